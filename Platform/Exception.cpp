@@ -1,0 +1,59 @@
+#include "Exception.h"
+
+#include <QStringList>
+
+#include <cxxabi.h>
+#include <execinfo.h>
+
+#include <cstdlib>
+#include <memory>
+
+Exception::Exception(const QString &message)
+    : Exception(message, QStringLiteral("Exception"))
+{
+}
+
+Exception::Exception(const QString &message, const QString &className)
+    : FMessage(message), FClassName(className), FStackTrace(CurrentStackTrace(2)), FWhat(message.toUtf8())
+{
+}
+
+void Exception::SetMessage(const QString &message)
+{
+    FMessage = message;
+    FWhat = message.toUtf8();
+}
+
+namespace {
+
+// "binary(mangled+0x1f) [0x...]" becomes "binary: demangled+0x1f".
+QString DemangleFrame(const char *frame)
+{
+    const QString text = QString::fromLocal8Bit(frame);
+    const int open = text.indexOf(QLatin1Char('('));
+    const int plus = text.indexOf(QLatin1Char('+'), open);
+    if (open < 0 || plus <= open + 1)
+        return text;
+    const QByteArray mangled = text.mid(open + 1, plus - open - 1).toLocal8Bit();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> name(
+        abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status), std::free);
+    if (status != 0 || !name)
+        return text;
+    return text.left(open) + QStringLiteral(": ") + QString::fromLocal8Bit(name.get());
+}
+
+} // namespace
+
+QString CurrentStackTrace(int skipFrames)
+{
+    void *frames[64];
+    const int count = backtrace(frames, 64);
+    std::unique_ptr<char *, void (*)(void *)> symbols(backtrace_symbols(frames, count), std::free);
+    if (!symbols)
+        return {};
+    QStringList lines;
+    for (int i = skipFrames + 1; i < count; ++i)
+        lines << DemangleFrame(symbols.get()[i]);
+    return lines.join(QLatin1Char('\n'));
+}
