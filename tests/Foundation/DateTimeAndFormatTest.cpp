@@ -55,3 +55,33 @@ TEST(DateTime, WholeDayTruncation)
 }
 
 } // namespace
+
+#include "Exception.h"
+#include "zkFormat.h"
+
+namespace {
+
+TEST(FloatText, GeneralFormWithFifteenDigits)
+{
+    const struct
+    {
+        double value;
+        const char *text;
+    } cases[] = {{0, "0"},         {1, "1"},          {-2.5, "-2.5"},      {1e20, "1E20"},
+                 {1.5e-5, "1.5E-5"}, {0.0001, "0.0001"}, {123456789012345.0, "123456789012345"},
+                 {1e15, "1E15"},   {0.1, "0.1"},      {1.0 / 3, "0.333333333333333"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(FloatToStr(c.value, TFormatSettings::Invariant()), QString::fromLatin1(c.text)) << c.text;
+}
+
+TEST(FloatText, ReadsWithTheSettingsSeparator)
+{
+    TFormatSettings comma;
+    comma.DecimalSeparator = QLatin1Char(',');
+    EXPECT_DOUBLE_EQ(StrToFloat(QStringLiteral(" 2,5 "), comma), 2.5);
+    double v = 0;
+    EXPECT_FALSE(TryStrToFloat(QStringLiteral("2.5"), v, comma));
+    EXPECT_THROW(StrToFloat(QStringLiteral("abc")), EConvertError);
+}
+
+} // namespace

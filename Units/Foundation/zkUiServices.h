@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The one way non-visual code reaches the user. The UI layer registers its
+// implementation at start-up; until then (and in headless runs) a silent default
+// answers every question with its default and shows nothing. Tests register a
+// recording fake.
+
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+// Buttons a question offers; the answer is one of them (or mrNone when dismissed).
+enum class TModalResult { mrNone, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrYes, mrNo, mrAll, mrNoToAll, mrYesToAll, mrClose };
+
+// What the user chose on the error form.
+enum class TErrorFormAction { Continue, CloseApplication };
+
+struct TErrorReport
+{
+    QString Message;
+    QString ClassName;
+    QString Version;
+    QString StackTrace;
+    QString LogFileName;
+};
+
+class IUserInterface
+{
+public:
+    virtual ~IUserInterface() = default;
+
+    // A modal message with one OK button.
+    virtual void ShowMessage(TMsgDlgType type, const QString &text) = 0;
+    // A modal question; `buttons` lists the offered answers, `defaultButton` the one Enter picks.
+    virtual TModalResult Ask(TMsgDlgType type, const QString &text, const QList<TModalResult> &buttons,
+                             TModalResult defaultButton) = 0;
+    // A one-line input box prefilled with `value`; True (and `value` replaced) on confirm.
+    virtual bool InputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
+    // File choosers; `filter` in the "Description (*.a *.b);;..." form. Empty result: cancelled.
+    virtual QString OpenFileName(const QString &caption, const QString &filter, const QString &initialDir) = 0;
+    virtual QString SaveFileName(const QString &caption, const QString &filter, const QString &initialDir) = 0;
+    virtual void OpenUrl(const QString &url) = 0;
+    virtual bool CopyToClipboard(const QString &text) = 0;
+    // The error form for an unexpected exception.
+    virtual TErrorFormAction ShowErrorForm(const TErrorReport &report) = 0;
+};
+
+// The registered implementation; never null.
+IUserInterface &UserInterface();
+// Registers `ui` (not owned); null restores the silent default.
+void SetUserInterface(IUserInterface *ui);
