@@ -122,6 +122,7 @@ TCalculateWorkTime::TCalculateWorkTime() : FClock([] { return Now(); }) {}
 void TCalculateWorkTime::SetListWeekHols(std::vector<int> value)
 {
     std::sort(value.begin(), value.end());
+    value.erase(std::unique(value.begin(), value.end()), value.end());
     FListWeekHols = std::move(value);
 }
 
@@ -167,23 +168,28 @@ void TCalculateWorkTime::Init(const QString &SMinCrt, const QString &SMaxCls, in
     const qint64 minDay = DayNumber(FMinCrt);
     const qint64 maxDay = DayNumber(FMaxCls);
 
-    FListAddHols = ReadDateEntries(FAddHols);
-    FAdditionalWorkingDays = ReadDateEntries(FAddWorkDays);
-    SetListYearHols(ReadDayMonthEntries(FYearHols));
+    // An empty text keeps the list given through its setter.
+    if (!FAddHols.isEmpty())
+        FListAddHols = ReadDateEntries(FAddHols);
+    if (!FAddWorkDays.isEmpty())
+        FAdditionalWorkingDays = ReadDateEntries(FAddWorkDays);
+    if (!FYearHols.isEmpty())
+        SetListYearHols(ReadDayMonthEntries(FYearHols));
 
     std::set<qint64> allHols;
     for (const TDate date : FListAddHols)
         if (date > FMinCrt && date < FMaxCls)
             allHols.insert(qint64(date));
 
-    FListWeekHols.clear();
-    for (const QString &entry : FWeekHols.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        int day;
-        if (ToInt(entry, day) && day >= 1 && day <= 7)
-            FListWeekHols.push_back(day);
+    if (!FWeekHols.isEmpty()) {
+        std::vector<int> weekHols;
+        for (const QString &entry : FWeekHols.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            int day;
+            if (ToInt(entry, day) && day >= 1 && day <= 7)
+                weekHols.push_back(day);
+        }
+        SetListWeekHols(std::move(weekHols));
     }
-    std::sort(FListWeekHols.begin(), FListWeekHols.end());
-    FListWeekHols.erase(std::unique(FListWeekHols.begin(), FListWeekHols.end()), FListWeekHols.end());
     // The week of minDay starts on its Sunday.
     const qint64 weekStart = minDay - (DayOfWeek(double(minDay)) - 1);
     for (const int weekDay : FListWeekHols)

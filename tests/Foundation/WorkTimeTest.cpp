@@ -157,6 +157,18 @@ TEST_F(WorkTimeFixture, InitListsDaysOffInsideTheSpan)
               (std::vector<TDate>{At(2024, 1, 17), At(2024, 1, 21), At(2024, 1, 27), At(2024, 1, 28)}));
 }
 
+TEST_F(WorkTimeFixture, ListsGivenDirectlyStayWhenTheirTextsAreEmpty)
+{
+    Calc.SetListWeekHols({1});
+    Calc.SetListYearHols({EncodeDate(1, 1, 16)});
+    Calc.SetAdditionalWorkingDays({EncodeDate(2024, 1, 14)});
+    Calc.Init(QString(), QString(), 0, 0);
+    EXPECT_TRUE(Calc.IsWorkingDay(At(2024, 1, 20)));  // Saturday
+    EXPECT_FALSE(Calc.IsWorkingDay(At(2024, 1, 21))); // Sunday
+    EXPECT_TRUE(Calc.IsWorkingDay(At(2024, 1, 14)));  // a working Sunday
+    EXPECT_FALSE(Calc.IsWorkingDay(At(2025, 1, 16)));
+}
+
 struct ConstantsCase
 {
     const char *Name;
