@@ -676,7 +676,7 @@ std::unique_ptr<TJsonValue> ParseJson(const QByteArray &utf8, const TJsonParseOp
     const char *begin = utf8.constData();
     const char *end = begin + utf8.size();
     const char *furthest = begin;
-    TJsonDomBuilder builder(begin, end, &furthest, qMax(options.MaxDepth, 1));
+    TJsonDomBuilder builder(begin, end, &furthest, qBound(1, options.MaxDepth, TJsonParseOptions::MaxDepthLimit));
     const bool ok = nlohmann::json::sax_parse(TTrackingIterator{begin, &furthest}, TTrackingIterator{end, &furthest},
                                               &builder);
     if (!ok || builder.Failed()) {

@@ -87,6 +87,9 @@ public:
 
 protected:
     explicit TJsonValue(TJsonKind kind) : FKind(kind) {}
+    // Concrete values move (an object hands over its pairs); copies go through Clone.
+    TJsonValue(TJsonValue &&) noexcept = default;
+    TJsonValue &operator=(TJsonValue &&) noexcept = default;
 
 private:
     TJsonKind FKind;
@@ -251,8 +254,10 @@ private:
 struct TJsonParseOptions
 {
     // Nesting of arrays and objects; deeper text is rejected before the model is
-    // built, so neither reading nor freeing the model can exhaust the stack.
+    // built, so neither reading, writing nor freeing the model can exhaust the
+    // stack. At most MaxDepthLimit.
     int MaxDepth = 512;
+    static constexpr int MaxDepthLimit = 1000;
     qint64 MaxInputBytes = 64 * 1024 * 1024;
 };
 

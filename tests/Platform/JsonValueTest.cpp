@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace {
 
 std::unique_ptr<TJsonValue> Parse(const char *utf8)
@@ -103,6 +105,28 @@ TEST(JsonValue, NumbersKeepTextAndGiveValues)
         else
             EXPECT_THROW(number->AsInt64(), EConvertError);
     }
+}
+
+// The C library's number reading follows the process locale (Qt sets it from the
+// environment); a decimal comma must not leak into number texts or values.
+TEST(JsonValue, NumbersIgnoreTheProcessLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const char *comma = nullptr;
+    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "ru_RU.UTF-8", "ru_RU.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name) && *std::localeconv()->decimal_point == ',') {
+            comma = name;
+            break;
+        }
+    if (!comma) {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+    const auto value = Parse("[12.50,1e-3,-0.5E2]");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(value->ToJson(), QStringLiteral("[12.50,1e-3,-0.5E2]"));
+    EXPECT_DOUBLE_EQ(value->As<TJsonArray>()->At(0).As<TJsonNumber>()->AsDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(value->As<TJsonArray>()->At(2).As<TJsonNumber>()->AsDouble(), -50);
 }
 
 TEST(JsonValue, NumbersMadeInCodeHaveValidText)
@@ -234,6 +258,9 @@ TEST(JsonBounds, NestingDepthIsBounded)
     EXPECT_THROW(ParseJson(nested(1000000)), EJSONParseException);
 
     TJsonParseOptions options;
+    options.MaxDepth = 100000000; // capped
+    EXPECT_THROW(ParseJson(nested(TJsonParseOptions::MaxDepthLimit + 1), options), EJSONParseException);
+
     options.MaxDepth = 2;
     EXPECT_NO_THROW(ParseJson(QByteArray(R"({"a":[1]})"), options));
     try {
@@ -327,6 +354,20 @@ TEST(JsonValue, BuildsEditsAndCopies)
     EXPECT_THROW(list.At(1), ERangeError);
     EXPECT_THROW(list.Remove(5), ERangeError);
     EXPECT_THROW(list.Add(std::unique_ptr<TJsonValue>()), EJSONException);
+}
+
+TEST(JsonValue, ContainersMove)
+{
+    auto parsed = Parse(R"({"a":[1,2],"b":"x"})");
+    TJsonObject moved = std::move(*parsed->As<TJsonObject>());
+    EXPECT_EQ(moved.ToJson(), QStringLiteral(R"({"a":[1,2],"b":"x"})"));
+
+    TJsonArray list;
+    list.Add(std::make_unique<TJsonString>(QStringLiteral("s")));
+    TJsonArray other = std::move(list);
+    EXPECT_EQ(other.Count(), 1);
+    static_assert(std::is_nothrow_move_constructible_v<TJsonObject>);
+    static_assert(!std::is_copy_constructible_v<TJsonObject>);
 }
 
 TEST(JsonValue, ValueTextAndKinds)
