@@ -1,5 +1,6 @@
 #include "Sqlite/zkSqlite.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -268,6 +269,22 @@ TEST(SqliteErrors, CarrySqliteMessageAndCode)
     insert.BindInt64(1, 2);
     EXPECT_NO_THROW(insert.Execute());
     EXPECT_EQ(db.Changes(), 1);
+}
+
+TEST(SqliteErrors, BusyTimeoutWaitsThenReportsBusy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("busy.db"));
+    TSqliteConnection writer(path);
+    writer.Exec(QStringLiteral("create table t(a)"));
+    TSqliteTransaction lock(writer, TSqliteTransactionMode::tmExclusive);
+    TSqliteConnection other(path);
+    other.SetBusyTimeout(50);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(CatchSqlite([&] { other.Exec(QStringLiteral("insert into t values (1)")); }).Code(), SQLITE_BUSY);
+    EXPECT_GE(clock.elapsed(), 40);
 }
 
 TEST(SqliteUnicode, TextRoundTripsThroughFileAndNames)
