@@ -309,7 +309,7 @@ void TSqliteConnection::Check(int rc, const QString &context) const
 
 // --- TSqliteStatement ---------------------------------------------------------
 
-TSqliteStatement::TSqliteStatement(TSqliteConnection &connection, const QString &sql) : FConnection(connection)
+TSqliteStatement::TSqliteStatement(TSqliteConnection &connection, const QString &sql)
 {
     sqlite3 *db = connection.Handle();
     const QByteArray utf8 = sql.toUtf8();
@@ -455,7 +455,7 @@ bool TSqliteStatement::Step()
     FHasRow = rc == SQLITE_ROW;
     if (rc == SQLITE_ROW || rc == SQLITE_DONE)
         return FHasRow;
-    const QString message = ErrorMessage(FConnection.Handle());
+    const QString message = ErrorMessage(sqlite3_db_handle(FStmt));
     sqlite3_reset(FStmt);
     throw ESqliteError(QStringLiteral("%1 in: %2").arg(message, Shorten(Sql())), rc);
 }

@@ -123,6 +123,7 @@ class TSqliteStatement
 {
 public:
     // Exactly one statement; text after it (other than comments) raises ESqliteError.
+    // The statement may outlive the connection object: closing waits for it.
     TSqliteStatement(TSqliteConnection &connection, const QString &sql);
     ~TSqliteStatement();
     TSqliteStatement(const TSqliteStatement &) = delete;
@@ -180,7 +181,6 @@ private:
     void CheckBind(int rc, int index) const;
     void CheckColumn(int column, bool needRow) const;
 
-    TSqliteConnection &FConnection;
     sqlite3_stmt *FStmt = nullptr;
     bool FStepped = false;
     bool FHasRow = false;
