@@ -117,8 +117,8 @@ private:
     QString FFileName;
 };
 
-// A prepared statement. Parameters and columns are 0-based here; SQLite's
-// parameter numbers (?1, ?2) are 1-based and are what Bind* takes.
+// A prepared statement. Columns are 0-based; parameters keep SQLite's
+// 1-based numbers (?1 is parameter 1).
 class TSqliteStatement
 {
 public:
