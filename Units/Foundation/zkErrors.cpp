@@ -1,0 +1,19 @@
+#include "zkErrors.h"
+
+EAmoApiException::EAmoApiException(qint64 code, const QString &message, const QString &url)
+    : Exception(url.isEmpty() ? message : QLatin1Char('\n') + url + QLatin1Char('\n') + message,
+                QStringLiteral("EAmoApiException")),
+      FCode(code)
+{
+}
+
+EBitrix24ApiException::EBitrix24ApiException(const QString &code, const QString &message, const QString &method)
+    : Exception(QStringLiteral("%1 method: %2").arg(message, method), QStringLiteral("EBitrix24ApiException")),
+      FCode(code)
+{
+}
+
+EFinanceDataLoader::EFinanceDataLoader(const QString &place, const QString &message)
+    : Exception(QStringLiteral("%1: %2").arg(place, message), QStringLiteral("EFinanceDataLoader"))
+{
+}
