@@ -33,6 +33,13 @@ private:
     QString FHelpUrl;
 };
 
+// A project file that cannot be read: "<InvalidQrdFile text>: <reason>".
+class EQrdInvalid : public EUserReview
+{
+public:
+    explicit EQrdInvalid(const QString &reason);
+};
+
 class ENoStatusLogField : public EUserReview
 {
 public:
@@ -69,4 +76,19 @@ class EFinanceDataLoader : public Exception
 {
 public:
     EFinanceDataLoader(const QString &place, const QString &message);
+};
+
+// An error reply of the Google Sheets API.
+class EGoogleApiClientException : public Exception
+{
+public:
+    // The message is the UndefinedException text, code 0, no status.
+    EGoogleApiClientException();
+    EGoogleApiClientException(qint64 code, const QString &message, const QString &status);
+    qint64 Code() const { return FCode; }
+    const QString &Status() const { return FStatus; }
+
+private:
+    qint64 FCode = 0;
+    QString FStatus;
 };

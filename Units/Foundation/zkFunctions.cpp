@@ -1,5 +1,6 @@
 #include "zkFunctions.h"
 
+#include "zkConstants.h"
 #include "zkErrors.h"
 #include "zkFormat.h"
 #include "zkUiServices.h"
@@ -169,6 +170,12 @@ void RunMailer()
 {
 }
 
+void OpenProductWebPage()
+{
+    const QString page = QStringLiteral("http://") + InstallationValues().HelpSite + QStringLiteral("/%1/products/pivot-table");
+    OpenURL(page.arg(GlobalStrings.SiteLang));
+}
+
 void OpenURL(const QString &address)
 {
     UserInterface().OpenUrl(address);
@@ -305,6 +312,17 @@ QString CleanTitleText(const QString &text)
     s.replace(QLatin1Char('/'), QLatin1Char(' '));
     s.replace(QLatin1Char('&'), QStringLiteral(" and "));
     return s;
+}
+
+QString EvaluationReportText(TEvaluation evaluation)
+{
+    switch (evaluation) {
+    case TEvaluation::None: return {};
+    case TEvaluation::WorseUsual: return GlobalStrings.WorseUsual;
+    case TEvaluation::Usual: return GlobalStrings.AsUsual;
+    case TEvaluation::BetterUsual: return GlobalStrings.BetterUsual;
+    default: return EnumName(evaluation);
+    }
 }
 
 int CountSubstring(const QString &part, const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBFieldType.h"
+#include "QRD.Types.h"
 #include "zkEnum.h"
 
 #include <QIODevice>
@@ -44,6 +45,8 @@ bool CopyValueToClipboard(const QVariant &value);
 // ---- Desktop and dialogs (through the registered user interface) ----
 
 void RunMailer();
+// "http://<maker's site>/<SiteLang>/products/pivot-table" in the browser.
+void OpenProductWebPage();
 void OpenURL(const QString &address);
 // Has no effect on this desktop (kept for the callers' sake).
 void OpenFile(const QString &fileName);
@@ -63,6 +66,9 @@ QString RemoveInvalidFileNameChars(const QString &text);
 QString CleanCellText(const QString &text);
 QString RemoveMarkup(const QString &text);
 QString CleanTitleText(const QString &text);
+// Empty for None; the current-language texts for WorseUsual, Usual and
+// BetterUsual; the value's own name for the others.
+QString EvaluationReportText(TEvaluation evaluation);
 int CountSubstring(const QString &part, const QString &text);
 // Red bits 16-23, green 8-15, blue 0-7.
 bool IsBrightColor(quint32 color);
