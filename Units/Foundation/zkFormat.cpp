@@ -540,13 +540,12 @@ QString FormatFloat(const QString &format, double value, const TFormatSettings &
     // Beyond 18 integer digits the pattern cannot show the value.
     if (!shape.Scientific && d.Exponent > 18)
         return FloatToStr(value, fs);
-    if (d.IsZero()) {
+    if (d.IsZero() && (index != 0 || withSign || sections.size() > 2)) {
+        // a value that rounds to zero is shown as zero, not as a negative
         withSign = false;
-        if (sections.size() > 2 && !sections.at(2).isEmpty()) {
-            index = 2;
-            shape = ShapeOf(sections.at(2));
-            d = TDecimal();
-        }
+        index = sections.size() > 2 && !sections.at(2).isEmpty() ? 2 : 0;
+        shape = ShapeOf(sections.at(index));
+        d = TDecimal();
     }
     return ApplySection(sections.at(index), shape, d, withSign, fs);
 }

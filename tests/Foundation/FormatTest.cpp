@@ -62,6 +62,8 @@ TEST(FormatFloat, PatternsAsTheUserWritesThem)
         {"0;(0);zero", 0, "zero"},
         {"0.0;(0.0);-", 0.01, "-"},
         {"0;;zero", -5, "-5"},
+        {"0;(0)", -0.3, "0"},
+        {"0.0;(0.0)", -0.04, "0.0"},
         // beyond what a pattern can show, and the empty pattern
         {"", 1e20, "1E20"},
         {"0", 1e20, "1E20"},
