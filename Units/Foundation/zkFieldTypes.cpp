@@ -1,5 +1,18 @@
 #include "zkFieldTypes.h"
 
+#include "FMX.Translation.h"
+
+namespace {
+
+// The translator's lookup; texts pass unchanged before it exists.
+QString TranslateText(const QString &AText)
+{
+    const TTranslate *translator = Translator();
+    return translator ? translator->Text(AText) : AText;
+}
+
+} // namespace
+
 void ParseFieldPath(const QString &APath, QString &ATable, QString &AField, TFieldType &AType)
 {
     QString rest;

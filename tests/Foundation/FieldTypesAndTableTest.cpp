@@ -1,4 +1,5 @@
 #include "ColumnsDictionary.h"
+#include "ScopedTranslator.h"
 #include "zkCustomTable.h"
 #include "zkData.h"
 #include "zkFieldTypes.h"
@@ -68,24 +69,10 @@ TEST(SplitCamelCaseTest, BlankBeforeCapitalsAfterNonCapitals)
         EXPECT_EQ(SplitCamelCase(c.In), c.Out) << c.In;
 }
 
-class LocalizedTitle : public ::testing::Test
+TEST(LocalizedTitle, TranslatesOrSplitsThenTranslates)
 {
-protected:
-    void SetUp() override
-    {
-        SetTextTranslator([](const QString &text) {
-            if (text == "Amount")
-                return QString("Betrag");
-            if (text == "Deal Stage")
-                return QString("Phase");
-            return text;
-        });
-    }
-    void TearDown() override { SetTextTranslator(nullptr); }
-};
-
-TEST_F(LocalizedTitle, TranslatesOrSplitsThenTranslates)
-{
+    EXPECT_EQ(LocalizedFieldTitle("DealStage", true), "Deal Stage"); // no translator yet
+    TScopedTranslator translator("Amount=Betrag\nDeal Stage=Phase\n");
     EXPECT_EQ(LocalizedFieldTitle("Amount", true), "Betrag");
     EXPECT_EQ(LocalizedFieldTitle("DealStage", true), "Phase");
     EXPECT_EQ(LocalizedFieldTitle("DealStage", false), "DealStage");
