@@ -15,16 +15,17 @@ QString TUserFieldColumn::GetDisplayValue(qint64 ARowId) const
     return *it;
 }
 
-void TUserFieldColumn::JsonToDisplayValues(const TJsonTextPairs &ADisplayValues)
+void TUserFieldColumn::JsonToDisplayValues(const TJsonValue *ADisplayValues)
 {
-    WriteDictionary(DisplayValues, ADisplayValues);
+    if (const TJsonObject *object = ADisplayValues ? ADisplayValues->As<TJsonObject>() : nullptr)
+        WriteDictionary(DisplayValues, *object);
 }
 
-void TUserFieldColumn::WriteDictionary(TDisplayValues &ADictionary, const TJsonTextPairs &APairs)
+void TUserFieldColumn::WriteDictionary(TDisplayValues &ADictionary, const TJsonObject &APairs)
 {
-    for (const auto &[name, value] : APairs) {
-        if (ADictionary.contains(name))
-            throw EDuplicateKey(QStringLiteral("Duplicates not allowed: %1").arg(name));
-        ADictionary.insert(name, value);
+    for (const TJsonPair &pair : APairs) {
+        if (ADictionary.contains(pair.Name))
+            throw EDuplicateKey(QStringLiteral("Duplicates not allowed: %1").arg(pair.Name));
+        ADictionary.insert(pair.Name, pair.Value->ValueText());
     }
 }

@@ -4,10 +4,9 @@
 // type name, the raw values by row or item id and the texts those values show as.
 
 #include "Exception.h"
+#include "Json/zkJsonValue.h"
 
 #include <QHash>
-#include <QList>
-#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -17,8 +16,6 @@
 ZK_DECLARE_EXCEPTION(EDuplicateKey, Exception)
 
 using TDisplayValues = QHash<QString, QString>;
-// The pairs of a JSON object in their order: the name and the text of the value.
-using TJsonTextPairs = QList<QPair<QString, QString>>;
 
 // Raw values of one column by 64-bit row or item id.
 class TUserFieldColumn : public QHash<qint64, QString>
@@ -41,11 +38,11 @@ public:
     // DisplayValues when that has entries: then a value it lacks shows empty.
     QString GetDisplayValue(qint64 ARowId) const;
 
-    // The pairs of a JSON object into DisplayValues (callers pass the pairs of an
-    // object value only; other values are ignored before this point).
-    void JsonToDisplayValues(const TJsonTextPairs &ADisplayValues);
-    // Adds every pair in order; a name already present raises EDuplicateKey.
-    static void WriteDictionary(TDisplayValues &ADictionary, const TJsonTextPairs &APairs);
+    // The pairs of a JSON object into DisplayValues; any other value (or none) is ignored.
+    void JsonToDisplayValues(const TJsonValue *ADisplayValues);
+    // Adds every pair in order, the value as its plain text; a name already
+    // present raises EDuplicateKey.
+    static void WriteDictionary(TDisplayValues &ADictionary, const TJsonObject &APairs);
 };
 
 using TColumnList = std::vector<std::unique_ptr<TUserFieldColumn>>;

@@ -98,7 +98,13 @@ TEST(UserFieldColumn, DisplayValueThroughTheDictionary)
     EXPECT_EQ(column.GetDisplayValue(1), "5"); // no display values: the raw value
     EXPECT_EQ(column.GetDisplayValue(99), "");
 
-    column.JsonToDisplayValues({{"5", "Five"}});
+    column.JsonToDisplayValues(ParseJson(QStringLiteral("[1]")).get()); // not an object: ignored
+    column.JsonToDisplayValues(nullptr);
+    EXPECT_EQ(column.GetDisplayValue(1), "5");
+
+    column.JsonToDisplayValues(ParseJson(QStringLiteral(R"({"5": "Five", "6": 6.50, "8": {"a": 1}})")).get());
+    EXPECT_EQ(column.DisplayValues.value("6"), "6.50");
+    EXPECT_EQ(column.DisplayValues.value("8"), "");
     EXPECT_EQ(column.GetDisplayValue(1), "Five");
     EXPECT_EQ(column.GetDisplayValue(2), "");
     EXPECT_EQ(column.GetDisplayValue(3), "");
@@ -108,10 +114,16 @@ TEST(UserFieldColumn, DisplayValueThroughTheDictionary)
 TEST(UserFieldColumn, DuplicateNameRaises)
 {
     TDisplayValues dictionary;
-    TUserFieldColumn::WriteDictionary(dictionary, {{"1", "a"}, {"2", "b"}});
+    const auto first = ParseJson(QStringLiteral(R"({"1": "a", "2": true})"));
+    TUserFieldColumn::WriteDictionary(dictionary, *first->As<TJsonObject>());
     EXPECT_EQ(dictionary.size(), 2);
-    EXPECT_THROW(TUserFieldColumn::WriteDictionary(dictionary, {{"3", "c"}, {"1", "again"}}), EDuplicateKey);
+    EXPECT_EQ(dictionary.value("2"), "true");
+    const auto second = ParseJson(QStringLiteral(R"({"3": "c", "1": "again"})"));
+    EXPECT_THROW(TUserFieldColumn::WriteDictionary(dictionary, *second->As<TJsonObject>()), EDuplicateKey);
     EXPECT_EQ(dictionary.value("1"), "a");
+    // The same name twice in one object is a duplicate too.
+    TUserFieldColumn column;
+    EXPECT_THROW(column.JsonToDisplayValues(ParseJson(QStringLiteral(R"({"x": 1, "x": 2})")).get()), EDuplicateKey);
 }
 
 // --- column types ---
