@@ -1,5 +1,7 @@
 #include "zkCustomTable.h"
 
+#include "zkGlobals.h"
+
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -35,7 +37,7 @@ QString TZkCustomTable::ClassName() const
 
 void TZkCustomTable::MethodNotImplemented(const QString &AMethodName) const
 {
-    throw Exception(QStringLiteral("%1.%2 is not implemented").arg(ClassName(), AMethodName));
+    TzkSysUtils::RaiseNotImplemented(ClassName(), AMethodName);
 }
 
 int TZkCustomTable::GetRowCount() const
