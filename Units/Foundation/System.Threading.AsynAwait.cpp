@@ -1,0 +1,128 @@
+#include "System.Threading.AsynAwait.h"
+
+#include "Exception.h"
+#include "zkUiServices.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+QCoreApplication *RequireApplication(const char *caller)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        throw Exception(QStringLiteral("%1 needs the application object").arg(QLatin1String(caller)));
+    return app;
+}
+
+void ShowError(const QString &message, const QString &className, const QString &stackTrace)
+{
+    TErrorReport report;
+    report.Message = message;
+    report.ClassName = className;
+    report.StackTrace = stackTrace;
+    UserInterface().ShowErrorForm(report);
+}
+
+// No exception may leave a call delivered by the event loop.
+void RunGuarded(const TProc &proc)
+{
+    try {
+        proc();
+    } catch (const Exception &e) {
+        ShowError(e.Message(), e.ClassName(), e.StackTrace());
+    } catch (const std::exception &e) {
+        ShowError(QString::fromLocal8Bit(e.what()), QStringLiteral("Exception"), QString());
+    } catch (...) {
+        ShowError(QStringLiteral("Unknown exception"), QStringLiteral("Exception"), QString());
+    }
+}
+
+// Sleeps in short slices so that a closing application is not held up.
+bool SleepUnlessClosing(int msecs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 left = msecs; left > 0; left = msecs - clock.elapsed()) {
+        if (QCoreApplication::closingDown())
+            return false;
+        QThread::msleep(ulong(std::min<qint64>(left, 20)));
+    }
+    return !QCoreApplication::closingDown();
+}
+
+// Releases the waiting pool task when the last copy of the delivered call goes,
+// whether it ran or was dropped unrun.
+struct TReleaseOnDestroy
+{
+    std::shared_ptr<QSemaphore> Done;
+    ~TReleaseOnDestroy() { Done->release(); }
+};
+
+} // namespace
+
+void AsyncWait(int ATimeOut, TProc AProc)
+{
+    QCoreApplication *app = RequireApplication("AsyncWait");
+    const int timeOut = std::max(0, ATimeOut);
+    QElapsedTimer clock;
+    clock.start();
+    // A timer of the main thread does the waiting, so the order of delivery
+    // follows the delays even when the pool has few threads.
+    auto schedule = [app, timeOut, clock, proc = std::move(AProc)]() {
+        const int left = int(std::max<qint64>(0, timeOut - clock.elapsed()));
+        QTimer::singleShot(left, app, [proc] { RunGuarded(proc); });
+    };
+    if (QThread::currentThread() == app->thread())
+        schedule();
+    else
+        QMetaObject::invokeMethod(app, std::move(schedule), Qt::QueuedConnection);
+}
+
+void TAsyncComponentHelper::AWait(QObject *AComponent, int ATimeOut, QObject *Sender, TNotifyEvent Event)
+{
+    QCoreApplication *app = RequireApplication("TAsyncComponentHelper.AWait");
+    const bool hasComponent = AComponent != nullptr;
+    QPointer<QObject> component(AComponent);
+    QThreadPool::globalInstance()->start([=]() {
+        if (!SleepUnlessClosing(ATimeOut))
+            return;
+        auto done = std::make_shared<QSemaphore>(0);
+        {
+            auto release = std::make_shared<TReleaseOnDestroy>(TReleaseOnDestroy{done});
+            QMetaObject::invokeMethod(
+                app,
+                [=]() {
+                    Q_UNUSED(release)
+                    if (!hasComponent || component)
+                        RunGuarded([&] { Event(Sender); });
+                },
+                Qt::QueuedConnection);
+        }
+        while (!done->tryAcquire(1, 20))
+            if (QCoreApplication::closingDown())
+                return;
+    });
+}
+
+IAsyncResult TAsyncComponentHelper::BeginInvoke(QObject *AComponent, QObject *Sender, TNotifyEvent Event)
+{
+    QObject *target = AComponent ? AComponent : RequireApplication("TAsyncComponentHelper.BeginInvoke");
+    auto result = std::make_shared<TAsyncResult>();
+    QMetaObject::invokeMethod(
+        target,
+        [result, Sender, Event = std::move(Event)]() {
+            RunGuarded([&] { Event(Sender); });
+            result->FCompleted = true;
+        },
+        Qt::QueuedConnection);
+    return result;
+}
