@@ -1,5 +1,6 @@
 #include "zkDataManager.h"
 
+#include "zkConstants.h"
 #include "zkUiServices.h"
 
 #include <QFileInfo>
@@ -188,7 +189,7 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
     ADocument.reset();
     const QString shownName = QLatin1Char('\n') + AFileName + QLatin1Char('\n');
     if (!QFileInfo::exists(AFileName)) {
-        UserInterface().ShowMessage(TMsgDlgType::mtError, FormatS(QStringLiteral("File %s not found!"), shownName));
+        UserInterface().ShowMessage(TMsgDlgType::mtError, FormatS(GlobalStrings.FileNotFound, shownName));
         return false;
     }
     const QString key = ExtensionKey(AFileName);
@@ -210,7 +211,7 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
         reason = e.Message();
     }
     if (!loaded) {
-        QString text = FormatS(QStringLiteral("Incorrected file %s not loaded!"), shownName);
+        QString text = FormatS(GlobalStrings.FileNotLoaded, shownName);
         if (!reason.isEmpty())
             text += QLatin1Char('\n') + reason;
         UserInterface().ShowMessage(TMsgDlgType::mtError, text);

@@ -2,16 +2,16 @@
 
 #include "zkDataSet.h"
 #include "zkGridArray.h"
+#include "zkTypes.h"
 
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class TDocument;
 class TDocumentDialog;
-class TScoring;
-class TTimon;
 class TQRDRating;
 class TPropertiesArr;
 struct TzkEntityBundle;
@@ -50,6 +50,17 @@ public:
     virtual void FullUpdate() = 0;
     virtual void SaveUserFields() = 0;
 };
+
+// The workbook document's header and data block.
+class IExcelParameters
+{
+public:
+    virtual ~IExcelParameters() = default;
+    virtual THeaderData GetHeaderData() const = 0;
+};
+
+// Status information that CRM documents fill, by status key.
+using TStatusesFunnel = std::map<QString, std::unique_ptr<TStatusInfo>>;
 
 // The text of the current loading step, for the open source dialog.
 class ILoadingStatus
@@ -134,6 +145,7 @@ public:
     void SetIsShowDialog(bool AValue) { FIsShowDialog = AValue; }
     QString DocumentLabelPrefix() const { return FDocumentLabelPrefix; }
     void SetDocumentLabelPrefix(const QString &AValue) { FDocumentLabelPrefix = AValue; }
+    TStatusesFunnel &StatusesFunnel() { return FStatusesFunnel; }
 
 protected:
     std::weak_ptr<TDocumentDialog> FDialog; // the wrapper belongs to whoever asked for it
@@ -146,6 +158,7 @@ protected:
     bool FIsDataSet = false;
     std::unique_ptr<TGridArrayWrapper> FDataObj;
     QString FDocumentLabelPrefix;
+    TStatusesFunnel FStatusesFunnel;
 };
 
 // Wraps the dialog form of a document kind; owns the form.

@@ -1,5 +1,6 @@
 #include "CsvTestHelpers.h"
 #include "FakeUserInterface.h"
+#include "zkConstants.h"
 #include "zkDataManager.h"
 #include "zkDocCSV.h"
 #include "zkDocumentKinds.h"
@@ -65,13 +66,18 @@ protected:
     void SetUp() override
     {
         TDataManager::UnInitialize();
+        GlobalStrings = TGlobalStrings::EnglishDefaults();
         // The start-up order, with stand-ins for the kinds not built here.
         RegisterDocumentTypes();
         TDataManager::RegisterDocument("*.xls;*.xlsx;*.xlsm", "Excel", TSourceType::FileData, TFakeExcel::StaticClass());
         TDataManager::RegisterDocument("Bitrix24", "Bitrix24", TSourceType::WebData, TFakeWeb::StaticClass());
         TFakeDialog::Log.clear();
     }
-    void TearDown() override { TDataManager::UnInitialize(); }
+    void TearDown() override
+    {
+        TDataManager::UnInitialize();
+        GlobalStrings = TGlobalStrings();
+    }
 
     QString Csv(const QString &AName, const QByteArray &ABytes) { return Files.Write(AName, ABytes); }
 
