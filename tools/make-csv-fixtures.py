@@ -16,3 +16,4 @@ text = "\r\n".join(rows) + "\r\n"
 long_header = ";".join(f"Column number {i}" for i in range(1, 9))
 late = [long_header] + [";".join(["Север"] * 8)] * 3
 (out / "utf8-late-cyrillic.csv").write_bytes(("\n".join(late) + "\n").encode("utf-8"))
+(out / "cp1251-late-cyrillic.csv").write_bytes(("\n".join(late) + "\n").encode("cp1251"))

@@ -1,6 +1,8 @@
 #include "zkDataManager.h"
 
 #include "zkConstants.h"
+#include "zkFunctions.h"
+#include "zkGlobals.h"
 #include "zkUiServices.h"
 
 #include <QFileInfo>
@@ -189,7 +191,7 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
     ADocument.reset();
     const QString shownName = QLatin1Char('\n') + AFileName + QLatin1Char('\n');
     if (!QFileInfo::exists(AFileName)) {
-        UserInterface().ShowMessage(TMsgDlgType::mtError, FormatS(GlobalStrings.FileNotFound, shownName));
+        ShowErrorMessage(FormatS(GlobalStrings.FileNotFound, shownName));
         return false;
     }
     const QString key = ExtensionKey(AFileName);
@@ -214,7 +216,7 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
         QString text = FormatS(GlobalStrings.FileNotLoaded, shownName);
         if (!reason.isEmpty())
             text += QLatin1Char('\n') + reason;
-        UserInterface().ShowMessage(TMsgDlgType::mtError, text);
+        ShowErrorMessage(text);
         return false;
     }
     ADocument = document;
@@ -229,7 +231,7 @@ bool TDataManager::CreateDocument(const QString &AFileOrDefineName, IDocument &A
             ADocumnet = NewDocument(d.DocumentClass);
             return true;
         }
-    throw Exception(QStringLiteral("%1 %2 is not supported").arg(QStringLiteral("TDataManager.CreateDocument"), AFileOrDefineName));
+    TzkSysUtils::ValueNotSupported(AFileOrDefineName, QStringLiteral("TDataManager.CreateDocument"));
 }
 
 bool TDataManager::CreateDialog(const IDocument &ADocument, std::shared_ptr<IDocumentDialog> &ADialog)

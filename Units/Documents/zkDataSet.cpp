@@ -9,7 +9,7 @@ void TzkDataSet::Close()
     FRecNo = 0;
 }
 
-void TzkDataSet::CreateColumns(int ACount, QMetaType::Type AFieldType, int ASize)
+void TzkDataSet::CreateColumns(int ACount, TDBFieldType AFieldType, int ASize)
 {
     if (ACount < 0)
         throw EzkDataSet(QStringLiteral("TzkDataSet.CreateColumns: negative column count %1").arg(ACount));
@@ -34,7 +34,7 @@ void TzkDataSet::CreateColumns(const QStringList &AColumNames, int ASize)
     FFields.clear();
     FFields.reserve(std::size_t(AColumNames.size()));
     for (const QString &name : AColumNames)
-        FFields.push_back({name, QMetaType::QString, ASize, false});
+        FFields.push_back({name, TDBFieldType::ftString, ASize, false});
 }
 
 int TzkDataSet::FieldIndex(const QString &AName) const

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "DBFieldType.h"
 #include "Exception.h"
 
-#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -17,7 +17,6 @@ ZK_DECLARE_EXCEPTION(EzkDataSet, Exception)
 using TForEachProc = std::function<void(int ARow, int ACol, const QVariant &AValue)>;
 
 // The in-memory table that serves as the alternative loading buffer of a document.
-// Field types are Qt meta types (QMetaType::QString, Double, QDateTime, QDate).
 // Records are numbered from 1, as the loader that reads them expects.
 class TzkDataSet
 {
@@ -25,13 +24,13 @@ public:
     struct TFieldDef
     {
         QString Name;
-        QMetaType::Type DataType = QMetaType::QString;
+        TDBFieldType DataType = TDBFieldType::ftString;
         int Size = 0;
         bool Required = false;
     };
 
     // Col0, Col1, ... of one type and size.
-    void CreateColumns(int ACount, QMetaType::Type AFieldType, int ASize);
+    void CreateColumns(int ACount, TDBFieldType AFieldType, int ASize);
     // One string field per name; names must be distinct and not empty.
     void CreateColumns(const QStringList &AColumNames, int ASize);
 

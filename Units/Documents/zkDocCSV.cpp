@@ -1,10 +1,11 @@
 #include "zkDocCSV.h"
 
+#include "zkDbgReports.h"
+#include "zkFunctions.h"
 #include "zkUiServices.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -192,9 +193,10 @@ QString TDocCSV::ReadText(const QString &AFileName) const
     QByteArray bytes = file.readAll();
     file.close();
 
-    // TODO: DetectStreamEncoding when zkFunctions lands.
-    QStringDecoder decoder(QStringConverter::Utf8);
-    QString text = decoder.decode(bytes);
+    // The whole buffer decides, not its first bytes: a long ASCII header would
+    // otherwise hide the encoding of the rows below it.
+    const TTextEncoding encoding = DetectBytesEncoding(bytes, true);
+    QString text = DecodeText(bytes, encoding);
     bytes = QByteArray();
 
     const bool blank = std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isSpace(); });
@@ -227,6 +229,7 @@ void TDocCSV::ReportDropped(const QString &AFileName, int AFieldCount, int ALine
                              .arg(QFileInfo(AFileName).fileName())
                              .arg(AFieldCount)
                              .arg(numbers.join(QStringLiteral(", ")));
+    AppLog().WarnValues({QStringLiteral("TDocCSV.ParseFile"), AFileName, text});
     UserInterface().ShowMessage(TMsgDlgType::mtWarning, text);
 }
 

@@ -7,7 +7,7 @@ namespace {
 TEST(ZkDataSet, CreateColumnsByCountOrNames)
 {
     TzkDataSet ds;
-    ds.CreateColumns(3, QMetaType::QString, 255);
+    ds.CreateColumns(3, TDBFieldType::ftString, 255);
     ASSERT_EQ(ds.ColCount(), 3);
     EXPECT_EQ(ds.FieldDefs()[0].Name, "Col0");
     EXPECT_EQ(ds.FieldDefs()[2].Name, "Col2");

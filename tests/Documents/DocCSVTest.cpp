@@ -1,5 +1,6 @@
 #include "CsvTestHelpers.h"
 #include "FakeUserInterface.h"
+#include "zkDbgReports.h"
 #include "zkDocCSV.h"
 
 #include <QStringList>
@@ -167,6 +168,9 @@ TEST(CsvDroppedLines, ReportNamesCountAndFirstLineNumbers)
 {
     TTempFiles files;
     FakeUserInterface ui;
+    const QString logPath = files.Path("test.log");
+    const QString oldLog = AppLog().LogFilePath();
+    AppLog().SetLogFilePath(logPath);
     QStringList lines{"a;b;c"};
     for (int i = 2; i <= 40; ++i)
         lines << (i % 3 == 0 ? QString("x;y") : QString("1;2;3"));
@@ -179,6 +183,12 @@ TEST(CsvDroppedLines, ReportNamesCountAndFirstLineNumbers)
     EXPECT_TRUE(text.contains("13 of 40 lines of ragged.csv")) << text.toStdString();
     EXPECT_TRUE(text.contains("lines 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, ...")) << text.toStdString();
     EXPECT_EQ(ui.Calls.first().Type, TMsgDlgType::mtWarning);
+    AppLog().SetLogFilePath(oldLog);
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains("WARN")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(text)) << logged.toStdString();
 }
 
 TEST(CsvErrors, EmptyBlankOrBinaryFileGivesClearError)
