@@ -4,8 +4,8 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 // ---------------------------------------------------------------------------
 // Settings
@@ -164,9 +164,10 @@ TDecimal ToDecimal(double value)
     d.Negative = std::signbit(value);
     if (value == 0)
         return d;
+    // to_chars ignores the process locale, which QCoreApplication sets from the environment.
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    const QByteArray text(buf);
+    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14).ptr;
+    const QByteArray text(buf, int(end - buf));
     const int e = text.indexOf('e');
     d.Digits = text.left(e);
     d.Digits.remove(1, 1); // the point
