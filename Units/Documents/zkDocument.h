@@ -139,6 +139,7 @@ public:
     std::shared_ptr<TDocumentDialog> Dialog() const { return FDialog.lock(); }
     void SetDialog(const std::shared_ptr<TDocumentDialog> &ADialog) { FDialog = ADialog; }
     TGridArrayWrapper &DataObj() { return *FDataObj; }
+    const TZkFieldTypes &ColumnTypes() const { return FDataObj->ColumnTypes; }
     bool IsDataSet() const { return FIsDataSet; }
     void SetIsDataSet(bool AValue) { FIsDataSet = AValue; }
     bool IsShowDialog() const { return FIsShowDialog; }
