@@ -410,10 +410,15 @@ std::vector<QString> ReadStyles(const QByteArray &data, int maxDepth)
     std::vector<QString> formats;
     TXml xml(data, maxDepth);
     bool inCellXfs = false;
+    bool inNumFmts = false; // differential formats hold numFmt elements too
     while (xml.Next()) {
         if (xml.IsEnd() && xml.Name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
-        } else if (xml.IsStart(QLatin1String("numFmt"))) {
+        } else if (xml.IsEnd() && xml.Name() == QLatin1String("numFmts")) {
+            inNumFmts = false;
+        } else if (xml.IsStart(QLatin1String("numFmts"))) {
+            inNumFmts = true;
+        } else if (inNumFmts && xml.IsStart(QLatin1String("numFmt"))) {
             custom.insert(ParseInt(xml.Attr(QLatin1String("numFmtId")), 0, 0x7FFFFFFF),
                           xml.Attr(QLatin1String("formatCode")));
         } else if (xml.IsStart(QLatin1String("cellXfs"))) {
