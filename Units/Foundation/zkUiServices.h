@@ -23,6 +23,10 @@ struct TErrorReport
     QString Version;
     QString StackTrace;
     QString LogFileName;
+    // A message meant for the user (EUserReview): shown without class name and
+    // stack, with its help address.
+    bool UserReview = false;
+    QString HelpUrl;
 };
 
 class IUserInterface
