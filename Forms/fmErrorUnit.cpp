@@ -2,6 +2,7 @@
 
 #include "FMX.Translation.h"
 #include "zkConstants.h"
+#include "zkFunctions.h"
 #include "zkTranslateWidgets.h"
 
 #include <QCoreApplication>
@@ -18,10 +19,9 @@ namespace {
 
 void DefaultTerminator()
 {
-    // Queued, so the code that reported the error unwinds first and an exit
+    // Queued, so the code that reported the error unwinds first and a quit
     // asked for before the main loop runs is not lost.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 TApplicationTerminator &Terminator()
@@ -42,12 +42,6 @@ QPushButton *MakeButton(const char *AName, const QString &AText, QWidget *AParen
     auto *button = new QPushButton(AText, AParent);
     button->setObjectName(QLatin1String(AName));
     return button;
-}
-
-QString AppVersion()
-{
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("0.0.0.0") : version;
 }
 
 } // namespace
@@ -114,7 +108,7 @@ TfmError::TfmError(QWidget *AParent) : QDialog(AParent)
 
     auto *versionLayout = new QHBoxLayout;
     versionLayout->addWidget(MakeLabel("Label2", QStringLiteral("Version:"), this));
-    lbVersionInfo = MakeLabel("lbVersionInfo", AppVersion(), this);
+    lbVersionInfo = MakeLabel("lbVersionInfo", AppVersionText(), this);
     lbVersionInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
     versionLayout->addWidget(lbVersionInfo, 1);
     layout->addLayout(versionLayout);
@@ -156,7 +150,7 @@ TErrorFormAction TfmError::ShowModal(const TErrorReport &AReport)
         return TErrorFormAction::Continue;
 
     SetHelpUrl(QString());
-    if (AReport.UserReview) {
+    if (AReport.IsUserReview) {
         lbMsg->setText(AReport.Message);
         SetHelpUrl(AReport.HelpUrl);
         panStack->hide();

@@ -55,6 +55,6 @@ private:
 
 // Ends the application when the error form closes without continuing.
 using TApplicationTerminator = std::function<void()>;
-// The default asks the application's event loop to exit (with code 1) as soon
-// as control returns to it; tests put their own. Null restores the default.
+// The default asks the application to quit as soon as control returns to its
+// event loop; tests put their own. Null restores the default.
 void SetApplicationTerminator(TApplicationTerminator ATerminator);

@@ -23,9 +23,9 @@ struct TErrorReport
     QString Version;
     QString StackTrace;
     QString LogFileName;
-    // A message meant for the user (EUserReview): shown without class name and
-    // stack, with its help address.
-    bool UserReview = false;
+    // A message for the user (EUserReview): shown with its help link, without
+    // class name and stack.
+    bool IsUserReview = false;
     QString HelpUrl;
 };
 

@@ -30,7 +30,7 @@ TErrorReport ProgramError()
 TErrorReport UserReview()
 {
     TErrorReport report;
-    report.UserReview = true;
+    report.IsUserReview = true;
     report.ClassName = QStringLiteral("EUserReview");
     report.Message = QStringLiteral("The date column is empty");
     report.HelpUrl = QStringLiteral("https://help.example/dates?a=1&b=2");
@@ -185,7 +185,7 @@ TEST(ErrorFormTranslation, IsTranslatedWhenCreatedButNotTheErrorItShows)
         EXPECT_EQ(Child<QPushButton>(&form, "btContinueWithErrors")->text(), QStringLiteral("Trotz Fehlern weiter"));
         EXPECT_EQ(Child<QLabel>(&form, "Label3")->text(), QStringLiteral("Aufrufe"));
         TErrorReport report;
-        report.UserReview = true;
+        report.IsUserReview = true;
         report.Message = QStringLiteral("Boom");
         WhenModal([](QWidget *shown) {
             // An error shown later is not run through the translator.
