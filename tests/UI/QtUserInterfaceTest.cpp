@@ -1,6 +1,7 @@
 #include "ModalDriver.h"
 #include "UrlRecorder.h"
 #include "fmErrorUnit.h"
+#include "zkFunctions.h"
 #include "zkQtUserInterface.h"
 #include "zkTypes.h"
 
@@ -72,6 +73,29 @@ TEST_F(QtUserInterfaceTest, MessageHasTheTypesIconAndOneOkButton)
         Ui->ShowMessage(c.Type, QStringLiteral("File <b>x</b> is missing"));
         EXPECT_TRUE(seen) << c.Title;
     }
+}
+
+TEST_F(QtUserInterfaceTest, MessageHelpersReachTheScreen)
+{
+    WhenModal([](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->text(), QStringLiteral("Cannot read the file"));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    ShowErrorMessage(QStringLiteral("Cannot read the file"));
+
+    WhenModal([](QWidget *w) {
+        auto *edit = w->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("Q4"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QString value = QStringLiteral("Q3");
+    EXPECT_TRUE(InputQueryText(QStringLiteral("View"), QStringLiteral("Name"), value));
+    EXPECT_EQ(value, QStringLiteral("Q4"));
 }
 
 struct TAskCase
