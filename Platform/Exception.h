@@ -42,6 +42,10 @@ private:
 
 // A text that does not convert to the number, date or value asked for.
 ZK_DECLARE_EXCEPTION(EConvertError, Exception)
+// A value of one kind used as another (a JSON string read as an object).
+ZK_DECLARE_EXCEPTION(EInvalidCast, Exception)
+// An index outside a list, or the first item of an empty one.
+ZK_DECLARE_EXCEPTION(ERangeError, Exception)
 
 // Captures the current call stack as text, one frame a line.
 QString CurrentStackTrace(int skipFrames = 0);

@@ -1,0 +1,82 @@
+#pragma once
+
+// The application's preferences as an INI-style store of sections and typed
+// keys, kept by QSettings in INI format (by default ~/.config/Talvex/Talvex.ini).
+//
+// Section names use "\" to form a hierarchy ("Sessions\Bitrix24\host"): each
+// section keeps its own keys, and ReadSubSections lists the next level.
+// Section and key names may hold any character; every text value round-trips
+// exactly. Numbers are written with "." whatever the locale.
+
+#include "Exception.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QSettings;
+
+// An empty section or key name, or a preferences file that cannot be written.
+ZK_DECLARE_EXCEPTION(EPreferences, Exception)
+
+class TPreferences
+{
+public:
+    // The file of the default constructor: the one set by SetDefaultFileName,
+    // else Talvex/Talvex.ini in the user's configuration folder.
+    static QString DefaultFileName();
+    // Lets tests point every default-constructed store at a temporary file; empty restores.
+    static void SetDefaultFileName(const QString &fileName);
+
+    TPreferences();
+    explicit TPreferences(const QString &fileName);
+    // Writes pending changes.
+    ~TPreferences();
+    TPreferences(const TPreferences &) = delete;
+    TPreferences &operator=(const TPreferences &) = delete;
+
+    QString FileName() const;
+
+    // A section exists while it or one of its sub-sections holds a key.
+    bool SectionExists(const QString &section) const;
+    bool ValueExists(const QString &section, const QString &key) const;
+
+    // Reads give the default when the key is missing or its text is not of the type.
+    QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
+    int ReadInteger(const QString &section, const QString &key, int defaultValue) const;
+    // "true"/"false" (any case) or an integer, non-zero being true.
+    bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
+    double ReadFloat(const QString &section, const QString &key, double defaultValue) const;
+    // Local date-time in ISO 8601 form.
+    QDateTime ReadDateTime(const QString &section, const QString &key, const QDateTime &defaultValue) const;
+
+    void WriteString(const QString &section, const QString &key, const QString &value);
+    void WriteInteger(const QString &section, const QString &key, int value);
+    void WriteBool(const QString &section, const QString &key, bool value);
+    void WriteFloat(const QString &section, const QString &key, double value);
+    void WriteDateTime(const QString &section, const QString &key, const QDateTime &value);
+
+    // Key names of the section; numeric keys come first in numeric order
+    // ("0", "1", "2", "10"), the others after them. Empty when the section is missing.
+    QStringList ReadSection(const QString &section) const;
+    // Key and text value of every key of the section, in ReadSection's order.
+    QList<QPair<QString, QString>> ReadSectionValues(const QString &section) const;
+    // Names (last part only) of the sections one level below `section`.
+    QStringList ReadSubSections(const QString &section) const;
+
+    // Removes the keys of the section; its sub-sections stay.
+    void EraseSection(const QString &section);
+    void DeleteKey(const QString &section, const QString &key);
+
+    // Writes pending changes to the file; raises EPreferences when that fails.
+    void UpdateFile();
+
+private:
+    QStringList SectionNames() const;
+
+    std::unique_ptr<QSettings> FSettings;
+};

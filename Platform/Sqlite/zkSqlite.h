@@ -1,0 +1,209 @@
+#pragma once
+
+// A thin RAII layer over the SQLite C API: connection, prepared statement,
+// transaction guard and custom scalar functions. Values always travel as
+// bindings; the only way outside text enters statement text is
+// SqliteQuoteIdentifier.
+
+#include "Exception.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <variant>
+
+// Carries SQLite's own message and its (extended) result code.
+class ESqliteError : public Exception
+{
+public:
+    ESqliteError(const QString &message, int extendedCode);
+
+    // The primary result code (SQLITE_CONSTRAINT, SQLITE_CANTOPEN, ...).
+    int Code() const { return FExtendedCode & 0xff; }
+    // The extended code (SQLITE_CONSTRAINT_UNIQUE, ...).
+    int ExtendedCode() const { return FExtendedCode; }
+
+protected:
+    ESqliteError(const QString &message, int extendedCode, const QString &className);
+
+private:
+    int FExtendedCode;
+};
+
+// The storage class of one value.
+enum class TSqliteType { stInteger, stFloat, stText, stBlob, stNull };
+
+// One SQLite value: NULL, 64-bit integer, double, text or blob.
+using TSqliteValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+
+TSqliteType SqliteValueType(const TSqliteValue &value);
+
+// Quotes a table or column name that comes from outside: doubles every
+// quote inside; an empty name or one holding NUL raises ESqliteError.
+QString SqliteQuoteIdentifier(const QString &name);
+
+// Argument access for a custom scalar function. Indexes are 0-based.
+class TSqliteArguments
+{
+public:
+    TSqliteArguments(int count, sqlite3_value **values) : FCount(count), FValues(values) {}
+
+    int Count() const { return FCount; }
+    TSqliteType Type(int index) const;
+    bool IsNull(int index) const { return Type(index) == TSqliteType::stNull; }
+    qint64 AsInt64(int index) const;
+    double AsDouble(int index) const;
+    // NULL gives a null QString.
+    QString AsText(int index) const;
+    QByteArray AsBlob(int index) const;
+    TSqliteValue Value(int index) const;
+
+private:
+    sqlite3_value *At(int index) const;
+
+    int FCount;
+    sqlite3_value **FValues;
+};
+
+// The body of a scalar function; what it throws becomes the statement's error.
+using TSqliteFunction = std::function<TSqliteValue(const TSqliteArguments &)>;
+
+// Registers a scalar function on any open handle (also one owned by Qt SQL).
+// argCount -1 accepts any number of arguments.
+void SqliteCreateFunction(sqlite3 *db, const QString &name, int argCount, TSqliteFunction body,
+                          bool deterministic = false);
+
+// Open flags, combined with |.
+namespace SqliteOpen {
+constexpr int ReadOnly = SQLITE_OPEN_READONLY;
+constexpr int ReadWrite = SQLITE_OPEN_READWRITE;
+constexpr int Create = SQLITE_OPEN_CREATE;
+constexpr int Uri = SQLITE_OPEN_URI;
+constexpr int NoMutex = SQLITE_OPEN_NOMUTEX;
+constexpr int FullMutex = SQLITE_OPEN_FULLMUTEX;
+constexpr int Default = ReadWrite | Create;
+} // namespace SqliteOpen
+
+class TSqliteConnection
+{
+public:
+    // `fileName` may be ":memory:". A file that cannot be opened raises ESqliteError.
+    explicit TSqliteConnection(const QString &fileName, int flags = SqliteOpen::Default);
+    ~TSqliteConnection();
+    TSqliteConnection(const TSqliteConnection &) = delete;
+    TSqliteConnection &operator=(const TSqliteConnection &) = delete;
+
+    const QString &FileName() const { return FFileName; }
+    sqlite3 *Handle() const { return FDb; }
+
+    void SetBusyTimeout(int milliseconds);
+    // Runs statement text (several statements allowed) that carries no values.
+    void Exec(const QString &sql);
+    void CreateFunction(const QString &name, int argCount, TSqliteFunction body, bool deterministic = false);
+
+    qint64 LastInsertRowId() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    qint64 Changes() const;
+    bool InTransaction() const;
+
+    // Raises ESqliteError with the connection's last message when `rc` is an error.
+    void Check(int rc, const QString &context = {}) const;
+
+private:
+    sqlite3 *FDb = nullptr;
+    QString FFileName;
+};
+
+// A prepared statement. Columns are 0-based; parameters keep SQLite's
+// 1-based numbers (?1 is parameter 1).
+class TSqliteStatement
+{
+public:
+    // Exactly one statement; text after it (other than comments) raises ESqliteError.
+    // The statement may outlive the connection object: closing waits for it.
+    TSqliteStatement(TSqliteConnection &connection, const QString &sql);
+    ~TSqliteStatement();
+    TSqliteStatement(const TSqliteStatement &) = delete;
+    TSqliteStatement &operator=(const TSqliteStatement &) = delete;
+
+    sqlite3_stmt *Handle() const { return FStmt; }
+    QString Sql() const;
+
+    int ParameterCount() const;
+    // 1-based index of ":a", "@a" or "$a"; a bare "a" finds any of them. Unknown names raise.
+    int ParameterIndex(const QString &name) const;
+
+    // `index` is 1-based. The first bind after a step resets the statement and
+    // clears every binding, so no value of the previous row carries over.
+    void BindNull(int index);
+    void BindInt64(int index, qint64 value);
+    void BindDouble(int index, double value);
+    void BindText(int index, const QString &value);
+    void BindTextUtf8(int index, const QByteArray &utf8);
+    void BindBlob(int index, const QByteArray &value);
+    void Bind(int index, const TSqliteValue &value);
+
+    void BindNull(const QString &name) { BindNull(ParameterIndex(name)); }
+    void BindInt64(const QString &name, qint64 value) { BindInt64(ParameterIndex(name), value); }
+    void BindDouble(const QString &name, double value) { BindDouble(ParameterIndex(name), value); }
+    void BindText(const QString &name, const QString &value) { BindText(ParameterIndex(name), value); }
+    void BindTextUtf8(const QString &name, const QByteArray &utf8) { BindTextUtf8(ParameterIndex(name), utf8); }
+    void BindBlob(const QString &name, const QByteArray &value) { BindBlob(ParameterIndex(name), value); }
+    void Bind(const QString &name, const TSqliteValue &value) { Bind(ParameterIndex(name), value); }
+
+    // True while a row is available; false when the statement is done.
+    bool Step();
+    // Steps to the end, for statements that return no rows.
+    void Execute();
+    // Rewinds and clears every binding.
+    void Reset();
+
+    int ColumnCount() const;
+    QString ColumnName(int column) const;
+    // The declared type of a table column; empty for expressions.
+    QString ColumnDeclType(int column) const;
+
+    // Value access of the current row; `column` is 0-based.
+    TSqliteType ColumnType(int column) const;
+    bool IsNull(int column) const { return ColumnType(column) == TSqliteType::stNull; }
+    qint64 ColumnInt64(int column) const;
+    double ColumnDouble(int column) const;
+    // NULL gives a null QString.
+    QString ColumnText(int column) const;
+    QByteArray ColumnBlob(int column) const;
+    TSqliteValue ColumnValue(int column) const;
+
+private:
+    void BeforeBind();
+    void CheckBind(int rc, int index) const;
+    void CheckColumn(int column, bool needRow) const;
+
+    sqlite3_stmt *FStmt = nullptr;
+    bool FStepped = false;
+    bool FHasRow = false;
+};
+
+enum class TSqliteTransactionMode { tmDeferred, tmImmediate, tmExclusive };
+
+// Begins a transaction; Commit ends it. Leaving the scope without Commit (an
+// exception passing, an early return) rolls it back.
+class TSqliteTransaction
+{
+public:
+    explicit TSqliteTransaction(TSqliteConnection &connection,
+                                TSqliteTransactionMode mode = TSqliteTransactionMode::tmDeferred);
+    ~TSqliteTransaction();
+    TSqliteTransaction(const TSqliteTransaction &) = delete;
+    TSqliteTransaction &operator=(const TSqliteTransaction &) = delete;
+
+    void Commit();
+    void Rollback();
+    bool Active() const { return FActive; }
+
+private:
+    TSqliteConnection &FConnection;
+    bool FActive = false;
+};
