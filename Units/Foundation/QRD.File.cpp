@@ -4,21 +4,7 @@
 
 #include "CredentialStore.h"
 #include "zkConstants.h"
-#if __has_include("zkErrors.h")
 #include "zkErrors.h"
-#else
-namespace {
-// Stand-in until the error module is in the tree.
-class EQrdInvalid : public Exception
-{
-public:
-    explicit EQrdInvalid(const QString &reason)
-        : Exception(QStringLiteral("Invalid qrd file: %1").arg(reason), QStringLiteral("EQrdInvalid"))
-    {
-    }
-};
-} // namespace
-#endif
 
 #include <QFile>
 #include <QSaveFile>

@@ -5,6 +5,7 @@
 
 #include "MemoryCredentialStore.h"
 #include "zkConstants.h"
+#include "zkErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,13 +55,13 @@ protected:
     {
         ASSERT_TRUE(FDir.isValid());
         SetCredentialStore(&FStore);
-        FStandard = GlobalStrings.Standard;
-        GlobalStrings.Standard = QStringLiteral("Standard");
+        FStrings = GlobalStrings;
+        GlobalStrings = TGlobalStrings::EnglishDefaults();
     }
     void TearDown() override
     {
         SetCredentialStore(nullptr);
-        GlobalStrings.Standard = FStandard;
+        GlobalStrings = FStrings;
     }
 
     QString Temp(const QString &name) const { return FDir.filePath(name); }
@@ -74,7 +75,7 @@ protected:
 
     TMemoryCredentialStore FStore;
     QTemporaryDir FDir;
-    QString FStandard;
+    TGlobalStrings FStrings;
 };
 
 // ---- Hand-written files --------------------------------------------------------------
@@ -345,7 +346,7 @@ TEST_P(QrdBadFile, RaisesAndLeavesTheTreeAsItWas)
     try {
         file.LoadFromFile(path);
         FAIL() << "loaded";
-    } catch (const Exception &e) {
+    } catch (const EQrdInvalid &e) {
         EXPECT_EQ(e.ClassName(), QStringLiteral("EQrdInvalid"));
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Invalid qrd file: "))) << e.Message().toStdString();
         EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.Message().toStdString();
@@ -388,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QrdFileTest, MissingAndHugeFilesAreRefused)
 {
     TQRDQrdFile file;
-    EXPECT_THROW(file.LoadFromFile(Temp(QStringLiteral("absent.qrd"))), Exception);
+    EXPECT_THROW(file.LoadFromFile(Temp(QStringLiteral("absent.qrd"))), EQrdInvalid);
     QFile huge(Temp(QStringLiteral("huge.qrd")));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(qint64(65) * 1024 * 1024)); // sparse: costs no disk
@@ -396,7 +397,7 @@ TEST_F(QrdFileTest, MissingAndHugeFilesAreRefused)
     try {
         file.LoadFromFile(huge.fileName());
         FAIL() << "loaded";
-    } catch (const Exception &e) {
+    } catch (const EQrdInvalid &e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("larger than"))) << e.Message().toStdString();
     }
     EXPECT_TRUE(file.FileName().isEmpty());

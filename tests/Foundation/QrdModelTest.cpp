@@ -21,7 +21,9 @@ void Fill(TxmlObject *object, const TxmlClassInfo &cls, int depth = 0)
         ++n;
         switch (m->Kind) {
         case TxmlKind::Text:
-            object->*(m->As<QString>()) = QStringLiteral("%1 %2 & <%3>").arg(QLatin1String(m->Name)).arg(n).arg(depth);
+            // Escapes and line breaks; a CR in element text (SQL) would come back as a
+            // plain line feed, as XML normalises line ends.
+            object->*(m->As<QString>()) = QStringLiteral("%1 %2 & <%3>\n\t\"end\"").arg(QLatin1String(m->Name)).arg(n).arg(depth);
             break;
         case TxmlKind::Integer:
             object->*(m->As<int>()) = -n * 1000 - depth;
