@@ -383,7 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "'three' is not a valid integer value"},
         BadFile{"tab42", "<QrdFile QrdVersion='42'><Views><View TabIndex='x'/></Views></QrdFile>",
                 "'x' is not a valid integer value"},
-        BadFile{"deep", Nested(80), "nested deeper than 64 levels"}),
+        BadFile{"deep", Nested(80), "nested deeper than 64 levels"},
+        BadFile{"wide", "<QrdFile>" + QByteArray("<a/>").repeated(200000) + "</QrdFile>", "more than 200000 XML nodes"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(QrdFileTest, MissingAndHugeFilesAreRefused)
