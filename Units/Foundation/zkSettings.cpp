@@ -752,7 +752,7 @@ void TSettings::TranslateConstants()
     TGlobalStrings strings = GlobalStringsBase;
     if (FTranslate && FTranslate->IsNeedTranslate())
         for (const TGlobalStringField &field : TGlobalStrings::Fields())
-            strings.*(field.Member) = FTranslate->Text(GlobalStringsBase.*(field.Member));
+            strings.*(field.Member) = FTranslate->Text(GlobalStringsBase.*(field.Member), GlobalStringsBase.*(field.Member));
     GlobalStrings = strings;
 }
 
