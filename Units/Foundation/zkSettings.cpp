@@ -2,6 +2,7 @@
 
 #include "CredentialStore.h"
 #include "zkConstants.h"
+#include "zkDbgReports.h"
 #include "zkUiServices.h"
 #include "zkWorkTime.h"
 
@@ -12,7 +13,6 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTime>
 
 #include <array>
 #include <cmath>
@@ -75,30 +75,6 @@ QString DefaultLanguageName()
     return TSettings::BaseLanguage;
 }
 
-// The conventions of a locale code ("ru-RU", "kk_KZ") from Qt's locale data.
-TFormatSettings FormatSettingsOf(const QLocale &locale)
-{
-    TFormatSettings fs;
-    if (!locale.decimalPoint().isEmpty())
-        fs.DecimalSeparator = locale.decimalPoint().at(0);
-    if (!locale.groupSeparator().isEmpty())
-        fs.ThousandSeparator = locale.groupSeparator().at(0);
-    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
-    for (const QChar c : shortDate)
-        if (!c.isLetter()) {
-            fs.DateSeparator = c;
-            break;
-        }
-    return fs;
-}
-
-TFormatSettings FormatSettingsOf(const QString &localeCode)
-{
-    QString name = localeCode;
-    name.replace(QLatin1Char('-'), QLatin1Char('_'));
-    return FormatSettingsOf(QLocale(name));
-}
-
 // "h.mm" as the settings keep a time of day; nothing for any other text.
 std::optional<TTime> ParseWorkTime(const QString &text)
 {
@@ -132,14 +108,9 @@ QString SecretKey(const QString &section, const QString &key)
 }
 
 // The error path: logged and shown on the error form.
-// TODO(seam): AppLog().ExceptionHandlerError once the application logger is on main.
-void ReportError(const Exception &error)
+void ReportError(const TSettings *ASettings, const std::exception &AError)
 {
-    TErrorReport report;
-    report.Message = error.Message();
-    report.ClassName = error.ClassName();
-    report.StackTrace = error.StackTrace();
-    UserInterface().ShowErrorForm(report);
+    AppLog().ExceptionHandlerError(ASettings, AError);
 }
 
 // --- Connection strings ---
@@ -222,7 +193,7 @@ bool HasConnectString(TDocType type)
 TSettings::TSettings()
 {
     FPassThrough = false;
-    FFormatSet = FormatSettingsOf(QLocale());
+    FFormatSet = TFormatSettings::Create(QLocale().name());
     FLoadDescriptions = false;
     FListsB24Reload = false;
     FMinusHourUpdateB24 = false;
@@ -240,10 +211,8 @@ TSettings::~TSettings()
 {
     try {
         Save();
-    } catch (const Exception &e) {
-        ReportError(e);
     } catch (const std::exception &e) {
-        ReportError(Exception(QString::fromLocal8Bit(e.what())));
+        ReportError(this, e);
     }
     FLog.clear();
     FOnNotifyRecentDoc = nullptr;
@@ -293,7 +262,7 @@ void TSettings::LoadCommonSettings()
             }
     for (const TLanguageRow &row : kLanguages)
         if (language == QStringView(row.Name)) {
-            FFormatSet = FormatSettingsOf(QString::fromUtf16(row.LocaleCode));
+            FFormatSet = TFormatSettings::Create(QString::fromUtf16(row.LocaleCode));
             break;
         }
     SetLanguage(language);
@@ -427,7 +396,7 @@ void TSettings::LoadPassword()
         FPassword = CredentialStore().Read(*key).value_or(QString());
     } catch (const Exception &e) {
         // The reference stays as it is until the user sets a new password.
-        ReportError(e);
+        ReportError(this, e);
     }
     FLoadedPassword = FPassword;
 }
@@ -586,7 +555,7 @@ QString TSettings::ResolveConnectString(const QString &AConnectString)
             result.replace(it->ValueStart, it->ValueEnd - it->ValueStart, secret.value_or(QString()));
         } catch (const Exception &e) {
             // The reference stays, so saving keeps the link to the stored secret.
-            ReportError(e);
+            ReportError(this, e);
         }
     }
     return result;
@@ -843,8 +812,7 @@ QRect TSettings::LoadRect(const QString &ASection, const QRect &ADefault) const
 
 void TSettings::AddToLog(const QString &AText)
 {
-    // TODO(seam): FormatDateTime with FFormatSet.LongTimeFormat once it is on main.
-    FLog.append(AText + u' ' + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    FLog.append(AText + u' ' + FormatDateTime(FFormatSet.LongTimeFormat, Now(), FFormatSet));
     if (FDebugLogFile.isEmpty())
         return;
     QDir().mkpath(QFileInfo(FDebugLogFile).absolutePath());

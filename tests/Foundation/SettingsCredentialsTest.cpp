@@ -165,8 +165,15 @@ TEST_F(SettingsWithoutKeyring, StoringFailsClearlyAndNothingLandsInTheFile)
     // The rest was written.
     EXPECT_TRUE(ini.contains("Port=25"));
     EXPECT_TRUE(ini.contains("Host=h"));
-    for (const QString &text : Ui.Texts("error"))
-        EXPECT_FALSE(text.contains("new-secret") || text.contains("db-secret") || text.contains("old-clear"));
+    QFile logFile(Path("Talvex.log"));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(logFile.readAll());
+    EXPECT_TRUE(log.contains("mail password was not saved")) << log.toStdString();
+    QStringList shown = Ui.Texts("error");
+    shown << log;
+    for (const QString &text : shown)
+        for (const char *secret : {"old-clear", "new-secret", "db-secret"})
+            EXPECT_FALSE(text.contains(secret)) << secret;
 }
 
 TEST_F(SettingsWithoutKeyring, AnUnreadableStoreKeepsTheReferences)

@@ -2,6 +2,7 @@
 
 #include "FakeUserInterface.h"
 #include "MemoryCredentialStore.h"
+#include "zkDbgReports.h"
 #include "zkSettings.h"
 
 #include <QDir>
@@ -48,6 +49,8 @@ protected:
         TSettings::SetProgramPath(ProgramFolder());
         SetTranslationsFolder(ProgramFolder() + "/Translations");
         SetCredentialStore(&Store);
+        FSavedLogPath = AppLog().LogFilePath();
+        AppLog().SetLogFilePath(Dir.filePath("Talvex.log"));
     }
 
     void TearDown() override
@@ -60,6 +63,7 @@ protected:
         TSettings::SetUserDocumentsFolder(QString());
         TPreferences::SetDefaultFileName(QString());
         QLocale::setDefault(FSavedLocale);
+        AppLog().SetLogFilePath(FSavedLogPath);
     }
 
     QString IniPath() const { return Dir.filePath("Talvex.ini"); }
@@ -119,4 +123,5 @@ protected:
 
 private:
     QLocale FSavedLocale;
+    QString FSavedLogPath;
 };
