@@ -66,6 +66,7 @@ public:
     void RecentDocsList(const TRecentDocProc &ACallBackProc) const;
 
     TPreferences &Ini() { return *FIni; }
+    const TPreferences &Ini() const { return *FIni; }
 
     bool IsLangBelong(const QStringList &ALangs) const;
     bool IsRussian() const;
