@@ -87,7 +87,7 @@ void TDocument::UpdateName(const QString &AShortName)
 
 void TDocument::ClearData()
 {
-    FData.clear();
+    FDataObj->Clear(); // through the wrapper, which then forgets how it sized the rows
 }
 
 // --- TDocumentDialog
