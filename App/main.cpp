@@ -1,4 +1,6 @@
+#include "Credentials/KeychainCredentialStore.h"
 #include "zkQtUserInterface.h"
+#include "zkSettings.h"
 #include "zkTranslateWidgets.h"
 
 #include <QApplication>
@@ -9,15 +11,25 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvex"));
+    TKeychainCredentialStore credentials;
+    SetCredentialStore(&credentials);
     RegisterWidgetTranslator();
     const auto userInterface = RegisterQtUserInterface();
+    InitializeSettings();
+    Settings->TranslateConstants();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Talvex"));
-    auto *label = new QLabel(QStringLiteral("Talvex"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    int result = 0;
+    {
+        QMainWindow window;
+        window.setWindowTitle(QStringLiteral("Talvex"));
+        auto *label = new QLabel(QStringLiteral("Talvex"), &window);
+        label->setAlignment(Qt::AlignCenter);
+        window.setCentralWidget(label);
+        window.resize(1024, 700);
+        window.show();
+        result = app.exec();
+    }
+    FinalizeSettings();
+    SetCredentialStore(nullptr);
+    return result;
 }
