@@ -216,10 +216,10 @@ void ConvertDataSources(pugi::xml_node dataSources)
     pugi::xml_node userFields = outer.child("UserFields");
     if (!userFields)
         return;
+    // Every node it had gets a user field, a comment too (one without attributes).
     std::vector<pugi::xml_node> old;
     for (pugi::xml_node n = userFields.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element)
-            old.push_back(n);
+        old.push_back(n);
     for (pugi::xml_node n : old) {
         pugi::xml_node field = userFields.append_child("UserField");
         CopyAttr(n, "FieldName", field, "Name");

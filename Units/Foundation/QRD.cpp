@@ -311,12 +311,17 @@ void TranslateReportFields(TxmlPersistent *AObject)
                 TranslateReportFieldCaption(AObject->*(m->As<QString>()));
                 break;
             }
-    if (auto *list = dynamic_cast<TxmlList *>(AObject)) {
-        for (const auto &item : *list)
-            TranslateReportFields(item.get());
-        return;
+    // A list held by a property is not treated itself: only its items are, so the
+    // list's own fields (the plan's Parameter) keep their text.
+    for (const TxmlMember *m : members) {
+        if (m->Sort != TxmlSort::Property || m->Kind != TxmlKind::Object || !m->TakesPart())
+            continue;
+        auto *held = static_cast<TxmlPersistent *>(m->Sub(AObject, *m));
+        if (auto *list = dynamic_cast<TxmlList *>(held)) {
+            for (const auto &item : *list)
+                TranslateReportFields(item.get());
+        } else {
+            TranslateReportFields(held);
+        }
     }
-    for (const TxmlMember *m : members)
-        if (m->Sort == TxmlSort::Property && m->Kind == TxmlKind::Object && m->TakesPart())
-            TranslateReportFields(static_cast<TxmlPersistent *>(m->Sub(AObject, *m)));
 }

@@ -599,7 +599,8 @@ void ReadFields(pugi::xml_node src, TxmlObject *instance, const std::vector<cons
         case TxmlKind::DateTime:
         case TxmlKind::Date:
         case TxmlKind::Time:
-            if (IsEmptyMarker(text))
+            // "Empty" is no marker here: it goes to the date parser like any text.
+            if (text.isEmpty())
                 SetNoValue(instance, *m);
             else
                 SetSimple(instance, *m, text, false);

@@ -219,7 +219,8 @@ TEST_F(QrdFileTest, Version42IsConvertedElementByElement)
     EXPECT_TRUE(params->OSAuthent);
     EXPECT_EQ(params->DefinedName, QStringLiteral("/old/sales.xls"));
     EXPECT_EQ(params->Password, QStringLiteral("plain-secret")); // a clear credential of an old file
-    ASSERT_EQ(params->UserFields()->Count(), 2);
+    ASSERT_EQ(params->UserFields()->Count(), 3); // the comment gives the third
+    EXPECT_TRUE(params->UserFields()->Elements(2)->Name.isEmpty());
     TQRDUserField *amount = params->UserFields()->Elements(0);
     EXPECT_EQ(amount->Name, QStringLiteral("AMOUNT"));
     EXPECT_EQ(amount->FieldType, QStringLiteral("ftMoney"));

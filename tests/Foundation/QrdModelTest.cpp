@@ -333,7 +333,13 @@ TEST_F(QrdReportCaptions, WalksTextFieldsObjectsAndListItems)
     TQRDRatio *ratio = file.Code()->CustomRatios()->Add();
     ratio->SumParam = QStringLiteral("deals:stage group");
     file.Report()->Description = QStringLiteral("Leads:ID");
+    // A list held by a property is not treated itself, only its items are.
+    file.Code()->Plan()->Parameter = QStringLiteral("Deals:ID");
+    TQRDRow *row = file.Code()->Plan()->Add();
+    row->Name = QStringLiteral("Leads:ID");
     TranslateReportFields(&file);
+    EXPECT_EQ(file.Code()->Plan()->Parameter, QStringLiteral("Deals:ID"));
+    EXPECT_EQ(row->Name, QStringLiteral("Лиды: ID"));
     EXPECT_EQ(file.Kernel()->Money, QStringLiteral("Сделки: ID"));
     EXPECT_EQ(file.Kernel()->URL, QStringLiteral("Deals:ID"));
     EXPECT_EQ(file.View()->Parameter, QStringLiteral("Лиды: ID"));

@@ -421,7 +421,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"<X Flag='yes'/>", "'yes' is not a valid boolean value"},
                       ErrorCase{"<X Cond='Bigger'/>", "'Bigger' is not a valid Cond value"},
                       ErrorCase{"<X PropFloat='1,5'/>", "'1,5' is not a valid floating point value"},
-                      ErrorCase{"<X Moment='soon'/>", "'soon' is not a valid date and time"}));
+                      ErrorCase{"<X Moment='soon'/>", "'soon' is not a valid date and time"},
+                      // "Empty" marks no value in numbers only; a date-time parses it.
+                      ErrorCase{"<X Moment='Empty'/>", "'Empty' is not a valid date and time"}));
 
 TEST(XmlReader, WhatWasReadBeforeAnErrorStays)
 {
