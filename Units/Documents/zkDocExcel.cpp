@@ -145,10 +145,11 @@ bool TDocExcel::LoadWorkbook(const QString &AFileName)
     return FillHeaderAndData();
 }
 
-bool TDocExcel::HasText(int ARow, int AColumn) const
+namespace {
+
+bool IsTextCell(const TCellValue &AValue)
 {
-    const TCellValue &v = FXLApp->CellValue(ARow, AColumn);
-    switch (v.Kind) {
+    switch (AValue.Kind) {
     case TCellKind::Empty:
         return false;
     case TCellKind::Number:
@@ -158,31 +159,40 @@ bool TDocExcel::HasText(int ARow, int AColumn) const
     case TCellKind::Error:
         break;
     }
-    return !TrimBlanks(v.Text).isEmpty();
+    return !TrimBlanks(AValue.Text).isEmpty();
 }
 
-int TDocExcel::CountTextCells(int AColumn, int AThreshold) const
+} // namespace
+
+bool TDocExcel::HasText(int ARow, int AColumn) const
 {
-    int count = 0;
-    const int rows = FXLApp->RowCount();
-    for (int r = 1; r <= rows && count <= AThreshold; ++r)
-        if (HasText(r, AColumn))
-            ++count;
-    return count;
+    return IsTextCell(FXLApp->CellValue(ARow, AColumn));
 }
 
-int TDocExcel::FindRightDataColumn(int AThreshold) const
+// One pass over the cells instead of one per candidate column: a stray cell far to the
+// right of a long sheet would otherwise cost rows times columns lookups.
+std::vector<int> TDocExcel::TextCellsPerColumn() const
+{
+    std::vector<int> counts(std::size_t(FXLApp->ColCount() + 1), 0);
+    FXLApp->Sheet(FXLApp->ActiveSheet()).ForEachCell([&counts](int, int col, const TCellValue &value) {
+        if (IsTextCell(value))
+            ++counts[std::size_t(col)];
+    });
+    return counts;
+}
+
+int TDocExcel::FindRightDataColumn(const std::vector<int> &ACounts, int AThreshold) const
 {
     int right = FXLApp->ColCount();
-    while (right > 1 && CountTextCells(right, AThreshold) <= AThreshold)
+    while (right > 1 && ACounts[std::size_t(right)] <= AThreshold)
         --right;
     return right;
 }
 
-int TDocExcel::FindLeftDataColumn(int ARight, int AThreshold) const
+int TDocExcel::FindLeftDataColumn(const std::vector<int> &ACounts, int ARight, int AThreshold) const
 {
     int left = 1;
-    while (left < ARight && CountTextCells(left, AThreshold) <= AThreshold)
+    while (left < ARight && ACounts[std::size_t(left)] <= AThreshold)
         ++left;
     return left;
 }
@@ -194,9 +204,10 @@ void TDocExcel::DoSearchHeaderAndData()
     const TWorkbook &wb = *FXLApp;
     const int rowCount = wb.RowCount();
     const int threshold = rowCount / 25;
-    const int right = FindRightDataColumn(threshold);
+    const std::vector<int> counts = TextCellsPerColumn();
+    const int right = FindRightDataColumn(counts, threshold);
     FExcelCols = right;
-    const int left = FindLeftDataColumn(right, threshold);
+    const int left = FindLeftDataColumn(counts, right, threshold);
     const int width = right - left + 1;
 
     // The scan keeps the row above the current one (i, zero-based r - 1) as the header's

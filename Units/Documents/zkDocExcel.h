@@ -78,9 +78,9 @@ private:
     bool LoadWorkbook(const QString &AFileName);
     bool FillHeaderAndData();
     bool LoadSheetRegion(TGridRow AHeader, std::vector<int> AColIndexes, int ALeft, int ARight);
-    int FindRightDataColumn(int AThreshold) const;
-    int FindLeftDataColumn(int ARight, int AThreshold) const;
-    int CountTextCells(int AColumn, int AThreshold) const;
+    std::vector<int> TextCellsPerColumn() const;
+    int FindRightDataColumn(const std::vector<int> &ACounts, int AThreshold) const;
+    int FindLeftDataColumn(const std::vector<int> &ACounts, int ARight, int AThreshold) const;
     bool HasText(int ARow, int AColumn) const;
 
     std::unique_ptr<TWorkbook> FXLApp;
