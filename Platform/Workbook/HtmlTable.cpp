@@ -68,6 +68,121 @@ QString Decode(const QByteArray &data, const QByteArray &encoding)
     return decoder.decode(data);
 }
 
+// The page's patterns are matched by hand, with the results of the regular expressions
+//   "content.+?['\"]text\/html[^'\"]+", "^.*<table.*?>(.*?)</table>",
+//   "<tr.*?>(.*?)</tr>" and "<t[dh].*?>(.*?)</t[dh]>"
+// (case ignored, "." matching line breaks), in linear time: the regular expression
+// engine gives up without a word on pages of some megabytes.
+
+constexpr auto CI = Qt::CaseInsensitive;
+
+bool IsQuote(QChar ch)
+{
+    return ch == QLatin1Char('"') || ch == QLatin1Char('\'');
+}
+
+QString MatchContentDeclaration(QStringView s)
+{
+    // The first "content" has every candidate that a later one has.
+    const qsizetype start = s.indexOf(u"content", 0, CI);
+    if (start < 0)
+        return {};
+    for (qsizetype from = start + 9;;) {
+        const qsizetype t = s.indexOf(u"text/html", from, CI);
+        if (t < 0)
+            return {};
+        from = t + 1;
+        if (t - 1 < start + 8 || !IsQuote(s[t - 1]) || t + 9 >= s.size() || IsQuote(s[t + 9]))
+            continue;
+        qsizetype end = t + 9;
+        while (end < s.size() && !IsQuote(s[end]))
+            ++end;
+        return s.mid(start, end - start).toString();
+    }
+}
+
+// The last "<table" followed by a ">" and, after that, a "</table>": the greedy start
+// of the pattern backtracks from the end of the text to it.
+bool MatchLastTable(QStringView s, QStringView &inner)
+{
+    const qsizetype lastEnd = s.lastIndexOf(u"</table>", -1, CI);
+    if (lastEnd < 1)
+        return false;
+    qsizetype scanned = lastEnd; // [scanned, lastEnd) looked at; nextGt the first '>' in it
+    qsizetype nextGt = -1;
+    for (qsizetype p = s.lastIndexOf(u"<table", lastEnd - 1, CI); p >= 0;
+         p = p == 0 ? -1 : s.lastIndexOf(u"<table", p - 1, CI)) {
+        const qsizetype low = p + 6;
+        if (low >= lastEnd)
+            continue;
+        while (scanned > low)
+            if (s[--scanned] == QLatin1Char('>'))
+                nextGt = scanned;
+        if (nextGt < 0)
+            continue;
+        const qsizetype close = s.indexOf(u"</table>", nextGt + 1, CI);
+        inner = s.mid(nextGt + 1, close - nextGt - 1);
+        return true;
+    }
+    return false;
+}
+
+// Successive matches of "<open.*?>(.*?)</close>" with two spellings of each tag.
+class TTagScanner
+{
+public:
+    TTagScanner(QStringView text, QStringView open1, QStringView open2, QStringView close1, QStringView close2)
+        : FText(text), FOpen{open1, open2}, FClose{close1, close2}
+    {
+    }
+
+    bool Next(QStringView &content)
+    {
+        if (FDone)
+            return false;
+        const qsizetype p = Find(FOpen, FOpenAt, FPos);
+        const qsizetype g = p < 0 ? -1 : FText.indexOf(QLatin1Char('>'), p + 3);
+        qsizetype closeLength = 0;
+        const qsizetype q = g < 0 ? -1 : Find(FClose, FCloseAt, g + 1, &closeLength);
+        // No later start can succeed where this one failed.
+        if (q < 0) {
+            FDone = true;
+            return false;
+        }
+        content = FText.mid(g + 1, q - g - 1);
+        FPos = q + closeLength;
+        return true;
+    }
+
+private:
+    // The first of the two spellings at or after from; found positions are kept, so
+    // a spelling that is missing is searched for once.
+    qsizetype Find(const QStringView (&what)[2], qsizetype (&at)[2], qsizetype from, qsizetype *length = nullptr)
+    {
+        qsizetype best = -1;
+        for (int i = 0; i < 2; ++i) {
+            if (at[i] != -1 && at[i] < from)
+                at[i] = -2; // stale
+            if (at[i] == -2)
+                at[i] = FText.indexOf(what[i], from, CI);
+            if (at[i] >= 0 && (best < 0 || at[i] < best)) {
+                best = at[i];
+                if (length)
+                    *length = what[i].size();
+            }
+        }
+        return best;
+    }
+
+    QStringView FText;
+    QStringView FOpen[2];
+    QStringView FClose[2];
+    qsizetype FOpenAt[2] = {-2, -2}; // -2: not searched yet, -1: none left
+    qsizetype FCloseAt[2] = {-2, -2};
+    qsizetype FPos = 0;
+    bool FDone = false;
+};
+
 } // namespace
 
 QString DetectHtmlContentOfData(const QByteArray &data)
@@ -75,12 +190,7 @@ QString DetectHtmlContentOfData(const QByteArray &data)
     QByteArray encoding = BomEncoding(data);
     if (encoding.isEmpty())
         encoding = LooksUtf8(data) ? QByteArray("UTF-8") : QByteArray("ISO-8859-1");
-    const QString text = Decode(data, encoding);
-    static const QRegularExpression declaration(
-        QStringLiteral("content.+?['\"]text\\/html[^'\"]+"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = declaration.match(text);
-    return match.hasMatch() ? match.captured(0) : QString();
+    return MatchContentDeclaration(Decode(data, encoding));
 }
 
 QString DetectHtmlContent(const QString &fileName)
@@ -111,24 +221,19 @@ QString DecodeHtmlText(const QByteArray &data, const QByteArray &encoding)
 
 bool ParseHtmlTable(const QString &text, std::vector<QStringList> &rows)
 {
-    constexpr auto options =
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
-    // The greedy start makes the match the last table of the page.
-    static const QRegularExpression tablePattern(QStringLiteral("^.*<table.*?>(.*?)</table>"), options);
-    static const QRegularExpression rowPattern(QStringLiteral("<tr.*?>(.*?)</tr>"), options);
-    static const QRegularExpression cellPattern(QStringLiteral("<t[dh].*?>(.*?)</t[dh]>"), options);
-
     rows.clear();
-    const QRegularExpressionMatch table = tablePattern.match(text);
-    if (!table.hasMatch())
+    QStringView inner;
+    if (!MatchLastTable(text, inner))
         return false;
-    const QString inner = table.captured(1);
     qsizetype cols = -1;
-    for (auto rowIt = rowPattern.globalMatch(inner); rowIt.hasNext();) {
-        const QString rowText = rowIt.next().captured(1);
+    TTagScanner rowScanner(inner, u"<tr", u"<tr", u"</tr>", u"</tr>");
+    QStringView rowText;
+    while (rowScanner.Next(rowText)) {
         QStringList cells;
-        for (auto cellIt = cellPattern.globalMatch(rowText); cellIt.hasNext();)
-            cells.append(cellIt.next().captured(1));
+        TTagScanner cellScanner(rowText, u"<td", u"<th", u"</td>", u"</th>");
+        QStringView cellText;
+        while (cellScanner.Next(cellText))
+            cells.append(cellText.toString());
         if (cols < 0)
             cols = cells.size();
         if (cells.size() != cols)

@@ -265,6 +265,11 @@ bool TDataManager::CreateDialog(const QString &ADefineName, std::shared_ptr<IDoc
     return false;
 }
 
+IDocument TDataManager::ConnectToServer(const TQRDParams &AParams)
+{
+    return FirstOfType(TSourceType::ServerData, AParams.DefineDB);
+}
+
 IDocument TDataManager::CreateDataBaseClient(const QString &ADefineDataBase)
 {
     return FirstOfType(TSourceType::ServerData, ADefineDataBase);

@@ -45,6 +45,8 @@ public:
     static bool CreateDocument(const QString &AFileOrDefineName, IDocument &ADocumnet);
     static bool CreateDialog(const IDocument &ADocument, std::shared_ptr<IDocumentDialog> &ADialog);
     static bool CreateDialog(const QString &ADefineName, std::shared_ptr<IDocumentDialog> &ADialog);
+    // A new document of the server kind named by AParams.DefineDB; none when no kind is.
+    static IDocument ConnectToServer(const TQRDParams &AParams);
     static IDocument CreateDataBaseClient(const QString &ADefineDataBase);
     static IDocument CreateWebDataClient(const QString &ADefineDataBase);
 

@@ -1,5 +1,6 @@
 #include "zkDocCSV.h"
 
+#include "FMX.Translation.h"
 #include "zkDbgReports.h"
 #include "zkFunctions.h"
 #include "zkUiServices.h"
@@ -223,14 +224,17 @@ void TDocCSV::ReportDropped(const QString &AFileName, int AFieldCount, int ALine
         numbers << QString::number(line);
     if (FDroppedLineCount > FDroppedLines.size())
         numbers << QStringLiteral("...");
-    const QString text = QStringLiteral("%1 of %2 lines of %3 were not loaded because they do not have %4 fields: lines %5")
-                             .arg(FDroppedLineCount)
-                             .arg(ALineCount)
-                             .arg(QFileInfo(AFileName).fileName())
-                             .arg(AFieldCount)
-                             .arg(numbers.join(QStringLiteral(", ")));
-    AppLog().WarnValues({QStringLiteral("TDocCSV.ParseFile"), AFileName, text});
-    UserInterface().ShowMessage(TMsgDlgType::mtWarning, text);
+    const QString format =
+        QStringLiteral("%1 of %2 lines of %3 were not loaded because they do not have %4 fields: lines %5");
+    const TTranslate *translator = Translator();
+    // One pass, so that a "%n" in the file name is not taken for a placeholder.
+    const auto fill = [&](const QString &AFormat) {
+        return AFormat.arg(QString::number(FDroppedLineCount), QString::number(ALineCount),
+                           QFileInfo(AFileName).fileName(), QString::number(AFieldCount),
+                           numbers.join(QStringLiteral(", ")));
+    };
+    AppLog().WarnValues({QStringLiteral("TDocCSV.ParseFile"), AFileName, fill(format)});
+    UserInterface().ShowMessage(TMsgDlgType::mtWarning, fill(translator ? translator->Text(format) : format));
 }
 
 bool TDocCSV::ParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar)

@@ -9,7 +9,9 @@ TDocumentClass TDocument::StaticClass()
 }
 
 TDocument::TDocument()
-    : FDataSet(std::make_unique<TzkDataSet>())
+    : FOwnParams(std::make_unique<TQRDParams>())
+    , FParams(FOwnParams.get())
+    , FDataSet(std::make_unique<TzkDataSet>())
     , FDataObj(std::make_unique<TGridArrayWrapper>(&FData))
 {
 }
@@ -35,6 +37,11 @@ TzkDataSet &TDocument::GetDataSet()
 bool TDocument::GetIsFile() const
 {
     return true;
+}
+
+void TDocument::SetParams(TQRDParams *AParams)
+{
+    FParams = AParams ? AParams : FOwnParams.get();
 }
 
 bool TDocument::LoadFromFile(const QString &AFileName)
@@ -80,7 +87,7 @@ void TDocument::UpdateName(const QString &AShortName)
 
 void TDocument::ClearData()
 {
-    FData.clear();
+    FDataObj->Clear(); // through the wrapper, which then forgets how it sized the rows
 }
 
 // --- TDocumentDialog

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QRD.h"
 #include "zkDataSet.h"
 #include "zkGridArray.h"
 #include "zkTypes.h"
@@ -116,6 +117,9 @@ public:
     virtual QString GetFileTypes() const = 0;
     virtual QString GetFilterString() const = 0;
     virtual bool GetIsFile() const;
+    // The document then works on `AParams`, which stays with the project file; none
+    // gives the document its own object back.
+    virtual void SetParams(TQRDParams *AParams);
     virtual bool LoadFromFile(const QString &AFileName);
     virtual bool Reload() = 0;
     virtual bool SilentLoad();
@@ -130,10 +134,12 @@ public:
     void UpdateName(const QString &AShortName);
     void ClearData();
 
-    QString FullPath() const { return FFullPath; }
-    void SetFullPath(const QString &AFileName) { FFullPath = AFileName; }
-    QString SQL() const { return FSQL; }
-    void SetSQL(const QString &ASQL) { FSQL = ASQL; }
+    // Never none: the document's own object until SetParams shares the project file's.
+    TQRDParams *Params() const { return FParams; }
+    QString FullPath() const { return FParams->DefinedName; }
+    void SetFullPath(const QString &AFileName) { FParams->DefinedName = AFileName; }
+    QString SQL() const { return FParams->SQL; }
+    void SetSQL(const QString &ASQL) { FParams->SQL = ASQL; }
 
     void SetData(const TGridArray &AData) { FData = AData; }
     std::shared_ptr<TDocumentDialog> Dialog() const { return FDialog.lock(); }
@@ -151,8 +157,8 @@ public:
 protected:
     std::weak_ptr<TDocumentDialog> FDialog; // the wrapper belongs to whoever asked for it
     QString FName;
-    QString FFullPath;
-    QString FSQL;
+    std::unique_ptr<TQRDParams> FOwnParams; // created with the document
+    TQRDParams *FParams;                    // FOwnParams or the project file's; not owned
     TGridArray FData;
     std::unique_ptr<TzkDataSet> FDataSet;
     bool FIsShowDialog = true;

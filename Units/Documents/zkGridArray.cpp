@@ -34,6 +34,7 @@ void TGridArrayWrapper::SetCells(int ARow, int AColumn, const QString &AValue)
 void TGridArrayWrapper::Clear()
 {
     FData->clear();
+    FSizedRows = 0;
 }
 
 bool TGridArrayWrapper::ColumnIndexByTitle(const QString &AColumnTitle, int &AIdx) const
@@ -69,13 +70,19 @@ void TGridArrayWrapper::GrowRows(int ALastRow)
         throw Exception(QStringLiteral("call of TGridArrayWrapper.GrowRows: ColumnCountGrow must be called first!"));
     const qsizetype rows = std::max<qsizetype>(ALastRow + 1, FData->size());
     const qsizetype width = FData->first().size();
+    if (width != FSizedWidth || FData->size() < FSizedRows || FData->constData() != FSizedTable)
+        FSizedRows = 0;
     FData->resize(rows);
-    for (TGridRow &row : *FData) {
+    for (qsizetype i = FSizedRows; i < rows; ++i) {
+        TGridRow &row = (*FData)[i];
         if (row.size() > width)
             row.resize(width);
         while (row.size() < width)
             row.append(QString());
     }
+    FSizedRows = rows;
+    FSizedWidth = width;
+    FSizedTable = FData->constData();
 }
 
 void TGridArrayWrapper::SetFieldCellParams(int ARow, const QString &AFieldName, const QString &AValue, TFieldType AType)

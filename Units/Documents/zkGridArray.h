@@ -55,4 +55,13 @@ private:
     bool FAliasIsFieldPath = false;
     QString FHiddenTablePrefix;
     TGridArrayPtr FData;
+
+    // What the last GrowRows left: rows [0, FSizedRows) have FSizedWidth cells. Loaders
+    // grow once per cell, so only rows added since then are sized again, unless the
+    // header's width changed or the table shrank or was replaced. A row edited in place
+    // outside the wrapper keeps its width: code that rewrites the table clears it through
+    // Clear (or the document's ClearData) first.
+    qsizetype FSizedRows = 0;
+    qsizetype FSizedWidth = -1;
+    const TGridRow *FSizedTable = nullptr;
 };

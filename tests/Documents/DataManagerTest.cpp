@@ -34,6 +34,12 @@ public:
 };
 ZK_DOCUMENT_CLASS_IMPL(TFakeWeb)
 
+class TFakeServer : public TFakeWeb
+{
+    ZK_DOCUMENT_CLASS(TFakeServer)
+};
+ZK_DOCUMENT_CLASS_IMPL(TFakeServer)
+
 class TFakeCsvDescendant : public TDocCSV
 {
     ZK_DOCUMENT_CLASS(TFakeCsvDescendant)
@@ -167,7 +173,46 @@ TEST_F(DataManagerTest, WebAndServerClients)
     EXPECT_EQ(TDataManager::CreateWebDataClient("BITRIX24")->ClassName(), "TFakeWeb");
     EXPECT_FALSE(TDataManager::CreateWebDataClient("AmoCRM"));
     EXPECT_FALSE(TDataManager::CreateDataBaseClient("Bitrix24"));
+
+    TDataManager::RegisterDocument("PostgreSQL", "PostgreSQL", TSourceType::ServerData, TFakeServer::StaticClass());
+    TQRDParams params;
+    const struct
+    {
+        const char *DefineDB;
+        const char *Class; // empty: no document
+    } cases[] = {{"PostgreSQL", "TFakeServer"}, {"postgresql", "TFakeServer"}, {"Bitrix24", ""}, {"Postgre", ""}, {"", ""}};
+    for (const auto &c : cases) {
+        params.DefineDB = c.DefineDB;
+        const IDocument doc = TDataManager::ConnectToServer(params);
+        EXPECT_EQ(doc ? doc->ClassName() : QString(), c.Class) << c.DefineDB;
+        if (doc) // a new document with its own parameters
+            EXPECT_NE(doc->Params(), &params);
+    }
 }
+
+TEST_F(DataManagerTest, ReopenedSourceSharesTheProjectFilesParameters)
+{
+    // The project layer's order: CreateDocument, SetParams, then LoadFromFile.
+    const QString path = Csv("sales.csv", "a;b\n1;2\n3;4\n");
+    TQRDSource source;
+    source.Params()->DefinedName = path;
+    source.Params()->SQL = "select 1";
+    {
+        IDocument doc;
+        ASSERT_TRUE(TDataManager::CreateDocument(path, doc));
+        doc->SetParams(source.Params());
+        EXPECT_EQ(doc->Params(), source.Params());
+        EXPECT_EQ(doc->FullPath(), path);
+        EXPECT_EQ(doc->SQL(), "select 1");
+        ASSERT_TRUE(doc->LoadFromFile(doc->FullPath()));
+        EXPECT_EQ(doc->GetName(), "sales.csv");
+        doc->SetSQL("select 2");
+    }
+    // The document wrote into the file's object and left it to the file.
+    EXPECT_EQ(source.Params()->DefinedName, path);
+    EXPECT_EQ(source.Params()->SQL, "select 2");
+}
+
 
 TEST_F(DataManagerTest, FileTypesAndFilterInRegistrationOrder)
 {
@@ -248,6 +293,31 @@ TEST_F(DataManagerTest, DialogForExactlyTheDocumentsClass)
 
     ASSERT_TRUE(TDataManager::CreateDialog("*.CSV", dialog));
     EXPECT_EQ(dialog->GetDocument()->ClassName(), "TDocCSV");
+}
+
+TEST(DocumentParams, PathAndSqlLiveInTheParameterObject)
+{
+    TFakeWeb doc;
+    TQRDParams *own = doc.Params();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(doc.FullPath(), "");
+    doc.SetFullPath("/tmp/a.csv");
+    doc.SetSQL("select * from t");
+    EXPECT_EQ(own->DefinedName, "/tmp/a.csv");
+    EXPECT_EQ(own->SQL, "select * from t");
+
+    TQRDParams shared;
+    shared.DefinedName = "Bitrix24";
+    doc.SetParams(&shared);
+    EXPECT_EQ(doc.FullPath(), "Bitrix24");
+    EXPECT_EQ(doc.SQL(), "");
+    doc.SetFullPath("AmoCRM");
+    EXPECT_EQ(shared.DefinedName, "AmoCRM");
+    EXPECT_EQ(own->DefinedName, "/tmp/a.csv");
+
+    doc.SetParams(nullptr); // back to the document's own object, as it was left
+    EXPECT_EQ(doc.Params(), own);
+    EXPECT_EQ(doc.FullPath(), "/tmp/a.csv");
 }
 
 TEST(DocumentNames, TemplateOrDocumentName)

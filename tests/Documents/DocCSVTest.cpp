@@ -1,5 +1,6 @@
 #include "CsvTestHelpers.h"
 #include "FakeUserInterface.h"
+#include "FMX.Translation.h"
 #include "zkDbgReports.h"
 #include "zkDocCSV.h"
 
@@ -189,6 +190,31 @@ TEST(CsvDroppedLines, ReportNamesCountAndFirstLineNumbers)
     const QString logged = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(logged.contains("WARN")) << logged.toStdString();
     EXPECT_TRUE(logged.contains(text)) << logged.toStdString();
+}
+
+TEST(CsvDroppedLines, ShownTextComesThroughTheTranslator)
+{
+    TTempFiles files;
+    FakeUserInterface ui;
+    const QString logPath = files.Path("test.log");
+    const QString oldLog = AppLog().LogFilePath();
+    AppLog().SetLogFilePath(logPath);
+    const QString dict = files.Write(
+        "German.txt", "[Translate Below]\n"
+                      "%1 of %2 lines of %3 were not loaded because they do not have %4 fields: lines %5="
+                      "%1 von %2 Zeilen aus %3 ohne %4 Felder nicht geladen: Zeilen %5\n");
+    CreateTranslator(dict, "English")->SetLanguage("German");
+    TDocCSV doc;
+    const bool loaded = doc.LoadFromFile(files.Write("q%1.csv", Lines({"a;b", "1;2", "3", "4;5"})));
+    FreeTranslator();
+    AppLog().SetLogFilePath(oldLog);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(ui.Texts("message"), QStringList{"1 von 4 Zeilen aus q%1.csv ohne 2 Felder nicht geladen: Zeilen 3"});
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains("1 of 4 lines of q%1.csv were not loaded because they do not have 2 fields: lines 3"))
+        << logged.toStdString();
 }
 
 TEST(CsvErrors, EmptyBlankOrBinaryFileGivesClearError)

@@ -1,4 +1,7 @@
+#include "zkDocCSV.h"
 #include "zkGridArray.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,58 @@ TEST(GridArrayWrapper, GrowRowsCutsAndPadsToTheHeaderWidth)
     wrapper.GrowRows(2);
     EXPECT_EQ(data[1], (QStringList{"1", "", "", "", ""}));
     EXPECT_EQ(data[2], (QStringList{"1", "2", "3", "4", "5"}));
+}
+
+// Loaders grow once per cell: a call must size only the rows added since the last
+// one. Rows lengthened in place after they were sized show which rows a call visits.
+TEST(GridArrayWrapper, GrowRowsVisitsOnlyNewRowsWhileTheHeaderKeepsItsWidth)
+{
+    const QStringList fields{"A", "B", "C"};
+    TGridArrayWrapper wrapper;
+    for (int c = 0; c < fields.size(); ++c)
+        wrapper.SetColumnParams(c, fields[c], TFieldType::ftString, "", "");
+    const auto load = [&](int AFirst, int ALast) {
+        for (int r = AFirst; r <= ALast; ++r)
+            for (const QString &field : fields)
+                wrapper.SetFieldCellParams(r, field, field + QString::number(r), TFieldType::ftUnknown);
+    };
+    const auto rowsOfWidth = [&](qsizetype AWidth) {
+        return std::count_if(wrapper.Data().cbegin(), wrapper.Data().cend(),
+                             [AWidth](const TGridRow &row) { return row.size() == AWidth; });
+    };
+    load(1, 50);
+    for (int r = 1; r <= 50; ++r)
+        wrapper.Data()[r] << "x" << "y";
+    load(51, 100);
+    EXPECT_EQ(rowsOfWidth(5), 50); // rows 1 to 50 were not visited again
+    EXPECT_EQ(rowsOfWidth(3), 51);
+    EXPECT_EQ(wrapper.GetCells(100, 2), "C100");
+
+    // A new column widens the header: every row is sized once more.
+    wrapper.SetFieldCellParams(101, "D", "d", TFieldType::ftUnknown);
+    EXPECT_EQ(rowsOfWidth(4), 102);
+    EXPECT_EQ(wrapper.Data()[1], (QStringList{"A1", "B1", "C1", "x"}));
+    EXPECT_EQ(wrapper.GetCells(101, 3), "d");
+}
+
+TEST(GridArrayWrapper, GrowRowsSizesEveryRowOfAReplacedOrClearedTable)
+{
+    const TGridArray sized = Grid({{"a", "b"}, {"1", "2"}, {"3", ""}});
+    TGridArray data = Grid({{"a", "b"}, {"1", "2"}, {"3", "4"}});
+    TGridArrayWrapper wrapper(&data);
+    wrapper.GrowRows(2);
+    data = Grid({{"a", "b"}, {"1", "2", "x"}, {"3"}}); // same header width and row count
+    wrapper.GrowRows(2);
+    EXPECT_EQ(data, sized);
+
+    // A reload clears the document's table in place and appends the new rows.
+    TDocCSV doc;
+    doc.DataObj().ColumnCountGrow(1);
+    doc.DataObj().GrowRows(2);
+    doc.ClearData();
+    doc.GetData() << TGridRow{"a", "b"} << TGridRow{"1", "2", "x"} << TGridRow{"3"};
+    doc.DataObj().GrowRows(2);
+    EXPECT_EQ(doc.GetData(), sized);
 }
 
 TEST(GridArrayWrapper, ColumnIndexByTitle)

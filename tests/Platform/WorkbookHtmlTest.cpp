@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <random>
 
 namespace {
 
@@ -101,4 +105,69 @@ TEST(WorkbookHtml, TableShapes)
         if (c.ok)
             EXPECT_EQ(rows, c.rows) << c.html;
     }
+}
+
+namespace {
+
+// The page's patterns as regular expressions: what the hand-made matcher must give.
+bool ReferenceParse(const QString &text, std::vector<QStringList> &rows, QString &declaration)
+{
+    const auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
+    const QRegularExpression content(QStringLiteral("content.+?['\"]text\\/html[^'\"]+"), options);
+    const QRegularExpression table(QStringLiteral("^.*<table.*?>(.*?)</table>"), options);
+    const QRegularExpression row(QStringLiteral("<tr.*?>(.*?)</tr>"), options);
+    const QRegularExpression cell(QStringLiteral("<t[dh].*?>(.*?)</t[dh]>"), options);
+    declaration = content.match(text).captured(0);
+    rows.clear();
+    const QRegularExpressionMatch t = table.match(text);
+    if (!t.hasMatch())
+        return false;
+    qsizetype cols = -1;
+    for (auto r = row.globalMatch(t.captured(1)); r.hasNext();) {
+        QStringList cells;
+        for (auto c = cell.globalMatch(r.next().captured(1)); c.hasNext();)
+            cells.append(c.next().captured(1));
+        if (cols < 0)
+            cols = cells.size();
+        if (cells.size() != cols)
+            continue;
+        if (std::any_of(cells.begin(), cells.end(), [](const QString &c) { return !c.isEmpty(); }))
+            rows.push_back(cells);
+    }
+    return !rows.empty() && cols > 0;
+}
+
+} // namespace
+
+// Random pages made of the patterns' own pieces: the matcher agrees with the regular expressions.
+TEST(WorkbookHtml, MatcherAgreesWithThePatterns)
+{
+    const char *const pieces[] = {"<table", "<TABLE>", ">", "</table>", "</Table>", "<tr", "<TR>", "</tr>", "<td",
+                                  "<th>", "<td>", "</td>", "</TH>", "x", "y", " ", "\n", "'", "\"", "content",
+                                  "Content=\"", "text/html", "TEXT/HTML; charset=", "<", "/", "<t", "d>"};
+    std::mt19937 random(1234);
+    for (int round = 0; round < 4000; ++round) {
+        QString page;
+        const int length = int(random() % 40);
+        for (int i = 0; i < length; ++i)
+            page += QLatin1String(pieces[random() % std::size(pieces)]);
+        std::vector<QStringList> expected, actual;
+        QString expectedDeclaration;
+        const bool expectedOk = ReferenceParse(page, expected, expectedDeclaration);
+        ASSERT_EQ(ParseHtmlTable(page, actual), expectedOk) << page.toStdString();
+        ASSERT_EQ(actual, expected) << page.toStdString();
+        ASSERT_EQ(DetectHtmlContentOfData(page.toLatin1()), expectedDeclaration) << page.toStdString();
+    }
+}
+
+TEST(WorkbookHtml, LargePageIsRead)
+{
+    QString page = QStringLiteral("<html><table>");
+    for (int i = 0; i < 120000; ++i)
+        page += QStringLiteral("<tr><td>name %1</td><td>%1</td></tr>\n").arg(i);
+    page += QStringLiteral("</table></html>");
+    std::vector<QStringList> rows;
+    ASSERT_TRUE(ParseHtmlTable(page, rows));
+    ASSERT_EQ(rows.size(), 120000u);
+    EXPECT_EQ(rows.back(), QStringList({QStringLiteral("name 119999"), QStringLiteral("119999")}));
 }
