@@ -225,6 +225,97 @@ def make_active_sheet_xlsx():
     post_process_xlsx(path, active_tab=2)
 
 
+# ------------------------------------------------------------------ sheets for the Excel document's detection
+
+def make_title_rows_xlsx():
+    """A title, an empty row, then a single header row; texts with blanks around them."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Export"
+    ws["A1"] = "Quarterly export"
+    ws.append([])
+    ws.append(["Date", "Client", "Sum"])
+    for day, client, amount in [(datetime.date(2024, 3, 1), "Acme", 100),
+                                (datetime.date(2024, 3, 2), " Beta ", 250.75),
+                                ("  n/a ", "Gamma", 0)]:
+        ws.append([day, client, amount])
+    for r in range(4, 7):
+        ws.cell(r, 1).number_format = "yyyy-mm-dd"
+    path = out("title_rows.xlsx")
+    wb.save(path)
+    post_process_xlsx(path)
+
+
+def make_totals_xlsx():
+    """Total rows at the bottom in several spellings, a row with content only in the last
+    column and a formatted but empty last row."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Totals"
+    for row in [("Item", "Amount", "Note"), ("Ann", 10, "x"), ("Bob", 20, "y"), ("Итого всего", 5, "z"),
+                ("Total", 35, None), ("TOTAL :", 35, None), ("Итого (всего):", 35, None),
+                (None, None, "checked")]:
+        ws.append(row)
+    ws.cell(9, 1).number_format = "0.00"
+    path = out("totals.xlsx")
+    wb.save(path)
+    post_process_xlsx(path)
+
+
+def make_merged_groups_xlsx():
+    """A first-column cell merged over four rows whose second row is merged empties only."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Groups"
+    ws.append(["Region", "Manager", "Amount"])
+    ws["A2"] = "North"
+    ws["B2"] = "Ann"
+    ws["C2"] = 10
+    ws.merge_cells("A2:A5")
+    ws.merge_cells("B2:B3")
+    ws.merge_cells("C2:C3")
+    for r, (name, amount) in enumerate([("Bob", 20), ("Cid", 30), ("Dee", 40)], start=4):
+        ws.cell(r, 2, name)
+        ws.cell(r, 3, amount)
+    ws.append(["South", "Eve", 50])
+    path = out("merged_groups.xlsx")
+    wb.save(path)
+    post_process_xlsx(path)
+
+
+def make_sparse_margins_xlsx():
+    """30 rows: a stray cell left of the table and one right of it, each below the
+    threshold of row count div 25 values."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Sparse"
+    ws["B1"], ws["C1"], ws["D1"] = "Key", "Value", "Extra"
+    for r in range(2, 31):
+        ws.cell(r, 2, "k%d" % r)
+        ws.cell(r, 3, r)
+        ws.cell(r, 4, r * 2)
+    ws["A5"] = "stray"
+    ws["E12"] = "note"
+    path = out("sparse_margins.xlsx")
+    wb.save(path)
+    post_process_xlsx(path)
+
+
+def make_bad_date_xlsx():
+    """A number past the last day any date system shows, in a date column."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Dates"
+    ws.append(["Day", "Value"])
+    ws.append([datetime.date(2024, 1, 1), 1])
+    ws.append([3000000, 2])
+    for r in (2, 3):
+        ws.cell(r, 1).number_format = "dd/mm/yyyy"
+    path = out("bad_date.xlsx")
+    wb.save(path)
+    post_process_xlsx(path)
+
+
 # ------------------------------------------------------------------ xls with xlwt
 
 def make_xlwt_files():
@@ -521,6 +612,11 @@ def main():
     make_multi_header_xlsx()
     make_margins_1904_xlsx()
     make_active_sheet_xlsx()
+    make_title_rows_xlsx()
+    make_totals_xlsx()
+    make_merged_groups_xlsx()
+    make_sparse_margins_xlsx()
+    make_bad_date_xlsx()
     make_xlwt_files()
     make_crafted_xls()
     make_corrupt_files()

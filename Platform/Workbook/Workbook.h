@@ -104,6 +104,13 @@ public:
     const TCellRange &Dimension() const { return FDimension; }
 
     const TCellValue &CellValue(int row, int col, int *formatIndex = nullptr) const;
+    // Every cell record, row by row and in each row by column.
+    template <typename F>
+    void ForEachCell(F &&visit) const
+    {
+        for (const TCellEntry &entry : FCells)
+            visit(int(entry.Key >> 16), int(entry.Key & 0xFFFF), entry.Value);
+    }
     // The merged area that contains the cell, or the cell itself.
     TCellRange MergedRange(int row, int col) const;
     const std::vector<TCellRange> &MergedRanges() const { return FMerged; }

@@ -1,6 +1,8 @@
 #include "zkDataManager.h"
 
+#include "Workbook/HtmlTable.h"
 #include "zkConstants.h"
+#include "zkDocExcel.h"
 #include "zkFunctions.h"
 #include "zkGlobals.h"
 #include "zkUiServices.h"
@@ -203,8 +205,12 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
         }
     if (!kind)
         return false;
-    // The workbook module adds its HTML-content check here, before the document is made.
-    IDocument document = NewDocument(kind->DocumentClass);
+    // Web applications save HTML pages under workbook extensions.
+    IDocument document;
+    if (kind->DocumentClass == TDocExcel::StaticClass() && !DetectHtmlContent(AFileName).isEmpty())
+        document = std::make_shared<TDocHTML>();
+    else
+        document = NewDocument(kind->DocumentClass);
     QString reason;
     bool loaded = false;
     try {

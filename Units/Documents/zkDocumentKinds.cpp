@@ -1,19 +1,21 @@
 #include "zkDocumentKinds.h"
 
 #include "zkDocCSV.h"
+#include "zkDocExcel.h"
 
 // A kind joins these lists, in its place, when its module lands.
 void RegisterDocumentTypes()
 {
     TDataManager::RegisterDocument(QStringLiteral("*.csv"), QStringLiteral("CSV"), TSourceType::FileData,
                                    TDocCSV::StaticClass());
-    // "*.xls;*.xlsx;*.xlsm" "Excel" FileData TDocExcel
+    TDataManager::RegisterDocument(QStringLiteral("*.xls;*.xlsx;*.xlsm"), QStringLiteral("Excel"), TSourceType::FileData,
+                                   TDocExcel::StaticClass());
     // "*.sdb;*.s3db" "SQLite" FileBase TSQLiteBase
 }
 
 void RegisterDocumentImages()
 {
-    // TDocExcel 42
+    TDataManager::RegisterImageIdx(TDocExcel::StaticClass(), 42);
     TDataManager::RegisterImageIdx(TDocCSV::StaticClass(), 43);
     // TSQLiteBase 55
 }

@@ -75,7 +75,6 @@ protected:
         GlobalStrings = TGlobalStrings::EnglishDefaults();
         // The start-up order, with stand-ins for the kinds not built here.
         RegisterDocumentTypes();
-        TDataManager::RegisterDocument("*.xls;*.xlsx;*.xlsm", "Excel", TSourceType::FileData, TFakeExcel::StaticClass());
         TDataManager::RegisterDocument("Bitrix24", "Bitrix24", TSourceType::WebData, TFakeWeb::StaticClass());
         TFakeDialog::Log.clear();
     }
@@ -98,8 +97,8 @@ TEST_F(DataManagerTest, FileOpensAsTheFirstKindWhoseMaskMatches)
         const char *File;
         const char *Class; // empty: no kind
     } cases[] = {
-        {"data.csv", "TDocCSV"},     {"DATA.CSV", "TDocCSV"},      {"Report.XLSX", "TFakeExcel"},
-        {"old.xls", "TFakeExcel"},   {"macro.xlsm", "TFakeExcel"}, {"notes.txt", ""},
+        {"data.csv", "TDocCSV"},     {"DATA.CSV", "TDocCSV"},      {"Report.XLSX", "TDocExcel"},
+        {"old.xls", "TDocExcel"},    {"macro.xlsm", "TDocExcel"}, {"notes.txt", ""},
         {"noextension", ""},         {"code.c", ""},               {"part.xl", ""},
         {"archive.csv.gz", ""},      {"dir.csv/file", ""},
     };
