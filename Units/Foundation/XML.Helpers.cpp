@@ -385,6 +385,22 @@ bool ParseBoolean(const QString &text)
     throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
 }
 
+// The writer's float texts, including the "NAN", "INF" and "-INF" that FloatToStr
+// gives, so a value written is always read back.
+bool TryFileFloat(const QString &text, double &value, const TFormatSettings &fs)
+{
+    const QString s = text.trimmed();
+    if (s.compare(QLatin1String("NAN"), Qt::CaseInsensitive) == 0)
+        value = std::numeric_limits<double>::quiet_NaN();
+    else if (s.compare(QLatin1String("INF"), Qt::CaseInsensitive) == 0)
+        value = std::numeric_limits<double>::infinity();
+    else if (s.compare(QLatin1String("-INF"), Qt::CaseInsensitive) == 0)
+        value = -std::numeric_limits<double>::infinity();
+    else
+        return TryStrToFloat(s, value, fs);
+    return true;
+}
+
 void SetEnumeration(TxmlObject *o, const TxmlMember &m, const QString &text)
 {
     // Letter case is ignored; a text that names no value is an error, so the member
@@ -425,12 +441,15 @@ void SetSimple(TxmlObject *o, const TxmlMember &m, const QString &text, bool flo
     case TxmlKind::Single:
     case TxmlKind::Double:
         if (!floatSecondTry) {
-            SetFloat(o, m, StrToFloat(text, TFormatSettings::Invariant()));
+            double v = 0;
+            if (!TryFileFloat(text, v, TFormatSettings::Invariant()))
+                throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            SetFloat(o, m, v);
         } else {
             double v = 0;
             TFormatSettings comma = TFormatSettings::Invariant();
             comma.DecimalSeparator = QLatin1Char(',');
-            if (TryStrToFloat(text, v, TFormatSettings::Invariant()) || TryStrToFloat(text, v, comma))
+            if (TryFileFloat(text, v, TFormatSettings::Invariant()) || TryStrToFloat(text, v, comma))
                 SetFloat(o, m, v);
         }
         break;

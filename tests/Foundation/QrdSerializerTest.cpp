@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <sstream>
 
 namespace {
@@ -318,6 +321,13 @@ TEST_P(XmlReaderAttributeTexts, EmptyMarkersAndSeparators)
     EXPECT_EQ(all.Text, QString::fromUtf8(c.text));
 }
 
+TEST(XmlReader, NotANumberWrittenReadsBack)
+{
+    TQRDTstAll all;
+    ReadInto("<X Double='NAN'/>", all);
+    EXPECT_TRUE(std::isnan(all.Double));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rules, XmlReaderAttributeTexts,
     ::testing::Values(AttrCase{"<X Int='Empty' Double='Empty' Text='Empty'/>", int(NoValue), NoValue, "Empty"},
@@ -325,6 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AttrCase{"<X Int='(empty)' Double='(empty)' Text='(empty)'/>", 11, 22, "orig"},
                       AttrCase{"<X Int='-5' Double='12,5' Text='x'/>", -5, 12.5, "x"},
                       AttrCase{"<X Int='7' Double='1.5E3' Text=' a '/>", 7, 1500, " a "},
+                      // What the writer gives for infinities reads back.
+                      AttrCase{"<X Int='1' Double='INF' Text='x'/>", 1, std::numeric_limits<double>::infinity(), "x"},
+                      AttrCase{"<X Int='1' Double='-INF' Text='x'/>", 1, -std::numeric_limits<double>::infinity(), "x"},
                       // Neither separator: the float keeps its value, no error.
                       AttrCase{"<X Int='0' Double='abc' Text='x'/>", 0, 22, "x"}));
 
