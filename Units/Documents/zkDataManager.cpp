@@ -192,7 +192,7 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
 {
     ADocument.reset();
     const QString shownName = QLatin1Char('\n') + AFileName + QLatin1Char('\n');
-    if (!QFileInfo::exists(AFileName)) {
+    if (!QFileInfo(AFileName).isFile()) { // a folder is no file either
         ShowErrorMessage(FormatS(GlobalStrings.FileNotFound, shownName));
         return false;
     }

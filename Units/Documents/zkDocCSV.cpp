@@ -77,9 +77,10 @@ void TDocCSV::RepairBareLineFeeds(QString &AText)
         crlf = c[i] == LF && c[i - 1] == CR;
     if (!crlf)
         return;
+    // The same span as the search above: from the second character to the second-to-last.
     QChar *s = AText.data();
-    for (qsizetype i = 0; i <= n - 3; ++i)
-        if (s[i] == LF && (i == 0 || s[i - 1] != CR))
+    for (qsizetype i = 1; i <= n - 2; ++i)
+        if (s[i] == LF && s[i - 1] != CR)
             s[i] = QLatin1Char(' ');
 }
 

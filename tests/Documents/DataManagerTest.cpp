@@ -5,6 +5,8 @@
 #include "zkDocCSV.h"
 #include "zkDocumentKinds.h"
 
+#include <QDir>
+
 namespace {
 
 // Stand-ins for kinds whose modules live elsewhere.
@@ -140,13 +142,17 @@ TEST_F(DataManagerTest, MissingOrUnloadableFileIsReported)
     EXPECT_FALSE(TDataManager::LoadFromFile(twoLines, doc));
     const QString empty = Csv("empty.csv", "");
     EXPECT_FALSE(TDataManager::LoadFromFile(empty, doc));
+    const QString folder = Files.Path("folder.csv");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    EXPECT_FALSE(TDataManager::LoadFromFile(folder, doc));
     EXPECT_FALSE(doc);
     const QStringList texts = Ui.Texts("message");
-    ASSERT_EQ(texts.size(), 3);
+    ASSERT_EQ(texts.size(), 4);
     EXPECT_EQ(texts[0], "File \n" + missing + "\n not found!");
     EXPECT_EQ(texts[1], "Incorrected file \n" + twoLines + "\n not loaded!");
     EXPECT_TRUE(texts[2].startsWith("Incorrected file \n" + empty + "\n not loaded!\n"));
     EXPECT_TRUE(texts[2].contains("is empty"));
+    EXPECT_EQ(texts[3], "File \n" + folder + "\n not found!");
     for (const auto &call : Ui.Calls)
         EXPECT_EQ(call.Type, TMsgDlgType::mtError);
 }

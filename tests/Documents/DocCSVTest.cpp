@@ -60,6 +60,7 @@ const TCsvCase CsvCases[] = {
     {"QuoteInsideUnquotedFieldStays", Lines({"a;b", R"(1;5" disk)", "2;3"}), {"a|b", "1|5\" disk", "2|3"}},
     {"CrLfWithBareLfInsideQuotes", QByteArray("a;b;c\r\n1;\"two\nlines\";3\r\n4;5;6\r\n7;8;9\r\n"),
      {"a|b|c", "1|two lines|3", "4|5|6", "7|8|9"}},
+    {"CrLfBareLfJustBeforeTheLastCharacter", QByteArray("a;b\r\n1;2\r\n3;\"x\n\""), {"a|b", "1|2", "3|x "}},
     {"BareCrLineEnds", QByteArray("a;b\r1;2\r3;4\r"), {"a|b", "1|2", "3|4"}},
     {"NoFinalLineBreak", QByteArray("a;b\n1;2\n3;4"), {"a|b", "1|2", "3|4"}},
     {"BlankLinesSkipped", Lines({"a;b", "", "1;2", "   ", "3;4"}), {"a|b", "1|2", "3|4"}},
@@ -163,6 +164,10 @@ TEST(CsvRepairs, BareLineFeedsOnlyInCrLfFiles)
     QString lf = "a;\"x\ny\"\nb;c\n";
     TDocCSV::RepairBareLineFeeds(lf);
     EXPECT_EQ(lf, "a;\"x\ny\"\nb;c\n");
+    // The span runs from the second character to the second-to-last.
+    QString edges = "\na\r\nb\nc\n";
+    TDocCSV::RepairBareLineFeeds(edges);
+    EXPECT_EQ(edges, "\na\r\nb c\n");
 }
 
 TEST(CsvDroppedLines, ReportNamesCountAndFirstLineNumbers)
