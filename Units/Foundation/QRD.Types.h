@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zkEnum.h"
+#include "zkSet.h"
 
 // Enumerations of the project-file model, written to project files by value name.
 // Kept apart from the model classes because the shared vocabulary (texts and
@@ -28,3 +29,7 @@ ZK_ENUM(TPeriodFast, Custom, Day, Week, Month, Year, WholeYear, PreviousWeek, Pr
 ZK_ENUM(TPeriodClustersType, None, Months, WeekDays, Days, Hours, Weeks, Total)
 ZK_ENUM(TEvaluation, None, Awful, Bad, WorseUsual, Usual, BetterUsual, Good, Excellent)
 ZK_ENUM(TAim, None, Aim, AntiAim)
+ZK_ENUM(TEntityType, None, DEAL, LEAD, CONTACT, COMPANY)
+
+// Not stored in files.
+using TPeriodClusters = TSet<TPeriodClustersType>;

@@ -71,122 +71,6 @@ qint64 TextToInt64(const QString &text)
 
 // ---- date-time texts
 
-// Reads up to maxDigits digits at pos.
-bool ReadNumber(const QString &s, qsizetype &pos, int maxDigits, int &value)
-{
-    const qsizetype start = pos;
-    value = 0;
-    while (pos < s.size() && pos - start < maxDigits && s[pos] >= QLatin1Char('0') && s[pos] <= QLatin1Char('9'))
-        value = value * 10 + (s[pos++].unicode() - '0');
-    return pos > start;
-}
-
-void SkipBlanks(const QString &s, qsizetype &pos)
-{
-    while (pos < s.size() && s[pos] == QLatin1Char(' '))
-        ++pos;
-}
-
-// Two-digit years fall in the hundred years around today, as the application's
-// date reading takes them.
-int ExpandYear(int year, int digits)
-{
-    if (digits > 2)
-        return year;
-    const int base = QDate::currentDate().year() - 50;
-    year += base / 100 * 100;
-    if (year < base)
-        year += 100;
-    return year;
-}
-
-// A date in the order of the short date pattern with its separator, then
-// optionally a time "h:n[:s[.zzz]]" with AM/PM. Only what the application's own
-// date texts look like; anything else is left to the ISO 8601 reading.
-bool TryStrToDateTimeFs(const QString &text, const TFormatSettings &fs, TDateTime &result)
-{
-    const QString pattern = fs.ShortDateFormat.toLower();
-    const qsizetype pd = pattern.indexOf(QLatin1Char('d'));
-    const qsizetype pm = pattern.indexOf(QLatin1Char('m'));
-    const qsizetype py = pattern.indexOf(QLatin1Char('y'));
-    if (pd < 0 || pm < 0 || py < 0)
-        return false;
-
-    const QString s = text.trimmed();
-    qsizetype pos = 0;
-    int parts[3];
-    int yearDigits = 0;
-    // Order of the parts: the pattern's letters sorted by position.
-    char order[3];
-    {
-        struct P { qsizetype at; char what; } ps[3] = {{pd, 'd'}, {pm, 'm'}, {py, 'y'}};
-        std::sort(std::begin(ps), std::end(ps), [](const P &a, const P &b) { return a.at < b.at; });
-        for (int i = 0; i < 3; ++i)
-            order[i] = ps[i].what;
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            if (pos >= s.size() || s[pos] != fs.DateSeparator)
-                return false;
-            ++pos;
-        }
-        const qsizetype start = pos;
-        if (!ReadNumber(s, pos, order[i] == 'y' ? 4 : 2, parts[i]))
-            return false;
-        if (order[i] == 'y')
-            yearDigits = int(pos - start);
-    }
-    int day = 0, month = 0, year = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (order[i] == 'd')
-            day = parts[i];
-        else if (order[i] == 'm')
-            month = parts[i];
-        else
-            year = ExpandYear(parts[i], yearDigits);
-    }
-    TDateTime date = 0;
-    if (!TryEncodeDate(year, month, day, date))
-        return false;
-
-    SkipBlanks(s, pos);
-    TDateTime time = 0;
-    if (pos < s.size()) {
-        int hour = 0, min = 0, sec = 0, msec = 0;
-        if (!ReadNumber(s, pos, 2, hour) || pos >= s.size() || s[pos] != fs.TimeSeparator)
-            return false;
-        ++pos;
-        if (!ReadNumber(s, pos, 2, min))
-            return false;
-        if (pos < s.size() && s[pos] == fs.TimeSeparator) {
-            ++pos;
-            if (!ReadNumber(s, pos, 2, sec))
-                return false;
-            if (pos < s.size() && s[pos] == QLatin1Char('.')) {
-                ++pos;
-                const qsizetype start = pos;
-                if (!ReadNumber(s, pos, 3, msec))
-                    return false;
-                for (qsizetype k = pos - start; k < 3; ++k)
-                    msec *= 10;
-            }
-        }
-        SkipBlanks(s, pos);
-        if (pos < s.size()) {
-            const QString rest = s.mid(pos);
-            const bool am = rest.compare(fs.TimeAMString, Qt::CaseInsensitive) == 0;
-            const bool pmText = rest.compare(fs.TimePMString, Qt::CaseInsensitive) == 0;
-            if ((!am && !pmText) || hour < 1 || hour > 12)
-                return false;
-            hour = hour % 12 + (pmText ? 12 : 0);
-        }
-        if (!TryEncodeTime(hour, min, sec, msec, time))
-            return false;
-    }
-    result = date + time;
-    return true;
-}
-
 // ISO 8601 date or date-time; a zone designator is honoured and the result is
 // UTC; without one the text is taken as UTC already.
 bool TryISO8601ToDateTime(const QString &text, TDateTime &result)
@@ -332,7 +216,7 @@ TDateTime AsDataTime(const TJsonValue *value)
         if (text.isEmpty())
             return 0;
         TDateTime result = 0;
-        if (TryStrToDateTimeFs(text, FormatSettings(), result) || TryISO8601ToDateTime(text, result))
+        if (TryStrToDateTime(text, result, FormatSettings()) || TryISO8601ToDateTime(text, result))
             return result;
     }
     return 0;

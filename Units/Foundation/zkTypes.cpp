@@ -1,6 +1,7 @@
 #include "zkTypes.h"
 
 #include "Exception.h"
+#include "FMX.Translation.h"
 #include "zkConstants.h"
 
 #include <QStringList>
@@ -9,10 +10,11 @@
 
 namespace {
 
-TTextTranslator &TranslatorSlot()
+// The translator's lookup; texts pass unchanged before it exists.
+QString TranslateText(const QString &AText)
 {
-    static TTextTranslator translator;
-    return translator;
+    const TTranslate *translator = Translator();
+    return translator ? translator->Text(AText) : AText;
 }
 
 // Escaped form of a recent-document entry: "%" before the ordinal marks it, and in
@@ -57,17 +59,6 @@ QString FileNameOf(const QString &path)
 }
 
 } // namespace
-
-void SetTextTranslator(TTextTranslator translator)
-{
-    TranslatorSlot() = std::move(translator);
-}
-
-QString TranslateText(const QString &AText)
-{
-    const TTextTranslator &translator = TranslatorSlot();
-    return translator ? translator(AText) : AText;
-}
 
 // --- TVexoDoc ---
 

@@ -53,12 +53,6 @@ using TOnLoadFileName = std::function<void(const QString &AFileName)>;
 // The shape of an add-N-days, -weeks or -months function.
 using TDateIncFunction = TDateTime (*)(TDateTime AValue, int ANumberOfTicks);
 
-// Text lookup of the run-time translator ("Translate Below"). Until the translator
-// registers itself the texts pass unchanged.
-using TTextTranslator = std::function<QString(const QString &AText)>;
-void SetTextTranslator(TTextTranslator translator);
-QString TranslateText(const QString &AText);
-
 // One recent-document entry.
 struct TVexoDoc
 {

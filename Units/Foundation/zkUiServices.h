@@ -23,6 +23,10 @@ struct TErrorReport
     QString Version;
     QString StackTrace;
     QString LogFileName;
+    // A message for the user (EUserReview): shown with its help link, without
+    // class name and stack.
+    bool IsUserReview = false;
+    QString HelpUrl;
 };
 
 class IUserInterface

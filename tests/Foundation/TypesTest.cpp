@@ -2,6 +2,7 @@
 #include "zkTypes.h"
 
 #include "Exception.h"
+#include "ScopedTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -254,10 +255,11 @@ TEST(DelayDashBoard, MillisecondsAndNames)
 
 TEST(DelayDashBoard, UnitWordGoesThroughTheTranslator)
 {
-    SetTextTranslator([](const QString &text) { return text == "minutes" ? QString("Minuten") : text; });
-    EXPECT_EQ(TDelayDashBoardHelper::Name(TDelayDashBoard::M30), "30 Minuten");
-    EXPECT_EQ(TDelayDashBoardHelper::PeriodName(TDelayDashBoard::H1), "hour");
-    SetTextTranslator(nullptr);
+    {
+        TScopedTranslator translator("minutes=Minuten\n");
+        EXPECT_EQ(TDelayDashBoardHelper::Name(TDelayDashBoard::M30), "30 Minuten");
+        EXPECT_EQ(TDelayDashBoardHelper::PeriodName(TDelayDashBoard::H1), "hour");
+    }
     EXPECT_EQ(TDelayDashBoardHelper::PeriodName(TDelayDashBoard::M30), "minutes");
 }
 

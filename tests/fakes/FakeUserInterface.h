@@ -26,6 +26,7 @@ public:
     std::deque<QString> Inputs;         // for InputQuery; empty: cancelled
     std::deque<QString> FileNames;      // for OpenFileName and SaveFileName; empty: cancelled
     TErrorFormAction ErrorAction = TErrorFormAction::Continue;
+    TErrorReport LastErrorReport;
 
     void ShowMessage(TMsgDlgType type, const QString &text) override { Calls.append({"message", text, type}); }
     TModalResult Ask(TMsgDlgType type, const QString &text, const QList<TModalResult> &, TModalResult defaultButton) override
@@ -60,6 +61,7 @@ public:
     TErrorFormAction ShowErrorForm(const TErrorReport &report) override
     {
         Calls.append({"error", report.Message});
+        LastErrorReport = report;
         return ErrorAction;
     }
 

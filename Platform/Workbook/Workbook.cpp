@@ -1,0 +1,415 @@
+#include "Workbook.h"
+
+#include "WorkbookBuilder.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace zk::workbook;
+
+namespace {
+
+const TCellValue EmptyValue;
+
+quint64 CellKey(int row, int col)
+{
+    return (quint64(quint32(row)) << 16) | quint64(quint16(col));
+}
+
+// Merges of at most this many cells are indexed cell by cell.
+constexpr qint64 IndexedMergeArea = 4096;
+
+} // namespace
+
+QString TCellValue::ToString() const
+{
+    switch (Kind) {
+    case TCellKind::Empty:
+        return {};
+    case TCellKind::Text:
+    case TCellKind::Error:
+        return Text;
+    case TCellKind::Boolean:
+        return Boolean ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case TCellKind::Number:
+        break;
+    }
+    if (!std::isfinite(Number))
+        return QStringLiteral("#NUM!");
+    QString text = QString::number(Number, 'g', 15);
+    // "1e+20" -> "1E20", "1.5e-05" -> "1.5E-5"
+    const int e = text.indexOf(QLatin1Char('e'));
+    if (e >= 0) {
+        QString exponent = text.mid(e + 1);
+        bool negative = exponent.startsWith(QLatin1Char('-'));
+        if (exponent.startsWith(QLatin1Char('+')) || negative)
+            exponent.remove(0, 1);
+        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0')))
+            exponent.remove(0, 1);
+        text = text.left(e) + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------- worksheet
+
+const TWorksheet::TCellEntry *TWorksheet::Find(int row, int col) const
+{
+    if (row < 1 || col < 1 || row > FRowCount || col > FColCount)
+        return nullptr;
+    const quint64 key = CellKey(row, col);
+    auto it = std::lower_bound(FCells.begin(), FCells.end(), key,
+                               [](const TCellEntry &e, quint64 k) { return e.Key < k; });
+    if (it == FCells.end() || it->Key != key)
+        return nullptr;
+    return &*it;
+}
+
+const TCellValue &TWorksheet::CellValue(int row, int col, int *formatIndex) const
+{
+    const TCellEntry *entry = Find(row, col);
+    if (formatIndex)
+        *formatIndex = entry ? entry->Format : 0;
+    return entry ? entry->Value : EmptyValue;
+}
+
+TCellRange TWorksheet::MergedRange(int row, int col) const
+{
+    if (row >= 1 && col >= 1 && row <= MaxXlsxRows && col <= 0xFFFF) {
+        const quint64 key = CellKey(row, col);
+        auto it = std::lower_bound(FMergeIndex.begin(), FMergeIndex.end(), key,
+                                   [](const std::pair<quint64, int> &e, quint64 k) { return e.first < k; });
+        if (it != FMergeIndex.end() && it->first == key)
+            return FMerged[std::size_t(it->second)];
+        for (int i : FLargeMerges)
+            if (FMerged[std::size_t(i)].Contains(row, col))
+                return FMerged[std::size_t(i)];
+    }
+    return TCellRange{row, col, row, col};
+}
+
+TCellRange TWorksheet::TableRange(int index) const
+{
+    if (index < 0 || index >= TableCount())
+        return {};
+    return FTables[std::size_t(index)];
+}
+
+// ---------------------------------------------------------------- builder
+
+TWorksheet &TWorkbookBuilder::AddSheet(const QString &name, TSheetVisibility visibility)
+{
+    Check(int(FBook.FSheets.size()) < FLimits.MaxSheets);
+    auto sheet = std::make_unique<TWorksheet>();
+    sheet->FName = name;
+    sheet->FVisibility = visibility;
+    FBook.FSheets.push_back(std::move(sheet));
+    return *FBook.FSheets.back();
+}
+
+void TWorkbookBuilder::AddCell(TWorksheet &sheet, int row, int col, int format, TCellValue &&value)
+{
+    Check(row >= 1 && col >= 1 && row <= MaxXlsxRows && col <= MaxXlsxCols);
+    Check(++FCellCount <= FLimits.MaxCells);
+    sheet.FCells.push_back({CellKey(row, col), format, std::move(value)});
+}
+
+void TWorkbookBuilder::AddMerge(TWorksheet &sheet, const TCellRange &range)
+{
+    Check(!range.IsEmpty() && range.Top >= 1 && range.Left >= 1 && range.Bottom <= MaxXlsxRows
+          && range.Right <= MaxXlsxCols);
+    if (range.RowCount() == 1 && range.ColCount() == 1)
+        return;
+    Check(++FCellCount <= FLimits.MaxCells);
+    sheet.FMerged.push_back(range);
+}
+
+void TWorkbookBuilder::Finish()
+{
+    for (auto &sheetPtr : FBook.FSheets) {
+        TWorksheet &sheet = *sheetPtr;
+        auto &cells = sheet.FCells;
+        std::stable_sort(cells.begin(), cells.end(),
+                         [](const TWorksheet::TCellEntry &a, const TWorksheet::TCellEntry &b) { return a.Key < b.Key; });
+        // The last record of a place wins.
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (out > 0 && cells[out - 1].Key == cells[i].Key) {
+                cells[out - 1] = std::move(cells[i]);
+            } else {
+                if (out != i)
+                    cells[out] = std::move(cells[i]);
+                ++out;
+            }
+        }
+        cells.resize(out);
+        cells.shrink_to_fit();
+        for (const auto &cell : cells) {
+            sheet.FRowCount = std::max(sheet.FRowCount, int(cell.Key >> 16));
+            sheet.FColCount = std::max(sheet.FColCount, int(cell.Key & 0xFFFF));
+        }
+
+        qint64 budget = FLimits.MaxCells;
+        for (int i = 0; i < int(sheet.FMerged.size()); ++i) {
+            const TCellRange &m = sheet.FMerged[std::size_t(i)];
+            const qint64 area = qint64(m.RowCount()) * m.ColCount();
+            if (area > IndexedMergeArea || area > budget) {
+                sheet.FLargeMerges.push_back(i);
+                continue;
+            }
+            budget -= area;
+            for (int r = m.Top; r <= m.Bottom; ++r)
+                for (int c = m.Left; c <= m.Right; ++c)
+                    sheet.FMergeIndex.emplace_back(CellKey(r, c), i);
+        }
+        // The first merge of a place wins when a damaged file overlaps them.
+        std::stable_sort(sheet.FMergeIndex.begin(), sheet.FMergeIndex.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        sheet.FMergeIndex.erase(std::unique(sheet.FMergeIndex.begin(), sheet.FMergeIndex.end(),
+                                            [](const auto &a, const auto &b) { return a.first == b.first; }),
+                                sheet.FMergeIndex.end());
+    }
+    Check(!FBook.FSheets.empty());
+    FBook.FActive = (FActive >= 0 && FActive < int(FBook.FSheets.size())) ? FActive : 0;
+    FBook.FFormatTexts = std::move(FFormats);
+    FBook.FFormatIsDate.clear();
+    FBook.FFormatIsDate.reserve(FBook.FFormatTexts.size());
+    QHash<QString, bool> known;
+    for (const QString &text : FBook.FFormatTexts) {
+        auto it = known.find(text);
+        if (it == known.end())
+            it = known.insert(text, IsDateTimeFormat(text));
+        FBook.FFormatIsDate.push_back(it.value());
+    }
+}
+
+// ---------------------------------------------------------------- workbook
+
+TWorkbook::TWorkbook(const TWorkbookLimits &limits) : FLimits(limits) {}
+
+TWorkbook::~TWorkbook() = default;
+
+void TWorkbook::Open(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > FLimits.MaxFileSize)
+        throw EWorkbookError(CorruptedExcelFileMessage);
+    const QByteArray data = file.read(FLimits.MaxFileSize + 1);
+    if (data.size() > FLimits.MaxFileSize)
+        throw EWorkbookError(CorruptedExcelFileMessage);
+    LoadFromData(data);
+}
+
+void TWorkbook::LoadFromData(const QByteArray &data)
+{
+    TWorkbook fresh(FLimits);
+    try {
+        TWorkbookBuilder builder(fresh, FLimits);
+        if (data.startsWith("PK\x03\x04"))
+            ReadXlsx(data, builder);
+        else if (data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
+            ReadXls(data, builder);
+        else
+            Corrupt();
+        builder.Finish();
+    } catch (const TCorrupt &) {
+        throw EWorkbookError(CorruptedExcelFileMessage);
+    } catch (const std::bad_alloc &) {
+        throw EWorkbookError(CorruptedExcelFileMessage);
+    }
+    FSheets = std::move(fresh.FSheets);
+    FActive = fresh.FActive;
+    FDate1904 = fresh.FDate1904;
+    FFormatTexts = std::move(fresh.FFormatTexts);
+    FFormatIsDate = std::move(fresh.FFormatIsDate);
+}
+
+void TWorkbook::SetActiveSheet(int index)
+{
+    if (index >= 0 && index < SheetCount())
+        FActive = index;
+}
+
+bool TWorkbook::SetActiveSheetByName(const QString &name)
+{
+    for (int i = 0; i < SheetCount(); ++i)
+        if (FSheets[std::size_t(i)]->Name().compare(name, Qt::CaseInsensitive) == 0) {
+            FActive = i;
+            return true;
+        }
+    return false;
+}
+
+QString TWorkbook::ActiveSheetName() const
+{
+    const TWorksheet *sheet = Active();
+    return sheet ? sheet->Name() : QString();
+}
+
+const TWorksheet *TWorkbook::Active() const
+{
+    return FSheets.empty() ? nullptr : FSheets[std::size_t(FActive)].get();
+}
+
+int TWorkbook::RowCount() const
+{
+    return Active() ? Active()->RowCount() : 0;
+}
+
+int TWorkbook::ColCount() const
+{
+    return Active() ? Active()->ColCount() : 0;
+}
+
+const TCellValue &TWorkbook::CellValue(int row, int col, int *formatIndex) const
+{
+    if (const TWorksheet *sheet = Active())
+        return sheet->CellValue(row, col, formatIndex);
+    if (formatIndex)
+        *formatIndex = 0;
+    return EmptyValue;
+}
+
+TCellRange TWorkbook::MergedRange(int row, int col) const
+{
+    return Active() ? Active()->MergedRange(row, col) : TCellRange{row, col, row, col};
+}
+
+int TWorkbook::TableCount() const
+{
+    return Active() ? Active()->TableCount() : 0;
+}
+
+TCellRange TWorkbook::TableRange(int index) const
+{
+    return Active() ? Active()->TableRange(index) : TCellRange{};
+}
+
+TCellRange TWorkbook::AutoFilterRange() const
+{
+    return Active() ? Active()->AutoFilterRange() : TCellRange{};
+}
+
+QString TWorkbook::FormatText(int formatIndex) const
+{
+    if (formatIndex < 0 || formatIndex >= int(FFormatTexts.size()))
+        return QStringLiteral("General");
+    return FFormatTexts[std::size_t(formatIndex)];
+}
+
+bool TWorkbook::FormatHasDateTime(int formatIndex) const
+{
+    if (formatIndex < 0 || formatIndex >= int(FFormatIsDate.size()))
+        return false;
+    return FFormatIsDate[std::size_t(formatIndex)];
+}
+
+double TWorkbook::SerialToDateTime(double serial) const
+{
+    return ExcelSerialToDateTime(serial, FDate1904);
+}
+
+// ---------------------------------------------------------------- formats and dates
+
+bool IsDateTimeFormat(const QString &formatText)
+{
+    if (formatText.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+        return false;
+    const int n = int(formatText.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar ch = formatText[i].toLower();
+        if (ch == QLatin1Char('"')) {
+            const int close = int(formatText.indexOf(QLatin1Char('"'), i + 1));
+            if (close < 0)
+                return false;
+            i = close;
+        } else if (ch == QLatin1Char('\\') || ch == QLatin1Char('_') || ch == QLatin1Char('*')) {
+            ++i; // the next character is shown or used as filler, not a token
+        } else if (ch == QLatin1Char('[')) {
+            const int close = int(formatText.indexOf(QLatin1Char(']'), i + 1));
+            if (close < 0)
+                return false;
+            // [h], [mm], [ss]: elapsed time; colours, conditions and locales are ignored.
+            const QString inner = formatText.mid(i + 1, close - i - 1).toLower();
+            if (!inner.isEmpty()) {
+                const QChar first = inner[0];
+                if ((first == QLatin1Char('h') || first == QLatin1Char('m') || first == QLatin1Char('s'))
+                    && inner.count(first) == inner.size())
+                    return true;
+            }
+            i = close;
+        } else if (ch == QLatin1Char('d') || ch == QLatin1Char('m') || ch == QLatin1Char('y')
+                   || ch == QLatin1Char('h') || ch == QLatin1Char('s')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString BuiltInNumberFormat(int id)
+{
+    switch (id) {
+    case 0: return QStringLiteral("General");
+    case 1: return QStringLiteral("0");
+    case 2: return QStringLiteral("0.00");
+    case 3: return QStringLiteral("#,##0");
+    case 4: return QStringLiteral("#,##0.00");
+    case 5: return QStringLiteral("\"$\"#,##0_);(\"$\"#,##0)");
+    case 6: return QStringLiteral("\"$\"#,##0_);[Red](\"$\"#,##0)");
+    case 7: return QStringLiteral("\"$\"#,##0.00_);(\"$\"#,##0.00)");
+    case 8: return QStringLiteral("\"$\"#,##0.00_);[Red](\"$\"#,##0.00)");
+    case 9: return QStringLiteral("0%");
+    case 10: return QStringLiteral("0.00%");
+    case 11: return QStringLiteral("0.00E+00");
+    case 12: return QStringLiteral("# ?/?");
+    case 13: return QStringLiteral("# ?\?/?\?");
+    case 14: return QStringLiteral("mm-dd-yy");
+    case 15: return QStringLiteral("d-mmm-yy");
+    case 16: return QStringLiteral("d-mmm");
+    case 17: return QStringLiteral("mmm-yy");
+    case 18: return QStringLiteral("h:mm AM/PM");
+    case 19: return QStringLiteral("h:mm:ss AM/PM");
+    case 20: return QStringLiteral("h:mm");
+    case 21: return QStringLiteral("h:mm:ss");
+    case 22: return QStringLiteral("m/d/yy h:mm");
+    // Dates and times of the East Asian locales.
+    case 27: case 28: case 29: case 30: case 31: case 34: case 35: case 36:
+    case 50: case 51: case 52: case 53: case 54: case 57: case 58:
+        return QStringLiteral("yyyy/m/d");
+    case 32: case 55: return QStringLiteral("h:mm");
+    case 33: case 56: return QStringLiteral("h:mm:ss");
+    case 37: return QStringLiteral("#,##0 ;(#,##0)");
+    case 38: return QStringLiteral("#,##0 ;[Red](#,##0)");
+    case 39: return QStringLiteral("#,##0.00;(#,##0.00)");
+    case 40: return QStringLiteral("#,##0.00;[Red](#,##0.00)");
+    case 41: return QStringLiteral("_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)");
+    case 42: return QStringLiteral("_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)");
+    case 43: return QStringLiteral("_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"?\?_);_(@_)");
+    case 44: return QStringLiteral("_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"?\?_);_(@_)");
+    case 45: return QStringLiteral("mm:ss");
+    case 46: return QStringLiteral("[h]:mm:ss");
+    case 47: return QStringLiteral("mmss.0");
+    case 48: return QStringLiteral("##0.0E+0");
+    case 49: return QStringLiteral("@");
+    default: return {};
+    }
+}
+
+double ExcelSerialToDateTime(double serial, bool date1904)
+{
+    // 9999-12-31 is the last day either system can show.
+    constexpr double LastDay = 2958466;
+    double result = serial;
+    if (std::isfinite(serial) && serial >= 0) {
+        if (date1904)
+            result = serial + 1462; // 1904-01-01
+        else if (serial >= 1 && serial < 60)
+            result = serial + 1; // the 1900 system counts a 29 February 1900 that never was
+        if (result < LastDay)
+            return result;
+    }
+    throw EConvertError(QStringLiteral("%1 is not a valid date").arg(serial));
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// Shared by the format readers; not part of the reader's public face.
+
+#include "Workbook.h"
+
+#include <QHash>
+
+namespace zk::workbook {
+
+// Thrown inside the readers; Open turns it into EWorkbookError. Cheap on purpose:
+// malformed input is common and should not capture a stack each time.
+struct TCorrupt
+{
+};
+
+[[noreturn]] inline void Corrupt()
+{
+    throw TCorrupt{};
+}
+
+inline void Check(bool condition)
+{
+    if (!condition)
+        Corrupt();
+}
+
+inline constexpr int MaxXlsxRows = 1048576;
+inline constexpr int MaxXlsxCols = 16384;
+
+} // namespace zk::workbook
+
+// Fills a fresh workbook; Finish() sorts and indexes what was added.
+class TWorkbookBuilder
+{
+public:
+    TWorkbookBuilder(TWorkbook &target, const TWorkbookLimits &limits) : FBook(target), FLimits(limits) {}
+
+    const TWorkbookLimits &Limits() const { return FLimits; }
+
+    TWorksheet &AddSheet(const QString &name, TSheetVisibility visibility);
+    TWorksheet &Sheet(int index) { return *FBook.FSheets.at(std::size_t(index)); }
+    int SheetCount() const { return int(FBook.FSheets.size()); }
+    // Rows and columns one-based; a later cell at the same place replaces an earlier one.
+    void AddCell(TWorksheet &sheet, int row, int col, int format, TCellValue &&value);
+    void AddMerge(TWorksheet &sheet, const TCellRange &range);
+    void AddTable(TWorksheet &sheet, const TCellRange &range) { sheet.FTables.push_back(range); }
+    void SetAutoFilter(TWorksheet &sheet, const TCellRange &range) { sheet.FAutoFilter = range; }
+    void SetDimension(TWorksheet &sheet, const TCellRange &range) { sheet.FDimension = range; }
+
+    void SetActiveSheet(int index) { FActive = index; }
+    void SetDate1904(bool value) { FBook.FDate1904 = value; }
+    // The number format text of each format index, in order.
+    void SetFormats(std::vector<QString> texts) { FFormats = std::move(texts); }
+
+    void Finish();
+
+private:
+    TWorkbook &FBook;
+    TWorkbookLimits FLimits;
+    qint64 FCellCount = 0;
+    int FActive = 0;
+    std::vector<QString> FFormats;
+};
+
+void ReadXlsx(const QByteArray &data, TWorkbookBuilder &builder);
+void ReadXls(const QByteArray &data, TWorkbookBuilder &builder);

@@ -1,0 +1,298 @@
+#include "zkDataManager.h"
+
+#include "zkConstants.h"
+#include "zkFunctions.h"
+#include "zkGlobals.h"
+#include "zkUiServices.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+struct TRegistry
+{
+    std::vector<TDescription> Kinds;
+    QHash<TDocumentClass, TDocumentDialogClass> Dialogs;
+    QHash<TDocumentClass, int> Images;
+};
+
+TRegistry &Registry()
+{
+    static TRegistry registry;
+    return registry;
+}
+
+bool IsFileKind(const TDescription &d)
+{
+    return d.SourceType == TSourceType::FileData || d.SourceType == TSourceType::FileBase;
+}
+
+// The extension with its dot, lower-cased; empty for a name without one.
+QString ExtensionKey(const QString &AFileName)
+{
+    const QString fileName = QFileInfo(AFileName).fileName();
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : fileName.mid(dot).toLower();
+}
+
+// Delphi's Format with one %s.
+QString FormatS(const QString &AFormat, const QString &AValue)
+{
+    QString text = AFormat;
+    const qsizetype at = text.indexOf(QStringLiteral("%s"));
+    if (at >= 0)
+        text.replace(at, 2, AValue);
+    return text;
+}
+
+IDocument NewDocument(TDocumentClass AClass)
+{
+    if (!AClass || !AClass->Create)
+        throw Exception(QStringLiteral("TDataManager: class %1 cannot be created").arg(AClass ? AClass->ClassName : QString()));
+    return AClass->Create();
+}
+
+IDocument FirstOfType(TSourceType AType, const QString &AName)
+{
+    for (const TDescription &d : Registry().Kinds)
+        if (d.SourceType == AType && d.Extension.compare(AName, Qt::CaseInsensitive) == 0)
+            return NewDocument(d.DocumentClass);
+    return nullptr;
+}
+
+} // namespace
+
+bool TDataManager::MasksMatch(const QString &AMasks, const QString &AKey)
+{
+    if (AKey.isEmpty())
+        return false;
+    const QStringList masks = AMasks.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString mask : masks) {
+        mask = mask.trimmed();
+        if (mask.startsWith(QLatin1Char('*')))
+            mask.remove(0, 1);
+        if (mask.compare(AKey, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void TDataManager::RegisterDocument(const QString &Extension, const QString &Description, TSourceType ASrcType,
+                                    TDocumentClass DocumentClass)
+{
+    Registry().Kinds.push_back({Extension, Description, ASrcType, DocumentClass});
+}
+
+void TDataManager::UnregisterDocument(const QString &Extension)
+{
+    auto &kinds = Registry().Kinds;
+    const QString key = Extension.toLower();
+    for (auto i = kinds.size(); i-- > 0;)
+        if (kinds[i].Extension.contains(key))
+            kinds.erase(kinds.begin() + qsizetype(i));
+}
+
+void TDataManager::RegisterDialog(TDocumentClass ADocumentClass, const TDocumentDialogClass &ADialogClass)
+{
+    Registry().Dialogs.insert(ADocumentClass, ADialogClass);
+}
+
+void TDataManager::RegisterImageIdx(TDocumentClass ADocumentClass, int AImageIndex)
+{
+    auto &images = Registry().Images;
+    if (images.contains(ADocumentClass))
+        throw Exception(QStringLiteral("Duplicates not allowed"));
+    images.insert(ADocumentClass, AImageIndex);
+}
+
+int TDataManager::GetImageIdx(TDocumentClass ADocClass)
+{
+    return Registry().Images.value(ADocClass, -1);
+}
+
+const std::vector<TDescription> &TDataManager::DocumentKinds()
+{
+    return Registry().Kinds;
+}
+
+QString TDataManager::GetFileTypes()
+{
+    QString types = QStringLiteral("*.qrd");
+    for (const TDescription &d : Registry().Kinds)
+        if (IsFileKind(d))
+            types += QLatin1Char(';') + d.Extension;
+    return types;
+}
+
+QString TDataManager::GetFilterString()
+{
+    QStringList entries;
+    for (const TDescription &d : Registry().Kinds)
+        if (IsFileKind(d))
+            entries << d.Description + QStringLiteral(" (") + d.Extension + QStringLiteral(")|") + d.Extension;
+    if (Registry().Kinds.empty())
+        return {};
+    const QString types = GetFileTypes();
+    QString filter = QStringLiteral("AllFiles (") + types + QStringLiteral(")|") + types + QStringLiteral("|Dravolin(*.qrd)|*.qrd");
+    if (!entries.isEmpty())
+        filter += QLatin1Char('|') + entries.join(QLatin1Char('|'));
+    return filter;
+}
+
+QString TDataManager::ToChooserFilter(const QString &AFilter)
+{
+    const QStringList items = AFilter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < items.size(); i += 2) {
+        QString label = items[i];
+        const qsizetype paren = label.indexOf(QLatin1Char('('));
+        if (paren >= 0)
+            label.truncate(paren);
+        QString masks = items[i + 1];
+        masks.replace(QLatin1Char(';'), QLatin1Char(' '));
+        entries << label.trimmed() + QStringLiteral(" (") + masks + QLatin1Char(')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+bool TDataManager::GetDescriptionByFileName(const QString &AFileName, TDescription &ADescription)
+{
+    const QString key = ExtensionKey(AFileName);
+    for (const TDescription &d : Registry().Kinds)
+        if (MasksMatch(d.Extension, key)) {
+            ADescription = d;
+            return true;
+        }
+    return false;
+}
+
+bool TDataManager::IsDocumentRegistered(const QString &AFileName)
+{
+    TDescription d;
+    return GetDescriptionByFileName(AFileName, d);
+}
+
+bool TDataManager::GetDescriptionByClassName(const QString &AClassName, TDescription &ADescription)
+{
+    if (AClassName.isEmpty())
+        return false;
+    for (const TDescription &d : Registry().Kinds)
+        if (d.DocumentClass && d.DocumentClass->ClassName == AClassName) {
+            ADescription = d;
+            return true;
+        }
+    UserInterface().ShowMessage(TMsgDlgType::mtInformation, FormatS(QStringLiteral("Class %s not registered"), AClassName));
+    return false;
+}
+
+bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
+{
+    ADocument.reset();
+    const QString shownName = QLatin1Char('\n') + AFileName + QLatin1Char('\n');
+    if (!QFileInfo::exists(AFileName)) {
+        ShowErrorMessage(FormatS(GlobalStrings.FileNotFound, shownName));
+        return false;
+    }
+    const QString key = ExtensionKey(AFileName);
+    const TDescription *kind = nullptr;
+    for (const TDescription &d : Registry().Kinds)
+        if (IsFileKind(d) && MasksMatch(d.Extension, key)) {
+            kind = &d;
+            break;
+        }
+    if (!kind)
+        return false;
+    // The workbook module adds its HTML-content check here, before the document is made.
+    IDocument document = NewDocument(kind->DocumentClass);
+    QString reason;
+    bool loaded = false;
+    try {
+        loaded = document->LoadFromFile(AFileName);
+    } catch (const Exception &e) {
+        reason = e.Message();
+    }
+    if (!loaded) {
+        QString text = FormatS(GlobalStrings.FileNotLoaded, shownName);
+        if (!reason.isEmpty())
+            text += QLatin1Char('\n') + reason;
+        ShowErrorMessage(text);
+        return false;
+    }
+    ADocument = document;
+    return true;
+}
+
+bool TDataManager::CreateDocument(const QString &AFileOrDefineName, IDocument &ADocumnet)
+{
+    const QString key = AFileOrDefineName.contains(QLatin1Char('.')) ? ExtensionKey(AFileOrDefineName) : AFileOrDefineName;
+    for (const TDescription &d : Registry().Kinds)
+        if (MasksMatch(d.Extension, key)) {
+            ADocumnet = NewDocument(d.DocumentClass);
+            return true;
+        }
+    TzkSysUtils::ValueNotSupported(AFileOrDefineName, QStringLiteral("TDataManager.CreateDocument"));
+}
+
+bool TDataManager::CreateDialog(const IDocument &ADocument, std::shared_ptr<IDocumentDialog> &ADialog)
+{
+    ADialog.reset();
+    if (!ADocument)
+        return false;
+    // Exactly the document's class: a descendant does not inherit its parent's dialog.
+    const auto found = Registry().Dialogs.constFind(ADocument->GetDocumentClass());
+    if (found == Registry().Dialogs.constEnd() || !*found)
+        return false;
+    auto dialog = std::make_shared<TDocumentDialog>(*found);
+    dialog->SetDocument(ADocument);
+    ADocument->SetDialog(dialog);
+    ADialog = dialog;
+    return true;
+}
+
+bool TDataManager::CreateDialog(const QString &ADefineName, std::shared_ptr<IDocumentDialog> &ADialog)
+{
+    ADialog.reset();
+    for (const TDescription &d : Registry().Kinds)
+        if (d.Extension.compare(ADefineName, Qt::CaseInsensitive) == 0)
+            return CreateDialog(NewDocument(d.DocumentClass), ADialog);
+    return false;
+}
+
+IDocument TDataManager::CreateDataBaseClient(const QString &ADefineDataBase)
+{
+    return FirstOfType(TSourceType::ServerData, ADefineDataBase);
+}
+
+IDocument TDataManager::CreateWebDataClient(const QString &ADefineDataBase)
+{
+    return FirstOfType(TSourceType::WebData, ADefineDataBase);
+}
+
+bool TDataManager::OpenDialog(QString &AFileName, const QString &AInitialDir)
+{
+    const QString chosen = UserInterface().OpenFileName(QString(), ToChooserFilter(GetFilterString()), AInitialDir);
+    if (chosen.isEmpty())
+        return false;
+    AFileName = chosen;
+    return true;
+}
+
+bool TDataManager::OpenDialog(QString &AFileName, const TDescription &ADescription, const QString &AInitialDir)
+{
+    const QString filter = ADescription.Description + QLatin1Char('(') + ADescription.Extension + QStringLiteral(")|") +
+                           ADescription.Extension;
+    const QString chosen = UserInterface().OpenFileName(QString(), ToChooserFilter(filter), AInitialDir);
+    if (chosen.isEmpty())
+        return false;
+    AFileName = chosen;
+    return true;
+}
+
+void TDataManager::UnInitialize()
+{
+    TRegistry &registry = Registry();
+    registry.Kinds.clear();
+    registry.Dialogs.clear();
+    registry.Images.clear();
+}

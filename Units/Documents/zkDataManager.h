@@ -1,0 +1,61 @@
+#pragma once
+
+#include "zkDocument.h"
+
+#include "zkEnum.h"
+
+#include <QString>
+
+#include <vector>
+
+ZK_ENUM(TSourceType, FileData, FileBase, ServerData, WebData)
+
+// One registered document kind.
+struct TDescription
+{
+    QString Extension;   // a file mask list such as "*.xls;*.xlsx;*.xlsm", or a kind name such as "Bitrix24"
+    QString Description; // display name
+    TSourceType SourceType = TSourceType::FileData;
+    TDocumentClass DocumentClass = nullptr;
+};
+
+// The registry of document kinds, their dialogs and images. Class-level only: filled
+// at start-up on the main thread, read-only afterwards.
+class TDataManager
+{
+public:
+    TDataManager() = delete;
+
+    static void RegisterDocument(const QString &Extension, const QString &Description, TSourceType ASrcType,
+                                 TDocumentClass DocumentClass);
+    static void UnregisterDocument(const QString &Extension);
+    static void RegisterDialog(TDocumentClass ADocumentClass, const TDocumentDialogClass &ADialogClass);
+    static void RegisterImageIdx(TDocumentClass ADocumentClass, int AImageIndex);
+    static int GetImageIdx(TDocumentClass ADocClass);
+
+    static const std::vector<TDescription> &DocumentKinds();
+    static QString GetFileTypes();
+    static QString GetFilterString();
+
+    static bool GetDescriptionByFileName(const QString &AFileName, TDescription &ADescription);
+    static bool IsDocumentRegistered(const QString &AFileName);
+    static bool GetDescriptionByClassName(const QString &AClassName, TDescription &ADescription);
+
+    static bool LoadFromFile(const QString &AFileName, IDocument &ADocument);
+    static bool CreateDocument(const QString &AFileOrDefineName, IDocument &ADocumnet);
+    static bool CreateDialog(const IDocument &ADocument, std::shared_ptr<IDocumentDialog> &ADialog);
+    static bool CreateDialog(const QString &ADefineName, std::shared_ptr<IDocumentDialog> &ADialog);
+    static IDocument CreateDataBaseClient(const QString &ADefineDataBase);
+    static IDocument CreateWebDataClient(const QString &ADefineDataBase);
+
+    static bool OpenDialog(QString &AFileName, const QString &AInitialDir);
+    static bool OpenDialog(QString &AFileName, const TDescription &ADescription, const QString &AInitialDir);
+
+    static void UnInitialize();
+
+    // True when `AMasks` (";"-separated masks or a kind name) names the key: a file
+    // extension with its dot, or a kind name. Case is ignored.
+    static bool MasksMatch(const QString &AMasks, const QString &AKey);
+    // "Desc (masks)|masks|..." as the file chooser's "Desc (*.a *.b);;..." filter.
+    static QString ToChooserFilter(const QString &AFilter);
+};

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "zkDataSet.h"
+#include "zkGridArray.h"
+#include "zkTypes.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class TDocument;
+class TDocumentDialog;
+class TQRDRating;
+class TPropertiesArr;
+struct TzkEntityBundle;
+
+// Documents are shared: a project, a dialog and a loader may hold the same one.
+using IDocument = std::shared_ptr<TDocument>;
+
+// The class of a document, as the registry knows it: its name and how to make one.
+struct TDocumentClassInfo
+{
+    QString ClassName;
+    std::function<IDocument()> Create; // empty for an abstract class
+};
+using TDocumentClass = const TDocumentClassInfo *;
+
+// Declares a concrete document's class object; pair it with ZK_DOCUMENT_CLASS_IMPL in the .cpp.
+#define ZK_DOCUMENT_CLASS(Name)                                                \
+public:                                                                        \
+    static TDocumentClass StaticClass();                                       \
+    TDocumentClass GetDocumentClass() const override { return StaticClass(); }
+
+#define ZK_DOCUMENT_CLASS_IMPL(Name)                                           \
+    TDocumentClass Name::StaticClass()                                         \
+    {                                                                          \
+        static const TDocumentClassInfo info{QStringLiteral(#Name),            \
+                                             [] { return IDocument(std::make_shared<Name>()); }}; \
+        return &info;                                                          \
+    }
+
+// What a CRM document offers the project layer.
+class ICrmDocument
+{
+public:
+    virtual ~ICrmDocument() = default;
+    virtual void ClearCache() = 0;
+    virtual void FullUpdate() = 0;
+    virtual void SaveUserFields() = 0;
+};
+
+// The workbook document's header and data block.
+class IExcelParameters
+{
+public:
+    virtual ~IExcelParameters() = default;
+    virtual THeaderData GetHeaderData() const = 0;
+};
+
+// Status information that CRM documents fill, by status key.
+using TStatusesFunnel = std::map<QString, std::unique_ptr<TStatusInfo>>;
+
+// The text of the current loading step, for the open source dialog.
+class ILoadingStatus
+{
+public:
+    virtual ~ILoadingStatus() = default;
+    virtual void SetLoadingStepStatus(const QString &AStatus) = 0;
+};
+
+// The dialog that opens, connects or edits a document. Implemented by the shell's
+// and the CRM connectors' dialog forms.
+class IDocumentDialog
+{
+public:
+    virtual ~IDocumentDialog() = default;
+    virtual void SetDocument(const IDocument &ADocument) = 0;
+    virtual IDocument GetDocument() const = 0;
+    // Modal; True when the document is ready to be analysed. `AIsEditing`: an open
+    // document is edited rather than created.
+    virtual bool Execute(bool AIsEditing) = 0;
+    virtual bool ExecuteAndLoadEntity(const TzkEntityBundle &ABundle) = 0;
+    virtual bool Relogin() = 0;
+};
+
+// Forms that react to numbered messages (a long CRM load reports progress as 1025).
+class IDialogMessageHandler
+{
+public:
+    virtual ~IDialogMessageHandler() = default;
+    virtual void HandleMessage(quint16 AMessageID) = 0;
+};
+
+// Makes the dialog form registered for a document class.
+using TDocumentDialogClass = std::function<std::unique_ptr<IDocumentDialog>()>;
+
+// The base of every data source.
+class TDocument
+{
+public:
+    TDocument();
+    virtual ~TDocument();
+    TDocument(const TDocument &) = delete;
+    TDocument &operator=(const TDocument &) = delete;
+
+    static TDocumentClass StaticClass();
+    virtual TDocumentClass GetDocumentClass() const { return StaticClass(); }
+    QString ClassName() const { return GetDocumentClass()->ClassName; }
+
+    // Virtual operations in the order descendants extend them.
+    virtual QString GetTypeName() const;
+    virtual TGridArray &GetData();
+    virtual TzkDataSet &GetDataSet();
+    virtual QString GetFileTypes() const = 0;
+    virtual QString GetFilterString() const = 0;
+    virtual bool GetIsFile() const;
+    virtual bool LoadFromFile(const QString &AFileName);
+    virtual bool Reload() = 0;
+    virtual bool SilentLoad();
+    virtual bool TryPKColumnValueToUrl(int AColumn, int AValue, QString &AUrl);
+    virtual void AddScoring(int ID, TScoring *AScroring);
+    virtual void ScoringUpdate(TQRDRating *ARating, const QList<TTimon *> &ATimons);
+    virtual void ScoringAddCustomFields(TQRDRating *ARating);
+    virtual void ToCrmReportUpdate(TPropertiesArr *APropertiesArr);
+
+    QString GetName() const;
+    QString GetTemplateOrDocumentName(bool ALocalize, const QString &AShortName) const;
+    void UpdateName(const QString &AShortName);
+    void ClearData();
+
+    QString FullPath() const { return FFullPath; }
+    void SetFullPath(const QString &AFileName) { FFullPath = AFileName; }
+    QString SQL() const { return FSQL; }
+    void SetSQL(const QString &ASQL) { FSQL = ASQL; }
+
+    void SetData(const TGridArray &AData) { FData = AData; }
+    std::shared_ptr<TDocumentDialog> Dialog() const { return FDialog.lock(); }
+    void SetDialog(const std::shared_ptr<TDocumentDialog> &ADialog) { FDialog = ADialog; }
+    TGridArrayWrapper &DataObj() { return *FDataObj; }
+    const TZkFieldTypes &ColumnTypes() const { return FDataObj->ColumnTypes; }
+    bool IsDataSet() const { return FIsDataSet; }
+    void SetIsDataSet(bool AValue) { FIsDataSet = AValue; }
+    bool IsShowDialog() const { return FIsShowDialog; }
+    void SetIsShowDialog(bool AValue) { FIsShowDialog = AValue; }
+    QString DocumentLabelPrefix() const { return FDocumentLabelPrefix; }
+    void SetDocumentLabelPrefix(const QString &AValue) { FDocumentLabelPrefix = AValue; }
+    TStatusesFunnel &StatusesFunnel() { return FStatusesFunnel; }
+
+protected:
+    std::weak_ptr<TDocumentDialog> FDialog; // the wrapper belongs to whoever asked for it
+    QString FName;
+    QString FFullPath;
+    QString FSQL;
+    TGridArray FData;
+    std::unique_ptr<TzkDataSet> FDataSet;
+    bool FIsShowDialog = true;
+    bool FIsDataSet = false;
+    std::unique_ptr<TGridArrayWrapper> FDataObj;
+    QString FDocumentLabelPrefix;
+    TStatusesFunnel FStatusesFunnel;
+};
+
+// Wraps the dialog form of a document kind; owns the form.
+class TDocumentDialog final : public IDocumentDialog, public ILoadingStatus
+{
+public:
+    explicit TDocumentDialog(const TDocumentDialogClass &ADialogClass);
+    ~TDocumentDialog() override;
+
+    IDocumentDialog *GetDialog() const { return FDialogForm.get(); }
+    ILoadingStatus *Status() const { return FStatus; }
+
+    void SetDocument(const IDocument &ADocument) override;
+    IDocument GetDocument() const override;
+    bool Execute(bool AIsEditing) override;
+    bool ExecuteAndLoadEntity(const TzkEntityBundle &ABundle) override;
+    bool Relogin() override;
+    void SetLoadingStepStatus(const QString &AStatus) override;
+
+    void SendMessage(quint16 AMessageID);
+
+private:
+    std::unique_ptr<IDocumentDialog> FDialogForm;
+    ILoadingStatus *FStatus = nullptr;
+};

@@ -1,0 +1,271 @@
+#include "CsvTestHelpers.h"
+#include "FakeUserInterface.h"
+#include "zkConstants.h"
+#include "zkDataManager.h"
+#include "zkDocCSV.h"
+#include "zkDocumentKinds.h"
+
+namespace {
+
+// Stand-ins for kinds whose modules live elsewhere.
+class TFakeExcel : public TDocument
+{
+    ZK_DOCUMENT_CLASS(TFakeExcel)
+public:
+    QString GetFileTypes() const override { return "*.xls;*.xlsx;*.xlsm"; }
+    QString GetFilterString() const override { return {}; }
+    bool LoadFromFile(const QString &AFileName) override
+    {
+        TDocument::LoadFromFile(AFileName);
+        return true;
+    }
+    bool Reload() override { return false; }
+};
+ZK_DOCUMENT_CLASS_IMPL(TFakeExcel)
+
+class TFakeWeb : public TDocument
+{
+    ZK_DOCUMENT_CLASS(TFakeWeb)
+public:
+    QString GetFileTypes() const override { return {}; }
+    QString GetFilterString() const override { return {}; }
+    bool GetIsFile() const override { return false; }
+    bool Reload() override { return false; }
+};
+ZK_DOCUMENT_CLASS_IMPL(TFakeWeb)
+
+class TFakeCsvDescendant : public TDocCSV
+{
+    ZK_DOCUMENT_CLASS(TFakeCsvDescendant)
+};
+ZK_DOCUMENT_CLASS_IMPL(TFakeCsvDescendant)
+
+class TFakeDialog : public IDocumentDialog, public ILoadingStatus, public IDialogMessageHandler
+{
+public:
+    static inline QStringList Log;
+    void SetDocument(const IDocument &ADocument) override { FDocument = ADocument; }
+    IDocument GetDocument() const override { return FDocument; }
+    bool Execute(bool AIsEditing) override
+    {
+        Log << QString("execute %1").arg(AIsEditing);
+        return true;
+    }
+    bool ExecuteAndLoadEntity(const TzkEntityBundle &) override { return false; }
+    bool Relogin() override { return false; }
+    void SetLoadingStepStatus(const QString &AStatus) override { Log << "status " + AStatus; }
+    void HandleMessage(quint16 AMessageID) override { Log << QString("message %1").arg(AMessageID); }
+
+private:
+    IDocument FDocument;
+};
+
+class DataManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDataManager::UnInitialize();
+        GlobalStrings = TGlobalStrings::EnglishDefaults();
+        // The start-up order, with stand-ins for the kinds not built here.
+        RegisterDocumentTypes();
+        TDataManager::RegisterDocument("*.xls;*.xlsx;*.xlsm", "Excel", TSourceType::FileData, TFakeExcel::StaticClass());
+        TDataManager::RegisterDocument("Bitrix24", "Bitrix24", TSourceType::WebData, TFakeWeb::StaticClass());
+        TFakeDialog::Log.clear();
+    }
+    void TearDown() override
+    {
+        TDataManager::UnInitialize();
+        GlobalStrings = TGlobalStrings();
+    }
+
+    QString Csv(const QString &AName, const QByteArray &ABytes) { return Files.Write(AName, ABytes); }
+
+    TTempFiles Files;
+    FakeUserInterface Ui;
+};
+
+TEST_F(DataManagerTest, FileOpensAsTheFirstKindWhoseMaskMatches)
+{
+    const struct
+    {
+        const char *File;
+        const char *Class; // empty: no kind
+    } cases[] = {
+        {"data.csv", "TDocCSV"},     {"DATA.CSV", "TDocCSV"},      {"Report.XLSX", "TFakeExcel"},
+        {"old.xls", "TFakeExcel"},   {"macro.xlsm", "TFakeExcel"}, {"notes.txt", ""},
+        {"noextension", ""},         {"code.c", ""},               {"part.xl", ""},
+        {"archive.csv.gz", ""},      {"dir.csv/file", ""},
+    };
+    for (const auto &c : cases) {
+        TDescription d;
+        const bool found = TDataManager::GetDescriptionByFileName(c.File, d);
+        EXPECT_EQ(found, *c.Class != 0) << c.File;
+        if (found)
+            EXPECT_EQ(d.DocumentClass->ClassName, c.Class) << c.File;
+        EXPECT_EQ(TDataManager::IsDocumentRegistered(c.File), found) << c.File;
+    }
+}
+
+TEST_F(DataManagerTest, LoadFromFileMakesTheDocument)
+{
+    IDocument doc;
+    ASSERT_TRUE(TDataManager::LoadFromFile(Csv("a.csv", "a;b\n1;2\n3;4\n"), doc));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->ClassName(), "TDocCSV");
+    EXPECT_EQ(doc->GetName(), "a.csv");
+    EXPECT_EQ(doc->GetData().size(), 3);
+    EXPECT_TRUE(Ui.Calls.isEmpty());
+}
+
+TEST_F(DataManagerTest, UnknownFileIsRefusedWithoutMessage)
+{
+    IDocument doc = std::make_shared<TDocCSV>();
+    EXPECT_FALSE(TDataManager::LoadFromFile(Csv("notes.txt", "a;b\n1;2\n3;4\n"), doc));
+    EXPECT_FALSE(doc);
+    EXPECT_TRUE(Ui.Calls.isEmpty());
+}
+
+TEST_F(DataManagerTest, MissingOrUnloadableFileIsReported)
+{
+    IDocument doc;
+    const QString missing = Files.Path("missing.csv");
+    EXPECT_FALSE(TDataManager::LoadFromFile(missing, doc));
+    const QString twoLines = Csv("two.csv", "a;b\n1;2\n");
+    EXPECT_FALSE(TDataManager::LoadFromFile(twoLines, doc));
+    const QString empty = Csv("empty.csv", "");
+    EXPECT_FALSE(TDataManager::LoadFromFile(empty, doc));
+    EXPECT_FALSE(doc);
+    const QStringList texts = Ui.Texts("message");
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[0], "File \n" + missing + "\n not found!");
+    EXPECT_EQ(texts[1], "Incorrected file \n" + twoLines + "\n not loaded!");
+    EXPECT_TRUE(texts[2].startsWith("Incorrected file \n" + empty + "\n not loaded!\n"));
+    EXPECT_TRUE(texts[2].contains("is empty"));
+    for (const auto &call : Ui.Calls)
+        EXPECT_EQ(call.Type, TMsgDlgType::mtError);
+}
+
+TEST_F(DataManagerTest, CreateDocumentByPathOrKindName)
+{
+    IDocument doc;
+    ASSERT_TRUE(TDataManager::CreateDocument("/tmp/x.csv", doc));
+    EXPECT_EQ(doc->ClassName(), "TDocCSV");
+    ASSERT_TRUE(TDataManager::CreateDocument("Bitrix24", doc));
+    EXPECT_EQ(doc->ClassName(), "TFakeWeb");
+    ASSERT_TRUE(TDataManager::CreateDocument("bitrix24", doc));
+    try {
+        TDataManager::CreateDocument("abc", doc);
+        ADD_FAILURE() << "abc accepted";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), "TDataManager.CreateDocument abc is not supported");
+    }
+    EXPECT_THROW(TDataManager::CreateDocument("notes.txt", doc), Exception);
+}
+
+TEST_F(DataManagerTest, WebAndServerClients)
+{
+    EXPECT_EQ(TDataManager::CreateWebDataClient("BITRIX24")->ClassName(), "TFakeWeb");
+    EXPECT_FALSE(TDataManager::CreateWebDataClient("AmoCRM"));
+    EXPECT_FALSE(TDataManager::CreateDataBaseClient("Bitrix24"));
+}
+
+TEST_F(DataManagerTest, FileTypesAndFilterInRegistrationOrder)
+{
+    TDataManager::RegisterDocument("*.sdb;*.s3db", "SQLite", TSourceType::FileBase, TFakeExcel::StaticClass());
+    EXPECT_EQ(TDataManager::GetFileTypes(), "*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db");
+    EXPECT_EQ(TDataManager::GetFilterString(),
+              "AllFiles (*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db)|*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db|"
+              "Dravolin(*.qrd)|*.qrd|CSV (*.csv)|*.csv|Excel (*.xls;*.xlsx;*.xlsm)|*.xls;*.xlsx;*.xlsm|"
+              "SQLite (*.sdb;*.s3db)|*.sdb;*.s3db");
+    ASSERT_EQ(TDataManager::DocumentKinds().size(), 4u);
+    EXPECT_EQ(TDataManager::DocumentKinds()[0].Description, "CSV");
+    TDataManager::UnInitialize();
+    EXPECT_EQ(TDataManager::GetFilterString(), "");
+}
+
+TEST_F(DataManagerTest, OpenDialogsAskThroughTheUserInterface)
+{
+    QString file;
+    EXPECT_FALSE(TDataManager::OpenDialog(file, "/data"));
+    Ui.FileNames.push_back("/data/a.csv");
+    TDescription csv;
+    ASSERT_TRUE(TDataManager::GetDescriptionByClassName("TDocCSV", csv));
+    ASSERT_TRUE(TDataManager::OpenDialog(file, csv, "/data"));
+    EXPECT_EQ(file, "/data/a.csv");
+    EXPECT_EQ(Ui.Texts("open").size(), 2);
+    EXPECT_EQ(TDataManager::ToChooserFilter("CSV(*.csv)|*.csv"), "CSV (*.csv)");
+    EXPECT_EQ(TDataManager::ToChooserFilter("AllFiles (*.qrd;*.csv)|*.qrd;*.csv|Dravolin(*.qrd)|*.qrd"),
+              "AllFiles (*.qrd *.csv);;Dravolin (*.qrd)");
+}
+
+TEST_F(DataManagerTest, DescriptionByClassName)
+{
+    TDescription d;
+    EXPECT_FALSE(TDataManager::GetDescriptionByClassName("", d));
+    EXPECT_TRUE(Ui.Calls.isEmpty());
+    EXPECT_FALSE(TDataManager::GetDescriptionByClassName("TFoo", d));
+    EXPECT_EQ(Ui.Texts("message"), QStringList{"Class TFoo not registered"});
+    ASSERT_TRUE(TDataManager::GetDescriptionByClassName("TFakeWeb", d));
+    EXPECT_EQ(d.SourceType, TSourceType::WebData);
+}
+
+TEST_F(DataManagerTest, ImageIndexes)
+{
+    RegisterDocumentImages();
+    EXPECT_EQ(TDataManager::GetImageIdx(TDocCSV::StaticClass()), 43);
+    EXPECT_EQ(TDataManager::GetImageIdx(TFakeWeb::StaticClass()), -1);
+    EXPECT_THROW(TDataManager::RegisterImageIdx(TDocCSV::StaticClass(), 1), Exception);
+}
+
+TEST_F(DataManagerTest, UnregisterRemovesEveryEntryContainingTheText)
+{
+    TDataManager::RegisterDocument("*.csv", "CSV again", TSourceType::FileData, TDocCSV::StaticClass());
+    TDataManager::UnregisterDocument("*.CSV");
+    ASSERT_EQ(TDataManager::DocumentKinds().size(), 2u);
+    EXPECT_EQ(TDataManager::DocumentKinds()[0].Description, "Excel");
+}
+
+TEST_F(DataManagerTest, DialogForExactlyTheDocumentsClass)
+{
+    TDataManager::RegisterDialog(TDocCSV::StaticClass(), [] { return std::make_unique<TFakeDialog>(); });
+    std::shared_ptr<IDocumentDialog> dialog;
+    IDocument doc = std::make_shared<TDocCSV>();
+    ASSERT_TRUE(TDataManager::CreateDialog(doc, dialog));
+    EXPECT_EQ(dialog->GetDocument(), doc);
+    EXPECT_EQ(doc->Dialog().get(), dialog.get());
+    EXPECT_TRUE(dialog->Execute(false));
+    auto *wrapper = doc->Dialog().get();
+    wrapper->SetLoadingStepStatus("reading");
+    wrapper->SendMessage(1025);
+    EXPECT_EQ(TFakeDialog::Log, (QStringList{"execute 0", "status reading", "message 1025"}));
+
+    IDocument descendant = std::make_shared<TFakeCsvDescendant>();
+    EXPECT_FALSE(TDataManager::CreateDialog(descendant, dialog));
+    EXPECT_FALSE(dialog);
+    EXPECT_FALSE(doc->Dialog()); // the document does not keep its dialog alive
+    EXPECT_FALSE(TDataManager::CreateDialog(IDocument(), dialog));
+    EXPECT_FALSE(TDataManager::CreateDialog(std::make_shared<TFakeWeb>(), dialog));
+
+    ASSERT_TRUE(TDataManager::CreateDialog("*.CSV", dialog));
+    EXPECT_EQ(dialog->GetDocument()->ClassName(), "TDocCSV");
+}
+
+TEST(DocumentNames, TemplateOrDocumentName)
+{
+    TFakeWeb web;
+    EXPECT_EQ(web.GetTypeName(), "FakeWeb");
+    EXPECT_EQ(web.GetTemplateOrDocumentName(true, ""), "FakeWeb");
+    web.SetDocumentLabelPrefix("Deals");
+    EXPECT_EQ(web.GetTemplateOrDocumentName(false, "portal"), "Deals portal");
+    web.SetFullPath("/tmp/a.b.csv");
+    web.UpdateName("x");
+    EXPECT_EQ(web.GetName(), "Deals x"); // not a file: the stored name
+    web.SetDocumentLabelPrefix("");
+    EXPECT_EQ(web.GetTemplateOrDocumentName(false, "x"), "a.b x");
+    TFakeExcel file;
+    file.SetFullPath("/tmp/a.csv");
+    EXPECT_EQ(file.GetName(), "a.csv");
+}
+
+} // namespace

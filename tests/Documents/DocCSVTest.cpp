@@ -1,0 +1,259 @@
+#include "CsvTestHelpers.h"
+#include "FakeUserInterface.h"
+#include "zkDbgReports.h"
+#include "zkDocCSV.h"
+
+#include <QStringList>
+
+namespace {
+
+struct TCsvCase
+{
+    const char *Name;
+    QByteArray Bytes;
+    QStringList Expected; // rows "a|b|c"; empty: the load gives no data
+    int Dropped = 0;      // lines reported as dropped
+    QChar Delimiter = QLatin1Char(';');
+};
+
+void PrintTo(const TCsvCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+QByteArray Lines(const QStringList &ALines, const char *AEnd = "\n")
+{
+    return ALines.join(QString::fromLatin1(AEnd)).toUtf8() + AEnd;
+}
+
+QStringList Rows(const QString &AHeader, int ACount, const QString &APattern)
+{
+    QStringList rows{AHeader};
+    for (int i = 1; i <= ACount; ++i)
+        rows << APattern.arg(i);
+    return rows;
+}
+
+const QStringList Semicolon11 = Rows("Date;Region;Amount;Count", 10, "2024-01-%1;North;1%1.5;%1");
+const QStringList Comma11 = Rows("Date,Region,Amount,Count", 10, "2024-01-%1,North,1%1.5,%1");
+
+QStringList Piped(QStringList ARows, const QString &AFrom)
+{
+    for (QString &row : ARows)
+        row.replace(AFrom, "|");
+    return ARows;
+}
+
+const TCsvCase CsvCases[] = {
+    {"Semicolon", Lines(Semicolon11), Piped(Semicolon11, ";")},
+    {"CommaWinsByVotes", Lines(Comma11), Piped(Comma11, ",")},
+    {"Tab", Lines(Rows("a\tb\tc", 3, "x%1\ty\tz")), {"a|b|c", "x1|y|z", "x2|y|z", "x3|y|z"}},
+    {"Bar", Lines(Rows("a|b|c", 3, "x%1|y|z")), {"a|b|c", "x1|y|z", "x2|y|z", "x3|y|z"}},
+    {"Blank", Lines(Rows("a b", 3, "x%1 y")), {"a|b", "x1|y", "x2|y", "x3|y"}},
+    {"SingleColumn", Lines({"Name", "Ann", "Bob"}), {"Name", "Ann", "Bob"}},
+    {"AllQuotedCommasReadAsSemicolon", Lines({R"("a","b","c")", R"("1","x,y","3")", R"("4","5","6")"}),
+     {"a|b|c", "1|x,y|3", "4|5|6"}},
+    {"QuotedSeparatorDoesNotSplit", Lines({"a;b;c", R"(1;"x;y";3)", "4;5;6", "7;8;9"}),
+     {"a|b|c", "1|x;y|3", "4|5|6", "7|8|9"}},
+    {"DoubledQuotes", Lines({"a;b", R"(1;"say ""hi""")", "2;3"}), {"a|b", "1|say \"hi\"", "2|3"}},
+    {"QuoteInsideUnquotedFieldStays", Lines({"a;b", R"(1;5" disk)", "2;3"}), {"a|b", "1|5\" disk", "2|3"}},
+    {"CrLfWithBareLfInsideQuotes", QByteArray("a;b;c\r\n1;\"two\nlines\";3\r\n4;5;6\r\n7;8;9\r\n"),
+     {"a|b|c", "1|two lines|3", "4|5|6", "7|8|9"}},
+    {"BareCrLineEnds", QByteArray("a;b\r1;2\r3;4\r"), {"a|b", "1|2", "3|4"}},
+    {"NoFinalLineBreak", QByteArray("a;b\n1;2\n3;4"), {"a|b", "1|2", "3|4"}},
+    {"BlankLinesSkipped", Lines({"a;b", "", "1;2", "   ", "3;4"}), {"a|b", "1|2", "3|4"}},
+    {"LinesTrimmed", Lines({"  a;b  ", "\t1;2", "3;4 "}), {"a|b", "1|2", "3|4"}},
+    {"RaggedLinesDroppedAndReported", Lines({"a;b;c", "1;2;3", "4;5", "6;7;8", "9;10;11;12", "13;14;15"}),
+     {"a|b|c", "1|2|3", "6|7|8", "13|14|15"}, 2},
+    {"WrongHeaderIsDroppedFirstKeptLineIsHeader", Lines({"Report of May", "a;b", "1;2", "3;4"}),
+     {"a|b", "1|2", "3|4"}, 1},
+    {"TabKeepsEmptyLastField", Lines({"a\tb\tc", "1\t2\t", "\t5\t6", "7\t8\t9"}), {"a|b|c", "1|2|", "|5|6", "7|8|9"}},
+    {"OneLine", Lines({"a;b;c"}), {}},
+    {"TwoLines", Lines({"a;b;c", "1;2;3"}), {}},
+    {"SetDelimiterCountsFirstLine", Lines({"", "a,b,c", "1,2,3", "4,5", "6,7,8"}), {"a|b|c", "1|2|3", "6|7|8"}, 1,
+     QLatin1Char(',')},
+    {"SetDelimiterTwoLines", Lines({"a,b", "1,2"}), {"a|b", "1|2"}, 0, QLatin1Char(',')},
+};
+
+class CsvCasesTest : public ::testing::TestWithParam<TCsvCase>
+{
+protected:
+    TTempFiles Files;
+    FakeUserInterface Ui;
+};
+
+TEST_P(CsvCasesTest, GivesItsGrid)
+{
+    const TCsvCase &c = GetParam();
+    TDocCSV doc;
+    doc.SetDelimiter(c.Delimiter);
+    const bool loaded = doc.LoadFromFile(Files.Write("case.csv", c.Bytes));
+    EXPECT_EQ(loaded, !c.Expected.isEmpty());
+    if (!c.Expected.isEmpty()) {
+        EXPECT_EQ(GridText(doc.GetData()), c.Expected.join('\n'));
+    }
+    EXPECT_EQ(doc.DroppedLineCount(), c.Dropped);
+    EXPECT_EQ(Ui.Texts("message").size(), loaded && c.Dropped > 0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Csv, CsvCasesTest, ::testing::ValuesIn(CsvCases),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(CsvGuess, WorkedExamples)
+{
+    const QString semicolon = Semicolon11.join('\n');
+    const QString comma = Comma11.join('\n');
+    QChar d;
+    int k = 0;
+    TDocCSV::GuessCsvDelimiter(TDocCSV::SplitLines(semicolon), d, k);
+    EXPECT_EQ(d, QLatin1Char(';'));
+    EXPECT_EQ(k, 4);
+    TDocCSV::GuessCsvDelimiter(TDocCSV::SplitLines(comma), d, k);
+    EXPECT_EQ(d, QLatin1Char(','));
+    EXPECT_EQ(k, 4);
+}
+
+TEST(CsvGuess, TiesGoToTheEarlierCandidate)
+{
+    // Each line has one Tab and one ";": both vote 10 for two parts; Tab came first.
+    const QString text = "a\tb;c\nd\te;f\ng\th;i";
+    QChar d;
+    int k = 0;
+    TDocCSV::GuessCsvDelimiter(TDocCSV::SplitLines(text), d, k);
+    EXPECT_EQ(d, QLatin1Char('\t'));
+    EXPECT_EQ(k, 2);
+}
+
+TEST(CsvGuess, SampleIsTakenAfterTheFirstThird)
+{
+    // 600 lines: the sample is lines 199..299 (hi = 599 / 3 + 100). The first 150 lines
+    // use ";" and the rest ",", so the comma must win.
+    QStringList lines;
+    for (int i = 0; i < 600; ++i)
+        lines << (i < 150 ? QString("a;b;c") : QString("a,b,c"));
+    QChar d;
+    int k = 0;
+    TDocCSV::GuessCsvDelimiter(TDocCSV::SplitLines(lines.join('\n')), d, k);
+    EXPECT_EQ(d, QLatin1Char(','));
+    EXPECT_EQ(k, 3);
+}
+
+TEST(CsvGuess, TwoLinesLeaveTheArgumentsAlone)
+{
+    QChar d = QLatin1Char('x');
+    int k = 7;
+    TDocCSV::GuessCsvDelimiter(TDocCSV::SplitLines(QString("a,b\nc,d")), d, k);
+    EXPECT_EQ(d, QLatin1Char('x'));
+    EXPECT_EQ(k, 7);
+}
+
+TEST(CsvRepairs, QuoteCommaQuoteBecomesQuoteSemicolonQuote)
+{
+    QString text = R"("a","b","c",d,"e")";
+    TDocCSV::RepairQuotedCommas(text);
+    EXPECT_EQ(text, R"("a";"b";"c",d,"e")");
+}
+
+TEST(CsvRepairs, BareLineFeedsOnlyInCrLfFiles)
+{
+    QString crlf = "a;\"x\ny\"\r\nb;c\r\n";
+    TDocCSV::RepairBareLineFeeds(crlf);
+    EXPECT_EQ(crlf, "a;\"x y\"\r\nb;c\r\n");
+    QString lf = "a;\"x\ny\"\nb;c\n";
+    TDocCSV::RepairBareLineFeeds(lf);
+    EXPECT_EQ(lf, "a;\"x\ny\"\nb;c\n");
+}
+
+TEST(CsvDroppedLines, ReportNamesCountAndFirstLineNumbers)
+{
+    TTempFiles files;
+    FakeUserInterface ui;
+    const QString logPath = files.Path("test.log");
+    const QString oldLog = AppLog().LogFilePath();
+    AppLog().SetLogFilePath(logPath);
+    QStringList lines{"a;b;c"};
+    for (int i = 2; i <= 40; ++i)
+        lines << (i % 3 == 0 ? QString("x;y") : QString("1;2;3"));
+    TDocCSV doc;
+    ASSERT_TRUE(doc.LoadFromFile(files.Write("ragged.csv", Lines(lines))));
+    EXPECT_EQ(doc.DroppedLineCount(), 13);
+    EXPECT_EQ(doc.DroppedLines(), (QList<int>{3, 6, 9, 12, 15, 18, 21, 24, 27, 30}));
+    ASSERT_EQ(ui.Texts("message").size(), 1);
+    const QString text = ui.Texts("message").first();
+    EXPECT_TRUE(text.contains("13 of 40 lines of ragged.csv")) << text.toStdString();
+    EXPECT_TRUE(text.contains("lines 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, ...")) << text.toStdString();
+    EXPECT_EQ(ui.Calls.first().Type, TMsgDlgType::mtWarning);
+    AppLog().SetLogFilePath(oldLog);
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains("WARN")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(text)) << logged.toStdString();
+}
+
+TEST(CsvErrors, EmptyBlankOrBinaryFileGivesClearError)
+{
+    TTempFiles files;
+    const struct
+    {
+        const char *Name;
+        QByteArray Bytes;
+        const char *Message;
+    } cases[] = {
+        {"empty.csv", QByteArray(), "is empty"},
+        {"blank.csv", QByteArray(" \r\n\t\n"), "is empty"},
+        {"binary.csv", QByteArray("PK\x03\x04\x00\x00\x08\x00;;\x00\x01", 12), "is not a text file"},
+    };
+    for (const auto &c : cases) {
+        TDocCSV doc;
+        const QString path = files.Write(c.Name, c.Bytes);
+        try {
+            doc.LoadFromFile(path);
+            ADD_FAILURE() << c.Name << " loaded";
+        } catch (const ECsvError &e) {
+            EXPECT_TRUE(e.Message().contains(c.Message)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(path));
+        }
+    }
+}
+
+TEST(CsvErrors, MissingFileGivesClearError)
+{
+    TDocCSV doc;
+    EXPECT_THROW(doc.LoadFromFile("/nonexistent/dir/x.csv"), ECsvError);
+}
+
+TEST(CsvDataSet, HeaderNamesTheFieldsAndRowsBecomeRecords)
+{
+    TTempFiles files;
+    FakeUserInterface ui;
+    TDocCSV doc;
+    doc.SetIsDataSet(true);
+    ASSERT_TRUE(doc.LoadFromFile(files.Write("ds.csv", Lines({"Date;\"Sum\";Region", "1;2;3", "4;5", "6;\"7;8\";9"}))));
+    const TzkDataSet &ds = doc.GetDataSet();
+    ASSERT_EQ(ds.ColCount(), 3);
+    EXPECT_EQ(ds.FieldDefs()[1].Name, "\"Sum\""); // quotes stay in field names
+    EXPECT_EQ(ds.FieldDefs()[1].Size, 255);
+    ASSERT_EQ(ds.RowCount(), 2);
+    EXPECT_EQ(doc.GetDataSet().GetCell(2, 1).toString(), "7;8");
+    EXPECT_TRUE(doc.GetData().isEmpty());
+    EXPECT_EQ(doc.DroppedLines(), QList<int>{3});
+}
+
+TEST(CsvDocument, NamesAndReload)
+{
+    TTempFiles files;
+    TDocCSV doc;
+    EXPECT_EQ(doc.GetTypeName(), "DocCSV");
+    EXPECT_EQ(doc.GetName(), "DocCSV");
+    EXPECT_FALSE(doc.Reload());
+    const QString path = files.Write("a.csv", Lines({"a;b", "1;2", "3;4"}));
+    ASSERT_TRUE(doc.LoadFromFile(path));
+    EXPECT_EQ(doc.GetName(), "a.csv");
+    EXPECT_EQ(doc.FullPath(), path);
+    files.Write("a.csv", Lines({"a;b", "1;2", "3;4", "5;6"}));
+    ASSERT_TRUE(doc.Reload());
+    EXPECT_EQ(doc.GetData().size(), 4);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "Workbook/HtmlTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringDecoder>
+
+namespace {
+
+QString Fixture(const char *name)
+{
+    return QStringLiteral(ZK_FIXTURES_DIR "/workbooks/") + QLatin1String(name);
+}
+
+std::vector<QStringList> Rows(std::initializer_list<std::initializer_list<const char *>> rows)
+{
+    std::vector<QStringList> result;
+    for (const auto &row : rows) {
+        QStringList cells;
+        for (const char *cell : row)
+            cells.append(QString::fromUtf8(cell));
+        result.push_back(cells);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(WorkbookHtml, Windows1251PageGivesItsLastTable)
+{
+    const QString path = Fixture("html_cp1251.xls");
+    const QString declaration = DetectHtmlContent(path);
+    EXPECT_EQ(declaration, QLatin1String("Content-Type\" content=\"text/html; charset=windows-1251"));
+    const QByteArray charset = HtmlCharset(declaration);
+    EXPECT_EQ(charset, "windows-1251");
+    std::vector<QStringList> rows;
+    ASSERT_TRUE(ParseHtmlTableFile(path, CheckedHtmlEncoding(charset), rows));
+    // The empty row and the row with one cell are dropped; tags and entities stay.
+    EXPECT_EQ(rows, Rows({{"Менеджер", "Сумма", "Город"},
+                          {"Иванов", "1200,50", "Москва"},
+                          {"Петров", "<b>830</b>", "Тверь &amp; область"}}));
+}
+
+TEST(WorkbookHtml, Utf8PageWithByteOrderMark)
+{
+    const QString path = Fixture("html_utf8.xlsx");
+    const QString declaration = DetectHtmlContent(path);
+    EXPECT_EQ(declaration, QLatin1String("Content-Type' content='text/html; charset=utf-8"));
+    std::vector<QStringList> rows;
+    ASSERT_TRUE(ParseHtmlTableFile(path, HtmlCharset(declaration), rows));
+    EXPECT_EQ(rows, Rows({{"Name", "Value"}, {"Ärger", "1"}, {"日本", "2"}}));
+}
+
+TEST(WorkbookHtml, PageWithoutDeclaration)
+{
+    EXPECT_TRUE(DetectHtmlContent(Fixture("html_no_declaration.xls")).isEmpty());
+    EXPECT_TRUE(DetectHtmlContent(Fixture("single_header.xlsx")).isEmpty());
+    EXPECT_TRUE(DetectHtmlContent(Fixture("no_such_file.html")).isEmpty());
+    EXPECT_TRUE(HtmlCharset(QStringLiteral("content=\"text/html\"")).isEmpty());
+}
+
+TEST(WorkbookHtml, ByteOrderMarkDecidesTheEncoding)
+{
+    const QString page = QString::fromUtf8("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+                                           "<table><tr><td>Ёж</td></tr></table>");
+    QByteArray utf16 = "\xFF\xFE";
+    auto encoder = QStringEncoder(QStringEncoder::Utf16LE);
+    utf16 += encoder.encode(page);
+    EXPECT_EQ(HtmlCharset(DetectHtmlContentOfData(utf16)), "windows-1251");
+    std::vector<QStringList> rows;
+    ASSERT_TRUE(ParseHtmlTable(DecodeHtmlText(utf16, "windows-1251"), rows));
+    EXPECT_EQ(rows, Rows({{"Ёж"}}));
+}
+
+TEST(WorkbookHtml, UnknownCharsetIsAnEncodingError)
+{
+    EXPECT_THROW(CheckedHtmlEncoding("no-such-charset"), EEncodingError);
+    EXPECT_THROW(DecodeHtmlText("abc", "no-such-charset"), EEncodingError);
+    EXPECT_EQ(CheckedHtmlEncoding("koi8-r"), "koi8-r");
+}
+
+TEST(WorkbookHtml, TableShapes)
+{
+    const struct
+    {
+        const char *html;
+        bool ok;
+        std::vector<QStringList> rows;
+    } cases[] = {
+        {"no table here", false, {}},
+        {"<table></table>", false, {}},
+        {"<table><tr></tr><tr><td>a</td></tr></table>", false, {}},   // the first row has no cells
+        {"<table><tr><td></td></tr></table>", false, {}},             // only an empty row
+        {"<TABLE class=x><TR><TH>h</TH><TD>v</TD></TR>\n<tr><td>1</td><td></td></tr></TABLE>", true,
+         Rows({{"h", "v"}, {"1", ""}})},
+        {"<table><tr><td>first</td></tr></table><table><tr><td>second</td></tr></table>", true, Rows({{"second"}})},
+        {"<table><tr><td>a\nb</td></tr></table><table><tr><td>open", true, Rows({{"a\nb"}})},
+    };
+    for (const auto &c : cases) {
+        std::vector<QStringList> rows;
+        EXPECT_EQ(ParseHtmlTable(QString::fromUtf8(c.html), rows), c.ok) << c.html;
+        if (c.ok)
+            EXPECT_EQ(rows, c.rows) << c.html;
+    }
+}

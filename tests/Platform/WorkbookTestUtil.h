@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Workbook/Workbook.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QBuffer>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+inline QString WorkbookFixture(const char *name)
+{
+    return QStringLiteral(ZK_FIXTURES_DIR "/workbooks/") + QLatin1String(name);
+}
+
+// A zip made in memory from (part name, content) pairs.
+inline QByteArray ZipOf(const std::vector<std::pair<QString, QByteArray>> &parts)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QuaZip zip(&buffer);
+    zip.open(QuaZip::mdCreate);
+    for (const auto &[name, content] : parts) {
+        QuaZipFile file(&zip);
+        file.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
+        file.write(content);
+        file.close();
+    }
+    zip.close();
+    return bytes;
+}
+
+// The smallest package around one sheet's XML (and optional shared strings and styles).
+inline QByteArray XlsxOf(const QByteArray &sheetXml, const QByteArray &sharedStrings = {},
+                         const QByteArray &styles = {}, const QByteArray &workbookXml = {})
+{
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    QByteArray rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
+    std::vector<std::pair<QString, QByteArray>> parts{
+        {"_rels/.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", workbookXml.isEmpty()
+                                ? "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"
+                                : workbookXml},
+        {"xl/worksheets/sheet1.xml", sheetXml.startsWith("<worksheet") || sheetXml.startsWith("<!") ? sheetXml
+                                     : "<worksheet " + ns + "><sheetData>" + sheetXml + "</sheetData></worksheet>"},
+    };
+    if (!sharedStrings.isEmpty()) {
+        rels += "<Relationship Id=\"rId2\" Type=\"http://x/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+        parts.emplace_back("xl/sharedStrings.xml", "<sst " + ns + ">" + sharedStrings + "</sst>");
+    }
+    if (!styles.isEmpty()) {
+        rels += "<Relationship Id=\"rId3\" Type=\"http://x/styles\" Target=\"styles.xml\"/>";
+        parts.emplace_back("xl/styles.xml", "<styleSheet " + ns + ">" + styles + "</styleSheet>");
+    }
+    parts.emplace_back("xl/_rels/workbook.xml.rels", rels + "</Relationships>");
+    return ZipOf(parts);
+}
