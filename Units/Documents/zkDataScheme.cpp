@@ -1,21 +1,12 @@
 #include "zkDataScheme.h"
 
 #include "Exception.h"
+#include "zkFieldTypes.h"
+#include "zkGlobals.h"
 
 namespace {
 
 const QString IndexPrefix = QStringLiteral("ftIndex");
-
-// The table is the text before the first ":", the field the rest; a path without
-// a field part is all field.
-void SplitPath(const QString &APath, QString &AField, QString &ATable)
-{
-    const qsizetype colon = APath.indexOf(QLatin1Char(':'));
-    ATable = colon < 0 ? QString() : APath.left(colon);
-    AField = colon < 0 ? APath : APath.mid(colon + 1);
-    if (AField.isEmpty())
-        AField = APath;
-}
 
 QString AsciiLower(const QString &AText)
 {
@@ -90,9 +81,8 @@ QString TZkDataScheme::FieldTypeIndexToEntityTableName(TFieldType AType)
 {
     const QString name = EnumName(AType);
     if (!name.startsWith(IndexPrefix, Qt::CaseSensitive))
-        throw Exception(QStringLiteral("%1 %2.%3 is not supported")
-                            .arg(QStringLiteral("TZkDataScheme.FieldTypeIndexToEntityTableName"),
-                                 QStringLiteral("TFieldType"), name));
+        TzkSysUtils::ValueNotSupported(QStringLiteral("TFieldType.") + name,
+                                       QStringLiteral("TZkDataScheme.FieldTypeIndexToEntityTableName"));
     return name.mid(IndexPrefix.size());
 }
 
@@ -103,13 +93,9 @@ bool TZkDataScheme::TryFieldPathToFieldTypeIndex(const QString &APath, TFieldTyp
         return false;
     }
     QString field, table;
-    SplitPath(APath, field, table);
+    SplitFieldPath(APath, field, table);
     if (AsciiLower(field) != QLatin1String("id"))
         return false;
     const QString entity = table.left(1).toUpper() + table.mid(1).toLower();
-    if (const auto type = EnumFromName<TFieldType>(IndexPrefix + entity)) {
-        AType = *type;
-        return true;
-    }
-    return false;
+    return TzkSysUtils::TryStrToEnum<TFieldType>(IndexPrefix + entity, AType, AType);
 }

@@ -1,5 +1,6 @@
 #include "zkDocumentKinds.h"
 
+#include "zkDataSource.h"
 #include "zkDocCSV.h"
 
 // A kind joins these lists, in its place, when its module lands.
@@ -8,12 +9,13 @@ void RegisterDocumentTypes()
     TDataManager::RegisterDocument(QStringLiteral("*.csv"), QStringLiteral("CSV"), TSourceType::FileData,
                                    TDocCSV::StaticClass());
     // "*.xls;*.xlsx;*.xlsm" "Excel" FileData TDocExcel
-    // "*.sdb;*.s3db" "SQLite" FileBase TSQLiteBase
+    TDataManager::RegisterDocument(QStringLiteral("*.sdb;*.s3db"), QStringLiteral("SQLite"), TSourceType::FileBase,
+                                   TSQLiteBase::StaticClass());
 }
 
 void RegisterDocumentImages()
 {
     // TDocExcel 42
     TDataManager::RegisterImageIdx(TDocCSV::StaticClass(), 43);
-    // TSQLiteBase 55
+    TDataManager::RegisterImageIdx(TSQLiteBase::StaticClass(), 55);
 }
