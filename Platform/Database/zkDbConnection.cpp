@@ -73,70 +73,71 @@ QString ErrorText(const QSqlError &error)
     return text;
 }
 
-TDbFieldClass ClassOfMetaType(const QMetaType &type)
+TDBFieldType ClassOfMetaType(const QMetaType &type)
 {
     switch (type.id()) {
     case QMetaType::Bool:
-        return TDbFieldClass::fcBoolean;
+        return TDBFieldType::ftBoolean;
     case QMetaType::Int:
     case QMetaType::UInt:
+        return TDBFieldType::ftInteger;
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::UChar:
-        return TDbFieldClass::fcInteger;
+        return TDBFieldType::ftSmallint;
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        return TDbFieldClass::fcLargeInt;
+        return TDBFieldType::ftLargeint;
     case QMetaType::Double:
     case QMetaType::Float:
-        return TDbFieldClass::fcFloat;
+        return TDBFieldType::ftFloat;
     case QMetaType::QString:
-        return TDbFieldClass::fcString;
+        return TDBFieldType::ftString;
     case QMetaType::QDate:
-        return TDbFieldClass::fcDate;
+        return TDBFieldType::ftDate;
     case QMetaType::QTime:
-        return TDbFieldClass::fcTime;
+        return TDBFieldType::ftTime;
     case QMetaType::QDateTime:
-        return TDbFieldClass::fcDateTime;
+        return TDBFieldType::ftDateTime;
     case QMetaType::QByteArray:
-        return TDbFieldClass::fcBlob;
+        return TDBFieldType::ftBlob;
     default:
-        return TDbFieldClass::fcUnknown;
+        return TDBFieldType::ftUnknown;
     }
 }
 
 // SQLite keeps only a declared type; read it the way the data-access layer maps
 // declared types, so DATE, BOOLEAN and MONEY columns keep their kind.
-bool ClassOfSqliteDeclType(const QString &declType, TDbFieldClass &result)
+bool ClassOfSqliteDeclType(const QString &declType, TDBFieldType &result)
 {
     const QString t = declType.trimmed().toUpper();
     if (t.isEmpty())
         return false;
     auto starts = [&t](const char *word) { return t.startsWith(QLatin1String(word)); };
     if (starts("BOOL") || t == QLatin1String("BIT") || t == QLatin1String("LOGICAL"))
-        result = TDbFieldClass::fcBoolean;
+        result = TDBFieldType::ftBoolean;
     else if (starts("DATETIME") || starts("TIMESTAMP"))
-        result = TDbFieldClass::fcDateTime;
+        result = TDBFieldType::ftDateTime;
     else if (starts("DATE"))
-        result = TDbFieldClass::fcDate;
+        result = TDBFieldType::ftDate;
     else if (starts("TIME"))
-        result = TDbFieldClass::fcTime;
+        result = TDBFieldType::ftTime;
     else if (starts("BIGINT") || starts("INT64") || t == QLatin1String("INTEGER"))
-        result = TDbFieldClass::fcLargeInt;
+        result = TDBFieldType::ftLargeint;
     else if (t.contains(QLatin1String("INT")))
-        result = TDbFieldClass::fcInteger;
+        result = TDBFieldType::ftInteger;
     else if (starts("MONEY") || starts("CURRENCY") || starts("SMALLMONEY"))
-        result = TDbFieldClass::fcCurrency;
+        result = TDBFieldType::ftCurrency;
     else if (starts("REAL") || starts("FLOAT") || starts("DOUBLE") || starts("NUMERIC") || starts("DECIMAL")
              || starts("NUMBER"))
-        result = TDbFieldClass::fcFloat;
+        result = TDBFieldType::ftFloat;
     else if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB"))
              || starts("STRING") || starts("GUID"))
-        result = TDbFieldClass::fcString;
+        result = TDBFieldType::ftString;
     else if (starts("BLOB") || starts("BINARY") || starts("VARBINARY"))
-        result = TDbFieldClass::fcBlob;
+        result = TDBFieldType::ftBlob;
     else
         return false;
     return true;
@@ -370,7 +371,7 @@ void TDbQuery::Open()
         if (mysql && (f.metaType().id() == QMetaType::Char || f.metaType().id() == QMetaType::SChar
                       || f.metaType().id() == QMetaType::UChar)
             && f.length() == 1)
-            field.DataClass = TDbFieldClass::fcBoolean;
+            field.DataClass = TDBFieldType::ftBoolean;
         FFields.push_back(field);
     }
     while (q.next()) {

@@ -6,6 +6,7 @@
 // and keeps its field list. Values travel as bindings; outside names enter
 // statement text only through DbQuoteIdentifier.
 
+#include "DBFieldType.h"
 #include "Exception.h"
 
 #include <QSqlDatabase>
@@ -19,27 +20,12 @@
 // An error of the database or of its driver; the message never holds the password.
 ZK_DECLARE_EXCEPTION(EDatabaseError, Exception)
 
-// How the data-access layer classes a result column.
-enum class TDbFieldClass {
-    fcUnknown,
-    fcBoolean,
-    fcInteger,
-    fcLargeInt,
-    fcFloat,
-    fcCurrency,
-    fcString,
-    fcDate,
-    fcTime,
-    fcDateTime,
-    fcBlob
-};
-
 struct TDbField
 {
     QString FieldName;
     QString DisplayLabel; // empty: the field name is shown
     QString TableName;    // the column's table when the driver tells it
-    TDbFieldClass DataClass = TDbFieldClass::fcUnknown;
+    TDBFieldType DataClass = TDBFieldType::ftUnknown;
 
     QString DisplayName() const { return FieldName; }
 };

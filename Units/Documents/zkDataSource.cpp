@@ -29,23 +29,25 @@ bool IsStageTitle(const QString &ATitle)
            || ATitle == QLatin1String("Lead status");
 }
 
-TFieldType TypeOfFieldClass(TDbFieldClass AClass, bool &AKnown)
+TFieldType TypeOfFieldClass(TDBFieldType AClass, bool &AKnown)
 {
     AKnown = true;
     switch (AClass) {
-    case TDbFieldClass::fcBoolean:
+    case TDBFieldType::ftBoolean:
         return TFieldType::ftBoolean;
-    case TDbFieldClass::fcInteger:
-    case TDbFieldClass::fcLargeInt:
+    case TDBFieldType::ftSmallint:
+    case TDBFieldType::ftInteger:
+    case TDBFieldType::ftLargeint:
         return TFieldType::ftInteger;
-    case TDbFieldClass::fcFloat:
-    case TDbFieldClass::fcCurrency:
+    case TDBFieldType::ftFloat:
+    case TDBFieldType::ftCurrency:
         return TFieldType::ftDouble;
-    case TDbFieldClass::fcString:
+    case TDBFieldType::ftString:
+    case TDBFieldType::ftWideString:
         return TFieldType::ftString;
-    case TDbFieldClass::fcDate:
-    case TDbFieldClass::fcTime:
-    case TDbFieldClass::fcDateTime:
+    case TDBFieldType::ftDate:
+    case TDBFieldType::ftTime:
+    case TDBFieldType::ftDateTime:
         return TFieldType::ftDatetime;
     default:
         AKnown = false;
@@ -222,7 +224,7 @@ QString TCustomBase::FieldText(const TDbField &AField, const QVariant &AValue)
     default:
         break;
     }
-    if ((AField.DataClass == TDbFieldClass::fcFloat || AField.DataClass == TDbFieldClass::fcCurrency)
+    if ((AField.DataClass == TDBFieldType::ftFloat || AField.DataClass == TDBFieldType::ftCurrency)
         && AValue.metaType().id() == QMetaType::QString) {
         // Exact numerics some drivers hand over as text ("12.50").
         bool ok = false;
@@ -250,7 +252,7 @@ void TCustomBase::DoFillArrayFromDataSet(TDbQuery &ADataSet)
         for (int j = 0; j < fields; ++j) {
             const TDbField &field = ADataSet.Field(j);
             const QVariant &value = ADataSet.Value(r, j);
-            if (field.DataClass == TDbFieldClass::fcBoolean) {
+            if (field.DataClass == TDBFieldType::ftBoolean) {
                 row[j] = !value.isNull() && value.toBool() ? checked : unchecked;
             } else if (j < types.Count() && types[j] == TFieldType::ftBoolean) {
                 const QString text = FieldText(field, value);

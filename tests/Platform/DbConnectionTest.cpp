@@ -116,11 +116,11 @@ TEST_P(DbConnectionKinds, ReadsTypedFieldsAndValues)
     ASSERT_EQ(q.FieldCount(), 6);
     ASSERT_EQ(q.RecordCount(), 2);
     EXPECT_EQ(q.Field(0).FieldName.toUpper(), "ID");
-    EXPECT_TRUE(q.Field(0).DataClass == TDbFieldClass::fcInteger || q.Field(0).DataClass == TDbFieldClass::fcLargeInt);
-    EXPECT_EQ(q.Field(1).DataClass, TDbFieldClass::fcFloat);
-    EXPECT_EQ(q.Field(2).DataClass, TDbFieldClass::fcDate);
-    EXPECT_EQ(q.Field(3).DataClass, TDbFieldClass::fcBoolean);
-    EXPECT_EQ(q.Field(4).DataClass, TDbFieldClass::fcString);
+    EXPECT_TRUE(q.Field(0).DataClass == TDBFieldType::ftInteger || q.Field(0).DataClass == TDBFieldType::ftLargeint);
+    EXPECT_EQ(q.Field(1).DataClass, TDBFieldType::ftFloat);
+    EXPECT_EQ(q.Field(2).DataClass, TDBFieldType::ftDate);
+    EXPECT_EQ(q.Field(3).DataClass, TDBFieldType::ftBoolean);
+    EXPECT_EQ(q.Field(4).DataClass, TDBFieldType::ftString);
 
     EXPECT_EQ(q.Value(0, 0).toInt(), 1);
     EXPECT_DOUBLE_EQ(q.Value(1, 1).toDouble(), -3.25);
@@ -164,9 +164,9 @@ TEST(DbConnection, SqliteDeclaredTypesGiveFieldClasses)
     TDbQuery q(&c);
     q.SetSQL(QStringLiteral("select a, b, c, d, e, f, g, 1 + 1 as h from T"));
     q.Open();
-    const TDbFieldClass expected[] = {TDbFieldClass::fcDateTime, TDbFieldClass::fcTime,   TDbFieldClass::fcCurrency,
-                                      TDbFieldClass::fcLargeInt, TDbFieldClass::fcString, TDbFieldClass::fcBlob,
-                                      TDbFieldClass::fcFloat,    TDbFieldClass::fcInteger};
+    const TDBFieldType expected[] = {TDBFieldType::ftDateTime, TDBFieldType::ftTime,   TDBFieldType::ftCurrency,
+                                      TDBFieldType::ftLargeint, TDBFieldType::ftString, TDBFieldType::ftBlob,
+                                      TDBFieldType::ftFloat,    TDBFieldType::ftInteger};
     ASSERT_EQ(q.FieldCount(), 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(q.Field(i).DataClass, expected[i]) << i;
