@@ -1,3 +1,6 @@
+#include "zkQtUserInterface.h"
+#include "zkTranslateWidgets.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -6,6 +9,9 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvex"));
+    RegisterWidgetTranslator();
+    const auto userInterface = RegisterQtUserInterface();
+
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Talvex"));
     auto *label = new QLabel(QStringLiteral("Talvex"), &window);

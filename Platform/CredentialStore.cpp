@@ -3,6 +3,7 @@
 #include "MemoryCredentialStore.h"
 
 namespace {
+const QString ReferencePrefix = QStringLiteral("credential:");
 TMemoryCredentialStore DefaultStore;
 ICredentialStore *Registered = nullptr;
 } // namespace
@@ -15,4 +16,16 @@ ICredentialStore &CredentialStore()
 void SetCredentialStore(ICredentialStore *store)
 {
     Registered = store;
+}
+
+QString CredentialReference(const QString &key)
+{
+    return ReferencePrefix + key;
+}
+
+std::optional<QString> CredentialReferenceKey(const QString &text)
+{
+    if (!text.startsWith(ReferencePrefix) || text.size() == ReferencePrefix.size())
+        return std::nullopt;
+    return text.mid(ReferencePrefix.size());
 }

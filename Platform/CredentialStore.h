@@ -26,3 +26,9 @@ public:
 ICredentialStore &CredentialStore();
 // Registers `store` (not owned); null restores the in-memory default.
 void SetCredentialStore(ICredentialStore *store);
+
+// The text a file or the preferences keep in place of a secret: "credential:" and
+// the store key. One form for every place that keeps a reference.
+QString CredentialReference(const QString &key);
+// The store key a reference names; nothing for any other text (a clear value).
+std::optional<QString> CredentialReferenceKey(const QString &text);

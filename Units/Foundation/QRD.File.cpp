@@ -4,21 +4,7 @@
 
 #include "CredentialStore.h"
 #include "zkConstants.h"
-#if __has_include("zkErrors.h")
 #include "zkErrors.h"
-#else
-namespace {
-// Stand-in until the error module is in the tree.
-class EQrdInvalid : public Exception
-{
-public:
-    explicit EQrdInvalid(const QString &reason)
-        : Exception(QStringLiteral("Invalid qrd file: %1").arg(reason), QStringLiteral("EQrdInvalid"))
-    {
-    }
-};
-} // namespace
-#endif
 
 #include <QFile>
 #include <QSaveFile>
@@ -29,7 +15,7 @@ namespace {
 // Bounds for outside input: project files are kilobytes and a handful of levels deep.
 constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
 constexpr int MaxDepth = 64;
-constexpr qint64 MaxNodes = 1000000;
+constexpr qint64 MaxNodes = 200000;
 
 const char *const RootName = "QrdFile";
 
@@ -484,7 +470,11 @@ QByteArray TQRDQrdFile::Serialize(TCredentialMode mode)
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "utf-8";
     WriteObject(doc.append_child(RootName), *this);
-    // One element per line, two spaces per level, LF line ends, UTF-8 without a BOM.
+    // The file form: the declaration <?xml version="1.0" encoding="utf-8"?>, then one
+    // element per line indented by two spaces per level, LF line ends and a final LF,
+    // UTF-8 without a BOM; an element without children is "<Name ... />", element text
+    // (SQL) stays on the element's line. Attribute values escape & < " and control
+    // characters (tab, CR, LF as character references); element text escapes & < >.
     TByteWriter writer;
     doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
     return writer.Bytes;

@@ -2,8 +2,6 @@
 
 #include "zkFormat.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 #include <limits>
 
@@ -279,55 +277,23 @@ void SetNoValue(TxmlObject *o, const TxmlMember &m)
     }
 }
 
-// The process's date and time patterns ("dd/mm/yyyy", "hh:nn:ss") in Qt's letters.
-QString QtPattern(const QString &pattern)
-{
-    QString out;
-    for (int i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern[i];
-        if (c == QLatin1Char('m')) {
-            // "m" after an hour is minutes, otherwise the month.
-            const QString before = out.trimmed();
-            out += before.endsWith(QLatin1Char('h')) || before.endsWith(QLatin1Char(':')) ? QLatin1Char('m')
-                                                                                           : QLatin1Char('M');
-        } else if (c == QLatin1Char('n'))
-            out += QLatin1Char('m');
-        else
-            out += c;
-    }
-    return out;
-}
-
+// Date-time texts use the process's date and time format.
 QString DateTimeText(double value, TxmlKind kind)
 {
-    const TFormatSettings &fs = FormatSettings();
-    const QDateTime dt = ToQDateTime(value);
     if (kind == TxmlKind::Date)
-        return dt.date().toString(QtPattern(fs.ShortDateFormat));
+        return DateToStr(value);
     if (kind == TxmlKind::Time)
-        return dt.time().toString(QtPattern(fs.LongTimeFormat));
-    if (TimeOf(value) == 0)
-        return dt.date().toString(QtPattern(fs.ShortDateFormat));
-    return dt.toString(QtPattern(fs.ShortDateFormat) + QLatin1Char(' ') + QtPattern(fs.LongTimeFormat));
+        return TimeToStr(value);
+    return DateTimeToStr(value);
 }
 
 double ParseDateTime(const QString &text, TxmlKind kind)
 {
-    const TFormatSettings &fs = FormatSettings();
-    const QString s = text.trimmed();
-    const QString date = QtPattern(fs.ShortDateFormat);
-    const QStringList times{QtPattern(fs.LongTimeFormat), QtPattern(fs.ShortTimeFormat)};
-    if (kind != TxmlKind::Time) {
-        for (const QString &t : times)
-            if (const QDateTime dt = QDateTime::fromString(s, date + QLatin1Char(' ') + t); dt.isValid())
-                return FromQDateTime(dt);
-        if (const QDate d = QDate::fromString(s, date); d.isValid())
-            return FromQDate(d);
-    }
-    for (const QString &t : times)
-        if (const QTime tm = QTime::fromString(s, t); tm.isValid())
-            return FromQTime(tm);
-    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    if (kind == TxmlKind::Date)
+        return StrToDate(text);
+    if (kind == TxmlKind::Time)
+        return StrToTime(text);
+    return StrToDateTime(text);
 }
 
 // The text the writer produces for a simple member; empty means "omit".

@@ -311,3 +311,18 @@ QString TGlobalStrings::EnglishDefault(QStringView AName, const TInstallationVal
             return t.Make(AValues);
     return WordsFromName(field->Name);
 }
+
+double ShareForOthers2 = 0.01;
+int ClustersNumber = 17;
+int ClustersNumberInTables = 50;
+bool OpenLastAutomatic = false;
+int OpenedProjectsCount = 0;
+bool HideHints = false;
+TTime StartWorkTime = 9.0 / 24;
+TTime EndWorkTime = 18.0 / 24;
+QString EveryYearHolidays = QStringLiteral("01.01,04.07,01.11,25.12");
+QString AdditionalHolidays21;
+QString WeekHolidays = QStringLiteral("1,7");
+QString AddWorkDays21;
+bool IsFullUpdate = false;
+QString ExamplesFolder;

@@ -5,6 +5,8 @@
 // language, GlobalStringsBase always the English ones (for values that are stored
 // and must not depend on the language). Both stay empty until the settings fill them.
 
+#include "zkDateTime.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -129,3 +131,27 @@ struct TGlobalStrings
 
 extern TGlobalStrings GlobalStrings;
 extern TGlobalStrings GlobalStringsBase;
+
+// Preferences of section "Common" that the kernel, the workspace and the working-time
+// calculator read; the settings object loads and saves them. Initial values are the
+// defaults of a non-Russian interface.
+extern double ShareForOthers2;
+extern int ClustersNumber;
+extern int ClustersNumberInTables;
+extern bool OpenLastAutomatic;
+// Read by the settings, written by the main window.
+extern int OpenedProjectsCount;
+extern bool HideHints;
+// Times of day.
+extern TTime StartWorkTime;
+extern TTime EndWorkTime;
+// Comma-separated "d.mm" entries.
+extern QString EveryYearHolidays;
+// Comma-separated "d.mm.yyyy" dates.
+extern QString AdditionalHolidays21;
+// Comma-separated day-of-week numbers, 1 = Sunday.
+extern QString WeekHolidays;
+extern QString AddWorkDays21;
+extern bool IsFullUpdate;
+// The examples folder the recent list was seeded from.
+extern QString ExamplesFolder;

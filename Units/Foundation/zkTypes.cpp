@@ -328,3 +328,39 @@ QString BoolToCheckMark(bool AValue)
 {
     return AValue ? QString(QChar(0x2714)) : QString(QChar(0x2610));
 }
+
+// --- TCursorSaver ---
+
+namespace {
+ICursorService *RegisteredCursorService = nullptr;
+}
+
+ICursorService *CursorService()
+{
+    return RegisteredCursorService;
+}
+
+void SetCursorService(ICursorService *AService)
+{
+    RegisteredCursorService = AService;
+}
+
+TCursorSaver::TCursorSaver(TCursor ACursor) : FCursorService(CursorService())
+{
+    if (!FCursorService)
+        return;
+    FCursor = FCursorService->Cursor();
+    FCursorService->SetCursor(ACursor);
+}
+
+TCursorSaver::~TCursorSaver()
+{
+    // A service that went away meanwhile has taken its cursor with it.
+    if (FCursorService && FCursorService == CursorService())
+        FCursorService->SetCursor(FCursor);
+}
+
+std::unique_ptr<ICursorSaver> TCursorSaver::Create(TCursor ACursor)
+{
+    return std::make_unique<TCursorSaver>(ACursor);
+}

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <Qt>
 
 #include <atomic>
 #include <functional>
@@ -223,3 +224,46 @@ TAlphaColor EvaluationColor(TEvaluation AValue);
 
 // U+2714 for True, U+2610 for False.
 QString BoolToCheckMark(bool AValue);
+
+// --- Wait cursor ---
+
+using TCursor = Qt::CursorShape;
+
+// The screen's cursor, as the UI layer offers it; none in headless runs.
+class ICursorService
+{
+public:
+    virtual ~ICursorService() = default;
+    virtual TCursor Cursor() const = 0;
+    virtual void SetCursor(TCursor ACursor) = 0;
+};
+
+// The registered service or null.
+ICursorService *CursorService();
+// Registers `AService` (not owned); null removes it. A service restores its own
+// cursor when it goes.
+void SetCursorService(ICursorService *AService);
+
+class ICursorSaver
+{
+public:
+    virtual ~ICursorSaver() = default;
+};
+
+// Shows ACursor until destroyed, then restores the cursor it replaced. Without a
+// cursor service it does nothing. Hold one for the run of a long operation.
+class TCursorSaver final : public ICursorSaver
+{
+public:
+    explicit TCursorSaver(TCursor ACursor = Qt::WaitCursor);
+    ~TCursorSaver() override;
+    TCursorSaver(const TCursorSaver &) = delete;
+    TCursorSaver &operator=(const TCursorSaver &) = delete;
+
+    // The saver held through its interface.
+    static std::unique_ptr<ICursorSaver> Create(TCursor ACursor = Qt::WaitCursor);
+
+private:
+    TCursor FCursor = Qt::ArrowCursor;
+    ICursorService *FCursorService = nullptr;
+};

@@ -67,7 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{u"Field", u"Field"}, TextCase{u"sField", u"Field"},
                       TextCase{u"FieldsField", u"Fields"}, TextCase{u"MyABC", u"My ABC"},
                       TextCase{u"ExportXMLToCSVFile", u"Export XML to CSV file"},
-                      TextCase{u"IncorrectBitrix24PortalUrl", u"Incorrect bitrix24 portal url"},
                       TextCase{u"GettingOAuth2AccessToken", u"Getting o auth2 access token"},
                       TextCase{u"TellMeMoreF1", u"Tell me more f1"}, TextCase{u"UtmSourceField", u"Utm source"},
                       TextCase{u"superValue", u"super value"}, TextCase{u"", u""}));
@@ -113,7 +112,6 @@ const TextCase kQuotedDefaults[] = {
     {u"GettingCurrentAccountInfo", u"Getting current account info"},
     {u"Hide", u"Hide"},
     {u"HideMenu", u"Hide menu"},
-    {u"IncorrectBitrix24PortalUrl", u"Incorrect bitrix24 portal url"},
     {u"InfoLoadPerSecond", u"Application loads data from %s approximately with %d lines per second rate. The data is cached and next time will be opened much faster, since changes only downloaded. Look at the \"Getting started\" slides to master the basic techniques in the application."},
     {u"InputViewName", u"Input view name"},
     {u"into", u"into"},
@@ -155,6 +153,16 @@ const TextCase kQuotedDefaults[] = {
     {u"AmoCrmApiExceptionMessage", u"Code: %d\r\nMessage: %s"},
     {u"HintOthers", u"Put cells into \"Others\" and take them from there by dragging the splitter up and down. The "
                     u"changes affect both the grid and the chart."},
+    {u"GoogleSheetsApiExceptionMessage", u"Code: %d\r\nMessage: %s"},
+    {u"Bitrix24ApiExceptionMessage", u"Code: %d\r\nMessage: %s"},
+    {u"CodeHint", u"Add new custom ratios and filters here. Click \"Example\" and read help, F1."},
+    // "#13" is part of the text itself, not a line break.
+    {u"RatioSumWillBeHidden1", u"Custom ratios will not be shown, since the default Sum is not selected. #13 Example: "
+                               u"\"Sum\" or \"Average\" ratios will be hidden."},
+    {u"RatioSumWillBeHidden2", u"Decision 1: select the \"Sum\" option in the settings #13 Decision 2: use the "
+                               u"\"SumParam\" attribute inside the <Ratio ../> tag."},
+    {u"GettingOAuth2AccessToken", u"Getting OAuth2 access token"},
+    {u"App_1C_IsNotFound", u"1C application is not found"},
     {u"DelFound", u"Sync...|%d deleted Items found"},
     {u"AsUsual", u"As usual"},
     {u"sTo", u"To"},

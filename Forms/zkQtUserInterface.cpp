@@ -1,0 +1,221 @@
+#include "zkQtUserInterface.h"
+
+#include "FMX.Translation.h"
+#include "fmErrorUnit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHash>
+#include <QInputDialog>
+#include <QMap>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include <array>
+
+namespace {
+
+QString Tr(const QString &AText)
+{
+    const TTranslate *translator = Translator();
+    return translator ? translator->Text(AText) : AText;
+}
+
+struct TButtonInfo
+{
+    TModalResult Result;
+    const char *Name;
+    const char *Text;
+    QMessageBox::ButtonRole Role;
+};
+
+constexpr std::array<TButtonInfo, 11> ButtonInfos = {{
+    {TModalResult::mrOk, "mrOk", "OK", QMessageBox::AcceptRole},
+    {TModalResult::mrCancel, "mrCancel", "Cancel", QMessageBox::RejectRole},
+    {TModalResult::mrAbort, "mrAbort", "Abort", QMessageBox::RejectRole},
+    {TModalResult::mrRetry, "mrRetry", "Retry", QMessageBox::AcceptRole},
+    {TModalResult::mrIgnore, "mrIgnore", "Ignore", QMessageBox::AcceptRole},
+    {TModalResult::mrYes, "mrYes", "Yes", QMessageBox::YesRole},
+    {TModalResult::mrNo, "mrNo", "No", QMessageBox::NoRole},
+    {TModalResult::mrAll, "mrAll", "All", QMessageBox::YesRole},
+    {TModalResult::mrNoToAll, "mrNoToAll", "No to All", QMessageBox::NoRole},
+    {TModalResult::mrYesToAll, "mrYesToAll", "Yes to All", QMessageBox::YesRole},
+    {TModalResult::mrClose, "mrClose", "Close", QMessageBox::RejectRole},
+}};
+
+const TButtonInfo *FindButtonInfo(TModalResult AResult)
+{
+    for (const TButtonInfo &info : ButtonInfos)
+        if (info.Result == AResult)
+            return &info;
+    return nullptr;
+}
+
+QMessageBox::Icon IconOf(TMsgDlgType AType)
+{
+    switch (AType) {
+    case TMsgDlgType::mtWarning:
+        return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+        return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+        return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+        return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString TitleOf(TMsgDlgType AType)
+{
+    switch (AType) {
+    case TMsgDlgType::mtWarning:
+        return Tr(QStringLiteral("Warning"));
+    case TMsgDlgType::mtError:
+        return Tr(QStringLiteral("Error"));
+    case TMsgDlgType::mtInformation:
+        return Tr(QStringLiteral("Information"));
+    case TMsgDlgType::mtConfirmation:
+        return Tr(QStringLiteral("Confirm"));
+    case TMsgDlgType::mtCustom:
+        break;
+    }
+    return QGuiApplication::applicationDisplayName();
+}
+
+QWidget *DialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+QString RunFileDialog(QFileDialog::AcceptMode AMode, const QString &ACaption, const QString &AFilter,
+                      const QString &AInitialDir)
+{
+    QFileDialog dialog(DialogParent(), ACaption, AInitialDir, AFilter);
+    dialog.setAcceptMode(AMode);
+    dialog.setFileMode(AMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace
+
+TQtUserInterface::TQtUserInterface()
+{
+    SetUserInterface(this);
+    SetCursorService(&FCursorService);
+}
+
+TQtUserInterface::~TQtUserInterface()
+{
+    if (CursorService() == &FCursorService)
+        SetCursorService(nullptr);
+    if (&UserInterface() == this)
+        SetUserInterface(nullptr);
+}
+
+void TQtUserInterface::ShowMessage(TMsgDlgType type, const QString &text)
+{
+    Ask(type, text, {TModalResult::mrOk}, TModalResult::mrOk);
+}
+
+TModalResult TQtUserInterface::Ask(TMsgDlgType type, const QString &text, const QList<TModalResult> &buttons,
+                                   TModalResult defaultButton)
+{
+    QMessageBox box(IconOf(type), TitleOf(type), text, QMessageBox::NoButton, DialogParent());
+    box.setTextFormat(Qt::PlainText);
+    QHash<QAbstractButton *, TModalResult> results;
+    QMap<TModalResult, QPushButton *> offered;
+    QPushButton *first = nullptr;
+    for (TModalResult result : buttons) {
+        const TButtonInfo *info = FindButtonInfo(result);
+        if (!info || offered.contains(result))
+            continue;
+        QPushButton *button = box.addButton(Tr(QLatin1String(info->Text)), info->Role);
+        button->setObjectName(QLatin1String(info->Name));
+        results.insert(button, result);
+        offered.insert(result, button);
+        if (!first)
+            first = button;
+    }
+    if (offered.isEmpty())
+        return Ask(type, text, {TModalResult::mrOk}, TModalResult::mrOk);
+    box.setDefaultButton(offered.value(defaultButton, first));
+    // Esc answers Cancel where offered, else No, else OK; without those the
+    // message box takes its rejecting button (Abort, Close) or the only one.
+    for (TModalResult result : {TModalResult::mrCancel, TModalResult::mrNo, TModalResult::mrOk}) {
+        if (QPushButton *escape = offered.value(result)) {
+            box.setEscapeButton(escape);
+            break;
+        }
+    }
+    box.exec();
+    return results.value(box.clickedButton(), TModalResult::mrNone);
+}
+
+bool TQtUserInterface::InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    QInputDialog dialog(DialogParent());
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    dialog.setOkButtonText(Tr(QStringLiteral("OK")));
+    dialog.setCancelButtonText(Tr(QStringLiteral("Cancel")));
+    if (dialog.exec() != QDialog::Accepted || dialog.textValue().isEmpty())
+        return false;
+    value = dialog.textValue();
+    return true;
+}
+
+QString TQtUserInterface::OpenFileName(const QString &caption, const QString &filter, const QString &initialDir)
+{
+    return RunFileDialog(QFileDialog::AcceptOpen, caption, filter, initialDir);
+}
+
+QString TQtUserInterface::SaveFileName(const QString &caption, const QString &filter, const QString &initialDir)
+{
+    return RunFileDialog(QFileDialog::AcceptSave, caption, filter, initialDir);
+}
+
+void TQtUserInterface::OpenUrl(const QString &url)
+{
+    const QString address = url.trimmed();
+    if (!address.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromUserInput(address));
+}
+
+bool TQtUserInterface::CopyToClipboard(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (text.isEmpty() || !clipboard)
+        return false;
+    clipboard->setText(text);
+    return true;
+}
+
+TErrorFormAction TQtUserInterface::ShowErrorForm(const TErrorReport &report)
+{
+    const TErrorFormAction action = ErrorForm().ShowModal(report);
+    if (action == TErrorFormAction::CloseApplication)
+        FErrorForm.reset();
+    return action;
+}
+
+TfmError &TQtUserInterface::ErrorForm()
+{
+    if (!FErrorForm)
+        FErrorForm = std::make_unique<TfmError>();
+    return *FErrorForm;
+}
+
+std::unique_ptr<TQtUserInterface> RegisterQtUserInterface()
+{
+    return std::make_unique<TQtUserInterface>();
+}

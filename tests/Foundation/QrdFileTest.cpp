@@ -1,0 +1,500 @@
+// Project files on disk: hand-written files read and written back byte for byte,
+// the version-42 conversion, malformed input, atomic saving and credentials.
+
+#include "QRD.h"
+
+#include "MemoryCredentialStore.h"
+#include "zkConstants.h"
+#include "zkErrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Fixture(const QString &name)
+{
+    return QStringLiteral(ZK_FIXTURES_DIR "/qrd/") + name;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A store whose reads or writes fail, as with no keyring service.
+class TBrokenStore final : public ICredentialStore
+{
+public:
+    bool FailWrite = true;
+    bool FailRead = true;
+    int Writes = 0;
+    void Write(const QString &, const QString &) override
+    {
+        ++Writes;
+        if (FailWrite)
+            throw ECredentialStore(QStringLiteral("no keyring"));
+    }
+    std::optional<QString> Read(const QString &) override
+    {
+        if (FailRead)
+            throw ECredentialStore(QStringLiteral("no keyring"));
+        return std::nullopt;
+    }
+    void Remove(const QString &) override {}
+};
+
+class QrdFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        SetCredentialStore(&FStore);
+        FStrings = GlobalStrings;
+        GlobalStrings = TGlobalStrings::EnglishDefaults();
+    }
+    void TearDown() override
+    {
+        SetCredentialStore(nullptr);
+        GlobalStrings = FStrings;
+    }
+
+    QString Temp(const QString &name) const { return FDir.filePath(name); }
+    QString WriteTemp(const QString &name, const QByteArray &data) const
+    {
+        QFile f(Temp(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return f.fileName();
+    }
+
+    TMemoryCredentialStore FStore;
+    QTemporaryDir FDir;
+    TGlobalStrings FStrings;
+};
+
+// ---- Hand-written files --------------------------------------------------------------
+
+class QrdGoldenFile : public QrdFileTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(QrdGoldenFile, LoadsAndSavesByteForByte)
+{
+    FStore.Write(QStringLiteral("qrd/11111111-1111-1111-1111-111111111111"), QStringLiteral("db-pass"));
+    FStore.Write(QStringLiteral("qrd/22222222-2222-2222-2222-222222222222"), QStringLiteral("api-key"));
+    FStore.Write(QStringLiteral("qrd/33333333-3333-3333-3333-333333333333"), QStringLiteral("mail-pass"));
+    const QString source = Fixture(QString::fromLatin1(GetParam()));
+    const QByteArray original = ReadAll(source);
+    ASSERT_FALSE(original.isEmpty());
+
+    TQRDQrdFile file;
+    file.LoadFromFile(source);
+    EXPECT_EQ(file.FileName(), source);
+    EXPECT_EQ(QString::fromUtf8(file.XMLNode().name()), QStringLiteral("QrdFile"));
+    const QString saved = Temp(QStringLiteral("saved.qrd"));
+    file.SaveToFile(saved);
+    EXPECT_EQ(ReadAll(saved).toStdString(), original.toStdString());
+    EXPECT_EQ(file.AsText().toUtf8().toStdString(), original.toStdString());
+    EXPECT_EQ(FStore.Count(), 3); // saving reused the keys the file named
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, QrdGoldenFile, ::testing::Values("sales.qrd", "crm.qrd", "template.kcr"),
+                         [](const auto &info) {
+                             return QString::fromLatin1(info.param).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+                         });
+
+TEST_F(QrdFileTest, HandWrittenFilesGiveTheirObjects)
+{
+    FStore.Write(QStringLiteral("qrd/11111111-1111-1111-1111-111111111111"), QStringLiteral("db-pass"));
+    FStore.Write(QStringLiteral("qrd/33333333-3333-3333-3333-333333333333"), QStringLiteral("mail-pass"));
+    TQRDQrdFile crm;
+    crm.LoadFromFile(Fixture(QStringLiteral("crm.qrd")));
+    ASSERT_NE(crm.Params(), nullptr);
+    EXPECT_EQ(crm.Params()->Password, QStringLiteral("db-pass"));
+    EXPECT_TRUE(crm.Params()->ApiKey.isEmpty()); // its key is not in the store
+    EXPECT_TRUE(crm.Params()->ApiKeyRef.Unresolved);
+    EXPECT_EQ(crm.EMail()->Password, QStringLiteral("mail-pass"));
+    EXPECT_EQ(crm.Params()->ReportType, TReportType::rtSmart);
+    EXPECT_EQ(crm.UserFields()->ElementsByName(QStringLiteral("OPPORTUNITY"))->TableTranslated,
+              QStringLiteral("Сделки"));
+    EXPECT_TRUE(crm.Params()->SQL.contains(QStringLiteral("d.TITLE <> ''")));
+    EXPECT_TRUE(crm.Converted);
+
+    TQRDQrdFile sales;
+    sales.LoadFromFile(Fixture(QStringLiteral("sales.qrd")));
+    TQRDFilter *won = sales.Filters()->GetByName(QStringLiteral("Won deals"));
+    ASSERT_NE(won, nullptr);
+    EXPECT_EQ(won->Comment, QStringLiteral("closed \"won\""));
+    EXPECT_EQ(won->Parameters()->Elements(0)->Segments()->Elements(1)->Name, QStringLiteral("Closed <won>"));
+    EXPECT_EQ(sales.ColumnsList()->ElementsByName(QStringLiteral("Amount"))->Width, 0.1f);
+    EXPECT_EQ(sales.DataColumns()->Elements(1)->Width, float(NoValue));
+    EXPECT_EQ(sales.Code()->CustomRatios()->Elements(1)->Value1, NoValue);
+    EXPECT_EQ(sales.Kernel()->ScoringBaseSum, 1e20);
+    EXPECT_EQ(sales.Project()->ComparePeriod, TComparePeriod::Smart28);
+    EXPECT_EQ(sales.Kernel()->Rating()->NameRating(), QStringLiteral("TALVEXABCDEAL"));
+
+    TQRDQrdFile report;
+    report.LoadFromFile(Fixture(QStringLiteral("template.kcr")));
+    EXPECT_EQ(report.Sort(), 10);
+    EXPECT_EQ(report.Report()->SQL, QStringLiteral("select * from Deals where STAGE_ID <> 'LOSE'"));
+    EXPECT_EQ(report.Source(), nullptr);
+    EXPECT_EQ(report.Params(), nullptr);
+    EXPECT_EQ(report.UserFields(), nullptr);
+}
+
+TEST_F(QrdFileTest, FreshTreeWritesVersionZeroAndTheDefaultChildren)
+{
+    TQRDQrdFile file;
+    EXPECT_EQ(file.AsText(),
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                             "<QrdFile QrdVersion=\"0\">\n"
+                             "  <Kernel ScoringBaseProbability=\"0\" ScoringBaseSum=\"0\" GridWidth=\"0\">\n"
+                             "    <FormatSettings />\n    <Code />\n    <Rating />\n  </Kernel>\n"
+                             "  <Report Sort=\"0\" />\n"
+                             "  <Project PeriodFast=\"Custom\" ComparePeriod=\"NoCompare\" />\n"
+                             "  <EMail Port=\"0\" />\n"
+                             "</QrdFile>\n"));
+    EXPECT_EQ(file.Source(), nullptr);
+    EXPECT_NE(file.Filters(), nullptr);
+    EXPECT_EQ(file.Sort(), 0);
+}
+
+TEST_F(QrdFileTest, LoadingMakesTheAutomaticViewAndDropsTheStandardOne)
+{
+    const QString path = WriteTemp(QStringLiteral("views.qrd"),
+                                   "<QrdFile QrdVersion='43'><Views ActiveView='Mine'><View Name='Mine'/>"
+                                   "<View Name='Standard'/></Views></QrdFile>");
+    TQRDQrdFile file;
+    file.LoadFromFile(path);
+    EXPECT_TRUE(file.IsFromFile);
+    ASSERT_EQ(file.Views()->Count(), 2);
+    EXPECT_EQ(file.Views()->Elements(0)->Name, QStringLiteral("Automatic"));
+    EXPECT_EQ(file.Views()->Elements(1)->Name, QStringLiteral("Mine"));
+    EXPECT_EQ(file.Views()->ActiveView, QStringLiteral("Automatic"));
+    EXPECT_EQ(file.View(), file.Views()->Elements(0));
+
+    // An existing automatic view is used wherever it stands.
+    const QString second = WriteTemp(QStringLiteral("auto.qrd"),
+                                     "<QrdFile><Views><View Name='Mine'/><View Name='Automatic'/></Views></QrdFile>");
+    TQRDQrdFile other;
+    other.LoadFromFile(second);
+    EXPECT_EQ(other.Views()->Count(), 2);
+    EXPECT_EQ(other.View(), other.Views()->Elements(1));
+    EXPECT_EQ(other.QrdVersion, int(NoValue)); // no attribute: the sentinel
+    other.SaveToFile(second);
+    EXPECT_TRUE(ReadAll(second).contains("IsFromFile=\"True\""));
+}
+
+TEST_F(QrdFileTest, UnknownElementsAndAttributesAreIgnored)
+{
+    const QString path = WriteTemp(QStringLiteral("unknown.qrd"),
+                                   "<QrdFile QrdVersion='43' Future='1'><Gadget/><Views><Widget Name='w'/>"
+                                   "<View Name='x' Colour='red'><Extra/></View></Views></QrdFile>");
+    TQRDQrdFile file;
+    file.LoadFromFile(path);
+    QStringList names;
+    file.Views()->FillStringList(names);
+    EXPECT_EQ(names, (QStringList{"Automatic", "x"}));
+    EXPECT_EQ(file.QrdVersion, 43);
+}
+
+// ---- Version 42 ----------------------------------------------------------------------
+
+TEST_F(QrdFileTest, Version42IsConvertedElementByElement)
+{
+    TQRDQrdFile file;
+    file.LoadFromFile(Fixture(QStringLiteral("v42.qrd")));
+    EXPECT_EQ(file.QrdVersion, 43);
+    EXPECT_TRUE(file.Converted);
+    EXPECT_EQ(file.AppVersion, QStringLiteral("1.9"));
+
+    TQRDParams *params = file.Params();
+    ASSERT_NE(params, nullptr);
+    EXPECT_TRUE(params->OSAuthent);
+    EXPECT_EQ(params->DefinedName, QStringLiteral("/old/sales.xls"));
+    EXPECT_EQ(params->Password, QStringLiteral("plain-secret")); // a clear credential of an old file
+    ASSERT_EQ(params->UserFields()->Count(), 2);
+    TQRDUserField *amount = params->UserFields()->Elements(0);
+    EXPECT_EQ(amount->Name, QStringLiteral("AMOUNT"));
+    EXPECT_EQ(amount->FieldType, QStringLiteral("ftMoney"));
+    EXPECT_EQ(amount->FromTableName, QStringLiteral("crm_deal"));
+
+    ASSERT_EQ(file.ColumnsList()->Count(), 1);
+    EXPECT_TRUE(file.ColumnsList()->Elements(0)->Visible);
+
+    TQRDFilter *won = file.Filters()->GetByName(QStringLiteral("Won"));
+    ASSERT_NE(won, nullptr);
+    EXPECT_EQ(won->Comment, QStringLiteral("Won only"));
+    TQRDParameter *stage = won->Parameters()->ElementsByName(QStringLiteral("Stage"));
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->Condition, TCondition::Equals);
+    QStringList segments;
+    stage->Segments()->FillStringList(segments);
+    EXPECT_EQ(segments, (QStringList{"C", "B", "A"}));
+    TQRDParameter *date = won->Parameters()->ElementsByName(QStringLiteral("Date"));
+    EXPECT_EQ(date->ValueDate, TValueDate::BeginTime);
+    EXPECT_EQ(date->Value, 0);
+    EXPECT_EQ(date->DateRange, TDateRange::ThisMonth);
+    TQRDFilter *late = file.Filters()->GetByName(QStringLiteral("Late"));
+    EXPECT_TRUE(late->Comment.isEmpty());
+    EXPECT_EQ(late->Parameters()->Elements(0)->ValueDate, TValueDate::EndTime);
+    EXPECT_EQ(late->Parameters()->Elements(0)->DateRange, TDateRange::LastMonth);
+
+    TQRDCustomRatios *ratios = file.Code()->CustomRatios();
+    EXPECT_EQ(ratios->Elements(0)->Func, TRatioFunc::Minus);
+    EXPECT_EQ(ratios->Elements(0)->Comment, QStringLiteral("Difference"));
+    EXPECT_EQ(ratios->Elements(1)->Func, TRatioFunc::Plus);
+
+    TQRDView *old = file.Views()->GetByName(QStringLiteral("Old"));
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(file.Views()->GetByName(QStringLiteral("Standard")), nullptr);
+    EXPECT_EQ(old->TabName, QStringLiteral("tbCrossTable"));
+    EXPECT_EQ(old->ChartTimePeriod, TBarType::Week);
+    EXPECT_EQ(old->ChartClusterType, TChartStyle::Line);
+    EXPECT_EQ(old->ChartParamterType, TChartStyle::Pie);
+    EXPECT_EQ(old->DrawChartStyle, TChartStyle::Pie);
+    EXPECT_EQ(old->ChartSelectedType, TSelectedType::Parameter);
+    TQRDColumns *columns = old->Tables()->Elements(0)->Columns();
+    ASSERT_EQ(columns->Count(), 2);
+    EXPECT_EQ(columns->Elements(0)->Header, QStringLiteral("Second"));
+    EXPECT_EQ(columns->Elements(1)->Width, 10.0f);
+
+    EXPECT_EQ(file.Project()->PeriodFast, TPeriodFast::Month);
+    EXPECT_EQ(file.Project()->ComparePeriod, TComparePeriod::days28);
+    EXPECT_TRUE(file.Project()->IsCompare);
+
+    // The whole converted tree, as written (the never-stored secret is left out of the text).
+    EXPECT_EQ(file.AsText().toUtf8().toStdString(), ReadAll(Fixture(QStringLiteral("v42-converted.qrd"))).toStdString());
+}
+
+TEST_F(QrdFileTest, Version42NumberTables)
+{
+    struct
+    {
+        const char *project;
+        TPeriodFast fast;
+        TComparePeriod compare;
+    } cases[] = {{"Period='0' ComparePeriod='0'", TPeriodFast::Custom, TComparePeriod::NoCompare},
+                 {"Period='5' ComparePeriod='7'", TPeriodFast::All, TComparePeriod::Custom},
+                 {"Period='6' ComparePeriod='1'", TPeriodFast::Custom, TComparePeriod::Previous},
+                 {"Period='4' ComparePeriod='5'", TPeriodFast::Year, TComparePeriod::Year}};
+    for (const auto &c : cases) {
+        const QString path = WriteTemp(QStringLiteral("p.qrd"), QByteArray("<QrdFile QrdVersion='42'><Project ") +
+                                                                    c.project + "/></QrdFile>");
+        TQRDQrdFile file;
+        file.LoadFromFile(path);
+        EXPECT_EQ(file.Project()->PeriodFast, c.fast) << c.project;
+        EXPECT_EQ(file.Project()->ComparePeriod, c.compare) << c.project;
+    }
+    const char *tabs[] = {"tbData", "tbFullPivot", "tbFastPivot", "tbCrossTable", "tbRobot"};
+    for (int i = 0; i < 5; ++i) {
+        const QString path = WriteTemp(QStringLiteral("t.qrd"), QStringLiteral("<QrdFile QrdVersion='42'><Views>"
+                                                                               "<View Name='v' TabIndex='%1' ChartTimePeriod='%1'/></Views></QrdFile>")
+                                                                    .arg(i)
+                                                                    .toUtf8());
+        TQRDQrdFile file;
+        file.LoadFromFile(path);
+        EXPECT_EQ(file.Views()->GetByName(QStringLiteral("v"))->TabName, QString::fromLatin1(tabs[i]));
+        EXPECT_EQ(Ord(file.Views()->GetByName(QStringLiteral("v"))->ChartTimePeriod), i);
+    }
+}
+
+TEST_F(QrdFileTest, Version42PlainCredentialMovesToTheStoreOnSave)
+{
+    TQRDQrdFile file;
+    file.LoadFromFile(Fixture(QStringLiteral("v42.qrd")));
+    const QString saved = Temp(QStringLiteral("moved.qrd"));
+    file.SaveToFile(saved);
+    const QByteArray text = ReadAll(saved);
+    EXPECT_FALSE(text.contains("plain-secret"));
+    EXPECT_TRUE(text.contains("Password=\"credential:qrd/"));
+    EXPECT_EQ(FStore.Count(), 1);
+
+    TQRDQrdFile back;
+    back.LoadFromFile(saved);
+    EXPECT_EQ(back.Params()->Password, QStringLiteral("plain-secret"));
+    EXPECT_EQ(back.Params()->PasswordRef.Key, file.Params()->PasswordRef.Key);
+}
+
+// ---- Malformed input -----------------------------------------------------------------
+
+struct BadFile
+{
+    const char *name;
+    QByteArray content;
+    const char *message; // what the message holds after "Invalid qrd file: "
+};
+
+class QrdBadFile : public QrdFileTest, public ::testing::WithParamInterface<BadFile>
+{
+};
+
+TEST_P(QrdBadFile, RaisesAndLeavesTheTreeAsItWas)
+{
+    const BadFile c = GetParam();
+    TQRDQrdFile file;
+    file.LoadFromFile(Fixture(QStringLiteral("sales.qrd")));
+    const QString before = file.AsText();
+
+    const QString path = WriteTemp(QString::fromLatin1(c.name), c.content);
+    try {
+        file.LoadFromFile(path);
+        FAIL() << "loaded";
+    } catch (const EQrdInvalid &e) {
+        EXPECT_EQ(e.ClassName(), QStringLiteral("EQrdInvalid"));
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Invalid qrd file: "))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(file.AsText(), before);
+    EXPECT_EQ(file.FileName(), Fixture(QStringLiteral("sales.qrd")));
+}
+
+QByteArray Nested(int depth)
+{
+    QByteArray xml = "<QrdFile>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<a>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</a>";
+    return xml + "</QrdFile>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QrdBadFile,
+    ::testing::Values(
+        BadFile{"truncated", ReadAll(Fixture(QStringLiteral("sales.qrd"))).left(700), "at offset"},
+        BadFile{"empty", QByteArray(), "No document element found"},
+        BadFile{"text", "not a project", "No document element found"},
+        BadFile{"root", "<Project PeriodFast='Day'/>", "the root element is \"Project\", not \"QrdFile\""},
+        BadFile{"roots", "<QrdFile/><QrdFile/>", "one root element"},
+        BadFile{"enumeration", "<QrdFile><Project PeriodFast='Fortnight'/></QrdFile>",
+                "'Fortnight' is not a valid PeriodFast value"},
+        BadFile{"listitem", "<QrdFile><Views><View Name='v' ChartTimePeriod='Hour'/></Views></QrdFile>",
+                "'Hour' is not a valid ChartTimePeriod value"},
+        BadFile{"integer", "<QrdFile QrdVersion='4x'/>", "'4x' is not a valid integer value"},
+        BadFile{"boolean", "<QrdFile IsFromFile='maybe'/>", "'maybe' is not a valid boolean value"},
+        BadFile{"period42", "<QrdFile QrdVersion='42'><Project Period='three'/></QrdFile>",
+                "'three' is not a valid integer value"},
+        BadFile{"tab42", "<QrdFile QrdVersion='42'><Views><View TabIndex='x'/></Views></QrdFile>",
+                "'x' is not a valid integer value"},
+        BadFile{"deep", Nested(80), "nested deeper than 64 levels"},
+        BadFile{"wide", "<QrdFile>" + QByteArray("<a/>").repeated(200000) + "</QrdFile>", "more than 200000 XML nodes"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(QrdFileTest, MissingAndHugeFilesAreRefused)
+{
+    TQRDQrdFile file;
+    EXPECT_THROW(file.LoadFromFile(Temp(QStringLiteral("absent.qrd"))), EQrdInvalid);
+    QFile huge(Temp(QStringLiteral("huge.qrd")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64(65) * 1024 * 1024)); // sparse: costs no disk
+    huge.close();
+    try {
+        file.LoadFromFile(huge.fileName());
+        FAIL() << "loaded";
+    } catch (const EQrdInvalid &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("larger than"))) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(file.FileName().isEmpty());
+    EXPECT_EQ(file.Views()->Count(), 0);
+}
+
+// ---- Saving --------------------------------------------------------------------------
+
+TEST_F(QrdFileTest, FailedSaveKeepsThePreviousFile)
+{
+    TQRDQrdFile file;
+    file.LoadFromFile(Fixture(QStringLiteral("sales.qrd")));
+    const QString target = Temp(QStringLiteral("project.qrd"));
+    file.SaveToFile(target);
+    const QByteArray before = ReadAll(target);
+
+    // The store fails halfway through the save.
+    TBrokenStore broken;
+    SetCredentialStore(&broken);
+    file.EMail()->Password = QStringLiteral("new secret");
+    file.Kernel()->Money = QStringLiteral("changed");
+    EXPECT_THROW(file.SaveToFile(target), ECredentialStore);
+    EXPECT_EQ(broken.Writes, 1);
+    EXPECT_EQ(ReadAll(target), before);
+    EXPECT_EQ(file.EMail()->Password, QStringLiteral("new secret")); // the secret is back in the tree
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), QStringList{QStringLiteral("project.qrd")});
+
+    // A target that cannot be written.
+    SetCredentialStore(&FStore);
+    EXPECT_THROW(file.SaveToFile(FDir.path()), EQrdSaveError);
+    EXPECT_THROW(file.SaveToFile(Temp(QStringLiteral("no/such/folder/p.qrd"))), EQrdSaveError);
+    file.SaveToFile(target);
+    EXPECT_TRUE(ReadAll(target).contains("Money=\"changed\""));
+}
+
+// ---- Credentials ---------------------------------------------------------------------
+
+TEST_F(QrdFileTest, SecretsGoToTheStoreAndTheFileHoldsReferences)
+{
+    TQRDQrdFile file;
+    TQRDParams *params = file.DataSources()->Add()->Params();
+    params->Password = QStringLiteral("pa$$ \"word\"");
+    file.EMail()->Password = QStringLiteral("mail");
+
+    // Text forms never touch the store and never show a secret.
+    EXPECT_FALSE(file.AsText().contains(QStringLiteral("pa$$")));
+    EXPECT_EQ(FStore.Count(), 0);
+
+    const QString path = Temp(QStringLiteral("secret.qrd"));
+    file.SaveToFile(path);
+    EXPECT_EQ(FStore.Count(), 2);
+    EXPECT_EQ(params->Password, QStringLiteral("pa$$ \"word\""));
+    const QByteArray text = ReadAll(path);
+    EXPECT_FALSE(text.contains("pa$$"));
+    EXPECT_FALSE(text.contains("\"mail\""));
+    EXPECT_FALSE(text.contains("ApiKey"));
+    EXPECT_TRUE(text.contains(("Password=\"credential:" + params->PasswordRef.Key + "\"").toUtf8()));
+    EXPECT_EQ(file.AsText().toUtf8(), text);
+
+    file.SaveToFile(path); // the same keys again
+    EXPECT_EQ(FStore.Count(), 2);
+    EXPECT_EQ(ReadAll(path), text);
+
+    TQRDQrdFile back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.Params()->Password, QStringLiteral("pa$$ \"word\""));
+    EXPECT_EQ(back.EMail()->Password, QStringLiteral("mail"));
+
+    // A cleared secret leaves the file.
+    back.EMail()->Password.clear();
+    back.SaveToFile(path);
+    EXPECT_FALSE(ReadAll(path).contains(("credential:" + back.EMail()->PasswordRef.Key).toUtf8()));
+}
+
+TEST_F(QrdFileTest, ReferencesTheStoreCannotGiveAreKept)
+{
+    const QString path = WriteTemp(
+        QStringLiteral("ref.qrd"),
+        "<QrdFile QrdVersion='43'><DataSources><Source><Params Password='credential:qrd/gone' "
+        "ApiKey='credential:qrd/also-gone'/></Source></DataSources></QrdFile>");
+    TBrokenStore unreadable;
+    unreadable.FailRead = true;
+    for (ICredentialStore *store : {static_cast<ICredentialStore *>(&FStore), static_cast<ICredentialStore *>(&unreadable)}) {
+        SetCredentialStore(store);
+        TQRDQrdFile file;
+        file.LoadFromFile(path);
+        EXPECT_TRUE(file.Params()->Password.isEmpty());
+        EXPECT_TRUE(file.Params()->PasswordRef.Unresolved);
+        SetCredentialStore(&FStore);
+        const QString saved = Temp(QStringLiteral("ref-saved.qrd"));
+        file.SaveToFile(saved);
+        const QByteArray text = ReadAll(saved);
+        EXPECT_TRUE(text.contains("Password=\"credential:qrd/gone\""));
+        EXPECT_TRUE(text.contains("ApiKey=\"credential:qrd/also-gone\""));
+    }
+    EXPECT_EQ(FStore.Count(), 0);
+}
+
+} // namespace

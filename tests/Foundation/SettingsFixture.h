@@ -1,0 +1,127 @@
+#pragma once
+
+#include "FakeUserInterface.h"
+#include "MemoryCredentialStore.h"
+#include "zkDbgReports.h"
+#include "zkSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A store with no keyring behind it: every call fails as the real one does then.
+class TUnavailableCredentialStore final : public ICredentialStore
+{
+public:
+    void Write(const QString &key, const QString &) override
+    {
+        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not stored: no system keyring is available").arg(key));
+    }
+    std::optional<QString> Read(const QString &key) override
+    {
+        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not read: no system keyring is available").arg(key));
+    }
+    void Remove(const QString &key) override
+    {
+        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not removed: no system keyring is available").arg(key));
+    }
+};
+
+// Settings over a temporary preferences file, documents folder and program folder,
+// with an in-memory credential store and an English system locale.
+class SettingsFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        FSavedLocale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        TPreferences::SetDefaultFileName(IniPath());
+        QDir().mkpath(DocumentsFolder());
+        QDir().mkpath(ProgramFolder() + "/Translations");
+        TSettings::SetUserDocumentsFolder(DocumentsFolder());
+        TSettings::SetProgramPath(ProgramFolder());
+        SetTranslationsFolder(ProgramFolder() + "/Translations");
+        SetCredentialStore(&Store);
+        FSavedLogPath = AppLog().LogFilePath();
+        AppLog().SetLogFilePath(Dir.filePath("Talvex.log"));
+    }
+
+    void TearDown() override
+    {
+        Object.reset();
+        FreeTranslator();
+        SetCredentialStore(nullptr);
+        SetTranslationsFolder(QString());
+        TSettings::SetProgramPath(QString());
+        TSettings::SetUserDocumentsFolder(QString());
+        TPreferences::SetDefaultFileName(QString());
+        QLocale::setDefault(FSavedLocale);
+        AppLog().SetLogFilePath(FSavedLogPath);
+    }
+
+    QString IniPath() const { return Dir.filePath("Talvex.ini"); }
+    QString DocumentsFolder() const { return Dir.filePath("Documents"); }
+    QString ProgramFolder() const { return Dir.filePath("Program"); }
+    QString Path(const QString &relative) const { return Dir.filePath(relative); }
+
+    TSettings &Open()
+    {
+        Object = std::make_unique<TSettings>();
+        return *Object;
+    }
+    // Destroys the settings (which saves them) and loads them again.
+    TSettings &Reopen()
+    {
+        Object.reset();
+        return Open();
+    }
+    void Close() { Object.reset(); }
+
+    QString IniText() const
+    {
+        QFile file(IniPath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll());
+    }
+
+    void WriteIni(const QByteArray &text) const
+    {
+        QFile file(IniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    // Creates an (empty) file and returns its path.
+    QString Touch(const QString &relative) const
+    {
+        const QString path = Dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return path;
+    }
+
+    void WriteFile(const QString &path, const QByteArray &bytes) const
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir Dir;
+    TMemoryCredentialStore Store;
+    FakeUserInterface Ui;
+    std::unique_ptr<TSettings> Object;
+
+private:
+    QLocale FSavedLocale;
+    QString FSavedLogPath;
+};

@@ -1,0 +1,213 @@
+#include "FMX.Translation.h"
+#include "FakeUserInterface.h"
+#include "ModalDriver.h"
+#include "fmErrorToHelp.h"
+#include "fmErrorUnit.h"
+#include "zkTranslateWidgets.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TErrorReport ProgramError()
+{
+    TErrorReport report;
+    report.ClassName = QStringLiteral("EAccessViolation");
+    report.Message = QStringLiteral("Access violation at address 0");
+    report.StackTrace = QStringLiteral("TFinance.RecalculatePeriods\nTProject.Update");
+    report.Version = QStringLiteral("1.2.3.4");
+    report.LogFileName = QStringLiteral("/tmp/talvex-logs/app.log");
+    return report;
+}
+
+TErrorReport UserReview()
+{
+    TErrorReport report;
+    report.IsUserReview = true;
+    report.ClassName = QStringLiteral("EUserReview");
+    report.Message = QStringLiteral("The date column is empty");
+    report.HelpUrl = QStringLiteral("https://help.example/dates?a=1&b=2");
+    return report;
+}
+
+void Click(QWidget *AForm, const char *AButton)
+{
+    if (auto *button = Child<QPushButton>(AForm, AButton))
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
+class ErrorFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetApplicationTerminator([this] { ++Terminated; });
+    }
+    void TearDown() override { SetApplicationTerminator(nullptr); }
+
+    // Shows AReport and runs AAction on the form once it is up.
+    TErrorFormAction Show(const TErrorReport &AReport, std::function<void(QWidget *)> AAction)
+    {
+        WhenModal(std::move(AAction));
+        return Form.ShowModal(AReport);
+    }
+
+    FakeUserInterface Fake;
+    int Terminated = 0;
+    TfmError Form;
+};
+
+TEST_F(ErrorFormTest, ShowsClassMessageStackAndVersionOfAProgramError)
+{
+    const TErrorFormAction action = Show(ProgramError(), [](QWidget *form) {
+        EXPECT_EQ(Child<QLabel>(form, "lbMsg")->text(), QStringLiteral("EAccessViolation Access violation at address 0"));
+        EXPECT_TRUE(Child<QWidget>(form, "panStack")->isVisible());
+        EXPECT_EQ(Child<QPlainTextEdit>(form, "meStack")->toPlainText(),
+                  QStringLiteral("TFinance.RecalculatePeriods\nTProject.Update"));
+        EXPECT_EQ(Child<QLabel>(form, "lbVersionInfo")->text(), QStringLiteral("1.2.3.4"));
+        EXPECT_FALSE(Child<QLabel>(form, "lbUrl")->isVisible());
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Error"));
+        Click(form, "btContinueWithErrors");
+    });
+    EXPECT_EQ(action, TErrorFormAction::Continue);
+    EXPECT_TRUE(Form.ContinueWithErrors());
+    EXPECT_EQ(Terminated, 0);
+}
+
+TEST_F(ErrorFormTest, UserReviewShowsHelpLinkWithoutStackAndContinues)
+{
+    const TErrorFormAction action = Show(UserReview(), [this](QWidget *form) {
+        EXPECT_EQ(Child<QLabel>(form, "lbMsg")->text(), QStringLiteral("The date column is empty"));
+        EXPECT_FALSE(Child<QWidget>(form, "panStack")->isVisible());
+        auto *link = Child<QLabel>(form, "lbUrl");
+        EXPECT_TRUE(link->isVisible());
+        Q_EMIT link->linkActivated(QStringLiteral("https://help.example/dates?a=1&amp;b=2"));
+        EXPECT_EQ(Fake.Texts("url"), QStringList{QStringLiteral("https://help.example/dates?a=1&b=2")});
+        Click(form, "btContinueWithErrors");
+    });
+    EXPECT_EQ(action, TErrorFormAction::Continue);
+    EXPECT_EQ(Terminated, 0);
+}
+
+TEST_F(ErrorFormTest, CloseApplicationEndsTheApplication)
+{
+    const TErrorFormAction action = Show(ProgramError(), [](QWidget *form) { Click(form, "btClose"); });
+    EXPECT_EQ(action, TErrorFormAction::CloseApplication);
+    EXPECT_FALSE(Form.ContinueWithErrors());
+    EXPECT_EQ(Terminated, 1);
+}
+
+TEST_F(ErrorFormTest, ClosingTheWindowEndsTheApplication)
+{
+    const TErrorFormAction action = Show(ProgramError(), [](QWidget *form) { form->close(); });
+    EXPECT_EQ(action, TErrorFormAction::CloseApplication);
+    EXPECT_EQ(Terminated, 1);
+}
+
+TEST_F(ErrorFormTest, ContinueChosenOnceHoldsUntilCloseApplication)
+{
+    Show(ProgramError(), [](QWidget *form) { Click(form, "btContinueWithErrors"); });
+    EXPECT_EQ(Show(ProgramError(), [](QWidget *form) { form->close(); }), TErrorFormAction::Continue);
+    EXPECT_EQ(Terminated, 0);
+    EXPECT_EQ(Show(ProgramError(), [](QWidget *form) { Click(form, "btClose"); }),
+              TErrorFormAction::CloseApplication);
+    EXPECT_EQ(Terminated, 1);
+}
+
+TEST_F(ErrorFormTest, OpenLogFileOpensTheReportedLog)
+{
+    Show(ProgramError(), [](QWidget *form) {
+        Click(form, "btOpenLog");
+        Click(form, "btContinueWithErrors");
+    });
+    EXPECT_EQ(Fake.Texts("url"), QStringList{QStringLiteral("file:///tmp/talvex-logs/app.log")});
+}
+
+TEST_F(ErrorFormTest, OpenLogFileIsOffWithoutALog)
+{
+    Show(UserReview(), [](QWidget *form) {
+        EXPECT_FALSE(Child<QPushButton>(form, "btOpenLog")->isEnabled());
+        Click(form, "btContinueWithErrors");
+    });
+    Form.SetLogFilePath(QStringLiteral("/tmp/other.log"));
+    Show(UserReview(), [](QWidget *form) {
+        Click(form, "btOpenLog");
+        Click(form, "btContinueWithErrors");
+    });
+    EXPECT_EQ(Fake.Texts("url"), QStringList{QStringLiteral("file:///tmp/other.log")});
+}
+
+TEST_F(ErrorFormTest, EscapeTogglesTheToolbarAndKeepsTheFormOpen)
+{
+    Show(ProgramError(), [](QWidget *form) {
+        auto *toolbar = Child<QWidget>(form, "ToolbarPopup");
+        EXPECT_FALSE(toolbar->isVisible());
+        QTest::keyClick(form, Qt::Key_Escape);
+        EXPECT_TRUE(toolbar->isVisible());
+        EXPECT_TRUE(form->isVisible());
+        QTest::keyClick(form, Qt::Key_Escape);
+        EXPECT_FALSE(toolbar->isVisible());
+        Click(form, "btContinueWithErrors");
+    });
+    EXPECT_EQ(Terminated, 0);
+}
+
+TEST_F(ErrorFormTest, EnterContinues)
+{
+    const TErrorFormAction action = Show(ProgramError(), [](QWidget *form) { QTest::keyClick(form, Qt::Key_Return); });
+    EXPECT_EQ(action, TErrorFormAction::Continue);
+    EXPECT_EQ(Terminated, 0);
+}
+
+TEST(ErrorFormTranslation, IsTranslatedWhenCreatedButNotTheErrorItShows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Deutsch.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Translate Below]\nError=Fehler\nContinue with errors=Trotz Fehlern weiter\nStack=Aufrufe\n"
+               "Boom=Knall\n");
+    file.close();
+    RegisterWidgetTranslator();
+    CreateTranslator(path, QStringLiteral("English"))->SetLanguage(QStringLiteral("Deutsch"));
+    SetApplicationTerminator([] {});
+    {
+        FakeUserInterface fake;
+        TfmError form;
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Fehler"));
+        EXPECT_EQ(Child<QPushButton>(&form, "btContinueWithErrors")->text(), QStringLiteral("Trotz Fehlern weiter"));
+        EXPECT_EQ(Child<QLabel>(&form, "Label3")->text(), QStringLiteral("Aufrufe"));
+        TErrorReport report;
+        report.IsUserReview = true;
+        report.Message = QStringLiteral("Boom");
+        WhenModal([](QWidget *shown) {
+            // An error shown later is not run through the translator.
+            Translator()->Form(shown);
+            EXPECT_EQ(Child<QLabel>(shown, "lbMsg")->text(), QStringLiteral("Boom"));
+            Click(shown, "btContinueWithErrors");
+        });
+        form.ShowModal(report);
+    }
+    SetApplicationTerminator(nullptr);
+    FreeTranslator();
+    TTranslate::SetComponentWalker(nullptr);
+}
+
+TEST(ErrorToHelp, ShowsNothingAndHandlesNoScopeError)
+{
+    for (const char *code : {"insufficient_scope", "PERMISSION_DENIED", "permission_denied", ""}) {
+        EXPECT_FALSE(HandleScopeError(QLatin1String(code), QStringLiteral("denied"))) << code;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    TErrorToHelp form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Information"));
+}
+
+} // namespace
