@@ -1,5 +1,6 @@
 #include "zkDocumentKinds.h"
 
+#include "zkDataSource.h"
 #include "zkDocCSV.h"
 #include "zkDocExcel.h"
 
@@ -10,12 +11,13 @@ void RegisterDocumentTypes()
                                    TDocCSV::StaticClass());
     TDataManager::RegisterDocument(QStringLiteral("*.xls;*.xlsx;*.xlsm"), QStringLiteral("Excel"), TSourceType::FileData,
                                    TDocExcel::StaticClass());
-    // "*.sdb;*.s3db" "SQLite" FileBase TSQLiteBase
+    TDataManager::RegisterDocument(QStringLiteral("*.sdb;*.s3db"), QStringLiteral("SQLite"), TSourceType::FileBase,
+                                   TSQLiteBase::StaticClass());
 }
 
 void RegisterDocumentImages()
 {
     TDataManager::RegisterImageIdx(TDocExcel::StaticClass(), 42);
     TDataManager::RegisterImageIdx(TDocCSV::StaticClass(), 43);
-    // TSQLiteBase 55
+    TDataManager::RegisterImageIdx(TSQLiteBase::StaticClass(), 55);
 }

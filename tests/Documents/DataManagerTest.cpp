@@ -222,12 +222,12 @@ TEST_F(DataManagerTest, ReopenedSourceSharesTheProjectFilesParameters)
 
 TEST_F(DataManagerTest, FileTypesAndFilterInRegistrationOrder)
 {
-    TDataManager::RegisterDocument("*.sdb;*.s3db", "SQLite", TSourceType::FileBase, TFakeExcel::StaticClass());
-    EXPECT_EQ(TDataManager::GetFileTypes(), "*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db");
+    // SQLite comes with the start-up kinds; the Excel stand-in is registered after them.
+    EXPECT_EQ(TDataManager::GetFileTypes(), "*.qrd;*.csv;*.sdb;*.s3db;*.xls;*.xlsx;*.xlsm");
     EXPECT_EQ(TDataManager::GetFilterString(),
-              "AllFiles (*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db)|*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db|"
-              "Dravolin(*.qrd)|*.qrd|CSV (*.csv)|*.csv|Excel (*.xls;*.xlsx;*.xlsm)|*.xls;*.xlsx;*.xlsm|"
-              "SQLite (*.sdb;*.s3db)|*.sdb;*.s3db");
+              "AllFiles (*.qrd;*.csv;*.sdb;*.s3db;*.xls;*.xlsx;*.xlsm)|*.qrd;*.csv;*.sdb;*.s3db;*.xls;*.xlsx;*.xlsm|"
+              "Dravolin(*.qrd)|*.qrd|CSV (*.csv)|*.csv|SQLite (*.sdb;*.s3db)|*.sdb;*.s3db|"
+              "Excel (*.xls;*.xlsx;*.xlsm)|*.xls;*.xlsx;*.xlsm");
     ASSERT_EQ(TDataManager::DocumentKinds().size(), 4u);
     EXPECT_EQ(TDataManager::DocumentKinds()[0].Description, "CSV");
     TDataManager::UnInitialize();
@@ -272,8 +272,8 @@ TEST_F(DataManagerTest, UnregisterRemovesEveryEntryContainingTheText)
 {
     TDataManager::RegisterDocument("*.csv", "CSV again", TSourceType::FileData, TDocCSV::StaticClass());
     TDataManager::UnregisterDocument("*.CSV");
-    ASSERT_EQ(TDataManager::DocumentKinds().size(), 2u);
-    EXPECT_EQ(TDataManager::DocumentKinds()[0].Description, "Excel");
+    ASSERT_EQ(TDataManager::DocumentKinds().size(), 3u);
+    EXPECT_EQ(TDataManager::DocumentKinds()[0].Description, "SQLite");
 }
 
 TEST_F(DataManagerTest, DialogForExactlyTheDocumentsClass)

@@ -1,0 +1,131 @@
+#pragma once
+
+// The data-access layer of the database sources: a connection named by a driver
+// identifier ("SQLite", "FB_EMBED", "MSAcc", "FB", "MSSQL", "PG", "Ora", "MySQL")
+// over the Qt SQL plugins, and a read-only query that fetches all rows at once
+// and keeps its field list. Values travel as bindings; outside names enter
+// statement text only through DbQuoteIdentifier.
+
+#include "DBFieldType.h"
+#include "Exception.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+// An error of the database or of its driver; the message never holds the password.
+ZK_DECLARE_EXCEPTION(EDatabaseError, Exception)
+
+struct TDbField
+{
+    QString FieldName;
+    QString DisplayLabel; // empty: the field name is shown
+    QString TableName;    // the column's table when the driver tells it
+    TDBFieldType DataClass = TDBFieldType::ftUnknown;
+
+    QString DisplayName() const { return FieldName; }
+};
+
+struct TDbConnectionParams
+{
+    QString Server;
+    int Port = 0; // 0: the driver's default
+    QString Database; // a file path for the file drivers, a service name for Oracle
+    QString UserName;
+    QString Password;
+    bool OSAuthent = false;
+    QString CharacterSet;
+    int LoginTimeout = 15; // seconds, where the driver supports it
+};
+
+class TDbConnection
+{
+public:
+    TDbConnection();
+    ~TDbConnection();
+    TDbConnection(const TDbConnection &) = delete;
+    TDbConnection &operator=(const TDbConnection &) = delete;
+
+    QString DriverID() const { return FDriverID; }
+    // Closes the connection when the driver changes.
+    void SetDriverID(const QString &ADriverID);
+    TDbConnectionParams &Params() { return FParams; }
+    const TDbConnectionParams &Params() const { return FParams; }
+
+    // Raises EDatabaseError: unknown driver, driver plugin missing on this
+    // system (the message names it), database file missing, connection refused.
+    void Open();
+    void Close();
+    bool Connected() const;
+
+    // Tables only (no views, no system tables), as the driver names them.
+    QStringList GetTableNames() const;
+    // Runs a statement that returns no rows; values bound in order.
+    void ExecSQL(const QString &ASQL, const QVariantList &AValues = {});
+
+    // The open Qt connection; raises when closed.
+    QSqlDatabase Database() const;
+
+    // The Qt SQL plugin a driver identifier needs ("QPSQL"); empty for an unknown one.
+    static QString DriverPlugin(const QString &ADriverID);
+    static bool IsFileDriver(const QString &ADriverID);
+
+    // Replaces every occurrence of the current password in a message.
+    QString HideSecret(const QString &AMessage) const;
+
+private:
+    QString FDriverID;
+    TDbConnectionParams FParams;
+    QString FConnectionName; // of the Qt connection while one exists
+};
+
+// A read-only result: all rows are fetched when it opens.
+class TDbQuery
+{
+public:
+    explicit TDbQuery(TDbConnection *AConnection = nullptr) : FConnection(AConnection) {}
+
+    TDbConnection *Connection() const { return FConnection; }
+    void SetConnection(TDbConnection *AConnection);
+
+    QString SQL() const { return FSQL; }
+    // Closes the query.
+    void SetSQL(const QString &ASQL);
+    QVariantList &Params() { return FParamValues; }
+
+    // Raises EDatabaseError for an SQL error or a closed connection. A statement
+    // that returns no result set leaves the query closed.
+    void Open();
+    void Close();
+    bool Active() const { return FActive; }
+
+    int FieldCount() const { return int(FFields.size()); }
+    TDbField &Field(int AIndex) { return FFields.at(size_t(AIndex)); }
+    const TDbField &Field(int AIndex) const { return FFields.at(size_t(AIndex)); }
+    // -1 when there is none; case is ignored.
+    int FieldIndex(const QString &AFieldName) const;
+    void RemoveField(int AIndex);
+
+    int RecordCount() const { return int(FRows.size()); }
+    const QVariant &Value(int ARecord, int AField) const { return FRows.at(size_t(ARecord)).at(AField); }
+
+private:
+    TDbConnection *FConnection;
+    QString FSQL;
+    QVariantList FParamValues;
+    bool FActive = false;
+    std::vector<TDbField> FFields;
+    std::vector<QVariantList> FRows;
+};
+
+// Quotes a table or column name from outside for the dialect of the driver:
+// double quotes for SQLite, PostgreSQL, Firebird and Oracle, back quotes for
+// MySQL, brackets for SQL Server and Access, each doubling its closing quote.
+// A plain ASCII name (letter or "_", then letters, digits, "_") is returned
+// unchanged. Empty names, names with control characters and names longer than
+// 255 characters raise EDatabaseError.
+QString DbQuoteIdentifier(const QString &AName, const QString &ADriverID);

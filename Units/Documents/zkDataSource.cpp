@@ -1,0 +1,564 @@
+#include "zkDataSource.h"
+
+#include "CredentialStore.h"
+#include "zkDataScheme.h"
+#include "zkFormat.h"
+#include "zkGlobals.h"
+#include "zkUiServices.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+namespace {
+
+QString &EmbeddedPassword()
+{
+    static QString value = QStringLiteral("masterkey");
+    return value;
+}
+
+QString LabelOf(const TDbField &AField)
+{
+    return AField.DisplayLabel.isEmpty() ? AField.DisplayName() : AField.DisplayLabel;
+}
+
+bool IsStageTitle(const QString &ATitle)
+{
+    return ATitle == QLatin1String("Status") || ATitle == QLatin1String("Deal stage")
+           || ATitle == QLatin1String("Lead status");
+}
+
+TFieldType TypeOfFieldClass(TDBFieldType AClass, bool &AKnown)
+{
+    AKnown = true;
+    switch (AClass) {
+    case TDBFieldType::ftBoolean:
+        return TFieldType::ftBoolean;
+    case TDBFieldType::ftSmallint:
+    case TDBFieldType::ftInteger:
+    case TDBFieldType::ftLargeint:
+        return TFieldType::ftInteger;
+    case TDBFieldType::ftFloat:
+    case TDBFieldType::ftCurrency:
+        return TFieldType::ftDouble;
+    case TDBFieldType::ftString:
+    case TDBFieldType::ftWideString:
+        return TFieldType::ftString;
+    case TDBFieldType::ftDate:
+    case TDBFieldType::ftTime:
+    case TDBFieldType::ftDateTime:
+        return TFieldType::ftDatetime;
+    default:
+        AKnown = false;
+        return TFieldType::ftUnknown;
+    }
+}
+
+// True or False in any letter case, or a number (non-zero is True).
+bool TryTextToBool(const QString &AText, bool &AValue)
+{
+    const QString t = AText.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        AValue = true;
+        return true;
+    }
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+        AValue = false;
+        return true;
+    }
+    double number = 0;
+    if (TryStrToFloat(t, number, TFormatSettings::Invariant()) || TryStrToFloat(t, number)) {
+        AValue = number != 0;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString EmbeddedFirebirdPassword()
+{
+    return EmbeddedPassword();
+}
+
+void SetEmbeddedFirebirdPassword(const QString &APassword)
+{
+    EmbeddedPassword() = APassword;
+}
+
+// ---- TCustomBase ---------------------------------------------------------------------
+
+TDocumentClass TCustomBase::StaticClass()
+{
+    static const TDocumentClassInfo info{QStringLiteral("TCustomBase"), {}};
+    return &info;
+}
+
+TCustomBase::TCustomBase()
+    : FOwnParams(std::make_unique<TQRDParams>())
+    , FParams(FOwnParams.get())
+    , FConnect(std::make_unique<TDbConnection>())
+    , FQuery(std::make_unique<TDbQuery>(FConnect.get()))
+{
+}
+
+TCustomBase::~TCustomBase()
+{
+    FQuery.reset();
+    FConnect.reset();
+}
+
+void TCustomBase::SetParams(TQRDParams *AParams)
+{
+    FParams = AParams ? AParams : FOwnParams.get();
+}
+
+QString TCustomBase::GetSQL() const
+{
+    return FParams->SQL;
+}
+
+void TCustomBase::SetSQL(const QString &ASQL)
+{
+    FParams->SQL = ASQL;
+    TDocument::SetSQL(ASQL);
+}
+
+bool TCustomBase::LoadFromFile(const QString &AFileName)
+{
+    TDocument::LoadFromFile(AFileName);
+    return OpenFileDatabase(AFileName);
+}
+
+bool TCustomBase::Reload()
+{
+    if (FullPath().isEmpty())
+        return false;
+    return OpenFileDatabase(FullPath());
+}
+
+bool TCustomBase::SilentLoad()
+{
+    return Reload();
+}
+
+bool TCustomBase::OpenFileDatabase(const QString &AFileName)
+{
+    SetFullPath(AFileName);
+    FConnect->Close();
+    FConnect->Params().Database = AFileName;
+    FConnect->Open();
+    QStringList tables;
+    GetTableNames(tables);
+    if (tables.isEmpty())
+        return false;
+    if (GetSQL().isEmpty())
+        SetSQL(QStringLiteral("select * from ") + DbQuoteIdentifier(tables.first(), FConnect->DriverID()));
+    if (!OpenQuery(GetSQL())) {
+        // A query that gives no rows set must not leave the previous table passing for its result.
+        ClearData();
+        return false;
+    }
+    DoFillArrayFromDataSet(*FQuery);
+    return true;
+}
+
+bool TCustomBase::OpenQuery(const QString &ASQL)
+{
+    if (!FConnect->Connected())
+        return false;
+    FQuery->Close();
+    FQuery->SetSQL(ASQL);
+    FQuery->Open();
+    return FQuery->Active();
+}
+
+bool TCustomBase::QueryData(const QString &ASql)
+{
+    if (!OpenQuery(ASql))
+        return false;
+    TranslateFieldLabels(*FQuery);
+    DoFillArrayFromDataSet(*FQuery);
+    return true;
+}
+
+void TCustomBase::GetTableNames(QStringList &AStrings)
+{
+    AStrings = FConnect->GetTableNames();
+}
+
+void TCustomBase::TranslateFieldLabels(TDbQuery &ADataSet)
+{
+    for (int i = 0; i < ADataSet.FieldCount(); ++i) {
+        TDbField &field = ADataSet.Field(i);
+        const qsizetype hash = LabelOf(field).indexOf(QLatin1Char('#'));
+        // The text before the blank and the "#" of "Amount #ftMoney".
+        const QString name = hash >= 0 ? field.DisplayName().left(qMax<qsizetype>(0, hash - 1)) : field.DisplayName();
+        field.DisplayLabel = TzkSysUtils::TranslateText(name);
+    }
+}
+
+QString TCustomBase::FieldText(const TDbField &AField, const QVariant &AValue)
+{
+    if (AValue.isNull())
+        return {};
+    switch (AValue.metaType().id()) {
+    case QMetaType::QDate:
+        return DateToStr(FromQDate(AValue.toDate()));
+    case QMetaType::QDateTime:
+        return DateTimeToStr(FromQDateTime(AValue.toDateTime()));
+    case QMetaType::QTime:
+        return TimeToStr(FromQDateTime(QDateTime(QDate(1899, 12, 30), AValue.toTime())));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToStr(AValue.toDouble());
+    case QMetaType::Bool:
+        return AValue.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QString::number(AValue.toInt());
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(AValue.toByteArray());
+    default:
+        break;
+    }
+    if ((AField.DataClass == TDBFieldType::ftFloat || AField.DataClass == TDBFieldType::ftCurrency)
+        && AValue.metaType().id() == QMetaType::QString) {
+        // Exact numerics some drivers hand over as text ("12.50").
+        bool ok = false;
+        const double number = AValue.toString().toDouble(&ok);
+        if (ok)
+            return FloatToStr(number);
+    }
+    return AValue.toString();
+}
+
+void TCustomBase::DoFillArrayFromDataSet(TDbQuery &ADataSet)
+{
+    const int fields = ADataSet.FieldCount();
+    const int records = ADataSet.RecordCount();
+    DataObj().Clear();
+    TGridArray &data = DataObj().Data();
+    data.resize(records + 1);
+    for (TGridRow &row : data)
+        row.resize(fields);
+    FillHeaderAndColumnTypes(ADataSet);
+    const TZkFieldTypes &types = DataObj().ColumnTypes;
+    const QString checked = BoolToCheckMark(true), unchecked = BoolToCheckMark(false);
+    for (int r = 0; r < records; ++r) {
+        TGridRow &row = data[r + 1];
+        for (int j = 0; j < fields; ++j) {
+            const TDbField &field = ADataSet.Field(j);
+            const QVariant &value = ADataSet.Value(r, j);
+            if (field.DataClass == TDBFieldType::ftBoolean) {
+                row[j] = !value.isNull() && value.toBool() ? checked : unchecked;
+            } else if (j < types.Count() && types[j] == TFieldType::ftBoolean) {
+                const QString text = FieldText(field, value);
+                row[j] = text == QLatin1String("Y") || text == QLatin1String("1") ? checked : unchecked;
+            } else {
+                row[j] = FieldText(field, value);
+            }
+        }
+    }
+}
+
+void TCustomBase::TypeColumnsByFieldPath(TDbQuery &ADataSet)
+{
+    TGridArrayWrapper &table = DataObj();
+    for (int i = 0; i < ADataSet.FieldCount() && i < int(table.ColumnParams.size()); ++i) {
+        const TFieldType type = FieldTypeByPath(table.ColumnParams[size_t(i)]->Path());
+        if (type != TFieldType::ftUnknown && table.ColumnTypes[i] == TFieldType::ftUnknown)
+            table.ColumnTypes.SetItem(i, type);
+    }
+}
+
+void TCustomBase::FillHeaderAndColumnTypes(TDbQuery &ADataSet)
+{
+    TGridArrayWrapper &table = DataObj();
+    const int fields = ADataSet.FieldCount();
+    if (int(table.ColumnParams.size()) != fields && fields > 0)
+        table.ColumnCountGrow(fields - 1);
+    if (table.ColumnTypes.Count() < fields && fields > 0)
+        table.ColumnTypes.SetItem(fields - 1, TFieldType::ftUnknown);
+    TypeColumnsByFieldPath(ADataSet);
+    TGridRow &header = table.Data()[0];
+    for (int i = 0; i < fields; ++i) {
+        const TDbField &field = ADataSet.Field(i);
+        const QString title = LabelOf(field);
+        header[i] = title;
+        if (table.ColumnTypes[i] != TFieldType::ftUnknown)
+            continue;
+        const qsizetype marker = title.indexOf(QLatin1String("#ft"));
+        if (marker >= 0) {
+            header[i] = title.left(qMax<qsizetype>(0, marker - 1));
+            if (const auto type = EnumFromName<TFieldType>(title.mid(marker + 1))) {
+                table.ColumnTypes.SetItem(i, *type);
+                continue;
+            }
+        }
+        if (title.toLower().contains(QLatin1String("utm"))) {
+            table.ColumnTypes.SetItem(i, TFieldType::ftIndex);
+        } else if (!IsStageTitle(title) || i > 29) {
+            bool known = false;
+            const TFieldType type = TypeOfFieldClass(field.DataClass, known);
+            if (known) {
+                table.ColumnTypes.SetItem(i, type);
+            } else if (ADataSet.RecordCount() > 0) {
+                const QString first = FieldText(field, ADataSet.Value(0, i));
+                if (first == QLatin1String("Y") || first == QLatin1String("N"))
+                    table.ColumnTypes.SetItem(i, TFieldType::ftBoolean);
+            }
+        } else {
+            table.ColumnTypes.SetItem(i, TFieldType::ftStages);
+        }
+    }
+}
+
+void TCustomBase::FormatBoolCell(int ARow, int ACol)
+{
+    TGridArrayWrapper &table = DataObj();
+    if (ACol < 0 || ACol >= table.ColumnTypes.Count() || table.ColumnTypes[ACol] != TFieldType::ftBoolean)
+        return;
+    bool value = false;
+    if (TryTextToBool(table.GetCells(ARow, ACol), value))
+        table.SetCells(ARow, ACol, BoolToCheckMark(value));
+}
+
+// ---- File databases ------------------------------------------------------------------
+
+ZK_DOCUMENT_CLASS_IMPL(TMSAccessBase)
+
+TMSAccessBase::TMSAccessBase()
+{
+    FConnect->SetDriverID(QStringLiteral("MSAcc"));
+    UpdateName(QString());
+}
+
+QString TMSAccessBase::GetFileTypes() const
+{
+    return QStringLiteral("*.mdb;*.accdb");
+}
+
+QString TMSAccessBase::GetFilterString() const
+{
+    return QStringLiteral("Microsoft Access(*.mdb;*.accdb)|*.mdb;*.accdb");
+}
+
+ZK_DOCUMENT_CLASS_IMPL(TFirebirdBase)
+
+TFirebirdBase::TFirebirdBase()
+{
+    FConnect->SetDriverID(QStringLiteral("FB_EMBED"));
+    FConnect->Params().UserName = QStringLiteral("SYSDBA");
+    FConnect->Params().Password = EmbeddedFirebirdPassword();
+}
+
+QString TFirebirdBase::GetFileTypes() const
+{
+    return QStringLiteral("*.fdb;*.fb");
+}
+
+QString TFirebirdBase::GetFilterString() const
+{
+    return QStringLiteral("Firebird file(*.fdb;*.fb)|*.fdb;*.fb");
+}
+
+ZK_DOCUMENT_CLASS_IMPL(TSQLiteBase)
+
+TSQLiteBase::TSQLiteBase()
+{
+    // The Qt SQLite driver stores and reads text as Unicode.
+    FConnect->SetDriverID(QStringLiteral("SQLite"));
+}
+
+QString TSQLiteBase::GetFileTypes() const
+{
+    return QStringLiteral("*.sdb;*.s3db");
+}
+
+QString TSQLiteBase::GetFilterString() const
+{
+    return QStringLiteral("SQLite(*.sdb;*.s3db)|*.sdb;*.s3db");
+}
+
+// ---- Servers -------------------------------------------------------------------------
+
+TDocumentClass TCustomDataServer::StaticClass()
+{
+    static const TDocumentClassInfo info{QStringLiteral("TCustomDataServer"), {}};
+    return &info;
+}
+
+TCustomDataServer::TCustomDataServer() = default;
+
+QString TCustomDataServer::GetFileTypes() const
+{
+    TzkSysUtils::RaiseNotImplemented(ClassName(), QStringLiteral("GetFileTypes"));
+}
+
+QString TCustomDataServer::GetFilterString() const
+{
+    TzkSysUtils::RaiseNotImplemented(ClassName(), QStringLiteral("GetFilterString"));
+}
+
+bool TCustomDataServer::Reload()
+{
+    return ConnectAndExecuteSql();
+}
+
+bool TCustomDataServer::SilentLoad()
+{
+    return ConnectAndExecuteSql();
+}
+
+bool TCustomDataServer::Connect(TQRDParams *AParams)
+{
+    if (AParams && !AParams->DBName.isEmpty())
+        UpdateName(QString());
+    SetParams(AParams);
+    return false;
+}
+
+bool TCustomDataServer::ConnectAndExecuteSql()
+{
+    return Connect(Params()) && QueryData(GetSQL());
+}
+
+QString TCustomDataServer::PasswordOf(const TQRDParams &AParams)
+{
+    if (!AParams.Password.isEmpty() || AParams.PasswordRef.Key.isEmpty() || AParams.PasswordRef.Unresolved)
+        return AParams.Password;
+    return CredentialStore().Read(AParams.PasswordRef.Key).value_or(QString());
+}
+
+int TCustomDataServer::PortOf(const TQRDParams &AParams)
+{
+    if (AParams.Port.isEmpty())
+        return 0;
+    bool ok = false;
+    const int port = AParams.Port.trimmed().toInt(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(AParams.Port));
+    return port;
+}
+
+bool TCustomDataServer::ConnectWith(const QString &AErrorPrefix,
+                                    const std::function<void(TDbConnectionParams &)> &ASetup)
+{
+    try {
+        FConnect->Close();
+        TDbConnectionParams params;
+        ASetup(params);
+        FConnect->Params() = params;
+        FConnect->Open();
+        return FConnect->Connected();
+    } catch (const Exception &e) {
+        UserInterface().ShowMessage(TMsgDlgType::mtError, AErrorPrefix + FConnect->HideSecret(e.Message()));
+    } catch (const std::exception &e) {
+        UserInterface().ShowMessage(TMsgDlgType::mtError,
+                                    AErrorPrefix + FConnect->HideSecret(QString::fromLocal8Bit(e.what())));
+    }
+    return false;
+}
+
+ZK_DOCUMENT_CLASS_IMPL(TDataServerFirebird)
+
+TDataServerFirebird::TDataServerFirebird()
+{
+    SetFullPath(QStringLiteral("firebird"));
+    FConnect->SetDriverID(QStringLiteral("FB"));
+}
+
+bool TDataServerFirebird::Connect(TQRDParams *AParams)
+{
+    TCustomDataServer::Connect(AParams);
+    return ConnectWith(QStringLiteral("Error: Firebird.ConnectTest: "), [this](TDbConnectionParams &p) {
+        p.Server = Params()->ServerAddress;
+        p.Database = Params()->DBName;
+        p.UserName = Params()->UserName;
+        p.Password = PasswordOf(*Params());
+        p.CharacterSet = QStringLiteral("UTF8");
+    });
+}
+
+ZK_DOCUMENT_CLASS_IMPL(TDataServerMSSQL)
+
+TDataServerMSSQL::TDataServerMSSQL()
+{
+    SetFullPath(QStringLiteral("MSSQL"));
+    FConnect->SetDriverID(QStringLiteral("MSSQL"));
+}
+
+bool TDataServerMSSQL::Connect(TQRDParams *AParams)
+{
+    TCustomDataServer::Connect(AParams);
+    return ConnectWith(QStringLiteral("Error: MSSQL.ConnectTest: "), [this](TDbConnectionParams &p) {
+        p.Server = Params()->ServerAddress;
+        p.Database = Params()->DBName;
+        p.UserName = Params()->UserName;
+        p.Password = PasswordOf(*Params());
+        p.OSAuthent = Params()->OSAuthent;
+    });
+}
+
+ZK_DOCUMENT_CLASS_IMPL(TPostgresClient)
+
+TPostgresClient::TPostgresClient()
+{
+    SetFullPath(QStringLiteral("postgres"));
+    FConnect->SetDriverID(QStringLiteral("PG"));
+}
+
+bool TPostgresClient::Connect(TQRDParams *AParams)
+{
+    TCustomDataServer::Connect(AParams);
+    return ConnectWith(QStringLiteral("Error: [zkDataSource]-Postgres.Connect: "), [this](TDbConnectionParams &p) {
+        p.Server = Params()->ServerAddress;
+        p.Port = PortOf(*Params());
+        p.Database = Params()->DBName;
+        p.UserName = Params()->UserName;
+        p.Password = PasswordOf(*Params());
+    });
+}
+
+ZK_DOCUMENT_CLASS_IMPL(TOracleClient)
+
+TOracleClient::TOracleClient()
+{
+    SetFullPath(QStringLiteral("oracle"));
+    FConnect->SetDriverID(QStringLiteral("Ora"));
+}
+
+bool TOracleClient::Connect(TQRDParams *AParams)
+{
+    TCustomDataServer::Connect(AParams);
+    return ConnectWith(QStringLiteral("Error: [zkDataSource]-Oracle.Connect: "), [this](TDbConnectionParams &p) {
+        p.OSAuthent = Params()->OSAuthent;
+        p.Database = Params()->DBName;
+        p.UserName = Params()->UserName;
+        p.Password = PasswordOf(*Params());
+    });
+}
+
+ZK_DOCUMENT_CLASS_IMPL(TMySQLClient)
+
+TMySQLClient::TMySQLClient()
+{
+    SetFullPath(QStringLiteral("mysql"));
+    FConnect->SetDriverID(QStringLiteral("MySQL"));
+}
+
+bool TMySQLClient::Connect(TQRDParams *AParams)
+{
+    TCustomDataServer::Connect(AParams);
+    return ConnectWith(QStringLiteral("Error: [zkDataSource]-MySQLClient.Connect: "), [this](TDbConnectionParams &p) {
+        p.Server = Params()->ServerAddress;
+        p.Port = PortOf(*Params());
+        p.Database = Params()->DBName;
+        p.UserName = Params()->UserName;
+        p.Password = PasswordOf(*Params());
+        p.CharacterSet = QStringLiteral("utf8");
+    });
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+// Database sources: the result of one SQL query becomes the grid array. The file
+// kinds (Access, embedded Firebird, SQLite) open a database file and read its
+// first table unless a query was written; the server kinds connect with the
+// parameter object's settings and run its SQL.
+
+#include "Database/zkDbConnection.h"
+#include "QRD.h"
+#include "zkDocument.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The password of embedded Firebird files (embedded access checks none, but the
+// client wants one). A setting; the settings object sets it at start-up.
+QString EmbeddedFirebirdPassword();
+void SetEmbeddedFirebirdPassword(const QString &APassword);
+
+class TCustomBase : public TDocument
+{
+    ZK_DOCUMENT_CLASS(TCustomBase)
+public:
+    TCustomBase();
+    ~TCustomBase() override;
+
+    bool LoadFromFile(const QString &AFileName) override;
+    bool Reload() override;
+    bool SilentLoad() override;
+    // Appended after the document's operations.
+    virtual void FormatBoolCell(int ARow, int ACol);
+
+    // The parameter object: the document's own until SetParams hands it the
+    // project file's (which stays the file's).
+    TQRDParams *Params() const { return FParams; }
+    virtual void SetParams(TQRDParams *AParams);
+    QString GetSQL() const;
+    // Also the document's SQL.
+    void SetSQL(const QString &ASQL);
+
+    TDbConnection &Connection() { return *FConnect; }
+    TDbQuery &Query() { return *FQuery; }
+
+    // False on a closed connection; an SQL error propagates.
+    bool OpenQuery(const QString &ASQL);
+    bool QueryData(const QString &ASql);
+    void DoFillArrayFromDataSet(TDbQuery &ADataSet);
+    // Tables only, no views or synonyms.
+    void GetTableNames(QStringList &AStrings);
+    static void TranslateFieldLabels(TDbQuery &ADataSet);
+
+protected:
+    bool OpenFileDatabase(const QString &AFileName);
+    void FillHeaderAndColumnTypes(TDbQuery &ADataSet);
+    void TypeColumnsByFieldPath(TDbQuery &ADataSet);
+    // The text a field shows (dates and numbers through the format settings).
+    static QString FieldText(const TDbField &AField, const QVariant &AValue);
+
+    std::unique_ptr<TQRDParams> FOwnParams;
+    TQRDParams *FParams;
+    std::unique_ptr<TDbConnection> FConnect;
+    std::unique_ptr<TDbQuery> FQuery;
+};
+
+class TMSAccessBase : public TCustomBase
+{
+    ZK_DOCUMENT_CLASS(TMSAccessBase)
+public:
+    TMSAccessBase();
+    QString GetFileTypes() const override;
+    QString GetFilterString() const override;
+};
+
+class TFirebirdBase : public TCustomBase
+{
+    ZK_DOCUMENT_CLASS(TFirebirdBase)
+public:
+    TFirebirdBase();
+    QString GetFileTypes() const override;
+    QString GetFilterString() const override;
+};
+
+class TSQLiteBase : public TCustomBase
+{
+    ZK_DOCUMENT_CLASS(TSQLiteBase)
+public:
+    TSQLiteBase();
+    QString GetFileTypes() const override;
+    QString GetFilterString() const override;
+};
+
+class TCustomDataServer : public TCustomBase
+{
+    ZK_DOCUMENT_CLASS(TCustomDataServer)
+public:
+    TCustomDataServer();
+
+    // Servers have no file masks: asking raises.
+    QString GetFileTypes() const override;
+    QString GetFilterString() const override;
+    bool GetIsFile() const override { return false; }
+    bool Reload() override;
+    bool SilentLoad() override;
+    // Names the document after its kind and takes the parameters; answers False.
+    // The server kinds call it first, then connect.
+    virtual bool Connect(TQRDParams *AParams);
+    bool ConnectAndExecuteSql();
+
+protected:
+    // The password of the parameters: the resolved one, else the one its
+    // credential reference names in the protected store.
+    static QString PasswordOf(const TQRDParams &AParams);
+    // "Port" as a number when not empty (0: the driver's default); a text that is
+    // no number raises EConvertError.
+    static int PortOf(const TQRDParams &AParams);
+    // Closes, lets ASetup fill the connection parameters, opens; an error is shown
+    // behind AErrorPrefix and answered with False.
+    bool ConnectWith(const QString &AErrorPrefix, const std::function<void(TDbConnectionParams &)> &ASetup);
+};
+
+class TDataServerFirebird : public TCustomDataServer
+{
+    ZK_DOCUMENT_CLASS(TDataServerFirebird)
+public:
+    TDataServerFirebird();
+    bool Connect(TQRDParams *AParams) override;
+};
+
+class TDataServerMSSQL : public TCustomDataServer
+{
+    ZK_DOCUMENT_CLASS(TDataServerMSSQL)
+public:
+    TDataServerMSSQL();
+    bool Connect(TQRDParams *AParams) override;
+};
+
+class TPostgresClient : public TCustomDataServer
+{
+    ZK_DOCUMENT_CLASS(TPostgresClient)
+public:
+    TPostgresClient();
+    bool Connect(TQRDParams *AParams) override;
+};
+
+class TOracleClient : public TCustomDataServer
+{
+    ZK_DOCUMENT_CLASS(TOracleClient)
+public:
+    TOracleClient();
+    bool Connect(TQRDParams *AParams) override;
+};
+
+class TMySQLClient : public TCustomDataServer
+{
+    ZK_DOCUMENT_CLASS(TMySQLClient)
+public:
+    TMySQLClient();
+    bool Connect(TQRDParams *AParams) override;
+};

@@ -1,0 +1,354 @@
+#include "Database/zkDbConnection.h"
+
+#include "TestDatabases.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QString Unicode = QString::fromUtf8("Привет ✓ 中文");
+
+QString TableName()
+{
+    return QStringLiteral("zk_grid_%1").arg(QCoreApplication::applicationPid());
+}
+
+// One kind of database: how to reach it and its column types.
+struct TKind
+{
+    const char *Name;
+    const char *DriverID;
+    const char *DoubleType;
+    std::function<bool(QTemporaryDir &, TDbConnectionParams &, QString &)> Setup; // false: skip with the reason
+};
+
+bool SetupSqlite(QTemporaryDir &dir, TDbConnectionParams &p, QString &)
+{
+    p.Database = dir.filePath(QStringLiteral("t.sdb"));
+    QFile f(p.Database);
+    return f.open(QIODevice::WriteOnly); // an empty file is an empty database
+}
+
+bool SetupFirebird(QTemporaryDir &dir, TDbConnectionParams &p, QString &reason)
+{
+    p.Database = dir.filePath(QStringLiteral("t.fdb"));
+    p.UserName = QStringLiteral("SYSDBA");
+    return CreateFirebirdFile(p.Database, reason);
+}
+
+bool SetupServer(const char *prefix, TDbConnectionParams &p, QString &reason)
+{
+    const std::optional<TTestServer> s = TestServer(prefix);
+    if (!s) {
+        reason = QStringLiteral("ZK_TEST_%1_* is not set: start the servers with scripts/test-servers").arg(QLatin1String(prefix));
+        return false;
+    }
+    p.Server = s->Host;
+    p.Port = s->Port;
+    p.Database = s->Database;
+    p.UserName = s->User;
+    return true;
+}
+
+const TKind Kinds[] = {
+    {"SQLite", "SQLite", "real", SetupSqlite},
+    {"EmbeddedFirebird", "FB_EMBED", "double precision", SetupFirebird},
+    {"PostgreSQL", "PG", "double precision", [](QTemporaryDir &, TDbConnectionParams &p, QString &r) { return SetupServer("PG", p, r); }},
+    {"MySQL", "MySQL", "double", [](QTemporaryDir &, TDbConnectionParams &p, QString &r) { return SetupServer("MY", p, r); }},
+};
+
+void PrintTo(const TKind &kind, std::ostream *os)
+{
+    *os << kind.Name;
+}
+
+class DbConnectionKinds : public ::testing::TestWithParam<TKind>
+{
+protected:
+    void SetUp() override
+    {
+        QString reason;
+        if (!GetParam().Setup(FDir, FConnection.Params(), reason))
+            GTEST_SKIP() << reason.toStdString();
+        FConnection.SetDriverID(QString::fromLatin1(GetParam().DriverID));
+        FConnection.Open();
+        FTable = DbQuoteIdentifier(TableName(), FConnection.DriverID());
+        if (FConnection.GetTableNames().contains(TableName(), Qt::CaseInsensitive))
+            FConnection.ExecSQL(QStringLiteral("drop table %1").arg(FTable));
+        FConnection.ExecSQL(QStringLiteral("create table %1 (ID integer, AMOUNT %2, D date, B boolean, TITLE varchar(40), "
+                                           "NOTE varchar(40))")
+                                .arg(FTable, QLatin1String(GetParam().DoubleType)));
+        const QString insert = QStringLiteral("insert into %1 values (?, ?, ?, ?, ?, ?)").arg(FTable);
+        FConnection.ExecSQL(insert, {1, 12.5, QDate(2024, 1, 31), true, Unicode, QVariant()});
+        FConnection.ExecSQL(insert, {2, -3.25, QDate(2023, 12, 1), false, QStringLiteral("it's \"quoted\""),
+                                     QStringLiteral("n")});
+    }
+
+    void TearDown() override
+    {
+        if (FConnection.Connected())
+            FConnection.ExecSQL(QStringLiteral("drop table %1").arg(FTable));
+    }
+
+    QTemporaryDir FDir;
+    TDbConnection FConnection;
+    QString FTable;
+};
+
+} // namespace
+
+TEST_P(DbConnectionKinds, ReadsTypedFieldsAndValues)
+{
+    EXPECT_TRUE(FConnection.GetTableNames().contains(TableName(), Qt::CaseInsensitive));
+    TDbQuery q(&FConnection);
+    q.SetSQL(QStringLiteral("select ID, AMOUNT, D, B, TITLE, NOTE from %1 order by ID").arg(FTable));
+    q.Open();
+    ASSERT_TRUE(q.Active());
+    ASSERT_EQ(q.FieldCount(), 6);
+    ASSERT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.Field(0).FieldName.toUpper(), "ID");
+    EXPECT_TRUE(q.Field(0).DataClass == TDBFieldType::ftInteger || q.Field(0).DataClass == TDBFieldType::ftLargeint);
+    EXPECT_EQ(q.Field(1).DataClass, TDBFieldType::ftFloat);
+    EXPECT_EQ(q.Field(2).DataClass, TDBFieldType::ftDate);
+    EXPECT_EQ(q.Field(3).DataClass, TDBFieldType::ftBoolean);
+    EXPECT_EQ(q.Field(4).DataClass, TDBFieldType::ftString);
+
+    EXPECT_EQ(q.Value(0, 0).toInt(), 1);
+    EXPECT_DOUBLE_EQ(q.Value(1, 1).toDouble(), -3.25);
+    EXPECT_EQ(q.Value(0, 2).toDate(), QDate(2024, 1, 31));
+    EXPECT_TRUE(q.Value(0, 3).toBool());
+    EXPECT_FALSE(q.Value(1, 3).toBool());
+    EXPECT_EQ(q.Value(0, 4).toString(), Unicode);
+    EXPECT_EQ(q.Value(1, 4).toString(), "it's \"quoted\"");
+    EXPECT_TRUE(q.Value(0, 5).isNull());
+    EXPECT_EQ(q.Value(1, 5).toString(), "n");
+}
+
+TEST_P(DbConnectionKinds, BindsValuesAndReportsSqlErrors)
+{
+    TDbQuery q(&FConnection);
+    q.SetSQL(QStringLiteral("select TITLE from %1 where TITLE = ?").arg(FTable));
+    q.Params() = {QStringLiteral("it's \"quoted\"")};
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+
+    q.Params().clear();
+    q.SetSQL(QStringLiteral("select * from zk_no_such_table"));
+    EXPECT_THROW(q.Open(), EDatabaseError);
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(q.FieldCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DbConnectionKinds, ::testing::ValuesIn(Kinds),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(DbConnection, SqliteDeclaredTypesGiveFieldClasses)
+{
+    QTemporaryDir dir;
+    TDbConnection c;
+    c.SetDriverID(QStringLiteral("SQLite"));
+    c.Params().Database = dir.filePath(QStringLiteral("types.s3db"));
+    QFile(c.Params().Database).open(QIODevice::WriteOnly);
+    c.Open();
+    c.ExecSQL(QStringLiteral("create table T (a DATETIME, b TIME, c MONEY, d BIGINT, e TEXT, f BLOB, g NUMERIC(10,2))"));
+    c.ExecSQL(QStringLiteral("insert into T values ('2024-01-31 10:00:00', '10:00', 1.5, 5, 'x', x'00', 2.5)"));
+    TDbQuery q(&c);
+    q.SetSQL(QStringLiteral("select a, b, c, d, e, f, g, 1 + 1 as h from T"));
+    q.Open();
+    const TDBFieldType expected[] = {TDBFieldType::ftDateTime, TDBFieldType::ftTime,   TDBFieldType::ftCurrency,
+                                      TDBFieldType::ftLargeint, TDBFieldType::ftString, TDBFieldType::ftBlob,
+                                      TDBFieldType::ftFloat,    TDBFieldType::ftInteger};
+    ASSERT_EQ(q.FieldCount(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(q.Field(i).DataClass, expected[i]) << i;
+}
+
+TEST(DbConnection, StatementWithoutResultLeavesTheQueryClosed)
+{
+    QTemporaryDir dir;
+    TDbConnection c;
+    c.SetDriverID(QStringLiteral("SQLite"));
+    c.Params().Database = dir.filePath(QStringLiteral("x.sdb"));
+    QFile(c.Params().Database).open(QIODevice::WriteOnly);
+    c.Open();
+    TDbQuery q(&c);
+    q.SetSQL(QStringLiteral("create table T (a)"));
+    q.Open();
+    EXPECT_FALSE(q.Active());
+}
+
+TEST(DbConnection, FailuresGiveClearMessages)
+{
+    QTemporaryDir dir;
+    QFile junk(dir.filePath(QStringLiteral("junk.mdb")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    const struct
+    {
+        const char *driver;
+        QString database;
+        const char *expected; // part of the message
+    } cases[] = {
+        {"Ora", QStringLiteral("orcl"), "QOCI"},
+        {"Nope", QString(), "Unknown database driver \"Nope\""},
+        {"SQLite", dir.filePath(QStringLiteral("missing.sdb")), "Database file not found"},
+        {"FB_EMBED", dir.filePath(QStringLiteral("missing.fdb")), "Database file not found"},
+        {"MSAcc", dir.filePath(QStringLiteral("missing.mdb")), "Database file not found"},
+        {"MSAcc", junk.fileName(), ""},
+        {"FB_EMBED", junk.fileName(), ""},
+    };
+    for (const auto &c : cases) {
+        TDbConnection connection;
+        connection.SetDriverID(QString::fromLatin1(c.driver));
+        connection.Params().Database = c.database;
+        connection.Params().UserName = QStringLiteral("SYSDBA");
+        try {
+            connection.Open();
+            ADD_FAILURE() << c.driver << " opened " << c.database.toStdString();
+        } catch (const EDatabaseError &e) {
+            EXPECT_FALSE(e.Message().isEmpty());
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.expected))) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(connection.Connected());
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.sdb"))));
+}
+
+namespace {
+
+// A port that accepts TCP connections but never says a word: a server that hangs.
+struct TSilentServer
+{
+    QTcpServer Server;
+    TSilentServer() { Server.listen(QHostAddress::LocalHost); }
+    int Port() const { return Server.serverPort(); }
+};
+
+int ClosedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    return s.serverPort(); // closed when s goes
+}
+
+} // namespace
+
+TEST(DbConnection, ServersThatDoNotAnswerFailWithinTheLoginTimeout)
+{
+    TSilentServer silent;
+    const int closed = ClosedPort();
+    const struct
+    {
+        const char *driver;
+        int port;
+    } cases[] = {{"PG", silent.Port()}, {"MySQL", silent.Port()}, {"PG", closed}, {"MySQL", closed},
+                 {"FB", closed},        {"MSSQL", closed}};
+    for (const auto &c : cases) {
+        TDbConnection connection;
+        connection.SetDriverID(QString::fromLatin1(c.driver));
+        auto &p = connection.Params();
+        p.Server = QStringLiteral("127.0.0.1");
+        p.Port = c.port;
+        p.Database = QStringLiteral("zk");
+        p.UserName = QStringLiteral("zk");
+        p.Password = QStringLiteral("Zk-Pass-123");
+        p.LoginTimeout = 1;
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            connection.Open();
+            ADD_FAILURE() << c.driver << " connected";
+        } catch (const EDatabaseError &e) {
+            EXPECT_FALSE(e.Message().isEmpty()) << c.driver;
+            EXPECT_FALSE(e.Message().contains(QLatin1String("Zk-Pass-123"))) << e.Message().toStdString();
+        }
+        EXPECT_LT(timer.elapsed(), 8000) << c.driver << " port " << c.port;
+    }
+}
+
+TEST(DbConnection, WrongPasswordIsRefusedWithoutShowingIt)
+{
+    const struct
+    {
+        const char *prefix;
+        const char *driver;
+    } cases[] = {{"PG", "PG"}, {"MY", "MySQL"}};
+    int ran = 0;
+    for (const auto &c : cases) {
+        const std::optional<TTestServer> s = TestServer(c.prefix);
+        if (!s)
+            continue;
+        ++ran;
+        TDbConnection connection;
+        connection.SetDriverID(QString::fromLatin1(c.driver));
+        auto &p = connection.Params();
+        p.Server = s->Host;
+        p.Port = s->Port;
+        p.Database = s->Database;
+        p.UserName = s->SecretUser;
+        p.Password = QStringLiteral("Wrong-Secret-4711");
+        try {
+            connection.Open();
+            ADD_FAILURE() << c.driver << " accepted a wrong password";
+        } catch (const EDatabaseError &e) {
+            EXPECT_FALSE(e.Message().isEmpty());
+            EXPECT_FALSE(e.Message().contains(QLatin1String("Wrong-Secret-4711"))) << e.Message().toStdString();
+        }
+        p.Password = s->SecretPassword;
+        EXPECT_NO_THROW(connection.Open()) << c.driver;
+        EXPECT_TRUE(connection.Connected());
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "ZK_TEST_PG_* and ZK_TEST_MY_* are not set: start the servers with scripts/test-servers";
+}
+
+TEST(DbConnection, HideSecretReplacesThePassword)
+{
+    TDbConnection c;
+    EXPECT_EQ(c.HideSecret("login failed"), "login failed");
+    c.Params().Password = QStringLiteral("s3cr;t");
+    EXPECT_EQ(c.HideSecret("PWD={s3cr;t} refused, s3cr;t"), "PWD={***} refused, ***");
+}
+
+TEST(DbQuoteIdentifier, QuotesPerDialect)
+{
+    const struct
+    {
+        const char *name;
+        const char *driver;
+        const char *quoted;
+    } cases[] = {
+        {"Deals", "SQLite", "Deals"},
+        {"_t1", "PG", "_t1"},
+        {"1st", "PG", "\"1st\""},
+        {"my table", "SQLite", "\"my table\""},
+        {"a\"b", "PG", "\"a\"\"b\""},
+        {"a\"b", "FB", "\"a\"\"b\""},
+        {"x; drop table y", "Ora", "\"x; drop table y\""},
+        {"a`b", "MySQL", "`a``b`"},
+        {"a\"b", "MySQL", "`a\"b`"},
+        {"a]b", "MSSQL", "[a]]b]"},
+        {"Счета", "MSAcc", "[Счета]"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DbQuoteIdentifier(QString::fromUtf8(c.name), QString::fromLatin1(c.driver)), QString::fromUtf8(c.quoted))
+            << c.name << " " << c.driver;
+}
+
+TEST(DbQuoteIdentifier, RejectsWhatCannotBeAName)
+{
+    const QString bad[] = {QString(), QStringLiteral("a\nb"), QString(QStringLiteral("a")) + QChar(0), QString(256, 'a')};
+    for (const QString &name : bad)
+        EXPECT_THROW(DbQuoteIdentifier(name, QStringLiteral("PG")), EDatabaseError) << name.size();
+    EXPECT_NO_THROW(DbQuoteIdentifier(QString(255, 'a'), QStringLiteral("PG")));
+}
