@@ -233,7 +233,8 @@ void TPreferences::WriteInteger(const QString &section, const QString &key, int 
 
 void TPreferences::WriteBool(const QString &section, const QString &key, bool value)
 {
-    WriteString(section, key, value ? QStringLiteral("true") : QStringLiteral("false"));
+    // The INI convention, which readers that take a Boolean as an integer accept too.
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void TPreferences::WriteFloat(const QString &section, const QString &key, double value)

@@ -48,7 +48,7 @@ public:
     // Reads give the default when the key is missing or its text is not of the type.
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
     int ReadInteger(const QString &section, const QString &key, int defaultValue) const;
-    // "true"/"false" (any case) or an integer, non-zero being true.
+    // An integer, non-zero being true, or "true"/"false" (any case).
     bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
     double ReadFloat(const QString &section, const QString &key, double defaultValue) const;
     // Local date-time in ISO 8601 form.
@@ -56,6 +56,7 @@ public:
 
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int value);
+    // "1" or "0".
     void WriteBool(const QString &section, const QString &key, bool value);
     void WriteFloat(const QString &section, const QString &key, double value);
     void WriteDateTime(const QString &section, const QString &key, const QDateTime &value);

@@ -75,30 +75,33 @@ QString DefaultLanguageName()
     return TSettings::BaseLanguage;
 }
 
-// "h.mm" as the settings keep a time of day; nothing for any other text.
+// "h.mm" as the settings keep a time of day, read with "." as the time separator
+// (seconds may follow: "h.mm.ss"); nothing for any other text.
 std::optional<TTime> ParseWorkTime(const QString &text)
 {
     const QStringList parts = text.trimmed().split(QLatin1Char('.'));
-    if (parts.isEmpty() || parts.size() > 2)
+    if (parts.isEmpty() || parts.size() > 3)
         return std::nullopt;
-    bool ok = false;
-    const int hours = parts[0].toInt(&ok);
-    if (!ok || hours < 0 || hours > 23)
-        return std::nullopt;
-    int minutes = 0;
-    if (parts.size() == 2) {
-        minutes = parts[1].toInt(&ok);
-        if (!ok || minutes < 0 || minutes > 59)
+    static constexpr int limits[] = {23, 59, 59};
+    int values[] = {0, 0, 0};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok || values[i] < 0 || values[i] > limits[i])
             return std::nullopt;
     }
-    return (hours * 60 + minutes) / 1440.0;
+    return ((values[0] * 60 + values[1]) * 60 + values[2]) / 86400.0;
 }
 
+// "hh.mm": the time of day cut to whole minutes (after rounding to milliseconds,
+// so a time computed as 8:29:59.9999 still reads 08.30).
 QString WorkTimeText(TTime value)
 {
-    int minutes = int(std::lround(value * 1440)) % 1440;
-    if (minutes < 0)
-        minutes += 1440;
+    constexpr qint64 msPerDay = 86400000;
+    qint64 ms = std::llround(value * msPerDay) % msPerDay;
+    if (ms < 0)
+        ms += msPerDay;
+    const qint64 minutes = ms / 60000;
     return QStringLiteral("%1.%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 

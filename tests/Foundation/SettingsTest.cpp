@@ -107,6 +107,11 @@ TEST_F(Settings, EverySectionRoundTripsThroughTheFile)
     const QString ini = IniText();
     EXPECT_TRUE(ini.contains("StartWorkTime=08.30")) << ini.toStdString();
     EXPECT_TRUE(ini.contains("EndWorkTime=17.45"));
+    // Numbers with ".", Booleans as 1/0, dashboard delays as ordinals.
+    for (const char *line : {"ShareForOthers2=0.05\n", "ClustersNumber=9\n", "ContexMenuEnabled=1\n",
+                             "ShowTutorials=0\n", "DelayDashboarType=5\n", "DashBoardRotationPeriod=9\n",
+                             "Port=587\n", "Language=Deutsch\n"})
+        EXPECT_TRUE(ini.contains(QLatin1String(line))) << line;
     EXPECT_FALSE(ini.contains("mail-secret"));
     EXPECT_FALSE(ini.contains("db-secret"));
 }
@@ -282,10 +287,15 @@ TEST_F(Settings, WorkTimesAreReadWithADot)
     struct Case
     {
         const char *Stored;
-        int Minutes; // of the start time; -1: the default 9:00
+        double Minutes;      // of the start time; -1: the default 9:00
+        const char *Written; // the "hh.mm" form saving writes back
     };
-    const Case cases[] = {{"9.0", 540}, {"09.00", 540}, {"9.30", 570}, {"9", 540},
-                          {"23.59", 1439}, {"9:30", -1}, {"25.00", -1}, {"abc", -1}, {"", -1}};
+    const Case cases[] = {{"9.0", 540, "09.00"},        {"09.00", 540, "09.00"}, {"9.30", 570, "09.30"},
+                          {"9", 540, "09.00"},          {"23.59", 1439, "23.59"},
+                          // Seconds are read and cut, not rounded, when written.
+                          {"9.30.45", 570.75, "09.30"}, {"9.30.60", -1, "09.00"},
+                          {"9:30", -1, "09.00"},        {"25.00", -1, "09.00"}, {"abc", -1, "09.00"},
+                          {"", -1, "09.00"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Stored);
         Close();
@@ -293,6 +303,8 @@ TEST_F(Settings, WorkTimesAreReadWithADot)
         WriteIni(QByteArray("[Common]\nStartWorkTime=") + c.Stored + "\n");
         Open();
         EXPECT_NEAR(StartWorkTime * 1440, c.Minutes < 0 ? 540 : c.Minutes, 1e-6);
+        Close();
+        EXPECT_TRUE(IniText().contains(QStringLiteral("StartWorkTime=%1\n").arg(c.Written))) << IniText().toStdString();
     }
 }
 

@@ -123,6 +123,9 @@ TEST_F(Preferences, TypedValuesAndTheirDefaults)
     EXPECT_EQ(prefs->ReadInteger(s, QStringLiteral("Spaced"), 0), 42);
     EXPECT_TRUE(prefs->ReadBool(s, QStringLiteral("HideHints"), false));
     EXPECT_FALSE(prefs->ReadBool(s, QStringLiteral("OpenLastAutomatic"), true));
+    // Booleans as integers, the form every INI reader takes.
+    EXPECT_EQ(prefs->ReadInteger(s, QStringLiteral("HideHints"), -1), 1);
+    EXPECT_EQ(prefs->ReadInteger(s, QStringLiteral("OpenLastAutomatic"), -1), 0);
     EXPECT_EQ(prefs->ReadString(s, QStringLiteral("ShareForOthers2"), QString()), QStringLiteral("0.01"));
     EXPECT_EQ(prefs->ReadFloat(s, QStringLiteral("ShareForOthers2"), 0), 0.01);
     EXPECT_EQ(prefs->ReadFloat(s, QStringLiteral("Big"), 0), 1e20);
