@@ -2,6 +2,7 @@
 
 #include "zkTranslateWidgets.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +62,7 @@ TUIRibbonScrollBox::TUIRibbonScrollBox(QWidget *AParent) : QScrollArea(AParent)
     });
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateButtons(); });
     UpdateContentBounds();
+    FOwnChildren = children();
 }
 
 void TUIRibbonScrollBox::AddControl(QWidget *AControl)
@@ -68,6 +70,17 @@ void TUIRibbonScrollBox::AddControl(QWidget *AControl)
     // Before the closing stretch, so the controls stay packed to the left.
     FContentLayout->insertWidget(FContentLayout->count() - 1, AControl);
     UpdateContentBounds();
+}
+
+void TUIRibbonScrollBox::childEvent(QChildEvent *AEvent)
+{
+    QScrollArea::childEvent(AEvent);
+    // Polished, not added: only then is the child fully constructed.
+    if (AEvent->type() != QEvent::ChildPolished || !AEvent->child()->isWidgetType())
+        return;
+    auto *child = static_cast<QWidget *>(AEvent->child());
+    if (child->parentWidget() == this && !child->isWindow() && !FOwnChildren.contains(child))
+        AddControl(child);
 }
 
 void TUIRibbonScrollBox::resizeEvent(QResizeEvent *AEvent)

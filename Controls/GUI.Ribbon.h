@@ -26,7 +26,8 @@ public:
     QToolButton *LeftButton() const { return FLeftButton; }
     QToolButton *RightButton() const { return FRightButton; }
 
-    // The scrolled content; AddControl appends to its row.
+    // The scrolled content; AddControl appends to its row. A widget given the
+    // box itself as parent moves there too, once it is polished.
     QWidget *Content() const { return FContent; }
     void AddControl(QWidget *AControl);
 
@@ -37,6 +38,7 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    void childEvent(QChildEvent *AEvent) override;
 
 private:
     void UpdateContentBounds();
@@ -47,6 +49,8 @@ private:
     QHBoxLayout *FContentLayout = nullptr;
     QToolButton *FLeftButton = nullptr;
     QToolButton *FRightButton = nullptr;
+    // The box's own children (viewport, scroll-bar holders, arrows): never moved.
+    QObjectList FOwnChildren;
 };
 
 // A group panel whose caption is drawn by its style: the style

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -78,12 +79,16 @@ TfmError::TfmError(QWidget *AParent) : QDialog(AParent)
     lbMsg->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(lbMsg);
 
+    // The label shows the address itself and opens it wherever it is clicked.
     lbUrl = MakeLabel("lbUrl", QString(), this);
-    lbUrl->setTextFormat(Qt::RichText);
+    lbUrl->setTextFormat(Qt::PlainText);
     lbUrl->setCursor(Qt::PointingHandCursor);
+    QFont linkFont = lbUrl->font();
+    linkFont.setUnderline(true);
+    lbUrl->setFont(linkFont);
+    lbUrl->setForegroundRole(QPalette::Link);
+    lbUrl->installEventFilter(this);
     lbUrl->hide();
-    // The address kept here, not the label's markup, is what opens.
-    connect(lbUrl, &QLabel::linkActivated, this, [this] { UserInterface().OpenUrl(FHelpUrl); });
     layout->addWidget(lbUrl);
 
     panStack = new QWidget(this);
@@ -116,6 +121,8 @@ TfmError::TfmError(QWidget *AParent) : QDialog(AParent)
     auto *buttons = new QHBoxLayout;
     btOpenLog = MakeButton("btOpenLog", QStringLiteral("Open log file"), this);
     btOpenLog->setEnabled(false);
+    // Enter on the focused button must still continue, not open the log.
+    btOpenLog->setAutoDefault(false);
     btContinueWithErrors = MakeButton("btContinueWithErrors", QStringLiteral("Continue with errors"), this);
     btClose = MakeButton("btClose", QStringLiteral("Close application"), this);
     // Enter continues: the safer of the two closing buttons.
@@ -189,11 +196,19 @@ void TfmError::keyPressEvent(QKeyEvent *AEvent)
     QDialog::keyPressEvent(AEvent);
 }
 
+bool TfmError::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == lbUrl && AEvent->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton && !lbUrl->text().isEmpty()) {
+        UserInterface().OpenUrl(lbUrl->text());
+        return true;
+    }
+    return QDialog::eventFilter(AWatched, AEvent);
+}
+
 void TfmError::SetHelpUrl(const QString &AUrl)
 {
-    FHelpUrl = AUrl;
-    const QString shown = AUrl.toHtmlEscaped();
-    lbUrl->setText(AUrl.isEmpty() ? QString() : QStringLiteral("<a href=\"%1\">%1</a>").arg(shown));
+    lbUrl->setText(AUrl);
     lbUrl->setVisible(!AUrl.isEmpty());
 }
 

@@ -33,6 +33,8 @@ public:
 protected:
     // Esc shows or hides the tool bar instead of closing the form.
     void keyPressEvent(QKeyEvent *AEvent) override;
+    // A click on the help link opens it.
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
     void SetHelpUrl(const QString &AUrl);
@@ -40,7 +42,6 @@ private:
 
     bool FContinueWithErrors = false;
     QString FLogFilePath;
-    QString FHelpUrl;
 
     QWidget *ToolbarPopup = nullptr;
     QLabel *lbMsg = nullptr;

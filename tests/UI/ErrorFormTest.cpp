@@ -88,7 +88,9 @@ TEST_F(ErrorFormTest, UserReviewShowsHelpLinkWithoutStackAndContinues)
         EXPECT_FALSE(Child<QWidget>(form, "panStack")->isVisible());
         auto *link = Child<QLabel>(form, "lbUrl");
         EXPECT_TRUE(link->isVisible());
-        Q_EMIT link->linkActivated(QStringLiteral("https://help.example/dates?a=1&amp;b=2"));
+        EXPECT_EQ(link->text(), QStringLiteral("https://help.example/dates?a=1&b=2"));
+        // Anywhere on the label, not only on the glyphs of the address.
+        QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, QPoint(link->width() - 2, link->height() / 2));
         EXPECT_EQ(Fake.Texts("url"), QStringList{QStringLiteral("https://help.example/dates?a=1&b=2")});
         Click(form, "btContinueWithErrors");
     });
@@ -161,8 +163,27 @@ TEST_F(ErrorFormTest, EscapeTogglesTheToolbarAndKeepsTheFormOpen)
 
 TEST_F(ErrorFormTest, EnterContinues)
 {
-    const TErrorFormAction action = Show(ProgramError(), [](QWidget *form) { QTest::keyClick(form, Qt::Key_Return); });
-    EXPECT_EQ(action, TErrorFormAction::Continue);
+    TErrorReport reviewWithLog = UserReview();
+    reviewWithLog.LogFileName = QStringLiteral("/tmp/talvex-logs/app.log");
+    const struct
+    {
+        const char *Name;
+        TErrorReport Report;
+        bool ToFocusWidget; // else to the form itself
+    } cases[] = {
+        {"program error, to the form", ProgramError(), false},
+        {"program error, to the focused widget", ProgramError(), true},
+        // With the stack hidden the focus starts on "Open log file".
+        {"user review with a log, to the focused widget", reviewWithLog, true},
+    };
+    for (const auto &c : cases) {
+        const TErrorFormAction action = Show(c.Report, [&c](QWidget *form) {
+            QWidget *target = c.ToFocusWidget && form->focusWidget() ? form->focusWidget() : form;
+            QTest::keyClick(target, Qt::Key_Return);
+        });
+        EXPECT_EQ(action, TErrorFormAction::Continue) << c.Name;
+        EXPECT_TRUE(Fake.Texts("url").isEmpty()) << c.Name;
+    }
     EXPECT_EQ(Terminated, 0);
 }
 

@@ -146,18 +146,40 @@ TEST_F(RibbonScrollBoxTest, ScrollsHorizontallyOnly)
 
 TEST_F(RibbonScrollBoxTest, ChildrenGoIntoTheContentButtonsStayAtTheEdges)
 {
-    Fill(5);
+    auto *early = new TUIRibbonGroup(&Box); // before the box is shown
+    Fill(4);
     auto *group = new TUIRibbonGroup;
     Box.AddControl(group);
     QApplication::processEvents();
+    EXPECT_EQ(early->parentWidget(), Box.Content());
     EXPECT_EQ(group->parentWidget(), Box.Content());
     EXPECT_EQ(Box.Content()->width(), 900);
+    auto *late = new TUIRibbonGroup(&Box); // after
+    late->show();
+    QApplication::processEvents();
+    EXPECT_EQ(late->parentWidget(), Box.Content());
+    EXPECT_TRUE(late->isVisible());
+    EXPECT_EQ(Box.Content()->width(), 1050);
+    EXPECT_EQ(Box.viewport()->parentWidget(), &Box);
     EXPECT_EQ(Box.LeftButton()->parentWidget(), &Box);
     EXPECT_EQ(Box.RightButton()->parentWidget(), &Box);
     EXPECT_EQ(Box.LeftButton()->geometry(), QRect(0, 0, 10, 120));
     EXPECT_EQ(Box.RightButton()->geometry(), QRect(390, 0, 10, 120));
     Box.horizontalScrollBar()->setValue(MaxX());
     EXPECT_EQ(Box.RightButton()->geometry().right(), 399);
+    EXPECT_EQ(Box.LeftButton()->parentWidget(), &Box);
+}
+
+TEST(RibbonScrollBox, Defaults)
+{
+    TUIRibbonScrollBox box;
+    EXPECT_EQ(box.size(), QSize(400, 200));
+    EXPECT_EQ(box.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(box.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(box.LeftButton()->width(), 10);
+    EXPECT_EQ(box.RightButton()->width(), 10);
+    EXPECT_EQ(box.LeftButton()->property("StyleLookup").toString(), QStringLiteral("spinleftbutton"));
+    EXPECT_EQ(box.RightButton()->property("StyleLookup").toString(), QStringLiteral("spinrightbutton"));
 }
 
 } // namespace
