@@ -222,12 +222,12 @@ TEST_F(DataManagerTest, ReopenedSourceSharesTheProjectFilesParameters)
 
 TEST_F(DataManagerTest, FileTypesAndFilterInRegistrationOrder)
 {
-    // SQLite comes with the start-up kinds; the Excel stand-in is registered after them.
-    EXPECT_EQ(TDataManager::GetFileTypes(), "*.qrd;*.csv;*.sdb;*.s3db;*.xls;*.xlsx;*.xlsm");
+    // The start-up order: CSV, Excel, SQLite.
+    EXPECT_EQ(TDataManager::GetFileTypes(), "*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db");
     EXPECT_EQ(TDataManager::GetFilterString(),
-              "AllFiles (*.qrd;*.csv;*.sdb;*.s3db;*.xls;*.xlsx;*.xlsm)|*.qrd;*.csv;*.sdb;*.s3db;*.xls;*.xlsx;*.xlsm|"
-              "Dravolin(*.qrd)|*.qrd|CSV (*.csv)|*.csv|SQLite (*.sdb;*.s3db)|*.sdb;*.s3db|"
-              "Excel (*.xls;*.xlsx;*.xlsm)|*.xls;*.xlsx;*.xlsm");
+              "AllFiles (*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db)|*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db|"
+              "Dravolin(*.qrd)|*.qrd|CSV (*.csv)|*.csv|Excel (*.xls;*.xlsx;*.xlsm)|*.xls;*.xlsx;*.xlsm|"
+              "SQLite (*.sdb;*.s3db)|*.sdb;*.s3db");
     ASSERT_EQ(TDataManager::DocumentKinds().size(), 4u);
     EXPECT_EQ(TDataManager::DocumentKinds()[0].Description, "CSV");
     TDataManager::UnInitialize();
@@ -273,7 +273,7 @@ TEST_F(DataManagerTest, UnregisterRemovesEveryEntryContainingTheText)
     TDataManager::RegisterDocument("*.csv", "CSV again", TSourceType::FileData, TDocCSV::StaticClass());
     TDataManager::UnregisterDocument("*.CSV");
     ASSERT_EQ(TDataManager::DocumentKinds().size(), 3u);
-    EXPECT_EQ(TDataManager::DocumentKinds()[0].Description, "SQLite");
+    EXPECT_EQ(TDataManager::DocumentKinds()[0].Description, "Excel");
 }
 
 TEST_F(DataManagerTest, DialogForExactlyTheDocumentsClass)
