@@ -89,7 +89,8 @@
 struct TInstallationValues
 {
     QString AppDisplayName = QStringLiteral("Talvex");
-    QString BrandName = QStringLiteral("Talvex");
+    // The brand the start page and the project-file filter show.
+    QString BrandName = QStringLiteral("Dravolin");
     QString SupportEmail = QStringLiteral("support@talvex.example");
     // Without scheme, as the help addresses are written.
     QString HelpSite = QStringLiteral("www.talvex.example");
