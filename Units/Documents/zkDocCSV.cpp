@@ -266,10 +266,10 @@ bool TDocCSV::ParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuote
     if (k <= 0 && lines.isEmpty())
         return false;
 
-    bool loaded = false;
-    if (!IsDataSet()) {
-        FData.reserve(lines.size());
-        for (qsizetype i = 0; i < lines.size(); ++i) {
+    // Every non-empty line from `first` on with exactly k fields becomes a record;
+    // the others are noted as dropped.
+    const auto forEachRecord = [&](qsizetype first, const auto &addRecord) {
+        for (qsizetype i = first; i < lines.size(); ++i) {
             const QStringView line = TrimLine(lines[i], d);
             if (line.isEmpty())
                 continue;
@@ -279,12 +279,20 @@ bool TDocCSV::ParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuote
                     NoteDropped(int(i));
                 continue;
             }
+            addRecord(parts);
+        }
+    };
+
+    bool loaded = false;
+    if (!IsDataSet()) {
+        FData.reserve(lines.size());
+        forEachRecord(0, [&](const QList<QStringView> &parts) {
             TGridRow row;
             row.reserve(k);
             for (const QStringView part : parts)
                 row.append(Unquoted(part));
             FData.append(std::move(row));
-        }
+        });
         FData.squeeze();
         loaded = !FData.isEmpty() && k >= 1;
     } else {
@@ -296,21 +304,12 @@ bool TDocCSV::ParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuote
         dataSet.CreateColumns(names, 255);
         const int written = std::min(k, dataSet.ColCount());
         dataSet.BeginBatch(int(lines.size()));
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QStringView line = TrimLine(lines[i], d);
-            if (line.isEmpty())
-                continue;
-            const QList<QStringView> parts = SplitQuoted(line, d, AQuoteChar);
-            if (parts.size() != k) {
-                if (k > 0)
-                    NoteDropped(int(i));
-                continue;
-            }
+        forEachRecord(1, [&](const QList<QStringView> &parts) {
             dataSet.Append();
             for (int j = 0; j < written; ++j)
                 dataSet.SetFieldValue(j, Unquoted(parts[j]));
             dataSet.Post();
-        }
+        });
         dataSet.EndBatch();
         loaded = dataSet.RowCount() >= 1 && dataSet.ColCount() >= 1;
     }
