@@ -1,3 +1,4 @@
+#include "HtmlTableReference.h"
 #include "Workbook/HtmlTable.h"
 
 #include <gtest/gtest.h>
@@ -107,38 +108,6 @@ TEST(WorkbookHtml, TableShapes)
     }
 }
 
-namespace {
-
-// The page's patterns as regular expressions: what the hand-made matcher must give.
-bool ReferenceParse(const QString &text, std::vector<QStringList> &rows, QString &declaration)
-{
-    const auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
-    const QRegularExpression content(QStringLiteral("content.+?['\"]text\\/html[^'\"]+"), options);
-    const QRegularExpression table(QStringLiteral("^.*<table.*?>(.*?)</table>"), options);
-    const QRegularExpression row(QStringLiteral("<tr.*?>(.*?)</tr>"), options);
-    const QRegularExpression cell(QStringLiteral("<t[dh].*?>(.*?)</t[dh]>"), options);
-    declaration = content.match(text).captured(0);
-    rows.clear();
-    const QRegularExpressionMatch t = table.match(text);
-    if (!t.hasMatch())
-        return false;
-    qsizetype cols = -1;
-    for (auto r = row.globalMatch(t.captured(1)); r.hasNext();) {
-        QStringList cells;
-        for (auto c = cell.globalMatch(r.next().captured(1)); c.hasNext();)
-            cells.append(c.next().captured(1));
-        if (cols < 0)
-            cols = cells.size();
-        if (cells.size() != cols)
-            continue;
-        if (std::any_of(cells.begin(), cells.end(), [](const QString &c) { return !c.isEmpty(); }))
-            rows.push_back(cells);
-    }
-    return !rows.empty() && cols > 0;
-}
-
-} // namespace
-
 // Random pages made of the patterns' own pieces: the matcher agrees with the regular expressions.
 TEST(WorkbookHtml, MatcherAgreesWithThePatterns)
 {
@@ -153,7 +122,7 @@ TEST(WorkbookHtml, MatcherAgreesWithThePatterns)
             page += QLatin1String(pieces[random() % std::size(pieces)]);
         std::vector<QStringList> expected, actual;
         QString expectedDeclaration;
-        const bool expectedOk = ReferenceParse(page, expected, expectedDeclaration);
+        const bool expectedOk = ReferenceParseHtmlTable(page, expected, &expectedDeclaration);
         ASSERT_EQ(ParseHtmlTable(page, actual), expectedOk) << page.toStdString();
         ASSERT_EQ(actual, expected) << page.toStdString();
         ASSERT_EQ(DetectHtmlContentOfData(page.toLatin1()), expectedDeclaration) << page.toStdString();
