@@ -384,9 +384,9 @@ bool TDocExcel::LoadSheetRegion(TGridRow AHeader, std::vector<int> AColIndexes, 
         FHeaderData.DataTop = 1;
         FHeaderData.DataBottom = 3;
     }
+    // Data rows get the region's full width even when the header is shorter (a
+    // horizontally merged bottom title); readers use as many cells as the header has.
     const int w = std::max(0, ARight - ALeft + 1);
-    // Rows are as wide as the header: no cell past it is ever written.
-    const int cols = int(AHeader.size());
     TGridArray data;
     data.append(std::move(AHeader));
 
@@ -398,9 +398,9 @@ bool TDocExcel::LoadSheetRegion(TGridRow AHeader, std::vector<int> AColIndexes, 
     const int bottom = std::min(FHeaderData.DataBottom, wb.RowCount());
     for (int r = top; r <= bottom; ++r) {
         const int out = int(data.size());
-        TGridRow row(cols);
+        TGridRow row(w);
         // Markers follow the sheet rows, so a dropped row inside a group does not move them.
-        if (r <= markerUntil && cols > 0)
+        if (r <= markerUntil && w > 0)
             row[0] = MergedCellMarker;
         QString rowText;
         bool groupScanned = false;

@@ -257,6 +257,7 @@ TEST_F(DocExcelTest, DialogBoundsAndTheFallback)
         const char *Set;      // HeaderData as the dialog stores it
         const char *Bounds;   // HeaderData after FillAndLoadExcelData
         const char *Grid;
+        int RowWidth = 0;     // cells of each data row, when not the header's
     } cases[] = {
         // Header from the lower row only; the bottom moved up.
         {"4 4 5 8 1 6", "4 4 5 8 1 6",
@@ -273,6 +274,9 @@ TEST_F(DocExcelTest, DialogBoundsAndTheFallback)
         // bottom the dialog set takes the total row too.
         {"3 4 5 2000000000 5 9", "3 4 5 2000000000 5 9",
          "Plan, Q2|Fact, Q2|||\n12|13|||\n22|23|||\n32|33|||\n42|43|||\n52|53|||\n62|63|||\n222|228|||"},
+        // The upper row alone: its merged groups take one title each, and the data rows
+        // keep the region's full width.
+        {"3 3 5 7 1 6", "3 3 5 7 1 6", "Region|Manager|Q1|Q2\nNorth|Ann|10|12\n~|Bob|20|22\n~|Cid|30|32", 6},
     };
     for (const auto &c : cases) {
         TDocExcel doc;
@@ -282,6 +286,9 @@ TEST_F(DocExcelTest, DialogBoundsAndTheFallback)
         ASSERT_TRUE(doc.FillAndLoadExcelData()) << c.Set;
         EXPECT_EQ(BoundsText(doc.HeaderData()), c.Bounds) << c.Set;
         EXPECT_EQ(RegionText(doc.GetData()), c.Grid) << c.Set;
+        const TGridArray &grid = doc.GetData();
+        for (qsizetype i = 1; i < grid.size(); ++i)
+            EXPECT_EQ(grid[i].size(), c.RowWidth ? c.RowWidth : grid.first().size()) << c.Set << " row " << i;
     }
 }
 
