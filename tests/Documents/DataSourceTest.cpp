@@ -273,7 +273,10 @@ TEST_F(SqliteSource, TypeMarkerStatusTitlesAndYesNoColumns)
     EXPECT_EQ(types[34], TFieldType::ftInteger); // the 35th field is typed by its class
 
     // The rule holds for the first 30 fields: the 30th is a stage column, the 31st is not.
+    // Columns typed Boolean by their path: "1" and "Y" are checked, anything else is not.
     TSQLiteBase edge;
+    edge.DataObj().SetColumnParams(0, "Overdue", TFieldType::ftUnknown, "Overdue", "");
+    edge.DataObj().SetColumnParams(1, "Deleted", TFieldType::ftUnknown, "is_deleted", "");
     edge.SetSQL(QStringLiteral("select %1, St as Status, St as \"Deal stage\" from T")
                     .arg(columns.mid(0, 29).join(QStringLiteral(", "))));
     ASSERT_TRUE(edge.LoadFromFile(path));
@@ -281,6 +284,10 @@ TEST_F(SqliteSource, TypeMarkerStatusTitlesAndYesNoColumns)
     EXPECT_EQ(edge.ColumnTypes()[29], TFieldType::ftStages);
     EXPECT_EQ(edge.GetData()[0][30], "Deal stage");
     EXPECT_EQ(edge.ColumnTypes()[30], TFieldType::ftInteger);
+    EXPECT_EQ(edge.ColumnTypes()[0], TFieldType::ftBoolean);
+    EXPECT_EQ(edge.ColumnTypes()[1], TFieldType::ftBoolean);
+    EXPECT_EQ(edge.GetData()[1][0], Box);   // 0
+    EXPECT_EQ(edge.GetData()[1][1], Check); // 1
 
     // Through QueryData the labels are translated first: the marker is gone.
     TSQLiteBase other;
@@ -446,6 +453,35 @@ TEST(DataServer, PortThatIsNoNumberFailsWithThePostgresPrefix)
     EXPECT_FALSE(server.Connect(&params));
     ASSERT_EQ(ui.Calls.size(), 1);
     EXPECT_EQ(ui.Calls[0].Text, "Error: [zkDataSource]-Postgres.Connect: '54x' is not a valid integer value");
+}
+
+TEST(DataServer, PortTextBecomesTheConnectionsPort)
+{
+    const struct
+    {
+        const char *Port;
+        int Expected; // -1: the text is refused
+    } cases[] = {{"", 0}, {"1", 1}, {"54x", -1}, {" ", -1}};
+    const TServerCase &pg = ServerCases[2], &my = ServerCases[4];
+    for (const TServerCase *kind : {&pg, &my})
+        for (const auto &c : cases) {
+            FakeUserInterface ui;
+            std::shared_ptr<TCustomDataServer> server = kind->Make();
+            server->Connection().Params().Port = 99;
+            TQRDParams params;
+            params.ServerAddress = QStringLiteral("127.0.0.1");
+            params.DBName = QStringLiteral("zk");
+            params.Port = QString::fromLatin1(c.Port);
+            server->Connect(&params); // port 1 refuses; the default port may have a server
+            if (c.Expected < 0) {
+                ASSERT_EQ(ui.Calls.size(), 1);
+                EXPECT_EQ(ui.Calls[0].Text, QString::fromLatin1(kind->Prefix)
+                                                + QStringLiteral("'%1' is not a valid integer value").arg(c.Port));
+            } else {
+                // 0: the driver's default port.
+                EXPECT_EQ(server->Connection().Params().Port, c.Expected) << kind->KindWord << " '" << c.Port << "'";
+            }
+        }
 }
 
 TEST(DataServer, WrongPasswordAndThePasswordFromTheStore)
