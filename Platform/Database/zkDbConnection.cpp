@@ -2,6 +2,7 @@
 
 #include "Sqlite/zkSqlite.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMetaType>
 #include <QSqlDriver>
@@ -13,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -141,6 +143,31 @@ bool ClassOfSqliteDeclType(const QString &declType, TDBFieldType &result)
     else
         return false;
     return true;
+}
+
+// SQLite keeps dates as the text they were written with; a column declared a date,
+// time or date-time gives them as values, so they show in the format settings like
+// those of every other database. Text that is no ISO date stays as it is.
+QVariant SqliteTypedValue(const QVariant &value, TDBFieldType type)
+{
+    if (value.metaType().id() != QMetaType::QString
+        || (type != TDBFieldType::ftDate && type != TDBFieldType::ftTime && type != TDBFieldType::ftDateTime))
+        return value;
+    QString text = value.toString().trimmed();
+    if (type == TDBFieldType::ftTime) {
+        const QTime time = QTime::fromString(text, Qt::ISODateWithMs);
+        return time.isValid() ? QVariant(time) : value;
+    }
+    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
+        text[10] = QLatin1Char('T');
+    QDateTime dateTime = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dateTime.isValid()) {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (!date.isValid())
+            return value;
+        dateTime = QDateTime(date, QTime(0, 0));
+    }
+    return type == TDBFieldType::ftDate ? QVariant(dateTime.date()) : QVariant(dateTime);
 }
 
 // Statements without values run directly: PostgreSQL prepares only data statements.
@@ -299,9 +326,29 @@ QSqlDatabase TDbConnection::Database() const
 
 QStringList TDbConnection::GetTableNames() const
 {
-    QStringList names = Database().tables(QSql::Tables);
+    QStringList names;
+    if (IsDriver(FDriverID, "PG")) {
+        // Qt's own listing leaves out every table whose name starts with "Inv" (Invoices).
+        QSqlQuery q(Database());
+        if (!q.exec(QStringLiteral("select n.nspname, c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                                   "where c.relkind = 'r' and n.nspname <> 'information_schema' "
+                                   "and n.nspname <> 'pg_catalog' and n.nspname not like 'pg\\_toast%' "
+                                   "and n.nspname not like 'pg\\_temp\\_%'")))
+            throw EDatabaseError(HideSecret(ErrorText(q.lastError())));
+        while (q.next()) {
+            const QString schema = q.value(0).toString(), table = q.value(1).toString();
+            names << (schema == QLatin1String("public") ? table : schema + QLatin1Char('.') + table);
+        }
+    } else {
+        names = Database().tables(QSql::Tables);
+    }
     if (IsDriver(FDriverID, "SQLite"))
         names.removeIf([](const QString &n) { return n.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive); });
+    // By name, so "the first table" of a file does not depend on the order of creation.
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
     return names;
 }
 
@@ -372,13 +419,17 @@ void TDbQuery::Open()
                       || f.metaType().id() == QMetaType::UChar)
             && f.length() == 1)
             field.DataClass = TDBFieldType::ftBoolean;
+        // A repeated name becomes NAME_1, NAME_2, ... as the data-access layer names duplicates.
+        const QString name = field.FieldName;
+        for (int n = 1; FieldIndex(field.FieldName) >= 0; ++n)
+            field.FieldName = QStringLiteral("%1_%2").arg(name).arg(n);
         FFields.push_back(field);
     }
     while (q.next()) {
         QVariantList row;
         row.reserve(record.count());
         for (int i = 0; i < record.count(); ++i)
-            row.append(q.value(i));
+            row.append(sqlite ? SqliteTypedValue(q.value(i), FFields[size_t(i)].DataClass) : q.value(i));
         FRows.push_back(std::move(row));
     }
     if (q.lastError().isValid())

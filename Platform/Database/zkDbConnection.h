@@ -62,7 +62,8 @@ public:
     void Close();
     bool Connected() const;
 
-    // Tables only (no views, no system tables), as the driver names them.
+    // Tables only (no views, no system tables), sorted by name; a PostgreSQL table
+    // outside the schema "public" as schema.name.
     QStringList GetTableNames() const;
     // Runs a statement that returns no rows; values bound in order.
     void ExecSQL(const QString &ASQL, const QVariantList &AValues = {});
@@ -83,7 +84,8 @@ private:
     QString FConnectionName; // of the Qt connection while one exists
 };
 
-// A read-only result: all rows are fetched when it opens.
+// A read-only result: all rows are fetched when it opens. A column name that the
+// result repeats is numbered: ID, ID_1, ID_2.
 class TDbQuery
 {
 public:

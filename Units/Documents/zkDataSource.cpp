@@ -1,6 +1,7 @@
 #include "zkDataSource.h"
 
 #include "CredentialStore.h"
+#include "zkConstants.h"
 #include "zkDataScheme.h"
 #include "zkFormat.h"
 #include "zkGlobals.h"
@@ -11,12 +12,6 @@
 #include <QTime>
 
 namespace {
-
-QString &EmbeddedPassword()
-{
-    static QString value = QStringLiteral("masterkey");
-    return value;
-}
 
 QString LabelOf(const TDbField &AField)
 {
@@ -79,12 +74,12 @@ bool TryTextToBool(const QString &AText, bool &AValue)
 
 QString EmbeddedFirebirdPassword()
 {
-    return EmbeddedPassword();
+    return InstallationValues().EmbeddedFirebirdPassword;
 }
 
 void SetEmbeddedFirebirdPassword(const QString &APassword)
 {
-    EmbeddedPassword() = APassword;
+    InstallationValues().EmbeddedFirebirdPassword = APassword;
 }
 
 // ---- TCustomBase ---------------------------------------------------------------------

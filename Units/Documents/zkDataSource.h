@@ -15,7 +15,7 @@
 #include <memory>
 
 // The password of embedded Firebird files (embedded access checks none, but the
-// client wants one). A setting; the settings object sets it at start-up.
+// client wants one): the installation setting "EmbeddedFirebirdPassword".
 QString EmbeddedFirebirdPassword();
 void SetEmbeddedFirebirdPassword(const QString &APassword);
 

@@ -95,6 +95,8 @@ struct TInstallationValues
     // Without scheme, as the help addresses are written.
     QString HelpSite = QStringLiteral("www.talvex.example");
     QString VideoChannel = QStringLiteral("https://video.example/talvex-introduction");
+    // What the client sends for embedded Firebird files, which check no password.
+    QString EmbeddedFirebirdPassword = QStringLiteral("masterkey");
 };
 TInstallationValues &InstallationValues();
 

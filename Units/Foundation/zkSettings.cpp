@@ -378,6 +378,8 @@ void TSettings::LoadInstallationValues()
     values.SupportEmail = FIni->ReadString(s, QStringLiteral("SupportEmail"), defaults.SupportEmail);
     values.HelpSite = FIni->ReadString(s, QStringLiteral("HelpSite"), defaults.HelpSite);
     values.VideoChannel = FIni->ReadString(s, QStringLiteral("VideoChannel"), defaults.VideoChannel);
+    values.EmbeddedFirebirdPassword =
+        FIni->ReadString(s, QStringLiteral("EmbeddedFirebirdPassword"), defaults.EmbeddedFirebirdPassword);
 }
 
 // --- The mail password ---

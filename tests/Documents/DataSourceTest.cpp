@@ -137,10 +137,7 @@ TEST_P(DataSourceKinds, KnownTableBecomesTheGrid)
         EXPECT_EQ(FSource->GetSQL().toUpper(), QStringLiteral("SELECT * FROM %1").arg(TableName()).toUpper());
 
     // A file's first table has no order; the rows were written in order.
-    const QString date = QLatin1String(GetParam().DriverID) == QLatin1String("SQLite")
-                             ? QStringLiteral("2024-01-31") // SQLite keeps the text it was given
-                             : DateToStr(EncodeDate(2024, 1, 31));
-    EXPECT_EQ(grid[1], (QStringList{"1", FloatToStr(12.5), date, Check, Unicode, ""}));
+    EXPECT_EQ(grid[1], (QStringList{"1", FloatToStr(12.5), DateToStr(EncodeDate(2024, 1, 31)), Check, Unicode, ""}));
     EXPECT_EQ(grid[2][1], FloatToStr(-3.25));
     EXPECT_EQ(grid[2][3], Box);
     EXPECT_EQ(grid[2][5], "n");
@@ -168,7 +165,7 @@ TEST_P(DataSourceKinds, DuplicateNamesPathTypesAndSqlErrors)
     const TGridArray &grid = FSource->GetData();
     ASSERT_EQ(grid[0].size(), 3);
     EXPECT_EQ(grid[0][1].toUpper(), "ID");
-    EXPECT_EQ(grid[0][2].toUpper(), "ID");
+    EXPECT_EQ(grid[0][2].toUpper(), "ID_1"); // the repeated name is numbered
     EXPECT_EQ(grid[1][2], "1");
     EXPECT_EQ(FSource->ColumnTypes()[0], TFieldType::ftDatetime);
     EXPECT_EQ(FSource->ColumnTypes()[1], TFieldType::ftIndexDeals);
@@ -210,7 +207,7 @@ protected:
 
 TEST_F(SqliteSource, FirstTableIsReadAndItsSqlRecorded)
 {
-    const QString path = MakeFile({"create table Deals (Amount real)", "create table Users (Name text)",
+    const QString path = MakeFile({"create table Users (Name text)", "create table Deals (Amount real)",
                                    "insert into Deals values (7.5)"});
     TSQLiteBase source;
     ASSERT_TRUE(source.LoadFromFile(path));
@@ -255,7 +252,7 @@ TEST_F(SqliteSource, TypeMarkerStatusTitlesAndYesNoColumns)
                                    "insert into T values (3.5, x'59', 'Y', 4)",
                                    "insert into T values (1.0, x'4E', 'N', 5)"});
     TSQLiteBase source;
-    source.SetSQL(QStringLiteral("select Amount as \"Amount #ftMoney\", Flag, Word, St as Status, %1, St as Status "
+    source.SetSQL(QStringLiteral("select Amount as \"Amount #ftMoney\", Flag, Word, St as Status, %1, St as \"Lead status\" "
                                  "from T")
                       .arg(columns.join(QStringLiteral(", "))));
     ASSERT_TRUE(source.LoadFromFile(path));
@@ -270,9 +267,27 @@ TEST_F(SqliteSource, TypeMarkerStatusTitlesAndYesNoColumns)
     EXPECT_EQ(grid[2][1], Box);
     EXPECT_EQ(types[2], TFieldType::ftString);
     EXPECT_EQ(grid[1][2], "Y");
+    EXPECT_EQ(grid[0][3], "Status");
     EXPECT_EQ(types[3], TFieldType::ftStages);
-    EXPECT_EQ(grid[0][34], "Status");
+    EXPECT_EQ(grid[0][34], "Lead status");
     EXPECT_EQ(types[34], TFieldType::ftInteger); // the 35th field is typed by its class
+
+    // The rule holds for the first 30 fields: the 30th is a stage column, the 31st is not.
+    // Columns typed Boolean by their path: "1" and "Y" are checked, anything else is not.
+    TSQLiteBase edge;
+    edge.DataObj().SetColumnParams(0, "Overdue", TFieldType::ftUnknown, "Overdue", "");
+    edge.DataObj().SetColumnParams(1, "Deleted", TFieldType::ftUnknown, "is_deleted", "");
+    edge.SetSQL(QStringLiteral("select %1, St as Status, St as \"Deal stage\" from T")
+                    .arg(columns.mid(0, 29).join(QStringLiteral(", "))));
+    ASSERT_TRUE(edge.LoadFromFile(path));
+    ASSERT_EQ(edge.GetData()[0].size(), 31);
+    EXPECT_EQ(edge.ColumnTypes()[29], TFieldType::ftStages);
+    EXPECT_EQ(edge.GetData()[0][30], "Deal stage");
+    EXPECT_EQ(edge.ColumnTypes()[30], TFieldType::ftInteger);
+    EXPECT_EQ(edge.ColumnTypes()[0], TFieldType::ftBoolean);
+    EXPECT_EQ(edge.ColumnTypes()[1], TFieldType::ftBoolean);
+    EXPECT_EQ(edge.GetData()[1][0], Box);   // 0
+    EXPECT_EQ(edge.GetData()[1][1], Check); // 1
 
     // Through QueryData the labels are translated first: the marker is gone.
     TSQLiteBase other;
@@ -438,6 +453,35 @@ TEST(DataServer, PortThatIsNoNumberFailsWithThePostgresPrefix)
     EXPECT_FALSE(server.Connect(&params));
     ASSERT_EQ(ui.Calls.size(), 1);
     EXPECT_EQ(ui.Calls[0].Text, "Error: [zkDataSource]-Postgres.Connect: '54x' is not a valid integer value");
+}
+
+TEST(DataServer, PortTextBecomesTheConnectionsPort)
+{
+    const struct
+    {
+        const char *Port;
+        int Expected; // -1: the text is refused
+    } cases[] = {{"", 0}, {"1", 1}, {"54x", -1}, {" ", -1}};
+    const TServerCase &pg = ServerCases[2], &my = ServerCases[4];
+    for (const TServerCase *kind : {&pg, &my})
+        for (const auto &c : cases) {
+            FakeUserInterface ui;
+            std::shared_ptr<TCustomDataServer> server = kind->Make();
+            server->Connection().Params().Port = 99;
+            TQRDParams params;
+            params.ServerAddress = QStringLiteral("127.0.0.1");
+            params.DBName = QStringLiteral("zk");
+            params.Port = QString::fromLatin1(c.Port);
+            server->Connect(&params); // port 1 refuses; the default port may have a server
+            if (c.Expected < 0) {
+                ASSERT_EQ(ui.Calls.size(), 1);
+                EXPECT_EQ(ui.Calls[0].Text, QString::fromLatin1(kind->Prefix)
+                                                + QStringLiteral("'%1' is not a valid integer value").arg(c.Port));
+            } else {
+                // 0: the driver's default port.
+                EXPECT_EQ(server->Connection().Params().Port, c.Expected) << kind->KindWord << " '" << c.Port << "'";
+            }
+        }
 }
 
 TEST(DataServer, WrongPasswordAndThePasswordFromTheStore)

@@ -155,6 +155,7 @@ TEST_F(Settings, AnEmptyFileGivesTheDefaults)
     EXPECT_FALSE(s.Checks().Is1CInstalled());
     ASSERT_NE(s.Translate(), nullptr);
     EXPECT_FALSE(s.Translate()->IsNeedTranslate());
+    EXPECT_EQ(InstallationValues().EmbeddedFirebirdPassword, "masterkey");
 
     // The seeded entries name example files that do not exist here.
     EXPECT_TRUE(s.RecentDocs().isEmpty());
@@ -266,8 +267,10 @@ TEST_F(Settings, GetLanguagesListsTheTranslationFiles)
 TEST_F(Settings, TranslateConstantsFillsBothTables)
 {
     WriteFile(ProgramFolder() + "/Translations/Deutsch.txt", "[Translate Below]\nSum=Summe\nCount=Anzahl\n");
-    WriteIni("[Common]\nLanguage=Deutsch\n[Installation]\nSupportEmail=help@example.org\n");
+    WriteIni("[Common]\nLanguage=Deutsch\n[Installation]\nSupportEmail=help@example.org\n"
+             "EmbeddedFirebirdPassword=fb-local\n");
     TSettings &s = Open();
+    EXPECT_EQ(InstallationValues().EmbeddedFirebirdPassword, "fb-local");
     s.TranslateConstants();
     EXPECT_EQ(GlobalStrings.Sum, "Summe");
     EXPECT_EQ(GlobalStrings.Count, "Anzahl");

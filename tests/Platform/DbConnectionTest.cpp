@@ -133,6 +133,35 @@ TEST_P(DbConnectionKinds, ReadsTypedFieldsAndValues)
     EXPECT_EQ(q.Value(1, 5).toString(), "n");
 }
 
+TEST_P(DbConnectionKinds, ListsTablesByNameAndNumbersRepeatedColumns)
+{
+    // PostgreSQL's own listing in Qt hides tables named Inv...
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QStringList extra{QStringLiteral("zk_b_%1").arg(pid), QStringLiteral("Inv_zk_%1").arg(pid)};
+    // Quoted, so the letter case stays.
+    const QString quote = FConnection.DriverID() == QLatin1String("MySQL") ? QStringLiteral("`") : QStringLiteral("\"");
+    for (const QString &t : extra)
+        FConnection.ExecSQL(QStringLiteral("create table %1%2%1 (a integer)").arg(quote, t));
+    const QStringList names = FConnection.GetTableNames();
+    for (const QString &t : extra)
+        FConnection.ExecSQL(QStringLiteral("drop table %1%2%1").arg(quote, t));
+    QStringList ours;
+    for (const QString &n : names)
+        if (n.endsWith(pid))
+            ours << n.toUpper();
+    EXPECT_EQ(ours, (QStringList{"INV_ZK_" + pid, "ZK_B_" + pid, TableName().toUpper()}));
+
+    TDbQuery q(&FConnection);
+    q.SetSQL(QStringLiteral("select ID, TITLE as ID, ID as ID_1, NOTE from %1").arg(FTable));
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), 4);
+    QStringList fields;
+    for (int i = 0; i < q.FieldCount(); ++i)
+        fields << q.Field(i).FieldName.toUpper();
+    EXPECT_EQ(fields, (QStringList{"ID", "ID_1", "ID_1_1", "NOTE"}));
+    EXPECT_EQ(q.FieldIndex(QStringLiteral("id_1")), 1);
+}
+
 TEST_P(DbConnectionKinds, BindsValuesAndReportsSqlErrors)
 {
     TDbQuery q(&FConnection);
@@ -170,6 +199,45 @@ TEST(DbConnection, SqliteDeclaredTypesGiveFieldClasses)
     ASSERT_EQ(q.FieldCount(), 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(q.Field(i).DataClass, expected[i]) << i;
+}
+
+TEST(DbConnection, SqliteDateTextBecomesDateValues)
+{
+    QTemporaryDir dir;
+    TDbConnection c;
+    c.SetDriverID(QStringLiteral("SQLite"));
+    c.Params().Database = dir.filePath(QStringLiteral("dates.s3db"));
+    QFile(c.Params().Database).open(QIODevice::WriteOnly);
+    c.Open();
+    c.ExecSQL(QStringLiteral("create table T (d DATE, dt DATETIME, t TIME, s TEXT)"));
+    const struct
+    {
+        const char *d, *dt, *t;
+        QVariant D, DT, T; // invalid: the stored text stays
+    } cases[] = {
+        {"2024-01-31", "2024-01-31 10:05:00", "10:05", QDate(2024, 1, 31), QDateTime(QDate(2024, 1, 31), QTime(10, 5)),
+         QTime(10, 5)},
+        {"2024-01-31 23:00", "2024-02-01T08:30:15.250", "10:05:30", QDate(2024, 1, 31),
+         QDateTime(QDate(2024, 2, 1), QTime(8, 30, 15, 250)), QTime(10, 5, 30)},
+        {"31.01.2024", "2024-02-01", "late", {}, QDateTime(QDate(2024, 2, 1), QTime(0, 0)), {}},
+    };
+    for (const auto &k : cases)
+        c.ExecSQL(QStringLiteral("insert into T values (?, ?, ?, '2024-01-31')"),
+                  {QString::fromLatin1(k.d), QString::fromLatin1(k.dt), QString::fromLatin1(k.t)});
+    TDbQuery q(&c);
+    q.SetSQL(QStringLiteral("select d, dt, t, s from T order by rowid"));
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        const auto &k = cases[r];
+        const QVariant want[] = {k.D, k.DT, k.T};
+        const char *text[] = {k.d, k.dt, k.t};
+        for (int i = 0; i < 3; ++i) {
+            const QVariant expected = want[i].isValid() ? want[i] : QVariant(QString::fromLatin1(text[i]));
+            EXPECT_EQ(q.Value(r, i), expected) << r << " " << i;
+        }
+        EXPECT_EQ(q.Value(r, 3), QVariant(QStringLiteral("2024-01-31"))); // a text column keeps its text
+    }
 }
 
 TEST(DbConnection, StatementWithoutResultLeavesTheQueryClosed)
