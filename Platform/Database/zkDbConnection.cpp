@@ -267,22 +267,16 @@ void TDbConnection::Open()
         // The connection string lives only in this connection object.
         db.setDatabaseName(cs);
         options << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout);
-    } else if (IsDriver(FDriverID, "PG")) {
+    } else if (IsDriver(FDriverID, "PG") || IsDriver(FDriverID, "MySQL")) {
         db.setHostName(FParams.Server);
         if (FParams.Port > 0)
             db.setPort(FParams.Port);
         db.setDatabaseName(FParams.Database);
         db.setUserName(FParams.UserName);
         db.setPassword(FParams.Password);
-        options << QStringLiteral("connect_timeout=%1").arg(timeout);
-    } else if (IsDriver(FDriverID, "MySQL")) {
-        db.setHostName(FParams.Server);
-        if (FParams.Port > 0)
-            db.setPort(FParams.Port);
-        db.setDatabaseName(FParams.Database);
-        db.setUserName(FParams.UserName);
-        db.setPassword(FParams.Password);
-        options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(timeout);
+        const QString timeoutOption = IsDriver(FDriverID, "PG") ? QStringLiteral("connect_timeout=%1")
+                                                                : QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1");
+        options << timeoutOption.arg(timeout);
     } else { // Oracle: only reached when a QOCI plugin exists
         db.setDatabaseName(FParams.Database);
         if (!FParams.OSAuthent) {
