@@ -199,6 +199,7 @@ struct LanguageCase
     const char *Language;
     QChar DecimalSeparator;
     const char *Locale;
+    const char *Currency; // tells pt-BR from pt-PT and de-DE apart
 };
 
 class SettingsLanguage : public SettingsFixture, public ::testing::WithParamInterface<LanguageCase>
@@ -212,20 +213,22 @@ TEST_P(SettingsLanguage, StoredNameGivesLanguageFormatsAndFile)
     TSettings &s = Open();
     EXPECT_EQ(s.Language(), c.Language);
     EXPECT_EQ(s.FormatSet().DecimalSeparator, c.DecimalSeparator);
+    EXPECT_EQ(s.FormatSet().CurrencyString, QString::fromUtf8(c.Currency));
     EXPECT_EQ(s.Locale(), c.Locale);
     EXPECT_EQ(s.TranslateFile(), ProgramFolder() + "/Translations/" + c.Language + ".txt");
     EXPECT_EQ(s.Translate()->Language(), c.Language);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SettingsLanguage,
-                         ::testing::Values(LanguageCase{"german", "Deutsch", ',', "en"},
-                                           LanguageCase{"brazilianportuguese", "Portuguese", ',', "en"},
-                                           LanguageCase{"portuguese", "Portuguese", ',', "en"},
-                                           LanguageCase{"english", "English", '.', "en"},
-                                           LanguageCase{"ukrainian", "Ukrainian", ',', "ru"},
-                                           LanguageCase{"Kazakh", "Kazakh", ',', "ru"},
+                         ::testing::Values(LanguageCase{"german", "Deutsch", ',', "en", "€"},
+                                           LanguageCase{"brazilianportuguese", "Portuguese", ',', "en", "R$"},
+                                           LanguageCase{"portuguese", "Portuguese", ',', "en", "R$"},
+                                           LanguageCase{"Portuguese", "Portuguese", ',', "en", "R$"},
+                                           LanguageCase{"english", "English", '.', "en", "$"},
+                                           LanguageCase{"ukrainian", "Ukrainian", ',', "ru", "₴"},
+                                           LanguageCase{"Kazakh", "Kazakh", ',', "ru", "₸"},
                                            // Unknown: kept, its file looked for, system formats.
-                                           LanguageCase{"Klingon", "Klingon", '.', "en"}));
+                                           LanguageCase{"Klingon", "Klingon", '.', "en", "$"}));
 
 TEST_F(Settings, LanguageFamilies)
 {
@@ -236,6 +239,8 @@ TEST_F(Settings, LanguageFamilies)
     s.SetLanguage("russian");
     EXPECT_TRUE(s.IsRussian());
     EXPECT_FALSE(s.IsRussianOnly());
+    s.SetLanguage("Russian");
+    EXPECT_TRUE(s.IsRussianOnly());
     s.SetLanguage("Русский");
     EXPECT_TRUE(s.IsRussianOnly());
     s.SetLanguage("Deutsch");
