@@ -97,10 +97,16 @@ TEST_P(QrdGoldenFile, LoadsAndSavesByteForByte)
     file.LoadFromFile(source);
     EXPECT_EQ(file.FileName(), source);
     EXPECT_EQ(QString::fromUtf8(file.XMLNode().name()), QStringLiteral("QrdFile"));
+    const pugi::xml_node loadedRoot = file.XMLNode();
     const QString saved = Temp(QStringLiteral("saved.qrd"));
     file.SaveToFile(saved);
     EXPECT_EQ(ReadAll(saved).toStdString(), original.toStdString());
     EXPECT_EQ(file.AsText().toUtf8().toStdString(), original.toStdString());
+    // With a file name the text goes to that file and nothing is returned.
+    const QString written = Temp(QStringLiteral("as-text.qrd"));
+    EXPECT_TRUE(file.AsText(written).isEmpty());
+    EXPECT_EQ(ReadAll(written).toStdString(), original.toStdString());
+    EXPECT_EQ(file.XMLNode(), loadedRoot); // saving leaves it
     EXPECT_EQ(FStore.Count(), 3); // saving reused the keys the file named
 }
 
@@ -163,6 +169,15 @@ TEST_F(QrdFileTest, FreshTreeWritesVersionZeroAndTheDefaultChildren)
     EXPECT_EQ(file.Source(), nullptr);
     EXPECT_NE(file.Filters(), nullptr);
     EXPECT_EQ(file.Sort(), 0);
+    EXPECT_TRUE(file.FileName().isEmpty());
+
+    // The shortcuts give null (or 0) where a child on the way is missing.
+    file.Report()->Sort = 5;
+    const std::unique_ptr<TQRDReport> report = file.SetReport(nullptr);
+    EXPECT_EQ(file.Sort(), 0);
+    const std::unique_ptr<TQRDKernel> kernel = file.SetKernel(nullptr);
+    EXPECT_EQ(file.Code(), nullptr);
+    EXPECT_EQ(file.Filters(), nullptr);
 }
 
 TEST_F(QrdFileTest, LoadingMakesTheAutomaticViewAndDropsTheStandardOne)
@@ -189,6 +204,21 @@ TEST_F(QrdFileTest, LoadingMakesTheAutomaticViewAndDropsTheStandardOne)
     EXPECT_EQ(other.QrdVersion, int(NoValue)); // no attribute: the sentinel
     other.SaveToFile(second);
     EXPECT_TRUE(ReadAll(second).contains("IsFromFile=\"True\""));
+
+    // In another language the view dropped bears that language's Standard text,
+    // while the default view keeps the base-language name.
+    GlobalStrings.Standard = QStringLiteral("Стандарт");
+    GlobalStrings.Automatic = QStringLiteral("Автоматически");
+    const QString translated = WriteTemp(QStringLiteral("ru.qrd"),
+                                         QStringLiteral("<QrdFile><Views ActiveView='Стандарт'><View Name='Стандарт'/>"
+                                                        "<View Name='Standard'/></Views></QrdFile>")
+                                             .toUtf8());
+    TQRDQrdFile ru;
+    ru.LoadFromFile(translated);
+    QStringList names;
+    ru.Views()->FillStringList(names);
+    EXPECT_EQ(names, (QStringList{"Automatic", "Standard"}));
+    EXPECT_EQ(ru.Views()->ActiveView, QStringLiteral("Automatic"));
 }
 
 TEST_F(QrdFileTest, UnknownElementsAndAttributesAreIgnored)
@@ -270,6 +300,14 @@ TEST_F(QrdFileTest, Version42IsConvertedElementByElement)
     EXPECT_EQ(file.Project()->ComparePeriod, TComparePeriod::days28);
     EXPECT_TRUE(file.Project()->IsCompare);
 
+    // The old "View" names the active view; loading then sets "Automatic" anyway.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(Fixture(QStringLiteral("v42.qrd")).toLocal8Bit().constData(),
+                              pugi::parse_default | pugi::parse_comments));
+    TQRDQrdFile::ConvertFromVersion42(doc);
+    EXPECT_STREQ(doc.document_element().child("Views").attribute("ActiveView").value(), "Old");
+    EXPECT_EQ(file.Views()->ActiveView, QStringLiteral("Automatic"));
+
     // The whole converted tree, as written (the never-stored secret is left out of the text).
     EXPECT_EQ(file.AsText().toUtf8().toStdString(), ReadAll(Fixture(QStringLiteral("v42-converted.qrd"))).toStdString());
 }
@@ -284,7 +322,12 @@ TEST_F(QrdFileTest, Version42NumberTables)
     } cases[] = {{"Period='0' ComparePeriod='0'", TPeriodFast::Custom, TComparePeriod::NoCompare},
                  {"Period='5' ComparePeriod='7'", TPeriodFast::All, TComparePeriod::Custom},
                  {"Period='6' ComparePeriod='1'", TPeriodFast::Custom, TComparePeriod::Previous},
-                 {"Period='4' ComparePeriod='5'", TPeriodFast::Year, TComparePeriod::Year}};
+                 {"Period='4' ComparePeriod='5'", TPeriodFast::Year, TComparePeriod::Year},
+                 {"Period='1' ComparePeriod='2'", TPeriodFast::Day, TComparePeriod::Day},
+                 {"Period='2' ComparePeriod='3'", TPeriodFast::Week, TComparePeriod::Week},
+                 {"Period='3' ComparePeriod='4'", TPeriodFast::Month, TComparePeriod::Month},
+                 // A number without a name leaves what the file said.
+                 {"Period='9' PeriodFast='Year' ComparePeriod='6'", TPeriodFast::Year, TComparePeriod::days28}};
     for (const auto &c : cases) {
         const QString path = WriteTemp(QStringLiteral("p.qrd"), QByteArray("<QrdFile QrdVersion='42'><Project ") +
                                                                     c.project + "/></QrdFile>");
@@ -303,6 +346,31 @@ TEST_F(QrdFileTest, Version42NumberTables)
         file.LoadFromFile(path);
         EXPECT_EQ(file.Views()->GetByName(QStringLiteral("v"))->TabName, QString::fromLatin1(tabs[i]));
         EXPECT_EQ(Ord(file.Views()->GetByName(QStringLiteral("v"))->ChartTimePeriod), i);
+    }
+    {
+        const QString path = WriteTemp(QStringLiteral("t.qrd"), "<QrdFile QrdVersion='42'><Views>"
+                                                                "<View Name='v' TabIndex='7'/></Views></QrdFile>");
+        TQRDQrdFile file;
+        file.LoadFromFile(path);
+        EXPECT_TRUE(file.Views()->GetByName(QStringLiteral("v"))->TabName.isEmpty()); // no tab for 7
+    }
+    struct
+    {
+        const char *text;
+        TDateRange range;
+    } ranges[] = {{"This month", TDateRange::ThisMonth},
+                  {"Last month", TDateRange::LastMonth},
+                  {"Next month", TDateRange::NextMonth},
+                  {"This year", TDateRange::ThisYear},
+                  {"Today", TDateRange::Today}}; // already a value name
+    for (const auto &c : ranges) {
+        const QString path = WriteTemp(QStringLiteral("r.qrd"),
+                                       QByteArray("<QrdFile QrdVersion='42'><Kernel><Code><Filters><Filter Name='F'>"
+                                                  "<Parameter Name='Date' DateRange='") +
+                                           c.text + "'/></Filter></Filters></Code></Kernel></QrdFile>");
+        TQRDQrdFile file;
+        file.LoadFromFile(path);
+        EXPECT_EQ(file.Filters()->Elements(0)->Parameters()->Elements(0)->DateRange, c.range) << c.text;
     }
 }
 
@@ -384,6 +452,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "'three' is not a valid integer value"},
         BadFile{"tab42", "<QrdFile QrdVersion='42'><Views><View TabIndex='x'/></Views></QrdFile>",
                 "'x' is not a valid integer value"},
+        BadFile{"compare42", "<QrdFile QrdVersion='42'><Project ComparePeriod='Week'/></QrdFile>",
+                "'Week' is not a valid integer value"},
+        BadFile{"chart42", "<QrdFile QrdVersion='42'><Views><View ChartTimePeriod='Day'/></Views></QrdFile>",
+                "'Day' is not a valid integer value"},
         BadFile{"deep", Nested(80), "nested deeper than 64 levels"},
         BadFile{"wide", "<QrdFile>" + QByteArray("<a/>").repeated(200000) + "</QrdFile>", "more than 200000 XML nodes"}),
     [](const auto &info) { return std::string(info.param.name); });

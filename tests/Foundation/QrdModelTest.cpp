@@ -246,6 +246,8 @@ TEST(QrdModel, RatioReferences)
     EXPECT_FALSE(ratios.HasReferenceToFilter(QStringLiteral("won")));
     EXPECT_TRUE(ratios.HasReferenceToRatio(QStringLiteral("Sum")));
     EXPECT_FALSE(ratios.HasReferenceToRatio(QStringLiteral("Count")));
+    ratios.Add()->Ratio1 = QStringLiteral("Average");
+    EXPECT_TRUE(ratios.HasReferenceToRatio(QStringLiteral("Average")));
     ratios.RenameFilter(QStringLiteral("Won"), QStringLiteral("Lost"));
     EXPECT_EQ(r->Filter, QStringLiteral("Lost"));
 }
@@ -299,6 +301,9 @@ protected:
         GlobalStrings.Deals = QStringLiteral("Сделки");
         GlobalStrings.Leads = QStringLiteral("Лиды");
         GlobalStrings.StageGroup = QStringLiteral("Группа стадий");
+        GlobalStrings.StatusGroup = QStringLiteral("Группа статусов");
+        GlobalStrings.Contacts = QStringLiteral("Контакты");
+        GlobalStrings.Companies = QStringLiteral("Компании");
     }
     void TearDown() override { GlobalStrings = FSaved; }
 
@@ -315,6 +320,9 @@ TEST_F(QrdReportCaptions, SixCrmCaptionsAreComposedOthersStay)
     } cases[] = {{"deals:id", QStringLiteral("Сделки: ID")},
                  {"Deals:Stage group", QStringLiteral("Сделки: Группа стадий")},
                  {"LEADS:ID", QStringLiteral("Лиды: ID")},
+                 {"Contacts:ID", QStringLiteral("Контакты: ID")},
+                 {"COMPANIES:id", QStringLiteral("Компании: ID")},
+                 {"Leads:Status Group", QStringLiteral("Лиды: Группа статусов")},
                  {"Deals:Amount", QStringLiteral("Deals:Amount")},
                  {"Plain", QStringLiteral("Plain")}};
     for (const auto &c : cases) {

@@ -3,6 +3,7 @@
 
 #include "QRD.h"
 #include "XML.Helpers.h"
+#include "zkFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -195,23 +196,48 @@ TEST(XmlWriter, ValuesTheirTextsAndStorageAttributes)
     all.Hidden = QStringLiteral("secret");
     all.FPropFlag = true;
     all.FPropFloat = NoValue;
-    all.FExposedText = QStringLiteral("e");
+    all.FExposedText = QStringLiteral("00.00.0000"); // the "no date" text is dropped from fields only
     all.FPublicText = QStringLiteral("p");
     all.FPropDate = NoValue;
     all.FPlain.A = 7;
     all.FPlain.B = QStringLiteral("b");
     all.Rec.Tagged = QStringLiteral("t");
+    all.Rec.C = QStringLiteral("00.00.0000"); // a record keeps it too
     all.Rec.B = NoValue;
     all.FItems->Setting = 4;
     all.FItems->Add()->N = 1;
     all.FItems->Add(std::make_unique<TQRDTstDerived>())->Name = QStringLiteral("d");
     EXPECT_EQ(Written(all),
-              "<X PropFlag=\"True\" ExposedText=\"e\" PublicText=\"p\" PT=\"p\" Letter=\"z\" Int=\"-9876543\" "
+              "<X PropFlag=\"True\" ExposedText=\"00.00.0000\" PublicText=\"p\" PT=\"p\" Letter=\"z\" Int=\"-9876543\" "
               "Int64=\"-12345678901\" Single=\"0.100000001490116\" Double=\"1E20\" Flag=\"True\" "
               "Cond=\"MoreOrEqual\" Ratio=\"Count\" M=\"m\" Name=\"n\" Comment=\"note\">"
               "<Child/><Items Setting=\"4\"><TstItem N=\"1\"/><TstDerived N=\"0\" Name=\"d\"/></Items>"
               "<Plain BB=\"b\"/><Body>a &lt; b</Body><MirrorNode>m</MirrorNode>"
-              "<Rec A=\"0\" D=\"False\" E=\"None\" T=\"t\"/></X>");
+              "<Rec A=\"0\" C=\"00.00.0000\" D=\"False\" E=\"None\" T=\"t\"/></X>");
+}
+
+TEST(XmlWriter, NumbersUseThePointWhateverTheProcessSeparator)
+{
+    TFormatSettings &fs = FormatSettings();
+    struct TRestore
+    {
+        TFormatSettings &Target;
+        const TFormatSettings Saved;
+        ~TRestore() { Target = Saved; }
+    } restore{fs, fs};
+    fs.DecimalSeparator = QLatin1Char(',');
+    TQRDTstAll all;
+    all.Double = 12.5;
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("X");
+    WriteObject(root, all);
+    EXPECT_STREQ(root.attribute("Double").value(), "12.5");
+    TQRDTstAll back;
+    ReadObject(root, back);
+    EXPECT_EQ(back.Double, 12.5);
+    root.append_attribute("Cond") = "Bigger"; // an error ends the read
+    EXPECT_THROW(ReadObject(root, back), EConvertError);
+    EXPECT_EQ(fs.DecimalSeparator, QLatin1Char(','));
 }
 
 TEST(XmlWriter, EmptyListWritesNoElementSoItsFieldsAreLost)
@@ -394,11 +420,13 @@ TEST(XmlReader, ListsReadOnlyTheirItemsAndAppend)
     TQRDTstAll all;
     all.FItems->Add()->Name = QStringLiteral("existing");
     ReadInto("<X><Items Setting='2'><!-- note --> text <TstItem Name='a' N='1'/><Unknown Name='u'/>"
-             "<TstOther Name='o'/><TstDerived Name='d'/><TstItem Name='b'><Nested/></TstItem></Items></X>",
+             "<TstOther Name='o'/><TstDerived Name='d'/><TstItem Name='b'><Nested/></TstItem>"
+             // An element may also bear the class name itself.
+             "<TQRDTstItem Name='c'/></Items></X>",
              all);
     QStringList names;
     all.FItems->FillStringList(names);
-    EXPECT_EQ(names, (QStringList{"existing", "a", "b"}));
+    EXPECT_EQ(names, (QStringList{"existing", "a", "b", "c"}));
     EXPECT_EQ(all.FItems->Elements(1)->N, 1);
     EXPECT_EQ(all.FItems->Setting, 2);
 }
