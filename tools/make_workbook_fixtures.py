@@ -316,6 +316,28 @@ def make_bad_date_xlsx():
     post_process_xlsx(path)
 
 
+def make_date_columns_xlsx():
+    """101 data rows of the same serial numbers in four columns. Only the first 99 output
+    rows decide which columns hold dates: Day is formatted in its first two rows, Edge
+    in output row 99, Late in output row 100 only. A total row whose first filled cell
+    is in the second column ends the sheet."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Days"
+    ws.append(["Day", "Copy", "Edge", "Late"])
+    for r in range(2, 103):
+        for c in range(1, 5):
+            ws.cell(r, c, 45300 + r)
+    for r in (2, 3):
+        ws.cell(r, 1).number_format = "dd/mm/yyyy"
+    ws.cell(100, 3).number_format = "dd/mm/yyyy"
+    ws.cell(101, 4).number_format = "dd/mm/yyyy"
+    ws.cell(103, 2, "Total:")
+    path = out("date_columns.xlsx")
+    wb.save(path)
+    post_process_xlsx(path)
+
+
 # ------------------------------------------------------------------ xls with xlwt
 
 def make_xlwt_files():
@@ -617,6 +639,7 @@ def main():
     make_merged_groups_xlsx()
     make_sparse_margins_xlsx()
     make_bad_date_xlsx()
+    make_date_columns_xlsx()
     make_xlwt_files()
     make_crafted_xls()
     make_corrupt_files()

@@ -2,7 +2,9 @@
 #include "FakeUserInterface.h"
 #include "zkConstants.h"
 #include "zkDataManager.h"
+#include "zkDataSource.h"
 #include "zkDocCSV.h"
+#include "zkDocExcel.h"
 #include "zkDocumentKinds.h"
 
 #include <QDir>
@@ -41,6 +43,13 @@ class TFakeServer : public TFakeWeb
     ZK_DOCUMENT_CLASS(TFakeServer)
 };
 ZK_DOCUMENT_CLASS_IMPL(TFakeServer)
+
+// A class name without the leading T.
+class FakeUnprefixed : public TFakeWeb
+{
+    ZK_DOCUMENT_CLASS(FakeUnprefixed)
+};
+ZK_DOCUMENT_CLASS_IMPL(FakeUnprefixed)
 
 class TFakeCsvDescendant : public TDocCSV
 {
@@ -263,8 +272,16 @@ TEST_F(DataManagerTest, DescriptionByClassName)
 TEST_F(DataManagerTest, ImageIndexes)
 {
     RegisterDocumentImages();
-    EXPECT_EQ(TDataManager::GetImageIdx(TDocCSV::StaticClass()), 43);
-    EXPECT_EQ(TDataManager::GetImageIdx(TFakeWeb::StaticClass()), -1);
+    const struct
+    {
+        TDocumentClass Class;
+        int Index;
+    } cases[] = {{TDocExcel::StaticClass(), 42},
+                 {TDocCSV::StaticClass(), 43},
+                 {TSQLiteBase::StaticClass(), 55},
+                 {TFakeWeb::StaticClass(), -1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TDataManager::GetImageIdx(c.Class), c.Index) << c.Class->ClassName.toStdString();
     EXPECT_THROW(TDataManager::RegisterImageIdx(TDocCSV::StaticClass(), 1), Exception);
 }
 
@@ -304,9 +321,13 @@ TEST_F(DataManagerTest, DialogForExactlyTheDocumentsClass)
 TEST(DocumentParams, PathAndSqlLiveInTheParameterObject)
 {
     TFakeWeb doc;
+    EXPECT_TRUE(doc.IsShowDialog());
+    EXPECT_FALSE(doc.IsDataSet());
     TQRDParams *own = doc.Params();
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(doc.FullPath(), "");
+    EXPECT_FALSE(doc.LoadFromFile("/tmp/b.csv")); // the base only remembers the path
+    EXPECT_EQ(own->DefinedName, "/tmp/b.csv");
     doc.SetFullPath("/tmp/a.csv");
     doc.SetSQL("select * from t");
     EXPECT_EQ(own->DefinedName, "/tmp/a.csv");
@@ -330,6 +351,7 @@ TEST(DocumentNames, TemplateOrDocumentName)
 {
     TFakeWeb web;
     EXPECT_EQ(web.GetTypeName(), "FakeWeb");
+    EXPECT_EQ(FakeUnprefixed().GetTypeName(), "FakeUnprefixed");
     EXPECT_EQ(web.GetTemplateOrDocumentName(true, ""), "FakeWeb");
     web.SetDocumentLabelPrefix("Deals");
     EXPECT_EQ(web.GetTemplateOrDocumentName(false, "portal"), "Deals portal");

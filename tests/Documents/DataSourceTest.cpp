@@ -1,4 +1,6 @@
 #include "zkDataSource.h"
+#include "zkDocCSV.h"
+#include "zkDocExcel.h"
 #include "zkDocumentKinds.h"
 
 #include "FakeUserInterface.h"
@@ -339,10 +341,13 @@ TEST(DataSource, FileKindsAndFilters)
 {
     const struct
     {
-        std::shared_ptr<TCustomBase> Source;
+        std::shared_ptr<TDocument> Source;
         const char *Types;
         const char *Filter;
     } cases[] = {
+        {std::make_shared<TDocCSV>(), "*.csv", "CSV(*.csv)|*.csv"},
+        {std::make_shared<TDocExcel>(), "*.xls;*.xlsx;*.xlsm", "Excel(*.xls;*.xlsx;*.xlsm)|*.xls;*.xlsx;*.xlsm"},
+        {std::make_shared<TDocHTML>(), "*.htm;*.html;*.xls", "HTML(*.htm;*.html)|*.htm;*.html"},
         {std::make_shared<TMSAccessBase>(), "*.mdb;*.accdb", "Microsoft Access(*.mdb;*.accdb)|*.mdb;*.accdb"},
         {std::make_shared<TFirebirdBase>(), "*.fdb;*.fb", "Firebird file(*.fdb;*.fb)|*.fdb;*.fb"},
         {std::make_shared<TSQLiteBase>(), "*.sdb;*.s3db", "SQLite(*.sdb;*.s3db)|*.sdb;*.s3db"},

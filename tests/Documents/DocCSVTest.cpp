@@ -15,6 +15,7 @@ struct TCsvCase
     QStringList Expected; // rows "a|b|c"; empty: the load gives no data
     int Dropped = 0;      // lines reported as dropped
     QChar Delimiter = QLatin1Char(';');
+    QChar QuoteChar = QLatin1Char('"');
 };
 
 void PrintTo(const TCsvCase &c, std::ostream *os)
@@ -54,9 +55,16 @@ const TCsvCase CsvCases[] = {
     {"SingleColumn", Lines({"Name", "Ann", "Bob"}), {"Name", "Ann", "Bob"}},
     {"AllQuotedCommasReadAsSemicolon", Lines({R"("a","b","c")", R"("1","x,y","3")", R"("4","5","6")"}),
      {"a|b|c", "1|x,y|3", "4|5|6"}},
+    // After a repair the walk goes on three characters lower, so a quoted comma between two
+    // repaired separators stays.
+    {"QuotedCommaBetweenRepairsStays", Lines({R"("a","b","c")", R"("1",",","3")", R"("4","5","6")"}),
+     {"a|b|c", "1|,|3", "4|5|6"}},
     {"QuotedSeparatorDoesNotSplit", Lines({"a;b;c", R"(1;"x;y";3)", "4;5;6", "7;8;9"}),
      {"a|b|c", "1|x;y|3", "4|5|6", "7|8|9"}},
     {"DoubledQuotes", Lines({"a;b", R"(1;"say ""hi""")", "2;3"}), {"a|b", "1|say \"hi\"", "2|3"}},
+    // The quote character governs splitting; unquoting always takes the double quote.
+    {"QuoteCharSplitsDoubleQuoteUnquotes", Lines({"a;b", R"('x;y';"z")", "1;2", "3;4"}),
+     {"a|b", "'x;y'|z", "1|2", "3|4"}, 0, QLatin1Char(';'), QLatin1Char('\'')},
     {"QuoteInsideUnquotedFieldStays", Lines({"a;b", R"(1;5" disk)", "2;3"}), {"a|b", "1|5\" disk", "2|3"}},
     {"CrLfWithBareLfInsideQuotes", QByteArray("a;b;c\r\n1;\"two\nlines\";3\r\n4;5;6\r\n7;8;9\r\n"),
      {"a|b|c", "1|two lines|3", "4|5|6", "7|8|9"}},
@@ -65,6 +73,8 @@ const TCsvCase CsvCases[] = {
     {"NoFinalLineBreak", QByteArray("a;b\n1;2\n3;4"), {"a|b", "1|2", "3|4"}},
     {"BlankLinesSkipped", Lines({"a;b", "", "1;2", "   ", "3;4"}), {"a|b", "1|2", "3|4"}},
     {"LinesTrimmed", Lines({"  a;b  ", "\t1;2", "3;4 "}), {"a|b", "1|2", "3|4"}},
+    // Two and three fields collect the same votes; the count seen first, on the earlier line, wins.
+    {"EqualVotesGoToTheEarlierLine", Lines({"a;b;c", "d;e", "f;g;h", "i;j"}), {"a|b|c", "f|g|h"}, 2},
     {"RaggedLinesDroppedAndReported", Lines({"a;b;c", "1;2;3", "4;5", "6;7;8", "9;10;11;12", "13;14;15"}),
      {"a|b|c", "1|2|3", "6|7|8", "13|14|15"}, 2},
     {"WrongHeaderIsDroppedFirstKeptLineIsHeader", Lines({"Report of May", "a;b", "1;2", "3;4"}),
@@ -89,6 +99,7 @@ TEST_P(CsvCasesTest, GivesItsGrid)
     const TCsvCase &c = GetParam();
     TDocCSV doc;
     doc.SetDelimiter(c.Delimiter);
+    doc.SetQuoteChar(c.QuoteChar);
     const bool loaded = doc.LoadFromFile(Files.Write("case.csv", c.Bytes));
     EXPECT_EQ(loaded, !c.Expected.isEmpty());
     if (!c.Expected.isEmpty()) {
@@ -275,6 +286,8 @@ TEST(CsvDocument, NamesAndReload)
 {
     TTempFiles files;
     TDocCSV doc;
+    EXPECT_EQ(doc.Delimiter(), QLatin1Char(';'));
+    EXPECT_EQ(doc.QuoteChar(), QLatin1Char('"'));
     EXPECT_EQ(doc.GetTypeName(), "DocCSV");
     EXPECT_EQ(doc.GetName(), "DocCSV");
     EXPECT_FALSE(doc.Reload());
@@ -282,6 +295,7 @@ TEST(CsvDocument, NamesAndReload)
     ASSERT_TRUE(doc.LoadFromFile(path));
     EXPECT_EQ(doc.GetName(), "a.csv");
     EXPECT_EQ(doc.FullPath(), path);
+    EXPECT_FALSE(doc.SilentLoad()); // a CSV source is never loaded without its dialog
     files.Write("a.csv", Lines({"a;b", "1;2", "3;4", "5;6"}));
     ASSERT_TRUE(doc.Reload());
     EXPECT_EQ(doc.GetData().size(), 4);

@@ -20,12 +20,12 @@ QString Fixture(const char *AName)
 }
 
 // The grid as "a|b" lines, each row cut to the header's width (readers use no more);
-// the merged-cell marker shows as "~".
-std::string RegionText(const TGridArray &AGrid, int AMaxRows = -1)
+// the merged-cell marker shows as "~". Rows AFrom up to (not including) AMaxRows.
+std::string RegionText(const TGridArray &AGrid, int AMaxRows = -1, int AFrom = 0)
 {
     QStringList lines;
     const qsizetype width = AGrid.isEmpty() ? 0 : AGrid.first().size();
-    for (qsizetype i = 0; i < AGrid.size() && (AMaxRows < 0 || i < AMaxRows); ++i) {
+    for (qsizetype i = std::max(0, AFrom); i < AGrid.size() && (AMaxRows < 0 || i < AMaxRows); ++i) {
         QStringList cells = AGrid[i].mid(0, width);
         for (QString &cell : cells)
             if (cell == MergedCellMarker)
@@ -79,6 +79,7 @@ struct TSheetCase
     int Rows;           // rows of the grid, header included
     const char *Grid;   // its first rows
     const char *Initial = nullptr; // the detection, when the loader fell back from it
+    const char *Tail = nullptr;    // its last rows, for a long grid
 };
 
 const TSheetCase SheetCases[] = {
@@ -139,6 +140,13 @@ const TSheetCase SheetCases[] = {
      "|11/02/1900 12:00:00|from formula|TRUE|#N/A\n" // a date column stays one
      "||Name||"},
     {"biff5_cp1251.xls", "", "0 0 1 3 1 2", 2, "|\nПривет|7.5", "2 2 3 1 1 2"},
+    // The same serial numbers in four columns: the first 99 output rows make Day and Edge
+    // date columns, from then on, and not Late; a total in the second column is left out.
+    {"date_columns.xlsx", "", "1 1 2 102 1 4", 102,
+     "Day|Copy|Edge|Late\n11/01/2024|45302|45302|45302\n12/01/2024|45303|45303|45303\n"
+     "13/01/2024|45304|45304|45304",
+     nullptr,
+     "18/04/2024|45400|18/04/2024|45400\n19/04/2024|45401|19/04/2024|45401\n20/04/2024|45402|20/04/2024|45402"},
 };
 
 class DocExcelSheetTest : public DocExcelTest, public ::testing::WithParamInterface<TSheetCase>
@@ -157,6 +165,11 @@ TEST_P(DocExcelSheetTest, DetectsTheBlockAndFillsTheGrid)
     EXPECT_EQ(grid.size(), c.Rows);
     const std::string expected = c.Grid;
     EXPECT_EQ(RegionText(grid, int(std::count(expected.begin(), expected.end(), '\n')) + 1), expected);
+    if (c.Tail) {
+        const std::string tail = c.Tail;
+        const int count = int(std::count(tail.begin(), tail.end(), '\n')) + 1;
+        EXPECT_EQ(RegionText(grid, -1, int(grid.size()) - count), tail);
+    }
     EXPECT_EQ(doc.GetName().toStdString(), c.File);
 }
 
@@ -201,6 +214,9 @@ TEST_F(DocExcelTest, HtmlPagesReadAsTheirLastTable)
 TEST_F(DocExcelTest, HtmlPageWithoutDeclarationOrWithUnknownCharset)
 {
     TDocHTML html;
+    EXPECT_EQ(html.Encoding(), "UTF-8");
+    EXPECT_FALSE(html.Reload());
+    EXPECT_FALSE(html.SilentLoad());
     EXPECT_FALSE(html.LoadFromFile(Fixture("html_no_declaration.xls")));
     EXPECT_TRUE(html.GetData().isEmpty());
     const QString unknown = Files.Write(
@@ -326,6 +342,7 @@ TEST_F(DocExcelTest, SheetNameAndHeaderDataThroughTheInterface)
     auto *excel = dynamic_cast<TDocExcel *>(doc.get());
     EXPECT_EQ(excel->SheetName(), "");
     EXPECT_EQ(BoundsText(dynamic_cast<IExcelParameters *>(doc.get())->GetHeaderData()), "-1 -1 0 0 0 0");
+    EXPECT_EQ(BoundsText(excel->HeaderDataInitial()), "0 0 0 -1 0 0"); // no detection recorded
     EXPECT_EQ(excel->DataBottomAuto(), -1);
     EXPECT_EQ(doc->GetTypeName(), "DocExcel");
     EXPECT_FALSE(doc->Reload());

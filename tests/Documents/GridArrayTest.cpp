@@ -36,7 +36,12 @@ TEST(GridArrayWrapper, WorksOnTheGivenTableWithoutCopying)
 TEST(GridArrayWrapper, ColumnCountGrowThenGrowRows)
 {
     TGridArrayWrapper wrapper;
-    EXPECT_THROW(wrapper.GrowRows(3), Exception);
+    try {
+        wrapper.GrowRows(3);
+        ADD_FAILURE() << "grew a table without rows";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), "call of TGridArrayWrapper.GrowRows: ColumnCountGrow must be called first!");
+    }
     wrapper.ColumnCountGrow(4);
     ASSERT_EQ(wrapper.GetRowCount(), 1);
     EXPECT_EQ(wrapper.GetColumnCount(), 5);

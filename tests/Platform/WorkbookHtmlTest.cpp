@@ -98,6 +98,10 @@ TEST(WorkbookHtml, TableShapes)
         {"<TABLE class=x><TR><TH>h</TH><TD>v</TD></TR>\n<tr><td>1</td><td></td></tr></TABLE>", true,
          Rows({{"h", "v"}, {"1", ""}})},
         {"<table><tr><td>first</td></tr></table><table><tr><td>second</td></tr></table>", true, Rows({{"second"}})},
+        // Longer and shorter rows are skipped; a row of empty cells is overwritten.
+        {"<table><tr><td>a</td><td>b</td></tr><tr><td>1</td><td>2</td><td>3</td></tr><tr><td></td><td></td></tr>"
+         "<tr><td>4</td></tr><tr><td>5</td><td>6</td></tr></table>",
+         true, Rows({{"a", "b"}, {"5", "6"}})},
         {"<table><tr><td>a\nb</td></tr></table><table><tr><td>open", true, Rows({{"a\nb"}})},
     };
     for (const auto &c : cases) {
