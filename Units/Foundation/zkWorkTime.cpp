@@ -66,7 +66,7 @@ TDateTime TextToDateTime(const QString &text)
     return date >= 0 ? date + time : date - time;
 }
 
-// "d.mm" entries as dates in year 1; entries that do not read are skipped.
+// "d.mm" entries as dates in year 1 (29.02 in year 4); entries that do not read are skipped.
 std::vector<TDate> ReadDayMonthEntries(const QString &text)
 {
     std::vector<TDate> result;
@@ -76,7 +76,10 @@ std::vector<TDate> ReadDayMonthEntries(const QString &text)
             continue;
         int day, month;
         TDate date;
-        if (ToInt(entry.left(dot), day) && ToInt(entry.mid(dot + 1), month) && TryEncodeDate(1, month, day, date))
+        if (!ToInt(entry.left(dot), day) || !ToInt(entry.mid(dot + 1), month))
+            continue;
+        // Year 1 has no 29 February: that holiday is kept in year 4, the first leap year.
+        if (TryEncodeDate(1, month, day, date) || (month == 2 && day == 29 && TryEncodeDate(4, 2, 29, date)))
             result.push_back(date);
     }
     std::sort(result.begin(), result.end());

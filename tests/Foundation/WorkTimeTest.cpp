@@ -129,13 +129,17 @@ TEST_F(WorkTimeFixture, WorkingDays)
 
 TEST_F(WorkTimeFixture, ListEntriesThatDoNotReadAreSkipped)
 {
-    Calc.SetYearHols(QStringLiteral(".5,5.,x.y,31.02,8.03,1.01"));
+    Calc.SetYearHols(QStringLiteral(".5,5.,x.y,31.02,8.03,1.01,29.02"));
     Calc.SetWeekHols(QStringLiteral("7, 1,9,0,x,,7"));
     Calc.SetAddHols(QStringLiteral("16.01.2024,31.02.2024,2024-01-17,x"));
     Calc.SetAddWorkDays(QStringLiteral("20.01.2024,nope"));
     Calc.Init(QString(), QString(), 0, 0);
 
-    EXPECT_EQ(Calc.ListYearHols(), (std::vector<TDate>{EncodeDate(1, 1, 1), EncodeDate(1, 3, 8)}));
+    EXPECT_EQ(Calc.ListYearHols(),
+              (std::vector<TDate>{EncodeDate(1, 1, 1), EncodeDate(1, 3, 8), EncodeDate(4, 2, 29)}));
+    // A leap-day holiday is a day off in leap years only.
+    EXPECT_FALSE(Calc.IsWorkingDay(EncodeDate(2024, 2, 29)));
+    EXPECT_TRUE(Calc.IsWorkingDay(EncodeDate(2024, 2, 28)));
     EXPECT_EQ(Calc.ListWeekHols(), (std::vector<int>{1, 7}));
     EXPECT_EQ(Calc.AdditionalHolidays(), (std::vector<TDate>{EncodeDate(2024, 1, 16)}));
     // The additional working days come from their own list, not from the holidays.
