@@ -212,6 +212,7 @@ void TfmError::SetHelpUrl(const QString &AUrl)
     lbUrl->setVisible(!AUrl.isEmpty());
 }
 
+// The log is opened in the desktop's viewer, so the user can attach it to a report.
 void TfmError::OpenLogFile()
 {
     if (!FLogFilePath.isEmpty())

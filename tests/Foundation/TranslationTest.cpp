@@ -81,13 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"Late", "Поздно"}, LookupCase{"Missing text", "Missing text"},
                       LookupCase{" Missing ", "Missing"}, LookupCase{"Line\nbreak", "Line\nbreak"},
                       LookupCase{"NoEquals", "NoEquals"}, LookupCase{"Orphan", "Orphan"},
-                      LookupCase{"; Commented", "; Commented"}, LookupCase{"", ""}));
+                      LookupCase{"; Commented", "; Commented"}, LookupCase{"", ""},
+                      // A translation looked up again is no key: it comes back trimmed.
+                      LookupCase{" Сохранить файл ", "Сохранить файл"}));
 
 TEST_F(TranslationFixture, DefaultsAndSections)
 {
     const auto tr = Make(QByteArray(RussianFile));
     EXPECT_EQ(tr->Text("Missing", "Default"), "Default");
     EXPECT_EQ(tr->Text("Empty", "Default"), "");
+    // No INI key can hold "=" or a line break: such texts fall back to the default.
+    EXPECT_EQ(tr->Text("a=b", "Default"), "Default");
+    EXPECT_EQ(tr->Text("Line\nbreak", "Default"), "Default");
     EXPECT_EQ(tr->Text("Open", "SQL", ""), "SQL open");
     EXPECT_EQ(tr->Text("Open", "sql", "x"), "SQL open");
     EXPECT_EQ(tr->Text("Late", "SQL", ""), "Late");

@@ -3,6 +3,8 @@
 #include "ModalDriver.h"
 #include "fmErrorToHelp.h"
 #include "fmErrorUnit.h"
+#include "zkConstants.h"
+#include "zkFunctions.h"
 #include "zkTranslateWidgets.h"
 
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,7 @@ TEST_F(ErrorFormTest, ShowsClassMessageStackAndVersionOfAProgramError)
     });
     EXPECT_EQ(action, TErrorFormAction::Continue);
     EXPECT_TRUE(Form.ContinueWithErrors());
+    EXPECT_EQ(Form.result(), QDialog::Accepted);
     EXPECT_EQ(Terminated, 0);
 }
 
@@ -103,6 +107,7 @@ TEST_F(ErrorFormTest, CloseApplicationEndsTheApplication)
     const TErrorFormAction action = Show(ProgramError(), [](QWidget *form) { Click(form, "btClose"); });
     EXPECT_EQ(action, TErrorFormAction::CloseApplication);
     EXPECT_FALSE(Form.ContinueWithErrors());
+    EXPECT_EQ(Form.result(), QDialog::Accepted);
     EXPECT_EQ(Terminated, 1);
 }
 
@@ -120,6 +125,28 @@ TEST_F(ErrorFormTest, ContinueChosenOnceHoldsUntilCloseApplication)
     EXPECT_EQ(Terminated, 0);
     EXPECT_EQ(Show(ProgramError(), [](QWidget *form) { Click(form, "btClose"); }),
               TErrorFormAction::CloseApplication);
+    EXPECT_EQ(Terminated, 1);
+}
+
+TEST_F(ErrorFormTest, HelpLinkOfAnEarlierErrorIsCleared)
+{
+    Show(UserReview(), [](QWidget *form) { Click(form, "btContinueWithErrors"); });
+    Show(ProgramError(), [](QWidget *form) {
+        EXPECT_TRUE(Child<QLabel>(form, "lbUrl")->text().isEmpty());
+        EXPECT_FALSE(Child<QLabel>(form, "lbUrl")->isVisible());
+        Click(form, "btContinueWithErrors");
+    });
+}
+
+TEST_F(ErrorFormTest, ASecondErrorWhileShownLeavesTheFormAsItIs)
+{
+    const TErrorFormAction action = Show(ProgramError(), [this](QWidget *form) {
+        EXPECT_EQ(Form.ShowModal(UserReview()), TErrorFormAction::Continue);
+        EXPECT_EQ(Child<QLabel>(form, "lbMsg")->text(), QStringLiteral("EAccessViolation Access violation at address 0"));
+        EXPECT_EQ(Terminated, 0);
+        Click(form, "btClose");
+    });
+    EXPECT_EQ(action, TErrorFormAction::CloseApplication);
     EXPECT_EQ(Terminated, 1);
 }
 
@@ -219,6 +246,38 @@ TEST(ErrorFormTranslation, IsTranslatedWhenCreatedButNotTheErrorItShows)
     SetApplicationTerminator(nullptr);
     FreeTranslator();
     TTranslate::SetComponentWalker(nullptr);
+}
+
+TEST(ErrorForms, ShowTheirOwnTexts)
+{
+    TfmError error;
+    TErrorToHelp help;
+    const struct
+    {
+        QWidget *Form;
+        const char *Name;
+        QString Text;
+    } cases[] = {
+        {&error, "Label3", QStringLiteral("Stack")},
+        {&error, "Label2", QStringLiteral("Version:")},
+        {&error, "lbVersionInfo", AppVersionText()},
+        {&error, "btOpenLog", QStringLiteral("Open log file")},
+        {&error, "btContinueWithErrors", QStringLiteral("Continue with errors")},
+        {&error, "btClose", QStringLiteral("Close application")},
+        {&help, "lbHeader", QStringLiteral("Information")},
+        {&help, "lbMessage", QStringLiteral("Error message")},
+        {&help, "lbLink", QStringLiteral("Link to ")},
+        {&help, "lbDetails", QStringLiteral("Узнайте подробности ниже по ссылке")},
+        {&help, "btOK", QStringLiteral("OK")},
+    };
+    for (const auto &c : cases)
+        if (QWidget *widget = Child<QWidget>(c.Form, c.Name))
+            EXPECT_EQ(widget->property("text").toString(), c.Text) << c.Name;
+    EXPECT_TRUE(Child<QLabel>(&error, "Label1")->text().contains(InstallationValues().SupportEmail));
+    QStringList toolbar;
+    for (const QToolButton *button : Child<QWidget>(&error, "ToolbarPopup")->findChildren<QToolButton *>())
+        toolbar << button->text();
+    EXPECT_EQ(toolbar, (QStringList{"Apply", "Close App", "Add"}));
 }
 
 TEST(ErrorToHelp, ShowsNothingAndHandlesNoScopeError)

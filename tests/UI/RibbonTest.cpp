@@ -23,6 +23,7 @@ TEST(RibbonGroup, Defaults)
     TUIRibbonGroup group;
     EXPECT_EQ(group.StyleLookup(), QStringLiteral("ribbongroupstyle"));
     EXPECT_EQ(group.sizeHint(), QSize(150, 100));
+    EXPECT_EQ(group.size(), QSize(150, 100));
     EXPECT_EQ(group.focusPolicy(), Qt::NoFocus);
     ASSERT_NE(CaptionOf(group), nullptr);
     EXPECT_TRUE(group.GroupText().isEmpty());
