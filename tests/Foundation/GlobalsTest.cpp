@@ -138,6 +138,11 @@ TEST(TVersion, TextComparisonAndParsing)
     EXPECT_THROW(a.FromString(QStringLiteral("1.x.0.0")), EConvertError);
     b.Empty();
     EXPECT_TRUE(b.IsEmpty());
+    a.FromString(QStringLiteral("3.2.1.0"));
+    EXPECT_EQ(a.ToString(), QStringLiteral("3.2.1.0"));
+    b.FromString(QStringLiteral("3.2.1.1"));
+    EXPECT_TRUE(a < b); // the build number decides last
+    EXPECT_TRUE(b > a);
 }
 
 TEST(TArrayHelper, LeadingEmptyTextsLeaveNoSeparators)

@@ -245,8 +245,12 @@ TEST(CheckHelper, TasksSettleBothFlags)
 TEST(DelayDashBoard, MillisecondsAndNames)
 {
     const int expected[] = {5000, 10000, 15000, 30000, 60000, 600000, 1800000, 3600000, 14400000, 86400000};
-    for (std::size_t i = 0; i < EnumCount<TDelayDashBoard>(); ++i)
+    const char *names[] = {"5 seconds",  "10 seconds", "15 seconds", "30 seconds", "1 minute",
+                           "10 minutes", "30 minutes", "1 hour",     "4 hours",    "1 day"};
+    for (std::size_t i = 0; i < EnumCount<TDelayDashBoard>(); ++i) {
         EXPECT_EQ(TDelayDashBoardHelper::Millisec(static_cast<TDelayDashBoard>(i)), expected[i]) << i;
+        EXPECT_EQ(TDelayDashBoardHelper::Name(static_cast<TDelayDashBoard>(i)), QString::fromLatin1(names[i])) << i;
+    }
     EXPECT_EQ(TDelayDashBoardHelper::Name(TDelayDashBoard::M1), "1 minute");
     EXPECT_EQ(TDelayDashBoardHelper::Name(TDelayDashBoard::S15), "15 seconds");
     EXPECT_EQ(TDelayDashBoardHelper::Name(TDelayDashBoard::H4), "4 hours");
@@ -295,6 +299,30 @@ TEST_F(EnumerationTexts, ComeFromTheCurrentLanguage)
 
     GlobalStrings.AsUsual = "Wie immer";
     EXPECT_EQ(EvaluationText(TEvaluation::Usual), "Wie immer");
+}
+
+TEST_F(EnumerationTexts, EveryValueTakesItsOwnField)
+{
+    // Each field holds its own name, so a value mapped to the wrong field shows.
+    for (const TGlobalStringField &f : TGlobalStrings::Fields())
+        GlobalStrings.*f.Member = f.Name.toString();
+    const QStringList conditions = {"None",   "SelectedPeriod", "Empty",       "NotEmpty", "Equals",  "More",
+                                    "MoreOrEqual", "Less",      "LessOrEqual", "NotEqual", "Contains"};
+    const QStringList ranges = {"None", "ThisYear", "ThisMonth", "ThisWeek", "Yesterday", "Today", "LastMonth", "NextMonth"};
+    const QStringList evaluations = {"None", "Awful", "Bad", "WorseUsual", "AsUsual", "BetterUsual", "Good", "Excellent"};
+    const QStringList valueDates = {"None", "BeginDate", "EndDate", "Now"};
+    ASSERT_EQ(std::size_t(conditions.size()), EnumCount<TCondition>());
+    ASSERT_EQ(std::size_t(ranges.size()), EnumCount<TDateRange>());
+    ASSERT_EQ(std::size_t(evaluations.size()), EnumCount<TEvaluation>());
+    ASSERT_EQ(std::size_t(valueDates.size()), EnumCount<TValueDate>());
+    for (int i = 0; i < conditions.size(); ++i)
+        EXPECT_EQ(ConditionText(static_cast<TCondition>(i)), conditions[i]) << i;
+    for (int i = 0; i < ranges.size(); ++i)
+        EXPECT_EQ(DateRangeText(static_cast<TDateRange>(i)), ranges[i]) << i;
+    for (int i = 0; i < evaluations.size(); ++i)
+        EXPECT_EQ(EvaluationText(static_cast<TEvaluation>(i)), evaluations[i]) << i;
+    for (int i = 0; i < valueDates.size(); ++i)
+        EXPECT_EQ(ValueDateText(static_cast<TValueDate>(i)), valueDates[i]) << i;
 }
 
 TEST_F(EnumerationTexts, ValuesOutsideTheTypeGiveNone)
