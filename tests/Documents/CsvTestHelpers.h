@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestFiles.h"
 #include "zkGridArray.h"
 
 #include <QByteArray>
@@ -17,11 +18,7 @@ class TTempFiles
 public:
     QString Write(const QString &AName, const QByteArray &ABytes)
     {
-        const QString path = FDir.filePath(AName);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(ABytes);
-        return path;
+        return WriteTestFile(FDir.filePath(AName), ABytes);
     }
     QString Path(const QString &AName) const { return FDir.filePath(AName); }
 

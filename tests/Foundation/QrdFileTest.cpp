@@ -1,6 +1,7 @@
 // Project files on disk: hand-written files read and written back byte for byte,
 // the version-42 conversion, malformed input, atomic saving and credentials.
 
+#include "TestFiles.h"
 #include "QRD.h"
 
 #include "MemoryCredentialStore.h"
@@ -18,12 +19,6 @@ namespace {
 QString Fixture(const QString &name)
 {
     return QStringLiteral(ZK_FIXTURES_DIR "/qrd/") + name;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A store whose reads or writes fail, as with no keyring service.
@@ -67,10 +62,7 @@ protected:
     QString Temp(const QString &name) const { return FDir.filePath(name); }
     QString WriteTemp(const QString &name, const QByteArray &data) const
     {
-        QFile f(Temp(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        return f.fileName();
+        return WriteTestFile(Temp(name), data);
     }
 
     TMemoryCredentialStore FStore;
@@ -90,7 +82,7 @@ TEST_P(QrdGoldenFile, LoadsAndSavesByteForByte)
     FStore.Write(QStringLiteral("qrd/22222222-2222-2222-2222-222222222222"), QStringLiteral("api-key"));
     FStore.Write(QStringLiteral("qrd/33333333-3333-3333-3333-333333333333"), QStringLiteral("mail-pass"));
     const QString source = Fixture(QString::fromLatin1(GetParam()));
-    const QByteArray original = ReadAll(source);
+    const QByteArray original = ReadTestFile(source);
     ASSERT_FALSE(original.isEmpty());
 
     TQRDQrdFile file;
@@ -100,12 +92,12 @@ TEST_P(QrdGoldenFile, LoadsAndSavesByteForByte)
     const pugi::xml_node loadedRoot = file.XMLNode();
     const QString saved = Temp(QStringLiteral("saved.qrd"));
     file.SaveToFile(saved);
-    EXPECT_EQ(ReadAll(saved).toStdString(), original.toStdString());
+    EXPECT_EQ(ReadTestFile(saved).toStdString(), original.toStdString());
     EXPECT_EQ(file.AsText().toUtf8().toStdString(), original.toStdString());
     // With a file name the text goes to that file and nothing is returned.
     const QString written = Temp(QStringLiteral("as-text.qrd"));
     EXPECT_TRUE(file.AsText(written).isEmpty());
-    EXPECT_EQ(ReadAll(written).toStdString(), original.toStdString());
+    EXPECT_EQ(ReadTestFile(written).toStdString(), original.toStdString());
     EXPECT_EQ(file.XMLNode(), loadedRoot); // saving leaves it
     EXPECT_EQ(FStore.Count(), 3); // saving reused the keys the file named
 }
@@ -203,7 +195,7 @@ TEST_F(QrdFileTest, LoadingMakesTheAutomaticViewAndDropsTheStandardOne)
     EXPECT_EQ(other.View(), other.Views()->Elements(1));
     EXPECT_EQ(other.QrdVersion, int(NoValue)); // no attribute: the sentinel
     other.SaveToFile(second);
-    EXPECT_TRUE(ReadAll(second).contains("IsFromFile=\"True\""));
+    EXPECT_TRUE(ReadTestFile(second).contains("IsFromFile=\"True\""));
 
     // In another language the view dropped bears that language's Standard text,
     // while the default view keeps the base-language name.
@@ -309,7 +301,7 @@ TEST_F(QrdFileTest, Version42IsConvertedElementByElement)
     EXPECT_EQ(file.Views()->ActiveView, QStringLiteral("Automatic"));
 
     // The whole converted tree, as written (the never-stored secret is left out of the text).
-    EXPECT_EQ(file.AsText().toUtf8().toStdString(), ReadAll(Fixture(QStringLiteral("v42-converted.qrd"))).toStdString());
+    EXPECT_EQ(file.AsText().toUtf8().toStdString(), ReadTestFile(Fixture(QStringLiteral("v42-converted.qrd"))).toStdString());
 }
 
 TEST_F(QrdFileTest, Version42NumberTables)
@@ -380,7 +372,7 @@ TEST_F(QrdFileTest, Version42PlainCredentialMovesToTheStoreOnSave)
     file.LoadFromFile(Fixture(QStringLiteral("v42.qrd")));
     const QString saved = Temp(QStringLiteral("moved.qrd"));
     file.SaveToFile(saved);
-    const QByteArray text = ReadAll(saved);
+    const QByteArray text = ReadTestFile(saved);
     EXPECT_FALSE(text.contains("plain-secret"));
     EXPECT_TRUE(text.contains("Password=\"credential:qrd/"));
     EXPECT_EQ(FStore.Count(), 1);
@@ -437,7 +429,7 @@ QByteArray Nested(int depth)
 INSTANTIATE_TEST_SUITE_P(
     Cases, QrdBadFile,
     ::testing::Values(
-        BadFile{"truncated", ReadAll(Fixture(QStringLiteral("sales.qrd"))).left(700), "at offset"},
+        BadFile{"truncated", ReadTestFile(Fixture(QStringLiteral("sales.qrd"))).left(700), "at offset"},
         BadFile{"empty", QByteArray(), "No document element found"},
         BadFile{"text", "not a project", "No document element found"},
         BadFile{"root", "<Project PeriodFast='Day'/>", "the root element is \"Project\", not \"QrdFile\""},
@@ -486,7 +478,7 @@ TEST_F(QrdFileTest, FailedSaveKeepsThePreviousFile)
     file.LoadFromFile(Fixture(QStringLiteral("sales.qrd")));
     const QString target = Temp(QStringLiteral("project.qrd"));
     file.SaveToFile(target);
-    const QByteArray before = ReadAll(target);
+    const QByteArray before = ReadTestFile(target);
 
     // The store fails halfway through the save.
     TBrokenStore broken;
@@ -495,7 +487,7 @@ TEST_F(QrdFileTest, FailedSaveKeepsThePreviousFile)
     file.Kernel()->Money = QStringLiteral("changed");
     EXPECT_THROW(file.SaveToFile(target), ECredentialStore);
     EXPECT_EQ(broken.Writes, 1);
-    EXPECT_EQ(ReadAll(target), before);
+    EXPECT_EQ(ReadTestFile(target), before);
     EXPECT_EQ(file.EMail()->Password, QStringLiteral("new secret")); // the secret is back in the tree
     EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), QStringList{QStringLiteral("project.qrd")});
 
@@ -504,7 +496,7 @@ TEST_F(QrdFileTest, FailedSaveKeepsThePreviousFile)
     EXPECT_THROW(file.SaveToFile(FDir.path()), EQrdSaveError);
     EXPECT_THROW(file.SaveToFile(Temp(QStringLiteral("no/such/folder/p.qrd"))), EQrdSaveError);
     file.SaveToFile(target);
-    EXPECT_TRUE(ReadAll(target).contains("Money=\"changed\""));
+    EXPECT_TRUE(ReadTestFile(target).contains("Money=\"changed\""));
 }
 
 // ---- Credentials ---------------------------------------------------------------------
@@ -524,7 +516,7 @@ TEST_F(QrdFileTest, SecretsGoToTheStoreAndTheFileHoldsReferences)
     file.SaveToFile(path);
     EXPECT_EQ(FStore.Count(), 2);
     EXPECT_EQ(params->Password, QStringLiteral("pa$$ \"word\""));
-    const QByteArray text = ReadAll(path);
+    const QByteArray text = ReadTestFile(path);
     EXPECT_FALSE(text.contains("pa$$"));
     EXPECT_FALSE(text.contains("\"mail\""));
     EXPECT_FALSE(text.contains("ApiKey"));
@@ -533,7 +525,7 @@ TEST_F(QrdFileTest, SecretsGoToTheStoreAndTheFileHoldsReferences)
 
     file.SaveToFile(path); // the same keys again
     EXPECT_EQ(FStore.Count(), 2);
-    EXPECT_EQ(ReadAll(path), text);
+    EXPECT_EQ(ReadTestFile(path), text);
 
     TQRDQrdFile back;
     back.LoadFromFile(path);
@@ -543,7 +535,7 @@ TEST_F(QrdFileTest, SecretsGoToTheStoreAndTheFileHoldsReferences)
     // A cleared secret leaves the file.
     back.EMail()->Password.clear();
     back.SaveToFile(path);
-    EXPECT_FALSE(ReadAll(path).contains(("credential:" + back.EMail()->PasswordRef.Key).toUtf8()));
+    EXPECT_FALSE(ReadTestFile(path).contains(("credential:" + back.EMail()->PasswordRef.Key).toUtf8()));
 }
 
 TEST_F(QrdFileTest, ReferencesTheStoreCannotGiveAreKept)
@@ -563,7 +555,7 @@ TEST_F(QrdFileTest, ReferencesTheStoreCannotGiveAreKept)
         SetCredentialStore(&FStore);
         const QString saved = Temp(QStringLiteral("ref-saved.qrd"));
         file.SaveToFile(saved);
-        const QByteArray text = ReadAll(saved);
+        const QByteArray text = ReadTestFile(saved);
         EXPECT_TRUE(text.contains("Password=\"credential:qrd/gone\""));
         EXPECT_TRUE(text.contains("ApiKey=\"credential:qrd/also-gone\""));
     }

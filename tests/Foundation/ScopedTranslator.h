@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestFiles.h"
 #include "FMX.Translation.h"
 
 #include <QFile>
@@ -14,11 +15,7 @@ class TScopedTranslator
 public:
     explicit TScopedTranslator(const QByteArray &translateBelowLines)
     {
-        const QString path = FDir.filePath("German.txt");
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Translate Below]\n" + translateBelowLines);
-        file.close();
+        const QString path = WriteTestFile(FDir.filePath("German.txt"), "[Translate Below]\n" + translateBelowLines);
         CreateTranslator(path, "English")->SetLanguage("German");
     }
     ~TScopedTranslator() { FreeTranslator(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestFiles.h"
 #include "FakeUserInterface.h"
 #include "MemoryCredentialStore.h"
 #include "zkDbgReports.h"
@@ -108,13 +109,7 @@ protected:
         return path;
     }
 
-    void WriteFile(const QString &path, const QByteArray &bytes) const
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    void WriteFile(const QString &path, const QByteArray &bytes) const { WriteTestFile(path, bytes); }
 
     QTemporaryDir Dir;
     TMemoryCredentialStore Store;

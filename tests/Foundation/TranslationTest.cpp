@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "FMX.Translation.h"
 
 #include <QCoreApplication>
@@ -39,11 +40,7 @@ class TranslationFixture : public ::testing::Test
 protected:
     QString WriteFile(const QString &name, const QByteArray &bytes)
     {
-        const QString path = Dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
+        return WriteTestFile(Dir.filePath(name), bytes);
     }
 
     std::unique_ptr<TTranslate> Make(const QByteArray &bytes, const QString &language = Russian)

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "FMX.Translation.h"
 #include "GUI.Ribbon.h"
 #include "zkTranslateWidgets.h"
@@ -202,11 +203,7 @@ protected:
 
     std::unique_ptr<TTranslate> Make(const QString &ALanguage, const char *AText)
     {
-        const QString path = Dir.filePath(ALanguage + ".txt");
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(AText);
-        file.close();
+        const QString path = WriteTestFile(Dir.filePath(ALanguage + ".txt"), AText);
         auto translator = std::make_unique<TTranslate>(path, English);
         translator->SetLanguage(ALanguage);
         return translator;
