@@ -1,7 +1,7 @@
 #include "System.Threading.AsynAwait.h"
 
 #include "Exception.h"
-#include "zkUiServices.h"
+#include "zkDbgReports.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,26 +23,16 @@ QCoreApplication *RequireApplication(const char *caller)
     return app;
 }
 
-void ShowError(const QString &message, const QString &className, const QString &stackTrace)
-{
-    TErrorReport report;
-    report.Message = message;
-    report.ClassName = className;
-    report.StackTrace = stackTrace;
-    UserInterface().ShowErrorForm(report);
-}
-
-// No exception may leave a call delivered by the event loop.
+// No exception may leave a call delivered by the event loop: the application's
+// handler logs it and shows the error form.
 void RunGuarded(const TProc &proc)
 {
     try {
         proc();
-    } catch (const Exception &e) {
-        ShowError(e.Message(), e.ClassName(), e.StackTrace());
     } catch (const std::exception &e) {
-        ShowError(QString::fromLocal8Bit(e.what()), QStringLiteral("Exception"), QString());
+        AppLog().ExceptionHandlerError(nullptr, e);
     } catch (...) {
-        ShowError(QStringLiteral("Unknown exception"), QStringLiteral("Exception"), QString());
+        AppLog().ExceptionHandlerError(nullptr, Exception(QStringLiteral("Unknown exception")));
     }
 }
 

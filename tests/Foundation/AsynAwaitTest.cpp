@@ -1,5 +1,8 @@
 #include "System.Threading.AsynAwait.h"
 
+#include "TestFiles.h"
+#include "zkDbgReports.h"
+
 #include "Exception.h"
 #include "FakeUserInterface.h"
 
@@ -11,6 +14,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <memory>
 #include <thread>
@@ -89,11 +94,17 @@ TEST(AsyncWait, CallFromAnotherThreadRunsOnTheMainThread)
 TEST(AsyncWait, ExceptionGoesToTheErrorForm)
 {
     FakeUserInterface ui;
+    // The application's handler logs the exception; keep the entry out of the user's log.
+    QTemporaryDir dir;
+    const QString previousLog = AppLog().LogFilePath();
+    AppLog().SetLogFilePath(dir.filePath(QStringLiteral("test.log")));
     bool after = false;
     AsyncWait(0, [] { throw EConvertError(QStringLiteral("bad value")); });
     AsyncWait(5, [&] { after = true; });
     ASSERT_TRUE(SpinUntil([&] { return after; }));
     EXPECT_EQ(ui.Texts(QStringLiteral("error")), QStringList{QStringLiteral("bad value")});
+    EXPECT_TRUE(ReadTestFile(dir.filePath(QStringLiteral("test.log"))).contains("bad value"));
+    AppLog().SetLogFilePath(previousLog);
 }
 
 TEST(AsyncComponentHelper, AWaitRunsTheEventOnTheMainThreadAfterTheDelay)
