@@ -5,6 +5,13 @@
 
 #include <qt6keychain/keychain.h>
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#define ZK_KEYRING_OVER_DBUS
+#endif
+
 namespace {
 
 struct TJobOutcome
@@ -43,19 +50,68 @@ TJobOutcome RunJob(QKeychain::Job *job, int timeoutMs)
     return outcome;
 }
 
+// What the session offers a keyring client; looked at only after a job failed.
+enum class TKeyringPresence { Unknown, NoSessionBus, NoService, Present };
+
+TKeyringPresence KeyringPresence()
+{
+#ifdef ZK_KEYRING_OVER_DBUS
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return TKeyringPresence::NoSessionBus;
+    QDBusConnectionInterface *names = bus.interface();
+    if (!names)
+        return TKeyringPresence::Unknown;
+    static const QStringList services{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                                      QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
+    const QDBusReply<QStringList> activatable = names->activatableServiceNames();
+    for (const QString &service : services)
+        if (names->isServiceRegistered(service).value() || (activatable.isValid() && activatable.value().contains(service)))
+            return TKeyringPresence::Present;
+    return TKeyringPresence::NoService;
+#else
+    return TKeyringPresence::Unknown;
+#endif
+}
+
+// Why a job failed and what the user can do, in place of the library's bare
+// text (often just "Unknown error").
 QString Reason(const TJobOutcome &outcome, int timeoutMs)
 {
     if (!outcome.Finished)
-        return QStringLiteral("the system keyring did not answer within %1 s").arg(timeoutMs / 1000.0);
+        return QStringLiteral("the system keyring did not answer within %1 s. Unlock the desktop keyring when it "
+                              "asks, then try again.")
+            .arg(timeoutMs / 1000.0);
+    if (outcome.Error == QKeychain::AccessDeniedByUser)
+        return QStringLiteral("access to the system keyring was refused. Allow it when the keyring asks, then try again.");
+    switch (KeyringPresence()) {
+    case TKeyringPresence::NoSessionBus:
+        return QStringLiteral("no keyring is available: this session has no D-Bus session bus, so no Secret Service "
+                              "can be reached. Run the program in a desktop session with its keyring (GNOME Keyring "
+                              "or KWallet) started and unlocked, then try again.");
+    case TKeyringPresence::NoService:
+        return QStringLiteral("no keyring is available: no Secret Service (GNOME Keyring or KWallet) is running in "
+                              "this session. Start and unlock the desktop keyring, then try again.");
+    case TKeyringPresence::Unknown:
+    case TKeyringPresence::Present:
+        break;
+    }
+    const QString detail = outcome.ErrorText.isEmpty() || outcome.ErrorText == QLatin1String("Unknown error")
+                               ? QString()
+                               : QStringLiteral(" (%1)").arg(outcome.ErrorText);
     switch (outcome.Error) {
     case QKeychain::NoBackendAvailable:
-        return QStringLiteral("no system keyring (Secret Service or Keychain) is available: %1").arg(outcome.ErrorText);
-    case QKeychain::AccessDeniedByUser:
-        return QStringLiteral("access to the system keyring was refused by the user");
+        return QStringLiteral("no keyring is available%1. Start and unlock the desktop keyring (GNOME Keyring or "
+                              "KWallet), then try again.")
+            .arg(detail);
     case QKeychain::AccessDenied:
-        return QStringLiteral("access to the system keyring was denied: %1").arg(outcome.ErrorText);
+        return QStringLiteral("the system keyring refused access%1; it may be locked. Unlock the desktop keyring, "
+                              "then try again.")
+            .arg(detail);
     default:
-        return QStringLiteral("the system keyring reported: %1").arg(outcome.ErrorText);
+        return QStringLiteral("the system keyring could not be used%1. Make sure the desktop keyring is running and "
+                              "unlocked (and the libsecret library is installed), then try again.")
+            .arg(detail);
     }
 }
 

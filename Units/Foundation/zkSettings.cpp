@@ -1,5 +1,6 @@
 #include "zkSettings.h"
 
+#include "ConnectString.h"
 #include "CredentialStore.h"
 #include "zkConstants.h"
 #include "zkDbgReports.h"
@@ -114,74 +115,6 @@ QString SecretKey(const QString &section, const QString &key)
 void ReportError(const TSettings *ASettings, const std::exception &AError)
 {
     AppLog().ExceptionHandlerError(ASettings, AError);
-}
-
-// --- Connection strings ---
-
-// One "key=value" part; the value span is the raw text between "=" and the
-// separating ";", quotes and blanks included, so putting it back restores the text.
-struct TConnectPart
-{
-    QString Key;
-    qsizetype ValueStart = 0;
-    qsizetype ValueEnd = 0;
-};
-
-// Position after a value quoted with `close` starting at `open` (doubled closers
-// stand for one); the end of the text when it never closes.
-qsizetype QuotedEnd(const QString &text, qsizetype open, QChar close)
-{
-    qsizetype i = open + 1;
-    while (i < text.size()) {
-        if (text[i] == close) {
-            if (i + 1 < text.size() && text[i + 1] == close) {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return text.size();
-}
-
-QList<TConnectPart> ParseConnectString(const QString &text)
-{
-    QList<TConnectPart> parts;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype equals = text.indexOf(QLatin1Char('='), i);
-        const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i);
-        if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
-            if (semicolon < 0)
-                break;
-            i = semicolon + 1;
-            continue;
-        }
-        TConnectPart part;
-        part.Key = text.mid(i, equals - i).trimmed();
-        part.ValueStart = equals + 1;
-        qsizetype j = part.ValueStart;
-        while (j < text.size() && text[j] == QLatin1Char(' '))
-            ++j;
-        qsizetype scanFrom = part.ValueStart;
-        if (j < text.size() && (text[j] == QLatin1Char('"') || text[j] == QLatin1Char('\'')))
-            scanFrom = QuotedEnd(text, j, text[j]);
-        else if (j < text.size() && text[j] == QLatin1Char('{'))
-            scanFrom = QuotedEnd(text, j, QLatin1Char('}'));
-        const qsizetype end = text.indexOf(QLatin1Char(';'), scanFrom);
-        part.ValueEnd = end < 0 ? text.size() : end;
-        parts.append(part);
-        i = part.ValueEnd + 1;
-    }
-    return parts;
-}
-
-// "Password", "PWD", "Jet OLEDB:Database Password" ...
-bool IsPasswordKey(const QString &key)
-{
-    const QString name = key.trimmed().toLower();
-    return name == QLatin1String("pwd") || name.endsWith(QLatin1String("password"));
 }
 
 bool HasConnectString(TDocType type)
@@ -507,10 +440,11 @@ void TSettings::LoadRecentDocs()
             continue;
         }
         if (HasConnectString(doc.DocType))
-            for (const TConnectPart &part : ParseConnectString(doc.ConnectString))
-                if (const auto ref = CredentialReferenceKey(
-                        doc.ConnectString.mid(part.ValueStart, part.ValueEnd - part.ValueStart).trimmed()))
+            ReplaceConnectSecrets(doc.ConnectString, [this](const QString &, const QString &raw) {
+                if (const auto ref = CredentialReferenceKey(raw.trimmed()))
                     FLoadedSecretKeys.insert(*ref);
+                return std::optional<QString>();
+            });
         if (doc.FullName.isEmpty() || !QFileInfo(doc.FullName).isFile())
             continue;
         if (HasConnectString(doc.DocType))
@@ -544,72 +478,57 @@ void TSettings::SaveRecentDocs()
 
 QString TSettings::ResolveConnectString(const QString &AConnectString)
 {
-    QString result = AConnectString;
-    const QList<TConnectPart> parts = ParseConnectString(AConnectString);
-    // From the end, so the earlier spans stay valid.
-    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
-        if (!IsPasswordKey(it->Key))
-            continue;
-        const QString value = AConnectString.mid(it->ValueStart, it->ValueEnd - it->ValueStart).trimmed();
-        const std::optional<QString> key = CredentialReferenceKey(value);
+    return ReplaceConnectSecrets(AConnectString, [this](const QString &, const QString &raw) -> std::optional<QString> {
+        const std::optional<QString> key = CredentialReferenceKey(raw.trimmed());
         if (!key)
-            continue;
+            return std::nullopt;
         try {
-            const std::optional<QString> secret = CredentialStore().Read(*key);
-            FLoadedSecrets.insert(*key, secret.value_or(QString()));
-            result.replace(it->ValueStart, it->ValueEnd - it->ValueStart, secret.value_or(QString()));
+            const QString secret = CredentialStore().Read(*key).value_or(QString());
+            FLoadedSecrets.insert(*key, secret);
+            return secret;
         } catch (const Exception &e) {
             // The reference stays, so saving keeps the link to the stored secret.
             ReportError(this, e);
+            return std::nullopt;
         }
-    }
-    return result;
+    });
 }
 
 QString TSettings::HideConnectString(const TVexoDoc &ADoc, QSet<QString> &AUsedKeys)
 {
     const QString &text = ADoc.ConnectString;
-    const QList<TConnectPart> parts = ParseConnectString(text);
-    QList<TConnectPart> secrets;
-    QString blanked = text;
-    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
-        if (!IsPasswordKey(it->Key))
-            continue;
-        const QString value = text.mid(it->ValueStart, it->ValueEnd - it->ValueStart);
-        if (value.trimmed().isEmpty())
-            continue;
-        if (const auto key = CredentialReferenceKey(value.trimmed())) {
+    bool hasSecret = false;
+    const QString blanked = ReplaceConnectSecrets(text, [&](const QString &, const QString &raw) -> std::optional<QString> {
+        if (const auto key = CredentialReferenceKey(raw.trimmed())) {
             AUsedKeys.insert(*key);
-            continue;
+            return std::nullopt;
         }
-        secrets.prepend(*it);
-        blanked.remove(it->ValueStart, it->ValueEnd - it->ValueStart);
-    }
-    if (secrets.isEmpty())
+        hasSecret = true;
+        return QString();
+    });
+    if (!hasSecret)
         return text;
 
     // Named after the entry without its secrets: stable while the entry moves in the list.
     const QByteArray digest =
         QCryptographicHash::hash((blanked + u'\n' + ADoc.SQL).toUtf8(), QCryptographicHash::Sha1).toHex();
     const QString base = SecretKey(RecentDocsSection, QString::fromLatin1(digest));
-    QString result = text;
-    for (qsizetype n = secrets.size() - 1; n >= 0; --n) {
-        const TConnectPart &part = secrets[n];
-        const QString key = base + u'\\' + QString::number(n);
-        const QString secret = text.mid(part.ValueStart, part.ValueEnd - part.ValueStart);
-        QString replacement;
+    int n = 0;
+    return ReplaceConnectSecrets(text, [&](const QString &, const QString &raw) -> std::optional<QString> {
+        if (CredentialReferenceKey(raw.trimmed()))
+            return std::nullopt;
+        const QString key = base + u'\\' + QString::number(n++);
         try {
-            StoreSecret(key, secret);
-            replacement = CredentialReference(key);
+            StoreSecret(key, raw);
             AUsedKeys.insert(key);
+            return CredentialReference(key);
         } catch (const Exception &e) {
             // Never the clear text: the entry keeps an empty password.
-            NoteCredentialFailure(
-                QStringLiteral("The password of the recent document \"%1\" was not saved: %2").arg(DocDisplayName(ADoc), e.Message()));
+            NoteCredentialFailure(QStringLiteral("The password of the recent document \"%1\" was not saved: %2")
+                                      .arg(DocDisplayName(ADoc), e.Message()));
+            return QString();
         }
-        result.replace(part.ValueStart, part.ValueEnd - part.ValueStart, replacement);
-    }
-    return result;
+    });
 }
 
 void TSettings::StoreSecret(const QString &AKey, const QString &ASecret)

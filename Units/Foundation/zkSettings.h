@@ -5,7 +5,7 @@
 // locale and translator, and the standard folders.
 //
 // Secrets never reach the preferences file: the mail password, the password values
-// of recent connection strings and the secrets other modules keep through
+// of recent connection strings (at every level of their quoting) and the secrets other modules keep through
 // WriteSecret live in the credential store, the file holds only their references.
 
 #include "FMX.Translation.h"

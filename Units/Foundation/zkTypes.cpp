@@ -1,5 +1,6 @@
 #include "zkTypes.h"
 
+#include "ConnectString.h"
 #include "Exception.h"
 #include "FMX.Translation.h"
 #include "zkConstants.h"
@@ -177,19 +178,23 @@ QString DataSourceName(const TVexoDoc &ADoc, const QString &AConnectStr)
     if (ADoc.DocType != TDocType::DB_ADO)
         return ADoc.FullName;
     static const QString key = QStringLiteral("Data Source=");
-    const qsizetype at = AConnectStr.indexOf(key, 0, Qt::CaseSensitive);
+    // Masked first: a password holding "Data Source=" never becomes the name.
+    const QString text = MaskConnectString(AConnectStr);
+    const qsizetype at = text.indexOf(key, 0, Qt::CaseSensitive);
     if (at < 0)
         return ADoc.FullName;
     const qsizetype start = at + key.size();
-    const qsizetype end = AConnectStr.indexOf(u';', start);
-    return AConnectStr.mid(start, end < 0 ? -1 : end - start);
+    const qsizetype end = text.indexOf(u';', start);
+    return text.mid(start, end < 0 ? -1 : end - start);
 }
 
 QString DocDisplayName(const TVexoDoc &ADoc)
 {
     if (ADoc.DocType == TDocType::DB_1C) {
-        const qsizetype semicolon = ADoc.ConnectString.indexOf(u';');
-        return semicolon < 0 ? ADoc.ConnectString : ADoc.ConnectString.left(semicolon);
+        // A 1C string may start with its password: the name shows it masked.
+        const QString text = MaskConnectString(ADoc.ConnectString);
+        const qsizetype semicolon = text.indexOf(u';');
+        return semicolon < 0 ? text : text.left(semicolon);
     }
     return FileNameOf(ADoc.FullName);
 }

@@ -87,6 +87,7 @@ TDocType DocTypeFromFileName(const QString &AFileName);
 // For DB_ADO the text after the first "Data Source=" up to ";"; otherwise (and
 // without "Data Source=") the entry's current FullName.
 QString DataSourceName(const TVexoDoc &ADoc, const QString &AConnectStr);
+// The secrets of a connection string show as "***" (MaskConnectString).
 QString DocDisplayName(const TVexoDoc &ADoc);
 // The folder of FullName with its trailing delimiter; empty without a folder.
 QString DocFolderPath(const TVexoDoc &ADoc);

@@ -78,6 +78,106 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"Empty", "Data Source=%1;Password=;User ID=u", {}}),
     [](const ::testing::TestParamInfo<ConnectCase> &info) { return std::string(info.param.Name); });
 
+// A password one or more quoting levels down, in each kind of connection string.
+struct NestedCase
+{
+    const char *Name;
+    TDocType Kind;
+    QString Text; // "%1" stands for the data file
+    QString Secret;
+    QString DisplayName;
+};
+
+void PrintTo(const NestedCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+class SettingsNestedSecret : public SettingsFixture, public ::testing::WithParamInterface<NestedCase>
+{
+protected:
+    TVexoDoc Doc() { return TVexoDoc::Create(GetParam().Kind, GetParam().Text.arg(Touch("data/Base.mdb")), "select 1"); }
+    // Every text the user was shown, through messages or the error form.
+    QStringList Shown() const
+    {
+        QStringList texts;
+        for (const FakeUserInterface::Call &call : Ui.Calls)
+            texts << call.Text;
+        const TErrorReport &report = Ui.LastErrorReport;
+        texts << report.Message << report.ClassName << report.StackTrace << report.HelpUrl;
+        return texts;
+    }
+    QString Log() const
+    {
+        QFile file(Path("Talvex.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+};
+
+TEST_P(SettingsNestedSecret, GoesToTheStoreAndComesBack)
+{
+    const TVexoDoc doc = Doc();
+    EXPECT_EQ(DocDisplayName(doc), GetParam().DisplayName);
+    Open().AddRecentDocument(doc);
+    Close();
+    const QString ini = IniText();
+    EXPECT_FALSE(ini.contains(GetParam().Secret)) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("credential:")) << ini.toStdString();
+    EXPECT_EQ(Store.Count(), 1);
+
+    // Only entries naming an existing file come back (database entries of 1C never do).
+    if (doc.DocType == TDocType::DB_ADO) {
+        EXPECT_EQ(Open().RecentDocs().value(0), doc);
+        Close();
+        EXPECT_EQ(Store.Count(), 1);
+    }
+}
+
+TEST_P(SettingsNestedSecret, NeverShowsInTheFileTheLogOrAMessageWhenTheStoreFails)
+{
+    TUnavailableCredentialStore unavailable;
+    SetCredentialStore(&unavailable);
+    TSettings &s = Open();
+    s.AddRecentDocument(Doc());
+    try {
+        s.Save();
+        FAIL() << "Save reported success";
+    } catch (const ECredentialStore &e) {
+        const QString expected = QStringLiteral("recent document \"%1\" was not saved").arg(GetParam().DisplayName);
+        EXPECT_TRUE(e.Message().contains(expected)) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(GetParam().Secret)) << e.Message().toStdString();
+    }
+    Close(); // saves again and reports through the error path
+    ASSERT_EQ(Ui.Texts("error").size(), 1);
+    QStringList places = Shown();
+    places << IniText() << Log();
+    for (const QString &text : places)
+        EXPECT_FALSE(text.contains(GetParam().Secret)) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SettingsNestedSecret,
+    ::testing::Values(
+        NestedCase{"OdbcExtended", TDocType::DB_ADO,
+                   "Provider=MSDASQL;Data Source=%1;Extended Properties=\"DSN=sales;UID=ann;PWD=odbc-secret\"",
+                   "odbc-secret", "Base.mdb"},
+        NestedCase{"SingleQuoted", TDocType::DB_ADO, "Data Source=%1;Extended Properties='Driver=x;Pwd=single''secret'",
+                   "single", "Base.mdb"},
+        NestedCase{"Braced", TDocType::DB_ADO, "Data Source=%1;Extended Properties={UID=u;PWD={brace}}}}secret}};Z=1}",
+                   "brace", "Base.mdb"},
+        NestedCase{"QuotesInside", TDocType::DB_ADO,
+                   "Data Source=%1;Extended Properties=\"DSN=d;PWD=\"\"quoted;\"\"\"\"secret\"\"\"", "quoted",
+                   "Base.mdb"},
+        NestedCase{"TwoLevels", TDocType::DB_ADO,
+                   "Data Source=%1;Extended Properties=\"DSN=d;Options='Inner=1;Password=deep-secret'\"",
+                   "deep-secret", "Base.mdb"},
+        NestedCase{"OneCPasswordFirst", TDocType::DB_1C, "Pwd=onec-secret;File=\"%1\"", "onec-secret", "Pwd=***"},
+        NestedCase{"OneCQuoted", TDocType::DB_1C, "Usr=\"admin\";Pwd=\"q1c;secret\";File=\"%1\"", "q1c",
+                   "Usr=\"admin\""},
+        NestedCase{"OneCNested", TDocType::DB_1C, "Srvr=\"s\";Ext='Ref=b;Pwd=n1c-secret'", "n1c-secret",
+                   "Srvr=\"s\""}),
+    [](const ::testing::TestParamInfo<NestedCase> &info) { return std::string(info.param.Name); });
+
 TEST_F(SettingsCredentials, SecretsOfDroppedEntriesLeaveTheStore)
 {
     const QString file = Touch("data/Base.mdb");

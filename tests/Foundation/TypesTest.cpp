@@ -186,6 +186,10 @@ TEST(VexoDocNames, DataSourceDisplayAndFolder)
     EXPECT_EQ(DocFolderPath(TVexoDoc::Create("bare.csv")), "");
     EXPECT_EQ(DocDisplayName(TVexoDoc::Create(TDocType::DB_1C, "File=/x;Usr=a", "")), "File=/x");
     EXPECT_EQ(DocDisplayName(TVexoDoc::Create(TDocType::DB_1C, "File=/x", "")), "File=/x");
+    // Names never show a password, also where one comes first or holds the marker text.
+    EXPECT_EQ(DocDisplayName(TVexoDoc::Create(TDocType::DB_1C, "Pwd=\"s;t\";File=/x", "")), "Pwd=***");
+    EXPECT_EQ(TVexoDoc::Create(TDocType::DB_ADO, "Password='x;Data Source=leak';Data Source=/d/b.mdb", "").FullName,
+              "/d/b.mdb");
 }
 
 // --- records ---

@@ -1,8 +1,13 @@
 #include "Credentials/KeychainCredentialStore.h"
 #include "MemoryCredentialStore.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -84,23 +89,89 @@ TEST(KeychainCredentialStore, KeepsTheStoreContractOnTheSecretService)
     CheckStoreContract(store, prefix);
 }
 
+// The message of a write that must fail; never holds the secret.
+QString RefusedWriteMessage(ICredentialStore &store)
+{
+    try {
+        store.Write(QStringLiteral("Common\\Password"), QStringLiteral("secret-value"));
+        ADD_FAILURE() << "Write must raise without a keyring";
+        return {};
+    } catch (const ECredentialStore &e) {
+        EXPECT_FALSE(e.Message().contains(QStringLiteral("secret-value"))) << e.what();
+        return e.Message();
+    }
+}
+
 TEST(KeychainCredentialStore, WithoutKeyringWriteFailsAndNothingFallsBack)
 {
     if (CachedUnavailableReason().isEmpty())
         GTEST_SKIP() << "a keyring is available here";
     TKeychainCredentialStore store(QStringLiteral("Talvex.Test"), ProbeTimeoutMs);
-    try {
-        store.Write(QStringLiteral("Common\\Password"), QStringLiteral("secret-value"));
-        FAIL() << "Write must raise without a keyring";
-    } catch (const ECredentialStore &e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("was not stored"))) << e.what();
-        EXPECT_FALSE(e.Message().contains(QStringLiteral("secret-value"))) << e.what();
-    }
+    const QString message = RefusedWriteMessage(store);
+    EXPECT_TRUE(message.contains(QStringLiteral("was not stored"))) << message.toStdString();
+    // Says what is wrong and what to do, not the library's bare text.
+    EXPECT_FALSE(message.contains(QStringLiteral("Unknown error"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("then try again"))) << message.toStdString();
+    if (CachedUnavailableReason() == QStringLiteral("no D-Bus session bus"))
+        EXPECT_TRUE(message.contains(QStringLiteral("no keyring is available"))) << message.toStdString();
     // No clear-text copy answers a read either.
     try {
         EXPECT_EQ(store.Read(QStringLiteral("Common\\Password")), std::nullopt);
     } catch (const ECredentialStore &) {
     }
+}
+
+// The child side of the test below: run with the private bus as the session bus.
+const char ChildFlag[] = "ZK_KEYRING_TEST_CHILD";
+
+TEST(KeychainCredentialStore, ASessionWithoutASecretServiceSaysNoKeyringIsAvailable)
+{
+    if (qEnvironmentVariableIsSet(ChildFlag)) {
+        TKeychainCredentialStore store(QStringLiteral("Talvex.Test"), 10000);
+        const QString message = RefusedWriteMessage(store);
+        EXPECT_TRUE(message.contains(QStringLiteral("no keyring is available"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Start and unlock the desktop keyring"))) << message.toStdString();
+        return;
+    }
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon to start a private session bus";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // No service folders: nothing can be started on demand, whatever is installed.
+    QFile config(dir.filePath(QStringLiteral("bus.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>"
+                                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                     .arg(dir.filePath(QStringLiteral("bus")))
+                     .toUtf8());
+    config.close();
+    QProcess bus;
+    bus.start(daemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(bus.waitForStarted());
+    while (!bus.canReadLine() && bus.waitForReadyRead()) {
+    }
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    ASSERT_FALSE(address.isEmpty()) << bus.readAllStandardError().toStdString();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    env.insert(QString::fromLatin1(ChildFlag), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=KeychainCredentialStore.ASessionWithoutASecretServiceSaysNoKeyringIsAvailable")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    bus.terminate();
+    if (!bus.waitForFinished(5000))
+        bus.kill();
+    bus.waitForFinished();
 }
 
 } // namespace
