@@ -109,23 +109,7 @@ TEST(FloatToStrF, FixedNumberExponentAndGeneral)
         {TFloatFormat::ffExponent, 4, 0, -0.000125, "-1.250E-4"},
         {TFloatFormat::ffGeneral, 3, 0, 1234.5, "1.23E3"},
         {TFloatFormat::ffGeneral, 15, 0, 0.1 + 0.2, "0.3"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, TFormatSettings()), QString::fromLatin1(c.text))
-            << c.text;
-    EXPECT_EQ(FloatToStrF(2.5, TFloatFormat::ffFixed, 15, 2, Comma()), QStringLiteral("2,50"));
-}
-
-TEST(FloatToStrF, FixedRoundsOnceBelowOne)
-{
-    const struct
-    {
-        TFloatFormat format;
-        int precision, digits;
-        double value;
-        const char *text;
-    } cases[] = {
-        // Rounding to three significant digits first made these one too high.
+        // one rounding at the decimals asked for: 0.5449 never becomes 0.545 on the way
         {TFloatFormat::ffFixed, 3, 2, 0.5449, "0.54"},
         {TFloatFormat::ffFixed, 3, 2, 0.1147, "0.11"},
         {TFloatFormat::ffFixed, 3, 2, -0.1149999, "-0.11"},
@@ -140,7 +124,7 @@ TEST(FloatToStrF, FixedRoundsOnceBelowOne)
         {TFloatFormat::ffFixed, 3, 2, 0.995, "1.00"},
         {TFloatFormat::ffFixed, 3, 2, 9.995, "10.00"},
         {TFloatFormat::ffFixed, 3, 2, 0.005, "0.01"},
-        // never more significant digits than the precision
+        // digits past the precision come out as zeros
         {TFloatFormat::ffFixed, 3, 2, 123.456, "123.00"},
         {TFloatFormat::ffFixed, 3, 0, 999.5, "1E3"},
         {TFloatFormat::ffFixed, 3, 0, 999.4, "999"},
@@ -148,6 +132,7 @@ TEST(FloatToStrF, FixedRoundsOnceBelowOne)
     for (const auto &c : cases)
         EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, TFormatSettings()).toStdString(), c.text)
             << c.value << " precision " << c.precision << " digits " << c.digits;
+    EXPECT_EQ(FloatToStrF(2.5, TFloatFormat::ffFixed, 15, 2, Comma()), QStringLiteral("2,50"));
 }
 
 // One rounding half away from zero at `digits` decimals, on integers: the
