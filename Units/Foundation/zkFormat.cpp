@@ -295,10 +295,14 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
     case TFloatFormat::ffFixed:
     case TFloatFormat::ffNumber: {
         digits = qBound(0, digits, 18);
-        RoundDecimal(d, precision);
-        if (d.Exponent > precision)
+        // Rounding to the precision only tells whether the integer part fits; the
+        // digits come from one rounding of the decimal value, or 0.5449 would go
+        // 0.545 and then 0.55.
+        TDecimal fit = d;
+        RoundDecimal(fit, precision);
+        if (fit.Exponent > precision)
             return GeneralText(d, precision, fs);
-        RoundDecimal(d, d.Exponent + digits);
+        RoundDecimal(d, qMin(precision, d.Exponent + digits));
         QString out = IntegerDigits(d);
         if (format == TFloatFormat::ffNumber)
             out = GroupThousands(out, fs.ThousandSeparator);

@@ -54,10 +54,10 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
 QString FloatToStr(double value, const TFormatSettings &fs = FormatSettings());
 // ffGeneral: shortest text with `precision` significant digits (exponent form as
 // FloatToStr). ffExponent: "d.dddE+dd", `precision` digits, at least `digits`
-// exponent digits. ffFixed: `digits` decimals after rounding to `precision`
-// significant digits; ffNumber adds thousand separators. Fixed and number forms
-// fall back to ffGeneral when the integer part has more digits than `precision`.
-// Halves round away from zero on the decimal value (15 significant digits).
+// exponent digits. ffFixed: `digits` decimals, at most `precision` significant
+// digits; ffNumber adds thousand separators. Fixed and number forms fall back to
+// ffGeneral when the integer part has more digits than `precision`.
+// Halves round away from zero on the decimal value (15 significant digits), once.
 QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                     const TFormatSettings &fs = FormatSettings());
 // Pattern formatting: "0" digit, "#" optional digit, "." decimal point, ","

@@ -1,6 +1,7 @@
 #include "zkWorkTime.h"
 
-#include <QRegularExpression>
+#include "zkDateTimeFunctions.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -31,39 +32,6 @@ bool ToInt(const QString &text, int &value)
     bool ok = false;
     value = text.trimmed().toInt(&ok);
     return ok;
-}
-
-bool TryDate(const QString &y, const QString &m, const QString &d, TDateTime &date)
-{
-    return TryEncodeDate(y.toInt(), m.toInt(), d.toInt(), date);
-}
-
-bool TryTime(const QString &h, const QString &n, const QString &s, TDateTime &time)
-{
-    return TryEncodeTime(h.isEmpty() ? 0 : h.toInt(), n.isEmpty() ? 0 : n.toInt(), s.isEmpty() ? 0 : s.toInt(), 0,
-                         time);
-}
-
-// Date-time texts as the local store and the preferences write them; 0 when
-// the text is none of them.
-TDateTime TextToDateTime(const QString &text)
-{
-    static const QRegularExpression iso(QStringLiteral(
-        R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d*)?)?)?\s*$)"));
-    static const QRegularExpression dotted(
-        QStringLiteral(R"(^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)"));
-    TDateTime date = 0, time = 0;
-    bool ok = false;
-    if (const auto m = iso.match(text); m.hasMatch())
-        ok = TryDate(m.captured(1), m.captured(2), m.captured(3), date) &&
-             TryTime(m.captured(4), m.captured(5), m.captured(6), time);
-    else if (const auto m = dotted.match(text); m.hasMatch())
-        ok = TryDate(m.captured(3), m.captured(2), m.captured(1), date) &&
-             TryTime(m.captured(4), m.captured(5), m.captured(6), time);
-    if (!ok)
-        return 0;
-    // Before the zero date the fraction still counts forward from midnight.
-    return date >= 0 ? date + time : date - time;
 }
 
 // "d.mm" entries as dates in year 1 (29.02 in year 4); entries that do not read are skipped.
@@ -112,10 +80,12 @@ bool Contains(const std::vector<TDate> &sorted, TDate date)
     return std::binary_search(sorted.begin(), sorted.end(), date);
 }
 
-// 23 characters carry milliseconds; the calculator reads whole seconds.
-QString DropMilliseconds(const QString &text)
+// Read by the shared routine, so the calculator and the rest of the system take
+// every text for the same moment. 23 characters carry milliseconds, which the
+// calculator drops.
+TDateTime TextToDateTime(const QString &text)
 {
-    return text.size() == 23 ? text.left(19) : text;
+    return StrToSQLDateTime(text.size() == 23 ? text.left(19) : text);
 }
 
 } // namespace
@@ -164,8 +134,8 @@ void TCalculateWorkTime::Init(const QString &SMinCrt, const QString &SMaxCls, in
 {
     Q_UNUSED(TimeZoneHoursOffset)
     FDtNow = FClock();
-    FMinCrt = TextToDateTime(DropMilliseconds(SMinCrt));
-    FMaxCls = CountNullClosed <= 0 ? TextToDateTime(DropMilliseconds(SMaxCls)) : FDtNow;
+    FMinCrt = TextToDateTime(SMinCrt);
+    FMaxCls = CountNullClosed <= 0 ? TextToDateTime(SMaxCls) : FDtNow;
     FCountSecWorkDay = WorkDaySeconds();
 
     const qint64 minDay = DayNumber(FMinCrt);
@@ -223,10 +193,12 @@ bool TCalculateWorkTime::IsWorkingDay(TDate ADate) const
 
 qint64 TCalculateWorkTime::GetWorkingSec(const QString &ABegin, const QString &AEnd)
 {
-    const TDateTime begin = TextToDateTime(DropMilliseconds(ABegin));
-    if (begin == 0)
+    const TDateTime begin = TextToDateTime(ABegin);
+    // A text whose date does not read gives its time of day alone (a moment of
+    // 30 December 1899): counting from there would be a century of working time.
+    if (DayNumber(begin) == 0)
         return 0;
-    const TDateTime end = AEnd.isEmpty() ? FDtNow : TextToDateTime(DropMilliseconds(AEnd));
+    const TDateTime end = AEnd.isEmpty() ? FDtNow : TextToDateTime(AEnd);
     if (begin > end)
         return 0;
 

@@ -72,9 +72,10 @@ public:
 
     bool IsWorkingDay(TDate ADate) const;
 
-    // Working seconds between two date-time texts ("yyyy-mm-dd hh:nn:ss", an
-    // optional ".zzz" is dropped); an empty end means the time of the last Init.
-    // 0 for an unreadable begin or a begin after the end.
+    // Working seconds between two date-time texts, read by StrToSQLDateTime
+    // ("yyyy-mm-dd hh:nn:ss"; a 23-character text loses its ".zzz" first); an
+    // empty end means the time of the last Init. 0 for a begin whose date does
+    // not read or a begin after the end.
     qint64 GetWorkingSec(const QString &ABegin, const QString &AEnd);
     qint64 GetCountAllWorkSec(const QString &SCrt, const QString &SCls);
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <random>
+
 namespace {
 
 TFormatSettings Comma()
@@ -36,6 +40,9 @@ TEST(FormatFloat, PatternsAsTheUserWritesThem)
         {"0.0", 0.05, "0.1"},
         {"0.00", 0.0006, "0.00"},
         {"0.00", -0.001, "0.00"}, // no "-0.00"
+        {"0.00", 0.5449, "0.54"}, // one rounding, not 0.545 first
+        {"0.00", -0.1149999, "-0.11"},
+        {"0.00", 0.004996, "0.00"},
         // thousands
         {"#,##0.00", 1234567.891, "1,234,567.89"},
         {"#,##0", 999.5, "1,000"},
@@ -102,11 +109,99 @@ TEST(FloatToStrF, FixedNumberExponentAndGeneral)
         {TFloatFormat::ffExponent, 4, 0, -0.000125, "-1.250E-4"},
         {TFloatFormat::ffGeneral, 3, 0, 1234.5, "1.23E3"},
         {TFloatFormat::ffGeneral, 15, 0, 0.1 + 0.2, "0.3"},
+        // one rounding at the decimals asked for: 0.5449 never becomes 0.545 on the way
+        {TFloatFormat::ffFixed, 3, 2, 0.5449, "0.54"},
+        {TFloatFormat::ffFixed, 3, 2, 0.1147, "0.11"},
+        {TFloatFormat::ffFixed, 3, 2, -0.1149999, "-0.11"},
+        {TFloatFormat::ffFixed, 3, 2, 0.004996, "0.00"},
+        {TFloatFormat::ffFixed, 3, 2, -0.004996, "0.00"}, // no "-0.00"
+        {TFloatFormat::ffFixed, 3, 1, 0.0449, "0.0"},
+        {TFloatFormat::ffFixed, 15, 2, 0.5449, "0.54"},
+        {TFloatFormat::ffNumber, 7, 2, 1234.5449, "1,234.54"},
+        // true halves still go away from zero, with the carry
+        {TFloatFormat::ffFixed, 3, 2, 0.545, "0.55"},
+        {TFloatFormat::ffFixed, 3, 2, -0.545, "-0.55"},
+        {TFloatFormat::ffFixed, 3, 2, 0.995, "1.00"},
+        {TFloatFormat::ffFixed, 3, 2, 9.995, "10.00"},
+        {TFloatFormat::ffFixed, 3, 2, 0.005, "0.01"},
+        // digits past the precision come out as zeros
+        {TFloatFormat::ffFixed, 3, 2, 123.456, "123.00"},
+        {TFloatFormat::ffFixed, 3, 0, 999.5, "1E3"},
+        {TFloatFormat::ffFixed, 3, 0, 999.4, "999"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, TFormatSettings()), QString::fromLatin1(c.text))
-            << c.text;
+        EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, TFormatSettings()).toStdString(), c.text)
+            << c.value << " precision " << c.precision << " digits " << c.digits;
     EXPECT_EQ(FloatToStrF(2.5, TFloatFormat::ffFixed, 15, 2, Comma()), QStringLiteral("2,50"));
+}
+
+// One rounding half away from zero at `digits` decimals, on integers: the
+// value's 15 significant digits as a whole-number mantissa.
+QString FixedReference(double value, int digits)
+{
+    char buf[40];
+    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14).ptr;
+    const std::string text(buf, end);
+    const size_t e = text.find('e');
+    std::string mantissaText = text.substr(0, e);
+    mantissaText.erase(1, 1);
+    const quint64 mantissa = std::stoull(mantissaText);
+    const int scale = std::stoi(text.substr(e + 1)) - 14; // value = mantissa * 10^scale
+    quint64 units = 0;                                      // the value in units of 10^-digits
+    const int cut = -(scale + digits);
+    if (value == 0)
+        units = 0;
+    else if (cut <= 0)
+        units = mantissa * quint64(std::pow(10.0, -cut));
+    else if (cut <= 18) {
+        quint64 power = 1;
+        for (int i = 0; i < cut; ++i)
+            power *= 10;
+        units = (mantissa + power / 2) / power;
+    }
+    quint64 power = 1;
+    for (int i = 0; i < digits; ++i)
+        power *= 10;
+    QString out = QString::number(units / power);
+    if (digits > 0)
+        out += QLatin1Char('.') + QStringLiteral("%1").arg(units % power, digits, 10, QLatin1Char('0'));
+    return value < 0 && units != 0 ? QLatin1Char('-') + out : out;
+}
+
+TEST(FloatToStrF, FixedAgreesWithOneRoundingOnRandomValues)
+{
+    std::mt19937_64 random(20240110);
+    std::uniform_int_distribution<int> digitCount(1, 9), exponent(-7, 6), decimals(0, 6), coin(0, 1);
+    int compared = 0;
+    for (int i = 0; i < 20000; ++i) {
+        // Short decimals hit halves and ...49 tails; raw doubles the rest.
+        double value;
+        if (coin(random)) {
+            const int n = digitCount(random);
+            quint64 m = std::uniform_int_distribution<quint64>(1, quint64(std::pow(10.0, n)) - 1)(random);
+            value = QString::number(m).append(QStringLiteral("e%1").arg(exponent(random) - n)).toDouble();
+        } else {
+            value = std::uniform_real_distribution<double>(1, 10)(random) * std::pow(10.0, exponent(random));
+        }
+        if (coin(random))
+            value = -value;
+        const int digits = decimals(random);
+        // Integer digits as the decimal form counts them (0.05 has -1).
+        const int intDigits = int(std::floor(std::log10(std::fabs(value)))) + 1;
+        // A precision that never shortens the digits asked for, nor sends a carry to the general form.
+        const int least = qMax(1, intDigits + digits + (digits == 0 ? 1 : 0));
+        if (least > 15)
+            continue;
+        const int precision = std::uniform_int_distribution<int>(least, 15)(random);
+        const TFloatFormat format = coin(random) ? TFloatFormat::ffFixed : TFloatFormat::ffNumber;
+        TFormatSettings fs;
+        fs.ThousandSeparator = QChar(); // ffNumber then writes what ffFixed writes
+        ASSERT_EQ(FloatToStrF(value, format, precision, digits, fs).toStdString(),
+                  FixedReference(value, digits).toStdString())
+            << std::to_string(value) << " precision " << precision << " digits " << digits;
+        ++compared;
+    }
+    EXPECT_GT(compared, 15000);
 }
 
 // Fri 5 March 2021 14:07:09.045

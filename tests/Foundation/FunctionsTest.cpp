@@ -73,7 +73,7 @@ TEST(FormatValueDigits, ThreeSignificantDigitsByMagnitude)
         const char *text;
     } cases[] = {{3.14159, "3.14"}, {45.678, "45.7"},  {123.4, "123"},   {0.012345, "0.01"},
                  {-5, "-5.00"},    {-123.456, "-123.00"}, {99.95, "100.0"}, {1234.5, "1235"},
-                 {999.6, "1000"},  {0, "0.00"}};
+                 {999.6, "1000"},  {0, "0.00"},         {0.5449, "0.54"}, {-0.1149999, "-0.11"}};
     for (const auto &c : cases)
         EXPECT_EQ(FormatValueDigits(c.value), QString::fromLatin1(c.text)) << c.value;
 

@@ -1,5 +1,7 @@
 #include "zkWorkTime.h"
 
+#include "zkDateTimeFunctions.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,8 +101,44 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"BeginAfterEnd", "2024-01-17 10:00:00", "2024-01-15 10:00:00", 0},
         SpanCase{"UnreadableBegin", "yesterday", "2024-01-15 10:00:00", 0},
         SpanCase{"UnreadableEnd", "2024-01-15 10:00:00", "soon", 0},
-        SpanCase{"DottedTexts", "15.01.2024 10:00:00", "17.01.2024 12:00", 68400}),
+        SpanCase{"IsoTexts", "2024-01-15T10:00:00", "2024-01-17T12:00:00", 68400},
+        // Its date does not read, so the begin is a time of day alone.
+        SpanCase{"DottedBegin", "15.01.2024 10:00:00", "2024-01-17 12:00:00", 0},
+        SpanCase{"DottedEnd", "2024-01-15 10:00:00", "17.01.2024 12:00:00", 0}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// The calculator reads a text as the moment the shared reader of the system takes it for.
+TEST_F(WorkTimeFixture, ReadsTextsAsTheSharedReaderDoes)
+{
+    const struct
+    {
+        const char *Text;
+        TDateTime Value;
+    } cases[] = {
+        {"2024-01-15 10:07:09", EncodeDateTime(2024, 1, 15, 10, 7, 9)},
+        {"2024-01-15T10:07:09", EncodeDateTime(2024, 1, 15, 10, 7, 9)},
+        {"2024-1-5 10:07:09", EncodeTime(10, 7, 9)}, // the first 10 characters are no date
+        {"2024-01-15", At(2024, 1, 15)},
+        {"1899-12-29 06:00:00", EncodeDateTime(1899, 12, 29, 6, 0, 0)},
+        {"2024-01-15 10:07", At(2024, 1, 15)}, // the last 8 characters are no time
+        {"10:07:09", EncodeTime(10, 7, 9)},
+        {"15.01.2024 10:07:09", EncodeTime(10, 7, 9)},
+        {"2024-02-30 10:07:09", EncodeTime(10, 7, 9)},
+        {"2024-01-15 25:00:00", At(2024, 1, 15)},
+        {"yesterday", 0},
+        {"", 0},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.Text);
+        Calc.Init(text, text, 0, 0);
+        EXPECT_DOUBLE_EQ(StrToSQLDateTime(text), c.Value) << c.Text;
+        EXPECT_DOUBLE_EQ(Calc.MinCrt(), c.Value) << c.Text;
+        EXPECT_DOUBLE_EQ(Calc.MaxCls(), c.Value) << c.Text;
+    }
+    // Milliseconds are dropped before the shared reader sees the text.
+    Calc.Init(QStringLiteral("2024-01-15 10:07:09.123"), QString(), 0, 0);
+    EXPECT_DOUBLE_EQ(Calc.MinCrt(), StrToSQLDateTime(QStringLiteral("2024-01-15 10:07:09")));
+}
 
 TEST_F(WorkTimeFixture, WorkingDayShorterThanBreakCountsNothing)
 {
