@@ -488,6 +488,7 @@ inline QByteArray XmlBytes(const QString &text) { return text.toUtf8(); }
 // unpaired surrogate: such a character is written "_xHHHH_" (the escape of ECMA-376
 // ST_Xstring, four hex digits), and an "_" that would start such a sequence is written
 // "_x005F_". Element text writes CR that way too, because XML reads a CR there as LF.
-// Only the codes the writer escapes are decoded, so "_x0041_" stays as it is.
+// Only codes below U+0020, surrogates, U+FFFE, U+FFFF and U+005F are decoded, so a
+// text such as "_x0041_" reads as it stands.
 QByteArray XmlValueBytes(const QString &text, bool elementText = false);
 QString XmlValueText(const char *utf8);

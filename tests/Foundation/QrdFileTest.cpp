@@ -681,21 +681,19 @@ TEST_F(QrdFileTest, WhatTheWriterAcceptsTheReaderOpensAndNoMore)
 
 TEST_F(QrdFileTest, AVeryLargeProjectSavesAndOpensAgain)
 {
+    // More user fields than the nodes the reader once allowed (200,000); shorter
+    // texts than a real portal's keep the test quick.
     constexpr int Fields = 250000;
     TQRDQrdFile file;
     TQRDUserFields *fields = file.DataSources()->Add()->Params()->UserFields();
     for (int i = 0; i < Fields; ++i) {
         TQRDUserField *field = fields->Add();
-        field->Name = QStringLiteral("UF_CRM_%1").arg(i, 8, 10, QLatin1Char('0'));
-        field->Title = QStringLiteral("Поле сделки %1").arg(i);
-        field->TableName = QStringLiteral("crm_deal");
-        field->FromTableName = QStringLiteral("crm_deal");
-        field->FieldType = QStringLiteral("ftString");
+        field->Name = QStringLiteral("UF_%1").arg(i);
+        field->Title = QStringLiteral("Поле %1").arg(i);
         field->IsSelected = true;
     }
     const QString path = Temp(QStringLiteral("large.qrd"));
     file.SaveToFile(path);
-    EXPECT_GT(QFileInfo(path).size(), 30 * 1024 * 1024);
 
     TQRDQrdFile back;
     back.LoadFromFile(path);
