@@ -9,13 +9,11 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QUuid>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
-
-// Bounds for outside input: project files are kilobytes and a handful of levels deep.
-constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
-constexpr int MaxDepth = 64;
-constexpr qint64 MaxNodes = 200000;
 
 const char *const RootName = "QrdFile";
 
@@ -54,32 +52,67 @@ int AttrNumber(pugi::xml_attribute a)
     return v;
 }
 
-// ---- Bounds --------------------------------------------------------------------------
+// ---- Well-formedness and bounds --------------------------------------------------------
 
-void CheckDocument(const pugi::xml_document &doc)
+struct TXmlCounts
 {
-    pugi::xml_node root;
-    int roots = 0;
-    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element) {
-            root = n;
-            ++roots;
-        }
-    if (roots != 1)
-        Invalid(QStringLiteral("the document must have one root element"));
-    if (qstrcmp(root.name(), RootName) != 0)
-        Invalid(QStringLiteral("the root element is \"%1\", not \"%2\"")
-                    .arg(QString::fromUtf8(root.name()), QLatin1String(RootName)));
+    qint64 Nodes = 0;
+    qint64 Attributes = 0;
+    int Depth = 0;
+};
 
-    // Iterative walk: the depth of outside input never drives recursion here.
-    qint64 nodes = 0;
-    int depth = 1;
+// The bound a count goes beyond; empty when none.
+QString Excess(const TXmlCounts &counts, const TQrdBounds &bounds)
+{
+    if (counts.Nodes > bounds.MaxNodes)
+        return QStringLiteral("more than %1 XML nodes").arg(bounds.MaxNodes);
+    if (counts.Attributes > bounds.MaxAttributes)
+        return QStringLiteral("more than %1 XML attributes").arg(bounds.MaxAttributes);
+    if (counts.Depth > bounds.MaxDepth)
+        return QStringLiteral("elements nested deeper than %1 levels").arg(bounds.MaxDepth);
+    return {};
+}
+
+QString SizeExcess(qint64 size, const TQrdBounds &bounds)
+{
+    return size > bounds.MaxFileSize ? QStringLiteral("the file is larger than %1 bytes").arg(bounds.MaxFileSize)
+                                     : QString();
+}
+
+bool IsXmlWhitespace(const char *text)
+{
+    for (; *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+            return false;
+    return true;
+}
+
+// What the writer produced, counted as the reader counts the file (a pugixml text node
+// is one run of character data; whitespace-only runs are not kept).
+TXmlCounts CountDocument(const pugi::xml_document &doc)
+{
+    TXmlCounts counts;
+    int depth = 0; // of n's parent element; iterative, so no depth drives recursion
     pugi::xml_node n = doc.first_child();
     while (n) {
-        if (++nodes > MaxNodes)
-            Invalid(QStringLiteral("more than %1 XML nodes").arg(MaxNodes));
-        if (depth > MaxDepth)
-            Invalid(QStringLiteral("elements nested deeper than %1 levels").arg(MaxDepth));
+        switch (n.type()) {
+        case pugi::node_element:
+            ++counts.Nodes;
+            counts.Depth = std::max(counts.Depth, depth + 1);
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+                ++counts.Attributes;
+            break;
+        case pugi::node_pcdata:
+            counts.Nodes += IsXmlWhitespace(n.value()) ? 0 : 1;
+            break;
+        case pugi::node_cdata:
+        case pugi::node_comment:
+        case pugi::node_pi:
+            ++counts.Nodes;
+            break;
+        default:
+            break;
+        }
         if (pugi::xml_node child = n.first_child()) {
             n = child;
             ++depth;
@@ -91,6 +124,106 @@ void CheckDocument(const pugi::xml_document &doc)
         }
         if (n)
             n = n.next_sibling();
+    }
+    return counts;
+}
+
+QString StreamError(const QXmlStreamReader &reader)
+{
+    QString message = reader.errorString();
+    if (message.endsWith(QLatin1Char('.')))
+        message.chop(1);
+    return QStringLiteral("%1 (line %2, column %3)").arg(message).arg(reader.lineNumber()).arg(reader.columnNumber());
+}
+
+// The stream reader's message for these quotes nothing ("Unexpected ''"), so they are
+// found first. A byte below 0x20 in UTF-8 is always that control character.
+void CheckControlCharacters(const QByteArray &data)
+{
+    const char *const begin = data.constData();
+    const char *const end = begin + data.size();
+    const char *p = std::find_if(begin, end, [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; });
+    if (p == end)
+        return;
+    const qsizetype line = std::count(begin, p, '\n') + 1;
+    const qsizetype column = p - std::find(std::make_reverse_iterator(p), std::make_reverse_iterator(begin), '\n').base() + 1;
+    Invalid(QStringLiteral("the control character U+%1, which XML does not allow (line %2, column %3)")
+                .arg(QString::number(uchar(*p), 16).toUpper(), 4, QLatin1Char('0'))
+                .arg(line)
+                .arg(column));
+}
+
+// pugixml takes much that is not XML (undeclared entities, duplicate attributes, "<"
+// in values, a bare "&", text after the root, bytes that are not UTF-8), so a
+// conforming reader checks the file first, counting against the bounds as it goes,
+// before any tree is built. No DTD: the files hold none, and pugixml would keep the
+// entities it declares as text.
+void CheckWellFormed(const QByteArray &data, const TQrdBounds &bounds)
+{
+    // UTF-16 and UTF-32, which the stream reader would decode, start with a zero byte
+    // or a byte-order mark that UTF-8 text cannot start with.
+    if (data.size() >= 2 && (data[0] == '\0' || data[1] == '\0' || uchar(data[0]) == 0xFE || uchar(data[0]) == 0xFF))
+        Invalid(QStringLiteral("the file is not UTF-8 text"));
+    CheckControlCharacters(data);
+    QXmlStreamReader reader(data);
+    reader.setNamespaceProcessing(false);
+    TXmlCounts counts;
+    int depth = 0;
+    bool rootSeen = false;
+    bool textCounted = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        const bool text = token == QXmlStreamReader::Characters && !reader.isCDATA();
+        switch (token) {
+        case QXmlStreamReader::StartDocument: {
+            const QStringView encoding = reader.documentEncoding();
+            if (!encoding.isEmpty() && encoding.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0)
+                Invalid(QStringLiteral("the file declares the encoding \"%1\"; project files are UTF-8")
+                            .arg(encoding.toString()));
+            break;
+        }
+        case QXmlStreamReader::DTD:
+            Invalid(QStringLiteral("a document type declaration is not allowed (line %1)").arg(reader.lineNumber()));
+        case QXmlStreamReader::StartElement:
+            if (!rootSeen) {
+                rootSeen = true;
+                if (reader.name() != QLatin1String(RootName))
+                    Invalid(QStringLiteral("the root element is \"%1\", not \"%2\"")
+                                .arg(reader.name().toString(), QLatin1String(RootName)));
+            }
+            ++counts.Nodes;
+            counts.Attributes += reader.attributes().size();
+            counts.Depth = std::max(counts.Depth, ++depth);
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (text) {
+                if (!textCounted && !reader.isWhitespace()) {
+                    ++counts.Nodes;
+                    textCounted = true;
+                }
+            } else {
+                ++counts.Nodes; // CDATA: a node of its own
+            }
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            ++counts.Nodes;
+            break;
+        default:
+            break;
+        }
+        if (!text)
+            textCounted = false;
+        if (const QString excess = Excess(counts, bounds); !excess.isEmpty())
+            Invalid(excess);
+    }
+    if (reader.hasError()) {
+        if (!rootSeen && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+            Invalid(QStringLiteral("No document element found"));
+        Invalid(StreamError(reader));
     }
 }
 
@@ -282,19 +415,18 @@ void ConvertViews(pugi::xml_node views)
 
 // ---- Credentials ---------------------------------------------------------------------
 //
-// A credential is written as "credential:" followed by its key in the protected
-// store; keys are "qrd/" and a fresh UUID, kept on the object across saves. An
-// attribute without that prefix is the credential itself (older files); it goes
-// into the store on the next save.
-
-const QString CredentialPrefix = QStringLiteral("credential:");
+// A credential is written as its reference ("credential:" and its key in the protected
+// store); keys are "qrd/" and a fresh UUID, kept on the object across saves. An
+// attribute that is no reference is the credential itself (older files); it goes into
+// the store on the next save.
 
 void ResolveCredential(QString &value, TQRDCredentialRef &ref)
 {
     ref = {};
-    if (!value.startsWith(CredentialPrefix))
+    const std::optional<QString> key = CredentialReferenceKey(value);
+    if (!key)
         return;
-    ref.Key = value.mid(CredentialPrefix.size());
+    ref.Key = *key;
     value.clear();
     try {
         if (const std::optional<QString> secret = CredentialStore().Read(ref.Key))
@@ -328,43 +460,93 @@ std::vector<TCredentialSlot> CredentialSlots(TQRDQrdFile &file)
     return slots;
 }
 
-// Puts references in place of the secrets while the tree is written, and the
-// secrets back afterwards (also when writing fails).
+// Puts references in place of the secrets while the tree is written and the secrets
+// back when it goes, on every path. The store is written only by StoreSecrets, and a
+// new key becomes the object's only once its secret is stored, so a save that fails
+// anywhere leaves every secret and every reference as it was.
 class TCredentialSwap
 {
 public:
     TCredentialSwap(TQRDQrdFile &file, bool useStore)
     {
-        for (const TCredentialSlot &slot : CredentialSlots(file)) {
-            const QString reference = Reference(*slot.Value, *slot.Ref, useStore);
-            FSaved.push_back({slot.Value, *slot.Value});
-            *slot.Value = reference;
+        const std::vector<TCredentialSlot> slots = CredentialSlots(file);
+        FSlots.reserve(slots.size());
+        for (const TCredentialSlot &slot : slots) {
+            TSlot s{slot.Value, slot.Ref, {}, {}};
+            s.Text = Reference(*slot.Value, *slot.Ref, useStore, s.StoreKey);
+            FSlots.push_back(std::move(s));
         }
+        for (TSlot &s : FSlots)
+            std::swap(*s.Field, s.Text); // the field holds the reference, the slot the secret
     }
     ~TCredentialSwap()
     {
-        for (auto &[field, secret] : FSaved)
-            *field = std::move(secret);
+        for (TSlot &s : FSlots)
+            std::swap(*s.Field, s.Text);
     }
     TCredentialSwap(const TCredentialSwap &) = delete;
     TCredentialSwap &operator=(const TCredentialSwap &) = delete;
 
-private:
-    static QString Reference(const QString &secret, TQRDCredentialRef &ref, bool useStore)
+    // Raises the store's error at the first write that fails; those before it stay stored.
+    void StoreSecrets()
     {
-        if (secret.isEmpty())
-            return ref.Unresolved && !ref.Key.isEmpty() ? CredentialPrefix + ref.Key : QString();
-        if (!useStore)
-            return ref.Key.isEmpty() || ref.Unresolved ? QString() : CredentialPrefix + ref.Key;
-        if (ref.Key.isEmpty())
-            ref.Key = QStringLiteral("qrd/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        CredentialStore().Write(ref.Key, secret);
-        ref.Unresolved = false;
-        return CredentialPrefix + ref.Key;
+        for (TSlot &s : FSlots) {
+            if (s.StoreKey.isEmpty())
+                continue;
+            CredentialStore().Write(s.StoreKey, s.Text);
+            s.Ref->Key = s.StoreKey;
+            s.Ref->Unresolved = false;
+        }
     }
 
-    std::vector<std::pair<QString *, QString>> FSaved;
+private:
+    struct TSlot
+    {
+        QString *Field;
+        TQRDCredentialRef *Ref;
+        QString Text;     // the reference before the swap, the secret after it
+        QString StoreKey; // where StoreSecrets puts the secret; empty for none
+    };
+
+    static QString Reference(const QString &secret, const TQRDCredentialRef &ref, bool useStore, QString &storeKey)
+    {
+        if (secret.isEmpty())
+            return ref.Unresolved && !ref.Key.isEmpty() ? CredentialReference(ref.Key) : QString();
+        if (!useStore)
+            return ref.Key.isEmpty() || ref.Unresolved ? QString() : CredentialReference(ref.Key);
+        storeKey = ref.Key.isEmpty() ? QStringLiteral("qrd/") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                     : ref.Key;
+        return CredentialReference(storeKey);
+    }
+
+    std::vector<TSlot> FSlots;
 };
+
+// QSaveFile::commit() reports neither a short write nor a failed final flush (it then
+// puts a torn file in place), and a short write leaves its reason (disk full) to the
+// next attempt: every step is checked here, and a failed flush is tried once more.
+void WriteFileAtomically(const QString &AFileName, const QByteArray &bytes)
+{
+    QSaveFile file(AFileName);
+    const auto fail = [&] {
+        QString reason = file.errorString();
+        if (file.error() == QFileDevice::NoError || reason == QFile().errorString())
+            reason = QStringLiteral("the data could not be written completely");
+        throw EQrdSaveError(QStringLiteral("Cannot save \"%1\": %2").arg(AFileName, reason));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            fail();
+        done += written;
+    }
+    if (!file.flush() && !file.flush())
+        fail();
+    if (!file.commit())
+        fail();
+}
 
 class TByteWriter : public pugi::xml_writer
 {
@@ -405,18 +587,18 @@ void TQRDQrdFile::LoadFromFile(const QString &AFileName)
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly))
         Invalid(QStringLiteral("cannot open \"%1\": %2").arg(AFileName, file.errorString()));
-    if (file.size() > MaxFileSize)
-        Invalid(QStringLiteral("the file is larger than %1 bytes").arg(MaxFileSize));
-    const QByteArray data = file.read(MaxFileSize + 1);
-    if (data.size() > MaxFileSize)
-        Invalid(QStringLiteral("the file is larger than %1 bytes").arg(MaxFileSize));
+    if (const QString excess = SizeExcess(file.size(), Bounds); !excess.isEmpty())
+        Invalid(excess);
+    const QByteArray data = file.read(Bounds.MaxFileSize + 1);
+    if (const QString excess = SizeExcess(data.size(), Bounds); !excess.isEmpty())
+        Invalid(excess);
+    CheckWellFormed(data, Bounds);
 
     auto doc = std::make_unique<pugi::xml_document>();
-    const pugi::xml_parse_result parsed =
-        doc->load_buffer(data.constData(), size_t(data.size()), pugi::parse_default | pugi::parse_comments);
+    const pugi::xml_parse_result parsed = doc->load_buffer(data.constData(), size_t(data.size()),
+                                                           pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
     if (!parsed)
         Invalid(QStringLiteral("%1 at offset %2").arg(QString::fromUtf8(parsed.description())).arg(parsed.offset));
-    CheckDocument(*doc);
     pugi::xml_node root = doc->document_element();
 
     // The tree is read aside and replaces this one only when all went well.
@@ -462,32 +644,43 @@ void TQRDQrdFile::TakeTreeOf(TQRDQrdFile &other)
     std::swap(FEMail, other.FEMail);
 }
 
-QByteArray TQRDQrdFile::Serialize(TCredentialMode mode)
+QByteArray TQRDQrdFile::Serialize(TCredentialMode mode, const QString &AFileName)
 {
-    TCredentialSwap swap(*this, mode == TCredentialMode::Store);
-    pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "utf-8";
-    WriteObject(doc.append_child(RootName), *this);
-    // The file form: the declaration <?xml version="1.0" encoding="utf-8"?>, then one
-    // element per line indented by two spaces per level, LF line ends and a final LF,
-    // UTF-8 without a BOM; an element without children is "<Name ... />", element text
-    // (SQL) stays on the element's line. Attribute values escape & < " and control
-    // characters (tab, CR, LF as character references); element text escapes & < >.
+    const bool saving = mode == TCredentialMode::Store;
+    TCredentialSwap swap(*this, saving);
+    const auto refuse = [&](const QString &excess) {
+        throw EQrdSaveError(
+            QStringLiteral("Cannot save \"%1\": the project could not be opened again: %2").arg(AFileName, excess));
+    };
     TByteWriter writer;
-    doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+    {
+        pugi::xml_document doc;
+        pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+        decl.append_attribute("version") = "1.0";
+        decl.append_attribute("encoding") = "utf-8";
+        WriteObject(doc.append_child(RootName), *this);
+        if (saving)
+            if (const QString excess = Excess(CountDocument(doc), Bounds); !excess.isEmpty())
+                refuse(excess);
+        // The file form: the declaration <?xml version="1.0" encoding="utf-8"?>, then one
+        // element per line indented by two spaces per level, LF line ends and a final LF,
+        // UTF-8 without a BOM; an element without children is "<Name ... />", element text
+        // (SQL) stays on the element's line. Attribute values escape & < " and tab, CR, LF
+        // as character references; element text escapes & < >. Characters XML cannot
+        // carry are escaped by the serializer (XmlValueBytes).
+        doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+    }
+    if (saving) {
+        if (const QString excess = SizeExcess(writer.Bytes.size(), Bounds); !excess.isEmpty())
+            refuse(excess);
+        swap.StoreSecrets();
+    }
     return writer.Bytes;
 }
 
 void TQRDQrdFile::SaveToFile(const QString &AFileName)
 {
-    const QByteArray bytes = Serialize(TCredentialMode::Store);
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EQrdSaveError(QStringLiteral("Cannot save \"%1\": %2").arg(AFileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EQrdSaveError(QStringLiteral("Cannot save \"%1\": %2").arg(AFileName, file.errorString()));
+    WriteFileAtomically(AFileName, Serialize(TCredentialMode::Store, AFileName));
 }
 
 QString TQRDQrdFile::AsText(const QString &AFileName)

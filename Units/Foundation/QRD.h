@@ -656,6 +656,17 @@ void TranslateReportFieldCaption(QString &AField);
 // Writing a project file failed (the previous file stays as it was).
 ZK_DECLARE_EXCEPTION(EQrdSaveError, Exception)
 
+// The bounds of a project file, one set for writing and reading: the writer refuses
+// a tree the reader would refuse. Nodes are elements, comments, processing
+// instructions and texts that are not only whitespace; depth counts elements.
+struct TQrdBounds
+{
+    qint64 MaxFileSize = 64 * 1024 * 1024;
+    int MaxDepth = 64;
+    qint64 MaxNodes = 1000000;
+    qint64 MaxAttributes = 4000000;
+};
+
 // The root of a project file, element "QrdFile". Loads (converting format 42),
 // saves as format 43 atomically, and gives shortcuts into the tree.
 class TQRDQrdFile : public TxmlBase
@@ -673,12 +684,15 @@ public:
     int QrdVersion = 0;
     bool Converted = false;
     bool IsFromFile = false;
+    // Not part of the file; the defaults suit every real project.
+    TQrdBounds Bounds;
 
     // Fills the tree from a project file. Bad input raises EQrdInvalid and leaves
     // the tree as it was; on success the tree read replaces the current one.
     void LoadFromFile(const QString &AFileName);
-    // Writes the tree as a project file, atomically; raises EQrdSaveError (or the
-    // credential store's error) and then leaves the previous file intact.
+    // Writes the tree as a project file, atomically; raises EQrdSaveError (a tree
+    // beyond Bounds, a write that failed) or the credential store's error, and then
+    // leaves the previous file and the tree's secrets as they were.
     void SaveToFile(const QString &AFileName);
     // The XML SaveToFile writes. With a file name it is written there and the
     // result is empty; without one it is returned and the credential store is not
@@ -711,7 +725,9 @@ public:
 
 private:
     enum class TCredentialMode { Store, ReferenceOnly };
-    QByteArray Serialize(TCredentialMode mode);
+    // The file's bytes; with a file name (Store mode) the tree is first checked
+    // against Bounds and the secrets are stored.
+    QByteArray Serialize(TCredentialMode mode, const QString &AFileName = QString());
     void TakeTreeOf(TQRDQrdFile &other);
 
     QString FFileName;

@@ -225,6 +225,105 @@ void TxmlList::FromStringList(const QStringList &AStringList, const TxmlClassInf
     }
 }
 
+// ---- Values in the file ----------------------------------------------------------------
+
+namespace {
+
+// The codes "_xHHHH_" stands for: what the writer escapes, and "_".
+bool IsEscapedCode(uint code)
+{
+    return code < 0x20 || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF || code == '_';
+}
+
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// The code of "_xHHHH" at `i` when it is one the reader decodes, else -1; the closing
+// "_" is the caller's to check.
+int EscapeCodeAt(QStringView text, qsizetype i)
+{
+    if (i + 6 >= text.size() || text[i] != u'_' || text[i + 1] != u'x')
+        return -1;
+    uint code = 0;
+    for (qsizetype k = i + 2; k < i + 6; ++k) {
+        const int digit = HexDigit(text[k]);
+        if (digit < 0)
+            return -1;
+        code = code * 16 + uint(digit);
+    }
+    return IsEscapedCode(code) ? int(code) : -1;
+}
+
+// Whether the character at `i` is written as "_xHHHH_".
+bool NeedsEscape(QStringView text, qsizetype i, bool elementText)
+{
+    const char16_t c = text[i].unicode();
+    if (c < 0x20)
+        return c != u'\t' && c != u'\n' && (c != u'\r' || elementText);
+    if (c == 0xFFFE || c == 0xFFFF)
+        return true;
+    if (QChar::isHighSurrogate(c))
+        return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+    if (QChar::isLowSurrogate(c))
+        return i == 0 || !text[i - 1].isHighSurrogate();
+    if (c != u'_' || EscapeCodeAt(text, i) < 0)
+        return false;
+    // An "_" that the reader would take for the start of an escape: the character
+    // closing it is an "_" or a character that is written with one in front.
+    return text[i + 6] == u'_' || NeedsEscape(text, i + 6, elementText);
+}
+
+} // namespace
+
+QByteArray XmlValueBytes(const QString &text, bool elementText)
+{
+    qsizetype i = 0;
+    while (i < text.size() && !NeedsEscape(text, i, elementText))
+        ++i;
+    if (i == text.size())
+        return text.toUtf8();
+    QString out = text.left(i);
+    for (; i < text.size(); ++i) {
+        if (NeedsEscape(text, i, elementText))
+            out += QStringLiteral("_x%1_").arg(QString::number(text[i].unicode(), 16).toUpper(), 4, QLatin1Char('0'));
+        else
+            out += text[i];
+    }
+    return out.toUtf8();
+}
+
+QString XmlValueText(const char *utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    qsizetype i = text.indexOf(u"_x");
+    if (i < 0)
+        return text;
+    QString out;
+    qsizetype from = 0;
+    for (; i >= 0; i = text.indexOf(u"_x", i)) {
+        const int code = EscapeCodeAt(text, i);
+        if (code < 0 || text[i + 6] != u'_') {
+            ++i;
+            continue;
+        }
+        out += QStringView(text).mid(from, i - from);
+        out += QChar(char16_t(code));
+        i += 7;
+        from = i;
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 // ---- Text of simple values ------------------------------------------------------------
 
 namespace {
@@ -353,7 +452,7 @@ void SetAttribute(pugi::xml_node node, const char *name, const QString &text)
     pugi::xml_attribute a = node.attribute(name);
     if (!a)
         a = node.append_attribute(name);
-    a.set_value(XmlBytes(text).constData());
+    a.set_value(XmlValueBytes(text).constData());
 }
 
 // ---- Conversions of the reader ------------------------------------------------------
@@ -522,7 +621,7 @@ void ReadRecord(pugi::xml_node src, TxmlObject *record, const TxmlClassInfo &typ
             ReadObjectFromNode(src, QString::fromLatin1(m->Name), m->Sub(record, *m), m->Class());
             continue;
         }
-        const QString text = type.AllFields && !m->HasStorage() ? XmlText(src.attribute(m->Name).value())
+        const QString text = type.AllFields && !m->HasStorage() ? XmlValueText(src.attribute(m->Name).value())
                                                                 : ReadMemberValue(m->Storage, src);
         if (text.isEmpty()) {
             if (IsNumericKind(m->Kind))
@@ -575,7 +674,7 @@ void ReadProperties(pugi::xml_node src, TxmlObject *instance, const std::vector<
         QString text;
         if (m->Visibility == TxmlVisibility::Exposed) {
             if (pugi::xml_attribute a = src.attribute(m->Name))
-                text = XmlText(a.value());
+                text = XmlValueText(a.value());
         } else {
             text = ReadMemberValue(m->Storage, src);
         }
@@ -599,7 +698,7 @@ void ReadFields(pugi::xml_node src, TxmlObject *instance, const std::vector<cons
             SetNoValue(instance, *m);
             continue;
         }
-        QString text = a ? XmlText(a.value()) : QStringLiteral("(empty)");
+        QString text = a ? XmlValueText(a.value()) : QStringLiteral("(empty)");
         if (text.isEmpty() || text == QLatin1String("(empty)")) {
             if (!m->HasStorage())
                 continue;
@@ -649,7 +748,7 @@ void WriteMemberValue(const TxmlStorageList &Attributes, pugi::xml_node Node, co
         if (s.Kind == TxmlStorageKind::AsNodeAttr)
             SetAttribute(Node, s.Name, Text);
         else if (s.Kind == TxmlStorageKind::AsNode)
-            Node.append_child(s.Name).text().set(XmlBytes(Text).constData());
+            Node.append_child(s.Name).text().set(XmlValueBytes(Text, true).constData());
     }
 }
 
@@ -661,10 +760,10 @@ QString ReadMemberValue(const TxmlStorageList &Attributes, pugi::xml_node Node)
             continue;
         if (s.Kind == TxmlStorageKind::AsNodeAttr) {
             if (pugi::xml_attribute a = Node.attribute(s.Name))
-                text = XmlText(a.value());
+                text = XmlValueText(a.value());
         } else if (s.Kind == TxmlStorageKind::AsNode) {
             if (pugi::xml_node child = Node.child(s.Name))
-                text = XmlText(child.child_value());
+                text = XmlValueText(child.child_value());
         }
     }
     return text;

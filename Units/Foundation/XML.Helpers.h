@@ -479,6 +479,16 @@ std::unique_ptr<T> XmlClone(const T &Source)
     return copy;
 }
 
-// UTF-8 text of pugixml <-> QString.
+// UTF-8 text of pugixml <-> QString (element and attribute names).
 inline QString XmlText(const char *utf8) { return QString::fromUtf8(utf8); }
 inline QByteArray XmlBytes(const QString &text) { return text.toUtf8(); }
+
+// Member values as the file holds them. XML 1.0 cannot carry the control characters
+// other than tab, LF and CR (not even as character references), U+FFFE, U+FFFF or an
+// unpaired surrogate: such a character is written "_xHHHH_" (the escape of ECMA-376
+// ST_Xstring, four hex digits), and an "_" that would start such a sequence is written
+// "_x005F_". Element text writes CR that way too, because XML reads a CR there as LF.
+// Only codes below U+0020, surrogates, U+FFFE, U+FFFF and U+005F are decoded, so a
+// text such as "_x0041_" reads as it stands.
+QByteArray XmlValueBytes(const QString &text, bool elementText = false);
+QString XmlValueText(const char *utf8);

@@ -14,6 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+
 namespace {
 
 QString Fixture(const QString &name)
@@ -41,6 +48,46 @@ public:
         return std::nullopt;
     }
     void Remove(const QString &) override {}
+};
+
+// A store whose n-th write fails (counting from 1; 0 for never).
+class TFailingStore final : public ICredentialStore
+{
+public:
+    int FailAt = 0;
+    int Writes = 0;
+    TMemoryCredentialStore Kept;
+    void Write(const QString &key, const QString &secret) override
+    {
+        if (++Writes == FailAt)
+            throw ECredentialStore(QStringLiteral("the keyring is locked"));
+        Kept.Write(key, secret);
+    }
+    std::optional<QString> Read(const QString &key) override { return Kept.Read(key); }
+    void Remove(const QString &key) override { Kept.Remove(key); }
+};
+
+// Files this process writes cannot grow beyond `bytes`, as on a full disk.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        FHandler = std::signal(SIGXFSZ, SIG_IGN); // a failed write, not a killed process
+        rlimit limit = FOld;
+        limit.rlim_cur = std::min(bytes, FOld.rlim_max);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FHandler);
+    }
+
+private:
+    rlimit FOld{};
+    void (*FHandler)(int) = nullptr;
 };
 
 class QrdFileTest : public ::testing::Test
@@ -429,11 +476,37 @@ QByteArray Nested(int depth)
 INSTANTIATE_TEST_SUITE_P(
     Cases, QrdBadFile,
     ::testing::Values(
-        BadFile{"truncated", ReadTestFile(Fixture(QStringLiteral("sales.qrd"))).left(700), "at offset"},
+        BadFile{"truncated", ReadTestFile(Fixture(QStringLiteral("sales.qrd"))).left(700),
+                "Premature end of document (line 17, column 38)"},
         BadFile{"empty", QByteArray(), "No document element found"},
-        BadFile{"text", "not a project", "No document element found"},
+        BadFile{"blank", "  \n", "No document element found"},
+        BadFile{"text", "not a project", "Start tag expected (line 1, column 1)"},
         BadFile{"root", "<Project PeriodFast='Day'/>", "the root element is \"Project\", not \"QrdFile\""},
-        BadFile{"roots", "<QrdFile/><QrdFile/>", "one root element"},
+        BadFile{"roots", "<QrdFile/><QrdFile/>", "Extra content at end of document"},
+        // Not well-formed XML 1.0, although pugixml would take each of these.
+        BadFile{"entityInValue", "<QrdFile Comment='a&nbsp;b'/>", "Entity 'nbsp' not declared (line 1, column 25)"},
+        BadFile{"entityInText", "<QrdFile><Report><SQL>a&nbsp;b</SQL></Report></QrdFile>",
+                "Entity 'nbsp' not declared"},
+        BadFile{"duplicate", "<QrdFile Comment='a' Comment='b'/>", "Attribute 'Comment' redefined"},
+        BadFile{"lessThan", "<QrdFile Comment='a<b'/>", "Unexpected '<'"},
+        BadFile{"bareAmpersand", "<QrdFile Comment='a & b'/>", "Expected '#' or '[a-zA-Z]', but got ' '"},
+        BadFile{"controlReference", "<QrdFile Comment='&#1;'/>", "Invalid character reference"},
+        BadFile{"nonCharacterReference", "<QrdFile Comment='&#xFFFE;'/>", "Invalid character reference"},
+        BadFile{"surrogateReference", "<QrdFile Comment='&#xD800;'/>", "Invalid character reference"},
+        BadFile{"rawControl", "<QrdFile>\n<Report><SQL>a\x1f" "b</SQL></Report></QrdFile>",
+                "the control character U+001F, which XML does not allow (line 2, column 15)"},
+        BadFile{"rawNul", QByteArray("<QrdFile Comment='\0'/>", 22), "the control character U+0000"},
+        BadFile{"cdataEnd", "<QrdFile><Report><SQL>a]]>b</SQL></Report></QrdFile>", "Sequence ']]>' not allowed"},
+        BadFile{"textAfterRoot", "<QrdFile/>\ntrailing", "Extra content at end of document (line 2, column 1)"},
+        BadFile{"invalidUtf8", "<QrdFile Comment='\xcf\xf0'/>", "Encountered incorrectly encoded content"},
+        BadFile{"overlongUtf8", "<QrdFile Comment='\xc0\xbc'/>", "Encountered incorrectly encoded content"},
+        BadFile{"otherEncoding", "<?xml version='1.0' encoding='windows-1251'?><QrdFile Comment='\xcf\xf0'/>",
+                "the file declares the encoding \"windows-1251\"; project files are UTF-8"},
+        BadFile{"utf16", QByteArray("\xff\xfe<\0Q\0/\0>\0", 10), "the file is not UTF-8 text"},
+        BadFile{"utf16NoMark", QByteArray("<\0Q\0/\0>\0", 8), "the file is not UTF-8 text"},
+        BadFile{"doctype", "<!DOCTYPE QrdFile [<!ENTITY e 'x'>]><QrdFile Comment='&e;'/>",
+                "a document type declaration is not allowed"},
+        BadFile{"version11", "<?xml version='1.1'?><QrdFile/>", "Unsupported XML version"},
         BadFile{"enumeration", "<QrdFile><Project PeriodFast='Fortnight'/></QrdFile>",
                 "'Fortnight' is not a valid PeriodFast value"},
         BadFile{"listitem", "<QrdFile><Views><View Name='v' ChartTimePeriod='Hour'/></Views></QrdFile>",
@@ -449,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"chart42", "<QrdFile QrdVersion='42'><Views><View ChartTimePeriod='Day'/></Views></QrdFile>",
                 "'Day' is not a valid integer value"},
         BadFile{"deep", Nested(80), "nested deeper than 64 levels"},
-        BadFile{"wide", "<QrdFile>" + QByteArray("<a/>").repeated(200000) + "</QrdFile>", "more than 200000 XML nodes"}),
+        BadFile{"wide", "<QrdFile>" + QByteArray("<a/>").repeated(1000000) + "</QrdFile>", "more than 1000000 XML nodes"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(QrdFileTest, MissingAndHugeFilesAreRefused)
@@ -499,7 +572,242 @@ TEST_F(QrdFileTest, FailedSaveKeepsThePreviousFile)
     EXPECT_TRUE(ReadTestFile(target).contains("Money=\"changed\""));
 }
 
+TEST_F(QrdFileTest, AFailedWriteNamesTheFileAndTheReason)
+{
+    const QString target = Temp(QStringLiteral("full.qrd"));
+    TQRDQrdFile small;
+    small.SaveToFile(target);
+    const QByteArray before = ReadTestFile(target);
+    // A large tree reaches the disk in direct writes, a small one in the final flush.
+    TQRDQrdFile large;
+    for (int i = 0; i < 2000; ++i)
+        large.DataSources()->Add()->Name = QStringLiteral("Source %1").arg(i);
+    small.Kernel()->Money = QString(1000, QLatin1Char('m'));
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (TQRDQrdFile *file : {&small, &large}) {
+        try {
+            TFileSizeLimit limit(qint64(before.size()) + 100);
+            file->SaveToFile(target);
+            ADD_FAILURE() << "saved";
+        } catch (const EQrdSaveError &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Cannot save \"%1\": %2").arg(target, reason));
+        }
+        EXPECT_EQ(ReadTestFile(target), before);
+        EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), QStringList{QStringLiteral("full.qrd")});
+    }
+}
+
+// ---- Bounds --------------------------------------------------------------------------
+
+// One bound of TQrdBounds, set through a value.
+struct BoundCase
+{
+    const char *name;
+    std::function<void(TQrdBounds &, qint64)> set;
+    const char *excess; // the refusal's text for the value below the least that saves
+};
+
+TEST_F(QrdFileTest, WhatTheWriterAcceptsTheReaderOpensAndNoMore)
+{
+    TQRDQrdFile file;
+    TQRDParams *params = file.DataSources()->Add()->Params();
+    params->Password = QStringLiteral("secret");
+    params->SQL = QStringLiteral("select 1");
+    for (int i = 0; i < 40; ++i) {
+        TQRDUserField *field = params->UserFields()->Add();
+        field->Name = QStringLiteral("F%1").arg(i);
+        field->Title = QStringLiteral("Field %1").arg(i);
+    }
+    file.Views()->Add()->Name = QStringLiteral("v");
+    const QString target = Temp(QStringLiteral("bounded.qrd"));
+    const BoundCase cases[] = {
+        {"nodes", [](TQrdBounds &b, qint64 v) { b.MaxNodes = v; }, "more than %1 XML nodes"},
+        {"attributes", [](TQrdBounds &b, qint64 v) { b.MaxAttributes = v; }, "more than %1 XML attributes"},
+        {"depth", [](TQrdBounds &b, qint64 v) { b.MaxDepth = int(v); }, "elements nested deeper than %1 levels"},
+        {"size", [](TQrdBounds &b, qint64 v) { b.MaxFileSize = v; }, "the file is larger than %1 bytes"},
+    };
+    for (const BoundCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto saves = [&](qint64 value) {
+            file.Bounds = {};
+            c.set(file.Bounds, value);
+            try {
+                file.SaveToFile(target);
+                return true;
+            } catch (const EQrdSaveError &) {
+                return false;
+            }
+        };
+        qint64 low = 0, high = 100000; // the least value that saves, by bisection
+        ASSERT_TRUE(saves(high));
+        while (low + 1 < high) {
+            const qint64 middle = (low + high) / 2;
+            (saves(middle) ? high : low) = middle;
+        }
+        ASSERT_TRUE(saves(high));
+        const QByteArray saved = ReadTestFile(target);
+        TQRDQrdFile opened;
+        c.set(opened.Bounds, high);
+        opened.LoadFromFile(target);
+        EXPECT_EQ(opened.UserFields()->Count(), 40);
+
+        // One less: the writer refuses before the store or the file are touched, and
+        // the reader refuses the file with the same words.
+        const QString excess = QString::fromLatin1(c.excess).arg(high - 1);
+        TFailingStore store;
+        SetCredentialStore(&store);
+        file.Bounds = {};
+        c.set(file.Bounds, high - 1);
+        try {
+            file.SaveToFile(target);
+            ADD_FAILURE() << "saved";
+        } catch (const EQrdSaveError &e) {
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Cannot save \"%1\": the project could not be opened again: %2").arg(target, excess));
+        }
+        SetCredentialStore(&FStore);
+        EXPECT_EQ(store.Writes, 0);
+        EXPECT_EQ(ReadTestFile(target), saved);
+        TQRDQrdFile refused;
+        c.set(refused.Bounds, high - 1);
+        try {
+            refused.LoadFromFile(target);
+            ADD_FAILURE() << "loaded";
+        } catch (const EQrdInvalid &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Invalid qrd file: ") + excess);
+        }
+    }
+}
+
+TEST_F(QrdFileTest, AVeryLargeProjectSavesAndOpensAgain)
+{
+    // More user fields than the nodes the reader once allowed (200,000); shorter
+    // texts than a real portal's keep the test quick.
+    constexpr int Fields = 250000;
+    TQRDQrdFile file;
+    TQRDUserFields *fields = file.DataSources()->Add()->Params()->UserFields();
+    for (int i = 0; i < Fields; ++i) {
+        TQRDUserField *field = fields->Add();
+        field->Name = QStringLiteral("UF_%1").arg(i);
+        field->Title = QStringLiteral("Поле %1").arg(i);
+        field->IsSelected = true;
+    }
+    const QString path = Temp(QStringLiteral("large.qrd"));
+    file.SaveToFile(path);
+
+    TQRDQrdFile back;
+    back.LoadFromFile(path);
+    ASSERT_EQ(back.UserFields()->Count(), Fields);
+    for (const int i : {0, 123456, Fields - 1}) {
+        const TQRDUserField *field = back.UserFields()->Elements(i);
+        EXPECT_EQ(field->Name, fields->Elements(i)->Name);
+        EXPECT_EQ(field->Title, fields->Elements(i)->Title);
+        EXPECT_TRUE(field->IsSelected);
+    }
+}
+
+// ---- Characters XML cannot carry -----------------------------------------------------
+
+TEST_F(QrdFileTest, TextsWithControlCharactersSurviveSaveAndReload)
+{
+    QString every;
+    for (char16_t c = 0; c < 0x20; ++c)
+        every += QChar(c);
+    every += QString(QChar(0xFFFE)) + QChar(0xFFFF) + QChar(char16_t(0xDC00)) +
+             QStringLiteral("_x0001_ a&nbsp;b <&> \"'");
+    TQRDQrdFile file;
+    file.Comment = every;
+    TQRDParams *params = file.DataSources()->Add()->Params();
+    params->SQL = QStringLiteral("select 1\r\nfrom t\r") + every;
+    params->Password = every;
+    TQRDFilter *filter = file.Filters()->Add();
+    filter->Name = every;
+    filter->Parameters()->Add()->Segments()->Add()->Name = every;
+    const QString path = Temp(QStringLiteral("controls.qrd"));
+    file.SaveToFile(path);
+    const QByteArray bytes = ReadTestFile(path);
+    EXPECT_TRUE(bytes.contains("Comment=\"_x0000__x0001_")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("a&amp;nbsp;b"));
+    EXPECT_TRUE(bytes.contains("<SQL>select 1_x000D_\nfrom t_x000D__x0000_"));
+
+    TQRDQrdFile back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.Comment, every);
+    EXPECT_EQ(back.Params()->SQL, params->SQL);
+    EXPECT_EQ(back.Params()->Password, every);
+    EXPECT_EQ(back.Filters()->Elements(0)->Name, every);
+    EXPECT_EQ(back.Filters()->Elements(0)->Parameters()->Elements(0)->Segments()->Elements(0)->Name, every);
+    const std::unique_ptr<TQRDFilter> copy = filter->Clone();
+    EXPECT_EQ(copy->Name, every);
+
+    // Files of other writers: character references and escape-like texts as XML says.
+    const QString other = WriteTemp(QStringLiteral("other.qrd"),
+                                    "<QrdFile Comment='a&#9;b&#10;c&#13;d _x0041_ _x0001'/>");
+    TQRDQrdFile read;
+    read.LoadFromFile(other);
+    EXPECT_EQ(read.Comment, QStringLiteral("a\tb\nc\rd _x0041_ _x0001"));
+}
+
 // ---- Credentials ---------------------------------------------------------------------
+
+TEST_F(QrdFileTest, AStoreFailingAtAnyWriteLeavesEverySecretInTheTree)
+{
+    const auto fill = [](TQRDQrdFile &file, const QString &tag) {
+        for (TQRDSource *source : *file.DataSources()) {
+            source->Params()->Password = tag + QStringLiteral(" password of ") + source->Name;
+            source->Params()->ApiKey = tag + QStringLiteral(" key of ") + source->Name;
+        }
+        file.EMail()->Password = tag + QStringLiteral(" mail");
+    };
+    const auto secrets = [](TQRDQrdFile &file) {
+        QStringList all;
+        for (TQRDSource *source : *file.DataSources())
+            all << source->Params()->Password << source->Params()->ApiKey;
+        return all << file.EMail()->Password;
+    };
+    constexpr int Secrets = 5;
+    const QString target = Temp(QStringLiteral("secrets.qrd"));
+    // The tree is new (fresh keys) in the first pass, loaded from its file in the second.
+    for (const bool loaded : {false, true}) {
+        for (int n = 1; n <= Secrets; ++n) {
+            SCOPED_TRACE(testing::Message() << (loaded ? "loaded" : "new") << ", write " << n);
+            TFailingStore store;
+            SetCredentialStore(&store);
+            TQRDQrdFile file;
+            if (loaded) {
+                TQRDQrdFile first;
+                first.DataSources()->Add()->Name = QStringLiteral("A");
+                first.DataSources()->Add()->Name = QStringLiteral("B");
+                fill(first, QStringLiteral("old"));
+                first.SaveToFile(target);
+                file.LoadFromFile(target);
+            } else {
+                file.DataSources()->Add()->Name = QStringLiteral("A");
+                file.DataSources()->Add()->Name = QStringLiteral("B");
+                WriteTemp(QStringLiteral("secrets.qrd"), "<QrdFile/>");
+            }
+            fill(file, QStringLiteral("new"));
+            const QStringList expected = secrets(file);
+            const QByteArray before = ReadTestFile(target);
+
+            store.Writes = 0;
+            store.FailAt = n;
+            EXPECT_THROW(file.SaveToFile(target), ECredentialStore);
+            EXPECT_EQ(secrets(file), expected);
+            EXPECT_EQ(ReadTestFile(target), before);
+
+            // The next save keeps the real secrets, never the reference texts.
+            store.FailAt = 0;
+            file.SaveToFile(target);
+            EXPECT_EQ(secrets(file), expected);
+            TQRDQrdFile back;
+            back.LoadFromFile(target);
+            EXPECT_EQ(secrets(back), expected);
+        }
+    }
+    SetCredentialStore(&FStore);
+}
+
 
 TEST_F(QrdFileTest, SecretsGoToTheStoreAndTheFileHoldsReferences)
 {

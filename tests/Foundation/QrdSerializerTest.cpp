@@ -517,6 +517,77 @@ TEST(XmlList, ElementsOutsideTheListRaiseAndChangeNothing)
     EXPECT_EQ(views.GetByName(QStringLiteral("v")), views.Elements(0));
 }
 
+// ---- Characters XML cannot carry --------------------------------------------------------
+
+// Whether XML 1.0 can hold every character of the UTF-8 text.
+bool IsXmlText(const QByteArray &utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFD || c == 0xFFFE || c == 0xFFFF)
+            return false;
+        if (QChar::isHighSurrogate(c) && (i + 1 == text.size() || !text[++i].isLowSurrogate()))
+            return false;
+        if (QChar::isLowSurrogate(c))
+            return false;
+    }
+    return true;
+}
+
+TEST(XmlValues, CharactersXmlCannotCarryAreEscapedAndReadBack)
+{
+    const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
+    const struct
+    {
+        QString text;
+        const char *attribute; // as XmlValueBytes gives it; element text differs only in CR
+    } cases[] = {
+        {QStringLiteral("plain Ünïcode"), "plain Ünïcode"},
+        {QString::fromLatin1("a\x01" "b\x1f"), "a_x0001_b_x001F_"},
+        {QString(QChar(0)) + QStringLiteral("nul"), "_x0000_nul"},
+        {QStringLiteral("tab\tline\n"), "tab\tline\n"},
+        {QString(QChar(0xFFFE)) + QChar(0xFFFF), "_xFFFE__xFFFF_"},
+        {QString(high) + QStringLiteral("x") + low, "_xD83D_x_xDE00_"},
+        {QString(high) + low, "\xF0\x9F\x98\x80"}, // a pair is an ordinary character
+        // An "_" that would start an escape is escaped itself, others are not.
+        {QStringLiteral("_x0001_"), "_x005F_x0001_"},
+        {QStringLiteral("_x005F_"), "_x005F_x005F_"},
+        {QStringLiteral("_xd800_"), "_x005F_xd800_"},
+        {QStringLiteral("_x0041_ _xFFFD_ _x12_ _X0001_"), "_x0041_ _xFFFD_ _x12_ _X0001_"},
+        {QString::fromLatin1("_x0001\x02"), "_x005F_x0001_x0002_"}, // closed by the next escape
+        {QStringLiteral("__x0001__"), "__x005F_x0001__"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray written = XmlValueBytes(c.text);
+        EXPECT_EQ(written.toStdString(), std::string(c.attribute)) << c.text.toStdString();
+        EXPECT_EQ(XmlValueText(written.constData()), c.text) << c.attribute;
+    }
+    // Element text: XML reads a CR there as LF, so it is escaped too.
+    EXPECT_EQ(XmlValueBytes(QStringLiteral("a\r\nb"), true), QByteArray("a_x000D_\nb"));
+    EXPECT_EQ(XmlValueBytes(QStringLiteral("a\r\nb")), QByteArray("a\r\nb"));
+    EXPECT_EQ(XmlValueText("a_x000D_\nb"), QStringLiteral("a\r\nb"));
+}
+
+TEST(XmlValues, AnyTextComesBackAsItWas)
+{
+    // Random texts over the characters that matter to the escape.
+    const char16_t alphabet[] = {u'_', u'x', u'0', u'1', u'D', u'd', u'F', u'5', u'a', 0x01, u'\r', u'\n',
+                                 0xD800, 0xDC00, 0xFFFE, 0x00};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int n = int(next() % 24); n > 0; --n)
+            text += QChar(alphabet[next() % std::size(alphabet)]);
+        for (const bool elementText : {false, true}) {
+            const QByteArray written = XmlValueBytes(text, elementText);
+            ASSERT_TRUE(IsXmlText(written)) << written.toStdString();
+            ASSERT_EQ(XmlValueText(written.constData()), text) << written.toStdString();
+        }
+    }
+}
+
 TEST(XmlClassInfo, ItemElementNamesDropTheFirstFourCharacters)
 {
     EXPECT_EQ(TQRDFilter::StaticClassInfo().ItemElementName(), QStringLiteral("Filter"));
