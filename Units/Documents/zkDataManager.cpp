@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <new>
+
 namespace {
 
 struct TRegistry
@@ -205,20 +207,29 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
         }
     if (!kind)
         return false;
-    // Web applications save HTML pages under workbook extensions.
+    // No exception leaves: a file that cannot be loaded, whatever the reason, is one
+    // message naming it and the reason, and no document.
     IDocument document;
-    if (kind->DocumentClass == TDocExcel::StaticClass() && !DetectHtmlContent(AFileName).isEmpty())
-        document = std::make_shared<TDocHTML>();
-    else
-        document = NewDocument(kind->DocumentClass);
     QString reason;
     bool loaded = false;
     try {
+        // Web applications save HTML pages under workbook extensions.
+        if (kind->DocumentClass == TDocExcel::StaticClass() && !DetectHtmlContent(AFileName).isEmpty())
+            document = std::make_shared<TDocHTML>();
+        else
+            document = NewDocument(kind->DocumentClass);
         loaded = document->LoadFromFile(AFileName);
+        if (!loaded)
+            reason = document->LoadError();
     } catch (const Exception &e) {
         reason = e.Message();
+    } catch (const std::bad_alloc &) {
+        reason = OutOfMemoryMessage(AFileName);
+    } catch (const std::exception &e) {
+        reason = QString::fromLocal8Bit(e.what());
     }
     if (!loaded) {
+        document.reset();
         QString text = FormatS(GlobalStrings.FileNotLoaded, shownName);
         if (!reason.isEmpty())
             text += QLatin1Char('\n') + reason;

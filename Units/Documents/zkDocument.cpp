@@ -1,6 +1,19 @@
 #include "zkDocument.h"
 
+#include "zkGlobals.h"
+
 #include <QFileInfo>
+
+#include <new>
+
+QString OutOfMemoryMessage(const QString &AFileName)
+{
+    QString text = TzkSysUtils::TranslateText(QStringLiteral("There is not enough memory to open %s"));
+    const qsizetype at = text.indexOf(QStringLiteral("%s"));
+    if (at >= 0)
+        text.replace(at, 2, QFileInfo(AFileName).fileName());
+    return text;
+}
 
 TDocumentClass TDocument::StaticClass()
 {
@@ -88,6 +101,36 @@ void TDocument::UpdateName(const QString &AShortName)
 void TDocument::ClearData()
 {
     FDataObj->Clear(); // through the wrapper, which then forgets how it sized the rows
+}
+
+void TDocument::ReplaceData(TGridArray &&AData)
+{
+    ClearData();
+    FData = std::move(AData);
+}
+
+void TDocument::RestoreIdentity(const TLoadIdentity &AIdentity)
+{
+    SetFullPath(AIdentity.Path);
+    FName = AIdentity.Name;
+}
+
+bool TDocument::LoadKeepingIdentity(const QString &AFileName, const std::function<bool()> &ALoad)
+{
+    const TLoadIdentity previous = SaveIdentity();
+    bool loaded = false;
+    try {
+        loaded = ALoad();
+    } catch (const std::bad_alloc &) {
+        RestoreIdentity(previous);
+        throw EOutOfMemory(OutOfMemoryMessage(AFileName));
+    } catch (...) {
+        RestoreIdentity(previous);
+        throw;
+    }
+    if (!loaded)
+        RestoreIdentity(previous);
+    return loaded;
 }
 
 // --- TDocumentDialog
