@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <new>
-
 namespace {
 
 struct TRegistry
@@ -211,23 +209,17 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
     // message naming it and the reason, and no document.
     IDocument document;
     QString reason;
-    bool loaded = false;
-    try {
+    const bool loaded = RunLoadCatching(AFileName, [&] {
         // Web applications save HTML pages under workbook extensions.
         if (kind->DocumentClass == TDocExcel::StaticClass() && !DetectHtmlContent(AFileName).isEmpty())
             document = std::make_shared<TDocHTML>();
         else
             document = NewDocument(kind->DocumentClass);
-        loaded = document->LoadFromFile(AFileName);
-        if (!loaded)
-            reason = document->LoadError();
-    } catch (const Exception &e) {
-        reason = e.Message();
-    } catch (const std::bad_alloc &) {
-        reason = OutOfMemoryMessage(AFileName);
-    } catch (const std::exception &e) {
-        reason = QString::fromLocal8Bit(e.what());
-    }
+        if (document->LoadFromFile(AFileName))
+            return true;
+        reason = document->LoadError();
+        return false;
+    }, reason);
     if (!loaded) {
         document.reset();
         QString text = FormatS(GlobalStrings.FileNotLoaded, shownName);

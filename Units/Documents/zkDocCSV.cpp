@@ -3,9 +3,8 @@
 #include "FMX.Translation.h"
 #include "zkDbgReports.h"
 #include "zkFunctions.h"
-#include "zkUiServices.h"
-
 #include "zkGlobals.h"
+#include "zkUiServices.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <vector>
 
 ZK_DOCUMENT_CLASS_IMPL(TDocCSV)
@@ -78,7 +76,7 @@ public:
     QString Take(QStringView AText, qint64 &ABytes)
     {
         if (AText.isEmpty())
-            return QString();
+            return QStringLiteral(""); // empty, not null, as the cells were always made
         if (AText.size() > MaxPooledLength) {
             ABytes += StringBytes(AText.size());
             return AText.toString();
@@ -409,12 +407,7 @@ void TDocCSV::ReportDropped(const QString &AFileName, int AFieldCount, int ALine
 
 bool TDocCSV::ParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar)
 {
-    try {
-        return DoParseFile(AFileName, ADelimiter, AQuoteChar);
-    } catch (const std::bad_alloc &) {
-        AppLog().WarnValues({QStringLiteral("TDocCSV.ParseFile"), AFileName, QStringLiteral("out of memory")});
-        throw EOutOfMemory(OutOfMemoryMessage(AFileName));
-    }
+    return RunLoadRaising(AFileName, [&] { return DoParseFile(AFileName, ADelimiter, AQuoteChar); });
 }
 
 namespace {
@@ -422,8 +415,11 @@ namespace {
 [[noreturn]] void RaiseTooLarge(const QString &AFileName)
 {
     const QString format = QStringLiteral("File %1 is too large: its table would take more than %2 MB of memory");
-    AppLog().WarnValues({QStringLiteral("TDocCSV.ParseFile"), AFileName, format});
-    throw ECsvError(TzkSysUtils::TranslateText(format).arg(AFileName).arg(TDocCSV::Limits().MaxTableMemory >> 20));
+    const auto fill = [&](const QString &AFormat) {
+        return AFormat.arg(AFileName, QString::number(TDocCSV::Limits().MaxTableMemory >> 20));
+    };
+    AppLog().WarnValues({QStringLiteral("TDocCSV.ParseFile"), AFileName, fill(format)});
+    throw ECsvError(fill(TzkSysUtils::TranslateText(format)));
 }
 
 } // namespace
@@ -485,8 +481,8 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
             RaiseTooLarge(AFileName);
     };
 
-    // Every non-empty line from the `first` one with content on, with exactly k fields,
-    // becomes a record; the others are noted as dropped.
+    // Every non-empty line with exactly k fields becomes a record (in data-set mode the
+    // first line is the header); the others are noted as dropped.
     const auto forEachRecord = [&](bool skipFirst, const auto &addRecord) {
         QList<QStringView> parts;
         TCsvLines cursor(text);

@@ -121,17 +121,8 @@ bool TDocExcel::Guarded(const QString &AFileName, const std::function<bool()> &A
                     FColIndexes, std::nullopt};
     FLoadError.clear();
     FLoading = &saved;
-    bool loaded = false;
     QString reason;
-    try {
-        loaded = ALoad();
-    } catch (const Exception &e) {
-        reason = e.Message();
-    } catch (const std::bad_alloc &) {
-        reason = OutOfMemoryMessage(AFileName);
-    } catch (const std::exception &e) {
-        reason = QString::fromLocal8Bit(e.what());
-    }
+    const bool loaded = RunLoadCatching(AFileName, ALoad, reason);
     FLoading = nullptr;
     if (loaded)
         return true;

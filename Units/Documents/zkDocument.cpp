@@ -1,5 +1,6 @@
 #include "zkDocument.h"
 
+#include "zkDbgReports.h"
 #include "zkGlobals.h"
 
 #include <QFileInfo>
@@ -13,6 +14,34 @@ QString OutOfMemoryMessage(const QString &AFileName)
     if (at >= 0)
         text.replace(at, 2, QFileInfo(AFileName).fileName());
     return text;
+}
+
+bool RunLoadCatching(const QString &AFileName, const std::function<bool()> &ALoad, QString &AReason)
+{
+    try {
+        return ALoad();
+    } catch (const Exception &e) {
+        AReason = e.Message();
+    } catch (const std::bad_alloc &) {
+        AReason = OutOfMemoryMessage(AFileName);
+    } catch (const std::exception &e) {
+        AReason = QString::fromLocal8Bit(e.what());
+    }
+    return false;
+}
+
+bool RunLoadRaising(const QString &AFileName, const std::function<bool()> &ALoad)
+{
+    try {
+        return ALoad();
+    } catch (const Exception &) {
+        throw;
+    } catch (const std::bad_alloc &) {
+        AppLog().WarnValues({QStringLiteral("TDocument.Load"), AFileName, QStringLiteral("out of memory")});
+        throw EOutOfMemory(OutOfMemoryMessage(AFileName));
+    } catch (const std::exception &e) {
+        throw Exception(QString::fromLocal8Bit(e.what()));
+    }
 }
 
 TDocumentClass TDocument::StaticClass()
@@ -120,10 +149,7 @@ bool TDocument::LoadKeepingIdentity(const QString &AFileName, const std::functio
     const TLoadIdentity previous = SaveIdentity();
     bool loaded = false;
     try {
-        loaded = ALoad();
-    } catch (const std::bad_alloc &) {
-        RestoreIdentity(previous);
-        throw EOutOfMemory(OutOfMemoryMessage(AFileName));
+        loaded = RunLoadRaising(AFileName, ALoad);
     } catch (...) {
         RestoreIdentity(previous);
         throw;

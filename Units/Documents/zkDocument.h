@@ -26,6 +26,13 @@ ZK_DECLARE_EXCEPTION(EOutOfMemory, Exception)
 // "There is not enough memory to open <file name>", translated.
 QString OutOfMemoryMessage(const QString &AFileName);
 
+// Runs a load of `AFileName` and lets no exception out: one of any kind becomes the
+// reason (an allocation failure the OutOfMemoryMessage) and the answer False.
+bool RunLoadCatching(const QString &AFileName, const std::function<bool()> &ALoad, QString &AReason);
+// Runs a load of `AFileName` whose failures leave as exceptions of the system: an
+// allocation failure as EOutOfMemory, another standard exception as an Exception.
+bool RunLoadRaising(const QString &AFileName, const std::function<bool()> &ALoad);
+
 // The class of a document, as the registry knows it: its name and how to make one.
 struct TDocumentClassInfo
 {
@@ -175,8 +182,8 @@ protected:
     TLoadIdentity SaveIdentity() const { return {FullPath(), FName}; }
     void RestoreIdentity(const TLoadIdentity &AIdentity);
     // Runs a load of `AFileName` that leaves the table alone unless it succeeds: on False
-    // or an exception the path and name are put back, and an allocation failure is
-    // raised as EOutOfMemory.
+    // or an exception the path and name are put back; failures leave as RunLoadRaising
+    // raises them.
     bool LoadKeepingIdentity(const QString &AFileName, const std::function<bool()> &ALoad);
     // The table becomes `AData` (the wrapper forgets how it sized the old rows).
     void ReplaceData(TGridArray &&AData);

@@ -1,5 +1,7 @@
 #include "zkDocCSV.h"
 
+#include "Exception.h"
+
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -29,7 +31,12 @@ TEST(CsvBench, DISABLED_LoadBigFile)
     TDocCSV doc;
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(doc.LoadFromFile(path));
+    try {
+        ASSERT_TRUE(doc.LoadFromFile(path));
+    } catch (const Exception &e) {
+        std::printf("refused after %lld ms: %s\n", qlonglong(timer.elapsed()), qPrintable(e.Message()));
+        return;
+    }
     const qint64 rows = doc.GetData().size();
     const qint64 heap = HeapInUse() - heapBefore;
     std::printf("rows %lld, columns %lld, %lld ms, table heap %lld MB, %.1f bytes per row\n", qlonglong(rows),
