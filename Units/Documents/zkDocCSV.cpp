@@ -294,9 +294,9 @@ QList<QStringView> TDocCSV::SplitQuoted(QStringView ALine, QChar ADelimiter, QCh
     return parts;
 }
 
-void TDocCSV::SplitQuotedInto(QStringView ALine, QChar ADelimiter, QChar AQuoteChar, QList<QStringView> &parts)
+void TDocCSV::SplitQuotedInto(QStringView ALine, QChar ADelimiter, QChar AQuoteChar, QList<QStringView> &AParts)
 {
-    parts.clear();
+    AParts.clear();
     bool quoted = false;
     qsizetype start = 0;
     for (qsizetype i = 0; i < ALine.size(); ++i) {
@@ -304,11 +304,11 @@ void TDocCSV::SplitQuotedInto(QStringView ALine, QChar ADelimiter, QChar AQuoteC
         if (ch == AQuoteChar)
             quoted = !quoted;
         else if (ch == ADelimiter && !quoted) {
-            parts.append(ALine.mid(start, i - start));
+            AParts.append(ALine.mid(start, i - start));
             start = i + 1;
         }
     }
-    parts.append(ALine.mid(start));
+    AParts.append(ALine.mid(start));
 }
 
 QString TDocCSV::Unquoted(QStringView APart)

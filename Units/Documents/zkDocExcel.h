@@ -125,7 +125,8 @@ public:
     QString GetFileTypes() const override;
     QString GetFilterString() const override;
     // False for a page without a content declaration or without a table; EEncodingError
-    // for a charset no decoder knows.
+    // for a charset no decoder knows, EOutOfMemory when memory runs out. A failure keeps
+    // the previous table, path and name.
     bool LoadFromFile(const QString &AFileName) override;
     bool Reload() override;
 

@@ -75,6 +75,9 @@ TEST(CsvMemoryChild, DISABLED_LoadWithCappedAddressSpace)
 
 TEST(CsvMemory, RunningOutGivesTheClearErrorAndKeepsTheDocument)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit a capped address space";
+#endif
     TTempFiles files;
     const QString big = files.Write("big.csv", ManyShortLines());
     QProcess child;
