@@ -21,4 +21,4 @@ PY
 fi
 ls -l "$file"
 ZK_BIG_CSV="$file" /usr/bin/time -f "peak RSS %M KB, wall %e s" \
-  "$root/build/tests/test_documents" --gtest_also_run_disabled_tests --gtest_filter='CsvBench.*' | grep -E 'rows|OK|FAIL'
+  "$root/build/tests/test_documents" --gtest_also_run_disabled_tests --gtest_filter='CsvBench.*' | grep -E 'rows|refused|OK|FAIL'

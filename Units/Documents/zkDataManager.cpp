@@ -205,20 +205,23 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
         }
     if (!kind)
         return false;
-    // Web applications save HTML pages under workbook extensions.
+    // No exception leaves: a file that cannot be loaded, whatever the reason, is one
+    // message naming it and the reason, and no document.
     IDocument document;
-    if (kind->DocumentClass == TDocExcel::StaticClass() && !DetectHtmlContent(AFileName).isEmpty())
-        document = std::make_shared<TDocHTML>();
-    else
-        document = NewDocument(kind->DocumentClass);
     QString reason;
-    bool loaded = false;
-    try {
-        loaded = document->LoadFromFile(AFileName);
-    } catch (const Exception &e) {
-        reason = e.Message();
-    }
+    const bool loaded = RunLoadCatching(AFileName, [&] {
+        // Web applications save HTML pages under workbook extensions.
+        if (kind->DocumentClass == TDocExcel::StaticClass() && !DetectHtmlContent(AFileName).isEmpty())
+            document = std::make_shared<TDocHTML>();
+        else
+            document = NewDocument(kind->DocumentClass);
+        if (document->LoadFromFile(AFileName))
+            return true;
+        reason = document->LoadError();
+        return false;
+    }, reason);
     if (!loaded) {
+        document.reset();
         QString text = FormatS(GlobalStrings.FileNotLoaded, shownName);
         if (!reason.isEmpty())
             text += QLatin1Char('\n') + reason;

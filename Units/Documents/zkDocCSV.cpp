@@ -3,13 +3,16 @@
 #include "FMX.Translation.h"
 #include "zkDbgReports.h"
 #include "zkFunctions.h"
+#include "zkGlobals.h"
 #include "zkUiServices.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 ZK_DOCUMENT_CLASS_IMPL(TDocCSV)
 
@@ -18,6 +21,191 @@ namespace {
 const QChar Quote = QLatin1Char('"');
 const QChar CR = QLatin1Char('\r');
 const QChar LF = QLatin1Char('\n');
+
+// Walks the lines of a text without keeping them: lines end at CR LF, CR or LF, and a
+// break at the very end adds no empty line.
+class TCsvLines
+{
+public:
+    explicit TCsvLines(QStringView AText)
+        : FText(AText)
+    {
+    }
+
+    bool Next(QStringView &ALine)
+    {
+        const qsizetype n = FText.size();
+        if (FPos >= n)
+            return false;
+        const QChar *c = FText.data();
+        qsizetype i = FPos;
+        while (i < n && c[i] != CR && c[i] != LF)
+            ++i;
+        ALine = FText.mid(FPos, i - FPos);
+        if (i < n && c[i] == CR && i + 1 < n && c[i + 1] == LF)
+            ++i;
+        FPos = i + 1;
+        return true;
+    }
+
+private:
+    QStringView FText;
+    qsizetype FPos = 0;
+};
+
+// What the heap takes for a block of `ABytes`: the allocator's header, rounded to 16.
+qint64 HeapBlock(qint64 ABytes)
+{
+    return std::max<qint64>(32, (ABytes + 8 + 15) & ~qint64(15));
+}
+
+// A string of its own: the shared-data header, the characters and the terminating null.
+qint64 StringBytes(qsizetype ALength)
+{
+    return HeapBlock(16 + 2 * (qint64(ALength) + 1));
+}
+
+// Equal short cells of a column share one string. Columns repeat their values (dates,
+// regions, flags), and a string of its own costs a heap block of at least 32 bytes,
+// the most of what a short cell takes. The table is bounded; once it is three quarters
+// full, new values get strings of their own.
+class TCellPool
+{
+public:
+    // The cell's string; `ABytes` grows by what a new string takes.
+    QString Take(QStringView AText, qint64 &ABytes)
+    {
+        if (AText.isEmpty())
+            return QStringLiteral(""); // empty, not null, as the cells were always made
+        if (AText.size() > MaxPooledLength) {
+            ABytes += StringBytes(AText.size());
+            return AText.toString();
+        }
+        if (FSlots.empty()) {
+            FSlots.resize(Slots);
+            ABytes += HeapBlock(qint64(sizeof(TSlot)) * Slots);
+        }
+        // Seeded per process, so a file cannot be made of colliding values.
+        const size_t hash = qHash(AText, QHashSeed::globalSeed());
+        for (size_t i = hash & (Slots - 1);; i = (i + 1) & (Slots - 1)) {
+            TSlot &slot = FSlots[i];
+            if (slot.Text.isNull()) {
+                ABytes += StringBytes(AText.size());
+                if (FUsed >= Slots / 4 * 3)
+                    return AText.toString();
+                slot.Hash = hash;
+                slot.Text = AText.toString();
+                ++FUsed;
+                return slot.Text;
+            }
+            if (slot.Hash == hash && slot.Text == AText)
+                return slot.Text;
+        }
+    }
+
+private:
+    static constexpr qsizetype MaxPooledLength = 32;
+    static constexpr size_t Slots = 2048; // a power of two
+
+    struct TSlot
+    {
+        size_t Hash = 0;
+        QString Text; // null: free
+    };
+    std::vector<TSlot> FSlots;
+    size_t FUsed = 0;
+};
+
+// The cells of one load: unquoted and shared through a pool per column (the first
+// PooledColumns columns; a table wider than that is rare and would cost pools).
+class TCellMaker
+{
+public:
+    explicit TCellMaker(int AColumns)
+        : FPools(std::size_t(std::min(AColumns, PooledColumns)))
+    {
+    }
+
+    QString Make(int AColumn, QStringView APart)
+    {
+        QStringView text = APart;
+        if (APart.size() >= 2 && APart.front() == Quote && APart.back() == Quote) {
+            text = APart.mid(1, APart.size() - 2);
+            if (text.contains(Quote)) {
+                FScratch = TDocCSV::Unquoted(APart);
+                text = FScratch;
+            }
+        }
+        if (std::size_t(AColumn) < FPools.size())
+            return FPools[std::size_t(AColumn)].Take(text, Bytes);
+        if (!text.isEmpty())
+            Bytes += StringBytes(text.size());
+        return text.toString();
+    }
+
+    // What the strings made so far take.
+    qint64 Bytes = 0;
+
+private:
+    static constexpr int PooledColumns = 256;
+    std::vector<TCellPool> FPools;
+    QString FScratch;
+};
+
+// The sample of the first 127 bytes decides: a byte-order mark, else UTF-8 when it holds
+// valid UTF-8 text, else the 8-bit code page. Only a pure ASCII sample says nothing, and
+// then the whole file decides, since a long ASCII header may hide Cyrillic rows. A
+// stray invalid byte in a UTF-8 file later becomes U+FFFD.
+TTextEncoding CsvEncoding(const QByteArray &ABytes)
+{
+    QBuffer buffer;
+    buffer.setData(ABytes);
+    buffer.open(QIODevice::ReadOnly);
+    TTextEncoding encoding = TTextEncoding::Utf8;
+    DetectStreamEncoding(buffer, encoding);
+    const auto sampleEnd = ABytes.cbegin() + std::min<qsizetype>(ABytes.size(), 127);
+    const bool ascii = std::all_of(ABytes.cbegin(), sampleEnd, [](char ch) { return uchar(ch) < 0x80; });
+    return ascii ? DetectBytesEncoding(ABytes, true) : encoding;
+}
+
+// The first and last line of the delimiter guess's sample of `ACount` lines: at most
+// 101 lines, for a long file those just after the end of its first third.
+void GuessSample(qsizetype ACount, qsizetype &ALo, qsizetype &AHi)
+{
+    AHi = std::min(ACount - 1, (ACount - 1) / 3 + 100);
+    ALo = std::max<qsizetype>(0, AHi - 100);
+}
+
+// The weighted vote over the sample lines: the candidate and field count that first
+// reach the highest single total; ties go to the earlier candidate and line.
+void VoteCsvDelimiter(const QList<QStringView> &ASample, QChar &ADelimiter, int &AFieldCount)
+{
+    struct TCandidate
+    {
+        QChar Delimiter;
+        int Weight;
+    };
+    static const TCandidate candidates[] = {
+        {QLatin1Char('\t'), 10}, {QLatin1Char(';'), 10}, {QLatin1Char('|'), 10}, {QLatin1Char(','), 3}, {QLatin1Char(' '), 5}};
+
+    ADelimiter = QLatin1Char(';');
+    AFieldCount = 1;
+    int best = -1;
+    for (const TCandidate &candidate : candidates) {
+        std::array<int, 101> votes{};
+        for (const QStringView line : ASample) {
+            const qsizetype n = line.count(candidate.Delimiter) + 1;
+            if (n < 2 || n > 100)
+                continue;
+            votes[std::size_t(n)] += candidate.Weight;
+            if (votes[std::size_t(n)] > best) {
+                best = votes[std::size_t(n)];
+                AFieldCount = int(n);
+                ADelimiter = candidate.Delimiter;
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -36,12 +224,16 @@ QString TDocCSV::GetFilterString() const
     return QStringLiteral("CSV(*.csv)|*.csv");
 }
 
+// A file that fails to load leaves the document on the previous one, path included.
 bool TDocCSV::LoadFromFile(const QString &AFileName)
 {
-    TDocument::LoadFromFile(AFileName);
-    const bool loaded = ParseFile(AFileName, Delimiter(), QuoteChar());
-    UpdateName(QString());
-    return loaded;
+    return LoadKeepingIdentity(AFileName, [&] {
+        TDocument::LoadFromFile(AFileName);
+        if (!ParseFile(AFileName, Delimiter(), QuoteChar()))
+            return false;
+        UpdateName(QString());
+        return true;
+    });
 }
 
 bool TDocCSV::Reload()
@@ -88,19 +280,9 @@ void TDocCSV::RepairBareLineFeeds(QString &AText)
 QList<QStringView> TDocCSV::SplitLines(QStringView AText)
 {
     QList<QStringView> lines;
-    const qsizetype n = AText.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = AText[i];
-        if (ch != CR && ch != LF)
-            continue;
-        lines.append(AText.mid(start, i - start));
-        if (ch == CR && i + 1 < n && AText[i + 1] == LF)
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(AText.mid(start));
+    TCsvLines cursor(AText);
+    for (QStringView line; cursor.Next(line);)
+        lines.append(line);
     return lines;
 }
 
@@ -108,6 +290,13 @@ QList<QStringView> TDocCSV::SplitLines(QStringView AText)
 QList<QStringView> TDocCSV::SplitQuoted(QStringView ALine, QChar ADelimiter, QChar AQuoteChar)
 {
     QList<QStringView> parts;
+    SplitQuotedInto(ALine, ADelimiter, AQuoteChar, parts);
+    return parts;
+}
+
+void TDocCSV::SplitQuotedInto(QStringView ALine, QChar ADelimiter, QChar AQuoteChar, QList<QStringView> &AParts)
+{
+    AParts.clear();
     bool quoted = false;
     qsizetype start = 0;
     for (qsizetype i = 0; i < ALine.size(); ++i) {
@@ -115,12 +304,11 @@ QList<QStringView> TDocCSV::SplitQuoted(QStringView ALine, QChar ADelimiter, QCh
         if (ch == AQuoteChar)
             quoted = !quoted;
         else if (ch == ADelimiter && !quoted) {
-            parts.append(ALine.mid(start, i - start));
+            AParts.append(ALine.mid(start, i - start));
             start = i + 1;
         }
     }
-    parts.append(ALine.mid(start));
-    return parts;
+    AParts.append(ALine.mid(start));
 }
 
 QString TDocCSV::Unquoted(QStringView APart)
@@ -154,35 +342,16 @@ void TDocCSV::GuessCsvDelimiter(const QList<QStringView> &ALines, QChar &ADelimi
     const qsizetype count = ALines.size();
     if (count <= 2)
         return;
-    // For a long file the sample lies just after its first third.
-    const qsizetype hi = std::min(count - 1, (count - 1) / 3 + 100);
-    const qsizetype lo = std::max<qsizetype>(0, hi - 100);
+    qsizetype lo = 0;
+    qsizetype hi = 0;
+    GuessSample(count, lo, hi);
+    VoteCsvDelimiter(ALines.mid(lo, hi - lo + 1), ADelimiter, AFieldCount);
+}
 
-    struct TCandidate
-    {
-        QChar Delimiter;
-        int Weight;
-    };
-    static const TCandidate candidates[] = {
-        {QLatin1Char('\t'), 10}, {QLatin1Char(';'), 10}, {QLatin1Char('|'), 10}, {QLatin1Char(','), 3}, {QLatin1Char(' '), 5}};
-
-    ADelimiter = QLatin1Char(';');
-    AFieldCount = 1;
-    int best = -1;
-    for (const TCandidate &candidate : candidates) {
-        std::array<int, 101> votes{};
-        for (qsizetype i = lo; i <= hi; ++i) {
-            const qsizetype n = ALines[i].count(candidate.Delimiter) + 1;
-            if (n < 2 || n > 100)
-                continue;
-            votes[std::size_t(n)] += candidate.Weight;
-            if (votes[std::size_t(n)] > best) {
-                best = votes[std::size_t(n)];
-                AFieldCount = int(n);
-                ADelimiter = candidate.Delimiter;
-            }
-        }
-    }
+TCsvLimits &TDocCSV::Limits()
+{
+    static TCsvLimits limits;
+    return limits;
 }
 
 QString TDocCSV::ReadText(const QString &AFileName) const
@@ -190,15 +359,13 @@ QString TDocCSV::ReadText(const QString &AFileName) const
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly))
         throw ECsvError(QStringLiteral("File %1 cannot be read: %2").arg(AFileName, file.errorString()));
-    if (file.size() > MaxFileSize)
-        throw ECsvError(QStringLiteral("File %1 is larger than %2 MB").arg(AFileName).arg(MaxFileSize >> 20));
+    const qint64 maxSize = Limits().MaxFileSize;
+    if (file.size() > maxSize)
+        throw ECsvError(QStringLiteral("File %1 is larger than %2 MB").arg(AFileName).arg(maxSize >> 20));
     QByteArray bytes = file.readAll();
     file.close();
 
-    // The whole buffer decides, not its first bytes: a long ASCII header would
-    // otherwise hide the encoding of the rows below it.
-    const TTextEncoding encoding = DetectBytesEncoding(bytes, true);
-    QString text = DecodeText(bytes, encoding);
+    QString text = DecodeText(bytes, CsvEncoding(bytes));
     bytes = QByteArray();
 
     const bool blank = std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isSpace(); });
@@ -240,22 +407,62 @@ void TDocCSV::ReportDropped(const QString &AFileName, int AFieldCount, int ALine
 
 bool TDocCSV::ParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar)
 {
+    return RunLoadRaising(AFileName, [&] { return DoParseFile(AFileName, ADelimiter, AQuoteChar); });
+}
+
+namespace {
+
+[[noreturn]] void RaiseTooLarge(const QString &AFileName)
+{
+    const QString format = QStringLiteral("File %1 is too large: its table would take more than %2 MB of memory");
+    const auto fill = [&](const QString &AFormat) {
+        return AFormat.arg(AFileName, QString::number(TDocCSV::Limits().MaxTableMemory >> 20));
+    };
+    AppLog().WarnValues({QStringLiteral("TDocCSV.ParseFile"), AFileName, fill(format)});
+    throw ECsvError(fill(TzkSysUtils::TranslateText(format)));
+}
+
+} // namespace
+
+// The lines are walked, not kept, and each record is checked against the memory bound
+// as it is added; nothing of the document changes before the file has been read.
+bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar)
+{
     FDroppedLineCount = 0;
     FDroppedLines.clear();
 
     QString text = ReadText(AFileName);
     RepairQuotedCommas(text);
     RepairBareLineFeeds(text);
-    const QList<QStringView> lines = SplitLines(text);
-    ClearData();
+
+    // Every line counts for the sample and the line numbers; lines with content bound
+    // the number of records.
+    qsizetype lineCount = 0;
+    qsizetype contentLines = 0;
+    {
+        TCsvLines cursor(text);
+        for (QStringView line; cursor.Next(line); ++lineCount)
+            if (!TrimLine(line, QLatin1Char('\t')).isEmpty())
+                ++contentLines;
+    }
 
     QChar d = ADelimiter;
     int k = 0;
-    if (ADelimiter == QLatin1Char(';') && lines.size() > 2) {
-        GuessCsvDelimiter(lines, d, k);
+    if (ADelimiter == QLatin1Char(';') && lineCount > 2) {
+        qsizetype lo = 0;
+        qsizetype hi = 0;
+        GuessSample(lineCount, lo, hi);
+        QList<QStringView> sample;
+        TCsvLines cursor(text);
+        QStringView line;
+        for (qsizetype i = 0; i <= hi && cursor.Next(line); ++i)
+            if (i >= lo)
+                sample.append(line);
+        VoteCsvDelimiter(sample, d, k);
     } else if (ADelimiter != QLatin1Char(';')) {
         // A delimiter that was set: the first line with content fixes the field count.
-        for (const QStringView line : lines) {
+        TCsvLines cursor(text);
+        for (QStringView line; cursor.Next(line);) {
             const QStringView trimmed = TrimLine(line, d);
             if (!trimmed.isEmpty()) {
                 k = int(SplitQuoted(trimmed, d, AQuoteChar).size());
@@ -263,57 +470,93 @@ bool TDocCSV::ParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuote
             }
         }
     }
-    if (k <= 0 && lines.isEmpty())
+    if (k <= 0 && lineCount == 0)
         return false;
 
-    // Every non-empty line from `first` on with exactly k fields becomes a record;
-    // the others are noted as dropped.
-    const auto forEachRecord = [&](qsizetype first, const auto &addRecord) {
-        for (qsizetype i = first; i < lines.size(); ++i) {
-            const QStringView line = TrimLine(lines[i], d);
+    const qint64 maxBytes = Limits().MaxTableMemory;
+    TCellMaker cells(k);
+    qint64 rowBytes = 0;
+    const auto checkBound = [&] {
+        if (rowBytes + cells.Bytes > maxBytes)
+            RaiseTooLarge(AFileName);
+    };
+
+    // Every non-empty line with exactly k fields becomes a record (in data-set mode the
+    // first line is the header); the others are noted as dropped.
+    const auto forEachRecord = [&](bool skipFirst, const auto &addRecord) {
+        QList<QStringView> parts;
+        TCsvLines cursor(text);
+        QStringView raw;
+        bool skip = skipFirst;
+        for (int i = 0; cursor.Next(raw); ++i) {
+            if (skip) {
+                skip = false;
+                continue;
+            }
+            const QStringView line = TrimLine(raw, d);
             if (line.isEmpty())
                 continue;
-            const QList<QStringView> parts = SplitQuoted(line, d, AQuoteChar);
+            SplitQuotedInto(line, d, AQuoteChar, parts);
             if (parts.size() != k) {
                 if (k > 0)
-                    NoteDropped(int(i));
+                    NoteDropped(i);
                 continue;
             }
             addRecord(parts);
+            checkBound();
         }
     };
 
     bool loaded = false;
     if (!IsDataSet()) {
-        FData.reserve(lines.size());
-        forEachRecord(0, [&](const QList<QStringView> &parts) {
+        TGridArray grid;
+        // A row: its entry in the table and its own block of k strings (as measured,
+        // Qt 6.4 puts 24 bytes before a list's elements).
+        const qint64 perRow = HeapBlock(24 + qint64(sizeof(QString)) * k);
+        rowBytes = qint64(sizeof(TGridRow)) * contentLines;
+        checkBound();
+        grid.reserve(contentLines);
+        forEachRecord(false, [&](const QList<QStringView> &parts) {
             TGridRow row;
             row.reserve(k);
-            for (const QStringView part : parts)
-                row.append(Unquoted(part));
-            FData.append(std::move(row));
+            for (int j = 0; j < k; ++j)
+                row.append(cells.Make(j, parts[j]));
+            grid.append(std::move(row));
+            rowBytes += perRow;
         });
-        FData.squeeze();
-        loaded = !FData.isEmpty() && k >= 1;
+        if (grid.size() < contentLines)
+            grid.squeeze();
+        loaded = !grid.isEmpty() && k >= 1;
+        if (loaded)
+            ReplaceData(std::move(grid));
     } else {
-        TzkDataSet &dataSet = GetDataSet();
+        TzkDataSet dataSet;
         QStringList names;
-        const QStringView header = lines.isEmpty() ? QStringView() : lines.first();
+        QStringView header;
+        TCsvLines(text).Next(header);
         for (const QStringView part : SplitQuoted(header, d, AQuoteChar))
             names << part.toString();
         dataSet.CreateColumns(names, 255);
         const int written = std::min(k, dataSet.ColCount());
-        dataSet.BeginBatch(int(lines.size()));
-        forEachRecord(1, [&](const QList<QStringView> &parts) {
+        const qint64 perRecord = HeapBlock(qint64(sizeof(QVariant)) * dataSet.ColCount());
+        rowBytes = qint64(sizeof(std::vector<QVariant>)) * contentLines;
+        checkBound();
+        dataSet.BeginBatch(int(contentLines));
+        forEachRecord(true, [&](const QList<QStringView> &parts) {
             dataSet.Append();
             for (int j = 0; j < written; ++j)
-                dataSet.SetFieldValue(j, Unquoted(parts[j]));
+                dataSet.SetFieldValue(j, cells.Make(j, parts[j]));
             dataSet.Post();
+            rowBytes += perRecord;
         });
         dataSet.EndBatch();
         loaded = dataSet.RowCount() >= 1 && dataSet.ColCount() >= 1;
+        if (loaded) {
+            ClearData();
+            *FDataSet = std::move(dataSet);
+        }
     }
     if (loaded)
-        ReportDropped(AFileName, k, int(lines.size()));
+        ReportDropped(AFileName, k, int(lineCount));
     return loaded;
 }

@@ -5,8 +5,18 @@
 #include <QList>
 #include <QStringView>
 
-// A CSV file that cannot be read as text.
+// A CSV file that cannot be read as text, or one too large to load.
 ZK_DECLARE_EXCEPTION(ECsvError, Exception)
+
+// Bounds on what a file may make the reader take.
+struct TCsvLimits
+{
+    // Files above this size are refused before they are read.
+    qint64 MaxFileSize = qint64(1) << 30;
+    // The memory the loaded table may take, estimated while it is built; a file that
+    // needs more is refused with a clear message.
+    qint64 MaxTableMemory = qint64(4) << 30;
+};
 
 // The document of the "CSV" kind: a delimited text file read into the grid array
 // (or, with IsDataSet, into the data set).
@@ -15,8 +25,8 @@ class TDocCSV : public TDocument
     ZK_DOCUMENT_CLASS(TDocCSV)
 
 public:
-    // Files above this size are refused rather than exhausting memory.
-    static constexpr qint64 MaxFileSize = qint64(1) << 30;
+    // The bounds every CSV document reads with.
+    static TCsvLimits &Limits();
     // How many line numbers the dropped-lines report lists.
     static constexpr int ReportedLineNumbers = 10;
 
@@ -32,6 +42,8 @@ public:
     QChar QuoteChar() const { return FQuoteChar; }
     void SetQuoteChar(QChar AValue) { FQuoteChar = AValue; }
 
+    // A file that fails (False, ECsvError or EOutOfMemory) leaves the grid array, the
+    // data set and the path as they were.
     bool ParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar);
 
     // Weighted vote over a sample of the lines; `ADelimiter` and `AFieldCount` are left
@@ -43,6 +55,8 @@ public:
     static void RepairBareLineFeeds(QString &AText);
     static QList<QStringView> SplitLines(QStringView AText);
     static QList<QStringView> SplitQuoted(QStringView ALine, QChar ADelimiter, QChar AQuoteChar);
+    // SplitQuoted into a list whose storage is reused from line to line.
+    static void SplitQuotedInto(QStringView ALine, QChar ADelimiter, QChar AQuoteChar, QList<QStringView> &AParts);
     static QString Unquoted(QStringView APart);
     static QStringView TrimLine(QStringView ALine, QChar ADelimiter);
 
@@ -53,6 +67,7 @@ public:
 
 private:
     QString ReadText(const QString &AFileName) const;
+    bool DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar);
     void NoteDropped(int ALineIndex);
     void ReportDropped(const QString &AFileName, int AFieldCount, int ALineCount) const;
 

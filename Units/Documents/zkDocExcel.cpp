@@ -84,8 +84,10 @@ QString TDocExcel::GetFilterString() const
 
 bool TDocExcel::LoadFromFile(const QString &AFileName)
 {
-    TDocument::LoadFromFile(AFileName);
-    return LoadFile(AFileName);
+    return Guarded(AFileName, [&] {
+        TDocument::LoadFromFile(AFileName);
+        return LoadFile(AFileName);
+    });
 }
 
 // A page saved under a workbook extension stays a page on every reload.
@@ -93,19 +95,52 @@ bool TDocExcel::LoadFile(const QString &AFileName)
 {
     if (!DetectHtmlContent(AFileName).isEmpty()) {
         QByteArray encoding = QByteArrayLiteral("UTF-8");
-        return TDocHTML::LoadHtmlFile(AFileName, encoding, FData);
+        TGridArray rows;
+        if (!TDocHTML::LoadHtmlFile(AFileName, encoding, rows))
+            return false;
+        ReplaceData(std::move(rows));
+        return true;
     }
     return LoadWorkbook(AFileName);
 }
 
 bool TDocExcel::Reload()
 {
-    return !FullPath().isEmpty() && LoadFile(FullPath());
+    const QString path = FullPath();
+    return !path.isEmpty() && Guarded(path, [&] { return LoadFile(path); });
 }
 
 bool TDocExcel::SilentLoad()
 {
     return Reload();
+}
+
+bool TDocExcel::Guarded(const QString &AFileName, const std::function<bool()> &ALoad)
+{
+    TSnapshot saved{SaveIdentity(), FData, FHeaderData, FHeaderDataInitial, FDataBottomAuto, FExcelCols,
+                    FColIndexes, std::nullopt};
+    FLoadError.clear();
+    FLoading = &saved;
+    QString reason;
+    const bool loaded = RunLoadCatching(AFileName, ALoad, reason);
+    FLoading = nullptr;
+    if (loaded)
+        return true;
+    // Moves and plain copies only: this must not fail where memory ran out.
+    RestoreIdentity(saved.Identity);
+    ReplaceData(std::move(saved.Data));
+    FHeaderData = saved.HeaderData;
+    FHeaderDataInitial = saved.HeaderDataInitial;
+    FDataBottomAuto = saved.DataBottomAuto;
+    FExcelCols = saved.ExcelCols;
+    FColIndexes = std::move(saved.ColIndexes);
+    if (saved.Workbook)
+        FXLApp = std::move(*saved.Workbook);
+    if (!reason.isEmpty()) {
+        AppLog().WarnValues({QStringLiteral("TDocExcel.LoadWorkbook"), AFileName, reason});
+        FLoadError = reason;
+    }
+    return false;
 }
 
 QString TDocExcel::SheetName() const
@@ -118,14 +153,18 @@ QString TDocExcel::SheetName() const
 bool TDocExcel::LoadWorkbook(const QString &AFileName)
 {
     UpdateName(QFileInfo(AFileName).fileName());
-    if (!FXLApp)
-        FXLApp = std::make_unique<TWorkbook>();
+    auto workbook = std::make_unique<TWorkbook>();
     try {
-        FXLApp->Open(AFileName);
+        workbook->Open(AFileName);
     } catch (const EWorkbookError &e) {
         AppLog().WarnValues({QStringLiteral("TDocExcel.LoadWorkbook"), AFileName, e.Message()});
-        throw EWorkbookError(GlobalStrings.ErrorXls.isEmpty() ? e.Message() : GlobalStrings.ErrorXls);
+        FLoadError = GlobalStrings.ErrorXls.isEmpty() ? e.Message() : GlobalStrings.ErrorXls;
+        return false;
     }
+    // The workbook replaced goes to the snapshot, so that a failure further on brings it back.
+    if (FLoading && !FLoading->Workbook)
+        FLoading->Workbook = std::move(FXLApp);
+    FXLApp = std::move(workbook);
     if (!FSheetName.isEmpty() && !FXLApp->SetActiveSheetByName(FSheetName))
         AppLog().WarnValues({QStringLiteral("TDocExcel.LoadWorkbook"), AFileName,
                              QStringLiteral("no sheet named %1, the active sheet is used").arg(FSheetName)});
@@ -318,7 +357,7 @@ void TDocExcel::DoSearchDataBottom()
 
 bool TDocExcel::FillAndLoadExcelData()
 {
-    return FillHeaderAndData();
+    return Guarded(FullPath(), [this] { return FillHeaderAndData(); });
 }
 
 bool TDocExcel::FillHeaderAndData()
@@ -441,7 +480,7 @@ bool TDocExcel::LoadSheetRegion(TGridRow AHeader, std::vector<int> AColIndexes, 
         if (!TrimBlanks(rowText).isEmpty() && !IsMarkerRow(row))
             data.append(std::move(row));
     }
-    FData = std::move(data);
+    ReplaceData(std::move(data));
     FColIndexes = std::move(AColIndexes);
     return true;
 }
@@ -485,13 +524,20 @@ bool TDocHTML::LoadHtmlFile(const QString &AFileName, QByteArray &AEncoding, TGr
 
 bool TDocHTML::LoadFromFile(const QString &AFileName)
 {
-    TDocument::LoadFromFile(AFileName);
-    return LoadHtmlFile(AFileName, FEncoding, FData);
+    return LoadKeepingIdentity(AFileName, [&] {
+        TDocument::LoadFromFile(AFileName);
+        TGridArray rows;
+        if (!LoadHtmlFile(AFileName, FEncoding, rows))
+            return false;
+        ReplaceData(std::move(rows));
+        return true;
+    });
 }
 
 bool TDocHTML::Reload()
 {
-    return !FullPath().isEmpty() && ParseHtmlTable(FullPath());
+    const QString path = FullPath();
+    return !path.isEmpty() && LoadKeepingIdentity(path, [&] { return ParseHtmlTable(path); });
 }
 
 bool TDocHTML::ParseHtmlTable(const QString &AFileName)
@@ -499,6 +545,6 @@ bool TDocHTML::ParseHtmlTable(const QString &AFileName)
     std::vector<QStringList> rows;
     if (!ParseHtmlTableFile(AFileName, FEncoding, rows))
         return false;
-    FData = TGridArray(rows.begin(), rows.end());
+    ReplaceData(TGridArray(rows.begin(), rows.end()));
     return true;
 }

@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Written under a vertically merged cell of the sheet's first column: a no-break space
@@ -39,8 +41,9 @@ public:
 
     QString GetFileTypes() const override;
     QString GetFilterString() const override;
-    // Throws EWorkbookError (GlobalStrings.ErrorXls) for a file that is no readable
-    // workbook; the grid array then stays as it was.
+    // False for a file that cannot be loaded (LoadError says why: GlobalStrings.ErrorXls
+    // for one that is no readable workbook, the reader's text otherwise). The document
+    // then stays exactly as it was: grid array, header data, workbook, path and name.
     bool LoadFromFile(const QString &AFileName) override;
     bool Reload() override;
     bool SilentLoad() override;
@@ -67,13 +70,30 @@ public:
     void DoSearchHeaderAndData();
     // Moves HeaderData.DataBottom up past empty and total rows; stores it in DataBottomAuto.
     void DoSearchDataBottom();
-    // Rebuilds the grid array from the open workbook with the HeaderData in force.
+    // Rebuilds the grid array from the open workbook with the HeaderData in force; on
+    // False (LoadError says why) the document stays as it was.
     bool FillAndLoadExcelData();
 
     // No cells, or every cell is the MergedCellMarker.
     static bool IsMarkerRow(const TGridRow &ARow);
 
 private:
+    // Everything a load may change.
+    struct TSnapshot
+    {
+        TLoadIdentity Identity;
+        TGridArray Data;
+        THeaderData HeaderData;
+        THeaderData HeaderDataInitial;
+        int DataBottomAuto = -1;
+        int ExcelCols = 0;
+        std::vector<int> ColIndexes;
+        // Set when the load replaced the workbook: the one it replaced (maybe none).
+        std::optional<std::unique_ptr<TWorkbook>> Workbook;
+    };
+    // Runs a load of `AFileName`; any failure, an exception included, puts the snapshot
+    // back, sets LoadError and answers False.
+    bool Guarded(const QString &AFileName, const std::function<bool()> &ALoad);
     bool LoadFile(const QString &AFileName);
     bool LoadWorkbook(const QString &AFileName);
     bool FillHeaderAndData();
@@ -91,6 +111,7 @@ private:
     QString FSheetName;
     std::vector<int> FColIndexes;
     QRegularExpression FTotalRegex;
+    TSnapshot *FLoading = nullptr; // the snapshot of the load that runs
 };
 
 // The document of the last HTML table of a page.
@@ -104,7 +125,8 @@ public:
     QString GetFileTypes() const override;
     QString GetFilterString() const override;
     // False for a page without a content declaration or without a table; EEncodingError
-    // for a charset no decoder knows.
+    // for a charset no decoder knows, EOutOfMemory when memory runs out. A failure keeps
+    // the previous table, path and name.
     bool LoadFromFile(const QString &AFileName) override;
     bool Reload() override;
 

@@ -1,6 +1,48 @@
 #include "zkDocument.h"
 
+#include "zkDbgReports.h"
+#include "zkGlobals.h"
+
 #include <QFileInfo>
+
+#include <new>
+
+QString OutOfMemoryMessage(const QString &AFileName)
+{
+    QString text = TzkSysUtils::TranslateText(QStringLiteral("There is not enough memory to open %s"));
+    const qsizetype at = text.indexOf(QStringLiteral("%s"));
+    if (at >= 0)
+        text.replace(at, 2, QFileInfo(AFileName).fileName());
+    return text;
+}
+
+bool RunLoadCatching(const QString &AFileName, const std::function<bool()> &ALoad, QString &AReason)
+{
+    try {
+        return ALoad();
+    } catch (const Exception &e) {
+        AReason = e.Message();
+    } catch (const std::bad_alloc &) {
+        AReason = OutOfMemoryMessage(AFileName);
+    } catch (const std::exception &e) {
+        AReason = QString::fromLocal8Bit(e.what());
+    }
+    return false;
+}
+
+bool RunLoadRaising(const QString &AFileName, const std::function<bool()> &ALoad)
+{
+    try {
+        return ALoad();
+    } catch (const Exception &) {
+        throw;
+    } catch (const std::bad_alloc &) {
+        AppLog().WarnValues({QStringLiteral("TDocument.Load"), AFileName, QStringLiteral("out of memory")});
+        throw EOutOfMemory(OutOfMemoryMessage(AFileName));
+    } catch (const std::exception &e) {
+        throw Exception(QString::fromLocal8Bit(e.what()));
+    }
+}
 
 TDocumentClass TDocument::StaticClass()
 {
@@ -88,6 +130,33 @@ void TDocument::UpdateName(const QString &AShortName)
 void TDocument::ClearData()
 {
     FDataObj->Clear(); // through the wrapper, which then forgets how it sized the rows
+}
+
+void TDocument::ReplaceData(TGridArray &&AData)
+{
+    ClearData();
+    FData = std::move(AData);
+}
+
+void TDocument::RestoreIdentity(const TLoadIdentity &AIdentity)
+{
+    SetFullPath(AIdentity.Path);
+    FName = AIdentity.Name;
+}
+
+bool TDocument::LoadKeepingIdentity(const QString &AFileName, const std::function<bool()> &ALoad)
+{
+    const TLoadIdentity previous = SaveIdentity();
+    bool loaded = false;
+    try {
+        loaded = RunLoadRaising(AFileName, ALoad);
+    } catch (...) {
+        RestoreIdentity(previous);
+        throw;
+    }
+    if (!loaded)
+        RestoreIdentity(previous);
+    return loaded;
 }
 
 // --- TDocumentDialog

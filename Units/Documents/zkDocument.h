@@ -20,6 +20,19 @@ struct TzkEntityBundle;
 // Documents are shared: a project, a dialog and a loader may hold the same one.
 using IDocument = std::shared_ptr<TDocument>;
 
+// A load that ran out of memory; the document keeps what it held before.
+ZK_DECLARE_EXCEPTION(EOutOfMemory, Exception)
+
+// "There is not enough memory to open <file name>", translated.
+QString OutOfMemoryMessage(const QString &AFileName);
+
+// Runs a load of `AFileName` and lets no exception out: one of any kind becomes the
+// reason (an allocation failure the OutOfMemoryMessage) and the answer False.
+bool RunLoadCatching(const QString &AFileName, const std::function<bool()> &ALoad, QString &AReason);
+// Runs a load of `AFileName` whose failures leave as exceptions of the system: an
+// allocation failure as EOutOfMemory, another standard exception as an Exception.
+bool RunLoadRaising(const QString &AFileName, const std::function<bool()> &ALoad);
+
 // The class of a document, as the registry knows it: its name and how to make one.
 struct TDocumentClassInfo
 {
@@ -141,6 +154,10 @@ public:
     QString SQL() const { return FParams->SQL; }
     void SetSQL(const QString &ASQL) { FParams->SQL = ASQL; }
 
+    // Why the last load answered False, for its caller to show with the file name;
+    // empty when the document gave no reason.
+    const QString &LoadError() const { return FLoadError; }
+
     void SetData(const TGridArray &AData) { FData = AData; }
     std::shared_ptr<TDocumentDialog> Dialog() const { return FDialog.lock(); }
     void SetDialog(const std::shared_ptr<TDocumentDialog> &ADialog) { FDialog = ADialog; }
@@ -155,6 +172,22 @@ public:
     TStatusesFunnel &StatusesFunnel() { return FStatusesFunnel; }
 
 protected:
+    // Path and name of the document, kept while a load runs so that a failed one can
+    // put them back.
+    struct TLoadIdentity
+    {
+        QString Path;
+        QString Name;
+    };
+    TLoadIdentity SaveIdentity() const { return {FullPath(), FName}; }
+    void RestoreIdentity(const TLoadIdentity &AIdentity);
+    // Runs a load of `AFileName` that leaves the table alone unless it succeeds: on False
+    // or an exception the path and name are put back; failures leave as RunLoadRaising
+    // raises them.
+    bool LoadKeepingIdentity(const QString &AFileName, const std::function<bool()> &ALoad);
+    // The table becomes `AData` (the wrapper forgets how it sized the old rows).
+    void ReplaceData(TGridArray &&AData);
+
     std::weak_ptr<TDocumentDialog> FDialog; // the wrapper belongs to whoever asked for it
     QString FName;
     std::unique_ptr<TQRDParams> FOwnParams; // created with the document
@@ -166,6 +199,7 @@ protected:
     std::unique_ptr<TGridArrayWrapper> FDataObj;
     QString FDocumentLabelPrefix;
     TStatusesFunnel FStatusesFunnel;
+    QString FLoadError;
 };
 
 // Wraps the dialog form of a document kind; owns the form.

@@ -8,6 +8,10 @@
 #include "zkDocumentKinds.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -76,6 +80,31 @@ public:
 private:
     IDocument FDocument;
 };
+
+// A kind whose load fails in the way its file's first line names.
+class TFakeFailing : public TDocument
+{
+    ZK_DOCUMENT_CLASS(TFakeFailing)
+public:
+    QString GetFileTypes() const override { return "*.boom"; }
+    QString GetFilterString() const override { return {}; }
+    bool LoadFromFile(const QString &AFileName) override
+    {
+        QFile file(AFileName);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray how = file.readLine().trimmed();
+        if (how == "bad_alloc")
+            throw std::bad_alloc();
+        if (how == "length_error")
+            throw std::length_error("vector too long");
+        if (how == "exception")
+            throw EConvertError("'x' is not a valid integer value");
+        FLoadError = QStringLiteral("sheet missing");
+        return false;
+    }
+    bool Reload() override { return false; }
+};
+ZK_DOCUMENT_CLASS_IMPL(TFakeFailing)
 
 class DataManagerTest : public ::testing::Test
 {
@@ -164,6 +193,32 @@ TEST_F(DataManagerTest, MissingOrUnloadableFileIsReported)
     EXPECT_EQ(texts[3], "File \n" + folder + "\n not found!");
     for (const auto &call : Ui.Calls)
         EXPECT_EQ(call.Type, TMsgDlgType::mtError);
+}
+
+// Whatever a document's load raises stays inside: one error message names the file and
+// the reason, and there is no document.
+TEST_F(DataManagerTest, NoExceptionOfALoadLeaves)
+{
+    TDataManager::RegisterDocument("*.boom", "Boom", TSourceType::FileData, TFakeFailing::StaticClass());
+    const struct
+    {
+        const char *How;
+        const char *Reason;
+    } cases[] = {
+        {"bad_alloc", "There is not enough memory to open f.boom"},
+        {"length_error", "vector too long"},
+        {"exception", "'x' is not a valid integer value"},
+        {"false", "sheet missing"},
+    };
+    for (const auto &c : cases) {
+        Ui.Calls.clear();
+        const QString path = Files.Write("f.boom", QByteArray(c.How) + "\n");
+        IDocument doc = std::make_shared<TDocCSV>();
+        EXPECT_FALSE(TDataManager::LoadFromFile(path, doc)) << c.How;
+        EXPECT_FALSE(doc) << c.How;
+        EXPECT_EQ(Ui.Texts("message"), QStringList{"Incorrected file \n" + path + "\n not loaded!\n" + c.Reason})
+            << c.How;
+    }
 }
 
 TEST_F(DataManagerTest, CreateDocumentByPathOrKindName)

@@ -265,6 +265,95 @@ TEST(CsvErrors, MissingFileGivesClearError)
     EXPECT_THROW(doc.LoadFromFile("/nonexistent/dir/x.csv"), ECsvError);
 }
 
+// Sets the CSV bounds for one test.
+class TCsvLimitsScope
+{
+public:
+    explicit TCsvLimitsScope(qint64 AMaxTableMemory) { TDocCSV::Limits().MaxTableMemory = AMaxTableMemory; }
+    ~TCsvLimitsScope() { TDocCSV::Limits() = FSaved; }
+
+private:
+    TCsvLimits FSaved = TDocCSV::Limits();
+};
+
+QByteArray ShortLines(int ACount)
+{
+    QByteArray bytes = "v\n";
+    for (int i = 0; i < ACount; ++i)
+        bytes += QByteArray::number(i % 1000) + '\n';
+    return bytes;
+}
+
+// 20,000 short lines take about 1.7 MB as a grid and 1.4 MB as a data set.
+TEST(CsvLimits, TableMemoryIsBoundedWithAClearError)
+{
+    TTempFiles files;
+    const QString path = files.Write("short.csv", ShortLines(20000));
+    for (const bool dataSet : {false, true}) {
+        {
+            TCsvLimitsScope limits(4 << 20);
+            TDocCSV doc;
+            doc.SetIsDataSet(dataSet);
+            ASSERT_TRUE(doc.LoadFromFile(path)) << dataSet;
+        }
+        TCsvLimitsScope limits(1 << 20);
+        TDocCSV doc;
+        doc.SetIsDataSet(dataSet);
+        try {
+            doc.LoadFromFile(path);
+            ADD_FAILURE() << "loaded " << dataSet;
+        } catch (const ECsvError &e) {
+            EXPECT_EQ(e.Message(), "File " + path + " is too large: its table would take more than 1 MB of memory");
+        }
+    }
+}
+
+// Nothing of the document changes before a file has been read whole: grid array, data
+// set, path and name stay those of the last good file.
+TEST(CsvFailures, LeaveThePreviousDocument)
+{
+    TTempFiles files;
+    FakeUserInterface ui;
+    const QString good = files.Write("good.csv", Lines({"a;b", "1;2", "3;4"}));
+    const struct
+    {
+        const char *Name;
+        QByteArray Bytes; // empty name: no file
+        bool Raises;
+    } cases[] = {
+        {"missing.csv", {}, true},
+        {"binary.csv", QByteArray("a;b\n\x00;1\n2;3\n", 12), true},
+        {"two-lines.csv", Lines({"a;b", "1;2"}), false},
+        {"too-large.csv", ShortLines(20000), true},
+    };
+    for (const bool dataSet : {false, true}) {
+        for (const auto &c : cases) {
+            TDocCSV doc;
+            doc.SetIsDataSet(dataSet);
+            ASSERT_TRUE(doc.LoadFromFile(good));
+            const QString path = c.Bytes.isEmpty() ? files.Path(c.Name) : files.Write(c.Name, c.Bytes);
+            TCsvLimitsScope limits(256 << 10);
+            bool loaded = true;
+            try {
+                loaded = doc.LoadFromFile(path);
+                EXPECT_FALSE(c.Raises) << c.Name;
+            } catch (const ECsvError &) {
+                EXPECT_TRUE(c.Raises) << c.Name;
+                loaded = false;
+            }
+            EXPECT_FALSE(loaded) << c.Name;
+            EXPECT_EQ(doc.FullPath(), good) << c.Name;
+            EXPECT_EQ(doc.GetName(), "good.csv") << c.Name;
+            if (dataSet) {
+                EXPECT_EQ(doc.GetDataSet().RowCount(), 2) << c.Name;
+                EXPECT_EQ(doc.GetDataSet().GetCell(2, 1).toString(), "4") << c.Name;
+            } else {
+                EXPECT_EQ(GridText(doc.GetData()), "a|b\n1|2\n3|4") << c.Name;
+            }
+        }
+    }
+}
+
 TEST(CsvDataSet, HeaderNamesTheFieldsAndRowsBecomeRecords)
 {
     TTempFiles files;

@@ -387,40 +387,76 @@ TEST_F(DocExcelTest, MarkerRows)
 
 // ---------------------------------------------------------------- files that are no workbook
 
-TEST_F(DocExcelTest, CorruptFilesGiveTheErrorAndKeepTheGrid)
+// Everything a load may change, as text.
+std::string DocumentState(const TDocExcel &ADoc)
 {
-    const char *files[] = {"corrupt_garbage.xlsx",   "corrupt_no_workbook.xlsx", "corrupt_truncated.xlsx",
-                           "corrupt_truncated.xls",  "corrupt_zip_bomb.xlsx",    "corrupt_sector_loop.xls",
-                           "html_no_declaration.xls", "missing.xlsx"};
-    TDocExcel doc;
-    ASSERT_TRUE(doc.LoadFromFile(Fixture("active_sheet.xlsx")));
-    const std::string before = RegionText(doc.GetData());
-    for (const char *file : files) {
-        try {
-            doc.LoadFromFile(Fixture(file));
-            ADD_FAILURE() << file << " loaded";
-        } catch (const EWorkbookError &e) {
-            EXPECT_EQ(e.Message(), "Corrupted Excel file") << file;
-        }
-        EXPECT_EQ(RegionText(doc.GetData()), before) << file;
-        EXPECT_EQ(BoundsText(doc.HeaderData()), "1 1 2 4 1 3") << file;
-    }
-    GlobalStrings.ErrorXls = QStringLiteral("Файл Excel повреждён");
-    try {
-        doc.LoadFromFile(Fixture("corrupt_garbage.xlsx"));
-        ADD_FAILURE() << "garbage loaded";
-    } catch (const EWorkbookError &e) {
-        EXPECT_EQ(e.Message(), GlobalStrings.ErrorXls);
-    }
-    EXPECT_TRUE(Ui.Calls.isEmpty()); // the caller shows the error
+    TDocExcel &doc = const_cast<TDocExcel &>(ADoc);
+    QStringList columns;
+    for (int c : doc.ColIndexes())
+        columns << QString::number(c);
+    return RegionText(doc.GetData()) + "\nbounds " + BoundsText(doc.HeaderData()) + ", initial " +
+           BoundsText(doc.HeaderDataInitial()) +
+           QStringLiteral(", auto %1, cols %2 [%3]\n%4 %5 %6 %7")
+               .arg(doc.DataBottomAuto())
+               .arg(doc.ExcelCols())
+               .arg(columns.join(','), doc.FullPath(), doc.GetName(), doc.SheetName(),
+                    QString::number(quintptr(doc.XLApp()), 16))
+               .toStdString();
 }
 
-TEST_F(DocExcelTest, NoDateInADateColumnFailsTheLoad)
+// Files that are no readable workbook, and one whose date column holds a text-free
+// number that is no date (the detection succeeds, the fill fails).
+const struct TFailingLoad
 {
+    const char *File;
+    const char *Reason;
+} FailingLoads[] = {
+    {"corrupt_garbage.xlsx", "Corrupted Excel file"},   {"corrupt_no_workbook.xlsx", "Corrupted Excel file"},
+    {"corrupt_truncated.xlsx", "Corrupted Excel file"}, {"corrupt_truncated.xls", "Corrupted Excel file"},
+    {"corrupt_zip_bomb.xlsx", "Corrupted Excel file"},  {"corrupt_sector_loop.xls", "Corrupted Excel file"},
+    {"html_no_declaration.xls", "Corrupted Excel file"}, {"missing.xlsx", "Corrupted Excel file"},
+    {"bad_date.xlsx", "is not a valid date"},
+};
+
+TEST_F(DocExcelTest, FailedLoadsLeaveTheDocumentAsItWas)
+{
+    for (const TFailingLoad &c : FailingLoads) {
+        const QString good = Files.Path("book.xlsx");
+        QFile::remove(good);
+        ASSERT_TRUE(QFile::copy(Fixture("active_sheet.xlsx"), good));
+        TDocExcel doc;
+        ASSERT_TRUE(doc.LoadFromFile(good)) << c.File;
+        const std::string before = DocumentState(doc);
+
+        EXPECT_FALSE(doc.LoadFromFile(Fixture(c.File))) << c.File;
+        EXPECT_TRUE(doc.LoadError().contains(c.Reason)) << c.File << ": " << doc.LoadError().toStdString();
+        EXPECT_EQ(DocumentState(doc), before) << c.File;
+
+        // The remembered file turned bad: Reload and SilentLoad fail the same way.
+        QFile::remove(good);
+        if (QFile::exists(Fixture(c.File)))
+            ASSERT_TRUE(QFile::copy(Fixture(c.File), good));
+        EXPECT_FALSE(doc.Reload()) << c.File;
+        EXPECT_TRUE(doc.LoadError().contains(c.Reason)) << c.File;
+        EXPECT_EQ(DocumentState(doc), before) << c.File;
+        EXPECT_FALSE(doc.SilentLoad()) << c.File;
+        EXPECT_EQ(DocumentState(doc), before) << c.File;
+        // The previous workbook is still open.
+        EXPECT_TRUE(doc.FillAndLoadExcelData()) << c.File;
+        EXPECT_EQ(DocumentState(doc), before) << c.File;
+    }
+    EXPECT_TRUE(Ui.Calls.isEmpty()); // the caller shows the reason
+
+    GlobalStrings.ErrorXls = QStringLiteral("Файл Excel повреждён");
     TDocExcel doc;
+    EXPECT_FALSE(doc.LoadFromFile(Fixture("corrupt_garbage.xlsx")));
+    EXPECT_EQ(doc.LoadError(), GlobalStrings.ErrorXls);
+    EXPECT_TRUE(doc.FullPath().isEmpty());
+    EXPECT_FALSE(doc.XLApp());
+    EXPECT_EQ(doc.GetName(), "DocExcel");
+    // A success clears the reason of the failure before it.
     ASSERT_TRUE(doc.LoadFromFile(Fixture("active_sheet.xlsx")));
-    EXPECT_THROW(doc.LoadFromFile(Fixture("bad_date.xlsx")), EConvertError);
-    EXPECT_EQ(RegionText(doc.GetData()), "Id|Name|Sum\n1|n1|10\n2|n2|20\n3|n3|30");
+    EXPECT_TRUE(doc.LoadError().isEmpty());
 }
 
 // ---------------------------------------------------------------- through the data manager

@@ -1,0 +1,96 @@
+#include "CsvTestHelpers.h"
+#include "FakeUserInterface.h"
+#include "zkConstants.h"
+#include "zkDataManager.h"
+#include "zkDocCSV.h"
+#include "zkDocumentKinds.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <sys/resource.h>
+
+namespace {
+
+// The process's address space now, from /proc.
+qint64 AddressSpaceBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression vm(QStringLiteral("^VmSize:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = vm.match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : -1;
+}
+
+// Two bytes a line, a row of about 90 bytes each: some 350 MB as a table.
+QByteArray ManyShortLines()
+{
+    QByteArray bytes;
+    bytes.reserve(8 << 20);
+    while (bytes.size() < (8 << 20))
+        bytes += "x\n";
+    return bytes;
+}
+
+} // namespace
+
+// Run in a child process by the test below: its address space is capped 128 MB above
+// what it uses, so the load runs out of memory while it builds the table.
+TEST(CsvMemoryChild, DISABLED_LoadWithCappedAddressSpace)
+{
+    const QString big = qEnvironmentVariable("ZK_CAPPED_CSV");
+    if (big.isEmpty())
+        GTEST_SKIP() << "run by CsvMemory.RunningOutGivesTheClearErrorAndKeepsTheDocument";
+    TTempFiles files;
+    FakeUserInterface ui;
+    GlobalStrings = TGlobalStrings::EnglishDefaults();
+    TDataManager::UnInitialize();
+    RegisterDocumentTypes();
+    TDocCSV doc;
+    ASSERT_TRUE(doc.LoadFromFile(files.Write("good.csv", "a;b\n1;2\n3;4\n")));
+
+    const qint64 used = AddressSpaceBytes();
+    ASSERT_GT(used, 0);
+    const rlimit cap{rlim_t(used + (128 << 20)), rlim_t(used + (128 << 20))};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
+
+    try {
+        doc.LoadFromFile(big);
+        ADD_FAILURE() << "loaded under the cap";
+    } catch (const EOutOfMemory &e) {
+        EXPECT_EQ(e.Message(), "There is not enough memory to open big.csv");
+    }
+    EXPECT_EQ(GridText(doc.GetData()), "a|b\n1|2\n3|4");
+    EXPECT_TRUE(doc.FullPath().endsWith("good.csv"));
+
+    IDocument opened;
+    EXPECT_FALSE(TDataManager::LoadFromFile(big, opened));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(ui.Texts("message"),
+              QStringList{"Incorrected file \n" + big + "\n not loaded!\nThere is not enough memory to open big.csv"});
+    TDataManager::UnInitialize();
+}
+
+TEST(CsvMemory, RunningOutGivesTheClearErrorAndKeepsTheDocument)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit a capped address space";
+#endif
+    TTempFiles files;
+    const QString big = files.Write("big.csv", ManyShortLines());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZK_CAPPED_CSV"), big);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=CsvMemoryChild.DISABLED_LoadWithCappedAddressSpace")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
