@@ -380,6 +380,34 @@ TEST(DbConnection, WrongPasswordIsRefusedWithoutShowingIt)
         GTEST_SKIP() << "ZK_TEST_PG_* and ZK_TEST_MY_* are not set: start the servers with scripts/test-servers";
 }
 
+TEST(DbConnection, FirebirdColumnNamesAreReadAsStored)
+{
+    QTemporaryDir dir;
+    TDbConnection c;
+    c.SetDriverID(QStringLiteral("FB_EMBED"));
+    c.Params().Database = dir.filePath(QStringLiteral("names.fdb"));
+    c.Params().UserName = QStringLiteral("SYSDBA");
+    QString reason;
+    if (!CreateFirebirdFile(c.Params().Database, reason))
+        GTEST_SKIP() << reason.toStdString();
+    c.Open();
+    // Enough columns that the client library hands their description over in parts.
+    QStringList expected, columns;
+    for (int i = 0; i < 1500; ++i) {
+        expected << QStringLiteral("Сумма  №%1 \"x\"").arg(i);
+        columns << QStringLiteral("%1 as %2").arg(i).arg(DbQuoteIdentifier(expected.last(), c.DriverID()));
+    }
+    TDbQuery q(&c);
+    q.SetSQL(QStringLiteral("select %1 from rdb$database").arg(columns.join(QStringLiteral(", "))));
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), expected.size());
+    QStringList names;
+    for (int i = 0; i < q.FieldCount(); ++i)
+        names << q.Field(i).FieldName;
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(q.Value(0, 1499).toInt(), 1499);
+}
+
 TEST(DbConnection, HideSecretReplacesThePassword)
 {
     TDbConnection c;
@@ -396,8 +424,18 @@ TEST(DbQuoteIdentifier, QuotesPerDialect)
         const char *driver;
         const char *quoted;
     } cases[] = {
+        // SQLite ignores the case of names: only keywords and names that are not plain need quotes.
         {"Deals", "SQLite", "Deals"},
-        {"_t1", "PG", "_t1"},
+        {"_t1", "SQLite", "_t1"},
+        {"order", "SQLite", "\"order\""},
+        {"Group", "SQLite", "\"Group\""},
+        {"1st", "SQLite", "\"1st\""},
+        // The servers fold unquoted names to one case and have keywords of their own.
+        {"_t1", "PG", "\"_t1\""},
+        {"Deals", "FB", "\"Deals\""},
+        {"ORDER", "FB_EMBED", "\"ORDER\""},
+        {"Deals", "MySQL", "`Deals`"},
+        {"Deals", "MSSQL", "[Deals]"},
         {"1st", "PG", "\"1st\""},
         {"my table", "SQLite", "\"my table\""},
         {"a\"b", "PG", "\"a\"\"b\""},
