@@ -434,17 +434,19 @@ sqlite3 *SqliteHandle(const QSqlDatabase &ADb)
 
 // SQLite stops a text or blob beyond the bound before it allocates it (a
 // generated column of zeroblob(400000000) in a file of a few KB). Its bound is
-// on UTF-8 bytes, up to 3 of which make one 2-byte character: half as much again
-// refuses nothing the bound per value admits.
+// on UTF-8 bytes, up to 3 of which make one 2-byte character, and also holds for
+// the statement's text and the rows it sorts: twice the bound per value, at
+// least 1 MB, and the statement's length refuse nothing the bound admits. The
+// exact bound is checked on each value fetched.
 class TSqliteLengthGuard
 {
 public:
-    TSqliteLengthGuard(sqlite3 *ADb, qint64 AMaxValueBytes) : FDb(ADb)
+    TSqliteLengthGuard(sqlite3 *ADb, qint64 AMaxValueBytes, qint64 AStatementBytes) : FDb(ADb)
     {
         if (!FDb || AMaxValueBytes <= 0)
             return;
-        const qint64 bound = qMin<qint64>(INT_MAX, AMaxValueBytes + AMaxValueBytes / 2);
-        FPrevious = sqlite3_limit(FDb, SQLITE_LIMIT_LENGTH, int(qMax<qint64>(1, bound)));
+        const qint64 bound = qMax<qint64>(2 * AMaxValueBytes, 1024 * 1024) + AStatementBytes;
+        FPrevious = sqlite3_limit(FDb, SQLITE_LIMIT_LENGTH, int(qMin<qint64>(INT_MAX, bound)));
     }
     ~TSqliteLengthGuard()
     {
@@ -549,7 +551,8 @@ void TDbQuery::Open()
     const bool sqlite = driver.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0;
     const bool mysql = driver.compare(QLatin1String("MySQL"), Qt::CaseInsensitive) == 0;
     const QSqlDatabase db = FConnection->Database();
-    const TSqliteLengthGuard lengthGuard(sqlite ? SqliteHandle(db) : nullptr, FLimits.MaxValueBytes);
+    const TSqliteLengthGuard lengthGuard(sqlite ? SqliteHandle(db) : nullptr, FLimits.MaxValueBytes,
+                                         FSQL.toUtf8().size());
     // Closes and raises; SQLite refuses a value beyond the guard's bound as SQLITE_TOOBIG.
     auto raise = [&](const QSqlError &AError) {
         if (lengthGuard.Active() && (AError.nativeErrorCode().toInt() & 0xff) == SQLITE_TOOBIG) {

@@ -177,6 +177,40 @@ TEST_P(DbConnectionKinds, BindsValuesAndReportsSqlErrors)
     EXPECT_EQ(q.FieldCount(), 0);
 }
 
+TEST_P(DbConnectionKinds, ResultsStayWithinTheirLimits)
+{
+    const QString sql = QStringLiteral("select ID, TITLE from %1 order by ID").arg(FTable);
+    const qint64 titleBytes = 2 * QString::fromUtf8("it's \"quoted\"").size(); // the longest value, in row 2
+    const struct
+    {
+        qint64 Value, Total;
+        const char *Error; // the start of the message; empty: opens
+    } cases[] = {
+        {titleBytes, 0, ""},
+        {0, 1000, ""},
+        {titleBytes - 1, 0, "The value in row 2, column \"TITLE\" of the query result is larger than"},
+        {0, 100, "The query result is larger than 100 bytes, the limit for a whole result, at row 1 (setting S)"},
+        {0, 300, "The query result is larger than 300 bytes, the limit for a whole result, at row 2 (setting S)"},
+    };
+    for (const auto &c : cases) {
+        TDbQuery q(&FConnection);
+        q.SetSQL(sql);
+        q.SetLimits({c.Value, c.Total, QStringLiteral("V"), QStringLiteral("S")});
+        QString error;
+        try {
+            q.Open();
+        } catch (const EDbResultTooLarge &e) {
+            error = e.Message();
+        }
+        if (*c.Error)
+            EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.Error), Qt::CaseInsensitive)) << error.toStdString();
+        else
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(q.Active(), !*c.Error);
+        EXPECT_EQ(q.RecordCount(), *c.Error ? 0 : 2);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DbConnectionKinds, ::testing::ValuesIn(Kinds),
                          [](const auto &info) { return std::string(info.param.Name); });
 
