@@ -1,6 +1,7 @@
 #include "zkDbConnection.h"
 
 #include "Sqlite/zkSqlite.h"
+#include "zkByteSize.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -14,8 +15,11 @@
 
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
+#include <climits>
 
 namespace {
 
@@ -333,6 +337,15 @@ QStringList TDbConnection::GetTableNames() const
             const QString schema = q.value(0).toString(), table = q.value(1).toString();
             names << (schema == QLatin1String("public") ? table : schema + QLatin1Char('.') + table);
         }
+    } else if (IsDriver(FDriverID, "FB") || IsDriver(FDriverID, "FB_EMBED")) {
+        // Qt's own listing squeezes the blanks of a name ("my  deals" becomes "my deals").
+        QSqlQuery q(Database());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("select trim(trailing from rdb$relation_name) from rdb$relations "
+                                   "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null")))
+            throw EDatabaseError(HideSecret(ErrorText(q.lastError())));
+        while (q.next())
+            names << q.value(0).toString();
     } else {
         names = Database().tables(QSql::Tables);
     }
@@ -374,21 +387,189 @@ void TDbQuery::Close()
     FRows.clear();
 }
 
+namespace {
+
+QString SettingNote(const QString &ASetting)
+{
+    return ASetting.isEmpty() ? QString() : QStringLiteral(" (setting %1)").arg(ASetting);
+}
+
+[[noreturn]] void ThrowValueTooLarge(const TDbResultLimits &ALimits, const QString &AWhere)
+{
+    throw EDbResultTooLarge(QStringLiteral("%1 of the query result is larger than %2, the limit for one value%3")
+                                .arg(AWhere, ByteSizeText(ALimits.MaxValueBytes), SettingNote(ALimits.ValueSetting)));
+}
+
+[[noreturn]] void ThrowResultTooLarge(const TDbResultLimits &ALimits, qint64 ARow)
+{
+    throw EDbResultTooLarge(QStringLiteral("The query result is larger than %1, the limit for a whole result, at row %2%3")
+                                .arg(ByteSizeText(ALimits.MaxTotalBytes))
+                                .arg(ARow)
+                                .arg(SettingNote(ALimits.TotalSetting)));
+}
+
+// The bytes of a text or blob value; 0 for the values of fixed size.
+qint64 PayloadBytes(const QVariant &AValue)
+{
+    switch (AValue.metaType().id()) {
+    case QMetaType::QString:
+        return 2 * qint64(static_cast<const QString *>(AValue.constData())->size());
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(AValue.constData())->size();
+    default:
+        return 0;
+    }
+}
+
+// A heap block with its allocator header, as a cell or a row costs it.
+constexpr qint64 BlockOverhead = 32;
+
+sqlite3 *SqliteHandle(const QSqlDatabase &ADb)
+{
+    const QVariant handle = ADb.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    return nullptr;
+}
+
+// SQLite stops a text or blob beyond the bound before it allocates it (a
+// generated column of zeroblob(400000000) in a file of a few KB). Its bound is
+// on UTF-8 bytes, up to 3 of which make one 2-byte character, and also holds for
+// the statement's text and the rows it sorts: twice the bound per value, at
+// least 1 MB, and the statement's length refuse nothing the bound admits. The
+// exact bound is checked on each value fetched.
+class TSqliteLengthGuard
+{
+public:
+    TSqliteLengthGuard(sqlite3 *ADb, qint64 AMaxValueBytes, qint64 AStatementBytes) : FDb(ADb)
+    {
+        if (!FDb || AMaxValueBytes <= 0)
+            return;
+        const qint64 bound = qMax<qint64>(2 * AMaxValueBytes, 1024 * 1024) + AStatementBytes;
+        FPrevious = sqlite3_limit(FDb, SQLITE_LIMIT_LENGTH, int(qMin<qint64>(INT_MAX, bound)));
+    }
+    ~TSqliteLengthGuard()
+    {
+        if (FPrevious >= 0)
+            sqlite3_limit(FDb, SQLITE_LIMIT_LENGTH, FPrevious);
+    }
+    TSqliteLengthGuard(const TSqliteLengthGuard &) = delete;
+    TSqliteLengthGuard &operator=(const TSqliteLengthGuard &) = delete;
+    bool Active() const { return FPrevious >= 0; }
+
+private:
+    sqlite3 *FDb;
+    int FPrevious = -1;
+};
+
+} // namespace
+
+namespace {
+
+// Qt's Firebird driver reads column names as Latin-1 and squeezes their blanks,
+// which garbles every name beyond ASCII ("Сумма"). The client library describes
+// the statement's columns as the database stores them (UTF-8 on our connections);
+// empty when it cannot, and the driver's names stay.
+QStringList FirebirdColumnNames(const QVariant &AStatement, int ACount)
+{
+    using TStatus = intptr_t;
+    using TSqlInfo = TStatus (*)(TStatus *, unsigned *, short, const char *, short, char *);
+    static const TSqlInfo sqlInfo = [] {
+        void *lib = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
+        return lib ? reinterpret_cast<TSqlInfo>(dlsym(lib, "isc_dsql_sql_info")) : nullptr;
+    }();
+    if (!sqlInfo || ACount <= 0 || AStatement.metaType().id() != QMetaType::UInt)
+        return {};
+    // The items of the client API (ibase.h).
+    enum : unsigned char {
+        infoEnd = 1, infoTruncated = 2, sqlSelect = 4, describeVars = 7, describeEnd = 8, sqldaSeq = 9, sqlAlias = 19,
+        sqldaStart = 20
+    };
+    unsigned statement = AStatement.toUInt();
+    QStringList names;
+    QByteArray reply(32000, 0);
+    auto number = [](const unsigned char *p, int length) {
+        qint64 v = 0;
+        for (int i = 0; i < length; ++i)
+            v |= qint64(p[i]) << (8 * i);
+        return v;
+    };
+    // A long list arrives in parts: each asks from the first column not yet read.
+    while (names.size() < ACount) {
+        const int start = int(names.size()) + 1;
+        const char request[] = {char(sqldaStart), 2, char(start & 0xff), char(start >> 8), char(sqlSelect),
+                                char(describeVars), char(sqldaSeq), char(sqlAlias), char(describeEnd)};
+        TStatus status[20] = {};
+        sqlInfo(status, &statement, short(sizeof request), request, short(reply.size()), reply.data());
+        if (status[0] == 1 && status[1] != 0)
+            return {};
+        const auto *p = reinterpret_cast<const unsigned char *>(reply.constData());
+        const auto *end = p + reply.size();
+        const qsizetype before = names.size();
+        bool truncated = false;
+        if (end - p < 2 || p[0] != sqlSelect || p[1] != describeVars)
+            return {};
+        p += 2;
+        if (end - p < 2 || end - p < 2 + number(p, 2))
+            return {};
+        p += 2 + number(p, 2); // the column count
+        int seq = 0;
+        while (p < end && *p != infoEnd && !truncated) {
+            const unsigned char item = *p++;
+            if (item == describeEnd)
+                continue;
+            if (item == infoTruncated) {
+                truncated = true;
+                break;
+            }
+            if (end - p < 2 || end - p < 2 + number(p, 2))
+                return {};
+            const int length = int(number(p, 2));
+            p += 2;
+            if (item == sqldaSeq)
+                seq = int(number(p, qMin(length, 4)));
+            else if (item == sqlAlias && seq == names.size() + 1)
+                names << QString::fromUtf8(reinterpret_cast<const char *>(p), length);
+            else if (item != sqlAlias)
+                return {};
+            p += length;
+        }
+        if (names.size() == before || (!truncated && names.size() < ACount))
+            return {};
+    }
+    return names.size() == ACount ? names : QStringList();
+}
+
+} // namespace
+
 void TDbQuery::Open()
 {
     Close();
     if (!FConnection)
         throw EDatabaseError(QStringLiteral("The query has no connection"));
-    QSqlQuery q(FConnection->Database());
-    q.setForwardOnly(true);
-    if (!Run(q, FSQL, FParamValues))
-        throw EDatabaseError(FConnection->HideSecret(ErrorText(q.lastError())));
-    if (!q.isSelect())
-        return;
-
     const QString driver = FConnection->DriverID();
     const bool sqlite = driver.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0;
     const bool mysql = driver.compare(QLatin1String("MySQL"), Qt::CaseInsensitive) == 0;
+    const QSqlDatabase db = FConnection->Database();
+    const TSqliteLengthGuard lengthGuard(sqlite ? SqliteHandle(db) : nullptr, FLimits.MaxValueBytes,
+                                         FSQL.toUtf8().size());
+    // Closes and raises; SQLite refuses a value beyond the guard's bound as SQLITE_TOOBIG.
+    auto raise = [&](const QSqlError &AError) {
+        if (lengthGuard.Active() && (AError.nativeErrorCode().toInt() & 0xff) == SQLITE_TOOBIG) {
+            Close();
+            ThrowValueTooLarge(FLimits, QStringLiteral("A value"));
+        }
+        Close();
+        throw EDatabaseError(FConnection->HideSecret(ErrorText(AError)));
+    };
+
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!Run(q, FSQL, FParamValues))
+        raise(q.lastError());
+    if (!q.isSelect())
+        return;
+
     sqlite3_stmt *stmt = nullptr;
     if (sqlite) {
         const QVariant handle = q.result()->handle();
@@ -397,14 +578,20 @@ void TDbQuery::Open()
     }
 
     const QSqlRecord record = q.record();
+    const QStringList firebirdNames = IsDriver(driver, "FB") || IsDriver(driver, "FB_EMBED")
+                                          ? FirebirdColumnNames(q.result()->handle(), record.count())
+                                          : QStringList();
     FFields.reserve(size_t(record.count()));
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField f = record.field(i);
         TDbField field;
-        field.FieldName = f.name();
+        field.FieldName = firebirdNames.isEmpty() ? f.name() : firebirdNames[i];
         field.TableName = f.tableName();
         field.DataClass = ClassOfMetaType(f.metaType());
         if (stmt) {
+            // Qt's SQLite driver drops every '"' of a column name; the statement keeps the name.
+            if (const char *name = sqlite3_column_name(stmt, i))
+                field.FieldName = QString::fromUtf8(name);
             if (const char *decl = sqlite3_column_decltype(stmt, i))
                 ClassOfSqliteDeclType(QString::fromUtf8(decl), field.DataClass);
         }
@@ -419,15 +606,34 @@ void TDbQuery::Open()
             field.FieldName = QStringLiteral("%1_%2").arg(name).arg(n);
         FFields.push_back(field);
     }
+    const qint64 rowBytes = qint64(sizeof(QVariantList)) + BlockOverhead + qint64(sizeof(QVariant)) * record.count();
+    qint64 total = 0;
     while (q.next()) {
         QVariantList row;
         row.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i)
-            row.append(sqlite ? SqliteTypedValue(q.value(i), FFields[size_t(i)].DataClass) : q.value(i));
+        total += rowBytes;
+        for (int i = 0; i < record.count(); ++i) {
+            QVariant value = q.value(i);
+            const qint64 bytes = PayloadBytes(value);
+            if (FLimits.MaxValueBytes > 0 && bytes > FLimits.MaxValueBytes) {
+                const QString where = QStringLiteral("The value in row %1, column \"%2\"")
+                                          .arg(FRows.size() + 1)
+                                          .arg(FFields[size_t(i)].FieldName);
+                Close();
+                ThrowValueTooLarge(FLimits, where);
+            }
+            total += bytes > 0 ? bytes + BlockOverhead : 0;
+            row.append(sqlite ? SqliteTypedValue(value, FFields[size_t(i)].DataClass) : std::move(value));
+        }
+        if (FLimits.MaxTotalBytes > 0 && total > FLimits.MaxTotalBytes) {
+            const qint64 rowNumber = qint64(FRows.size()) + 1;
+            Close();
+            ThrowResultTooLarge(FLimits, rowNumber);
+        }
         FRows.push_back(std::move(row));
     }
     if (q.lastError().isValid())
-        throw EDatabaseError(FConnection->HideSecret(ErrorText(q.lastError())));
+        raise(q.lastError());
     FActive = true;
 }
 
@@ -465,10 +671,12 @@ QString DbQuoteIdentifier(const QString &AName, const QString &ADriverID)
         if (!(letter || (digit && i > 0)))
             plain = false;
     }
-    if (plain)
-        return AName;
-    if (IsDriver(ADriverID, "SQLite"))
+    if (IsDriver(ADriverID, "SQLite")) {
+        const QByteArray utf8 = AName.toUtf8();
+        if (plain && !sqlite3_keyword_check(utf8.constData(), int(utf8.size())))
+            return AName;
         return SqliteQuoteIdentifier(AName);
+    }
     QChar open = QLatin1Char('"'), close = QLatin1Char('"');
     if (IsDriver(ADriverID, "MySQL"))
         open = close = QLatin1Char('`');

@@ -19,6 +19,8 @@
 
 // An error of the database or of its driver; the message never holds the password.
 ZK_DECLARE_EXCEPTION(EDatabaseError, Exception)
+// A query result beyond the bounds of TDbResultLimits.
+ZK_DECLARE_EXCEPTION(EDbResultTooLarge, EDatabaseError)
 
 struct TDbField
 {
@@ -84,6 +86,20 @@ private:
     QString FConnectionName; // of the Qt connection while one exists
 };
 
+// Bounds of the memory a result may take, so a file or server cannot make the
+// program hold more than it can (a generated column of huge blobs, a table of
+// millions of rows). 0: no bound. The setting texts name where the user raises
+// a bound; the messages quote them.
+struct TDbResultLimits
+{
+    // One value: 2 bytes a character of a text, 1 a byte of a blob.
+    qint64 MaxValueBytes = 0;
+    // The whole result, the values with their bookkeeping.
+    qint64 MaxTotalBytes = 0;
+    QString ValueSetting;
+    QString TotalSetting;
+};
+
 // A read-only result: all rows are fetched when it opens. A column name that the
 // result repeats is numbered: ID, ID_1, ID_2.
 class TDbQuery
@@ -98,9 +114,12 @@ public:
     // Closes the query.
     void SetSQL(const QString &ASQL);
     QVariantList &Params() { return FParamValues; }
+    const TDbResultLimits &Limits() const { return FLimits; }
+    void SetLimits(const TDbResultLimits &ALimits) { FLimits = ALimits; }
 
-    // Raises EDatabaseError for an SQL error or a closed connection. A statement
-    // that returns no result set leaves the query closed.
+    // Raises EDatabaseError for an SQL error or a closed connection, and
+    // EDbResultTooLarge (leaving the query closed) for a result beyond the
+    // limits. A statement that returns no result set leaves the query closed.
     void Open();
     void Close();
     bool Active() const { return FActive; }
@@ -119,15 +138,18 @@ private:
     TDbConnection *FConnection;
     QString FSQL;
     QVariantList FParamValues;
+    TDbResultLimits FLimits;
     bool FActive = false;
     std::vector<TDbField> FFields;
     std::vector<QVariantList> FRows;
 };
 
-// Quotes a table or column name from outside for the dialect of the driver:
-// double quotes for SQLite, PostgreSQL, Firebird and Oracle, back quotes for
-// MySQL, brackets for SQL Server and Access, each doubling its closing quote.
-// A plain ASCII name (letter or "_", then letters, digits, "_") is returned
-// unchanged. Empty names, names with control characters and names longer than
-// 255 characters raise EDatabaseError.
+// Quotes a table or column name, as the database stores it, for the dialect of
+// the driver: double quotes for SQLite, PostgreSQL, Firebird and Oracle, back
+// quotes for MySQL, brackets for SQL Server and Access, each doubling its
+// closing quote. Every name is quoted (the servers fold unquoted names to one
+// case, and each has its own keywords), except for SQLite a plain ASCII name
+// (letter or "_", then letters, digits, "_") that is no SQLite keyword: SQLite
+// ignores the case of names. Empty names, names with control characters and
+// names longer than 255 characters raise EDatabaseError.
 QString DbQuoteIdentifier(const QString &AName, const QString &ADriverID);

@@ -1,5 +1,7 @@
 #include "zkJsonValue.h"
 
+#include "zkByteSize.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -472,7 +474,38 @@ QString TJsonValue::ToPrettyJson() const
 // ---------------------------------------------------------------------------
 // Reader
 
+TJsonModelLimit &JsonModelLimit()
+{
+    static TJsonModelLimit limit;
+    return limit;
+}
+
 namespace {
+
+// A heap block as the allocator hands it out: its header, rounded to 16 bytes.
+qint64 HeapBlock(qint64 bytes)
+{
+    return qMax<qint64>(32, (bytes + 8 + 15) / 16 * 16);
+}
+
+qint64 TextBytes(const QString &text)
+{
+    return text.isEmpty() ? 0 : HeapBlock(16 + 2 * (qint64(text.size()) + 1));
+}
+
+// What one value takes on its own, its text included.
+qint64 NodeBytes(const TJsonValue &value)
+{
+    switch (value.Kind()) {
+    case TJsonKind::jkNull: return HeapBlock(sizeof(TJsonNull));
+    case TJsonKind::jkBoolean: return HeapBlock(sizeof(TJsonBoolean));
+    case TJsonKind::jkNumber: return HeapBlock(sizeof(TJsonNumber)) + TextBytes(value.As<TJsonNumber>()->Text());
+    case TJsonKind::jkString: return HeapBlock(sizeof(TJsonString)) + TextBytes(value.As<TJsonString>()->Value());
+    case TJsonKind::jkArray: return HeapBlock(sizeof(TJsonArray));
+    case TJsonKind::jkObject: return HeapBlock(sizeof(TJsonObject));
+    }
+    return 0;
+}
 
 // Hands the text to the parser byte by byte and records how far it has read,
 // so a number's own text can be cut out of the input: the parser reports
@@ -515,8 +548,10 @@ class TJsonDomBuilder
 public:
     using json = nlohmann::json;
 
-    TJsonDomBuilder(const char *begin, const char *end, const char *const *furthest, int maxDepth)
-        : FBegin(begin), FEnd(end), FFurthest(furthest), FMaxDepth(maxDepth)
+    TJsonDomBuilder(const char *begin, const char *end, const char *const *furthest, int maxDepth, qint64 maxModelBytes,
+                    const QString &modelSetting)
+        : FBegin(begin), FEnd(end), FFurthest(furthest), FMaxDepth(maxDepth), FMaxModelBytes(maxModelBytes),
+          FModelSetting(modelSetting)
     {
     }
 
@@ -618,15 +653,26 @@ private:
 
     bool Insert(std::unique_ptr<TJsonValue> value)
     {
+        FModelBytes += NodeBytes(*value);
         if (FStack.empty()) {
             FRoot = std::move(value);
-            return true;
-        }
-        TJsonValue *parent = FStack.back();
-        if (TJsonArray *array = parent->As<TJsonArray>())
+        } else if (TJsonArray *array = FStack.back()->As<TJsonArray>()) {
+            const size_t capacity = array->Elements().capacity();
             array->Add(std::move(value));
-        else
-            parent->As<TJsonObject>()->Add(FKey, std::move(value));
+            FModelBytes += qint64(array->Elements().capacity() - capacity) * qint64(sizeof(std::unique_ptr<TJsonValue>));
+        } else {
+            TJsonObject *object = FStack.back()->As<TJsonObject>();
+            const size_t capacity = object->Pairs().capacity();
+            object->Add(FKey, std::move(value));
+            FModelBytes += qint64(object->Pairs().capacity() - capacity) * qint64(sizeof(TJsonPair)) + TextBytes(FKey);
+        }
+        if (FModelBytes > FMaxModelBytes) {
+            const QString setting = FModelSetting.isEmpty() ? QString() : QStringLiteral(" (setting %1)").arg(FModelSetting);
+            return Fail(QStringLiteral("the model built from the text would take more than %1 of memory, "
+                                       "the reader's limit%2")
+                            .arg(ByteSizeText(FMaxModelBytes), setting),
+                        Offset());
+        }
         return true;
     }
 
@@ -635,7 +681,8 @@ private:
         if (int(FStack.size()) >= FMaxDepth)
             return Fail(QStringLiteral("nesting is deeper than %1 levels").arg(FMaxDepth), Offset() - 1);
         TJsonValue *raw = container.get();
-        Insert(std::move(container));
+        if (!Insert(std::move(container)))
+            return false;
         FStack.push_back(raw);
         return true;
     }
@@ -644,6 +691,9 @@ private:
     const char *FEnd;
     const char *const *FFurthest;
     int FMaxDepth;
+    qint64 FMaxModelBytes;
+    QString FModelSetting;
+    qint64 FModelBytes = 0;
     std::vector<TJsonValue *> FStack;
     QString FKey;
     std::unique_ptr<TJsonValue> FRoot;
@@ -676,7 +726,10 @@ std::unique_ptr<TJsonValue> ParseJson(const QByteArray &utf8, const TJsonParseOp
     const char *begin = utf8.constData();
     const char *end = begin + utf8.size();
     const char *furthest = begin;
-    TJsonDomBuilder builder(begin, end, &furthest, qBound(1, options.MaxDepth, TJsonParseOptions::MaxDepthLimit));
+    const bool ownBound = options.MaxModelBytes > 0;
+    TJsonDomBuilder builder(begin, end, &furthest, qBound(1, options.MaxDepth, TJsonParseOptions::MaxDepthLimit),
+                            ownBound ? options.MaxModelBytes : JsonModelLimit().Bytes,
+                            ownBound ? QString() : JsonModelLimit().Setting);
     const bool ok = nlohmann::json::sax_parse(TTrackingIterator{begin, &furthest}, TTrackingIterator{end, &furthest},
                                               &builder);
     if (!ok || builder.Failed()) {

@@ -251,6 +251,15 @@ private:
     TPairs FPairs;
 };
 
+// The bound on the model's memory where the options set none: the
+// installation's setting, which the settings object loads here.
+struct TJsonModelLimit
+{
+    qint64 Bytes = 512 * 1024 * 1024;
+    QString Setting; // how messages name the setting; empty: none
+};
+TJsonModelLimit &JsonModelLimit();
+
 struct TJsonParseOptions
 {
     // Nesting of arrays and objects; deeper text is rejected before the model is
@@ -259,6 +268,10 @@ struct TJsonParseOptions
     int MaxDepth = 512;
     static constexpr int MaxDepthLimit = 1000;
     qint64 MaxInputBytes = 64 * 1024 * 1024;
+    // The memory of the model the reader builds (values, names, texts and the
+    // lists holding them), counted while it builds: short text can make a large
+    // model ("[0,0,...]" takes some 100 bytes a value). 0: JsonModelLimit.
+    qint64 MaxModelBytes = 0;
 };
 
 // Reads one JSON value from UTF-8 text (a leading byte-order mark is skipped);

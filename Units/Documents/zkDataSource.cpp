@@ -5,6 +5,7 @@
 #include "zkDataScheme.h"
 #include "zkFormat.h"
 #include "zkGlobals.h"
+#include "zkSettings.h"
 #include "zkUiServices.h"
 
 #include <QDate>
@@ -68,6 +69,17 @@ bool TryTextToBool(const QString &AText, bool &AValue)
         return true;
     }
     return false;
+}
+
+// The bounds of the settings, so no file or server makes a result the program cannot hold.
+TDbResultLimits QueryLimits()
+{
+    TDbResultLimits limits;
+    limits.MaxValueBytes = ReadLimits().QueryValueBytes;
+    limits.MaxTotalBytes = ReadLimits().QueryResultBytes;
+    limits.ValueSetting = TReadLimits::SettingText(TReadLimits::QueryValueKey);
+    limits.TotalSetting = TReadLimits::SettingText(TReadLimits::QueryResultKey);
+    return limits;
 }
 
 } // namespace
@@ -165,6 +177,7 @@ bool TCustomBase::OpenQuery(const QString &ASQL)
         return false;
     FQuery->Close();
     FQuery->SetSQL(ASQL);
+    FQuery->SetLimits(QueryLimits());
     FQuery->Open();
     return FQuery->Active();
 }

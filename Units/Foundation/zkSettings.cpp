@@ -2,6 +2,7 @@
 
 #include "ConnectString.h"
 #include "CredentialStore.h"
+#include "Json/zkJsonValue.h"
 #include "zkConstants.h"
 #include "zkDbgReports.h"
 #include "zkUiServices.h"
@@ -19,6 +20,17 @@
 #include <cmath>
 
 TSettings *Settings = nullptr;
+
+TReadLimits &ReadLimits()
+{
+    static TReadLimits limits;
+    return limits;
+}
+
+QString TReadLimits::SettingText(const QString &AKey)
+{
+    return QStringLiteral("\"%1\" of section \"%2\"").arg(AKey, TSettings::LimitsSection);
+}
 
 namespace {
 
@@ -164,6 +176,7 @@ TSettings::~TSettings()
 void TSettings::Load()
 {
     LoadInstallationValues();
+    LoadLimits();
     LoadCommonSettings();
     LoadRecentDocs();
     LoadCommonFlags();
@@ -313,6 +326,21 @@ void TSettings::LoadInstallationValues()
     values.VideoChannel = FIni->ReadString(s, QStringLiteral("VideoChannel"), defaults.VideoChannel);
     values.EmbeddedFirebirdPassword =
         FIni->ReadString(s, QStringLiteral("EmbeddedFirebirdPassword"), defaults.EmbeddedFirebirdPassword);
+}
+
+void TSettings::LoadLimits()
+{
+    const TReadLimits defaults;
+    TReadLimits &limits = ReadLimits();
+    // A bound of 0 MB or less, or one that is no number, keeps the default.
+    auto read = [this](const QString &AKey, qint64 ADefault) {
+        const int mb = FIni->ReadInteger(LimitsSection, AKey, int(ADefault / TReadLimits::MB));
+        return mb > 0 ? mb * TReadLimits::MB : ADefault;
+    };
+    limits.QueryValueBytes = read(TReadLimits::QueryValueKey, defaults.QueryValueBytes);
+    limits.QueryResultBytes = read(TReadLimits::QueryResultKey, defaults.QueryResultBytes);
+    JsonModelLimit() = {read(TReadLimits::JsonModelKey, TJsonModelLimit().Bytes),
+                        TReadLimits::SettingText(TReadLimits::JsonModelKey)};
 }
 
 // --- The mail password ---

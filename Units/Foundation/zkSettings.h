@@ -37,6 +37,26 @@ using TOnNotifyRecentDoc =
 using TRecentDocProc = std::function<void(int Index, const TVexoDoc &RecentDoc)>;
 using TLanguageProc = std::function<void(const QString &ALanguage)>;
 
+// Bounds on the memory that outside input (database files and servers, JSON
+// replies) may make the program take. Section "Limits" of the preferences, in
+// MB; read, never written. Until the settings load, the defaults hold.
+struct TReadLimits
+{
+    static constexpr qint64 MB = 1024 * 1024;
+    static inline const QString QueryValueKey = QStringLiteral("QueryValueMB");
+    static inline const QString QueryResultKey = QStringLiteral("QueryResultMB");
+    static inline const QString JsonModelKey = QStringLiteral("JsonModelMB");
+
+    // One value of a query result, and a whole result (Platform's TDbResultLimits).
+    // The bound of the JSON model loads into Platform's JsonModelLimit.
+    qint64 QueryValueBytes = 64 * MB;
+    qint64 QueryResultBytes = 2048 * MB;
+
+    // How messages name a key: "QueryValueMB" of section "Limits".
+    static QString SettingText(const QString &AKey);
+};
+TReadLimits &ReadLimits();
+
 class TSettings
 {
 public:
@@ -45,6 +65,7 @@ public:
     static inline const QString RecentDocsSection = QStringLiteral("RecentDocs");
     // Values of the installation (support address, brand, help site ...): read, never written.
     static inline const QString InstallationSection = QStringLiteral("Installation");
+    static inline const QString LimitsSection = QStringLiteral("Limits");
     static inline const QString BaseLanguage = QStringLiteral("English");
 
     TSettings();
@@ -169,6 +190,7 @@ private:
     void LoadCommonFlags();
     void SaveCommonFlags();
     void LoadInstallationValues();
+    void LoadLimits();
     void LoadPassword();
     void SavePassword();
 

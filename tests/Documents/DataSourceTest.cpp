@@ -100,8 +100,11 @@ protected:
     {
         FSource.reset();
         if (FServer && FSetup.Connected())
-            FSetup.ExecSQL(QStringLiteral("drop table %1").arg(TableName()));
+            FSetup.ExecSQL(QStringLiteral("drop table %1").arg(Table()));
     }
+
+    // The known table's name as statements of the kind write it.
+    QString Table() const { return DbQuoteIdentifier(TableName(), QString::fromLatin1(GetParam().DriverID)); }
 
     // Loads the known table the way the kind does: the first table of a file, or
     // the recorded SQL on a server.
@@ -113,7 +116,7 @@ protected:
         FSource->Params()->Port = QString::number(FServer->Port);
         FSource->Params()->DBName = FServer->Database;
         FSource->Params()->UserName = FServer->User;
-        FSource->SetSQL(QStringLiteral("select * from %1 order by ID").arg(TableName()));
+        FSource->SetSQL(QStringLiteral("select * from %1 order by ID").arg(Table()));
         return FSource->Reload();
     }
 
@@ -136,7 +139,7 @@ TEST_P(DataSourceKinds, KnownTableBecomesTheGrid)
     for (int i = 0; i < header.size(); ++i)
         EXPECT_EQ(grid[0][i].toUpper(), header[i]);
     if (GetParam().IsFile)
-        EXPECT_EQ(FSource->GetSQL().toUpper(), QStringLiteral("SELECT * FROM %1").arg(TableName()).toUpper());
+        EXPECT_EQ(FSource->GetSQL(), QStringLiteral("select * from %1").arg(Table()));
 
     // A file's first table has no order; the rows were written in order.
     EXPECT_EQ(grid[1], (QStringList{"1", FloatToStr(12.5), DateToStr(EncodeDate(2024, 1, 31)), Check, Unicode, ""}));
@@ -163,7 +166,7 @@ TEST_P(DataSourceKinds, DuplicateNamesPathTypesAndSqlErrors)
     table.SetColumnParams(0, "Title", TFieldType::ftUnknown, "created_at", "");
     table.SetColumnParams(1, "Deal", TFieldType::ftUnknown, "ID", "Deals");
     table.ColumnTypes.SetItem(1, TFieldType::ftUnknown);
-    ASSERT_TRUE(FSource->QueryData(QStringLiteral("select TITLE, ID, ID from %1 order by 2").arg(TableName())));
+    ASSERT_TRUE(FSource->QueryData(QStringLiteral("select TITLE, ID, ID from %1 order by 2").arg(Table())));
     const TGridArray &grid = FSource->GetData();
     ASSERT_EQ(grid[0].size(), 3);
     EXPECT_EQ(grid[0][1].toUpper(), "ID");

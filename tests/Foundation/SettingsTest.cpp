@@ -1,5 +1,6 @@
 #include "SettingsFixture.h"
 
+#include "Json/zkJsonValue.h"
 #include "zkConstants.h"
 #include "zkWorkTime.h"
 
@@ -337,6 +338,34 @@ TEST_F(Settings, DashboardOrdinalsOutOfRangeGiveTheDefaults)
     TSettings &s = Open();
     EXPECT_EQ(s.DelayDashboarType(), TDelayDashBoard::H1);
     EXPECT_EQ(s.DashBoardRotationPeriod(), TDelayDashBoard::S10);
+}
+
+TEST_F(Settings, MemoryLimitsAreReadInMegabytesAndNeverWritten)
+{
+    constexpr qint64 MB = TReadLimits::MB;
+    const struct
+    {
+        const char *Ini;
+        qint64 Value, Result, Json;
+    } cases[] = {
+        {"", 64 * MB, 2048 * MB, 512 * MB},
+        {"[Limits]\nQueryValueMB=1\nQueryResultMB=10\nJsonModelMB=5\n", MB, 10 * MB, 5 * MB},
+        {"[Limits]\nQueryValueMB=8192\n", 8192 * MB, 2048 * MB, 512 * MB},
+        // No bound at all is no choice: 0, negative and unreadable values keep the default.
+        {"[Limits]\nQueryValueMB=0\nQueryResultMB=-1\nJsonModelMB=lots\n", 64 * MB, 2048 * MB, 512 * MB},
+    };
+    for (const auto &c : cases) {
+        WriteIni(c.Ini);
+        Open();
+        EXPECT_EQ(ReadLimits().QueryValueBytes, c.Value) << c.Ini;
+        EXPECT_EQ(ReadLimits().QueryResultBytes, c.Result) << c.Ini;
+        EXPECT_EQ(JsonModelLimit().Bytes, c.Json) << c.Ini;
+        EXPECT_EQ(JsonModelLimit().Setting, "\"JsonModelMB\" of section \"Limits\"");
+        Close();
+        EXPECT_EQ(IniText().contains("[Limits]"), QByteArray(c.Ini).contains("[Limits]"));
+    }
+    ReadLimits() = TReadLimits();
+    JsonModelLimit() = TJsonModelLimit();
 }
 
 TEST_F(Settings, OpenedProjectsCountIsOnlyRead)

@@ -177,6 +177,40 @@ TEST_P(DbConnectionKinds, BindsValuesAndReportsSqlErrors)
     EXPECT_EQ(q.FieldCount(), 0);
 }
 
+TEST_P(DbConnectionKinds, ResultsStayWithinTheirLimits)
+{
+    const QString sql = QStringLiteral("select ID, TITLE from %1 order by ID").arg(FTable);
+    const qint64 titleBytes = 2 * QString::fromUtf8("it's \"quoted\"").size(); // the longest value, in row 2
+    const struct
+    {
+        qint64 Value, Total;
+        const char *Error; // the start of the message; empty: opens
+    } cases[] = {
+        {titleBytes, 0, ""},
+        {0, 1000, ""},
+        {titleBytes - 1, 0, "The value in row 2, column \"TITLE\" of the query result is larger than"},
+        {0, 100, "The query result is larger than 100 bytes, the limit for a whole result, at row 1 (setting S)"},
+        {0, 300, "The query result is larger than 300 bytes, the limit for a whole result, at row 2 (setting S)"},
+    };
+    for (const auto &c : cases) {
+        TDbQuery q(&FConnection);
+        q.SetSQL(sql);
+        q.SetLimits({c.Value, c.Total, QStringLiteral("V"), QStringLiteral("S")});
+        QString error;
+        try {
+            q.Open();
+        } catch (const EDbResultTooLarge &e) {
+            error = e.Message();
+        }
+        if (*c.Error)
+            EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.Error), Qt::CaseInsensitive)) << error.toStdString();
+        else
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(q.Active(), !*c.Error);
+        EXPECT_EQ(q.RecordCount(), *c.Error ? 0 : 2);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DbConnectionKinds, ::testing::ValuesIn(Kinds),
                          [](const auto &info) { return std::string(info.param.Name); });
 
@@ -380,6 +414,34 @@ TEST(DbConnection, WrongPasswordIsRefusedWithoutShowingIt)
         GTEST_SKIP() << "ZK_TEST_PG_* and ZK_TEST_MY_* are not set: start the servers with scripts/test-servers";
 }
 
+TEST(DbConnection, FirebirdColumnNamesAreReadAsStored)
+{
+    QTemporaryDir dir;
+    TDbConnection c;
+    c.SetDriverID(QStringLiteral("FB_EMBED"));
+    c.Params().Database = dir.filePath(QStringLiteral("names.fdb"));
+    c.Params().UserName = QStringLiteral("SYSDBA");
+    QString reason;
+    if (!CreateFirebirdFile(c.Params().Database, reason))
+        GTEST_SKIP() << reason.toStdString();
+    c.Open();
+    // Enough columns that the client library hands their description over in parts.
+    QStringList expected, columns;
+    for (int i = 0; i < 1500; ++i) {
+        expected << QStringLiteral("Сумма  №%1 \"x\"").arg(i);
+        columns << QStringLiteral("%1 as %2").arg(i).arg(DbQuoteIdentifier(expected.last(), c.DriverID()));
+    }
+    TDbQuery q(&c);
+    q.SetSQL(QStringLiteral("select %1 from rdb$database").arg(columns.join(QStringLiteral(", "))));
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), expected.size());
+    QStringList names;
+    for (int i = 0; i < q.FieldCount(); ++i)
+        names << q.Field(i).FieldName;
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(q.Value(0, 1499).toInt(), 1499);
+}
+
 TEST(DbConnection, HideSecretReplacesThePassword)
 {
     TDbConnection c;
@@ -396,8 +458,18 @@ TEST(DbQuoteIdentifier, QuotesPerDialect)
         const char *driver;
         const char *quoted;
     } cases[] = {
+        // SQLite ignores the case of names: only keywords and names that are not plain need quotes.
         {"Deals", "SQLite", "Deals"},
-        {"_t1", "PG", "_t1"},
+        {"_t1", "SQLite", "_t1"},
+        {"order", "SQLite", "\"order\""},
+        {"Group", "SQLite", "\"Group\""},
+        {"1st", "SQLite", "\"1st\""},
+        // The servers fold unquoted names to one case and have keywords of their own.
+        {"_t1", "PG", "\"_t1\""},
+        {"Deals", "FB", "\"Deals\""},
+        {"ORDER", "FB_EMBED", "\"ORDER\""},
+        {"Deals", "MySQL", "`Deals`"},
+        {"Deals", "MSSQL", "[Deals]"},
         {"1st", "PG", "\"1st\""},
         {"my table", "SQLite", "\"my table\""},
         {"a\"b", "PG", "\"a\"\"b\""},

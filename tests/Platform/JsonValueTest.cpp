@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <malloc.h>
 
 namespace {
 
@@ -278,6 +279,84 @@ TEST(JsonBounds, InputSizeIsBounded)
     options.MaxInputBytes = 8;
     EXPECT_NO_THROW(ParseJson(QByteArray("[1,2,3]"), options));
     EXPECT_THROW(ParseJson(QByteArray("[1,2,3,4]"), options), EJSONParseException);
+}
+
+namespace {
+
+// Text of about ABytes bytes: "[" + items joined by "," + "]".
+QByteArray ArrayOf(const QByteArray &AItem, qint64 ABytes)
+{
+    QByteArray text = "[";
+    while (text.size() < ABytes)
+        text += AItem + ',';
+    text.back() = ']';
+    return text;
+}
+
+const struct
+{
+    const char *Name;
+    QByteArray Text;
+} ModelShapes[] = {
+    {"zeros", ArrayOf("0", 64 * 1024)},
+    {"nulls", ArrayOf("null", 64 * 1024)},
+    {"objects", ArrayOf(R"({"a":1,"bc":[]})", 64 * 1024)},
+    {"strings", ArrayOf(R"("abc")", 64 * 1024)},
+};
+
+} // namespace
+
+TEST(JsonBounds, ModelMemoryIsBoundedWhileItIsBuilt)
+{
+    // Short text, large model: each shape of 64 KB builds several times 128 KB...
+    TJsonParseOptions options;
+    options.MaxModelBytes = 128 * 1024;
+    for (const auto &shape : ModelShapes) {
+        try {
+            ParseJson(shape.Text, options);
+            ADD_FAILURE() << shape.Name;
+        } catch (const EJSONParseException &e) {
+            EXPECT_TRUE(e.Reason().contains("more than 131072 bytes of memory")) << e.Message().toStdString();
+            // ...and is refused when the bound is reached, not at the end.
+            EXPECT_LT(e.Offset(), shape.Text.size() / 2) << shape.Name;
+        }
+    }
+    // Long texts take about twice their size.
+    EXPECT_NO_THROW(ParseJson('"' + QByteArray(48 * 1024, 'x') + '"', options));
+    EXPECT_NO_THROW(ParseJson(ArrayOf('"' + QByteArray(1000, 'x') + '"', 48 * 1024), options));
+}
+
+TEST(JsonBounds, ModelCountIsCloseToTheHeapItTakes)
+{
+    for (const auto &shape : ModelShapes) {
+        const size_t before = mallinfo2().uordblks;
+        std::unique_ptr<TJsonValue> model = ParseJson(shape.Text);
+        const qint64 used = qint64(mallinfo2().uordblks - before);
+        model.reset();
+        TJsonParseOptions options;
+        options.MaxModelBytes = used * 13 / 10;
+        EXPECT_NO_THROW(ParseJson(shape.Text, options)) << shape.Name << " " << used;
+        options.MaxModelBytes = used * 7 / 10;
+        EXPECT_THROW(ParseJson(shape.Text, options), EJSONParseException) << shape.Name << " " << used;
+    }
+}
+
+TEST(JsonBounds, DefaultModelBoundIsTheInstallationsSetting)
+{
+    const TJsonModelLimit saved = JsonModelLimit();
+    JsonModelLimit() = {4096, QStringLiteral("\"JsonModelMB\"")};
+    try {
+        ParseJson(ModelShapes[0].Text);
+        ADD_FAILURE();
+    } catch (const EJSONParseException &e) {
+        EXPECT_TRUE(e.Reason().endsWith("more than 4096 bytes of memory, the reader's limit (setting \"JsonModelMB\")"))
+            << e.Message().toStdString();
+    }
+    // Options of their own need no setting.
+    TJsonParseOptions options;
+    options.MaxModelBytes = 64 * 1024 * 1024;
+    EXPECT_NO_THROW(ParseJson(ModelShapes[0].Text, options));
+    JsonModelLimit() = saved;
 }
 
 // ---- paths
