@@ -20,7 +20,7 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 // Beyond this the kept aggregates are dropped and collected again on demand.
-constexpr std::size_t MaxKeptAggregates = 1 << 17;
+constexpr std::size_t MaxKeptAggregates = 1 << 15;
 // Ratios of ratios and sub-analyses nest; deeper than this is a cycle.
 constexpr int MaxEvaluationDepth = 64;
 
@@ -124,10 +124,12 @@ struct TEvalArgs
     TRatioPeriod Period = TRatioPeriod::Current;
     TDivideByType DividedBy = TDivideByType::None;
     TFilter *Filter = nullptr;
+    // False when only the number is wanted: the texts have no other effect.
+    bool WantText = true;
 
-    static TEvalArgs Of(const TRatio *ARatio)
+    static TEvalArgs Of(const TRatio *ARatio, bool AWantText = true)
     {
-        return TEvalArgs{ARatio->RatioPeriod(), ARatio->DividedBy(), ARatio->UserFilter()};
+        return TEvalArgs{ARatio->RatioPeriod(), ARatio->DividedBy(), ARatio->UserFilter(), AWantText};
     }
 };
 
@@ -281,7 +283,8 @@ TKernelCaches *NewKernelCaches()
 void TFinance::DataChanged()
 {
     FDataGeneration = NextKernelGeneration();
-    if (FCaches)
+    // Clearing an empty map still walks its buckets; loaders come here once per row.
+    if (FCaches && !FCaches->Aggregates.empty())
         FCaches->Aggregates.clear();
 }
 
@@ -289,22 +292,25 @@ void TFinance::ForgetCachedClusters()
 {
     FCash->SetCluster(nullptr);
     FCashAll->SetCluster(nullptr);
-    FCaches->Aggregates.clear();
+    if (!FCaches->Aggregates.empty())
+        FCaches->Aggregates.clear();
 }
 
 const TTimonList &TFinance::TimeOrderedRows() const
 {
     TKernelCaches &c = *FCaches;
     const TTimonList &rows = FAll->Timons();
-    if (c.TimeOrderDataGen == FDataGeneration && c.TimeOrderAllGen == FAll->ContentGeneration()
-        && c.TimeOrder.size() == rows.size())
+    const auto byTime = [](const TTimon *a, const TTimon *b) { return a->Time < b->Time; };
+    const bool sameRows = c.TimeOrderAllGen == FAll->ContentGeneration() && c.TimeOrder.size() == rows.size();
+    if (sameRows && c.TimeOrderDataGen == FDataGeneration)
         return c.TimeOrder;
-    c.TimeOrder = rows;
-    const bool sorted = std::is_sorted(c.TimeOrder.begin(), c.TimeOrder.end(),
-                                       [](const TTimon *a, const TTimon *b) { return a->Time < b->Time; });
-    if (!sorted)
-        std::stable_sort(c.TimeOrder.begin(), c.TimeOrder.end(),
-                         [](const TTimon *a, const TTimon *b) { return a->Time < b->Time; });
+    // The same rows with changed data: the order stands while the dates still ascend
+    // (a linear check instead of a sort on every change of a column).
+    if (!sameRows || !std::is_sorted(c.TimeOrder.begin(), c.TimeOrder.end(), byTime)) {
+        c.TimeOrder = rows;
+        if (!std::is_sorted(c.TimeOrder.begin(), c.TimeOrder.end(), byTime))
+            std::stable_sort(c.TimeOrder.begin(), c.TimeOrder.end(), byTime);
+    }
     c.TimeOrderDataGen = FDataGeneration;
     c.TimeOrderAllGen = FAll->ContentGeneration();
     return c.TimeOrder;
@@ -353,19 +359,20 @@ const TDateIndex &TRatioEngine::DateIndexOf(TFinance *AFin, const TParameter *AD
     if (index.DataGen == AFin->DataGeneration() && index.AllGen == AFin->All()->ContentGeneration())
         return index;
     const std::vector<TDateTime> &dates = ADateParam->DateTimes();
-    index.Positions.clear();
-    index.Days.clear();
-    index.Positions.reserve(rows.size());
+    std::vector<std::pair<double, int>> keyed;
+    keyed.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i]->Index >= 0 && std::size_t(rows[i]->Index) < dates.size())
-            index.Positions.push_back(int(i));
-    std::stable_sort(index.Positions.begin(), index.Positions.end(), [&](int a, int b) {
-        return DateOf(dates[std::size_t(rows[std::size_t(a)]->Index)])
-               < DateOf(dates[std::size_t(rows[std::size_t(b)]->Index)]);
-    });
-    index.Days.reserve(index.Positions.size());
-    for (int p : index.Positions)
-        index.Days.push_back(DateOf(dates[std::size_t(rows[std::size_t(p)]->Index)]));
+            keyed.emplace_back(DateOf(dates[std::size_t(rows[i]->Index)]), int(i));
+    // Often already in date order; a pair sort keeps ties in All's order.
+    if (!std::is_sorted(keyed.begin(), keyed.end()))
+        std::sort(keyed.begin(), keyed.end());
+    index.Days.resize(keyed.size());
+    index.Positions.resize(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        index.Days[i] = keyed[i].first;
+        index.Positions[i] = keyed[i].second;
+    }
     index.DataGen = AFin->DataGeneration();
     index.AllGen = AFin->All()->ContentGeneration();
     return index;
@@ -495,7 +502,7 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
                 TRatio *used = ARatio->AutoFromUserRatio() ? ARatio->SubFinRatio()->ChangeRatio()
                                                            : ARatio->SubFinRatio();
                 if (used) {
-                    TEvalArgs args = TEvalArgs::Of(used);
+                    TEvalArgs args = TEvalArgs::Of(used, AArgs.WantText);
                     args.Period = AArgs.Period;
                     text = Calculate(sub, used, args, AValue, AIsSeries, ACacheAllowed);
                 }
@@ -585,7 +592,6 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
         cash.SetTextMode(TextModeOf(ARatio));
         cash.SetCluster(!AIsSeries || ARatio->IsRatioByRatio() ? ACluster : nullptr);
     };
-    describe();
 
     TAggregateView view{aggregates.get(), !AIsSeries || ARatio->IsRatioByRatio() ? ACluster : nullptr};
     QString text = ValueFromAggregates(view, ARatio, args, AValue);
@@ -594,22 +600,26 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
         double total = 0;
         TEvalArgs whole = args;
         whole.DividedBy = TDivideByType::None;
+        whole.WantText = false;
         Calculate(fin->All(), ARatio, whole, total, AIsSeries, ACacheAllowed);
         // A total of 0 (or none) gives no share instead of a division by zero.
         AValue = total == 0 || std::isnan(total) ? 0 : AValue / total;
-        text = FormatShortNumber(AValue * 100) + QLatin1Char('%');
+        if (args.WantText)
+            text = FormatShortNumber(AValue * 100) + QLatin1Char('%');
     } else if (args.DividedBy == TDivideByType::Share) {
         double unfiltered = 0;
         TEvalArgs whole = args;
         whole.DividedBy = TDivideByType::None;
         whole.Filter = nullptr;
+        whole.WantText = false;
         Calculate(ACluster, ARatio, whole, unfiltered, false, true);
         AValue = unfiltered == 0 || std::isnan(unfiltered) ? 0 : AValue * 100 / unfiltered;
-        text = FormatShortNumber(AValue) + QLatin1Char('%');
-        // The unfiltered calculation went through the same cache: it describes this one again.
-        describe();
+        if (args.WantText)
+            text = FormatShortNumber(AValue) + QLatin1Char('%');
     }
 
+    // Operands and shares went through the same cache: it describes this calculation again.
+    describe();
     AValue = RoundHalfEven(AValue, 4);
     return text;
 }
@@ -636,7 +646,7 @@ double TRatioEngine::OperandValue(const TAggregateView &AView, const TRatio *ARa
         TRatio *operand = AWhich == 1 ? ARatio->Ratio1() : ARatio->Ratio2();
         if (operand && cluster) {
             double v = 0;
-            cluster->CalculateRatio(operand, v, false, true);
+            Calculate(cluster, operand, TEvalArgs::Of(operand, false), v, false, true);
             return operand->DividedBy() != TDivideByType::None ? v / 100 : v;
         }
         if (AWhich == 2 && ARatio->UserPlan() && cluster && ARatio->UserPlan() == cluster->Parameter()) {
@@ -693,7 +703,7 @@ QString TRatioEngine::ValueFromAggregates(const TAggregateView &AView, const TRa
             }
             if (found) {
                 AValue = plan;
-                text = FormatShortNumber(plan);
+                text = AArgs.WantText ? FormatShortNumber(plan) : QString();
                 if (func == TRatioFunc::Percent && plan != 0) {
                     AValue = OperandValue(AView, ARatio, AArgs, 1) * 100 / plan;
                     text = IntegerText(AValue) + QLatin1Char('%');
@@ -709,7 +719,7 @@ QString TRatioEngine::ValueFromAggregates(const TAggregateView &AView, const TRa
     if (ARatio->RatioType() == TRatioType::Days && cluster && fin) {
         const qint64 days = DaysBetween(fin->CurPeriodFrom(), fin->CurPeriodTo());
         AValue = double(days);
-        return QString::number(days);
+        return AArgs.WantText ? QString::number(days) : QString();
     }
 
     if (AArgs.Period != TRatioPeriod::Trend) {
@@ -729,7 +739,8 @@ QString TRatioEngine::ValueFromAggregates(const TAggregateView &AView, const TRa
         case TRatioFunc::Percent:
             if (d != 0) {
                 h = b * 100 / d;
-                text = FormatRatioValue(ARatio, AArgs.DividedBy, h, true);
+                if (AArgs.WantText)
+                    text = FormatRatioValue(ARatio, AArgs.DividedBy, h, true);
             } else
                 h = 0;
             break;
@@ -746,7 +757,7 @@ QString TRatioEngine::ValueFromAggregates(const TAggregateView &AView, const TRa
             if (result != NoValue)
                 h = result;
         }
-        if (func != TRatioFunc::Percent)
+        if (func != TRatioFunc::Percent && AArgs.WantText)
             text = FormatRatioValue(ARatio, AArgs.DividedBy, h, true);
         AValue = h;
         return text;
@@ -759,7 +770,8 @@ QString TRatioEngine::ValueFromAggregates(const TAggregateView &AView, const TRa
     const double m = fin ? double(DaysBetween(fin->BasePeriodFrom(), fin->BasePeriodTo())) : 0;
     const double n = fin ? double(DaysBetween(fin->CurPeriodFrom(), fin->CurPeriodTo())) : 0;
     const double scaled = base / (m / n);
-    text = FormatChange(ARatio, scaled, cur);
+    if (AArgs.WantText)
+        text = FormatChange(ARatio, scaled, cur);
     AValue = (cur - scaled) / scaled;
     return text;
 }
@@ -783,7 +795,8 @@ QString TCluster::CalculateRatio(TRatio *ARatio, bool ANumbers)
 double TCluster::CalculateRatioAsDouble(TRatio *ARatio)
 {
     double value = 0;
-    CalculateRatio(ARatio, value, false, true);
+    if (ARatio)
+        TRatioEngine::Calculate(this, ARatio, TEvalArgs::Of(ARatio, false), value, false, true);
     return value;
 }
 
@@ -796,7 +809,7 @@ double TCluster::CalculateRatioAsDoubleBase(TRatio *ARatio)
                                     QStringLiteral("Error: convert  to Base period for ratio:") + ARatio->Name());
         return 0;
     }
-    TEvalArgs args = TEvalArgs::Of(ARatio);
+    TEvalArgs args = TEvalArgs::Of(ARatio, false);
     args.Period = TRatioPeriod::Base;
     double value = 0;
     TRatioEngine::Calculate(this, ARatio, args, value, false, true);

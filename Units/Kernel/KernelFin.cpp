@@ -83,7 +83,6 @@ TFinance::TFinance() : FClock(&SystemKernelClock()), FCaches(NewKernelCaches())
 
 TFinance::~TFinance()
 {
-    FParameterAllDates.reset();
     for (TFinance *sub : FSubFins)
         std::erase(sub->FUsedInFins, this);
     FSubFins.clear();
@@ -94,6 +93,8 @@ TFinance::~TFinance()
     std::erase(LiveKernels(), this);
     FPlan.reset();
     Clear(true);
+    // Before the caches it tells of its changes go.
+    FParameterAllDates.reset();
     if (FConnection && FConnection->Connected())
         FConnection->Close();
 }
@@ -152,6 +153,9 @@ void TFinance::Clear(bool AClearInitialData)
         }
     }
 
+    FParameterAllDates->ClearParameterClusters();
+    if (FParameterAllDates->HasDateTimes())
+        FParameterAllDates->EditDateTimes().clear();
     FAll->Clear();
     FTimons.clear();
     FRowStore.clear();

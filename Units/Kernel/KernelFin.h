@@ -1350,3 +1350,7 @@ int CompareTableRows(const QString &ASortName, const TPropertiesArr &ATable, con
                      const TClusterRatios &ARight);
 // RatioIndex := the first ratio of the table named exactly ARatioName, else -1.
 bool SelectRatioColumn(TPropertiesArr &ATable, const QString &ARatioName);
+inline bool FindRatioIndex(TPropertiesArr &ATable, const QString &ARatioName)
+{
+    return SelectRatioColumn(ATable, ARatioName);
+}

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <cmath>
 
@@ -556,6 +559,82 @@ TEST(KernelFin, ClusterBasics)
     part.SetOwner(nullptr);
     part.SetPeriodType(TPeriodType::ptBase);
     EXPECT_EQ(part.EndDate(), Day(10));
+}
+
+} // namespace
+
+namespace {
+
+TEST(KernelFin, SettingsComeFromTheSettingsModule)
+{
+    const int savedNumber = ClustersNumber;
+    const double savedShare = ShareForOthers2;
+    ClustersNumber = 5;
+    ShareForOthers2 = 0.2;
+    KernelBuilder b(1);
+    EXPECT_EQ(b.Fin().Settings().ClustersNumber, 5);
+    EXPECT_EQ(b.Fin().Settings().ShareForOthers2, 0.2);
+    EXPECT_EQ(b.Fin().Settings().ClustersNumberInTables, ClustersNumberInTables);
+    ClustersNumber = savedNumber;
+    ShareForOthers2 = savedShare;
+    // Without a settings object the currency comes from the format settings.
+    EXPECT_EQ(TKernelSettings::Current().CurrencyString, FormatSettings().CurrencyString);
+    EXPECT_EQ(TFinance().CurrencyString(), FormatSettings().CurrencyString);
+
+    // The clock is the user's unless one is set.
+    TFinance fin;
+    EXPECT_EQ(&fin.Clock(), &SystemKernelClock());
+    TFixedKernelClock fixed(Day(3, 4, 2021) + 0.75);
+    fin.SetClock(&fixed);
+    EXPECT_EQ(fin.Clock().Today(), Day(3, 4, 2021));
+    fin.SetClock(nullptr);
+    EXPECT_EQ(&fin.Clock(), &SystemKernelClock());
+}
+
+TEST(KernelFin, TheDatabaseConnectionOpensASQLiteFile)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"kernel.sdb", "other.sdb"}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TFinance fin;
+    EXPECT_FALSE(fin.Connection().Connected());
+    EXPECT_THROW(fin.SetDbConnectionString(dir.filePath("missing.sdb")), EDatabaseError);
+    fin.SetDbConnectionString(dir.filePath("kernel.sdb"));
+    EXPECT_TRUE(fin.Connection().Connected());
+    EXPECT_EQ(fin.Connection().DriverID(), "SQLite");
+    fin.SetDbConnectionString(dir.filePath("other.sdb"));
+    EXPECT_EQ(fin.Connection().Params().Database, dir.filePath("other.sdb"));
+    EXPECT_TRUE(fin.Connection().Connected());
+}
+
+TEST(KernelFin, RowsLieInAPeriodByTheirDateColumn)
+{
+    KernelBuilder b(3);
+    b.Date("Date", {Day(12) + 0.99, Day(13), Day(2)});
+    const struct
+    {
+        int Row;
+        TDate From, To;
+        bool Inside;
+    } cases[] = {
+        {0, Day(11), Day(12), true}, {0, Day(12) + 0.5, Day(12) + 0.5, true}, {1, Day(11), Day(12), false},
+        {2, Day(2), Day(2), true},   {2, Day(3), Day(10), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RowDateInRange(b.Fin().PeriodCurrent(), b.Row(c.Row), c.From, c.To), c.Inside) << c.Row;
+    b.Fin().SetParameterTime(nullptr);
+    EXPECT_FALSE(RowDateInRange(b.Fin().PeriodCurrent(), b.Row(0), Day(1), Day(31)));
+}
+
+TEST(KernelFin, RatioTextsAsNumbers)
+{
+    KernelBuilder b(2);
+    b.Fin().SetParameterMoney(b.Number("Amount", {1.25, 2}));
+    EXPECT_EQ(b.Fin().All()->CalculateRatio(b.Sum(), false), "3.25  $");
+    EXPECT_EQ(b.Fin().All()->CalculateRatio(b.Sum(), true), "3.25");
+    EXPECT_EQ(b.Fin().All()->CalculateRatio(nullptr, false), "");
 }
 
 } // namespace
