@@ -214,48 +214,26 @@ double TCluster::ShareByCountCashed() const
 
 // ---- Period clusters --------------------------------------------------------------------------
 
-TDate TPeriod::BeginDate() const
+TDate TPeriod::PartDate(bool AEnd) const
 {
     const auto *owner = dynamic_cast<const TPeriodTimes *>(FOwner);
     if (!owner) {
         if (FPeriodType == TPeriodType::ptBase)
-            return FFin->BasePeriodFrom();
+            return AEnd ? FFin->BasePeriodTo() : FFin->BasePeriodFrom();
         if (FPeriodType == TPeriodType::ptCurrent)
-            return FFin->CurPeriodFrom();
+            return AEnd ? FFin->CurPeriodTo() : FFin->CurPeriodFrom();
         return 0;
     }
     if (FPeriodType == TPeriodType::ptCurrent)
-        return owner->BeginDate();
+        return AEnd ? owner->EndDate() : owner->BeginDate();
     if (FPeriodType != TPeriodType::ptBase)
         return 0;
+    const TDate date = AEnd ? owner->End() : owner->Begin();
     switch (owner->TimeType()) {
-    case TTimeType::ttDay: return IncDay(owner->Begin(), -1);
-    case TTimeType::ttWeek: return IncDay(owner->Begin(), -7);
-    case TTimeType::ttMonth: return IncMonth(owner->Begin(), -1);
-    case TTimeType::ttYear: return IncMonth(owner->Begin(), -12);
-    default: return 0;
-    }
-}
-
-TDate TPeriod::EndDate() const
-{
-    const auto *owner = dynamic_cast<const TPeriodTimes *>(FOwner);
-    if (!owner) {
-        if (FPeriodType == TPeriodType::ptBase)
-            return FFin->BasePeriodTo();
-        if (FPeriodType == TPeriodType::ptCurrent)
-            return FFin->CurPeriodTo();
-        return 0;
-    }
-    if (FPeriodType == TPeriodType::ptCurrent)
-        return owner->EndDate();
-    if (FPeriodType != TPeriodType::ptBase)
-        return 0;
-    switch (owner->TimeType()) {
-    case TTimeType::ttDay: return IncDay(owner->End(), -1);
-    case TTimeType::ttWeek: return IncDay(owner->End(), -7);
-    case TTimeType::ttMonth: return IncMonth(owner->End(), -1);
-    case TTimeType::ttYear: return IncMonth(owner->End(), -12);
+    case TTimeType::ttDay: return IncDay(date, -1);
+    case TTimeType::ttWeek: return IncDay(date, -7);
+    case TTimeType::ttMonth: return IncMonth(date, -1);
+    case TTimeType::ttYear: return IncMonth(date, -12);
     default: return 0;
     }
 }

@@ -638,13 +638,15 @@ class TPeriod : public TCluster
 public:
     using TCluster::TCluster;
 
-    TDate BeginDate() const override;
-    TDate EndDate() const override;
+    TDate BeginDate() const override { return PartDate(false); }
+    TDate EndDate() const override { return PartDate(true); }
 
     TCluster *Owner() const { return FOwner; }
     void SetOwner(TCluster *AValue) { FOwner = AValue; }
 
 private:
+    TDate PartDate(bool AEnd) const;
+
     TCluster *FOwner = nullptr;
 };
 
