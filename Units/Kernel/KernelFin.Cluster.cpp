@@ -1,0 +1,277 @@
+// Clusters and period clusters (their ratio values are in KernelFin.Eval.cpp).
+
+#include "KernelFin.h"
+
+#include "zkConstants.h"
+#include "zkFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
+{
+    const TDateTime day = DateOf(AValue);
+    return day >= DateOf(AFrom) && day <= DateOf(ATo);
+}
+
+} // namespace
+
+TCluster::TCluster(TFinance *AFinance) : FFin(AFinance) {}
+
+TCluster::~TCluster() = default;
+
+void TCluster::Clear()
+{
+    FTimons.clear();
+    FCount = 0;
+    FSum = 0;
+    if (FCashSeries)
+        FCashSeries->clear();
+    ContentChanged();
+}
+
+void TCluster::ClearCounts()
+{
+    FCount = 0;
+    FSum = 0;
+}
+
+TDate TCluster::BeginDate() const
+{
+    return FFin->CurPeriodFrom();
+}
+
+TDate TCluster::EndDate() const
+{
+    return FFin->CurPeriodTo();
+}
+
+TDate TCluster::BeginDateBase() const
+{
+    return FFin->BasePeriodFrom();
+}
+
+TDate TCluster::EndDateBase() const
+{
+    return FFin->BasePeriodTo();
+}
+
+void TCluster::Intersect(TCluster *AResult, TIntersectType AIntersectType)
+{
+    AResult->Clear();
+    for (TTimon *t : FTimons)
+        if ((AIntersectType == TIntersectType::itCross && t->Cross == 1)
+            || (AIntersectType == TIntersectType::itBars && t->Bar == 1))
+            AResult->FTimons.push_back(t);
+    AResult->ContentChanged();
+}
+
+TTimonList &TCluster::EditTimons()
+{
+    ContentChanged();
+    return FTimons;
+}
+
+void TCluster::AddTimon(TTimon *ATimon)
+{
+    FTimons.push_back(ATimon);
+    ContentChanged();
+}
+
+void TCluster::SetName(const QString &AValue)
+{
+    FName = AValue;
+    if (FListedIn)
+        FListedIn->ClustersListChanged();
+}
+
+QString TCluster::Caption() const
+{
+    return FName + QStringLiteral(" (") + (FParameter ? FParameter->Name() : QString()) + QStringLiteral(")");
+}
+
+int TCluster::Count()
+{
+    TRatio *ratio = FFin->RatioCount();
+    if (!ratio)
+        return 0;
+    const double v = RoundHalfEven(CalculateRatioAsDouble(ratio), 0);
+    return std::isfinite(v) ? int(v) : 0;
+}
+
+double TCluster::Sum()
+{
+    TRatio *ratio = FFin->RatioSum();
+    if (!ratio)
+        return 0;
+    const double v = RoundHalfEven(CalculateRatioAsDouble(ratio), 0);
+    return std::isfinite(v) ? v : 0;
+}
+
+std::vector<int> &TCluster::Rows()
+{
+    if (!FRows)
+        FRows = std::make_unique<std::vector<int>>();
+    return *FRows;
+}
+
+std::vector<std::unique_ptr<TCash>> &TCluster::CashSeries()
+{
+    if (!FCashSeries)
+        FCashSeries = std::make_unique<std::vector<std::unique_ptr<TCash>>>();
+    return *FCashSeries;
+}
+
+void TCluster::RecalculatePeriods()
+{
+    if (FName.isEmpty()) {
+        SetName(GlobalStrings.EmptyValue);
+        if (FParameter)
+            FParameter->SetEmptyCluster(this);
+    }
+    FCount = 0;
+    FSum = 0;
+    if (auto *period = dynamic_cast<TPeriodTimes *>(this)) {
+        const TTimeType type = period->TimeType();
+        if (type == TTimeType::ttCurPeriod || type == TTimeType::ttBasePeriod) {
+            if (type == TTimeType::ttCurPeriod) {
+                period->SetPeriod(FFin->CurPeriodFrom(), FFin->CurPeriodTo());
+                SetName(GlobalStrings.CurrentPeriod);
+            } else {
+                period->SetPeriod(FFin->BasePeriodFrom(), FFin->BasePeriodTo());
+                SetName(DateToStr(period->Begin()) + QLatin1Char('-') + DateToStr(period->End()));
+            }
+            // Never the all-rows cluster, so the rows only leave the list.
+            TTimonList &rows = EditTimons();
+            rows.clear();
+            for (TTimon *t : FFin->All()->Timons())
+                if (InDays(t->Time, period->Begin(), period->End()))
+                    rows.push_back(t);
+        }
+    }
+    if (FFin->IsMoneyUsed())
+        FSum = Sum();
+    FCount = Count();
+}
+
+void TCluster::SortByTime()
+{
+    std::stable_sort(FTimons.begin(), FTimons.end(), [](const TTimon *a, const TTimon *b) {
+        if (a->Time != b->Time)
+            return a->Time < b->Time;
+        return a->Index < b->Index;
+    });
+    ContentChanged();
+}
+
+bool TCluster::IsInclude(const TParameterList &ATimeParameters) const
+{
+    const TDate from = FFin->CurPeriodFrom();
+    const TDate to = FFin->CurPeriodTo();
+    for (const TTimon *t : FTimons) {
+        if (!FFin->IsFilterAllowed(t))
+            continue;
+        for (const TParameter *p : ATimeParameters) {
+            if (!p)
+                continue;
+            if (dynamic_cast<const TParameterAllDates *>(p)) {
+                if (DateOf(t->Time) <= DateOf(to))
+                    return true;
+                continue;
+            }
+            const std::vector<TDateTime> &dates = p->DateTimes();
+            if (t->Index >= 0 && std::size_t(t->Index) < dates.size() && InDays(dates[std::size_t(t->Index)], from, to))
+                return true;
+        }
+    }
+    return false;
+}
+
+TCluster *TCluster::GetSubCluster(const TRatio *ARatio) const
+{
+    const TRatio *sub = ARatio ? ARatio->SubFinRatio() : nullptr;
+    TFinance *other = sub ? sub->Fin() : nullptr;
+    if (!other || other == FFin || !FParameter)
+        return nullptr;
+    TParameter *column = FParameter == FFin->ParameterTime() ? other->ParameterTime()
+                                                             : other->FindParameterFromInitial(FParameter->Name());
+    return column ? column->FindCluster(FName) : nullptr;
+}
+
+double TCluster::ShareCashed() const
+{
+    const double total = FFin->All()->StoredSum();
+    return total == 0 ? 0 : FSum / total;
+}
+
+double TCluster::ShareByCountCashed() const
+{
+    const int total = FFin->All()->StoredCount();
+    return total == 0 ? 0 : double(FCount) / total;
+}
+
+// ---- Period clusters --------------------------------------------------------------------------
+
+TDate TPeriod::PartDate(bool AEnd) const
+{
+    const auto *owner = dynamic_cast<const TPeriodTimes *>(FOwner);
+    if (!owner) {
+        if (FPeriodType == TPeriodType::ptBase)
+            return AEnd ? FFin->BasePeriodTo() : FFin->BasePeriodFrom();
+        if (FPeriodType == TPeriodType::ptCurrent)
+            return AEnd ? FFin->CurPeriodTo() : FFin->CurPeriodFrom();
+        return 0;
+    }
+    if (FPeriodType == TPeriodType::ptCurrent)
+        return AEnd ? owner->EndDate() : owner->BeginDate();
+    if (FPeriodType != TPeriodType::ptBase)
+        return 0;
+    const TDate date = AEnd ? owner->End() : owner->Begin();
+    switch (owner->TimeType()) {
+    case TTimeType::ttDay: return IncDay(date, -1);
+    case TTimeType::ttWeek: return IncDay(date, -7);
+    case TTimeType::ttMonth: return IncMonth(date, -1);
+    case TTimeType::ttYear: return IncMonth(date, -12);
+    default: return 0;
+    }
+}
+
+void TPeriodTimes::Clear()
+{
+    TCluster::Clear();
+    FTimonsBase.clear();
+}
+
+void TPeriodTimes::SetPeriod(TDate ABegin, TDate AEnd)
+{
+    FBegin = ABegin;
+    FEnd = AEnd;
+}
+
+TTimonList &TPeriodTimes::EditTimonsBase()
+{
+    ContentChanged();
+    return FTimonsBase;
+}
+
+TDate TPeriodTimesSpecial::BeginDate() const
+{
+    return std::max(Begin(), FFin->CurPeriodFrom());
+}
+
+TDate TPeriodTimesSpecial::EndDate() const
+{
+    return std::min(End(), FFin->CurPeriodTo());
+}
+
+TDate TPeriodTimesSpecial::BeginDateBase() const
+{
+    return std::max(BeginBase(), FFin->BasePeriodFrom());
+}
+
+TDate TPeriodTimesSpecial::EndDateBase() const
+{
+    return std::min(EndBase(), FFin->BasePeriodTo());
+}

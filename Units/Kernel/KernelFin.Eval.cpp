@@ -1,0 +1,898 @@
+// The value of a ratio over a cluster: choosing the current and base rows,
+// accumulating them, turning the aggregates into the value and its text, shares
+// and the final rounding. Aggregates are kept per cluster and input set until a
+// stamp of what they read moves; every sum is taken in the cluster's row order,
+// so a kept value equals a fresh one.
+
+#include "KernelFin.h"
+
+#include "zkConstants.h"
+#include "zkFormat.h"
+#include "zkUiServices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+// Beyond this the kept aggregates are dropped and collected again on demand.
+constexpr std::size_t MaxKeptAggregates = 1 << 15;
+// Ratios of ratios and sub-analyses nest; deeper than this is a cycle.
+constexpr int MaxEvaluationDepth = 64;
+
+bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
+{
+    const TDateTime day = DateOf(AValue);
+    return day >= DateOf(AFrom) && day <= DateOf(ATo);
+}
+
+// How a calculation chooses its current and base rows.
+enum class TRowMode {
+    NoDate,        // no date column: all rows current, none base
+    ClusterRows,   // the ratio's filter decides by period: all rows in both
+    PeriodRows,    // a period cluster's own current and base rows
+    AllByDate,     // the kernel's rows placed by the date column
+    ClusterByDate, // the cluster's rows placed by the date column
+    None,          // a date column without dates: no rows
+};
+
+struct TAggregates
+{
+    TCashPeriod Cur, Base, Cur2, Base2;
+};
+
+struct TAggregateKey
+{
+    const void *Cluster = nullptr;
+    quint64 ClusterGen = 0;
+    const void *DateParam = nullptr;
+    const void *SumParam = nullptr;
+    const void *SumParam2 = nullptr;
+    const void *DateParam2 = nullptr;
+    const void *UniqueBy = nullptr;
+    const void *TextColumn = nullptr;
+    const void *Filter = nullptr;
+    quint64 FilterGen = 0;
+    const void *KernelFilter = nullptr;
+    quint64 KernelFilterGen = 0;
+    const void *TempFilter = nullptr;
+    quint64 TempFilterGen = 0;
+    quint64 DataGen = 0;
+    quint64 AllGen = 0;
+    int Mode = 0;
+    bool CurAsBase = false;
+    double Bounds[4] = {0, 0, 0, 0};
+
+    bool operator==(const TAggregateKey &other) const
+    {
+        return Cluster == other.Cluster && ClusterGen == other.ClusterGen && DateParam == other.DateParam
+               && SumParam == other.SumParam && SumParam2 == other.SumParam2 && DateParam2 == other.DateParam2
+               && UniqueBy == other.UniqueBy && TextColumn == other.TextColumn && Filter == other.Filter
+               && FilterGen == other.FilterGen && KernelFilter == other.KernelFilter
+               && KernelFilterGen == other.KernelFilterGen && TempFilter == other.TempFilter
+               && TempFilterGen == other.TempFilterGen && DataGen == other.DataGen && AllGen == other.AllGen
+               && Mode == other.Mode && CurAsBase == other.CurAsBase && Bounds[0] == other.Bounds[0]
+               && Bounds[1] == other.Bounds[1] && Bounds[2] == other.Bounds[2] && Bounds[3] == other.Bounds[3];
+    }
+};
+
+struct TAggregateKeyHash
+{
+    std::size_t operator()(const TAggregateKey &k) const
+    {
+        std::size_t h = 1469598103934665603ull;
+        const auto mix = [&h](std::size_t v) { h = (h ^ v) * 1099511628211ull; };
+        const auto ptr = [&mix](const void *p) { mix(std::hash<const void *>()(p)); };
+        ptr(k.Cluster);
+        mix(std::size_t(k.ClusterGen));
+        ptr(k.DateParam);
+        ptr(k.SumParam);
+        ptr(k.SumParam2);
+        ptr(k.DateParam2);
+        ptr(k.UniqueBy);
+        ptr(k.TextColumn);
+        ptr(k.Filter);
+        mix(std::size_t(k.FilterGen));
+        mix(std::size_t(k.KernelFilterGen));
+        mix(std::size_t(k.TempFilterGen));
+        mix(std::size_t(k.DataGen));
+        mix(std::size_t(k.AllGen));
+        mix(std::size_t(k.Mode) * 2 + (k.CurAsBase ? 1 : 0));
+        for (double b : k.Bounds)
+            mix(std::hash<double>()(b));
+        return h;
+    }
+};
+
+// The rows of All ordered by the whole day of one date column (ties by their place in All).
+struct TDateIndex
+{
+    quint64 DataGen = 0;
+    quint64 AllGen = 0;
+    std::vector<double> Days;
+    std::vector<int> Positions;
+};
+
+// A ratio as one calculation sees it: its own settings, or those a share or a base
+// value calls for.
+struct TEvalArgs
+{
+    TRatioPeriod Period = TRatioPeriod::Current;
+    TDivideByType DividedBy = TDivideByType::None;
+    TFilter *Filter = nullptr;
+    // False when only the number is wanted: the texts have no other effect.
+    bool WantText = true;
+
+    static TEvalArgs Of(const TRatio *ARatio, bool AWantText = true)
+    {
+        return TEvalArgs{ARatio->RatioPeriod(), ARatio->DividedBy(), ARatio->UserFilter(), AWantText};
+    }
+};
+
+// What RatioValueFromCash reads: the aggregates and the cluster they are for.
+struct TAggregateView
+{
+    const TAggregates *Aggregates = nullptr;
+    TCluster *Cluster = nullptr;
+};
+
+struct TActiveCalculation
+{
+    const TRatio *Ratio;
+    const TCluster *Cluster;
+    TRatioPeriod Period;
+    TDivideByType DividedBy;
+    const TFilter *Filter;
+
+    bool operator==(const TActiveCalculation &other) const = default;
+};
+
+std::vector<TActiveCalculation> &ActiveCalculations()
+{
+    static std::vector<TActiveCalculation> active;
+    return active;
+}
+
+class TActiveGuard
+{
+public:
+    explicit TActiveGuard(const TActiveCalculation &ACalculation)
+    {
+        std::vector<TActiveCalculation> &active = ActiveCalculations();
+        FCycle = int(active.size()) >= MaxEvaluationDepth
+                 || std::find(active.begin(), active.end(), ACalculation) != active.end();
+        if (!FCycle)
+            active.push_back(ACalculation);
+    }
+    ~TActiveGuard()
+    {
+        if (!FCycle)
+            ActiveCalculations().pop_back();
+    }
+    TActiveGuard(const TActiveGuard &) = delete;
+    TActiveGuard &operator=(const TActiveGuard &) = delete;
+    bool IsCycle() const { return FCycle; }
+
+private:
+    bool FCycle = false;
+};
+
+TParameter *TextModeOf(const TRatio *ARatio)
+{
+    return ARatio->RatioType() == TRatioType::Text ? ARatio->TextColumn() : nullptr;
+}
+
+TQRDPlanParam *PlanOfColumn(const TFinance *AFin, const TParameter *AColumn)
+{
+    if (!AFin || !AColumn || !AFin->QRD() || !AFin->QRD()->Code())
+        return nullptr;
+    return AFin->QRD()->Code()->Plans()->ElementsByName(AColumn->Name());
+}
+
+double ColumnValue(const TParameter *AColumn, const TRatio *ARatio, const TTimon *ATimon)
+{
+    if (AColumn->ParameterType() != TParameterType::ptNumerical)
+        throw Exception(QStringLiteral("Error: [GetSum] parameter ") + AColumn->Name()
+                        + QStringLiteral(" is not Numeric type"));
+    const std::vector<double> &values = AColumn->Values();
+    if (ATimon->Index < 0 || std::size_t(ATimon->Index) >= values.size()) {
+        const TFinance *fin = ARatio->Fin() ? ARatio->Fin() : AColumn->Fin();
+        const int allRows = fin && fin->All() ? int(fin->All()->Timons().size()) : 0;
+        throw Exception(
+            QStringLiteral("Error: [GetSum]) for Parameter %1 values count is %2, Index out of range: %3. All rows: %4. Ratio: %5")
+                .arg(AColumn->Name())
+                .arg(values.size())
+                .arg(ATimon->Index)
+                .arg(allRows)
+                .arg(ARatio->Name()));
+    }
+    return values[std::size_t(ATimon->Index)];
+}
+
+void Accumulate(TCashPeriod &APeriod, bool AFirst, const TFinance *AFin, const TParameter *AUniqueBy,
+                const TParameter *ATextColumn, const TTimon *ATimon, double AValue)
+{
+    bool isNew = true;
+    if (AUniqueBy) {
+        // A row without a key is not counted and adds nothing, extremes included.
+        const QString key = AFin ? AFin->CellText(ATimon->Row, AUniqueBy->IndexInDataSet()) : QString();
+        if (key.isEmpty())
+            return;
+        isNew = APeriod.AddUniqueKey(key);
+        APeriod.SetCount(APeriod.UniqueCount());
+    } else {
+        APeriod.SetCount(APeriod.Count() + 1);
+    }
+    if (ATextColumn) {
+        const QString text = AFin ? AFin->CellText(ATimon->Row, ATextColumn->IndexInDataSet()) : QString();
+        if (text.isEmpty())
+            return;
+        QString collected = APeriod.Text();
+        if (!collected.isEmpty())
+            collected += QStringLiteral(" | ");
+        collected += text + QLatin1Char(' ');
+        APeriod.SetText(collected);
+        return;
+    }
+    if (AValue == NoValue)
+        return;
+    if (!AUniqueBy || isNew)
+        APeriod.SetSum(APeriod.Sum() + AValue);
+    if (AFirst) {
+        APeriod.SetMax(AValue);
+        APeriod.SetMin(AValue);
+    } else {
+        if (AValue > APeriod.Max())
+            APeriod.SetMax(AValue);
+        if (AValue < APeriod.Min())
+            APeriod.SetMin(AValue);
+    }
+}
+
+} // namespace
+
+// ---- The kernel's kept state --------------------------------------------------------------------
+
+struct TKernelCaches
+{
+    std::unordered_map<TAggregateKey, std::shared_ptr<const TAggregates>, TAggregateKeyHash> Aggregates;
+    std::unordered_map<const TParameter *, TDateIndex> DateIndexes;
+    TTimonList TimeOrder;
+    quint64 TimeOrderDataGen = 0;
+    quint64 TimeOrderAllGen = 0;
+    // The period bounds and data the user filters were last read for.
+    bool FiltersRead = false;
+    double FilterBounds[4] = {0, 0, 0, 0};
+    quint64 FilterDataGen = 0;
+};
+
+void TFinance::TKernelCachesDeleter::operator()(TKernelCaches *ACaches) const
+{
+    delete ACaches;
+}
+
+TKernelCaches *NewKernelCaches()
+{
+    return new TKernelCaches();
+}
+
+void TFinance::DataChanged()
+{
+    FDataGeneration = NextKernelGeneration();
+    // Clearing an empty map still walks its buckets; loaders come here once per row.
+    if (FCaches && !FCaches->Aggregates.empty())
+        FCaches->Aggregates.clear();
+}
+
+void TFinance::ForgetCachedClusters()
+{
+    FCash->SetCluster(nullptr);
+    FCashAll->SetCluster(nullptr);
+    if (!FCaches->Aggregates.empty())
+        FCaches->Aggregates.clear();
+}
+
+const TTimonList &TFinance::TimeOrderedRows() const
+{
+    TKernelCaches &c = *FCaches;
+    const TTimonList &rows = FAll->Timons();
+    const auto byTime = [](const TTimon *a, const TTimon *b) { return a->Time < b->Time; };
+    const bool sameRows = c.TimeOrderAllGen == FAll->ContentGeneration() && c.TimeOrder.size() == rows.size();
+    if (sameRows && c.TimeOrderDataGen == FDataGeneration)
+        return c.TimeOrder;
+    // The same rows with changed data: the order stands while the dates still ascend
+    // (a linear check instead of a sort on every change of a column).
+    if (!sameRows || !std::is_sorted(c.TimeOrder.begin(), c.TimeOrder.end(), byTime)) {
+        c.TimeOrder = rows;
+        if (!std::is_sorted(c.TimeOrder.begin(), c.TimeOrder.end(), byTime))
+            std::stable_sort(c.TimeOrder.begin(), c.TimeOrder.end(), byTime);
+    }
+    c.TimeOrderDataGen = FDataGeneration;
+    c.TimeOrderAllGen = FAll->ContentGeneration();
+    return c.TimeOrder;
+}
+
+// ---- The engine ---------------------------------------------------------------------------------
+
+class TRatioEngine
+{
+public:
+    static QString Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, double &AValue,
+                             bool AIsSeries, bool ACacheAllowed);
+    static QString ValueFromAggregates(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs,
+                                       double &AValue);
+    static double OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs, int AWhich);
+
+private:
+    static void RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter);
+    static std::shared_ptr<const TAggregates> Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs,
+                                                     TRowMode AMode, TParameter *ADateParam, const double ABounds[4]);
+    static const TDateIndex &DateIndexOf(TFinance *AFin, const TParameter *ADateParam);
+};
+
+void TRatioEngine::RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter)
+{
+    const bool needed = (AFin->Filter() && AFin->Filter()->IsTimeUsedAndReloadNeeded())
+                        || (ARatioFilter && ARatioFilter->IsTimeUsedAndReloadNeeded());
+    if (!needed)
+        return;
+    TKernelCaches &c = *AFin->FCaches;
+    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(),
+                              AFin->BasePeriodTo()};
+    // Masks that follow the periods only change when the periods (or the data) do.
+    if (c.FiltersRead && c.FilterDataGen == AFin->DataGeneration() && std::equal(bounds, bounds + 4, c.FilterBounds))
+        return;
+    AFin->ReadUserFilters();
+    c.FiltersRead = true;
+    std::copy(bounds, bounds + 4, c.FilterBounds);
+    c.FilterDataGen = AFin->DataGeneration();
+}
+
+const TDateIndex &TRatioEngine::DateIndexOf(TFinance *AFin, const TParameter *ADateParam)
+{
+    TDateIndex &index = AFin->FCaches->DateIndexes[ADateParam];
+    const TTimonList &rows = AFin->All()->Timons();
+    if (index.DataGen == AFin->DataGeneration() && index.AllGen == AFin->All()->ContentGeneration())
+        return index;
+    const std::vector<TDateTime> &dates = ADateParam->DateTimes();
+    std::vector<std::pair<double, int>> keyed;
+    keyed.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->Index >= 0 && std::size_t(rows[i]->Index) < dates.size())
+            keyed.emplace_back(DateOf(dates[std::size_t(rows[i]->Index)]), int(i));
+    // Often already in date order; a pair sort keeps ties in All's order.
+    if (!std::is_sorted(keyed.begin(), keyed.end()))
+        std::sort(keyed.begin(), keyed.end());
+    index.Days.resize(keyed.size());
+    index.Positions.resize(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        index.Days[i] = keyed[i].first;
+        index.Positions[i] = keyed[i].second;
+    }
+    index.DataGen = AFin->DataGeneration();
+    index.AllGen = AFin->All()->ContentGeneration();
+    return index;
+}
+
+std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs,
+                                                        TRowMode AMode, TParameter *ADateParam,
+                                                        const double ABounds[4])
+{
+    TFinance *fin = ACluster->Fin();
+    auto result = std::make_shared<TAggregates>();
+    TAggregates &agg = *result;
+    agg.Cur = agg.Base = agg.Cur2 = agg.Base2 = TCashPeriod(fin);
+
+    TParameter *sumParam = ARatio->SumParameter();
+    TParameter *sumParam2 = ARatio->UserSumParameter2();
+    TParameter *uniqueBy = ARatio->UniqueByColumn();
+    TParameter *textColumn = TextModeOf(ARatio);
+    bool firstCur = true;
+    bool firstBase = true;
+
+    const auto admit = [&](const TTimon *t, TRatioPeriod APeriod) {
+        if (!fin->IsFilterAllowed(t))
+            return false;
+        return !AArgs.Filter || AArgs.Filter->Passes(t, APeriod);
+    };
+    const auto feed = [&](TCashPeriod &APeriod, TCashPeriod &APeriod2, bool &AFirst, const TTimon *t) {
+        const double value = sumParam ? ColumnValue(sumParam, ARatio, t) : NoValue;
+        Accumulate(APeriod, AFirst, fin, uniqueBy, textColumn, t, value);
+        if (sumParam2)
+            Accumulate(APeriod2, AFirst, fin, uniqueBy, textColumn, t, ColumnValue(sumParam2, ARatio, t));
+        AFirst = false;
+    };
+    const auto addCur = [&](const TTimon *t) {
+        if (admit(t, AArgs.Period))
+            feed(agg.Cur, agg.Cur2, firstCur, t);
+    };
+    const auto addBase = [&](const TTimon *t) {
+        if (admit(t, TRatioPeriod::Base))
+            feed(agg.Base, agg.Base2, firstBase, t);
+    };
+
+    switch (AMode) {
+    case TRowMode::NoDate:
+        for (const TTimon *t : ACluster->Timons())
+            addCur(t);
+        break;
+    case TRowMode::ClusterRows:
+        for (const TTimon *t : ACluster->Timons())
+            addCur(t);
+        for (const TTimon *t : ACluster->Timons())
+            addBase(t);
+        break;
+    case TRowMode::PeriodRows:
+        for (const TTimon *t : ACluster->Timons())
+            addCur(t);
+        for (const TTimon *t : static_cast<TPeriodTimes *>(ACluster)->TimonsBase())
+            addBase(t);
+        break;
+    case TRowMode::AllByDate: {
+        // The rows of each period come from a day index, then go in All's order.
+        const TDateIndex &index = DateIndexOf(fin, ADateParam);
+        const TTimonList &rows = fin->All()->Timons();
+        std::vector<int> positions;
+        const auto collect = [&](double AFrom, double ATo) {
+            positions.clear();
+            const double from = DateOf(AFrom);
+            const double to = DateOf(ATo);
+            if (!(from <= to))
+                return;
+            const auto lo = std::lower_bound(index.Days.begin(), index.Days.end(), from);
+            const auto hi = std::upper_bound(index.Days.begin(), index.Days.end(), to);
+            for (auto it = lo; it != hi; ++it)
+                positions.push_back(index.Positions[std::size_t(it - index.Days.begin())]);
+            std::sort(positions.begin(), positions.end());
+        };
+        collect(ABounds[0], ABounds[1]);
+        for (int p : positions)
+            addCur(rows[std::size_t(p)]);
+        collect(ABounds[2], ABounds[3]);
+        for (int p : positions)
+            addBase(rows[std::size_t(p)]);
+        break;
+    }
+    case TRowMode::ClusterByDate: {
+        if (!ADateParam->HasDateTimes())
+            break;
+        const std::vector<TDateTime> &dates = ADateParam->DateTimes();
+        const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
+        // Current rows first, then base rows, each in the cluster's order.
+        for (int pass = 0; pass < 2; ++pass)
+            for (const TTimon *t : ACluster->Timons()) {
+                if (t->Index < 0 || std::size_t(t->Index) >= dates.size())
+                    break;
+                bool inside;
+                if (allDates)
+                    inside = DateOf(t->Time) <= DateOf(ABounds[pass == 0 ? 1 : 3]);
+                else
+                    inside = pass == 0 ? InDays(dates[std::size_t(t->Index)], ABounds[0], ABounds[1])
+                                       : InDays(dates[std::size_t(t->Index)], ABounds[2], ABounds[3]);
+                if (inside)
+                    pass == 0 ? addCur(t) : addBase(t);
+            }
+        break;
+    }
+    case TRowMode::None:
+        break;
+    }
+    return result;
+}
+
+QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, double &AValue,
+                                bool AIsSeries, bool ACacheAllowed)
+{
+    TActiveGuard guard({ARatio, ACluster, AArgs.Period, AArgs.DividedBy, AArgs.Filter});
+    if (guard.IsCycle()) {
+        AValue = NaN;
+        return {};
+    }
+    TFinance *fin = ACluster->Fin();
+
+    // A ratio of another analysis is the value of its ratio there.
+    if ((ARatio->QRD && !ARatio->QRD->SubProject.isEmpty()) || ARatio->SubFinRatio()) {
+        QString text;
+        if (ARatio->SubFinRatio()) {
+            if (TCluster *sub = ACluster->GetSubCluster(ARatio)) {
+                TRatio *used = ARatio->AutoFromUserRatio() ? ARatio->SubFinRatio()->ChangeRatio()
+                                                           : ARatio->SubFinRatio();
+                if (used) {
+                    TEvalArgs args = TEvalArgs::Of(used, AArgs.WantText);
+                    args.Period = AArgs.Period;
+                    text = Calculate(sub, used, args, AValue, AIsSeries, ACacheAllowed);
+                }
+            }
+        }
+        return text;
+    }
+
+    RefreshDateFilters(fin, AArgs.Filter);
+    const TEvalArgs &args = AArgs;
+
+    TCash &cash = ACluster == fin->All() ? fin->CashAll() : fin->Cash();
+    auto *periodCluster = dynamic_cast<TPeriodTimes *>(ACluster);
+    double bounds[4] = {fin->CurPeriodFrom(), fin->CurPeriodTo(), fin->BasePeriodFrom(), fin->BasePeriodTo()};
+    if (periodCluster && !AIsSeries) {
+        bounds[0] = periodCluster->BeginDate();
+        bounds[1] = periodCluster->EndDate();
+        bounds[2] = periodCluster->BeginBase();
+        bounds[3] = periodCluster->EndBase();
+    }
+
+    TParameter *dateParam = ARatio->UserDateParameter() ? ARatio->UserDateParameter() : fin->ParameterTime();
+    TRowMode mode = TRowMode::NoDate;
+    if (dateParam) {
+        const bool timeChanged = ARatio->UserDateParameter() || (args.Filter && args.Filter->IsTimeUsed());
+        if (args.Filter && args.Filter->IsTimeUsedAndReloadNeeded())
+            mode = TRowMode::ClusterRows;
+        else if (periodCluster) {
+            const bool special = dynamic_cast<TPeriodTimesSpecial *>(ACluster) != nullptr;
+            if (!timeChanged && !AIsSeries && !special)
+                mode = TRowMode::PeriodRows;
+            else
+                mode = dateParam->HasDateTimes() ? TRowMode::AllByDate : TRowMode::None;
+        } else
+            mode = TRowMode::ClusterByDate;
+    }
+
+    const bool keep = !AIsSeries && ACacheAllowed && !ACluster->IsScoring();
+    TAggregateKey key;
+    std::shared_ptr<const TAggregates> aggregates;
+    if (keep) {
+        key.Cluster = ACluster;
+        key.ClusterGen = ACluster->ContentGeneration();
+        key.DateParam = dateParam;
+        key.SumParam = ARatio->SumParameter();
+        key.SumParam2 = ARatio->UserSumParameter2();
+        key.DateParam2 = ARatio->UserDateParameter2();
+        key.UniqueBy = ARatio->UniqueByColumn();
+        key.TextColumn = TextModeOf(ARatio);
+        key.Filter = args.Filter;
+        key.FilterGen = args.Filter ? args.Filter->Generation() : 0;
+        key.KernelFilter = fin->Filter();
+        key.KernelFilterGen = fin->Filter() ? fin->Filter()->Generation() : 0;
+        key.TempFilter = fin->FilterTemp();
+        key.TempFilterGen = fin->FilterTemp() ? fin->FilterTemp()->Generation() : 0;
+        key.DataGen = fin->DataGeneration();
+        key.AllGen = mode == TRowMode::AllByDate ? fin->All()->ContentGeneration() : 0;
+        key.Mode = int(mode);
+        key.CurAsBase = AArgs.Period == TRatioPeriod::Base && args.Filter && args.Filter->IsTimeUsed();
+        std::copy(bounds, bounds + 4, key.Bounds);
+        const auto found = fin->FCaches->Aggregates.find(key);
+        if (found != fin->FCaches->Aggregates.end())
+            aggregates = found->second;
+    }
+    if (!aggregates) {
+        try {
+            aggregates = Gather(ACluster, ARatio, args, mode, dateParam, bounds);
+        } catch (const std::exception &) {
+            throw Exception(QStringLiteral("ERROR: [TFinance.CalculateRatio] Ratio.Name: %1, Cluster.Name: %2")
+                                .arg(ARatio->Name(), ACluster->Name()));
+        }
+        if (keep) {
+            auto &kept = fin->FCaches->Aggregates;
+            if (kept.size() >= MaxKeptAggregates)
+                kept.clear();
+            kept.emplace(key, aggregates);
+        }
+    }
+
+    const auto describe = [&]() {
+        cash.CurPeriod() = aggregates->Cur;
+        cash.BasePeriod() = aggregates->Base;
+        cash.CurPeriod2() = aggregates->Cur2;
+        cash.BasePeriod2() = aggregates->Base2;
+        AssignCashInputs(cash, ARatio);
+        cash.SetUserFilter(args.Filter);
+        cash.SetTextMode(TextModeOf(ARatio));
+        cash.SetCluster(!AIsSeries || ARatio->IsRatioByRatio() ? ACluster : nullptr);
+    };
+
+    TAggregateView view{aggregates.get(), !AIsSeries || ARatio->IsRatioByRatio() ? ACluster : nullptr};
+    QString text = ValueFromAggregates(view, ARatio, args, AValue);
+
+    if (args.DividedBy == TDivideByType::Allocation) {
+        double total = 0;
+        TEvalArgs whole = args;
+        whole.DividedBy = TDivideByType::None;
+        whole.WantText = false;
+        Calculate(fin->All(), ARatio, whole, total, AIsSeries, ACacheAllowed);
+        // A total of 0 (or none) gives no share instead of a division by zero.
+        AValue = total == 0 || std::isnan(total) ? 0 : AValue / total;
+        if (args.WantText)
+            text = FormatShortNumber(AValue * 100) + QLatin1Char('%');
+    } else if (args.DividedBy == TDivideByType::Share) {
+        double unfiltered = 0;
+        TEvalArgs whole = args;
+        whole.DividedBy = TDivideByType::None;
+        whole.Filter = nullptr;
+        whole.WantText = false;
+        Calculate(ACluster, ARatio, whole, unfiltered, false, true);
+        AValue = unfiltered == 0 || std::isnan(unfiltered) ? 0 : AValue * 100 / unfiltered;
+        if (args.WantText)
+            text = FormatShortNumber(AValue) + QLatin1Char('%');
+    }
+
+    // Operands and shares went through the same cache: it describes this calculation again.
+    describe();
+    AValue = RoundHalfEven(AValue, 4);
+    return text;
+}
+
+double TRatioEngine::OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs,
+                                  int AWhich)
+{
+    const TQRDRatio *q = ARatio->QRD;
+    TCluster *cluster = AView.Cluster;
+    if (q) {
+        if (AWhich == 1 && q->Value1 != NoValue) {
+            const TKernelSettings settings = TKernelSettings::Current();
+            double v = q->Value1;
+            if (v == -101)
+                v = settings.WorkDaysInMonth;
+            if (v == -102)
+                v = settings.WorkedDaysInMonth;
+            if (v == -103)
+                v = settings.WorkDaysInMonth == 0 ? 0 : settings.WorkedDaysInMonth / settings.WorkDaysInMonth;
+            return v;
+        }
+        if (AWhich == 2 && q->Value2 != NoValue)
+            return q->Value2;
+        TRatio *operand = AWhich == 1 ? ARatio->Ratio1() : ARatio->Ratio2();
+        if (operand && cluster) {
+            double v = 0;
+            Calculate(cluster, operand, TEvalArgs::Of(operand, false), v, false, true);
+            return operand->DividedBy() != TDivideByType::None ? v / 100 : v;
+        }
+        if (AWhich == 2 && ARatio->UserPlan() && cluster && ARatio->UserPlan() == cluster->Parameter()) {
+            const TFinance *fin = ARatio->Fin() ? ARatio->Fin() : cluster->Fin();
+            if (TQRDPlanParam *plan = PlanOfColumn(fin, ARatio->UserPlan())) {
+                const QString segmentName = cluster == fin->All() ? GlobalStrings.Total : cluster->Name();
+                TQRDPlanSegment *segment = plan->PlanSegments()->ElementsByName(segmentName);
+                if (!segment)
+                    return NoValue;
+                TQRDPlanValue *value = segment->PlanValues()->ElementsByName(q->PlanRatio);
+                if (!value || value->Value == NoValue)
+                    if (TQRDPlanSegment *fallback = plan->PlanSegments()->ElementsByName(GlobalStrings.Default))
+                        if (TQRDPlanValue *v = fallback->PlanValues()->ElementsByName(q->PlanRatio))
+                            value = v;
+                return value ? value->Value : NoValue;
+            }
+            return fin->Plan() ? fin->Plan()->GetValue(cluster->Name()) : NoValue;
+        }
+    }
+    const bool base = AArgs.Period == TRatioPeriod::Base;
+    if (AWhich == 1)
+        return PeriodAggregate(base ? AView.Aggregates->Base : AView.Aggregates->Cur, ARatio);
+    if (ARatio->Func() == TRatioFunc::None)
+        return NoValue;
+    return PeriodAggregate(base ? AView.Aggregates->Base2 : AView.Aggregates->Cur2, ARatio);
+}
+
+QString TRatioEngine::ValueFromAggregates(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs,
+                                          double &AValue)
+{
+    TFinance *fin = ARatio->Fin() ? ARatio->Fin() : (AView.Cluster ? AView.Cluster->Fin() : nullptr);
+    TCluster *cluster = AView.Cluster;
+    const TRatioFunc func = ARatio->Func();
+    QString text;
+
+    // A plan of another column: only the all-rows cluster shows the plan total.
+    if (ARatio->UserPlan() && cluster && ARatio->UserPlan() != cluster->Parameter()) {
+        text = QStringLiteral("-");
+        AValue = NaN;
+        const TFinance *planFin = ARatio->UserPlan()->Fin();
+        if (planFin && cluster == planFin->All()) {
+            bool found = false;
+            double plan = NaN;
+            if (TQRDPlanParam *planParam = PlanOfColumn(fin, ARatio->UserPlan())) {
+                if (TQRDPlanSegment *segment = planParam->PlanSegments()->ElementsByName(GlobalStrings.Total))
+                    if (TQRDPlanValue *value =
+                            segment->PlanValues()->ElementsByName(ARatio->QRD ? ARatio->QRD->PlanRatio : QString())) {
+                        plan = value->Value;
+                        found = true;
+                    }
+            } else if (fin && fin->Plan()) {
+                plan = fin->Plan()->TotalValue();
+                found = true;
+            }
+            if (found) {
+                AValue = plan;
+                text = AArgs.WantText ? FormatShortNumber(plan) : QString();
+                if (func == TRatioFunc::Percent && plan != 0) {
+                    AValue = OperandValue(AView, ARatio, AArgs, 1) * 100 / plan;
+                    text = IntegerText(AValue) + QLatin1Char('%');
+                }
+            }
+        }
+        return text;
+    }
+
+    if (ARatio->RatioType() == TRatioType::Text)
+        return AView.Aggregates->Cur.Text();
+
+    if (ARatio->RatioType() == TRatioType::Days && cluster && fin) {
+        const qint64 days = DaysBetween(fin->CurPeriodFrom(), fin->CurPeriodTo());
+        AValue = double(days);
+        return AArgs.WantText ? QString::number(days) : QString();
+    }
+
+    if (AArgs.Period != TRatioPeriod::Trend) {
+        double b = OperandValue(AView, ARatio, AArgs, 1);
+        double d = OperandValue(AView, ARatio, AArgs, 2);
+        if (func == TRatioFunc::None && d != NoValue) {
+            b = d;
+            d = NoValue;
+        }
+        double h = b;
+        switch (func) {
+        case TRatioFunc::Plus: h = b + d; break;
+        case TRatioFunc::PlusPositive: h = d > 0 ? b + d : b; break;
+        case TRatioFunc::Minus: h = b - d; break;
+        case TRatioFunc::Multiply: h = b * d; break;
+        case TRatioFunc::Divide: h = d != 0 ? b / d : 0; break;
+        case TRatioFunc::Percent:
+            if (d != 0) {
+                h = b * 100 / d;
+                if (AArgs.WantText)
+                    text = FormatRatioValue(ARatio, AArgs.DividedBy, h, true);
+            } else
+                h = 0;
+            break;
+        default: break; // None, and Duration, which has no rule of its own
+        }
+        if (ARatio->QRD && ARatio->QRD->CaseIF()->Count() > 0 && cluster) {
+            const TQRDCaseIF &cases = *ARatio->QRD->CaseIF();
+            double result = cases.Elements(cases.Count() - 1)->thenValue;
+            for (TQRDif_ *c : cases)
+                if (c->ifValue <= h) {
+                    result = c->thenValue;
+                    break;
+                }
+            if (result != NoValue)
+                h = result;
+        }
+        if (func != TRatioFunc::Percent && AArgs.WantText)
+            text = FormatRatioValue(ARatio, AArgs.DividedBy, h, true);
+        AValue = h;
+        return text;
+    }
+
+    double cur = PeriodAggregate(AView.Aggregates->Cur, ARatio);
+    const double base = PeriodAggregate(AView.Aggregates->Base, ARatio);
+    if (base == 0)
+        cur = cur != 0 ? Inf : NaN;
+    const double m = fin ? double(DaysBetween(fin->BasePeriodFrom(), fin->BasePeriodTo())) : 0;
+    const double n = fin ? double(DaysBetween(fin->CurPeriodFrom(), fin->CurPeriodTo())) : 0;
+    const double scaled = base / (m / n);
+    if (AArgs.WantText)
+        text = FormatChange(ARatio, scaled, cur);
+    AValue = (cur - scaled) / scaled;
+    return text;
+}
+
+// ---- Cluster operations ---------------------------------------------------------------------------
+
+QString TCluster::CalculateRatio(TRatio *ARatio, double &AValue, bool AIsSeries, bool ACacheAllowed)
+{
+    if (!ARatio)
+        return {};
+    return TRatioEngine::Calculate(this, ARatio, TEvalArgs::Of(ARatio), AValue, AIsSeries, ACacheAllowed);
+}
+
+QString TCluster::CalculateRatio(TRatio *ARatio, bool ANumbers)
+{
+    double value = 0;
+    const QString text = CalculateRatio(ARatio, value, false, true);
+    return ANumbers ? FloatToStr(value) : text;
+}
+
+double TCluster::CalculateRatioAsDouble(TRatio *ARatio)
+{
+    double value = 0;
+    if (ARatio)
+        TRatioEngine::Calculate(this, ARatio, TEvalArgs::Of(ARatio, false), value, false, true);
+    return value;
+}
+
+double TCluster::CalculateRatioAsDoubleBase(TRatio *ARatio)
+{
+    if (!ARatio)
+        return 0;
+    if (ARatio->RatioPeriod() != TRatioPeriod::Current) {
+        UserInterface().ShowMessage(TMsgDlgType::mtError,
+                                    QStringLiteral("Error: convert  to Base period for ratio:") + ARatio->Name());
+        return 0;
+    }
+    TEvalArgs args = TEvalArgs::Of(ARatio, false);
+    args.Period = TRatioPeriod::Base;
+    double value = 0;
+    TRatioEngine::Calculate(this, ARatio, args, value, false, true);
+    return value;
+}
+
+// ---- The steps on their own -----------------------------------------------------------------------
+
+double GetSum(const TRatio *ARatio, const TTimon *ATimon)
+{
+    const TParameter *column = ARatio->SumParameter();
+    return column ? ColumnValue(column, ARatio, ATimon) : NoValue;
+}
+
+void AccumulateCashPeriod(TCashPeriod &APeriod, bool AFirst, const TRatio *ARatio, const TTimon *ATimon, double AValue)
+{
+    Accumulate(APeriod, AFirst, ARatio->Fin(), ARatio->UniqueByColumn(), TextModeOf(ARatio), ATimon, AValue);
+}
+
+double PeriodAggregate(const TCashPeriod &APeriod, const TRatio *ARatio)
+{
+    switch (ARatio->RatioType()) {
+    case TRatioType::Count: return APeriod.Count();
+    case TRatioType::Sum: return APeriod.Sum();
+    case TRatioType::Average: return APeriod.Average();
+    case TRatioType::Max: return APeriod.Max();
+    case TRatioType::Min: return APeriod.Min();
+    default: return 0;
+    }
+}
+
+namespace {
+
+TAggregates AggregatesOf(const TCash &ACash)
+{
+    return TAggregates{ACash.CurPeriod(), ACash.BasePeriod(), ACash.CurPeriod2(), ACash.BasePeriod2()};
+}
+
+} // namespace
+
+double RatioOperandValue(const TRatio *ARatio, const TCash &ACash, int AWhich)
+{
+    const TAggregates aggregates = AggregatesOf(ACash);
+    return TRatioEngine::OperandValue(TAggregateView{&aggregates, ACash.Cluster()}, ARatio, TEvalArgs::Of(ARatio),
+                                      AWhich);
+}
+
+QString RatioValueFromCash(const TCash &ACash, const TRatio *ARatio, double &AValue)
+{
+    // A copy: operands computed on the cluster go through the same cache.
+    const TAggregates aggregates = AggregatesOf(ACash);
+    return TRatioEngine::ValueFromAggregates(TAggregateView{&aggregates, ACash.Cluster()}, ARatio,
+                                             TEvalArgs::Of(ARatio), AValue);
+}
+
+void ClearCash(TCash &ACash)
+{
+    ACash.CurPeriod().Clear();
+    ACash.BasePeriod().Clear();
+    ACash.CurPeriod2().Clear();
+    ACash.BasePeriod2().Clear();
+    ACash.SetCluster(nullptr);
+}
+
+void AssignCashInputs(TCash &ACash, const TRatio *ARatio)
+{
+    ACash.SetUserFilter(ARatio->UserFilter());
+    ACash.SetUserDateParameter(ARatio->UserDateParameter());
+    ACash.SetUserSumParameter(ARatio->UserSumParameter());
+    ACash.SetUserDateParameter2(ARatio->UserDateParameter2());
+    ACash.SetFunc(ARatio->Func());
+    ACash.SetUniqueByColumn(ARatio->UniqueByColumn());
+    ACash.SetUserParameter2(ARatio->UserSumParameter2());
+    ACash.SetTextMode(TextModeOf(ARatio));
+}
+
+bool RowDateInRange(const TFilterTime *APeriod, const TTimon *ATimon, TDateTime AFrom, TDateTime ATo)
+{
+    const TParameter *column = APeriod ? APeriod->Parametertime() : nullptr;
+    if (!column)
+        return false;
+    const std::vector<TDateTime> &dates = column->DateTimes();
+    if (ATimon->Index < 0 || std::size_t(ATimon->Index) >= dates.size())
+        return false;
+    return InDays(dates[std::size_t(ATimon->Index)], AFrom, ATo);
+}

@@ -1,0 +1,607 @@
+// Ratios, caches, plans, filters, parameters and ratio tables of the kernel.
+
+#include "KernelFin.h"
+
+#include "zkConstants.h"
+#include "zkFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+quint64 NextKernelGeneration()
+{
+    // Main thread only, like the rest of the kernel.
+    static quint64 counter = 0;
+    return ++counter;
+}
+
+QString FoldedName(const QString &AName)
+{
+    // Upper-casing first applies the one-to-many mappings ("ß" -> "SS") that
+    // toCaseFolded alone leaves out.
+    return AName.toUpper().toCaseFolded();
+}
+
+int IndexOfParameter(const TParameterList &AList, const QString &AName)
+{
+    const QString folded = FoldedName(AName);
+    for (std::size_t i = 0; i < AList.size(); ++i)
+        if (AList[i] && FoldedName(AList[i]->Name()) == folded)
+            return int(i);
+    return -1;
+}
+
+int IndexOfFilter(const TFilterList &AList, const QString &AName)
+{
+    const QString folded = FoldedName(AName);
+    for (std::size_t i = 0; i < AList.size(); ++i)
+        if (AList[i] && FoldedName(AList[i]->Name()) == folded)
+            return int(i);
+    return -1;
+}
+
+// ---- TRatio ---------------------------------------------------------------------------------
+
+TRatio::TRatio()
+{
+    FUserSymbol = QStringLiteral(" ");
+}
+
+std::unique_ptr<TRatio> TRatio::Clone() const
+{
+    auto r = std::make_unique<TRatio>();
+    r->FName = FName;
+    r->FUserCluster = FUserCluster;
+    r->FUserSumParameter = FUserSumParameter;
+    r->FUserDateParameter = FUserDateParameter;
+    r->FRateType = FRateType;
+    r->FRatioType = FRatioType;
+    r->FRatioPeriod = FRatioPeriod;
+    r->FUserSumValue2 = FUserSumValue2;
+    r->FUserSumParameter2 = FUserSumParameter2;
+    r->FUserFilter = FUserFilter;
+    r->FHasUserSumValue2 = FHasUserSumValue2;
+    r->FUserSymbol = FUserSymbol;
+    r->FFin = FFin;
+    r->FDividedBy = FDividedBy;
+    r->FRatio2 = FRatio2;
+    r->FRatio1 = FRatio1;
+    r->FUniqueByColumn = FUniqueByColumn;
+    r->FUserPlan = FUserPlan;
+    r->FUserDateParameter2 = FUserDateParameter2;
+    r->Controls = Controls;
+    r->Index = Index;
+    r->Valid = Valid;
+    r->FSubFinRatio = FSubFinRatio;
+    return r;
+}
+
+QString TRatio::GetDescriptionAuto(bool AEnglish) const
+{
+    const TGlobalStrings &g = AEnglish ? GlobalStringsBase : GlobalStrings;
+    QString text;
+    switch (FRatioType) {
+    case TRatioType::Count: text = g.Count; break;
+    case TRatioType::Sum: text = g.Sum; break;
+    case TRatioType::Average: text = g.Average; break;
+    case TRatioType::Max: text = g.Max; break;
+    case TRatioType::Min: text = g.Min; break;
+    default: break;
+    }
+    if (DividedBy() == TDivideByType::Allocation) {
+        if (FRatioType == TRatioType::Count)
+            text = g.ShareCount;
+        else if (FRatioType == TRatioType::Sum)
+            text = g.ShareSum;
+        else
+            text += QStringLiteral(", ") + g.ComparedWithAll;
+    }
+    const TRatioPeriod period = RatioPeriod();
+    if (period == TRatioPeriod::Trend)
+        text += g.CommaChange;
+    else if (period == TRatioPeriod::Base)
+        text += QStringLiteral(", ") + g.BasePeriod;
+    return text;
+}
+
+TEvaluation TRatio::GetEvaluation(double AValue) const
+{
+    if (!QRD)
+        return TEvaluation::None;
+    for (TQRDif_ *c : *QRD->CaseIF())
+        if (c->ifValue < AValue)
+            return c->Evaluation;
+    return TEvaluation::None;
+}
+
+bool TRatio::IsCanWithoutName() const
+{
+    if (FKanbanDefault)
+        return true;
+    if (FIsUserRatio)
+        return false;
+    const TRatioPeriod period = RatioPeriod();
+    return (period == TRatioPeriod::Current || period == TRatioPeriod::Trend)
+           && (FRatioType == TRatioType::Count || FRatioType == TRatioType::Sum);
+}
+
+bool TRatio::IsFilterAllowed(const TTimon *ATimon) const
+{
+    if (FFin && !FFin->IsFilterAllowed(ATimon))
+        return false;
+    return !FUserFilter || FUserFilter->Passes(ATimon, RatioPeriod());
+}
+
+bool TRatio::IsTimeChanged() const
+{
+    return FUserDateParameter || (FUserFilter && FUserFilter->IsTimeUsed());
+}
+
+bool TRatio::IsValid() const
+{
+    if (!FFin)
+        return false;
+    const TRatioPeriod period = RatioPeriod();
+    if ((FRatioType == TRatioType::Days || FRatioType == TRatioType::Text) && period == TRatioPeriod::Current)
+        return true;
+    if (period != TRatioPeriod::Current && !FFin->IsComparePeriods())
+        return false;
+    if (FRatioType != TRatioType::Count && !FFin->ParameterMoney() && !FUserSumParameter)
+        return Func() != TRatioFunc::None;
+    return true;
+}
+
+TParameter *TRatio::SumParameter() const
+{
+    if (FUserSumParameter)
+        return FUserSumParameter;
+    return FFin ? FFin->ParameterMoney() : nullptr;
+}
+
+bool TRatio::IsDuration() const
+{
+    if (FRatioType == TRatioType::Count)
+        return false;
+    const TParameter *p = SumParameter();
+    return p && (p->FieldType() == TFieldType::ftDuration || p->FieldType() == TFieldType::ftDurationHms);
+}
+
+void TRatio::SetRatioType(TRatioType AValue)
+{
+    FRatioType = AValue;
+    if (QRD)
+        QRD->RatioType = AValue;
+}
+
+TRatioPeriod TRatio::RatioPeriod() const
+{
+    return QRD ? QRD->PeriodType : FRatioPeriod;
+}
+
+void TRatio::SetRatioPeriod(TRatioPeriod AValue)
+{
+    FRatioPeriod = AValue;
+    if (QRD)
+        QRD->PeriodType = AValue;
+}
+
+TDivideByType TRatio::DividedBy() const
+{
+    return QRD ? QRD->DividedBy : FDividedBy;
+}
+
+void TRatio::SetDividedBy(TDivideByType AValue)
+{
+    FDividedBy = AValue;
+    if (QRD)
+        QRD->DividedBy = AValue;
+}
+
+TRatioFunc TRatio::Func() const
+{
+    return QRD ? QRD->Func : TRatioFunc::None;
+}
+
+void TRatio::SetFunc(TRatioFunc AValue)
+{
+    if (QRD)
+        QRD->Func = AValue;
+}
+
+double TRatio::UserSumValue2() const
+{
+    return QRD ? QRD->Value2 : FUserSumValue2;
+}
+
+void TRatio::SetUserSumValue2(double AValue)
+{
+    FUserSumValue2 = AValue;
+    if (QRD)
+        QRD->Value2 = AValue;
+}
+
+QString TRatio::UserSymbol() const
+{
+    if (FUserSymbol != QStringLiteral(" "))
+        return FUserSymbol;
+    if (FRatioType == TRatioType::Count)
+        return GlobalStrings.PC;
+    return FFin ? FFin->CurrencyString() : QString();
+}
+
+QString TRatio::NameEnglish() const
+{
+    if (!FIsUserRatio && !FAutoFromUserRatio) {
+        const QString text = GetDescriptionAuto(true);
+        if (!text.isEmpty())
+            return text;
+    }
+    return FName;
+}
+
+// ---- Caches and plans -------------------------------------------------------------------------
+
+void TCashPeriod::Clear()
+{
+    FSum = 0;
+    FCount = 0;
+    FMax = 0;
+    FMin = 0;
+    FMedian = 0;
+    FUnique.reset();
+    FText.clear();
+}
+
+bool TCashPeriod::AddUniqueKey(const QString &AKey)
+{
+    if (!FUnique)
+        FUnique = std::make_shared<QSet<QString>>();
+    else if (FUnique.use_count() > 1)
+        FUnique = std::make_shared<QSet<QString>>(*FUnique);
+    const qsizetype before = FUnique->size();
+    FUnique->insert(AKey);
+    return FUnique->size() > before;
+}
+
+TCash::TCash(TFinance *AFin)
+    : FBasePeriod(AFin), FCurPeriod(AFin), FCurPeriod2(AFin), FBasePeriod2(AFin)
+{
+}
+
+void TCash::SetCluster(TCluster *ACluster)
+{
+    FCluster = ACluster;
+    FClusterGeneration = ACluster ? ACluster->ContentGeneration() : 0;
+}
+
+bool TCash::IsCashValid(const TCluster *ACluster, const TRatio *ARatio) const
+{
+    if (!ACluster || !ARatio || ACluster != FCluster || ACluster->ContentGeneration() != FClusterGeneration)
+        return false;
+    TParameter *textMode = ARatio->RatioType() == TRatioType::Text ? ARatio->TextColumn() : nullptr;
+    return FUserDateParameter == ARatio->UserDateParameter() && FUserSumParameter == ARatio->UserSumParameter()
+           && FUserFilter == ARatio->UserFilter() && FFunc == ARatio->Func()
+           && FUniqueByColumn == ARatio->UniqueByColumn() && FUserParameter2 == ARatio->UserSumParameter2()
+           && FUserDateParameter2 == ARatio->UserDateParameter2() && FTextMode == textMode
+           && ARatio->DividedBy() == TDivideByType::None && !ACluster->IsScoring();
+}
+
+double TPlan::GetValue(const QString &AKey) const
+{
+    if (AKey == GlobalStrings.Total)
+        return FTotalValue;
+    const auto it = FValues.constFind(AKey);
+    return it != FValues.constEnd() ? it.value() : FDefaultValue;
+}
+
+// ---- Filters ----------------------------------------------------------------------------------
+
+bool TFilter::IsValid(const TTimon *ATimon) const
+{
+    const auto index = std::size_t(ATimon->Index);
+    return ATimon->Index >= 0 && index < FFilter.size() && FFilter[index] != 0;
+}
+
+const std::vector<quint8> &TFilter::MaskFor(TRatioPeriod APeriod) const
+{
+    return FIsTimeUsed && APeriod == TRatioPeriod::Base ? FFilterBase : FFilter;
+}
+
+bool TFilter::Passes(const TTimon *ATimon, TRatioPeriod APeriod) const
+{
+    const std::vector<quint8> &mask = MaskFor(APeriod);
+    const auto index = std::size_t(ATimon->Index);
+    return ATimon->Index >= 0 && index < mask.size() && mask[index] != 0;
+}
+
+std::vector<quint8> &TFilter::EditFilter()
+{
+    Changed();
+    return FFilter;
+}
+
+std::vector<quint8> &TFilter::EditFilterBase()
+{
+    Changed();
+    return FFilterBase;
+}
+
+void TFilter::SetIsTimeUsed(bool AValue)
+{
+    if (FIsTimeUsed != AValue)
+        Changed();
+    FIsTimeUsed = AValue;
+}
+
+// ---- Parameters -------------------------------------------------------------------------------
+
+TParameter::TParameter(TFinance *AFinance) : FFin(AFinance)
+{
+    FOthers = std::make_unique<TCluster>(AFinance);
+    FOthers->SetName(GlobalStrings.Others);
+    FOthers->SetParameter(this);
+}
+
+TParameter::~TParameter()
+{
+    ClearParameterClusters();
+}
+
+TCluster *TParameter::FindCluster(const QString &AName) const
+{
+    QString name = AName;
+    if (name.startsWith(QChar(0x25B2)) || name.startsWith(QChar(0x25BC)))
+        name = name.mid(2);
+    if (FNameIndexStamp != FListStamp) {
+        FNameIndex.clear();
+        FNameIndex.reserve(qsizetype(FClustersInitial.size()));
+        // insert replaces: walking back to front leaves the first cluster of a name.
+        for (std::size_t i = FClustersInitial.size(); i-- > 0;)
+            FNameIndex.insert(FoldedName(FClustersInitial[i]->Name()), int(i));
+        FNameIndexStamp = FListStamp;
+    }
+    const auto it = FNameIndex.constFind(FoldedName(name));
+    return it != FNameIndex.constEnd() ? FClustersInitial[std::size_t(it.value())] : nullptr;
+}
+
+TCluster *TParameter::AddCluster(std::unique_ptr<TCluster> ACluster)
+{
+    TCluster *cluster = ACluster.get();
+    FOwnedClusters.push_back(std::move(ACluster));
+    AttachCluster(cluster);
+    return cluster;
+}
+
+void TParameter::AttachCluster(TCluster *ACluster)
+{
+    const bool indexValid = FNameIndexStamp == FListStamp;
+    FClustersInitial.push_back(ACluster);
+    ACluster->FListedIn = this;
+    ClustersListChanged();
+    // Appending keeps the index valid: a name already present stays with its first cluster.
+    if (indexValid) {
+        const QString folded = FoldedName(ACluster->Name());
+        if (!FNameIndex.contains(folded))
+            FNameIndex.insert(folded, int(FClustersInitial.size() - 1));
+        FNameIndexStamp = FListStamp;
+    }
+}
+
+void TParameter::RemoveCluster(TCluster *ACluster)
+{
+    const auto it = std::find(FClustersInitial.begin(), FClustersInitial.end(), ACluster);
+    if (it == FClustersInitial.end())
+        return;
+    FClustersInitial.erase(it);
+    ClustersListChanged();
+    ACluster->FListedIn = nullptr;
+    std::erase(FClusters, ACluster);
+    std::erase(FClustersVisibleByUser, ACluster);
+    std::erase(FClustersVisibleDefault, ACluster);
+    if (FEmptyCluster == ACluster)
+        FEmptyCluster = nullptr;
+    if (FLastCluster == ACluster)
+        FLastCluster = nullptr;
+    const auto owned = std::find_if(FOwnedClusters.begin(), FOwnedClusters.end(),
+                                    [ACluster](const std::unique_ptr<TCluster> &c) { return c.get() == ACluster; });
+    if (owned != FOwnedClusters.end())
+        FOwnedClusters.erase(owned);
+}
+
+TClusterList &TParameter::EditClustersInitial()
+{
+    ClustersListChanged();
+    return FClustersInitial;
+}
+
+void TParameter::ClearParameterClusters()
+{
+    FClusterStringsInitial.clear();
+    FClusters.clear();
+    for (TCluster *c : FClustersInitial)
+        c->FListedIn = nullptr;
+    FClustersInitial.clear();
+    FOwnedClusters.clear();
+    ClustersListChanged();
+    FBestIncreaseIndex = 0;
+    FWorstDecreaseIndex = 0;
+    if (FOthers)
+        FOthers->Clear();
+    FValues.clear();
+    FValuesVertexes.clear();
+    FClustersVisibleByUser.clear();
+    FClustersVisibleDefault.clear();
+    FEmptyCluster = nullptr;
+    FLastCluster = nullptr;
+    FRowClusterOffsets.clear();
+    FRowClusterIds.clear();
+    if (FFin)
+        FFin->DataChanged();
+}
+
+void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const std::vector<int> &AIds)
+{
+    FRowClusterOffsets = AOffsets;
+    FRowClusterIds = AIds;
+    const std::size_t clusterCount = FClustersInitial.size();
+    std::vector<std::size_t> counts(clusterCount, 0);
+    const TTimonList &rows = FFin->TimeOrderedRows();
+    const auto rowSpan = [&](const TTimon *t, std::size_t &from, std::size_t &to) {
+        const auto r = std::size_t(t->Index);
+        if (t->Index < 0 || r + 1 >= FRowClusterOffsets.size())
+            return false;
+        from = std::size_t(FRowClusterOffsets[r]);
+        to = std::min(std::size_t(FRowClusterOffsets[r + 1]), FRowClusterIds.size());
+        return from <= to;
+    };
+    for (const TTimon *t : rows) {
+        std::size_t from = 0, to = 0;
+        if (!rowSpan(t, from, to))
+            continue;
+        for (std::size_t k = from; k < to; ++k)
+            if (FRowClusterIds[k] >= 0 && std::size_t(FRowClusterIds[k]) < clusterCount)
+                ++counts[std::size_t(FRowClusterIds[k])];
+    }
+    std::vector<TTimonList *> lists(clusterCount);
+    for (std::size_t c = 0; c < clusterCount; ++c) {
+        lists[c] = &FClustersInitial[c]->EditTimons();
+        lists[c]->clear();
+        lists[c]->reserve(counts[c]);
+    }
+    for (TTimon *t : rows) {
+        std::size_t from = 0, to = 0;
+        if (!rowSpan(t, from, to))
+            continue;
+        for (std::size_t k = from; k < to; ++k)
+            if (FRowClusterIds[k] >= 0 && std::size_t(FRowClusterIds[k]) < clusterCount)
+                lists[std::size_t(FRowClusterIds[k])]->push_back(t);
+    }
+}
+
+void TParameter::AssignRowsToClusters(const std::vector<int> &AClusterOfRow)
+{
+    std::vector<int> offsets(AClusterOfRow.size() + 1);
+    for (std::size_t i = 0; i <= AClusterOfRow.size(); ++i)
+        offsets[i] = int(i);
+    AssignRowsToClusters(offsets, AClusterOfRow);
+}
+
+std::span<const int> TParameter::RowClusters(int ARowIndex) const
+{
+    const auto r = std::size_t(ARowIndex);
+    if (ARowIndex < 0 || r + 1 >= FRowClusterOffsets.size())
+        return {};
+    const auto from = std::size_t(FRowClusterOffsets[r]);
+    const auto to = std::min(std::size_t(FRowClusterOffsets[r + 1]), FRowClusterIds.size());
+    if (from >= to)
+        return {};
+    return std::span<const int>(FRowClusterIds.data() + from, to - from);
+}
+
+std::vector<double> &TParameter::EditValues()
+{
+    if (FFin)
+        FFin->DataChanged();
+    return FValues;
+}
+
+const std::vector<TDateTime> &TParameter::DateTimes() const
+{
+    static const std::vector<TDateTime> none;
+    return FDateTimes ? *FDateTimes : none;
+}
+
+std::vector<TDateTime> &TParameter::EditDateTimes()
+{
+    if (FFin)
+        FFin->DataChanged();
+    if (!FDateTimes)
+        FDateTimes = std::make_unique<std::vector<TDateTime>>();
+    return *FDateTimes;
+}
+
+void TParameter::ReleaseDateTimes()
+{
+    if (FFin)
+        FFin->DataChanged();
+    FDateTimes.reset();
+}
+
+TParameterTime::TParameterTime(TFinance *AFinance) : TParameter(AFinance)
+{
+    EditDateTimes();
+}
+
+// ---- Ratio tables -----------------------------------------------------------------------------
+
+QString TCellInfo::AsString() const
+{
+    QString text = FAsString.isEmpty() ? FloatToStr(FAsDouble) : FAsString;
+    for (const TCellInfo *cell : FRatiosAdditional)
+        if (cell)
+            text += QLatin1Char(' ') + cell->AsString();
+    return text;
+}
+
+int TPropertiesArr::GetTotalIndex() const
+{
+    return int(FSegmentValuesInitial.size()) - 1;
+}
+
+void TPropertiesArr::Clear()
+{
+    FSegmentValues.clear();
+    FSegmentValuesInitial.clear();
+    FTotal = nullptr;
+    FSortIndex = -1;
+}
+
+TClusterRatios *TPropertiesArr::AddRow(std::unique_ptr<TClusterRatios> ARow)
+{
+    TClusterRatios *row = ARow.get();
+    FSegmentValuesInitial.push_back(std::move(ARow));
+    FSegmentValues.push_back(row);
+    return row;
+}
+
+int CompareTableRows(const QString &ASortName, const TPropertiesArr &ATable, const TClusterRatios &ALeft,
+                     const TClusterRatios &ARight)
+{
+    int result = 0;
+    if (ASortName == QStringLiteral("NameSort")) {
+        const QString a = ALeft.Cluster() ? ALeft.Cluster()->Name() : QString();
+        const QString b = ARight.Cluster() ? ARight.Cluster()->Name() : QString();
+        const int c = QString::compare(a, b, Qt::CaseSensitive);
+        result = c < 0 ? -1 : c > 0 ? 1 : 0;
+    } else {
+        const auto cell = [&ATable](const TClusterRatios &row) {
+            const int index = ATable.RatioIndex();
+            if (index < 0 || std::size_t(index) >= row.Values().size() || !row.Values()[std::size_t(index)])
+                return std::nan("");
+            return row.Values()[std::size_t(index)]->AsDouble();
+        };
+        double a = cell(ALeft);
+        double b = cell(ARight);
+        if (std::isnan(a) && std::isnan(b))
+            return 0;
+        // A missing value counts as the smallest 32-bit number, below every value shown.
+        if (std::isnan(a))
+            a = -2147483648.0;
+        if (std::isnan(b))
+            b = -2147483648.0;
+        result = b < a ? -1 : b > a ? 1 : 0;
+    }
+    return ATable.SortReverse() ? -result : result;
+}
+
+bool SelectRatioColumn(TPropertiesArr &ATable, const QString &ARatioName)
+{
+    ATable.SetRatioIndex(-1);
+    const TRatioList &ratios = ATable.Ratios();
+    for (std::size_t i = 0; i < ratios.size(); ++i)
+        if (ratios[i] && ratios[i]->Name() == ARatioName) {
+            ATable.SetRatioIndex(int(i));
+            return true;
+        }
+    return false;
+}

@@ -1,0 +1,15 @@
+// User filters, user ratios and the plan read from the project file.
+
+#include "KernelFin.h"
+
+#include "zkGlobals.h"
+
+void TFinance::ReadUserFilters()
+{
+    TzkSysUtils::RaiseNotImplemented(QStringLiteral("TFinance"), QStringLiteral("ReadUserFilters"));
+}
+
+void TFinance::ReadUserRatios()
+{
+    TzkSysUtils::RaiseNotImplemented(QStringLiteral("TFinance"), QStringLiteral("ReadUserRatios"));
+}

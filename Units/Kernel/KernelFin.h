@@ -1,0 +1,1358 @@
+#pragma once
+
+// The analysis kernel of one open table: TFinance with its columns (TParameter),
+// value groups (TCluster), measures (TRatio), row filters (TFilter), plan and
+// calculation caches, the texts of its values and the order of its tables.
+//
+// Built for a million rows: every change of what a calculation reads (a cluster's
+// rows, a filter's masks, the data, the period bounds) moves a generation stamp, and
+// aggregates are kept per cluster and input set until a stamp says they are stale.
+// Mutable access to rows, values and masks therefore goes through the Edit...
+// accessors, which move the stamps.
+
+#include "Database/zkDbConnection.h"
+#include "QRD.h"
+#include "zkDocument.h"
+#include "zkFormat.h"
+#include "zkTypes.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+class TFinance;
+class TParameter;
+class TCluster;
+class TRatio;
+class TFilter;
+class TFilterTime;
+class TCash;
+class TPlan;
+class TProject;
+struct TKernelCaches;
+
+using TParameterList = std::vector<TParameter *>;
+using TClusterList = std::vector<TCluster *>;
+using TTimonList = std::vector<TTimon *>;
+using TRatioList = std::vector<TRatio *>;
+using TFilterList = std::vector<TFilter *>;
+using THintList = QList<THintData>;
+
+ZK_ENUM(TParameterType, ptString, ptNumerical, ptDate)
+ZK_ENUM(TTimeType, ttDefault, ttDay, ttWeek, ttMonth, ttYear, ttCurPeriod, ttBasePeriod, ttUser, ttBadDate)
+ZK_ENUM(TClVisStat, clHidden, clDfltVis, clUsrVis)
+// The outcome of loading or updating an analysis.
+ZK_ENUM(TFinStatus, FinOk, FinSettingsCancel, FinSettingsRepeat, FinPartDataErr, FinSrcChanged, FinDataErr, FinNone,
+        FinFatal)
+
+// A stamp that no earlier stamp of the process equals.
+quint64 NextKernelGeneration();
+
+// ---- Clock and settings -----------------------------------------------------------------
+
+// Where "now" and "today" come from; tests pin it.
+class IKernelClock
+{
+public:
+    virtual ~IKernelClock() = default;
+    virtual TDateTime Now() const = 0;
+    TDateTime Today() const { return DateOf(Now()); }
+};
+
+// The user's clock.
+const IKernelClock &SystemKernelClock();
+
+class TFixedKernelClock final : public IKernelClock
+{
+public:
+    explicit TFixedKernelClock(TDateTime ANow = 0) : FNow(ANow) {}
+    TDateTime Now() const override { return FNow; }
+    void SetNow(TDateTime ANow) { FNow = ANow; }
+
+private:
+    TDateTime FNow;
+};
+
+// What the kernel reads of the application settings.
+struct TKernelSettings
+{
+    int ClustersNumber = 17;
+    double ShareForOthers2 = 0.01;
+    int ClustersNumberInTables = 50;
+    QString CurrencyString;
+    // The working-time constants; -1 until the calculator first ran.
+    int WorkDaysInMonth = -1;
+    double WorkedDaysInMonth = -1;
+
+    // The values the settings object loaded (its defaults without one).
+    static TKernelSettings Current();
+};
+
+// ---- Small records ------------------------------------------------------------------------
+
+// A value text with its unit symbol (one part of a duration text).
+struct TRec
+{
+    QString Value;
+    QString Symbol;
+    static TRec Create(const QString &AValue, const QString &ASymbol) { return TRec{AValue, ASymbol}; }
+};
+
+struct TAIInfo
+{
+    QString Comment;
+    QString Action;
+};
+
+// One statistics line of a column.
+class TParamProperty
+{
+public:
+    QString Name;
+    QString Value;
+};
+
+// Interfaces the owner hands to the kernel, which only keeps them.
+class IFormExecute
+{
+public:
+    virtual ~IFormExecute() = default;
+    virtual bool Execute() = 0;
+};
+
+class IFormExecuteFrame
+{
+public:
+    virtual ~IFormExecuteFrame() = default;
+    virtual bool Execute(TFinance *AFinance) = 0;
+};
+
+// Opens the analysis options for the kernel; True when the user confirmed.
+using TOnShowSettingsEvent = std::function<bool(TFinance *AFinance)>;
+
+// ---- Named objects, ratios, caches and plans ------------------------------------------------
+
+class TnnNamed
+{
+public:
+    virtual ~TnnNamed() = default;
+    const QString &Name() const { return FName; }
+    void SetName(const QString &AValue) { FName = AValue; }
+
+protected:
+    QString FName;
+};
+
+class TRatio : public TnnNamed
+{
+public:
+    TRatio();
+
+    // Same settings; no project-file element, so no function either.
+    std::unique_ptr<TRatio> Clone() const;
+    QString GetDescriptionAuto(bool AEnglish) const;
+    TEvaluation GetEvaluation(double AValue) const;
+    bool IsCanWithoutName() const;
+    // The row passes the kernel's filters and the ratio's own filter.
+    bool IsFilterAllowed(const TTimon *ATimon) const;
+    bool IsRatioByRatio() const { return FRatio1 || FRatio2; }
+    bool IsShowInControl(TRatioControl AControl) const { return IsValid() && Controls.Contains(AControl); }
+    bool IsTimeChanged() const;
+    bool IsValid() const;
+    // UserSumParameter, else the kernel's amount column.
+    TParameter *SumParameter() const;
+    // A ratio other than Count over a duration column.
+    bool IsDuration() const;
+
+    TRatioType RatioType() const { return FRatioType; }
+    void SetRatioType(TRatioType AValue);
+    TRatioPeriod RatioPeriod() const;
+    void SetRatioPeriod(TRatioPeriod AValue);
+    TDivideByType DividedBy() const;
+    void SetDividedBy(TDivideByType AValue);
+    TRatioFunc Func() const;
+    void SetFunc(TRatioFunc AValue);
+    double UserSumValue2() const;
+    void SetUserSumValue2(double AValue);
+    // The own symbol; the single blank stands for the currency (Count: "pc").
+    QString UserSymbol() const;
+    void SetUserSymbol(const QString &AValue) { FUserSymbol = AValue; }
+    QString NameEnglish() const;
+
+    TRatioType RateType() const { return FRateType; }
+    void SetRateType(TRatioType AValue) { FRateType = AValue; }
+    TCluster *UserCluster() const { return FUserCluster; }
+    void SetUserCluster(TCluster *AValue) { FUserCluster = AValue; }
+    TParameter *UserSumParameter() const { return FUserSumParameter; }
+    void SetUserSumParameter(TParameter *AValue) { FUserSumParameter = AValue; }
+    TParameter *UserDateParameter() const { return FUserDateParameter; }
+    void SetUserDateParameter(TParameter *AValue) { FUserDateParameter = AValue; }
+    TParameter *UserSumParameter2() const { return FUserSumParameter2; }
+    void SetUserSumParameter2(TParameter *AValue) { FUserSumParameter2 = AValue; }
+    TParameter *UserDateParameter2() const { return FUserDateParameter2; }
+    void SetUserDateParameter2(TParameter *AValue) { FUserDateParameter2 = AValue; }
+    TParameter *UniqueByColumn() const { return FUniqueByColumn; }
+    void SetUniqueByColumn(TParameter *AValue) { FUniqueByColumn = AValue; }
+    TParameter *TextColumn() const { return FTextColumn; }
+    void SetTextColumn(TParameter *AValue) { FTextColumn = AValue; }
+    TParameter *UserPlan() const { return FUserPlan; }
+    void SetUserPlan(TParameter *AValue) { FUserPlan = AValue; }
+    TFilter *UserFilter() const { return FUserFilter; }
+    void SetUserFilter(TFilter *AValue) { FUserFilter = AValue; }
+    TRatio *Ratio1() const { return FRatio1; }
+    void SetRatio1(TRatio *AValue) { FRatio1 = AValue; }
+    TRatio *Ratio2() const { return FRatio2; }
+    void SetRatio2(TRatio *AValue) { FRatio2 = AValue; }
+    TRatio *ChangeRatio() const { return FChangeRatio; }
+    void SetChangeRatio(TRatio *AValue) { FChangeRatio = AValue; }
+    TRatio *SubFinRatio() const { return FSubFinRatio; }
+    void SetSubFinRatio(TRatio *AValue) { FSubFinRatio = AValue; }
+    TFinance *Fin() const { return FFin; }
+    void SetFin(TFinance *AValue) { FFin = AValue; }
+    bool IsUserRatio() const { return FIsUserRatio; }
+    void SetIsUserRatio(bool AValue) { FIsUserRatio = AValue; }
+    bool HasUserSumValue2() const { return FHasUserSumValue2; }
+    void SetHasUserSumValue2(bool AValue) { FHasUserSumValue2 = AValue; }
+    bool AutoFromUserRatio() const { return FAutoFromUserRatio; }
+    void SetAutoFromUserRatio(bool AValue) { FAutoFromUserRatio = AValue; }
+    bool IsChangeToAverage() const { return FIsChangeToAverage; }
+    void SetIsChangeToAverage(bool AValue) { FIsChangeToAverage = AValue; }
+    int WidthInRatio() const { return FWidthInRatio; }
+    void SetWidthInRatio(int AValue) { FWidthInRatio = AValue; }
+    int SortInRatio() const { return FSortInRatio; }
+    void SetSortInRatio(int AValue) { FSortInRatio = AValue; }
+    bool KanbanDefault() const { return FKanbanDefault; }
+    void SetKanbanDefault(bool AValue) { FKanbanDefault = AValue; }
+    double Max() const { return FMax; }
+    void SetMax(double AValue) { FMax = AValue; }
+    double MaxInClusters() const { return FMaxInClusters; }
+    void SetMaxInClusters(double AValue) { FMaxInClusters = AValue; }
+    bool IsStandard() const { return FIsStandard; }
+    void SetIsStandard(bool AValue) { FIsStandard = AValue; }
+
+    TRatioControls Controls;
+    int Index = 0;
+    bool Valid = false;
+    // The project-file ratio this one was made from (not owned); it then holds the
+    // period, division, function, operands and IF cases.
+    TQRDRatio *QRD = nullptr;
+
+private:
+    TCluster *FUserCluster = nullptr;
+    TParameter *FUserSumParameter = nullptr;
+    TParameter *FUserDateParameter = nullptr;
+    TRatioType FRateType = TRatioType::Count;
+    TRatioType FRatioType = TRatioType::Count;
+    TRatioPeriod FRatioPeriod = TRatioPeriod::Current;
+    double FUserSumValue2 = 0;
+    TParameter *FUserSumParameter2 = nullptr;
+    bool FIsUserRatio = false;
+    TFilter *FUserFilter = nullptr;
+    bool FHasUserSumValue2 = false;
+    QString FUserSymbol;
+    TFinance *FFin = nullptr;
+    TDivideByType FDividedBy = TDivideByType::None;
+    TRatio *FRatio2 = nullptr;
+    TRatio *FRatio1 = nullptr;
+    TParameter *FUniqueByColumn = nullptr;
+    TParameter *FUserPlan = nullptr;
+    TParameter *FUserDateParameter2 = nullptr;
+    bool FAutoFromUserRatio = false;
+    bool FIsChangeToAverage = false;
+    TRatio *FChangeRatio = nullptr;
+    TParameter *FTextColumn = nullptr;
+    int FWidthInRatio = 0;
+    int FSortInRatio = 0;
+    bool FKanbanDefault = false;
+    double FMax = NoValue;
+    bool FIsStandard = false;
+    double FMaxInClusters = 0;
+    TRatio *FSubFinRatio = nullptr;
+};
+
+// The aggregates of one period of one cluster for one ratio's inputs.
+class TCashPeriod
+{
+public:
+    explicit TCashPeriod(TFinance *AFin = nullptr) : FFin(AFin) {}
+
+    // Sum, Count, Max, Min, Median to 0, keys and text emptied; the dates stay.
+    void Clear();
+
+    int Count() const { return FCount; }
+    void SetCount(int AValue) { FCount = AValue; }
+    double Sum() const { return FSum; }
+    void SetSum(double AValue) { FSum = AValue; }
+    double Max() const { return FMax; }
+    void SetMax(double AValue) { FMax = AValue; }
+    double Min() const { return FMin; }
+    void SetMin(double AValue) { FMin = AValue; }
+    // Never computed; copies carry it along.
+    double Median() const { return FMedian; }
+    void SetMedian(double AValue) { FMedian = AValue; }
+    TDateTime Date() const { return FDate; }
+    void SetDate(TDateTime AValue) { FDate = AValue; }
+    TDateTime DateTo() const { return FDateTo; }
+    void SetDateTo(TDateTime AValue) { FDateTo = AValue; }
+    const QString &Text() const { return FText; }
+    void SetText(const QString &AValue) { FText = AValue; }
+    // Sum / Count; 0 without rows.
+    double Average() const { return FCount <= 0 ? 0 : FSum / FCount; }
+    // The distinct keys of the unique-by column; true when AKey was new.
+    bool AddUniqueKey(const QString &AKey);
+    int UniqueCount() const { return FUnique ? int(FUnique->size()) : 0; }
+    TFinance *Fin() const { return FFin; }
+
+private:
+    double FMax = 0;
+    int FCount = 0;
+    double FMin = 0;
+    double FMedian = 0;
+    double FSum = 0;
+    TDateTime FDate = 0;
+    // Shared between copies of the aggregates; a copy that adds keys detaches.
+    std::shared_ptr<QSet<QString>> FUnique;
+    TFinance *FFin = nullptr;
+    QString FText;
+    TDateTime FDateTo = 0;
+};
+
+// The calculation cache of one kernel scope: the aggregates of the last calculation
+// and the inputs it was made for.
+class TCash
+{
+public:
+    explicit TCash(TFinance *AFin);
+
+    // The cluster and every recorded input match the ratio's, the ratio does not
+    // divide, the cluster is no scoring cluster and its rows did not change since.
+    bool IsCashValid(const TCluster *ACluster, const TRatio *ARatio) const;
+
+    TCashPeriod &CurPeriod() { return FCurPeriod; }
+    const TCashPeriod &CurPeriod() const { return FCurPeriod; }
+    TCashPeriod &BasePeriod() { return FBasePeriod; }
+    const TCashPeriod &BasePeriod() const { return FBasePeriod; }
+    TCashPeriod &CurPeriod2() { return FCurPeriod2; }
+    const TCashPeriod &CurPeriod2() const { return FCurPeriod2; }
+    TCashPeriod &BasePeriod2() { return FBasePeriod2; }
+    const TCashPeriod &BasePeriod2() const { return FBasePeriod2; }
+
+    TCluster *Cluster() const { return FCluster; }
+    // Also records the cluster's content stamp.
+    void SetCluster(TCluster *ACluster);
+    TParameter *UserSumParameter() const { return FUserSumParameter; }
+    void SetUserSumParameter(TParameter *AValue) { FUserSumParameter = AValue; }
+    TParameter *UserDateParameter() const { return FUserDateParameter; }
+    void SetUserDateParameter(TParameter *AValue) { FUserDateParameter = AValue; }
+    TFilter *UserFilter() const { return FUserFilter; }
+    void SetUserFilter(TFilter *AValue) { FUserFilter = AValue; }
+    TParameter *UserParameter2() const { return FUserParameter2; }
+    void SetUserParameter2(TParameter *AValue) { FUserParameter2 = AValue; }
+    TParameter *UserDateParameter2() const { return FUserDateParameter2; }
+    void SetUserDateParameter2(TParameter *AValue) { FUserDateParameter2 = AValue; }
+    TParameter *UniqueByColumn() const { return FUniqueByColumn; }
+    void SetUniqueByColumn(TParameter *AValue) { FUniqueByColumn = AValue; }
+    TRatioFunc Func() const { return FFunc; }
+    void SetFunc(TRatioFunc AValue) { FFunc = AValue; }
+    // The text column when the aggregates collected texts instead of numbers.
+    TParameter *TextMode() const { return FTextMode; }
+    void SetTextMode(TParameter *AValue) { FTextMode = AValue; }
+
+private:
+    TCashPeriod FBasePeriod;
+    TCluster *FCluster = nullptr;
+    quint64 FClusterGeneration = 0;
+    TCashPeriod FCurPeriod;
+    TParameter *FUserSumParameter = nullptr;
+    TParameter *FUserDateParameter = nullptr;
+    TFilter *FUserFilter = nullptr;
+    TParameter *FUserParameter2 = nullptr;
+    TCashPeriod FCurPeriod2;
+    TCashPeriod FBasePeriod2;
+    TRatioFunc FFunc = TRatioFunc::None;
+    TParameter *FUniqueByColumn = nullptr;
+    TParameter *FUserDateParameter2 = nullptr;
+    TParameter *FTextMode = nullptr;
+};
+
+// Target values per cluster name.
+class TPlan
+{
+public:
+    void Clear() { FValues.clear(); }
+    // TotalValue for the name of the all-rows cluster, the stored value, else DefaultValue.
+    double GetValue(const QString &AKey) const;
+
+    QHash<QString, double> &Values() { return FValues; }
+    const QHash<QString, double> &Values() const { return FValues; }
+    double DefaultValue() const { return FDefaultValue; }
+    void SetDefaultValue(double AValue) { FDefaultValue = AValue; }
+    double TotalValue() const { return FTotalValue; }
+    void SetTotalValue(double AValue) { FTotalValue = AValue; }
+
+private:
+    QHash<QString, double> FValues;
+    double FDefaultValue = 0;
+    double FTotalValue = 0;
+};
+
+// ---- Filters -------------------------------------------------------------------------------
+
+class TParamCondition : public TnnNamed
+{
+public:
+    TCondition Condition() const { return FCondition; }
+    void SetCondition(TCondition AValue) { FCondition = AValue; }
+    const QVariant &Value() const { return FValue; }
+    void SetValue(const QVariant &AValue) { FValue = AValue; }
+    // Kept sorted.
+    QStringList &ClusterNames() { return FClusterNames; }
+    TParameter *Parameter() const { return FParameter; }
+    void SetParameter(TParameter *AValue) { FParameter = AValue; }
+    TDateRange DateRange() const { return FDateRange; }
+    void SetDateRange(TDateRange AValue) { FDateRange = AValue; }
+    TFilter *Filter() const { return FFilter; }
+    void SetFilter(TFilter *AValue) { FFilter = AValue; }
+
+private:
+    TCondition FCondition = TCondition::None;
+    QVariant FValue;
+    QStringList FClusterNames;
+    TParameter *FParameter = nullptr;
+    TDateRange FDateRange = TDateRange::None;
+    TFilter *FFilter = nullptr;
+};
+
+// A row filter in evaluated form: one pass byte per row for the current period and
+// one for the base period, indexed by the row's Index.
+class TFilter : public TnnNamed
+{
+public:
+    TFilter() = default;
+
+    // The current-period mask at the row's Index is set; a row outside the mask fails.
+    bool IsValid(const TTimon *ATimon) const;
+    bool IsRealculateNeeded() const { return FIsTimeUsed; }
+    // The mask a ratio of period APeriod reads.
+    const std::vector<quint8> &MaskFor(TRatioPeriod APeriod) const;
+    bool Passes(const TTimon *ATimon, TRatioPeriod APeriod) const;
+
+    const std::vector<quint8> &Filter() const { return FFilter; }
+    const std::vector<quint8> &FilterBase() const { return FFilterBase; }
+    // Writable masks; taking one counts as a change of the filter.
+    std::vector<quint8> &EditFilter();
+    std::vector<quint8> &EditFilterBase();
+    quint64 Generation() const { return FGeneration; }
+    void Changed() { FGeneration = NextKernelGeneration(); }
+
+    bool IsTimeUsed() const { return FIsTimeUsed; }
+    void SetIsTimeUsed(bool AValue);
+    bool IsExclude() const { return FIsExclude; }
+    void SetIsExclude(bool AValue) { FIsExclude = AValue; }
+    bool IsTimeUsedAndReloadNeeded() const { return FIsTimeUsedAndReloadNeeded; }
+    void SetIsTimeUsedAndReloadNeeded(bool AValue) { FIsTimeUsedAndReloadNeeded = AValue; }
+    std::vector<std::unique_ptr<TParamCondition>> &ParamConditions() { return FParamConditions; }
+    TParameterList &DateParams() { return FDateParams; }
+    const TParameterList &DateParams() const { return FDateParams; }
+    TParameterList &Parameters() { return FParameters; }
+    TQRDFilter *QRDFilter() const { return FQRDFilter; }
+    void SetQRDFilter(TQRDFilter *AValue) { FQRDFilter = AValue; }
+    std::vector<int> &FilterIndexes() { return FFilterIndexes; }
+
+private:
+    std::vector<int> FFilterIndexes;
+    bool FIsTimeUsed = false;
+    bool FIsExclude = false;
+    std::vector<std::unique_ptr<TParamCondition>> FParamConditions;
+    TParameterList FDateParams;
+    TQRDFilter *FQRDFilter = nullptr;
+    bool FIsTimeUsedAndReloadNeeded = false;
+    TParameterList FParameters;
+    std::vector<quint8> FFilter;
+    std::vector<quint8> FFilterBase;
+    quint64 FGeneration = NextKernelGeneration();
+};
+
+// The filter of the current or base period on the date column.
+class TFilterTime : public TFilter
+{
+public:
+    TFilterTime() { SetIsTimeUsed(true); }
+
+    TParameter *Parametertime() const { return FParameterTime; }
+    void SetParametertime(TParameter *AValue) { FParameterTime = AValue; }
+    TFinance *Fin() const { return FFin; }
+    void SetFin(TFinance *AValue) { FFin = AValue; }
+
+private:
+    TParameter *FParameterTime = nullptr;
+    TFinance *FFin = nullptr;
+};
+
+// ---- Clusters -------------------------------------------------------------------------------
+
+class TCluster
+{
+public:
+    explicit TCluster(TFinance *AFinance);
+    virtual ~TCluster();
+    TCluster(const TCluster &) = delete;
+    TCluster &operator=(const TCluster &) = delete;
+
+    // Drops the rows, the stored totals and the series caches.
+    virtual void Clear();
+    virtual TDate BeginDate() const;
+    virtual TDate EndDate() const;
+    virtual TDate BeginDateBase() const;
+    virtual TDate EndDateBase() const;
+
+    void ClearCounts();
+    // AResult gets this cluster's rows whose Cross (itCross) or Bar (itBars) mark is 1.
+    void Intersect(TCluster *AResult, TIntersectType AIntersectType);
+
+    // The value and text of a ratio over the cluster's rows.
+    QString CalculateRatio(TRatio *ARatio, double &AValue, bool AIsSeries, bool ACacheAllowed);
+    // The text (series off, cache allowed); with ANumbers the number in the default format.
+    QString CalculateRatio(TRatio *ARatio, bool ANumbers);
+    double CalculateRatioAsDouble(TRatio *ARatio);
+    // A Current ratio evaluated for the base period; any other period shows an error and gives 0.
+    double CalculateRatioAsDoubleBase(TRatio *ARatio);
+
+    // Refreshes the name, the rows of a current- or base-period cluster and the stored totals.
+    void RecalculatePeriods();
+    // Rows by date, ties by their position in the table.
+    void SortByTime();
+    // Some admitted row lies in the current period by one of the date columns.
+    bool IsInclude(const TParameterList &ATimeParameters) const;
+    // The cluster of the same name in the analysis the ratio's sub-analysis ratio belongs to.
+    TCluster *GetSubCluster(const TRatio *ARatio) const;
+    double ShareCashed() const;
+    double ShareByCountCashed() const;
+
+    // The rows; the all-rows cluster's list is the kernel's row list.
+    const TTimonList &Timons() const { return FTimons; }
+    // Writable rows; taking the list counts as a change of the cluster's contents.
+    TTimonList &EditTimons();
+    void AddTimon(TTimon *ATimon);
+    // Moves on whenever the rows change.
+    quint64 ContentGeneration() const { return FContentGeneration; }
+
+    const QString &Name() const { return FName; }
+    void SetName(const QString &AValue);
+    // Name + " (" + the column's name + ")".
+    QString Caption() const;
+    TParameter *Parameter() const { return FParameter; }
+    void SetParameter(TParameter *AValue) { FParameter = AValue; }
+    TFinance *Fin() const { return FFin; }
+
+    // The kernel's Count ratio over the cluster, rounded (a full calculation).
+    int Count();
+    int GetCount() { return Count(); }
+    // Stores the count used for ordering and shares.
+    void SetCount(int AValue) { FCount = AValue; }
+    // The kernel's Sum ratio over the cluster, rounded.
+    double Sum();
+    void SetSum(double AValue) { FSum = AValue; }
+    int StoredCount() const { return FCount; }
+    double StoredSum() const { return FSum; }
+
+    TDate Date() const { return FDate; }
+    void SetDate(TDate AValue) { FDate = AValue; }
+    TDate Date2() const { return FDate2; }
+    void SetDate2(TDate AValue) { FDate2 = AValue; }
+    // Start of the cluster's chart series.
+    TDate SeriesBeginDate() const { return FBeginDate; }
+    void SetSeriesBeginDate(TDate AValue) { FBeginDate = AValue; }
+    TDateIncFunction DateIncFunction() const { return FDateIncFunction; }
+    void SetDateIncFunction(TDateIncFunction AValue) { FDateIncFunction = AValue; }
+    bool OkValue() const { return FOkValue; }
+    bool TrendInvalid() const { return FTrendInvalid; }
+    void SetTrendInvalid(bool AValue) { FTrendInvalid = AValue; }
+    int RowNo() const { return FRowNo; }
+    void SetRowNo(int AValue) { FRowNo = AValue; }
+    const QString &AlterColor() const { return FAlterColor; }
+    void SetAlterColor(const QString &AValue) { FAlterColor = AValue; }
+    int AlterOrder() const { return FAlterOrder; }
+    void SetAlterOrder(int AValue) { FAlterOrder = AValue; }
+    bool IsCombined() const { return FIsCombined; }
+    void SetIsCombined(bool AValue) { FIsCombined = AValue; }
+    TPeriodType PeriodType() const { return FPeriodType; }
+    void SetPeriodType(TPeriodType AValue) { FPeriodType = AValue; }
+    TAIInfo *AIInfo() const { return FAIInfo.get(); }
+    void SetAIInfo(std::unique_ptr<TAIInfo> AValue) { FAIInfo = std::move(AValue); }
+    double TagValue() const { return FTagValue; }
+    void SetTagValue(double AValue) { FTagValue = AValue; }
+    bool IsScoring() const { return FIsScoring; }
+    void SetIsScoring(bool AValue) { FIsScoring = AValue; }
+    // Row numbers kept for the workspace.
+    std::vector<int> &Rows();
+    // The caches of the points of a chart series.
+    std::vector<std::unique_ptr<TCash>> &CashSeries();
+
+protected:
+    friend class TParameter;
+    void ContentChanged() { FContentGeneration = NextKernelGeneration(); }
+
+    // The parameter whose ClustersInitial lists this cluster; told of renames.
+    TParameter *FListedIn = nullptr;
+
+    TDate FBeginDate = 0;
+    TDate FDate = 0;
+    TDate FDate2 = 0;
+    TDateIncFunction FDateIncFunction = nullptr;
+    bool FOkValue = true;
+    bool FTrendInvalid = false;
+    int FRowNo = 0;
+    QString FAlterColor;
+    int FAlterOrder = 0;
+    // Made on first use: most clusters never draw a series or keep row numbers.
+    std::unique_ptr<std::vector<std::unique_ptr<TCash>>> FCashSeries;
+    TFinance *FFin;
+    QString FName;
+    double FSum = 0;
+    TTimonList FTimons;
+    int FCount = 0;
+    std::unique_ptr<std::vector<int>> FRows;
+    TParameter *FParameter = nullptr;
+    bool FIsCombined = false;
+    TPeriodType FPeriodType = TPeriodType::ptDefault;
+    std::unique_ptr<TAIInfo> FAIInfo;
+    double FTagValue = 0;
+    bool FIsScoring = false;
+    quint64 FContentGeneration = NextKernelGeneration();
+};
+
+// The current or base part of an owner cluster.
+class TPeriod : public TCluster
+{
+public:
+    using TCluster::TCluster;
+
+    TDate BeginDate() const override { return PartDate(false); }
+    TDate EndDate() const override { return PartDate(true); }
+
+    TCluster *Owner() const { return FOwner; }
+    void SetOwner(TCluster *AValue) { FOwner = AValue; }
+
+private:
+    TDate PartDate(bool AEnd) const;
+
+    TCluster *FOwner = nullptr;
+};
+
+// A period cluster of a date column, with the rows of its base period.
+class TPeriodTimes : public TPeriod
+{
+public:
+    using TPeriod::TPeriod;
+
+    void Clear() override;
+    TDate BeginDate() const override { return FBegin; }
+    TDate EndDate() const override { return FEnd; }
+    TDate BeginDateBase() const override { return FBeginBase; }
+    TDate EndDateBase() const override { return FEndBase; }
+
+    void SetPeriod(TDate ABegin, TDate AEnd);
+    TDate Begin() const { return FBegin; }
+    void SetBegin(TDate AValue) { FBegin = AValue; }
+    TDate End() const { return FEnd; }
+    void SetEnd(TDate AValue) { FEnd = AValue; }
+    TDate BeginBase() const { return FBeginBase; }
+    void SetBeginBase(TDate AValue) { FBeginBase = AValue; }
+    TDate EndBase() const { return FEndBase; }
+    void SetEndBase(TDate AValue) { FEndBase = AValue; }
+    TTimeType TimeType() const { return FTimeType; }
+    void SetTimeType(TTimeType AValue) { FTimeType = AValue; }
+    const TTimonList &TimonsBase() const { return FTimonsBase; }
+    // Writable base rows; a change of the cluster's contents like EditTimons.
+    TTimonList &EditTimonsBase();
+
+private:
+    TDate FBegin = 0;
+    TDate FBeginBase = 0;
+    TDate FEnd = 0;
+    TDate FEndBase = 0;
+    TTimeType FTimeType = TTimeType::ttDefault;
+    TTimonList FTimonsBase;
+};
+
+// A period cluster clipped to the kernel's periods.
+class TPeriodTimesSpecial : public TPeriodTimes
+{
+public:
+    using TPeriodTimes::TPeriodTimes;
+
+    TDate BeginDate() const override;
+    TDate EndDate() const override;
+    TDate BeginDateBase() const override;
+    TDate EndDateBase() const override;
+};
+
+// ---- Parameters -----------------------------------------------------------------------------
+
+// One analysed column: its values per row, its clusters and what is shown of them.
+class TParameter
+{
+public:
+    explicit TParameter(TFinance *AFinance);
+    virtual ~TParameter();
+    TParameter(const TParameter &) = delete;
+    TParameter &operator=(const TParameter &) = delete;
+
+    const QString &Name() const { return FName; }
+    void SetName(const QString &AValue) { FName = AValue; }
+    TFinance *Fin() const { return FFin; }
+
+    // The first cluster of ClustersInitial of that name, case folded; a leading
+    // arrow and its blank ("▲ ", "▼ ") are dropped first. Hash look-up.
+    TCluster *FindCluster(const QString &AName) const;
+
+    // All clusters of the column in its order. The list owns what AddCluster gave it;
+    // AttachCluster puts in a cluster owned elsewhere (the kernel's search cluster).
+    const TClusterList &ClustersInitial() const { return FClustersInitial; }
+    TCluster *AddCluster(std::unique_ptr<TCluster> ACluster);
+    void AttachCluster(TCluster *ACluster);
+    // Takes the cluster out of ClustersInitial, freeing it when the list owned it.
+    void RemoveCluster(TCluster *ACluster);
+    // For reordering; the list's members must stay the same.
+    TClusterList &EditClustersInitial();
+    // Frees the clusters, empties the visible lists and "Others", the values and the
+    // change indexes.
+    void ClearParameterClusters();
+
+    // Every row of the column into its clusters of ClustersInitial in one pass over
+    // the kernel's rows in time order: row r belongs to the clusters
+    // AIds[AOffsets[r] .. AOffsets[r + 1]) (indexes into ClustersInitial, -1 none).
+    // Each cluster's list is replaced and comes out in time order.
+    void AssignRowsToClusters(const std::vector<int> &AOffsets, const std::vector<int> &AIds);
+    // One cluster per row (-1: none).
+    void AssignRowsToClusters(const std::vector<int> &AClusterOfRow);
+    // The clusters (indexes into ClustersInitial) of the row with that Index, as last assigned.
+    std::span<const int> RowClusters(int ARowIndex) const;
+
+    TClusterList &Clusters() { return FClusters; }
+    TCluster *Others() const { return FOthers.get(); }
+    TClusterList &ClustersVisibleByUser() { return FClustersVisibleByUser; }
+    TClusterList &ClustersVisibleDefault() { return FClustersVisibleDefault; }
+    TCluster *EmptyCluster() const { return FEmptyCluster; }
+    void SetEmptyCluster(TCluster *AValue) { FEmptyCluster = AValue; }
+    TCluster *LastCluster() const { return FLastCluster; }
+    void SetLastCluster(TCluster *AValue) { FLastCluster = AValue; }
+
+    // One number per row (NoValue: none).
+    const std::vector<double> &Values() const { return FValues; }
+    // Writable values; taking them counts as a change of the kernel's data.
+    std::vector<double> &EditValues();
+    // One date per row, when the column has them.
+    bool HasDateTimes() const { return bool(FDateTimes); }
+    const std::vector<TDateTime> &DateTimes() const;
+    // Creates the list when missing; a change of the kernel's data.
+    std::vector<TDateTime> &EditDateTimes();
+    void ReleaseDateTimes();
+    std::vector<double> &ValuesVertexes() { return FValuesVertexes; }
+    std::vector<double> &ManualVertex() { return FManualVertex; }
+    // The distinct cell texts of the loader, by folded text.
+    QHash<QString, TCluster *> &ClusterStringsInitial() { return FClusterStringsInitial; }
+    std::vector<std::unique_ptr<TParamProperty>> &Properties() { return FProperties; }
+
+    TParameterType ParameterType() const { return FParameterType; }
+    void SetParameterType(TParameterType AValue) { FParameterType = AValue; }
+    TFieldType FieldType() const { return FFieldType; }
+    void SetFieldType(TFieldType AValue) { FFieldType = AValue; }
+    int IndexInDataSet() const { return FIndexInDataSet; }
+    void SetIndexInDataSet(int AValue) { FIndexInDataSet = AValue; }
+    int BestIncreaseIndex() const { return FBestIncreaseIndex; }
+    void SetBestIncreaseIndex(int AValue) { FBestIncreaseIndex = AValue; }
+    int WorstDecreaseIndex() const { return FWorstDecreaseIndex; }
+    void SetWorstDecreaseIndex(int AValue) { FWorstDecreaseIndex = AValue; }
+    int ClustersCount() const { return FClustersCount; }
+    void SetClustersCount(int AValue) { FClustersCount = AValue; }
+    int NormalizeCount() const { return FNormalizeCount; }
+    bool IsDontSort() const { return FIsDontSort; }
+    void SetIsDontSort(bool AValue) { FIsDontSort = AValue; }
+    bool IsNormalized() const { return FIsNormalized; }
+    void SetIsNormalized(bool AValue) { FIsNormalized = AValue; }
+    bool IsSearchFiltered() const { return FIsSearchFiltered; }
+    void SetIsSearchFiltered(bool AValue) { FIsSearchFiltered = AValue; }
+    bool IsStages() const { return FIsStages; }
+    void SetIsStages(bool AValue) { FIsStages = AValue; }
+    bool IsVirtual() const { return FIsVirtual; }
+    void SetIsVirtual(bool AValue) { FIsVirtual = AValue; }
+    bool ColVisible() const { return FColVisible; }
+    void SetColVisible(bool AValue) { FColVisible = AValue; }
+    float ColWidth() const { return FColWidth; }
+    void SetColWidth(float AValue) { FColWidth = AValue; }
+    TPeriodClustersType PeriodClustersType() const { return FPeriodClustersType; }
+    void SetPeriodClustersType(TPeriodClustersType AValue) { FPeriodClustersType = AValue; }
+    const QString &VisibleTempStr() const { return FVisibleTempStr; }
+    void SetVisibleTempStr(const QString &AValue) { FVisibleTempStr = AValue; }
+    TQRDCN *QRD() const { return FQRD; }
+    void SetQRD(TQRDCN *AValue) { FQRD = AValue; }
+
+private:
+    friend class TCluster;
+    void ClustersListChanged() { FListStamp = NextKernelGeneration(); }
+
+    int FBestIncreaseIndex = 0;
+    TClusterList FClusters;
+    TCluster *FEmptyCluster = nullptr;
+    int FWorstDecreaseIndex = 0;
+    TParameterType FParameterType = TParameterType::ptString;
+    int FIndexInDataSet = -1;
+    TFinance *FFin;
+    TClusterList FClustersInitial;
+    std::vector<std::unique_ptr<TCluster>> FOwnedClusters;
+    std::unique_ptr<TCluster> FOthers;
+    bool FIsSearchFiltered = false;
+    std::vector<std::unique_ptr<TParamProperty>> FProperties;
+    std::vector<double> FValues;
+    std::vector<double> FValuesVertexes;
+    std::vector<double> FManualVertex;
+    int FNormalizeCount = 7;
+    bool FIsNormalized = false;
+    TCluster *FLastCluster = nullptr;
+    bool FIsStages = false;
+    int FClustersCount = 0;
+    QString FVisibleTempStr;
+    TClusterList FClustersVisibleByUser;
+    TClusterList FClustersVisibleDefault;
+    float FColWidth = 0;
+    bool FColVisible = true;
+    std::unique_ptr<std::vector<TDateTime>> FDateTimes;
+    TFieldType FFieldType = TFieldType::ftUnknown;
+    QString FName;
+    TQRDCN *FQRD = nullptr;
+    bool FIsDontSort = false;
+    TPeriodClustersType FPeriodClustersType = TPeriodClustersType::None;
+    bool FIsVirtual = false;
+    QHash<QString, TCluster *> FClusterStringsInitial;
+
+    // Row-to-cluster assignment, CSR form, as last given to AssignRowsToClusters.
+    std::vector<int> FRowClusterOffsets;
+    std::vector<int> FRowClusterIds;
+    // Folded name -> first index in FClustersInitial; rebuilt when a name or the list changed.
+    mutable QHash<QString, int> FNameIndex;
+    mutable quint64 FNameIndexStamp = 0;
+    quint64 FListStamp = NextKernelGeneration();
+};
+
+// The kernel's date column; always has its date list.
+class TParameterTime : public TParameter
+{
+public:
+    explicit TParameterTime(TFinance *AFinance);
+};
+
+// A virtual column of period clusters.
+class TParameterPeriodClusters : public TParameter
+{
+public:
+    using TParameter::TParameter;
+};
+
+// The virtual column of all dates: its rows are placed by their own Time.
+class TParameterAllDates : public TParameter
+{
+public:
+    using TParameter::TParameter;
+};
+
+// ---- Ratio tables ---------------------------------------------------------------------------
+
+class TCellInfo
+{
+public:
+    // FAsString when set, else the value in the default number format; then each
+    // additional cell's text after a blank.
+    QString AsString() const;
+    void SetAsString(const QString &AValue) { FAsString = AValue; }
+
+    double AsDouble() const { return FAsDouble; }
+    void SetAsDouble(double AValue) { FAsDouble = AValue; }
+    double AsDoubleBase() const { return FAsDoubleBase; }
+    void SetAsDoubleBase(double AValue) { FAsDoubleBase = AValue; }
+    double Change() const { return FChange; }
+    void SetChange(double AValue) { FChange = AValue; }
+    const QString &ChangeAsString() const { return FChangeAsString; }
+    void SetChangeAsString(const QString &AValue) { FChangeAsString = AValue; }
+    TEvaluation Evaluation() const { return FEvaluation; }
+    void SetEvaluation(TEvaluation AValue) { FEvaluation = AValue; }
+    TRatio *Ratio() const { return FRatio; }
+    void SetRatio(TRatio *AValue) { FRatio = AValue; }
+    std::vector<TCellInfo *> &RatiosAdditional() { return FRatiosAdditional; }
+    const std::vector<TCellInfo *> &RatiosAdditional() const { return FRatiosAdditional; }
+
+private:
+    double FAsDouble = NoValue;
+    QString FAsString;
+    double FChange = NoValue;
+    QString FChangeAsString;
+    TEvaluation FEvaluation = TEvaluation::None;
+    TRatio *FRatio = nullptr;
+    double FAsDoubleBase = NoValue;
+    std::vector<TCellInfo *> FRatiosAdditional;
+};
+
+// One row of a ratio table: one cell per ratio of the table.
+class TClusterRatios
+{
+public:
+    std::vector<std::unique_ptr<TCellInfo>> &Values() { return FValues; }
+    const std::vector<std::unique_ptr<TCellInfo>> &Values() const { return FValues; }
+    TCluster *Cluster() const { return FCluster; }
+    void SetCluster(TCluster *AValue) { FCluster = AValue; }
+    bool Triggered() const { return FTriggered; }
+    void SetTriggered(bool AValue) { FTriggered = AValue; }
+
+private:
+    std::vector<std::unique_ptr<TCellInfo>> FValues;
+    TCluster *FCluster = nullptr;
+    bool FTriggered = false;
+};
+
+// A ratio table: one row per cluster and a total row (last).
+class TPropertiesArr
+{
+public:
+    TPropertiesArr() = default;
+    virtual ~TPropertiesArr() = default;
+    TPropertiesArr(const TPropertiesArr &) = delete;
+    TPropertiesArr &operator=(const TPropertiesArr &) = delete;
+
+    // Index of the total row in SegmentValuesInitial.
+    virtual int GetTotalIndex() const;
+    // Frees every row and empties both row lists.
+    void Clear();
+    // Appends an owned row (to the initial rows and to the shown rows).
+    TClusterRatios *AddRow(std::unique_ptr<TClusterRatios> ARow);
+
+    TRatioList &Ratios() { return FRatios; }
+    const TRatioList &Ratios() const { return FRatios; }
+    std::vector<TClusterRatios *> &SegmentValues() { return FSegmentValues; }
+    const std::vector<TClusterRatios *> &SegmentValues() const { return FSegmentValues; }
+    const std::vector<std::unique_ptr<TClusterRatios>> &SegmentValuesInitial() const { return FSegmentValuesInitial; }
+    int RatioIndex() const { return FRatioIndex; }
+    void SetRatioIndex(int AValue) { FRatioIndex = AValue; }
+    TQRDTrigger *QRDTrigger() const { return FQRDTrigger; }
+    void SetQRDTrigger(TQRDTrigger *AValue) { FQRDTrigger = AValue; }
+    TParameter *Parameter() const { return FParameter; }
+    void SetParameter(TParameter *AValue) { FParameter = AValue; }
+    TClusterRatios *Total() const { return FTotal; }
+    void SetTotal(TClusterRatios *AValue) { FTotal = AValue; }
+    TQRDView *QRDView() const { return FQRDView; }
+    void SetQRDView(TQRDView *AValue) { FQRDView = AValue; }
+    int SortIndex() const { return FSortIndex; }
+    void SetSortIndex(int AValue) { FSortIndex = AValue; }
+    bool SortReverse() const { return FSortReverse; }
+    void SetSortReverse(bool AValue) { FSortReverse = AValue; }
+    const QString &ListID() const { return FListID; }
+    void SetListID(const QString &AValue) { FListID = AValue; }
+    const QString &NumberID() const { return FNumberID; }
+    void SetNumberID(const QString &AValue) { FNumberID = AValue; }
+
+    TFinance *Fin = nullptr;
+
+private:
+    std::vector<TClusterRatios *> FSegmentValues;
+    std::vector<std::unique_ptr<TClusterRatios>> FSegmentValuesInitial;
+    TRatioList FRatios;
+    int FRatioIndex = 0;
+    TQRDTrigger *FQRDTrigger = nullptr;
+    TParameter *FParameter = nullptr;
+    TClusterRatios *FTotal = nullptr;
+    TQRDView *FQRDView = nullptr;
+    int FSortIndex = -1;
+    bool FSortReverse = false;
+    QString FListID;
+    QString FNumberID;
+};
+
+// A cross table: the total row comes first.
+class TCrossArr : public TPropertiesArr
+{
+public:
+    int GetTotalIndex() const override { return 0; }
+};
+
+// ---- The kernel -----------------------------------------------------------------------------
+
+class TFinance
+{
+public:
+    TFinance();
+    ~TFinance();
+    TFinance(const TFinance &) = delete;
+    TFinance &operator=(const TFinance &) = delete;
+
+    // Empties the analysis before a (re)load; with AClearInitialData also the cell
+    // array and the source columns.
+    void Clear(bool AClearInitialData);
+    void Execute();
+
+    // ---- Look-ups (exact names; null when nothing matches) ----
+    TParameter *FindParameterFromInitial(const QString &S) const;
+    TParameter *FindParameterFromParameters(const QString &S) const;
+    TParameter *FindParameterFromAll(const QString &S) const;
+    TRatio *FindRatio(const QString &S) const;
+    // The first standard Current ratio of that type.
+    TRatio *RatioByType(TRatioType ARatioType) const;
+    // The field type of source column AColumn (AColumn + 2 when AColumnBase is 1).
+    TFieldType TryParametersInitialType(int AColumn, int AColumnBase) const;
+    // The first of UserFilters named exactly AName.
+    TFilter *FindUserFilter(const QString &AName) const;
+    // AIndex := IndexOfParameter of the title (an alias first turned into its title
+    // when the document keeps its columns under aliases).
+    bool FindParameterIndexByTitle(const TParameterList &AList, const QString &ATitle, int &AIndex) const;
+
+    bool IsMoneyUsed() const { return FParameterMoney != nullptr; }
+    bool IsTimeUsed() const { return FParameterTime != nullptr; }
+    // The row passes the current filter and the temporary filter.
+    bool IsFilterAllowed(const TTimon *ATimon) const;
+
+    // ---- Project-file and database links ----
+    void UpdateTimeMoney();
+    // Re-reads user filters, ratios and plan and restores the default view's filter.
+    void UpdateCode();
+    void SetDbConnectionString(const QString &ADataBase);
+    // Names for a ratio picker, each with its ratio: this kernel's ratios, or with
+    // AFromOtherFiles the non-derived user ratios of every other live kernel.
+    void FillStringsWithRatios(QList<QPair<QString, TRatio *>> &AStringList, bool AFromOtherFiles,
+                               bool AAddProjName) const;
+
+    // ---- Filled by the neighbours of this module ----
+    // Rebuilds the user filters from the project file.
+    void ReadUserFilters();
+    // Rebuilds the user ratios and the plan from the project file.
+    void ReadUserRatios();
+    void RecalculatePeriods(bool AIsCalcClusters);
+
+    // ---- Rows and data ----
+    // A new row at the end of Timons and of All, its Index its position.
+    TTimon *AddTimon();
+    // The cell of a data row (1-based like InitialData; 0 is the header); empty outside the table.
+    QString CellText(int ARow, int AColumn) const;
+    const TGridArray &InitialData() const { return FInitialData; }
+    // Writable cells; a change of the data.
+    TGridArray &EditInitialData();
+    // Any change of rows, values, dates or cells that the accessors did not see.
+    void DataChanged();
+    quint64 DataGeneration() const { return FDataGeneration; }
+    // The rows of All, ordered by date (ties by their position in All).
+    const TTimonList &TimeOrderedRows() const;
+    // Forgets the clusters the two caches describe and every kept aggregate.
+    void ForgetCachedClusters();
+    void AddParameterInitial(std::unique_ptr<TParameter> AParameter);
+
+    // ---- Clock and settings ----
+    const IKernelClock &Clock() const { return *FClock; }
+    // Not owned; null restores the user's clock.
+    void SetClock(const IKernelClock *AClock);
+    TKernelSettings Settings() const { return TKernelSettings::Current(); }
+
+    // ---- Properties ----
+    TBarsRatio BarsRatio() const { return FBarsRatio; }
+    void SetBarsRatio(TBarsRatio AValue) { FBarsRatio = AValue; }
+    TCluster *BarCluster() const { return FBarCluster; }
+    void SetBarCluster(TCluster *AValue);
+    bool IsBarsShare() const { return FIsBarsShare; }
+    void SetIsBarsShare(bool AValue) { FIsBarsShare = AValue; }
+    TCluster *All() const { return FAll.get(); }
+    int Cols() const { return FCols; }
+    void SetCols(int AValue) { FCols = AValue; }
+    int Rows() const { return FRows; }
+    void SetRows(int AValue) { FRows = AValue; }
+    TClusterList &Filters() { return FFilters; }
+    bool HasUserRatios() const { return FHasUserRatios; }
+    void SetHasUserRatios(bool AValue) { FHasUserRatios = AValue; }
+    const THeaderData &HeaderData() const { return FHeaderData; }
+    void SetHeaderData(const THeaderData &AValue) { FHeaderData = AValue; }
+    int DataBottomAuto() const { return FDataBottomAuto; }
+    void SetDataBottomAuto(int AValue) { FDataBottomAuto = AValue; }
+    std::vector<int> &InitialDataFiltered() { return FInitialDataFiltered; }
+    std::vector<int> &ColIndexes() { return FColIndexes; }
+    int MoneyIndex() const { return FMoneyIndex; }
+    void SetMoneyIndex(int AValue) { FMoneyIndex = AValue; }
+    int TimeIndex() const { return FTimeIndex; }
+    void SetTimeIndex(int AValue) { FTimeIndex = AValue; }
+    TParameter *ParameterMoney() const { return FParameterMoney; }
+    void SetParameterMoney(TParameter *P);
+    TParameter *ParameterTime() const { return FParameterTime; }
+    void SetParameterTime(TParameter *P);
+    TParameterAllDates *ParameterAllDates() const { return FParameterAllDates.get(); }
+    TParameter *ParameterQuality() const { return FParameterQuality; }
+    void SetParameterQuality(TParameter *AValue) { FParameterQuality = AValue; }
+    // The analysed columns in display order; never owns.
+    TParameterList &Parameters() { return FParameters; }
+    // One column per source column, in column order; owns them.
+    const std::vector<std::unique_ptr<TParameter>> &ParametersInitial() const { return FParametersInitial; }
+    TParameterList ParametersInitialList() const;
+    TParameterList &ParametersTimePossible() { return FParametersTimePossible; }
+    TParameterList &ParametersSumPossible() { return FParametersSumPossible; }
+    TCluster *SearchCluster() const { return FSearchCluster.get(); }
+    // One row per data row in load order (Index = position); All may be reordered.
+    const TTimonList &Timons() const { return FTimons; }
+    TDate BasePeriodFrom() const { return FBasePeriodFrom; }
+    void SetBasePeriodFrom(TDate AValue) { FBasePeriodFrom = AValue; }
+    TDate BasePeriodTo() const { return FBasePeriodTo; }
+    void SetBasePeriodTo(TDate AValue) { FBasePeriodTo = AValue; }
+    TDate CurPeriodFrom() const { return FCurPeriodFrom; }
+    void SetCurPeriodFrom(TDate AValue) { FCurPeriodFrom = AValue; }
+    TDate CurPeriodTo() const { return FCurPeriodTo; }
+    void SetCurPeriodTo(TDate AValue) { FCurPeriodTo = AValue; }
+    // Standard ratios first, then user ratios; owns them.
+    std::vector<std::unique_ptr<TRatio>> &Ratios() { return FRatios; }
+    const std::vector<std::unique_ptr<TRatio>> &Ratios() const { return FRatios; }
+    // The standard ratios again, for look-ups by type; never owns.
+    TRatioList &RatiosHidden() { return FRatiosHidden; }
+    const TRatioList &RatiosHidden() const { return FRatiosHidden; }
+    IFormExecute *IExcelShow() const { return FIExcelShow; }
+    void SetIExcelShow(IFormExecute *AValue) { FIExcelShow = AValue; }
+    IFormExecuteFrame *ISettingShow() const { return FISettingShow; }
+    void SetISettingShow(IFormExecuteFrame *AValue) { FISettingShow = AValue; }
+    const TOnShowSettingsEvent &OnShowSettings() const { return FOnShowSettings; }
+    void SetOnShowSettings(TOnShowSettingsEvent AValue) { FOnShowSettings = std::move(AValue); }
+    TCash &Cash() { return *FCash; }
+    TCash &CashAll() { return *FCashAll; }
+    const QString &CurrencyString() const { return FFormatSet.CurrencyString; }
+    void SetCurrencyString(const QString &AValue) { FFormatSet.CurrencyString = AValue; }
+    const TFormatSettings &FormatSet() const { return FFormatSet; }
+    void SetFormatSet(const TFormatSettings &AValue) { FFormatSet = AValue; }
+    bool IsComparePeriods() const;
+    void SetIsComparePeriods(bool AValue);
+    TDocument *Document() const { return FDocument; }
+    void SetDocument(TDocument *AValue) { FDocument = AValue; }
+    // Owns the user filters.
+    std::vector<std::unique_ptr<TFilter>> &UserFilters() { return FUserFilters; }
+    bool IsTemplate() const { return FIsTemplate; }
+    void SetIsTemplate(bool AValue) { FIsTemplate = AValue; }
+    bool IsTutorialForm() const { return FIsTutorialForm; }
+    void SetIsTutorialForm(bool AValue) { FIsTutorialForm = AValue; }
+    bool IsTutorial() const { return FIsTutorial; }
+    void SetIsTutorial(bool AValue) { FIsTutorial = AValue; }
+    bool IsLoading() const { return FIsLoading; }
+    void SetIsLoading(bool AValue) { FIsLoading = AValue; }
+    bool IsUpdating() const { return FIsUpdating; }
+    void SetIsUpdating(bool AValue) { FIsUpdating = AValue; }
+
+    // The named standard ratios (members of Ratios), set when the standard ratios are built.
+    struct TNamedRatios
+    {
+        TRatio *Sum = nullptr;
+        TRatio *SumTrend = nullptr;
+        TRatio *Count = nullptr;
+        TRatio *CountBase = nullptr;
+        TRatio *CountTrend = nullptr;
+        TRatio *SumShareBase = nullptr;
+        TRatio *SumShareCur = nullptr;
+        TRatio *CountShareBase = nullptr;
+        TRatio *CountShareCur = nullptr;
+    };
+    TNamedRatios &NamedRatios() { return FNamedRatios; }
+    TRatio *RatioSum() const { return FNamedRatios.Sum; }
+    TRatio *RatioSumTrend() const { return FNamedRatios.SumTrend; }
+    TRatio *RatioCount() const { return FNamedRatios.Count; }
+    TRatio *RatioCountTrend() const { return FNamedRatios.CountTrend; }
+    TRatio *RatioCountBase() const { return FNamedRatios.CountBase; }
+
+    TDbConnection &Connection() { return *FConnection; }
+    TFilterTime *PeriodCurrent() const { return FPeriodCurrent.get(); }
+    TFilterTime *PeriodBase() const { return FPeriodBase.get(); }
+    TPlan *Plan() const { return FPlan.get(); }
+    void SetPlan(std::unique_ptr<TPlan> AValue) { FPlan = std::move(AValue); }
+    TDateTime DateTimeMin() const { return FDateTimeMin; }
+    // Kept only from 1975 on.
+    void SetDateTimeMin(TDateTime D);
+    TDateTime DateTimeMax() const { return FDateTimeMax; }
+    // Kept only up to the end of next year.
+    void SetDateTimeMax(TDateTime D);
+    TFilter *Filter() const { return FFilter; }
+    // Only the field; the filter reader's setter adds the project-file and period work.
+    void SetFilterField(TFilter *AValue) { FFilter = AValue; }
+    TFilter *FilterTemp() const { return FFilterTemp; }
+    void SetFilterTemp(TFilter *AValue) { FFilterTemp = AValue; }
+    TRatio *RatioTemp() const { return FRatioTemp; }
+    void SetRatioTemp(TRatio *AValue) { FRatioTemp = AValue; }
+    // The chosen default ratio, else the Sum ratio with an amount column, else Count.
+    TRatio *RatioDefault() const;
+    void SetRatioDefault(TRatio *AValue) { FRatioDefault = AValue; }
+    TQRDKernel *QRD() const { return FQRD; }
+    void SetQRD(TQRDKernel *AValue) { FQRD = AValue; }
+    TQRDQrdFile *QrdFile() const { return FQrdFile; }
+    void SetQrdFile(TQRDQrdFile *AValue) { FQrdFile = AValue; }
+    TDurationType DurationType() const { return FDurationType; }
+    void SetDurationType(TDurationType AValue) { FDurationType = AValue; }
+    TPeriodClusters &PeriodClusters() { return FPeriodClusters; }
+    const QString &ProjectName() const { return FProjectName; }
+    void SetProjectName(const QString &AValue) { FProjectName = AValue; }
+    std::vector<TFinance *> &SubFins() { return FSubFins; }
+    std::vector<TFinance *> &UsedInFins() { return FUsedInFins; }
+    TProject *Project() const { return FProject; }
+    void SetProject(TProject *AValue) { FProject = AValue; }
+    const QString &FileName() const { return FFileName; }
+    void SetFileName(const QString &AValue) { FFileName = AValue; }
+    const QString &URL() const { return FURL; }
+    void SetURL(const QString &AValue) { FURL = AValue; }
+    bool IsDateFilters() const { return FIsDateFilters; }
+    void SetIsDateFilters(bool AValue) { FIsDateFilters = AValue; }
+    QStringList *StrList() const { return FStrList.get(); }
+
+    TReliabilityTypes ReliabilityTypes{TReliabilityType::rlHigh};
+    TMarkTypes MarkTypes{TMarkType::mtGood, TMarkType::mtBad};
+    TPriorityTypes PriorityTypes{TPriorityType::ptUrgent, TPriorityType::ptRecommended};
+
+private:
+    friend class TRatioEngine;
+    struct TKernelCachesDeleter
+    {
+        void operator()(TKernelCaches *ACaches) const;
+    };
+
+    std::unique_ptr<QStringList> FStrList;
+    TParameterList FParameters;
+    std::vector<int> FColIndexes;
+    TDate FBasePeriodTo = 0;
+    TDate FBasePeriodFrom = 0;
+    std::unique_ptr<TCluster> FAll;
+    TClusterList FFilters;
+    QString FFileName;
+    std::unique_ptr<TCluster> FClusterTemp;
+    TParameterList FParametersTimePossible;
+    TParameterList FParametersSumPossible;
+    TParameter *FParameterMoney = nullptr;
+    std::unique_ptr<TCluster> FSearchCluster;
+    // The row records; All and Timons hold pointers into it.
+    std::deque<TTimon> FRowStore;
+    TTimonList FTimons;
+    std::vector<int> FInitialDataFiltered;
+    int FMoneyIndex = -1;
+    int FTimeIndex = -1;
+    THeaderData FHeaderData;
+    int FDataBottomAuto = -1;
+    IFormExecute *FIExcelShow = nullptr;
+    IFormExecuteFrame *FISettingShow = nullptr;
+    TOnShowSettingsEvent FOnShowSettings;
+    bool FIsBarsShare = true;
+    TBarsRatio FBarsRatio = TBarsRatio::brCount;
+    std::unique_ptr<TCash> FCash;
+    TDocument *FDocument = nullptr;
+    std::vector<std::unique_ptr<TFilter>> FUserFilters;
+    std::vector<std::unique_ptr<TRatio>> FRatios;
+    TRatioList FRatiosHidden;
+    bool FIsTemplate = false;
+    std::unique_ptr<TCash> FCashAll;
+    bool FHasUserRatios = false;
+    TNamedRatios FNamedRatios;
+    TParameter *FParameterTime = nullptr;
+    TDate FCurPeriodTo = 0;
+    TDate FCurPeriodFrom = 0;
+    std::unique_ptr<TFilterTime> FPeriodCurrent;
+    std::unique_ptr<TFilterTime> FPeriodBase;
+    bool FIsDateFilters = false;
+    TCluster *FBarCluster = nullptr;
+    std::vector<std::unique_ptr<TParameter>> FParametersInitial;
+    std::unique_ptr<TPlan> FPlan;
+    TDateTime FDateTimeMin = 0;
+    TDateTime FDateTimeMax = 0;
+    TFilter *FFilter = nullptr;
+    TFilter *FFilterTemp = nullptr;
+    TRatio *FRatioTemp = nullptr;
+    TRatio *FRatioDefault = nullptr;
+    TQRDKernel *FQRD = nullptr;
+    TQRDQrdFile *FQrdFile = nullptr;
+    bool FIsTutorialForm = false;
+    TDurationType FDurationType = TDurationType::dtNotDuration;
+    TPeriodClusters FPeriodClusters;
+    TParameter *FParameterQuality = nullptr;
+    QString FProjectName;
+    std::vector<TFinance *> FSubFins;
+    TProject *FProject = nullptr;
+    bool FIsUpdating = false;
+    std::vector<TFinance *> FUsedInFins;
+    std::unique_ptr<TParameterAllDates> FParameterAllDates;
+    bool FIsTutorial = false;
+    int FCols = 0;
+    int FRows = 0;
+    std::unique_ptr<TDbConnection> FConnection;
+    TFormatSettings FFormatSet;
+    bool FIsLoading = false;
+    QString FURL;
+    TGridArray FInitialData;
+
+    const IKernelClock *FClock;
+    quint64 FDataGeneration = NextKernelGeneration();
+    std::unique_ptr<TKernelCaches, TKernelCachesDeleter> FCaches;
+};
+
+// ---- Module routines ------------------------------------------------------------------------
+
+// Every live kernel in creation order; kernels add and remove themselves.
+std::vector<TFinance *> &LiveKernels();
+inline std::vector<TFinance *> &FinanceList() { return LiveKernels(); }
+// Every ratio of K showing a ratio of S loses that link; S leaves K's SubFins.
+void UnlinkSubFinance(TFinance *K, TFinance *S);
+inline void ForgetSubFin(TFinance *AKernel, TFinance *AGone) { UnlinkSubFinance(AKernel, AGone); }
+
+// The name folded for look-ups (full Unicode case folding).
+QString FoldedName(const QString &AName);
+// Position of the first entry whose name equals AName with case folded; -1 when absent.
+int IndexOfParameter(const TParameterList &AList, const QString &AName);
+int IndexOfFilter(const TFilterList &AList, const QString &AName);
+
+// Rounds to ADigits decimals, halves to even (the kernel's rounding of every value).
+double RoundHalfEven(double AValue, int ADigits);
+
+// ---- Ratio evaluation, one step at a time ----
+
+// The row's number in the ratio's sum column; NoValue without one.
+double GetSum(const TRatio *ARatio, const TTimon *ATimon);
+// Adds one row to a period: count (unique by a column), text, sum, extremes.
+void AccumulateCashPeriod(TCashPeriod &APeriod, bool AFirst, const TRatio *ARatio, const TTimon *ATimon, double AValue);
+// The period's aggregate for the ratio's type.
+double PeriodAggregate(const TCashPeriod &APeriod, const TRatio *ARatio);
+// Operand 1 or 2 of a ratio over the cache's cluster.
+double RatioOperandValue(const TRatio *ARatio, const TCash &ACash, int AWhich);
+// The ratio's value (into AValue) and text from the cache's aggregates.
+QString RatioValueFromCash(const TCash &ACash, const TRatio *ARatio, double &AValue);
+void ClearCash(TCash &ACash);
+void AssignCashInputs(TCash &ACash, const TRatio *ARatio);
+inline void SetCashInputs(TCash &ACash, const TRatio *ARatio) { AssignCashInputs(ACash, ARatio); }
+// The row's date in the period filter's date column lies in [AFrom, ATo] by whole days.
+bool RowDateInRange(const TFilterTime *APeriod, const TTimon *ATimon, TDateTime AFrom, TDateTime ATo);
+
+// ---- Value texts ----
+
+QString FormatShortNumber(double AValue);
+QString FormatDuration(double ASeconds, bool AHoursOnly);
+QString FormatRatioValue(const TRatio *ARatio, double AValue, bool AWithSymbol);
+// As the ratio shows the value under the division ADividedBy (a share reads "%").
+QString FormatRatioValue(const TRatio *ARatio, TDivideByType ADividedBy, double AValue, bool AWithSymbol);
+// The value rounded half to even as a whole number; "-" for NaN, "∞" or "-∞" for infinities.
+QString IntegerText(double AValue);
+QString FormatChange(const TRatio *ARatio, double ABase, double ACurrent);
+QString FormatChangeArrow(double AChange);
+void AddHintLine(THintList &AList, const QString &AName, const QString &AValue, bool ABold);
+void AddRatioHintLine(TCluster *ACluster, THintList &AList, TRatio *ARatio, bool AWithChange, TRatioPeriod APeriod,
+                      bool ABold);
+
+// ---- Table order ----
+
+// Negative when ALeft comes first: "NameSort" by cluster name, else by the cells of
+// column RatioIndex, larger first, NaN last; SortReverse turns it round.
+int CompareTableRows(const QString &ASortName, const TPropertiesArr &ATable, const TClusterRatios &ALeft,
+                     const TClusterRatios &ARight);
+// RatioIndex := the first ratio of the table named exactly ARatioName, else -1.
+bool SelectRatioColumn(TPropertiesArr &ATable, const QString &ARatioName);
+inline bool FindRatioIndex(TPropertiesArr &ATable, const QString &ARatioName)
+{
+    return SelectRatioColumn(ATable, ARatioName);
+}
