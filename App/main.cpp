@@ -1,7 +1,7 @@
-#include "Credentials/KeychainCredentialStore.h"
-#include "zkQtUserInterface.h"
-#include "zkSettings.h"
-#include "zkTranslateWidgets.h"
+#include "Platform/Credentials/KeychainCredentialStore.h"
+#include "Forms/zkQtUserInterface.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Controls/zkTranslateWidgets.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "GUI.Ribbon.h"
+#include "Controls/GUI.Ribbon.h"
 
-#include "zkTranslateWidgets.h"
+#include "Controls/zkTranslateWidgets.h"
 
 #include <QChildEvent>
 #include <QEvent>

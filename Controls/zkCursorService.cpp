@@ -1,4 +1,4 @@
-#include "zkCursorService.h"
+#include "Controls/zkCursorService.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zkTypes.h"
+#include "Foundation/Vocabulary/zkTypes.h"
 
 // The wait cursor of TCursorSaver on the screen: one application override
 // cursor, changed while it is up and removed when the arrow comes back.

@@ -1,7 +1,7 @@
-#include "zkTranslateWidgets.h"
+#include "Controls/zkTranslateWidgets.h"
 
-#include "FMX.Translation.h"
-#include "GUI.Ribbon.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Controls/GUI.Ribbon.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

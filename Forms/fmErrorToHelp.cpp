@@ -1,4 +1,4 @@
-#include "fmErrorToHelp.h"
+#include "Forms/fmErrorToHelp.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,9 +1,9 @@
-#include "fmErrorUnit.h"
+#include "Forms/fmErrorUnit.h"
 
-#include "FMX.Translation.h"
-#include "zkConstants.h"
-#include "zkFunctions.h"
-#include "zkTranslateWidgets.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Runtime/zkFunctions.h"
+#include "Controls/zkTranslateWidgets.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

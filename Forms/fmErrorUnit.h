@@ -4,7 +4,7 @@
 // error also its class and stack, the version and the log file; the user
 // either continues or closes the application.
 
-#include "zkUiServices.h"
+#include "Foundation/Runtime/zkUiServices.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
-#include "zkQtUserInterface.h"
+#include "Forms/zkQtUserInterface.h"
 
-#include "FMX.Translation.h"
-#include "fmErrorUnit.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Forms/fmErrorUnit.h"
 
 #include <QApplication>
 #include <QClipboard>

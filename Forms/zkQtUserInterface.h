@@ -4,8 +4,8 @@
 // questions, input box, file choosers, the desktop's URL opener, the clipboard
 // and the error form.
 
-#include "zkCursorService.h"
-#include "zkUiServices.h"
+#include "Controls/zkCursorService.h"
+#include "Foundation/Runtime/zkUiServices.h"
 
 #include <memory>
 

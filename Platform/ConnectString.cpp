@@ -1,4 +1,4 @@
-#include "ConnectString.h"
+#include "Platform/ConnectString.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "CredentialStore.h"
+#include "Platform/CredentialStore.h"
 
-#include "MemoryCredentialStore.h"
+#include "Platform/MemoryCredentialStore.h"
 
 namespace {
 const QString ReferencePrefix = QStringLiteral("credential:");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zkEnum.h"
+#include "Platform/zkEnum.h"
 
 // Field types of the data-access layer (data-set columns, statement
 // parameters); distinct from the semantic column type TFieldType.

@@ -1,4 +1,4 @@
-#include "Exception.h"
+#include "Platform/Exception.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CredentialStore.h"
+#include "Platform/CredentialStore.h"
 
 #include <QHash>
 

@@ -14,7 +14,9 @@ function(zk_area_library name)
     list(APPEND srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${ARG_DIRS})
+  # Headers are included by their path from the area root: "Platform/...", "Controls/...",
+  # and for the non-visual code "Foundation/...", "Kernel/..." under Units/.
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Units)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
@@ -27,16 +29,17 @@ function(zk_area_tests name dir)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
-  target_include_directories(${name} PRIVATE ${dir} ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/fakes)
-  target_compile_definitions(${name} PRIVATE
-    ZK_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/TestMain.cpp)
+  target_include_directories(${name} PRIVATE ${dir} ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/fakes)
   if(ARG_WIDGETS)
     target_compile_definitions(${name} PRIVATE ZK_TEST_WIDGETS)
     target_link_libraries(${name} PRIVATE Qt6::Widgets)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock Qt6::Test)
+  # The fixtures folder is given at run time, so no source path is compiled in and ccache
+  # hits across checkouts; a test binary run by hand finds it through the file beside it.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT_MODIFICATION
+      "QT_QPA_PLATFORM=set:offscreen;ZK_FIXTURES_DIR=set:${PROJECT_SOURCE_DIR}/tests/fixtures")
 endfunction()

@@ -26,3 +26,10 @@ inline QByteArray ReadTestFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A file of tests/fixtures; the folder comes from ZK_FIXTURES_DIR, which CTest sets (and
+// TestMain reads from the file beside the binary when a test binary runs by hand).
+inline QString FixturePath(const QString &relative)
+{
+    return qEnvironmentVariable("ZK_FIXTURES_DIR") + QLatin1Char('/') + relative;
+}

@@ -1,4 +1,4 @@
-#include "KeychainCredentialStore.h"
+#include "Platform/Credentials/KeychainCredentialStore.h"
 
 #include <QEventLoop>
 #include <QTimer>

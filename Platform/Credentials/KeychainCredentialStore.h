@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CredentialStore.h"
+#include "Platform/CredentialStore.h"
 
 // Secrets in the system keyring through QtKeychain (the Secret Service on
 // Linux, the Keychain on macOS), under one service name. Each call waits for

@@ -1,7 +1,7 @@
-#include "zkDbConnection.h"
+#include "Platform/Database/zkDbConnection.h"
 
-#include "Sqlite/zkSqlite.h"
-#include "zkByteSize.h"
+#include "Platform/Sqlite/zkSqlite.h"
+#include "Platform/zkByteSize.h"
 
 #include <QDateTime>
 #include <QFileInfo>

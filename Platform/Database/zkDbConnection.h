@@ -6,8 +6,8 @@
 // and keeps its field list. Values travel as bindings; outside names enter
 // statement text only through DbQuoteIdentifier.
 
-#include "DBFieldType.h"
-#include "Exception.h"
+#include "Platform/DBFieldType.h"
+#include "Platform/Exception.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "zkJsonValue.h"
+#include "Platform/Json/zkJsonValue.h"
 
-#include "zkByteSize.h"
+#include "Platform/zkByteSize.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "zkPreferences.h"
+#include "Platform/Preferences/zkPreferences.h"
 
 #include <QLocale>
 #include <QSettings>

@@ -8,7 +8,7 @@
 // Section and key names may hold any character; every text value round-trips
 // exactly. Numbers are written with "." whatever the locale.
 
-#include "Exception.h"
+#include "Platform/Exception.h"
 
 #include <QDateTime>
 #include <QList>

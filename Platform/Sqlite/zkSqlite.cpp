@@ -1,4 +1,4 @@
-#include "zkSqlite.h"
+#include "Platform/Sqlite/zkSqlite.h"
 
 
 #include <new>

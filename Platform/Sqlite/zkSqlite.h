@@ -5,7 +5,7 @@
 // bindings; the only way outside text enters statement text is
 // SqliteQuoteIdentifier.
 
-#include "Exception.h"
+#include "Platform/Exception.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "HtmlTable.h"
+#include "Platform/Workbook/HtmlTable.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -11,7 +11,7 @@
 //   std::vector<QStringList> rows;                             // row 0 is the header
 //   bool ok = ParseHtmlTableFile(fileName, encoding, rows);
 
-#include "Exception.h"
+#include "Platform/Exception.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Workbook.h"
+#include "Platform/Workbook/Workbook.h"
 
-#include "WorkbookBuilder.h"
+#include "Platform/Workbook/WorkbookBuilder.h"
 
 #include <QFile>
 #include <QHash>

@@ -25,7 +25,7 @@
 // A failed Open leaves the previously open workbook as it was. All calls that take a
 // row and column accept any numbers: outside the sheet they see empty cells.
 
-#include "Exception.h"
+#include "Platform/Exception.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 
 // Shared by the format readers; not part of the reader's public face.
 
-#include "Workbook.h"
+#include "Platform/Workbook/Workbook.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // .xls: the compound-file container (header, FAT, DIFAT, mini stream, directory) and
 // the BIFF8 records of its Workbook stream; BIFF5/7 ("Book") is read as far as values go.
 
-#include "WorkbookBuilder.h"
+#include "Platform/Workbook/WorkbookBuilder.h"
 
 #include <QHash>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 // .xlsx and .xlsm: the package (zip) read with QuaZip, its XML parts with QXmlStreamReader.
 
-#include "WorkbookBuilder.h"
+#include "Platform/Workbook/WorkbookBuilder.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>

@@ -1,11 +1,11 @@
-#include "zkDataManager.h"
+#include "Documents/zkDataManager.h"
 
-#include "Workbook/HtmlTable.h"
-#include "zkConstants.h"
-#include "zkDocExcel.h"
-#include "zkFunctions.h"
-#include "zkGlobals.h"
-#include "zkUiServices.h"
+#include "Platform/Workbook/HtmlTable.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Documents/zkDocExcel.h"
+#include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Runtime/zkUiServices.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "zkDocument.h"
+#include "Documents/zkDocument.h"
 
-#include "zkEnum.h"
+#include "Platform/zkEnum.h"
 
 #include <QString>
 

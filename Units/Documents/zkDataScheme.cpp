@@ -1,8 +1,8 @@
-#include "zkDataScheme.h"
+#include "Documents/zkDataScheme.h"
 
-#include "Exception.h"
-#include "zkFieldTypes.h"
-#include "zkGlobals.h"
+#include "Platform/Exception.h"
+#include "Foundation/Vocabulary/zkFieldTypes.h"
+#include "Foundation/Runtime/zkGlobals.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // "Deals:ID"), for columns a query result leaves untyped, and the index field
 // type of an entity's ID column.
 
-#include "zkTypes.h"
+#include "Foundation/Vocabulary/zkTypes.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DBFieldType.h"
-#include "Exception.h"
+#include "Platform/DBFieldType.h"
+#include "Platform/Exception.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,12 +1,12 @@
-#include "zkDataSource.h"
+#include "Documents/zkDataSource.h"
 
-#include "CredentialStore.h"
-#include "zkConstants.h"
-#include "zkDataScheme.h"
-#include "zkFormat.h"
-#include "zkGlobals.h"
-#include "zkSettings.h"
-#include "zkUiServices.h"
+#include "Platform/CredentialStore.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Documents/zkDataScheme.h"
+#include "Foundation/Text/zkFormat.h"
+#include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Runtime/zkUiServices.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,10 +1,10 @@
-#include "zkDocCSV.h"
+#include "Documents/zkDocCSV.h"
 
-#include "FMX.Translation.h"
-#include "zkDbgReports.h"
-#include "zkFunctions.h"
-#include "zkGlobals.h"
-#include "zkUiServices.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Runtime/zkUiServices.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zkDocument.h"
+#include "Documents/zkDocument.h"
 
 #include <QList>
 #include <QStringView>

@@ -1,9 +1,9 @@
-#include "zkDocExcel.h"
+#include "Documents/zkDocExcel.h"
 
-#include "Workbook/HtmlTable.h"
-#include "zkConstants.h"
-#include "zkDbgReports.h"
-#include "zkFormat.h"
+#include "Platform/Workbook/HtmlTable.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Text/zkFormat.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "zkDocument.h"
+#include "Documents/zkDocument.h"
 
-#include "Workbook/Workbook.h"
+#include "Platform/Workbook/Workbook.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

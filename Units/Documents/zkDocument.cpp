@@ -1,7 +1,7 @@
-#include "zkDocument.h"
+#include "Documents/zkDocument.h"
 
-#include "zkDbgReports.h"
-#include "zkGlobals.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkGlobals.h"
 
 #include <QFileInfo>
 

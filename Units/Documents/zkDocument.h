@@ -1,9 +1,9 @@
 #pragma once
 
-#include "QRD.h"
-#include "zkDataSet.h"
-#include "zkGridArray.h"
-#include "zkTypes.h"
+#include "Foundation/Project/QRD.h"
+#include "Documents/zkDataSet.h"
+#include "Documents/zkGridArray.h"
+#include "Foundation/Vocabulary/zkTypes.h"
 
 #include <QString>
 

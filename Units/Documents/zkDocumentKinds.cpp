@@ -1,8 +1,8 @@
-#include "zkDocumentKinds.h"
+#include "Documents/zkDocumentKinds.h"
 
-#include "zkDataSource.h"
-#include "zkDocCSV.h"
-#include "zkDocExcel.h"
+#include "Documents/zkDataSource.h"
+#include "Documents/zkDocCSV.h"
+#include "Documents/zkDocExcel.h"
 
 // A kind joins these lists, in its place, when its module lands.
 void RegisterDocumentTypes()

@@ -5,7 +5,7 @@
 // "AmoCRM". The file kinds live in this area and join RegisterDocumentTypes in their
 // place; the two CRM clients live further out, so the shell registers them with
 // TDataManager::RegisterDocument right after calling RegisterDocumentTypes.
-#include "zkDataManager.h"
+#include "Documents/zkDataManager.h"
 
 void RegisterDocumentTypes();
 // Image indexes of the shell's image list, in the order Excel 42, CSV 43, SQLite 55,

@@ -1,6 +1,6 @@
-#include "zkGridArray.h"
+#include "Documents/zkGridArray.h"
 
-#include "zkFieldTypes.h"
+#include "Foundation/Vocabulary/zkFieldTypes.h"
 
 TGridArrayWrapper::TGridArrayWrapper(TGridArrayPtr AData)
     : FData(AData ? AData : &FOwnedData)

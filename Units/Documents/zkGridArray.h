@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ColumnsDictionary.h"
-#include "zkCustomTable.h"
+#include "Foundation/Vocabulary/ColumnsDictionary.h"
+#include "Foundation/Runtime/zkCustomTable.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 // Clusters and period clusters (their ratio values are in KernelFin.Eval.cpp).
 
-#include "KernelFin.h"
+#include "Kernel/KernelFin.h"
 
-#include "zkConstants.h"
-#include "zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Text/zkFormat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,11 +4,11 @@
 // stamp of what they read moves; every sum is taken in the cluster's row order,
 // so a kept value equals a fresh one.
 
-#include "KernelFin.h"
+#include "Kernel/KernelFin.h"
 
-#include "zkConstants.h"
-#include "zkFormat.h"
-#include "zkUiServices.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Text/zkFormat.h"
+#include "Foundation/Runtime/zkUiServices.h"
 
 #include <algorithm>
 #include <cmath>

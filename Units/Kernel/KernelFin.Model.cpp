@@ -1,9 +1,9 @@
 // Ratios, caches, plans, filters, parameters and ratio tables of the kernel.
 
-#include "KernelFin.h"
+#include "Kernel/KernelFin.h"
 
-#include "zkConstants.h"
-#include "zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Text/zkFormat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Periods and period columns of the kernel.
 
-#include "KernelFin.h"
+#include "Kernel/KernelFin.h"
 
-#include "zkGlobals.h"
+#include "Foundation/Runtime/zkGlobals.h"
 
 void TFinance::RecalculatePeriods(bool AIsCalcClusters)
 {

@@ -1,11 +1,11 @@
 // The texts of values: short numbers, durations, ratio values, changes, change
 // arrows and the ratio lines of hints.
 
-#include "KernelFin.h"
+#include "Kernel/KernelFin.h"
 
-#include "zkConstants.h"
-#include "zkFormat.h"
-#include "zkFunctions.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Text/zkFormat.h"
+#include "Foundation/Runtime/zkFunctions.h"
 
 #include <cmath>
 

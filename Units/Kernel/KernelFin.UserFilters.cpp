@@ -1,8 +1,8 @@
 // User filters, user ratios and the plan read from the project file.
 
-#include "KernelFin.h"
+#include "Kernel/KernelFin.h"
 
-#include "zkGlobals.h"
+#include "Foundation/Runtime/zkGlobals.h"
 
 void TFinance::ReadUserFilters()
 {

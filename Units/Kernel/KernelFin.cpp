@@ -1,11 +1,11 @@
 // The kernel object: construction, clearing, look-ups, project-file links and the
 // list of live kernels.
 
-#include "KernelFin.h"
+#include "Kernel/KernelFin.h"
 
-#include "zkConstants.h"
-#include "zkSettings.h"
-#include "zkWorkTime.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Text/zkWorkTime.h"
 
 #include <algorithm>
 

@@ -10,11 +10,11 @@
 // Mutable access to rows, values and masks therefore goes through the Edit...
 // accessors, which move the stamps.
 
-#include "Database/zkDbConnection.h"
-#include "QRD.h"
-#include "zkDocument.h"
-#include "zkFormat.h"
-#include "zkTypes.h"
+#include "Platform/Database/zkDbConnection.h"
+#include "Foundation/Project/QRD.h"
+#include "Documents/zkDocument.h"
+#include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkTypes.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "zkDocCSV.h"
+#include "Documents/zkDocCSV.h"
 
-#include "Exception.h"
+#include "Platform/Exception.h"
 
 #include <QElapsedTimer>
 

@@ -1,6 +1,7 @@
+#include "TestFiles.h"
 #include "FakeUserInterface.h"
 #include "CsvTestHelpers.h"
-#include "zkDocCSV.h"
+#include "Documents/zkDocCSV.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ TEST(CsvEncoding, EveryEncodingGivesTheSameGrid)
     for (const char *name : {"utf8-bom.csv", "utf8.csv", "utf16le-bom.csv", "utf16be-bom.csv", "cp1251.csv"}) {
         FakeUserInterface ui;
         TDocCSV doc;
-        ASSERT_TRUE(doc.LoadFromFile(QStringLiteral(ZK_FIXTURES_DIR "/csv/") + name)) << name;
+        ASSERT_TRUE(doc.LoadFromFile(FixturePath(QStringLiteral("csv/")) + name)) << name;
         EXPECT_EQ(GridText(doc.GetData()), expected) << name;
         EXPECT_TRUE(ui.Calls.isEmpty()) << name;
     }
@@ -22,7 +23,7 @@ TEST(CsvEncoding, TextAfterAnAsciiStartKeepsItsEncoding)
 {
     for (const char *name : {"utf8-late-cyrillic.csv", "cp1251-late-cyrillic.csv"}) {
         TDocCSV doc;
-        ASSERT_TRUE(doc.LoadFromFile(QStringLiteral(ZK_FIXTURES_DIR "/csv/") + name)) << name;
+        ASSERT_TRUE(doc.LoadFromFile(FixturePath(QStringLiteral("csv/")) + name)) << name;
         ASSERT_EQ(doc.GetData().size(), 4) << name;
         EXPECT_EQ(doc.GetData()[1][0], QStringLiteral("Север")) << name;
         EXPECT_EQ(doc.GetData()[0][7], QStringLiteral("Column number 8")) << name;

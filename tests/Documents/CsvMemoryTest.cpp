@@ -1,9 +1,9 @@
 #include "CsvTestHelpers.h"
 #include "FakeUserInterface.h"
-#include "zkConstants.h"
-#include "zkDataManager.h"
-#include "zkDocCSV.h"
-#include "zkDocumentKinds.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Documents/zkDataManager.h"
+#include "Documents/zkDocCSV.h"
+#include "Documents/zkDocumentKinds.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestFiles.h"
-#include "zkGridArray.h"
+#include "Documents/zkGridArray.h"
 
 #include <QByteArray>
 #include <QFile>

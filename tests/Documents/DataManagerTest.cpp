@@ -1,11 +1,11 @@
 #include "CsvTestHelpers.h"
 #include "FakeUserInterface.h"
-#include "zkConstants.h"
-#include "zkDataManager.h"
-#include "zkDataSource.h"
-#include "zkDocCSV.h"
-#include "zkDocExcel.h"
-#include "zkDocumentKinds.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Documents/zkDataManager.h"
+#include "Documents/zkDataSource.h"
+#include "Documents/zkDocCSV.h"
+#include "Documents/zkDocExcel.h"
+#include "Documents/zkDocumentKinds.h"
 
 #include <QDir>
 #include <QFile>

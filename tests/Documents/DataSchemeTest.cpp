@@ -1,6 +1,6 @@
-#include "zkDataScheme.h"
+#include "Documents/zkDataScheme.h"
 
-#include "Exception.h"
+#include "Platform/Exception.h"
 
 #include <gtest/gtest.h>
 

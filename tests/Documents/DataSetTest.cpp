@@ -1,4 +1,4 @@
-#include "zkDataSet.h"
+#include "Documents/zkDataSet.h"
 
 #include <gtest/gtest.h>
 

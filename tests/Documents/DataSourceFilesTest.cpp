@@ -1,14 +1,14 @@
 // Database files as outside input: table and column names that need quoting,
 // and results larger than the program should hold.
 
-#include "zkDataManager.h"
-#include "zkDataSource.h"
-#include "zkDocumentKinds.h"
+#include "Documents/zkDataManager.h"
+#include "Documents/zkDataSource.h"
+#include "Documents/zkDocumentKinds.h"
 
 #include "FakeUserInterface.h"
 #include "TestDatabases.h"
-#include "zkConstants.h"
-#include "zkSettings.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Settings/zkSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
-#include "zkDataSource.h"
-#include "zkDocCSV.h"
-#include "zkDocExcel.h"
-#include "zkDocumentKinds.h"
+#include "Documents/zkDataSource.h"
+#include "Documents/zkDocCSV.h"
+#include "Documents/zkDocExcel.h"
+#include "Documents/zkDocumentKinds.h"
 
 #include "FakeUserInterface.h"
-#include "MemoryCredentialStore.h"
+#include "Platform/MemoryCredentialStore.h"
 #include "TestDatabases.h"
-#include "zkFormat.h"
+#include "Foundation/Text/zkFormat.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,8 +1,8 @@
 #include "CsvTestHelpers.h"
 #include "FakeUserInterface.h"
-#include "FMX.Translation.h"
-#include "zkDbgReports.h"
-#include "zkDocCSV.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+#include "Documents/zkDocCSV.h"
 
 #include <QStringList>
 

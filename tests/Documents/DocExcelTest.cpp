@@ -1,11 +1,12 @@
+#include "TestFiles.h"
 #include "CsvTestHelpers.h"
 #include "FakeUserInterface.h"
-#include "Workbook/HtmlTable.h"
-#include "zkConstants.h"
-#include "zkDataManager.h"
-#include "zkDocExcel.h"
-#include "zkDocumentKinds.h"
-#include "zkFormat.h"
+#include "Platform/Workbook/HtmlTable.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Documents/zkDataManager.h"
+#include "Documents/zkDocExcel.h"
+#include "Documents/zkDocumentKinds.h"
+#include "Foundation/Text/zkFormat.h"
 
 #include <QFile>
 
@@ -16,7 +17,7 @@ namespace {
 
 QString Fixture(const char *AName)
 {
-    return QStringLiteral(ZK_FIXTURES_DIR "/workbooks/") + QLatin1String(AName);
+    return FixturePath(QStringLiteral("workbooks/")) + QLatin1String(AName);
 }
 
 // The grid as "a|b" lines, each row cut to the header's width (readers use no more);

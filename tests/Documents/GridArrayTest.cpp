@@ -1,5 +1,5 @@
-#include "zkDocCSV.h"
-#include "zkGridArray.h"
+#include "Documents/zkDocCSV.h"
+#include "Documents/zkGridArray.h"
 
 #include <algorithm>
 

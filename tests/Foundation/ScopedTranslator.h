@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestFiles.h"
-#include "FMX.Translation.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,9 +2,9 @@
 
 #include "TestFiles.h"
 #include "FakeUserInterface.h"
-#include "MemoryCredentialStore.h"
-#include "zkDbgReports.h"
-#include "zkSettings.h"
+#include "Platform/MemoryCredentialStore.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Settings/zkSettings.h"
 
 #include <QDir>
 #include <QFile>

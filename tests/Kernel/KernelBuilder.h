@@ -3,9 +3,9 @@
 // Fills a kernel by hand: rows, columns with their cells and clusters, periods,
 // ratios, user ratios with their project-file element, and filters.
 
-#include "KernelFin.h"
+#include "Kernel/KernelFin.h"
 
-#include "zkConstants.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QStringList>
 

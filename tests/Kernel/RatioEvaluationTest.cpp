@@ -4,7 +4,7 @@
 
 #include "FakeUserInterface.h"
 #include "KernelBuilder.h"
-#include "zkWorkTime.h"
+#include "Foundation/Text/zkWorkTime.h"
 
 #include <gtest/gtest.h>
 

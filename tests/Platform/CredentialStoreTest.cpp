@@ -1,5 +1,5 @@
-#include "Credentials/KeychainCredentialStore.h"
-#include "MemoryCredentialStore.h"
+#include "Platform/Credentials/KeychainCredentialStore.h"
+#include "Platform/MemoryCredentialStore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "Database/zkDbConnection.h"
+#include "Platform/Database/zkDbConnection.h"
 
 #include "TestDatabases.h"
 

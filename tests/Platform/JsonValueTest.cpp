@@ -1,4 +1,4 @@
-#include "Json/zkJsonValue.h"
+#include "Platform/Json/zkJsonValue.h"
 
 #include <gtest/gtest.h>
 

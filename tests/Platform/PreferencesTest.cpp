@@ -1,4 +1,4 @@
-#include "Preferences/zkPreferences.h"
+#include "Platform/Preferences/zkPreferences.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "Sqlite/zkSqlite.h"
+#include "Platform/Sqlite/zkSqlite.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Workbook/Workbook.h"
+#include "Platform/Workbook/Workbook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "HtmlTableReference.h"
-#include "Workbook/HtmlTable.h"
+#include "Platform/Workbook/HtmlTable.h"
+
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,7 @@ namespace {
 
 QString Fixture(const char *name)
 {
-    return QStringLiteral(ZK_FIXTURES_DIR "/workbooks/") + QLatin1String(name);
+    return FixturePath(QStringLiteral("workbooks/")) + QLatin1String(name);
 }
 
 std::vector<QStringList> Rows(std::initializer_list<std::initializer_list<const char *>> rows)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Workbook/Workbook.h"
+#include "TestFiles.h"
+#include "Platform/Workbook/Workbook.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -13,7 +14,7 @@
 
 inline QString WorkbookFixture(const char *name)
 {
-    return QStringLiteral(ZK_FIXTURES_DIR "/workbooks/") + QLatin1String(name);
+    return FixturePath(QStringLiteral("workbooks/")) + QLatin1String(name);
 }
 
 // A zip made in memory from (part name, content) pairs.

@@ -1,11 +1,11 @@
-#include "FMX.Translation.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
 #include "FakeUserInterface.h"
 #include "ModalDriver.h"
-#include "fmErrorToHelp.h"
-#include "fmErrorUnit.h"
-#include "zkConstants.h"
-#include "zkFunctions.h"
-#include "zkTranslateWidgets.h"
+#include "Forms/fmErrorToHelp.h"
+#include "Forms/fmErrorUnit.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Runtime/zkFunctions.h"
+#include "Controls/zkTranslateWidgets.h"
 
 #include <QFile>
 #include <QLabel>

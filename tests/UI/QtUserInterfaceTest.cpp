@@ -1,9 +1,9 @@
 #include "ModalDriver.h"
 #include "UrlRecorder.h"
-#include "fmErrorUnit.h"
-#include "zkFunctions.h"
-#include "zkQtUserInterface.h"
-#include "zkTypes.h"
+#include "Forms/fmErrorUnit.h"
+#include "Foundation/Runtime/zkFunctions.h"
+#include "Forms/zkQtUserInterface.h"
+#include "Foundation/Vocabulary/zkTypes.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "GUI.Ribbon.h"
+#include "Controls/GUI.Ribbon.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "TestFiles.h"
-#include "FMX.Translation.h"
-#include "GUI.Ribbon.h"
-#include "zkTranslateWidgets.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Controls/GUI.Ribbon.h"
+#include "Controls/zkTranslateWidgets.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zkUiServices.h"
+#include "Foundation/Runtime/zkUiServices.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 
 // Shared by the workbook fuzzers: touches what the Excel document reads of an open workbook.
 
-#include "Workbook/Workbook.h"
+#include "Platform/Workbook/Workbook.h"
 
 #include <algorithm>
 

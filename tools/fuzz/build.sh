@@ -18,7 +18,7 @@ fi
 
 mkdir -p "$out/obj"
 flags=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -DQT_NO_KEYWORDS -I"$root/Platform" -I"$root/tests/Platform" -I"$here")
+       -DQT_NO_KEYWORDS -I"$root" -I"$root/Units" -I"$root/tests" -I"$root/tests/Platform" -I"$here")
 read -r -a qt <<<"$(pkg-config --cflags Qt6Core quazip1-qt6)"
 read -r -a libs <<<"$(pkg-config --libs Qt6Core quazip1-qt6)"
 

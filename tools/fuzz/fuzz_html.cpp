@@ -2,7 +2,7 @@
 // table. The tables of small pages are also matched with the page's regular
 // expressions, and the two must agree.
 #include "HtmlTableReference.h"
-#include "Workbook/HtmlTable.h"
+#include "Platform/Workbook/HtmlTable.h"
 
 #include <QRegularExpression>
 

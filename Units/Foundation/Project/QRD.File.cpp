@@ -1,0 +1,739 @@
+// The project file: loading, version-42 conversion, saving, credentials.
+
+#include "Foundation/Project/QRD.h"
+
+#include "Platform/CredentialStore.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Runtime/zkErrors.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QUuid>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+namespace {
+
+const char *const RootName = "QrdFile";
+
+[[noreturn]] void Invalid(const QString &reason)
+{
+    throw EQrdInvalid(reason);
+}
+
+QString AutomaticViewName()
+{
+    // The base-language text; the same until the settings have filled the table.
+    return GlobalStringsBase.Automatic.isEmpty() ? QStringLiteral("Automatic") : GlobalStringsBase.Automatic;
+}
+
+void SetAttr(pugi::xml_node node, const char *name, const char *value)
+{
+    pugi::xml_attribute a = node.attribute(name);
+    if (!a)
+        a = node.append_attribute(name);
+    a.set_value(value);
+}
+
+void CopyAttr(pugi::xml_node from, const char *fromName, pugi::xml_node to, const char *toName)
+{
+    if (pugi::xml_attribute a = from.attribute(fromName))
+        SetAttr(to, toName, a.value());
+}
+
+// The number an attribute of a version-42 file holds; a text that is none ends the load.
+int AttrNumber(pugi::xml_attribute a)
+{
+    bool ok = false;
+    const int v = QString::fromUtf8(a.value()).trimmed().toInt(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromUtf8(a.value())));
+    return v;
+}
+
+// ---- Well-formedness and bounds --------------------------------------------------------
+
+struct TXmlCounts
+{
+    qint64 Nodes = 0;
+    qint64 Attributes = 0;
+    int Depth = 0;
+};
+
+// The bound a count goes beyond; empty when none.
+QString Excess(const TXmlCounts &counts, const TQrdBounds &bounds)
+{
+    if (counts.Nodes > bounds.MaxNodes)
+        return QStringLiteral("more than %1 XML nodes").arg(bounds.MaxNodes);
+    if (counts.Attributes > bounds.MaxAttributes)
+        return QStringLiteral("more than %1 XML attributes").arg(bounds.MaxAttributes);
+    if (counts.Depth > bounds.MaxDepth)
+        return QStringLiteral("elements nested deeper than %1 levels").arg(bounds.MaxDepth);
+    return {};
+}
+
+QString SizeExcess(qint64 size, const TQrdBounds &bounds)
+{
+    return size > bounds.MaxFileSize ? QStringLiteral("the file is larger than %1 bytes").arg(bounds.MaxFileSize)
+                                     : QString();
+}
+
+bool IsXmlWhitespace(const char *text)
+{
+    for (; *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+            return false;
+    return true;
+}
+
+// What the writer produced, counted as the reader counts the file (a pugixml text node
+// is one run of character data; whitespace-only runs are not kept).
+TXmlCounts CountDocument(const pugi::xml_document &doc)
+{
+    TXmlCounts counts;
+    int depth = 0; // of n's parent element; iterative, so no depth drives recursion
+    pugi::xml_node n = doc.first_child();
+    while (n) {
+        switch (n.type()) {
+        case pugi::node_element:
+            ++counts.Nodes;
+            counts.Depth = std::max(counts.Depth, depth + 1);
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+                ++counts.Attributes;
+            break;
+        case pugi::node_pcdata:
+            counts.Nodes += IsXmlWhitespace(n.value()) ? 0 : 1;
+            break;
+        case pugi::node_cdata:
+        case pugi::node_comment:
+        case pugi::node_pi:
+            ++counts.Nodes;
+            break;
+        default:
+            break;
+        }
+        if (pugi::xml_node child = n.first_child()) {
+            n = child;
+            ++depth;
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n)
+            n = n.next_sibling();
+    }
+    return counts;
+}
+
+QString StreamError(const QXmlStreamReader &reader)
+{
+    QString message = reader.errorString();
+    if (message.endsWith(QLatin1Char('.')))
+        message.chop(1);
+    return QStringLiteral("%1 (line %2, column %3)").arg(message).arg(reader.lineNumber()).arg(reader.columnNumber());
+}
+
+// The stream reader's message for these quotes nothing ("Unexpected ''"), so they are
+// found first. A byte below 0x20 in UTF-8 is always that control character.
+void CheckControlCharacters(const QByteArray &data)
+{
+    const char *const begin = data.constData();
+    const char *const end = begin + data.size();
+    const char *p = std::find_if(begin, end, [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; });
+    if (p == end)
+        return;
+    const qsizetype line = std::count(begin, p, '\n') + 1;
+    const qsizetype column = p - std::find(std::make_reverse_iterator(p), std::make_reverse_iterator(begin), '\n').base() + 1;
+    Invalid(QStringLiteral("the control character U+%1, which XML does not allow (line %2, column %3)")
+                .arg(QString::number(uchar(*p), 16).toUpper(), 4, QLatin1Char('0'))
+                .arg(line)
+                .arg(column));
+}
+
+// pugixml takes much that is not XML (undeclared entities, duplicate attributes, "<"
+// in values, a bare "&", text after the root, bytes that are not UTF-8), so a
+// conforming reader checks the file first, counting against the bounds as it goes,
+// before any tree is built. No DTD: the files hold none, and pugixml would keep the
+// entities it declares as text.
+void CheckWellFormed(const QByteArray &data, const TQrdBounds &bounds)
+{
+    // UTF-16 and UTF-32, which the stream reader would decode, start with a zero byte
+    // or a byte-order mark that UTF-8 text cannot start with.
+    if (data.size() >= 2 && (data[0] == '\0' || data[1] == '\0' || uchar(data[0]) == 0xFE || uchar(data[0]) == 0xFF))
+        Invalid(QStringLiteral("the file is not UTF-8 text"));
+    CheckControlCharacters(data);
+    QXmlStreamReader reader(data);
+    reader.setNamespaceProcessing(false);
+    TXmlCounts counts;
+    int depth = 0;
+    bool rootSeen = false;
+    bool textCounted = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        const bool text = token == QXmlStreamReader::Characters && !reader.isCDATA();
+        switch (token) {
+        case QXmlStreamReader::StartDocument: {
+            const QStringView encoding = reader.documentEncoding();
+            if (!encoding.isEmpty() && encoding.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0)
+                Invalid(QStringLiteral("the file declares the encoding \"%1\"; project files are UTF-8")
+                            .arg(encoding.toString()));
+            break;
+        }
+        case QXmlStreamReader::DTD:
+            Invalid(QStringLiteral("a document type declaration is not allowed (line %1)").arg(reader.lineNumber()));
+        case QXmlStreamReader::StartElement:
+            if (!rootSeen) {
+                rootSeen = true;
+                if (reader.name() != QLatin1String(RootName))
+                    Invalid(QStringLiteral("the root element is \"%1\", not \"%2\"")
+                                .arg(reader.name().toString(), QLatin1String(RootName)));
+            }
+            ++counts.Nodes;
+            counts.Attributes += reader.attributes().size();
+            counts.Depth = std::max(counts.Depth, ++depth);
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (text) {
+                if (!textCounted && !reader.isWhitespace()) {
+                    ++counts.Nodes;
+                    textCounted = true;
+                }
+            } else {
+                ++counts.Nodes; // CDATA: a node of its own
+            }
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            ++counts.Nodes;
+            break;
+        default:
+            break;
+        }
+        if (!text)
+            textCounted = false;
+        if (const QString excess = Excess(counts, bounds); !excess.isEmpty())
+            Invalid(excess);
+    }
+    if (reader.hasError()) {
+        if (!rootSeen && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+            Invalid(QStringLiteral("No document element found"));
+        Invalid(StreamError(reader));
+    }
+}
+
+// ---- Version-42 conversion -----------------------------------------------------------
+
+// A new element of the new name takes over the children and replaces the old one;
+// the old element's attributes are not carried over.
+void Rename(pugi::xml_node node, const char *newName)
+{
+    pugi::xml_node parent = node.parent();
+    pugi::xml_node renamed = parent.insert_child_before(node.type(), node);
+    renamed.set_name(newName);
+    while (pugi::xml_node child = node.first_child())
+        renamed.append_move(child);
+    parent.remove_child(node);
+}
+
+// Moves every child but the comments into a new first child element.
+pugi::xml_node WrapChildren(pugi::xml_node node, const char *name)
+{
+    std::vector<pugi::xml_node> moving;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (child.type() != pugi::node_comment)
+            moving.push_back(child);
+    pugi::xml_node wrapper = node.prepend_child(name);
+    for (pugi::xml_node child : moving)
+        wrapper.append_move(child);
+    return wrapper;
+}
+
+// A comment before a filter or ratio becomes that element's Comment; true when
+// the node was a comment.
+bool CommentToNext(pugi::xml_node node)
+{
+    if (node.type() != pugi::node_comment)
+        return false;
+    pugi::xml_node next = node.next_sibling();
+    if (next && next.type() != pugi::node_comment)
+        SetAttr(next, "Comment", node.value());
+    return true;
+}
+
+void ConvertCondition(pugi::xml_node cond)
+{
+    if (pugi::xml_attribute value = cond.attribute("Value")) {
+        for (const char *moment : {"BeginTime", "EndTime"})
+            if (qstrcmp(value.value(), moment) == 0) {
+                SetAttr(cond, "ValueDate", moment);
+                value.set_value("");
+                break;
+            }
+    }
+    if (pugi::xml_attribute range = cond.attribute("DateRange")) {
+        static const std::pair<const char *, const char *> names[] = {
+            {"This month", "ThisMonth"}, {"Last month", "LastMonth"}, {"Next month", "NextMonth"}, {"This year", "ThisYear"}};
+        for (const auto &[from, to] : names)
+            if (qstrcmp(range.value(), from) == 0) {
+                range.set_value(to);
+                break;
+            }
+    }
+    pugi::xml_node segments = cond.append_child("Segments");
+    for (pugi::xml_node old = segments.previous_sibling(); old;) {
+        pugi::xml_node before = old.previous_sibling();
+        if (old.type() == pugi::node_element) {
+            segments.append_child("Segment").append_attribute("Name") = old.attribute("Name").value();
+            cond.remove_child(old);
+        }
+        old = before;
+    }
+}
+
+void ConvertFilters(pugi::xml_node filters)
+{
+    for (pugi::xml_node node = filters.first_child(); node; node = node.next_sibling()) {
+        if (CommentToNext(node) || node.type() != pugi::node_element)
+            continue;
+        pugi::xml_node parameters = WrapChildren(node, "Parameters");
+        for (pugi::xml_node cond = parameters.last_child(); cond; cond = cond.previous_sibling())
+            if (cond.type() == pugi::node_element)
+                ConvertCondition(cond);
+    }
+}
+
+void ConvertRatios(pugi::xml_node ratios)
+{
+    for (pugi::xml_node node = ratios.first_child(); node; node = node.next_sibling()) {
+        if (CommentToNext(node) || node.type() != pugi::node_element)
+            continue;
+        if (pugi::xml_attribute func = node.attribute("Func"); func && qstrcmp(func.value(), "-") == 0)
+            func.set_value("Minus");
+    }
+}
+
+void ConvertProject(pugi::xml_node project)
+{
+    static const char *const periodFast[] = {"Custom", "Day", "Week", "Month", "Year", "All"};
+    static const char *const comparePeriod[] = {"NoCompare", "Previous", "Day",    "Week",
+                                                "Month",     "Year",     "days28", "Custom"};
+    if (pugi::xml_attribute period = project.attribute("Period")) {
+        const int n = AttrNumber(period);
+        if (n >= 0 && n < int(std::size(periodFast)))
+            SetAttr(project, "PeriodFast", periodFast[n]);
+    }
+    if (pugi::xml_attribute compare = project.attribute("ComparePeriod")) {
+        const int n = AttrNumber(compare);
+        if (n >= 0 && n < int(std::size(comparePeriod)))
+            compare.set_value(comparePeriod[n]);
+    }
+}
+
+void ConvertDataSources(pugi::xml_node dataSources)
+{
+    pugi::xml_node source = dataSources.child("Source");
+    pugi::xml_node outer = source.child("Params");
+    if (!outer)
+        return;
+    if (pugi::xml_node inner = outer.child("Params")) {
+        CopyAttr(inner, "OSAuthent", outer, "OSAuthent");
+        outer.remove_child(inner);
+    }
+    CopyAttr(source, "DefinedName", outer, "DefinedName");
+    pugi::xml_node userFields = outer.child("UserFields");
+    if (!userFields)
+        return;
+    // Every node it had gets a user field, a comment too (one without attributes).
+    std::vector<pugi::xml_node> old;
+    for (pugi::xml_node n = userFields.first_child(); n; n = n.next_sibling())
+        old.push_back(n);
+    for (pugi::xml_node n : old) {
+        pugi::xml_node field = userFields.append_child("UserField");
+        CopyAttr(n, "FieldName", field, "Name");
+        CopyAttr(n, "Title", field, "Title");
+        CopyAttr(n, "Type", field, "FieldType");
+        CopyAttr(n, "TableName", field, "TableName");
+        CopyAttr(n, "FromTableName", field, "FromTableName");
+    }
+    for (pugi::xml_node n = userFields.last_child(); n;) {
+        pugi::xml_node before = n.previous_sibling();
+        if (n.type() == pugi::node_element && qstrcmp(n.name(), "field") == 0)
+            userFields.remove_child(n);
+        n = before;
+    }
+}
+
+void ConvertViews(pugi::xml_node views)
+{
+    static const char *const tabs[] = {"tbData", "tbFullPivot", "tbFastPivot", "tbCrossTable", "tbRobot"};
+    static const char *const bars[] = {"Auto", "Day", "Week", "Month", "Year"};
+    CopyAttr(views, "View", views, "ActiveView");
+    for (pugi::xml_node view = views.first_child(); view; view = view.next_sibling()) {
+        if (view.type() != pugi::node_element)
+            continue;
+        if (pugi::xml_attribute tab = view.attribute("TabIndex")) {
+            const int n = AttrNumber(tab);
+            if (n >= 0 && n < int(std::size(tabs)))
+                SetAttr(view, "TabName", tabs[n]);
+        }
+        if (pugi::xml_attribute period = view.attribute("ChartTimePeriod")) {
+            const int n = AttrNumber(period);
+            if (n >= 0 && n < int(std::size(bars)))
+                period.set_value(bars[n]);
+        }
+        if (pugi::xml_attribute a = view.attribute("ChartClusterType"))
+            a.set_value("Line");
+        if (pugi::xml_attribute a = view.attribute("ChartParamterType"))
+            a.set_value("Pie");
+        if (pugi::xml_attribute a = view.attribute("DrawChartStyle"))
+            a.set_value("Pie");
+        if (pugi::xml_attribute a = view.attribute("ChartSelectedType"))
+            a.set_value("Parameter");
+        for (pugi::xml_node table = view.child("Tables").first_child(); table; table = table.next_sibling()) {
+            if (table.type() != pugi::node_element)
+                continue;
+            pugi::xml_node columns = table.append_child("Columns");
+            for (pugi::xml_node old = columns.previous_sibling(); old;) {
+                pugi::xml_node before = old.previous_sibling();
+                if (old.type() == pugi::node_element && qstrcmp(old.name(), "Column") == 0) {
+                    pugi::xml_node column = columns.append_child("Column");
+                    CopyAttr(old, "Width", column, "Width");
+                    CopyAttr(old, "Header", column, "Header");
+                    table.remove_child(old);
+                }
+                old = before;
+            }
+        }
+    }
+}
+
+// ---- Credentials ---------------------------------------------------------------------
+//
+// A credential is written as its reference ("credential:" and its key in the protected
+// store); keys are "qrd/" and a fresh UUID, kept on the object across saves. An
+// attribute that is no reference is the credential itself (older files); it goes into
+// the store on the next save.
+
+void ResolveCredential(QString &value, TQRDCredentialRef &ref)
+{
+    ref = {};
+    const std::optional<QString> key = CredentialReferenceKey(value);
+    if (!key)
+        return;
+    ref.Key = *key;
+    value.clear();
+    try {
+        if (const std::optional<QString> secret = CredentialStore().Read(ref.Key))
+            value = *secret;
+        else
+            ref.Unresolved = true;
+    } catch (const ECredentialStore &) {
+        // The reference is kept and written back, so the stored secret is not lost.
+        ref.Unresolved = true;
+    }
+}
+
+// The objects that carry credentials, with the reference to write for each.
+struct TCredentialSlot
+{
+    QString *Value;
+    TQRDCredentialRef *Ref;
+};
+
+std::vector<TCredentialSlot> CredentialSlots(TQRDQrdFile &file)
+{
+    std::vector<TCredentialSlot> slots;
+    if (file.DataSources())
+        for (TQRDSource *source : *file.DataSources())
+            if (TQRDParams *params = source->Params()) {
+                slots.push_back({&params->Password, &params->PasswordRef});
+                slots.push_back({&params->ApiKey, &params->ApiKeyRef});
+            }
+    if (TQRDEMail *mail = file.EMail())
+        slots.push_back({&mail->Password, &mail->PasswordRef});
+    return slots;
+}
+
+// Puts references in place of the secrets while the tree is written and the secrets
+// back when it goes, on every path. The store is written only by StoreSecrets, and a
+// new key becomes the object's only once its secret is stored, so a save that fails
+// anywhere leaves every secret and every reference as it was.
+class TCredentialSwap
+{
+public:
+    TCredentialSwap(TQRDQrdFile &file, bool useStore)
+    {
+        const std::vector<TCredentialSlot> slots = CredentialSlots(file);
+        FSlots.reserve(slots.size());
+        for (const TCredentialSlot &slot : slots) {
+            TSlot s{slot.Value, slot.Ref, {}, {}};
+            s.Text = Reference(*slot.Value, *slot.Ref, useStore, s.StoreKey);
+            FSlots.push_back(std::move(s));
+        }
+        for (TSlot &s : FSlots)
+            std::swap(*s.Field, s.Text); // the field holds the reference, the slot the secret
+    }
+    ~TCredentialSwap()
+    {
+        for (TSlot &s : FSlots)
+            std::swap(*s.Field, s.Text);
+    }
+    TCredentialSwap(const TCredentialSwap &) = delete;
+    TCredentialSwap &operator=(const TCredentialSwap &) = delete;
+
+    // Raises the store's error at the first write that fails; those before it stay stored.
+    void StoreSecrets()
+    {
+        for (TSlot &s : FSlots) {
+            if (s.StoreKey.isEmpty())
+                continue;
+            CredentialStore().Write(s.StoreKey, s.Text);
+            s.Ref->Key = s.StoreKey;
+            s.Ref->Unresolved = false;
+        }
+    }
+
+private:
+    struct TSlot
+    {
+        QString *Field;
+        TQRDCredentialRef *Ref;
+        QString Text;     // the reference before the swap, the secret after it
+        QString StoreKey; // where StoreSecrets puts the secret; empty for none
+    };
+
+    static QString Reference(const QString &secret, const TQRDCredentialRef &ref, bool useStore, QString &storeKey)
+    {
+        if (secret.isEmpty())
+            return ref.Unresolved && !ref.Key.isEmpty() ? CredentialReference(ref.Key) : QString();
+        if (!useStore)
+            return ref.Key.isEmpty() || ref.Unresolved ? QString() : CredentialReference(ref.Key);
+        storeKey = ref.Key.isEmpty() ? QStringLiteral("qrd/") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                     : ref.Key;
+        return CredentialReference(storeKey);
+    }
+
+    std::vector<TSlot> FSlots;
+};
+
+// QSaveFile::commit() reports neither a short write nor a failed final flush (it then
+// puts a torn file in place), and a short write leaves its reason (disk full) to the
+// next attempt: every step is checked here, and a failed flush is tried once more.
+void WriteFileAtomically(const QString &AFileName, const QByteArray &bytes)
+{
+    QSaveFile file(AFileName);
+    const auto fail = [&] {
+        QString reason = file.errorString();
+        if (file.error() == QFileDevice::NoError || reason == QFile().errorString())
+            reason = QStringLiteral("the data could not be written completely");
+        throw EQrdSaveError(QStringLiteral("Cannot save \"%1\": %2").arg(AFileName, reason));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            fail();
+        done += written;
+    }
+    if (!file.flush() && !file.flush())
+        fail();
+    if (!file.commit())
+        fail();
+}
+
+class TByteWriter : public pugi::xml_writer
+{
+public:
+    void write(const void *data, size_t size) override { Bytes.append(static_cast<const char *>(data), qsizetype(size)); }
+    QByteArray Bytes;
+};
+
+} // namespace
+
+// ---- TQRDQrdFile ---------------------------------------------------------------------
+
+TQRDQrdFile::TQRDQrdFile() = default;
+TQRDQrdFile::~TQRDQrdFile() = default;
+
+void TQRDQrdFile::ConvertFromVersion42(pugi::xml_document &ADocument)
+{
+    pugi::xml_node root = ADocument.document_element();
+    SetAttr(root, "QrdVersion", "43");
+    SetAttr(root, "Converted", "True");
+    if (pugi::xml_node columns = root.child("Columns"))
+        Rename(columns, "ColumnsList");
+    if (pugi::xml_node project = root.child("Project"))
+        ConvertProject(project);
+    pugi::xml_node code = root.child("Kernel").child("Code");
+    if (pugi::xml_node filters = code.child("Filters"))
+        ConvertFilters(filters);
+    if (pugi::xml_node ratios = code.child("CustomRatios"))
+        ConvertRatios(ratios);
+    if (pugi::xml_node dataSources = root.child("DataSources"))
+        ConvertDataSources(dataSources);
+    if (pugi::xml_node views = root.child("Views"))
+        ConvertViews(views);
+}
+
+void TQRDQrdFile::LoadFromFile(const QString &AFileName)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        Invalid(QStringLiteral("cannot open \"%1\": %2").arg(AFileName, file.errorString()));
+    if (const QString excess = SizeExcess(file.size(), Bounds); !excess.isEmpty())
+        Invalid(excess);
+    const QByteArray data = file.read(Bounds.MaxFileSize + 1);
+    if (const QString excess = SizeExcess(data.size(), Bounds); !excess.isEmpty())
+        Invalid(excess);
+    CheckWellFormed(data, Bounds);
+
+    auto doc = std::make_unique<pugi::xml_document>();
+    const pugi::xml_parse_result parsed = doc->load_buffer(data.constData(), size_t(data.size()),
+                                                           pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+    if (!parsed)
+        Invalid(QStringLiteral("%1 at offset %2").arg(QString::fromUtf8(parsed.description())).arg(parsed.offset));
+    pugi::xml_node root = doc->document_element();
+
+    // The tree is read aside and replaces this one only when all went well.
+    auto loaded = std::make_unique<TQRDQrdFile>();
+    try {
+        bool isNumber = false;
+        const int version = QString::fromUtf8(root.attribute("QrdVersion").value()).trimmed().toInt(&isNumber);
+        if (isNumber && version == PreviousVersion)
+            ConvertFromVersion42(*doc);
+        ReadObject(root, *loaded);
+    } catch (const EConvertError &e) {
+        Invalid(e.Message());
+    }
+    for (const TCredentialSlot &slot : CredentialSlots(*loaded))
+        ResolveCredential(*slot.Value, *slot.Ref);
+
+    loaded->IsFromFile = true;
+    if (!GlobalStrings.Standard.isEmpty())
+        loaded->Views()->DeleteByName(GlobalStrings.Standard);
+    loaded->Views()->ActiveView = AutomaticViewName();
+    loaded->View();
+
+    TakeTreeOf(*loaded);
+    FFileName = AFileName;
+    FDocument = std::move(doc);
+    SetXMLNode(root);
+}
+
+void TQRDQrdFile::TakeTreeOf(TQRDQrdFile &other)
+{
+    Comment = other.Comment;
+    AppVersion = other.AppVersion;
+    QrdVersion = other.QrdVersion;
+    Converted = other.Converted;
+    IsFromFile = other.IsFromFile;
+    std::swap(FDataSources, other.FDataSources);
+    std::swap(FColumnsList, other.FColumnsList);
+    std::swap(FDataColumns, other.FDataColumns);
+    std::swap(FKernel, other.FKernel);
+    std::swap(FReport, other.FReport);
+    std::swap(FViews, other.FViews);
+    std::swap(FProject, other.FProject);
+    std::swap(FEMail, other.FEMail);
+}
+
+QByteArray TQRDQrdFile::Serialize(TCredentialMode mode, const QString &AFileName)
+{
+    const bool saving = mode == TCredentialMode::Store;
+    TCredentialSwap swap(*this, saving);
+    const auto refuse = [&](const QString &excess) {
+        throw EQrdSaveError(
+            QStringLiteral("Cannot save \"%1\": the project could not be opened again: %2").arg(AFileName, excess));
+    };
+    TByteWriter writer;
+    {
+        pugi::xml_document doc;
+        pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+        decl.append_attribute("version") = "1.0";
+        decl.append_attribute("encoding") = "utf-8";
+        WriteObject(doc.append_child(RootName), *this);
+        if (saving)
+            if (const QString excess = Excess(CountDocument(doc), Bounds); !excess.isEmpty())
+                refuse(excess);
+        // The file form: the declaration <?xml version="1.0" encoding="utf-8"?>, then one
+        // element per line indented by two spaces per level, LF line ends and a final LF,
+        // UTF-8 without a BOM; an element without children is "<Name ... />", element text
+        // (SQL) stays on the element's line. Attribute values escape & < " and tab, CR, LF
+        // as character references; element text escapes & < >. Characters XML cannot
+        // carry are escaped by the serializer (XmlValueBytes).
+        doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+    }
+    if (saving) {
+        if (const QString excess = SizeExcess(writer.Bytes.size(), Bounds); !excess.isEmpty())
+            refuse(excess);
+        swap.StoreSecrets();
+    }
+    return writer.Bytes;
+}
+
+void TQRDQrdFile::SaveToFile(const QString &AFileName)
+{
+    WriteFileAtomically(AFileName, Serialize(TCredentialMode::Store, AFileName));
+}
+
+QString TQRDQrdFile::AsText(const QString &AFileName)
+{
+    if (!AFileName.isEmpty()) {
+        SaveToFile(AFileName);
+        return {};
+    }
+    return QString::fromUtf8(Serialize(TCredentialMode::ReferenceOnly));
+}
+
+TQRDSource *TQRDQrdFile::Source() const
+{
+    return FDataSources ? FDataSources->First() : nullptr;
+}
+
+TQRDParams *TQRDQrdFile::Params() const
+{
+    TQRDSource *source = Source();
+    return source ? source->Params() : nullptr;
+}
+
+TQRDUserFields *TQRDQrdFile::UserFields() const
+{
+    TQRDParams *params = Params();
+    return params ? params->UserFields() : nullptr;
+}
+
+TQRDCode *TQRDQrdFile::Code() const
+{
+    return FKernel ? FKernel->Code() : nullptr;
+}
+
+TQRDFilters *TQRDQrdFile::Filters() const
+{
+    TQRDCode *code = Code();
+    return code ? code->Filters() : nullptr;
+}
+
+int TQRDQrdFile::Sort() const
+{
+    return FReport ? FReport->Sort : 0;
+}
+
+TQRDView *TQRDQrdFile::View()
+{
+    if (!FViews)
+        FViews = std::make_unique<TQRDViews>();
+    const QString name = AutomaticViewName();
+    for (TQRDView *view : *FViews)
+        if (view->Name == name)
+            return view;
+    auto view = std::make_unique<TQRDView>();
+    view->Name = name;
+    return FViews->Insert(0, std::move(view));
+}

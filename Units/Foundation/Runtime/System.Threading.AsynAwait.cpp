@@ -1,0 +1,118 @@
+#include "Foundation/Runtime/System.Threading.AsynAwait.h"
+
+#include "Platform/Exception.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+QCoreApplication *RequireApplication(const char *caller)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        throw Exception(QStringLiteral("%1 needs the application object").arg(QLatin1String(caller)));
+    return app;
+}
+
+// No exception may leave a call delivered by the event loop: the application's
+// handler logs it and shows the error form.
+void RunGuarded(const TProc &proc)
+{
+    try {
+        proc();
+    } catch (const std::exception &e) {
+        AppLog().ExceptionHandlerError(nullptr, e);
+    } catch (...) {
+        AppLog().ExceptionHandlerError(nullptr, Exception(QStringLiteral("Unknown exception")));
+    }
+}
+
+// Sleeps in short slices so that a closing application is not held up.
+bool SleepUnlessClosing(int msecs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 left = msecs; left > 0; left = msecs - clock.elapsed()) {
+        if (QCoreApplication::closingDown())
+            return false;
+        QThread::msleep(ulong(std::min<qint64>(left, 20)));
+    }
+    return !QCoreApplication::closingDown();
+}
+
+// Releases the waiting pool task when the last copy of the delivered call goes,
+// whether it ran or was dropped unrun.
+struct TReleaseOnDestroy
+{
+    std::shared_ptr<QSemaphore> Done;
+    ~TReleaseOnDestroy() { Done->release(); }
+};
+
+} // namespace
+
+void AsyncWait(int ATimeOut, TProc AProc)
+{
+    QCoreApplication *app = RequireApplication("AsyncWait");
+    const int timeOut = std::max(0, ATimeOut);
+    QElapsedTimer clock;
+    clock.start();
+    // A timer of the main thread does the waiting, so the order of delivery
+    // follows the delays even when the pool has few threads.
+    auto schedule = [app, timeOut, clock, proc = std::move(AProc)]() {
+        const int left = int(std::max<qint64>(0, timeOut - clock.elapsed()));
+        QTimer::singleShot(left, app, [proc] { RunGuarded(proc); });
+    };
+    if (QThread::currentThread() == app->thread())
+        schedule();
+    else
+        QMetaObject::invokeMethod(app, std::move(schedule), Qt::QueuedConnection);
+}
+
+void TAsyncComponentHelper::AWait(QObject *AComponent, int ATimeOut, QObject *Sender, TNotifyEvent Event)
+{
+    QCoreApplication *app = RequireApplication("TAsyncComponentHelper.AWait");
+    const bool hasComponent = AComponent != nullptr;
+    QPointer<QObject> component(AComponent);
+    QThreadPool::globalInstance()->start([=]() {
+        if (!SleepUnlessClosing(ATimeOut))
+            return;
+        auto done = std::make_shared<QSemaphore>(0);
+        {
+            auto release = std::make_shared<TReleaseOnDestroy>(TReleaseOnDestroy{done});
+            QMetaObject::invokeMethod(
+                app,
+                [=]() {
+                    Q_UNUSED(release)
+                    if (!hasComponent || component)
+                        RunGuarded([&] { Event(Sender); });
+                },
+                Qt::QueuedConnection);
+        }
+        while (!done->tryAcquire(1, 20))
+            if (QCoreApplication::closingDown())
+                return;
+    });
+}
+
+IAsyncResult TAsyncComponentHelper::BeginInvoke(QObject *AComponent, QObject *Sender, TNotifyEvent Event)
+{
+    QObject *target = AComponent ? AComponent : RequireApplication("TAsyncComponentHelper.BeginInvoke");
+    auto result = std::make_shared<TAsyncResult>();
+    QMetaObject::invokeMethod(
+        target,
+        [result, Sender, Event = std::move(Event)]() {
+            RunGuarded([&] { Event(Sender); });
+            result->FCompleted = true;
+        },
+        Qt::QueuedConnection);
+    return result;
+}

@@ -1,0 +1,34 @@
+#include "Foundation/Runtime/zkUiServices.h"
+
+namespace {
+
+class TSilentUserInterface final : public IUserInterface
+{
+public:
+    void ShowMessage(TMsgDlgType, const QString &) override {}
+    TModalResult Ask(TMsgDlgType, const QString &, const QList<TModalResult> &, TModalResult defaultButton) override
+    {
+        return defaultButton;
+    }
+    bool InputQuery(const QString &, const QString &, QString &) override { return false; }
+    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFileName(const QString &, const QString &, const QString &) override { return {}; }
+    void OpenUrl(const QString &) override {}
+    bool CopyToClipboard(const QString &) override { return false; }
+    TErrorFormAction ShowErrorForm(const TErrorReport &) override { return TErrorFormAction::Continue; }
+};
+
+TSilentUserInterface SilentUserInterface;
+IUserInterface *Registered = nullptr;
+
+} // namespace
+
+IUserInterface &UserInterface()
+{
+    return Registered ? *Registered : SilentUserInterface;
+}
+
+void SetUserInterface(IUserInterface *ui)
+{
+    Registered = ui;
+}
