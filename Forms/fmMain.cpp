@@ -128,7 +128,11 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     tbcMenu->setCornerWidget(FTabsIndent, Qt::TopLeftCorner);
     ExcludeFromTranslation(UIHideMenu);
 
-    tbcAnalyze = new TTabControl(central);
+    auto *tabsHolder = new QWidget(central);
+    tabsHolder->setObjectName(QStringLiteral("layAnalyze"));
+    FTabsLayout = new QVBoxLayout(tabsHolder);
+    FTabsLayout->setContentsMargins(0, 0, 0, 0);
+    tbcAnalyze = new TTabControl(tabsHolder);
     tbcAnalyze->setObjectName(QStringLiteral("tbcAnalyze"));
     tbcAnalyze->setDocumentMode(true);
     tbStarter = new QWidget;
@@ -141,7 +145,8 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     starterLayout->addWidget(recStarter);
     tbcAnalyze->addTab(tbStarter, QStringLiteral("+"));
     tbcAnalyze->SetTabPosition(TTabPosition::None);
-    column->addWidget(tbcAnalyze, 1);
+    FTabsLayout->addWidget(tbcAnalyze);
+    column->addWidget(tabsHolder, 1);
     setCentralWidget(central);
     Popup1 = new TPopup(this);
     Popup1->setObjectName(QStringLiteral("Popup1"));
@@ -677,7 +682,8 @@ void TMainForm::resizeEvent(QResizeEvent *AEvent)
     QMainWindow::resizeEvent(AEvent);
     RememberWindowRect();
     // The tabs keep a small margin from the screen edge while maximized.
-    centralWidget()->layout()->setContentsMargins(StateOf(windowState()) == StateMaximized ? 5 : 0, 0, 0, 0);
+    if (FTabsLayout)
+        FTabsLayout->setContentsMargins(StateOf(windowState()) == StateMaximized ? 5 : 0, 0, 0, 0);
     ScheduleStateSave();
 }
 

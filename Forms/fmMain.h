@@ -18,6 +18,7 @@
 #include <memory>
 
 class QAction;
+class QLayout;
 class QListWidgetItem;
 class QMenu;
 class QTabWidget;
@@ -196,6 +197,7 @@ private:
     QToolButton *UISelectView = nullptr;
     QToolButton *UIHideMenu = nullptr;
     QToolButton *uiDates = nullptr;
+    QLayout *FTabsLayout = nullptr;
     TTabControl *tbcAnalyze = nullptr;
     QWidget *tbStarter = nullptr;
     QWidget *recStarter = nullptr;

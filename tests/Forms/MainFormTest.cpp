@@ -135,7 +135,13 @@ TEST_F(MainFormTest, TheStripShowsOnlyWithADocumentTab)
     EXPECT_EQ(MenuTabs(window)->currentWidget()->objectName(), QStringLiteral("tbMain"));
     EXPECT_TRUE(window.Action(QStringLiteral("acSaveAs"))->isVisible());
 
-    ASSERT_TRUE(frame->Tab->Close());
+    // The button on the tab closes it.
+    QToolButton *close = tabs->CloseButton(tabs->indexOf(frame->Tab));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->objectName(), QStringLiteral("closebtnstyle"));
+    EXPECT_EQ(tabs->CloseButton(tabs->indexOf(window.StarterTab())), nullptr);
+    close->click();
+    QCoreApplication::processEvents();
     EXPECT_EQ(tabs->count(), 1);
     EXPECT_EQ(tabs->TabPosition(), TTabPosition::None);
     EXPECT_EQ(tabs->currentWidget(), window.StarterTab());
