@@ -1,35 +1,34 @@
-#include "Platform/Credentials/KeychainCredentialStore.h"
+#include "Controls/dmMainUnit.h"
+#include "Forms/fmMain.h"
+#include "Forms/fmSplash.h"
+#include "Controls/zkEventGuard.h"
 #include "Forms/zkQtUserInterface.h"
-#include "Foundation/Settings/zkSettings.h"
-#include "Controls/zkTranslateWidgets.h"
+#include "Forms/zkStartup.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <memory>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    // Qt needs its application object before any module can start.
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvex"));
-    TKeychainCredentialStore credentials;
-    SetCredentialStore(&credentials);
-    RegisterWidgetTranslator();
-    const auto userInterface = RegisterQtUserInterface();
-    InitializeSettings();
-    Settings->TranslateConstants();
 
     int result = 0;
     {
-        QMainWindow window;
-        window.setWindowTitle(QStringLiteral("Talvex"));
-        auto *label = new QLabel(QStringLiteral("Talvex"), &window);
-        label->setAlignment(Qt::AlignCenter);
-        window.setCentralWidget(label);
-        window.resize(1024, 700);
-        window.show();
+        TApplicationModules modules;
+        std::unique_ptr<TdmMain> dataModule;
+        std::unique_ptr<TMainForm> mainForm;
+        TfmSplash splash({[&] { dataModule = std::make_unique<TdmMain>(); },
+                          [&] {
+                              mainForm = std::make_unique<TMainForm>();
+                              return mainForm.get();
+                          }});
+        modules.UserInterface().ErrorForm();
+        splash.show();
         result = app.exec();
+        // The window goes before the settings it writes to.
+        mainForm.reset();
+        dataModule.reset();
     }
-    FinalizeSettings();
-    SetCredentialStore(nullptr);
     return result;
 }

@@ -189,11 +189,15 @@ void TSettings::Save()
     SaveRecentDocs();
     SaveCommonFlags();
     FIni->UpdateFile();
-    if (!FCredentialFailure.isEmpty()) {
-        const QString message = FCredentialFailure;
-        FCredentialFailure.clear();
-        throw ECredentialStore(message);
-    }
+    RaiseCredentialFailure();
+}
+
+void TSettings::SaveRecentDocuments()
+{
+    FCredentialFailure.clear();
+    SaveRecentDocs();
+    FIni->UpdateFile();
+    RaiseCredentialFailure();
 }
 
 // --- Section "Common" ---
@@ -399,6 +403,15 @@ void TSettings::SavePassword()
     FLoadedPasswordReference = CredentialReference(key);
     FLoadedPassword = FPassword;
     FIni->WriteString(CommonSection, name, FLoadedPasswordReference);
+}
+
+void TSettings::RaiseCredentialFailure()
+{
+    if (FCredentialFailure.isEmpty())
+        return;
+    const QString message = FCredentialFailure;
+    FCredentialFailure.clear();
+    throw ECredentialStore(message);
 }
 
 void TSettings::NoteCredentialFailure(const QString &AMessage)

@@ -78,6 +78,9 @@ public:
     // Writes every preference; raises ECredentialStore (after the rest is written)
     // when a secret could not be stored, EPreferences when the file cannot be written.
     void Save();
+    // Writes the recent-document list alone, at once (its changes must survive a
+    // crash); raises as Save does.
+    void SaveRecentDocuments();
 
     const QList<TVexoDoc> &RecentDocs() const { return FRecentDocs; }
     void AddRecentDocument(const TVexoDoc &ADoc);
@@ -208,6 +211,7 @@ private:
     void StoreSecret(const QString &AKey, const QString &ASecret);
     // Collects the credential failures of a save for Save to raise.
     void NoteCredentialFailure(const QString &AMessage);
+    void RaiseCredentialFailure();
 
     QList<TVexoDoc> FRecentDocs;
     std::unique_ptr<TPreferences> FIni;

@@ -188,6 +188,7 @@ constexpr TFixedText kFixedTexts[] = {
     {&G::FileCannotBeSaved, u"Error: cannot save to file. Possible reason: cannot write into the folder, try another one. Possible reason2: file from another computer is blocked by OS - unblock it then."},
     {&G::TimesOfDay, u"Times of Day"},
     {&G::ReopenProject, u"Save, close and reopen project to see changes in custom fields or SQL"},
+    {&G::NoDocumentSelected, u"No document selected!"},
     {&G::AmoCrmApiExceptionMessage, u"Code: %d\r\nMessage: %s"},
     {&G::GoogleSheetsApiExceptionMessage, u"Code: %d\r\nMessage: %s"},
     {&G::Bitrix24ApiExceptionMessage, u"Code: %d\r\nMessage: %s"},
@@ -326,3 +327,4 @@ QString WeekHolidays = QStringLiteral("1,7");
 QString AddWorkDays21;
 bool IsFullUpdate = false;
 QString ExamplesFolder;
+QString CurrentHelpURL;

@@ -82,7 +82,8 @@
     X(CriticalProblems) X(Done) X(NextSteps) X(SelectExtended) X(Extended) X(IFstring) X(InheritFromFilter) \
     X(notString) X(AuthError) X(TalvexRating) X(Contains) X(SaveSub) X(into) X(LastRowsLoaded) X(Filled) \
     X(ExportToListCRMErrorList) X(ExportToListCRMErrorTab) X(FileCannotBeSaved) X(Weeks) X(TimesOfDay) \
-    X(ReopenProject) X(ABCAnalysis) X(Category) X(LoadSmartProcesses) X(CreatedAt) X(Created) X(Won) X(ClosingDate)
+    X(ReopenProject) X(ABCAnalysis) X(Category) X(LoadSmartProcesses) X(CreatedAt) X(Created) X(Won) X(ClosingDate) \
+    X(NoDocumentSelected)
 
 // Values of the installation that some texts embed; a later step sets them from
 // the settings. Change them before the defaults are built.
@@ -158,3 +159,5 @@ extern QString AddWorkDays21;
 extern bool IsFullUpdate;
 // The examples folder the recent list was seeded from.
 extern QString ExamplesFolder;
+// The help page F1 opens, set by the CRM connection dialogs; empty: the online help.
+extern QString CurrentHelpURL;

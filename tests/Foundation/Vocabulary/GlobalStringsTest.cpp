@@ -23,10 +23,10 @@ struct TextCase
 TEST(GlobalStringsFields, AllFieldsOnceInDeclarationOrder)
 {
     const auto fields = TGlobalStrings::Fields();
-    ASSERT_EQ(fields.size(), 459u);
+    ASSERT_EQ(fields.size(), 460u);
     EXPECT_EQ(fields.front().Name, u"AllStatistics");
     EXPECT_EQ(fields[22].Name, u"sTo");
-    EXPECT_EQ(fields.back().Name, u"ClosingDate");
+    EXPECT_EQ(fields.back().Name, u"NoDocumentSelected");
 
     QSet<QString> names;
     QSet<const void *> members;
@@ -35,8 +35,8 @@ TEST(GlobalStringsFields, AllFieldsOnceInDeclarationOrder)
         names.insert(f.Name.toString());
         members.insert(&(probe.*f.Member));
     }
-    EXPECT_EQ(names.size(), 459);
-    EXPECT_EQ(members.size(), 459);
+    EXPECT_EQ(names.size(), 460);
+    EXPECT_EQ(members.size(), 460);
 }
 
 TEST(GlobalStringsFields, FindFieldByExactName)

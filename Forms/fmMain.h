@@ -1,0 +1,207 @@
+#pragma once
+
+// The main window: a ribbon of commands above the document tabs, whose last tab
+// ("+") holds the start page. It keeps its state in the settings, reopens the
+// last documents, closes every tab with the save prompt and serves its analysis
+// frames as their host.
+
+#include "Forms/zkAttributes.h"
+#include "Frames/zkFrameHost.h"
+#include "Forms/zkOpenRoad.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QLayout;
+class QListWidgetItem;
+class QMenu;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class TFileMenuFrame;
+class TPopup;
+class TStarterFrame;
+class TTabControl;
+class TTabItemClose;
+class TUIRibbonGroup;
+class TUIRibbonScrollBox;
+class TfmAbout;
+
+class TMainForm : public QMainWindow, public IFrameHost
+{
+    Q_OBJECT
+
+public:
+    static constexpr ConstraintsAttribute Constraints{700, 400};
+    using HookMainForm = HookMainFormAttribute;
+    // Height of the expanded ribbon.
+    static constexpr int RibbonHeight = 120;
+    // Delay of the start-up step after creation.
+    static constexpr int AfterCreateDelay = 500;
+    // Delay before a changed window state is written.
+    static constexpr int StateSaveDelay = 500;
+    // Reopening stops after this many documents.
+    static constexpr int MaxReopened = 10;
+
+    // Needs the data module and the settings. Schedules AfterFormCreate.
+    explicit TMainForm(QWidget *AParent = nullptr);
+    ~TMainForm() override;
+
+    // --- IFrameHost ---
+    IAnalysisFrame *GetCurFrame() const override;
+    TSelectView *SelectView() override;
+    bool ActiveTabByFileName(const QString &AFileName) override;
+    void UpdateAfterSettings() override;
+    void acUpdateAllProjectsExecute(bool AAllowDialogs) override;
+    void UpdateActionsEnabled() override;
+    void acFiltersRatiosExecute(QObject *ASender) override;
+    void UpdateUserRatiosForChart() override;
+    void acCompareCurMonthSameLastMonthExecute() override;
+    void DoUpdateValues(IAnalysisFrame *AFrame) override;
+    QAction *Action(const QString &AName) const override;
+    QMenu *Menu(const QString &AName) const override;
+    QWidget *Control(const QString &AName) const override;
+    ITutorial &Tutorial() override { return *FTutorial; }
+
+    // --- Document tabs ---
+    // A new closable tab before "+" holding the frame (the tab owns its widget),
+    // made active; the strip shows once there are two tabs.
+    TTabItemClose *InsertDocumentTab(IAnalysisFrame *AFrame);
+    // Document tabs in tab order.
+    QList<TTabItemClose *> DocumentTabs() const;
+    IAnalysisFrame *FrameOf(const QWidget *ATab) const;
+    IAnalysisFrame *CurFrame() const { return FCurFrame; }
+    // The save prompt; true when the tab may close.
+    bool TabCloseQuery(TTabItemClose *ATab);
+    // Frees the tab with its frame; raises for a sender that is no tab.
+    void CloseAnalyzeTab(QObject *ASender);
+    // The tab menu's "CloseTab": the tab it was opened on, with the save prompt.
+    void acAnalizeCloseTabExecute();
+    void tbcAnalyzeChange();
+    TTabControl *AnalyzeTabs() const { return tbcAnalyze; }
+    QWidget *StarterTab() const { return tbStarter; }
+
+    // --- Opening ---
+    IOpenRoad &OpenRoad() { return *FOpenRoad; }
+    void SetOpenRoad(std::unique_ptr<IOpenRoad> ARoad);
+    bool EnqueueOpenDocument(const QString &AFileName, bool ANoUser);
+    void LoadDocument(const QString &AFileName);
+    void acOpenExecute();
+    // A start-page tile or a File-menu entry of a document kind (its class name).
+    void StarterFrameItemClick(const QString &AClassName);
+
+    // --- Window ---
+    bool HideMenu() const { return FHideMenu; }
+    void SetHideMenu(bool AValue);
+    void UpdateMenuTabs();
+    void tbcMenuChange();
+    void LoadWindowState();
+    void SaveWindowState();
+    QRect SaveWindowRect() const { return FSaveWindowRect; }
+    // The delayed start-up step: the developer tests of the command line, or the
+    // reopening of the last documents, then the first tutorial offer.
+    void AfterFormCreate();
+    // Arguments after the program name (tests set their own).
+    void SetCommandLine(const QStringList &AArguments) { FCommandLine = AArguments; }
+    // The close query: every document tab, from the last, is asked to close.
+    bool FormCloseQuery();
+    void ShowTutorial();
+    void OpenTutorialExample(const QString &ALessonFileName);
+    void TutorialOtherClick();
+
+    TStarterFrame *StarterFrame() const { return FStarterFrame; }
+    TFileMenuFrame *FileMenu() const { return FFileMenu; }
+    TPopup *FileMenuPopup() const { return Popup1; }
+
+    // --- Commands ---
+    void acAboutExecute();
+    void acHelpExecute();
+    void acCloseExecute();
+    void acSaveExecute(bool ASaveAs);
+    void acOptionsExecute();
+    void acProjectSettingExecute();
+    void acSourceOptionsExecute();
+    void pbShowLogClick();
+    void btRaiseExceptionClick();
+    TfmAbout *AboutBox() const { return FAbout.get(); }
+
+protected:
+    void closeEvent(QCloseEvent *AEvent) override;
+    void moveEvent(QMoveEvent *AEvent) override;
+    void resizeEvent(QResizeEvent *AEvent) override;
+    void changeEvent(QEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateRibbon();
+    void CreateFileMenu();
+    void CreateStartPage();
+    void PlaceRibbonHeader();
+    void UpdateDatesButton();
+    void RememberWindowRect();
+    void ScheduleStateSave();
+    void WriteStateNow();
+    void ChangeDocList();
+    void RunCommandLineTests();
+    void OpenKind(const QString &AClassName);
+    void Bind(const char *AAction, std::function<void()> AHandler);
+    QToolButton *RibbonButton(QWidget *AParent, const char *AAction, const char *AName = nullptr,
+                              const char *AText = nullptr);
+    QToolButton *RibbonPopup(QWidget *AParent, const char *AName, const char *AText, QMenu *AMenu, int AImage);
+    TUIRibbonGroup *RibbonGroup(TUIRibbonScrollBox *ABox, const char *AName, const char *ACaption);
+
+    QMenu *NewMenu(const char *AName, const QStringList &AActions);
+
+    bool FIsChecksChanging = false;
+    QHash<const QWidget *, IAnalysisFrame *> FLinkTabs;
+    IAnalysisFrame *FCurFrame = nullptr;
+    bool FUpdated = false;
+    bool FHideMenu = true;
+    std::unique_ptr<ITutorial> FTutorial;
+    QRect FSaveWindowRect;
+    QToolButton *FAmoButton = nullptr;
+    QToolButton *FB24Button = nullptr;
+    std::unique_ptr<IOpenRoad> FOpenRoad;
+    QPointer<QWidget> FLastActiveTab;
+    QStringList FFilesToOpen;
+    bool FIsLastRowsURLLoaded = false;
+    std::unique_ptr<TfmAbout> FAbout;
+    QStringList FCommandLine;
+    QTimer *FStateSaveTimer = nullptr;
+    bool FClosing = false;
+
+    QWidget *Layout1 = nullptr;
+    QWidget *layHeaderLeft = nullptr;
+    QWidget *layHeaderRight = nullptr;
+    QWidget *FTabsIndent = nullptr;
+    QTabWidget *tbcMenu = nullptr;
+    QWidget *tbMain = nullptr;
+    QWidget *tbChart = nullptr;
+    QWidget *tbScoring = nullptr;
+    QWidget *tbRobot = nullptr;
+    QWidget *tbHelp = nullptr;
+    TUIRibbonScrollBox *UIRibbonScrollBox1 = nullptr;
+    TUIRibbonScrollBox *UIRibbonScrollBox2 = nullptr;
+    TUIRibbonScrollBox *UIRibbonScrollBox3 = nullptr;
+    TUIRibbonGroup *rgPeriods = nullptr;
+    int FPeriodsIndex = 0;
+    QToolButton *uiFile = nullptr;
+    QToolButton *UISelectView = nullptr;
+    QToolButton *UIHideMenu = nullptr;
+    QToolButton *uiDates = nullptr;
+    QLayout *FTabsLayout = nullptr;
+    TTabControl *tbcAnalyze = nullptr;
+    QWidget *tbStarter = nullptr;
+    QWidget *recStarter = nullptr;
+    TPopup *Popup1 = nullptr;
+    TFileMenuFrame *FFileMenu = nullptr;
+    TStarterFrame *FStarterFrame = nullptr;
+};

@@ -1,0 +1,29 @@
+#include "Forms/zkStartup.h"
+
+#include "Platform/Credentials/KeychainCredentialStore.h"
+#include "Controls/dmMainUnit.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+#include "Forms/zkQtUserInterface.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Forms/zkShellDocumentKinds.h"
+#include "Controls/zkTranslateWidgets.h"
+
+TApplicationModules::TApplicationModules()
+{
+    FCredentials = std::make_unique<TKeychainCredentialStore>();
+    SetCredentialStore(FCredentials.get());
+    RegisterWidgetTranslator();
+    FUserInterface = RegisterQtUserInterface();
+    InitializeSettings();
+    AppLog();
+    RegisterShellDocumentKinds();
+}
+
+TApplicationModules::~TApplicationModules()
+{
+    UnregisterShellDocumentKinds();
+    TdmMain::ReleaseCursorWait();
+    FinalizeSettings();
+    FUserInterface.reset();
+    SetCredentialStore(nullptr);
+}

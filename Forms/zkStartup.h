@@ -1,0 +1,29 @@
+#pragma once
+
+// The program's module initialisations, called explicitly in their order once
+// the application object exists, and their finalisations in reverse order.
+
+#include <memory>
+
+class TKeychainCredentialStore;
+class TQtUserInterface;
+
+class TApplicationModules
+{
+public:
+    // The credential store and the screen services first, then the settings
+    // (preferences, recent documents, translator), the application logger and
+    // the document kinds.
+    TApplicationModules();
+    // The document kinds go, then the settings (which write every preference),
+    // then the services.
+    ~TApplicationModules();
+    TApplicationModules(const TApplicationModules &) = delete;
+    TApplicationModules &operator=(const TApplicationModules &) = delete;
+
+    TQtUserInterface &UserInterface() { return *FUserInterface; }
+
+private:
+    std::unique_ptr<TKeychainCredentialStore> FCredentials;
+    std::unique_ptr<TQtUserInterface> FUserInterface;
+};

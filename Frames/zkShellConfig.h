@@ -1,0 +1,21 @@
+#pragma once
+
+// Addresses the shell's windows show or open. They are values of the
+// installation (preferences section "Installation"), never written.
+
+#include <QString>
+
+struct TShellConfig
+{
+    // The maker's web address as the about box shows it.
+    QString MakerSite;
+    // The pages on what is new in this version.
+    QString WhatsNewPage;
+    QString WhatsNewPageRu;
+    // The video tutorials.
+    QString VideoTutorialsPage;
+    QString VideoTutorialsPageRu;
+
+    // The installation's values over the built-in defaults.
+    static TShellConfig Read();
+};
