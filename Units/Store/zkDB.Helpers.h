@@ -272,7 +272,7 @@ QVariant ToVariant(const T &value)
     else if constexpr (std::is_same_v<T, QVariant>)
         return value;
     else if constexpr (std::is_same_v<T, QChar>)
-        return QVariant(QString(value));
+        return value.isNull() ? QVariant(QString()) : QVariant(QString(value));
     else
         return QVariant::fromValue(value);
 }
@@ -285,8 +285,12 @@ TModelMember Member(const char *name, T C::*pointer, TModelSort sort, TModelKind
     m.Name = name;
     m.Kind = kind;
     m.Sort = sort;
-    if (kind != TModelKind::mkOther)
-        m.Get = [pointer](const TModelObject &object) { return ToVariant(static_cast<const C &>(object).*pointer); };
+    // Members of other kinds are never read, and their types need not be variants.
+    if constexpr (KindOf<T>() != TModelKind::mkOther)
+        if (kind != TModelKind::mkOther)
+            m.Get = [pointer](const TModelObject &object) {
+                return ToVariant(static_cast<const C &>(object).*pointer);
+            };
     return m;
 }
 
