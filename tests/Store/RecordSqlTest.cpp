@@ -174,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         TValueCase{"string keeps its leading zeros", L::ltString, "\"007\"", "text|007"},
         TValueCase{"string keeps a number's digits", L::ltString, "12.50", "text|12.50"},
         TValueCase{"string of a Boolean", L::ltString, "true", "text|true"},
-        TValueCase{"employee", L::ltEmployee, "\"15\"", "text|15"},
+        // EMPLOYEE has numeric affinity: a user id reads back as a number.
+        TValueCase{"employee", L::ltEmployee, "\"15\"", "integer|15"},
         TValueCase{"text", L::ltText, "\"abc\"", "text|abc"},
         TValueCase{"text as JSON", L::ltText, "{\"a\": [1, \"x\"]}", "text|{\"a\":[1,\"x\"]}", AsJson},
         TValueCase{"department is a single-object rule", L::ltText, "[12, 14]", "text|", AsDepartment},
