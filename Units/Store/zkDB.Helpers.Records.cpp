@@ -3,6 +3,10 @@
 #include "zkFormat.h"
 #include "zkJsonHelpers.h"
 
+#include <QStringEncoder>
+
+#include <climits>
+#include <cmath>
 #include <cstdio>
 
 // Record SQL: JSON objects and model values written as rows.
@@ -22,7 +26,7 @@ constexpr int MaxShownValue = 100;
 using L = TSQLiteTypeField;
 
 // The first 4000 characters, never half a surrogate pair.
-QString Cut(const QString &text)
+QStringView Cut(QStringView text)
 {
     if (text.size() <= MaxTextLength)
         return text;
@@ -30,23 +34,49 @@ QString Cut(const QString &text)
     return text.left(n);
 }
 
-// No value, JSON null, {} or [].
+// No value, JSON null, {} or [] (as TJSONValueHelper::IsNull, without a call per value).
 bool IsEmptyValue(const TJsonValue *value)
 {
-    return !value || TJSONValueHelper::IsNull(value);
+    if (!value)
+        return true;
+    switch (value->Kind()) {
+    case TJsonKind::jkNull: return true;
+    case TJsonKind::jkObject: return static_cast<const TJsonObject *>(value)->IsEmpty();
+    case TJsonKind::jkArray: return static_cast<const TJsonArray *>(value)->IsEmpty();
+    default: return false;
+    }
 }
 
 // A string's characters, a number's digits, "true" or "false"; nothing for the rest.
-QString TextOf(const TJsonValue &value)
+const QString &TextOf(const TJsonValue &value)
 {
+    static const QString none, yes = QStringLiteral("true"), no = QStringLiteral("false");
     switch (value.Kind()) {
-    case TJsonKind::jkString:
-    case TJsonKind::jkNumber:
-    case TJsonKind::jkBoolean:
-        return value.ValueText();
-    default:
-        return {};
+    case TJsonKind::jkString: return static_cast<const TJsonString &>(value).Value();
+    case TJsonKind::jkNumber: return static_cast<const TJsonNumber &>(value).Text();
+    case TJsonKind::jkBoolean: return static_cast<const TJsonBoolean &>(value).Value() ? yes : no;
+    default: return none;
     }
+}
+
+// A JSON number's digits as an integer without Qt's general conversion; false
+// for anything but an optional "-" and at most 18 digits.
+bool FastDigits(const QString &text, qint64 &value)
+{
+    const qsizetype n = text.size();
+    const QChar *c = text.constData();
+    qsizetype i = n > 0 && c[0] == QLatin1Char('-') ? 1 : 0;
+    if (i == n || n - i > 18)
+        return false;
+    qint64 result = 0;
+    for (; i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u < '0' || u > '9')
+            return false;
+        result = result * 10 + (u - '0');
+    }
+    value = c[0] == QLatin1Char('-') ? -result : result;
+    return true;
 }
 
 bool IsTextual(const TJsonValue &value)
@@ -96,11 +126,81 @@ TDateTime WithOffset(TDateTime value, const TSQLiteLoadContext &context)
     return hours != 0 ? value + hours / HoursPerDay : value;
 }
 
+int Digits(const QChar *c, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u < '0' || u > '9')
+            return -1;
+        value = value * 10 + (u - '0');
+    }
+    return value;
+}
+
+// "yyyy-mm-ddThh:nn:ss[.zzz][Z|+hh:nn|-hh:nn]" as UTC. A portal page holds
+// thousands of these; the general reader (the user's format first, which never
+// reads a "T", then ISO 8601 through time zones) gives the same value slower.
+bool TryIsoWithT(const QString &text, TDateTime &result)
+{
+    const qsizetype n = text.size();
+    const QChar *c = text.constData();
+    if (n < 19 || c[10] != QLatin1Char('T') || c[4] != QLatin1Char('-') || c[7] != QLatin1Char('-')
+        || c[13] != QLatin1Char(':') || c[16] != QLatin1Char(':'))
+        return false;
+    const int y = Digits(c, 4), mo = Digits(c + 5, 2), d = Digits(c + 8, 2);
+    const int h = Digits(c + 11, 2), mi = Digits(c + 14, 2), se = Digits(c + 17, 2);
+    qsizetype i = 19;
+    int ms = 0;
+    if (i < n && c[i] == QLatin1Char('.')) {
+        const qsizetype start = ++i;
+        int scale = 100;
+        while (i < n && c[i].isDigit() && c[i].unicode() < 128) {
+            ms += (c[i].unicode() - '0') * scale;
+            scale /= 10;
+            ++i;
+        }
+        if (i == start || i - start > 3)
+            return false;
+    }
+    int offsetMinutes = 0;
+    if (i < n && c[i] == QLatin1Char('Z')) {
+        ++i;
+    } else if (i < n && (c[i] == QLatin1Char('+') || c[i] == QLatin1Char('-'))) {
+        if (n - i != 6 || c[i + 3] != QLatin1Char(':'))
+            return false;
+        const int oh = Digits(c + i + 1, 2), om = Digits(c + i + 4, 2);
+        if (oh < 0 || oh > 23 || om < 0 || om > 59)
+            return false;
+        offsetMinutes = (oh * 60 + om) * (c[i] == QLatin1Char('-') ? -1 : 1);
+        i = n;
+    }
+    TDateTime date = 0, time = 0;
+    if (i != n || y < 1 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59
+        || !TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, se, ms, time))
+        return false;
+    result = date + time - offsetMinutes / MinsPerDay;
+    return true;
+}
+
+// TJSONValueHelper::AsDataTime, with quick ways for Unix seconds and ISO texts.
+TDateTime JsonDateTime(const TJsonValue &value)
+{
+    constexpr double UnixDateDelta = 25569; // 1970-01-01
+    qint64 seconds = 0;
+    if (value.Kind() == TJsonKind::jkNumber && FastDigits(TextOf(value), seconds))
+        return seconds > 0 ? UnixDateDelta + double(seconds) / SecsPerDay : 0;
+    TDateTime result = 0;
+    if (value.Kind() == TJsonKind::jkString && TryIsoWithT(TextOf(value), result))
+        return result;
+    return TJSONValueHelper::AsDataTime(&value);
+}
+
 // Single-object insert: a positive number (Unix seconds or a day count) or a
 // string in the user's date format, else ISO 8601.
 bool FirstFormDate(const TJsonValue &value, TDateTime &result)
 {
-    const TDateTime date = TJSONValueHelper::AsDataTime(&value);
+    const TDateTime date = JsonDateTime(value);
     if (value.Kind() == TJsonKind::jkNumber ? date <= 0 : date == 0)
         return false;
     result = date;
@@ -110,8 +210,9 @@ bool FirstFormDate(const TJsonValue &value, TDateTime &result)
 // Array writers: a date after the zero date and before the year 9999.
 bool SecondFormDate(const TJsonValue &value, TDateTime &result)
 {
-    const TDateTime date = TJSONValueHelper::AsDataTime(&value);
-    if (date <= 0 || YearOf(date) >= 9999)
+    const TDateTime date = JsonDateTime(value);
+    constexpr TDateTime Year9999 = 2958101; // 9999-01-01
+    if (date <= 0 || date >= Year9999)
         return false;
     result = date;
     return true;
@@ -119,22 +220,60 @@ bool SecondFormDate(const TJsonValue &value, TDateTime &result)
 
 // Dates are kept as ISO texts ("2024-03-05", "10:30:00", "2024-03-05 10:30:00"),
 // with milliseconds only when there are some.
+// DecodeDateTime for dates after the zero date, without Qt's calendar.
+void DecodeFast(TDateTime value, int &y, int &m, int &d, int &h, int &n, int &s, int &ms)
+{
+    if (value < 0) {
+        DecodeDateTime(value, y, m, d, h, n, s, ms);
+        return;
+    }
+    constexpr qint64 MSecs = 86400000;
+    const qint64 total = std::llround(value * double(MSecs));
+    qint64 time = total % MSecs;
+    // Days since 1970-01-01 to the civil date (the proleptic Gregorian calendar).
+    const qint64 z = total / MSecs - 25569 + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = int(yoe + era * 400 + (m <= 2 ? 1 : 0));
+    h = int(time / 3600000);
+    time %= 3600000;
+    n = int(time / 60000);
+    time %= 60000;
+    s = int(time / 1000);
+    ms = int(time % 1000);
+}
+
 QString DateText(TDateTime value, TSQLiteTypeField type)
 {
     int y, m, d, h, n, s, ms;
-    DecodeDateTime(value, y, m, d, h, n, s, ms);
-    char buffer[40];
+    DecodeFast(value, y, m, d, h, n, s, ms);
+    char16_t buffer[32];
     int length = 0;
-    if (type == L::ltDate || type == L::ltDateTime)
-        length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
+    const auto put = [&](int number, int digits) {
+        for (int i = digits - 1; i >= 0; --i, number /= 10)
+            buffer[length + i] = char16_t(u'0' + number % 10);
+        length += digits;
+    };
+    if (type == L::ltDate || type == L::ltDateTime) {
+        if (y < 0 || y > 9999) {
+            const QString date = QString::asprintf("%04d-%02d-%02d", y, m, d);
+            return type == L::ltDate ? date : date + QLatin1Char(' ') + DateText(value, L::ltTime);
+        }
+        put(y, 4), buffer[length++] = u'-', put(m, 2), buffer[length++] = u'-', put(d, 2);
+    }
     if (type == L::ltTime || type == L::ltDateTime) {
         if (type == L::ltDateTime)
-            buffer[length++] = ' ';
-        length += std::snprintf(buffer + length, sizeof buffer - std::size_t(length), "%02d:%02d:%02d", h, n, s);
+            buffer[length++] = u' ';
+        put(h, 2), buffer[length++] = u':', put(n, 2), buffer[length++] = u':', put(s, 2);
         if (ms != 0)
-            length += std::snprintf(buffer + length, sizeof buffer - std::size_t(length), ".%03d", ms);
+            buffer[length++] = u'.', put(ms, 3);
     }
-    return QString::fromLatin1(buffer, length);
+    return QString(reinterpret_cast<const QChar *>(buffer), length);
 }
 
 TSqliteValue DateValue(TDateTime value, TSQLiteTypeField type)
@@ -214,14 +353,14 @@ TSqliteValue SingleObjectValue(const TSQLiteFDef &def, const TJsonValue &value, 
     case L::ltMoney:
     case L::ltUnknown: return {};
     case L::ltString:
-    case L::ltEmployee: return Cut(TextOf(value));
+    case L::ltEmployee: return Cut(TextOf(value)).toString();
     case L::ltText: {
         if (def.AsJSON)
             return value.ToJson();
         const TJsonArray *array = value.As<TJsonArray>();
         if (def.AsDepartment && array && !array->IsEmpty())
             return QLatin1Char('[') + TextOf(array->At(0)) + QLatin1Char(']');
-        return Cut(TextOf(value));
+        return Cut(TextOf(value)).toString();
     }
     case L::ltDate:
     case L::ltTime:
@@ -242,12 +381,34 @@ struct TArrayColumn
     QString Path;
     bool SimplePath = false;
     int Param = 0;
+    // The UTF-8 text bound in the current row; SQLite reads it in place.
+    mutable QByteArray Buffer;
 
     const TJsonValue *Find(const TJsonObject &row) const
     {
         return SimplePath ? row.GetValue(Path) : row.FindValue(Path);
     }
 };
+
+// Binds text as UTF-8, the database's own encoding, from the column's buffer:
+// SQLite converts UTF-16 and copies bound texts more slowly than Qt encodes them,
+// and a batch binds millions. The buffer stays as it is until the next row.
+void BindUtf8(TSqliteStatement &stmt, const TArrayColumn &column, QStringView text)
+{
+    thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype need = encoder.requiredSpace(text.size());
+    if (column.Buffer.size() < need)
+        column.Buffer.resize(need);
+    const char *start = column.Buffer.constData();
+    const char *end = encoder.appendToBuffer(column.Buffer.data(), text);
+    const int rc = sqlite3_bind_text64(stmt.Handle(), column.Param, start, sqlite3_uint64(end - start), SQLITE_STATIC,
+                                       SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        throw ESqliteError(QStringLiteral("Cannot bind parameter %1: %2")
+                               .arg(column.Param)
+                               .arg(QString::fromUtf8(sqlite3_errstr(rc))),
+                           rc);
+}
 
 QString UserNamesOf(const TJsonValue &value, const TSQLiteLoadContext &context)
 {
@@ -294,11 +455,11 @@ void BindArrayValue(TSqliteStatement &stmt, const TArrayColumn &column, const TJ
             }
             break;
         case TParseType::FromUsers:
-            stmt.BindText(column.Param, UserNamesOf(*value, context));
+            BindUtf8(stmt, column, UserNamesOf(*value, context));
             return;
         }
     }
-    if (IsEmptyValue(value) || (IsTextual(*value) && value->ValueText().isEmpty()))
+    if (IsEmptyValue(value) || (IsTextual(*value) && TextOf(*value).isEmpty()))
         return;
 
     const int p = column.Param;
@@ -308,11 +469,15 @@ void BindArrayValue(TSqliteStatement &stmt, const TArrayColumn &column, const TJ
     case L::ltBigInt: {
         const bool wide = def.DataType == L::ltBigInt;
         if (value->Kind() == TJsonKind::jkNumber) {
-            const QString text = value->ValueText();
-            stmt.BindInt64(p, wide ? StrToInt64(text) : StrToInt32(text));
+            const QString &text = TextOf(*value);
+            qint64 number = 0;
+            if (FastDigits(text, number) && (wide || (number >= INT_MIN && number <= INT_MAX)))
+                stmt.BindInt64(p, number);
+            else
+                stmt.BindInt64(p, wide ? StrToInt64(text) : StrToInt32(text));
         } else if (value->Kind() == TJsonKind::jkString) {
             bool ok = false;
-            const QString text = value->ValueText();
+            const QString &text = TextOf(*value);
             const qint64 number = wide ? text.toLongLong(&ok, 10) : text.toInt(&ok, 10);
             if (ok)
                 stmt.BindInt64(p, number);
@@ -323,7 +488,7 @@ void BindArrayValue(TSqliteStatement &stmt, const TArrayColumn &column, const TJ
         if (const TJsonBoolean *boolean = value->As<TJsonBoolean>()) {
             stmt.BindInt64(p, boolean->Value());
         } else {
-            const QString text = TextOf(*value);
+            const QString &text = TextOf(*value);
             if (text == QLatin1String("Y"))
                 stmt.BindInt64(p, 1);
             else if (text == QLatin1String("N"))
@@ -347,21 +512,21 @@ void BindArrayValue(TSqliteStatement &stmt, const TArrayColumn &column, const TJ
     case L::ltMoney:
     case L::ltUnknown: break;
     case L::ltString:
-    case L::ltEmployee: stmt.BindText(p, Cut(TextOf(*value))); break;
+    case L::ltEmployee: BindUtf8(stmt, column, Cut(TextOf(*value))); break;
     case L::ltText:
         if (!joined.isEmpty())
-            stmt.BindText(p, Cut(joined));
+            BindUtf8(stmt, column, Cut(joined));
         else if (def.AsJSON)
-            stmt.BindText(p, value->ToJson());
+            BindUtf8(stmt, column, value->ToJson());
         else
-            stmt.BindText(p, Cut(TextOf(*value)));
+            BindUtf8(stmt, column, Cut(TextOf(*value)));
         break;
     case L::ltDate:
     case L::ltTime:
     case L::ltDateTime: {
         TDateTime date = 0;
         if (SecondFormDate(*value, date))
-            stmt.Bind(p, DateValue(WithOffset(date, context), def.DataType));
+            BindUtf8(stmt, column, std::get<QString>(DateValue(WithOffset(date, context), def.DataType)));
         break;
     }
     }

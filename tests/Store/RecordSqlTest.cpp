@@ -1,6 +1,7 @@
 #include "StoreTestUtil.h"
 
 #include "zkFormat.h"
+#include "zkJsonHelpers.h"
 
 #include <functional>
 
@@ -241,6 +242,49 @@ INSTANTIATE_TEST_SUITE_P(
                    Nested(TParseType::FromArray, "VALUE")},
         TValueCase{"users are an array-writer rule", L::ltText, "\"1\"", "text|1",
                    Nested(TParseType::FromUsers, "")}));
+
+// The writers' quick ways with Unix seconds, ISO texts and date decoding give
+// what the general reader and the date functions give.
+TEST(RecordDates, QuickPathsAgreeWithTheGeneralReader)
+{
+    const QStringList values{
+        "1", "86399", "1600000000", "4102444800", "253402300799", "45000.25", "0.5",
+        "\"2024-02-29T23:59:59Z\"", "\"2024-03-01T00:30:00+03:00\"", "\"1999-12-31T23:59:59.999-05:30\"",
+        "\"2021-05-04T10:00:00\"", "\"2021-05-04T10:00:00.5Z\"", "\"2021-05-04T10:00:00.1234Z\"",
+        "\"1899-12-29T10:00:00Z\"", "\"2024-13-01T00:00:00Z\"", "\"2024-02-30T00:00:00Z\"",
+        "\"2024-03-05T24:00:00Z\"", "\"2024-03-05T10:00:00+0300\"", "\"9998-12-31T23:59:59Z\""};
+    TSqliteConnection db(":memory:");
+    const ISQLiteFDefs defs = Defs({{"ID", L::ltInteger, {C::ctPrimaryKey}}, {"AT", L::ltDateTime, {}}});
+    TConnectionHelper::CreateTableFromFDefs(db, "T", defs);
+    for (int i = 0; i < values.size(); ++i) {
+        const auto row = Json(QStringLiteral("{\"ID\": %1, \"AT\": %2}").arg(i).arg(values[i]));
+        TSQLite::InsertList(db, "T", defs, {row->As<TJsonObject>()}, TSQLiteLoadContext());
+        const TDateTime date = TJSONValueHelper::AsDataTime(row->As<TJsonObject>()->GetValue("AT"));
+        QString expected = "NULL";
+        if (date > 0 && YearOf(date) < 9999) {
+            int y, m, d, h, n, s, ms;
+            DecodeDateTime(date, y, m, d, h, n, s, ms);
+            expected = FormatDateTime("yyyy-mm-dd hh:nn:ss", date, TFormatSettings::Invariant()) +
+                       (ms ? QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0')) : QString());
+        }
+        TSqliteStatement read(db, QStringLiteral("SELECT AT FROM T WHERE ID = %1").arg(i));
+        ASSERT_TRUE(read.Step());
+        EXPECT_EQ(read.IsNull(0) ? "NULL" : read.ColumnText(0), expected) << values[i].toStdString();
+    }
+    // Day counts across the whole range agree with the calendar's decoding.
+    for (double step = 1; step < 2958101; step += 997.37) { // to 9999-01-01
+        const auto row = Json(QStringLiteral("{\"ID\": 1000, \"AT\": %1}").arg(step, 0, 'f', 6));
+        const TDateTime day = TJSONValueHelper::AsDataTime(row->As<TJsonObject>()->GetValue("AT"));
+        int y, m, d, h, n, s, ms;
+        DecodeDateTime(day, y, m, d, h, n, s, ms);
+        TSQLite::InsertList(db, "T", defs, {row->As<TJsonObject>()}, TSQLiteLoadContext());
+        const QString expected = FormatDateTime("yyyy-mm-dd hh:nn:ss", day, TFormatSettings::Invariant()) +
+                                 (ms ? QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0')) : QString());
+        TSqliteStatement read(db, "SELECT AT FROM T WHERE ID = 1000");
+        ASSERT_TRUE(read.Step());
+        ASSERT_EQ(read.ColumnText(0), expected) << day;
+    }
+}
 
 class Records : public StoreFixture
 {
