@@ -399,8 +399,8 @@ void BindUtf8(TSqliteStatement &stmt, const TArrayColumn &column, QStringView te
     const qsizetype need = encoder.requiredSpace(text.size());
     if (column.Buffer.size() < need)
         column.Buffer.resize(need);
-    const char *start = column.Buffer.constData();
-    const char *end = encoder.appendToBuffer(column.Buffer.data(), text);
+    char *start = column.Buffer.data();
+    const char *end = encoder.appendToBuffer(start, text);
     const int rc = sqlite3_bind_text64(stmt.Handle(), column.Param, start, sqlite3_uint64(end - start), SQLITE_STATIC,
                                        SQLITE_UTF8);
     if (rc != SQLITE_OK)

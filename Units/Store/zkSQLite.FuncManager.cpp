@@ -42,6 +42,9 @@ int AttachAll(sqlite3 *db, const char **error, const sqlite3_api_routines *)
         if (error)
             *error = sqlite3_mprintf("%s", e.what());
         return SQLITE_ERROR;
+    } catch (...) {
+        // Nothing may unwind through sqlite3_open.
+        return SQLITE_ERROR;
     }
     return SQLITE_OK;
 }
