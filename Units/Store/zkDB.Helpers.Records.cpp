@@ -229,7 +229,6 @@ void DecodeFast(TDateTime value, int &y, int &m, int &d, int &h, int &n, int &s,
     }
     constexpr qint64 MSecs = 86400000;
     const qint64 total = std::llround(value * double(MSecs));
-    qint64 time = total % MSecs;
     // Days since 1970-01-01 to the civil date (the proleptic Gregorian calendar).
     const qint64 z = total / MSecs - 25569 + 719468;
     const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
@@ -240,12 +239,7 @@ void DecodeFast(TDateTime value, int &y, int &m, int &d, int &h, int &n, int &s,
     d = int(doy - (153 * mp + 2) / 5 + 1);
     m = int(mp < 10 ? mp + 3 : mp - 9);
     y = int(yoe + era * 400 + (m <= 2 ? 1 : 0));
-    h = int(time / 3600000);
-    time %= 3600000;
-    n = int(time / 60000);
-    time %= 60000;
-    s = int(time / 1000);
-    ms = int(time % 1000);
+    DecodeTime(value, h, n, s, ms);
 }
 
 QString DateText(TDateTime value, TSQLiteTypeField type)

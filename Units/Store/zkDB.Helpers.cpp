@@ -224,90 +224,86 @@ QString TSQLiteFDefs::PrimaryKey() const
 
 void TTableModelBase::AfterModelDataLoaded(TSqliteConnection &) {}
 
+namespace {
+
+template <typename F>
+TModelMember Changed(const TModelMember &member, F change)
+{
+    TModelMember copy = member;
+    change(copy);
+    return copy;
+}
+
+} // namespace
+
 TModelMember TModelMember::Alias(const QString &AValue, const QString &AJsonPath) const
 {
-    TModelMember m = *this;
-    m.Attributes.HasAlias = true;
-    m.Attributes.Alias = AValue;
-    m.Attributes.JsonPath = AJsonPath;
-    return m;
+    return Changed(*this, [&](TModelMember &m) {
+        m.Attributes.HasAlias = true;
+        m.Attributes.Alias = AValue;
+        m.Attributes.JsonPath = AJsonPath;
+    });
 }
 
 TModelMember TModelMember::PRIMARY_KEY() const
 {
-    TModelMember m = *this;
-    m.Attributes.Constraints.Include(TConstraintsType::ctPrimaryKey);
-    return m;
+    return Changed(*this, [](TModelMember &m) { m.Attributes.Constraints.Include(TConstraintsType::ctPrimaryKey); });
 }
 
 TModelMember TModelMember::UNIQUE() const
 {
-    TModelMember m = *this;
-    m.Attributes.Constraints.Include(TConstraintsType::ctUnique);
-    return m;
+    return Changed(*this, [](TModelMember &m) { m.Attributes.Constraints.Include(TConstraintsType::ctUnique); });
 }
 
 TModelMember TModelMember::NOT_NULL() const
 {
-    TModelMember m = *this;
-    m.Attributes.Constraints.Include(TConstraintsType::ctNotNull);
-    return m;
+    return Changed(*this, [](TModelMember &m) { m.Attributes.Constraints.Include(TConstraintsType::ctNotNull); });
 }
 
 TModelMember TModelMember::AUTO_INC() const
 {
-    TModelMember m = *this;
-    m.Attributes.Constraints.Include(TConstraintsType::ctAutoInc);
-    return m;
+    return Changed(*this, [](TModelMember &m) { m.Attributes.Constraints.Include(TConstraintsType::ctAutoInc); });
 }
 
 TModelMember TModelMember::AsJSON() const
 {
-    TModelMember m = *this;
-    m.Attributes.AsJSON = true;
-    return m;
+    return Changed(*this, [](TModelMember &m) { m.Attributes.AsJSON = true; });
 }
 
 TModelMember TModelMember::AsDepartment() const
 {
-    TModelMember m = *this;
-    m.Attributes.AsDepartment = true;
-    return m;
+    return Changed(*this, [](TModelMember &m) { m.Attributes.AsDepartment = true; });
 }
 
 TModelMember TModelMember::ParseJsonValue(const QString &AAlias, const QString &AJsonPath, TParseType AParseType) const
 {
-    TModelMember m = *this;
-    m.Attributes.IsParseJsonValue = true;
-    m.Attributes.ParseJsonAlias = AAlias;
-    m.Attributes.ParseJsonPath = AJsonPath;
-    m.Attributes.ParseJsonType = AParseType;
-    return m;
+    return Changed(*this, [&](TModelMember &m) {
+        m.Attributes.IsParseJsonValue = true;
+        m.Attributes.ParseJsonAlias = AAlias;
+        m.Attributes.ParseJsonPath = AJsonPath;
+        m.Attributes.ParseJsonType = AParseType;
+    });
 }
 
 TModelMember TModelMember::SQLiteField(const QString &AAlias, TSQLiteTypeField ADataType,
                                        TConstraints AConstraints) const
 {
-    TModelMember m = *this;
-    m.Attributes.HasSQLiteField = true;
-    m.Attributes.SQLiteFieldAlias = AAlias;
-    m.Attributes.SQLiteFieldType = ADataType;
-    m.Attributes.SQLiteFieldConstraints = AConstraints;
-    return m;
+    return Changed(*this, [&](TModelMember &m) {
+        m.Attributes.HasSQLiteField = true;
+        m.Attributes.SQLiteFieldAlias = AAlias;
+        m.Attributes.SQLiteFieldType = ADataType;
+        m.Attributes.SQLiteFieldConstraints = AConstraints;
+    });
 }
 
 TModelMember TModelMember::TitleAttribute(const QString &AValue) const
 {
-    TModelMember m = *this;
-    m.Attributes.Title = AValue;
-    return m;
+    return Changed(*this, [&](TModelMember &m) { m.Attributes.Title = AValue; });
 }
 
 TModelMember TModelMember::WithVisibility(TModelVisibility AVisibility) const
 {
-    TModelMember m = *this;
-    m.Visibility = AVisibility;
-    return m;
+    return Changed(*this, [&](TModelMember &m) { m.Visibility = AVisibility; });
 }
 
 std::unique_ptr<TSQLiteFDef> TModelMember::SQLiteFieldDef() const
