@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -45,35 +46,31 @@ ZK_MODEL_DEFINE_CLASS(TBenchDeal, ModelProperty("ID", &TBenchDeal::ID).PRIMARY_K
                       ModelProperty("COMMENTS", &TBenchDeal::COMMENTS),
                       ModelProperty("SOURCE_ID", &TBenchDeal::SOURCE_ID))
 
-// One page of a portal's answer, as the JSON reader would give it.
-std::vector<std::unique_ptr<TJsonObject>> MakeRows(int count)
+// Portal pages of 10,000 deals each, parsed by the JSON reader as a connector's are.
+std::vector<std::unique_ptr<TJsonValue>> MakePages(int count)
 {
-    const QString names[] = {"ID",          "TITLE",       "STAGE_ID",       "OPPORTUNITY",
-                             "CURRENCY_ID", "DATE_CREATE", "DATE_MODIFY",    "ASSIGNED_BY_ID",
-                             "CLOSED",      "PROBABILITY", "COMMENTS",       "SOURCE_ID"};
-    const QString stages[] = {"NEW", "PREPARATION", "EXECUTING", "WON", "LOSE"};
-    std::vector<std::unique_ptr<TJsonObject>> rows;
-    rows.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        auto row = std::make_unique<TJsonObject>();
-        row->Add(names[0], std::make_unique<TJsonNumber>(qint64(i) + 1));
-        row->Add(names[1], std::make_unique<TJsonString>(QStringLiteral("Deal %1 for customer %2").arg(i).arg(i % 977)));
-        row->Add(names[2], std::make_unique<TJsonString>(stages[i % 5]));
-        row->Add(names[3], TJsonNumber::FromText(QStringLiteral("%1.%2").arg(i % 100000).arg(i % 100, 2, 10, QLatin1Char('0'))));
-        row->Add(names[4], std::make_unique<TJsonString>(i % 3 ? QStringLiteral("RUB") : QStringLiteral("USD")));
-        row->Add(names[5], std::make_unique<TJsonString>(QStringLiteral("2024-%1-%2T%3:15:00+03:00")
-                                                             .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
-                                                             .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
-                                                             .arg(i % 24, 2, 10, QLatin1Char('0'))));
-        row->Add(names[6], std::make_unique<TJsonNumber>(qint64(1700000000) + i * 37));
-        row->Add(names[7], std::make_unique<TJsonNumber>(qint64(i % 50 + 1)));
-        row->Add(names[8], std::make_unique<TJsonString>(i % 4 ? QStringLiteral("N") : QStringLiteral("Y")));
-        row->Add(names[9], std::make_unique<TJsonNumber>(qint64(i % 101)));
-        row->Add(names[10], std::make_unique<TJsonString>(QStringLiteral("Called back on day %1, waits for the offer").arg(i % 365)));
-        row->Add(names[11], std::make_unique<TJsonString>(i % 2 ? QStringLiteral("WEB") : QStringLiteral("CALL")));
-        rows.push_back(std::move(row));
+    const char *stages[] = {"NEW", "PREPARATION", "EXECUTING", "WON", "LOSE"};
+    std::vector<std::unique_ptr<TJsonValue>> pages;
+    constexpr int PageSize = 10000;
+    for (int first = 0; first < count; first += PageSize) {
+        QByteArray text = "[";
+        char row[512];
+        for (int i = first; i < std::min(count, first + PageSize); ++i) {
+            std::snprintf(row, sizeof row,
+                          "%s{\"ID\":%d,\"TITLE\":\"Deal %d for customer %d\",\"STAGE_ID\":\"%s\","
+                          "\"OPPORTUNITY\":%d.%02d,\"CURRENCY_ID\":\"%s\","
+                          "\"DATE_CREATE\":\"2024-%02d-%02dT%02d:15:00+03:00\",\"DATE_MODIFY\":%lld,"
+                          "\"ASSIGNED_BY_ID\":%d,\"CLOSED\":\"%s\",\"PROBABILITY\":%d,"
+                          "\"COMMENTS\":\"Called back on day %d, waits for the offer\",\"SOURCE_ID\":\"%s\"}",
+                          i == first ? "" : ",", i + 1, i, i % 977, stages[i % 5], i % 100000, i % 100,
+                          i % 3 ? "RUB" : "USD", i % 12 + 1, i % 28 + 1, i % 24, 1700000000LL + i * 37LL, i % 50 + 1,
+                          i % 4 ? "N" : "Y", i % 101, i % 365, i % 2 ? "WEB" : "CALL");
+            text += row;
+        }
+        text += "]";
+        pages.push_back(ParseJson(text));
     }
-    return rows;
+    return pages;
 }
 
 QString CsvField(const QString &text)
@@ -123,11 +120,12 @@ int main(int argc, char **argv)
         TConnectionHelper::CreateTableFromClass(*db, &TBenchDeal::StaticModelInfo(), QStringLiteral("Deals"), true);
         const ISQLiteFDefs defs = TSQLite::DoParseDefsFromRttiType(&TBenchDeal::StaticModelInfo());
 
-        const auto rows = MakeRows(count);
+        const auto pages = MakePages(count);
         TJsonList list;
-        list.reserve(rows.size());
-        for (const auto &row : rows)
-            list.push_back(row.get());
+        list.reserve(std::size_t(count));
+        for (const auto &page : pages)
+            for (const auto &row : *page->As<TJsonArray>())
+                list.push_back(row->As<TJsonObject>());
         TSQLiteLoadContext context;
         context.SetTimeZoneOffset(3);
 
