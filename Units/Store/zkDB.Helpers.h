@@ -341,9 +341,9 @@ using TJsonList = std::vector<const TJsonObject *>;
 // EInvalidCast before anything is written.
 TJsonList JsonArrayToList(const TJsonArray &AValue);
 
-// What the JSON writes of one loading connection or document read besides the
-// JSON: the portal's time-zone offset and its user names. Each document keeps its
-// own, so two documents open at once cannot shift each other's dates.
+// The portal's time-zone offset and user names, which the JSON writes read beside
+// the JSON. Each loading document keeps its own, so two documents open at once
+// cannot shift each other's dates or names.
 class TSQLiteLoadContext
 {
 public:
