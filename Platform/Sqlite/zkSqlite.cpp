@@ -1,7 +1,9 @@
 #include "Platform/Sqlite/zkSqlite.h"
 
-
+#include <algorithm>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -120,6 +122,19 @@ void CallFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 void DestroyFunction(void *box)
 {
     delete static_cast<TFunctionBox *>(box);
+}
+
+struct TOpenConnections
+{
+    std::mutex Lock;
+    std::vector<sqlite3 *> Handles;
+};
+
+// Never freed: connections held by static objects may close after it would be.
+TOpenConnections &OpenConnections()
+{
+    static auto *open = new TOpenConnections;
+    return *open;
 }
 
 } // namespace
@@ -241,6 +256,14 @@ void SqliteCreateFunction(sqlite3 *db, const QString &name, int argCount, TSqlit
         throw ESqliteError(QStringLiteral("Cannot register SQL function \"%1\": %2").arg(name, ErrorMessage(db)), rc);
 }
 
+void SqliteForEachOpenConnection(const std::function<void(sqlite3 *)> &visit)
+{
+    TOpenConnections &open = OpenConnections();
+    const std::lock_guard<std::mutex> guard(open.Lock);
+    for (sqlite3 *db : open.Handles)
+        visit(db);
+}
+
 // --- TSqliteConnection --------------------------------------------------------
 
 TSqliteConnection::TSqliteConnection(const QString &fileName, int flags) : FFileName(fileName)
@@ -255,10 +278,18 @@ TSqliteConnection::TSqliteConnection(const QString &fileName, int flags) : FFile
     }
     FDb = db;
     sqlite3_extended_result_codes(FDb, 1);
+    TOpenConnections &open = OpenConnections();
+    const std::lock_guard<std::mutex> guard(open.Lock);
+    open.Handles.push_back(FDb);
 }
 
 TSqliteConnection::~TSqliteConnection()
 {
+    {
+        TOpenConnections &open = OpenConnections();
+        const std::lock_guard<std::mutex> guard(open.Lock);
+        open.Handles.erase(std::remove(open.Handles.begin(), open.Handles.end(), FDb), open.Handles.end());
+    }
     // close_v2 waits for statements still alive instead of failing.
     sqlite3_close_v2(FDb);
 }

@@ -76,6 +76,10 @@ using TSqliteFunction = std::function<TSqliteValue(const TSqliteArguments &)>;
 void SqliteCreateFunction(sqlite3 *db, const QString &name, int argCount, TSqliteFunction body,
                           bool deterministic = false);
 
+// Calls `visit` with the handle of every TSqliteConnection open at this moment;
+// none of them closes meanwhile (a function registry reaches open connections so).
+void SqliteForEachOpenConnection(const std::function<void(sqlite3 *)> &visit);
+
 // Open flags, combined with |.
 namespace SqliteOpen {
 constexpr int ReadOnly = SQLITE_OPEN_READONLY;
