@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Memory per line of the CSV document on a file of one-character lines: LINES lines
 # (default 10 million, 20 MB). Reports the heap the loaded table holds per row and the
-# peak RSS. LINES=100000000 (200 MB) shows the memory bound refusing the file; set
-# ZK_CSV_MAX_TABLE_MB to try another bound. Needs a built tree (scripts/build).
+# peak RSS; ZK_CSV_MAX_TABLE_MB sets the table's memory bound (a small one shows the
+# file refused). Needs a built tree (scripts/build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 lines=${LINES:-10000000}

@@ -264,26 +264,26 @@ void TCustomBase::DoFillArrayFromDataSet(TDbQuery &ADataSet)
     const int records = ADataSet.RecordCount();
     const QString checked = BoolToCheckMark(true), unchecked = BoolToCheckMark(false);
     TGridArray data;
-    data.resize(records + 1);
     {
         const TLoadScope scope(*this);
         TFeedback &feedback = LoadFeedback();
         const TFeedbackPart part(feedback, 50, 100);
-        data[0].resize(fields);
+        data.reserve(records + 1);
+        data.AppendRow(fields);
         for (int r = 0; r < records; ++r) {
             if ((r & 1023) == 0)
                 feedback.Advance(r, records);
-            TGridRow &row = data[r + 1];
-            row.resize(fields);
+            data.AppendRow(fields);
             for (int j = 0; j < fields; ++j) {
                 const TDbField &field = ADataSet.Field(j);
                 const QVariant &value = ADataSet.Value(r, j);
                 if (field.DataClass == TDBFieldType::ftBoolean)
-                    row[j] = !value.isNull() && value.toBool() ? checked : unchecked;
+                    data.SetCell(r + 1, j, !value.isNull() && value.toBool() ? checked : unchecked);
                 else
-                    row[j] = FieldText(field, value);
+                    data.SetCell(r + 1, j, FieldText(field, value));
             }
         }
+        data.squeeze();
     }
     DataObj().Clear();
     DataObj().Data() = std::move(data);
@@ -295,8 +295,8 @@ void TCustomBase::DoFillArrayFromDataSet(TDbQuery &ADataSet)
         if (types[j] != TFieldType::ftBoolean || ADataSet.Field(j).DataClass == TDBFieldType::ftBoolean)
             continue;
         for (int r = 1; r <= records; ++r) {
-            QString &cell = table[r][j];
-            cell = cell == QLatin1String("Y") || cell == QLatin1String("1") ? checked : unchecked;
+            const QStringView cell = table.CellView(r, j);
+            table.SetCell(r, j, cell == QLatin1String("Y") || cell == QLatin1String("1") ? checked : unchecked);
         }
     }
 }
@@ -320,16 +320,16 @@ void TCustomBase::FillHeaderAndColumnTypes(TDbQuery &ADataSet)
     if (table.ColumnTypes.Count() < fields && fields > 0)
         table.ColumnTypes.SetItem(fields - 1, TFieldType::ftUnknown);
     TypeColumnsByFieldPath(ADataSet);
-    TGridRow &header = table.Data()[0];
+    TGridArray &data = table.Data();
     for (int i = 0; i < fields; ++i) {
         const TDbField &field = ADataSet.Field(i);
         const QString title = LabelOf(field);
-        header[i] = title;
+        data.SetCell(0, i, title);
         if (table.ColumnTypes[i] != TFieldType::ftUnknown)
             continue;
         const qsizetype marker = title.indexOf(QLatin1String("#ft"));
         if (marker >= 0) {
-            header[i] = title.left(qMax<qsizetype>(0, marker - 1));
+            data.SetCell(0, i, title.left(qMax<qsizetype>(0, marker - 1)));
             if (const auto type = EnumFromName<TFieldType>(title.mid(marker + 1))) {
                 table.ColumnTypes.SetItem(i, *type);
                 continue;

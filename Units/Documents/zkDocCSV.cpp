@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 ZK_DOCUMENT_CLASS_IMPL(TDocCSV)
@@ -20,39 +22,164 @@ ZK_DOCUMENT_CLASS_IMPL(TDocCSV)
 namespace {
 
 const QChar Quote = QLatin1Char('"');
-const QChar CR = QLatin1Char('\r');
-const QChar LF = QLatin1Char('\n');
+constexpr char16_t CR = u'\r';
+constexpr char16_t LF = u'\n';
+
+// The reader walks two kinds of text: the bytes of a file in an encoding whose ASCII
+// bytes are ASCII characters (UTF-8, Windows-1251), or decoded UTF-16. Delimiters,
+// quotes, line ends and blanks are ASCII, so both walks find the same lines and fields.
+char16_t Unit(QChar AChar)
+{
+    return AChar.unicode();
+}
+
+char16_t Unit(char AChar)
+{
+    return char16_t(uchar(AChar));
+}
+
+// The first position from `AFrom` of the unit, or `ASize`: the C library's and Qt's
+// vectorised searches.
+qsizetype FindUnit(const char *AText, qsizetype AFrom, qsizetype ASize, char16_t AUnit)
+{
+    const void *found = std::memchr(AText + AFrom, int(AUnit), std::size_t(ASize - AFrom));
+    return found ? static_cast<const char *>(found) - AText : ASize;
+}
+
+qsizetype FindUnit(const QChar *AText, qsizetype AFrom, qsizetype ASize, char16_t AUnit)
+{
+    const qsizetype at = QStringView(AText + AFrom, ASize - AFrom).indexOf(QChar(AUnit));
+    return at < 0 ? ASize : AFrom + at;
+}
 
 // Walks the lines of a text without keeping them: lines end at CR LF, CR or LF, and a
 // break at the very end adds no empty line.
-class TCsvLines
+template <typename TView>
+class TLines
 {
 public:
-    explicit TCsvLines(QStringView AText)
+    explicit TLines(TView AText)
         : FText(AText)
     {
     }
 
-    bool Next(QStringView &ALine)
+    bool Next(TView &ALine)
     {
         const qsizetype n = FText.size();
         if (FPos >= n)
             return false;
-        const QChar *c = FText.data();
-        qsizetype i = FPos;
-        while (i < n && c[i] != CR && c[i] != LF)
-            ++i;
-        ALine = FText.mid(FPos, i - FPos);
-        if (i < n && c[i] == CR && i + 1 < n && c[i + 1] == LF)
+        const auto *c = FText.data();
+        // Where the next CR and LF are: each searched once for all lines before it.
+        if (FNextCR < FPos)
+            FNextCR = FindUnit(c, FPos, n, CR);
+        if (FNextLF < FPos)
+            FNextLF = FindUnit(c, FPos, n, LF);
+        qsizetype i = std::min(FNextCR, FNextLF);
+        ALine = TView(c + FPos, i - FPos);
+        if (i < n && Unit(c[i]) == CR && i + 1 < n && Unit(c[i + 1]) == LF)
             ++i;
         FPos = i + 1;
         return true;
     }
 
 private:
-    QStringView FText;
+    TView FText;
     qsizetype FPos = 0;
+    qsizetype FNextCR = -1;
+    qsizetype FNextLF = -1;
 };
+
+// Control characters and blanks go at both ends; with the Tab delimiter tabs stay,
+// since they separate empty first or last fields.
+template <typename TView>
+TView TrimmedLine(TView ALine, char16_t ADelimiter)
+{
+    const auto trimmable = [ADelimiter](char16_t AUnit) { return AUnit <= 0x20 && !(AUnit == ADelimiter && AUnit == u'\t'); };
+    const auto *c = ALine.data();
+    qsizetype begin = 0;
+    qsizetype end = ALine.size();
+    while (begin < end && trimmable(Unit(c[begin])))
+        ++begin;
+    while (end > begin && trimmable(Unit(c[end - 1])))
+        --end;
+    return TView(c + begin, end - begin);
+}
+
+void SetUnit(QChar &AChar, char16_t AUnit)
+{
+    AChar = QChar(AUnit);
+}
+
+void SetUnit(char &AChar, char16_t AUnit)
+{
+    AChar = char(AUnit);
+}
+
+bool HasQuotedComma(const QChar *AText, qsizetype ASize)
+{
+    return QStringView(AText, ASize).indexOf(u"\",\"") >= 0;
+}
+
+bool HasQuotedComma(const char *AText, qsizetype ASize)
+{
+    return std::string_view(AText, std::size_t(ASize)).find("\",\"") != std::string_view::npos;
+}
+
+// Every quote-comma-quote becomes quote-semicolon-quote, walking down from the
+// second-to-last unit to the third, as files that quote every field expect.
+template <typename TChar>
+void RepairQuotedCommasIn(TChar *AText, qsizetype ASize)
+{
+    if (!HasQuotedComma(AText, ASize))
+        return;
+    for (qsizetype i = ASize - 2; i >= 2;) {
+        if (Unit(AText[i]) == u',' && Unit(AText[i - 1]) == u'"' && Unit(AText[i + 1]) == u'"') {
+            SetUnit(AText[i], u';');
+            i -= 3;
+        } else {
+            --i;
+        }
+    }
+}
+
+// In a CR LF file a bare line feed can only come from a line break inside a quoted
+// field: it becomes a blank so that the record stays on one line.
+template <typename TChar>
+void RepairBareLineFeedsIn(TChar *AText, qsizetype ASize)
+{
+    if (FindUnit(AText, 0, ASize, CR) == ASize)
+        return; // no CR LF anywhere
+    bool crlf = false;
+    for (qsizetype i = ASize - 2; i >= 1 && !crlf; --i)
+        crlf = Unit(AText[i]) == LF && Unit(AText[i - 1]) == CR;
+    if (!crlf)
+        return;
+    // The same span as the search above: from the second unit to the second-to-last.
+    for (qsizetype i = 1; i <= ASize - 2; ++i)
+        if (Unit(AText[i]) == LF && Unit(AText[i - 1]) != CR)
+            SetUnit(AText[i], u' ');
+}
+
+// A delimiter between two quote characters does not split; the quotes stay in the parts.
+template <typename TParts>
+void SplitFields(QStringView ALine, char16_t ADelimiter, char16_t AQuoteChar, TParts &AParts)
+{
+    AParts.clear();
+    const char16_t *c = ALine.utf16();
+    const qsizetype n = ALine.size();
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ch = c[i];
+        if (ch == AQuoteChar)
+            quoted = !quoted;
+        else if (ch == ADelimiter && !quoted) {
+            AParts.push_back(QStringView(c + start, i - start));
+            start = i + 1;
+        }
+    }
+    AParts.push_back(QStringView(c + start, n - start));
+}
 
 // What the heap takes for a block of `ABytes`: the allocator's header, rounded to 16.
 qint64 HeapBlock(qint64 ABytes)
@@ -117,8 +244,22 @@ private:
     size_t FUsed = 0;
 };
 
-// The cells of one load: unquoted and shared through a pool per column (the first
-// PooledColumns columns; a table wider than that is rare and would cost pools).
+// The text of a field: the quotes around it go and doubled ones inside become single;
+// `AScratch` holds the text when it had to change.
+QStringView CellText(QStringView APart, QString &AScratch)
+{
+    if (APart.size() >= 2 && APart.front() == Quote && APart.back() == Quote) {
+        const QStringView inner = APart.mid(1, APart.size() - 2);
+        if (!inner.contains(Quote))
+            return inner;
+        AScratch = TDocCSV::Unquoted(APart);
+        return AScratch;
+    }
+    return APart;
+}
+
+// The values of a data-set load: unquoted and shared through a pool per column (the
+// first PooledColumns columns; a table wider than that is rare and would cost pools).
 class TCellMaker
 {
 public:
@@ -129,14 +270,7 @@ public:
 
     QString Make(int AColumn, QStringView APart)
     {
-        QStringView text = APart;
-        if (APart.size() >= 2 && APart.front() == Quote && APart.back() == Quote) {
-            text = APart.mid(1, APart.size() - 2);
-            if (text.contains(Quote)) {
-                FScratch = TDocCSV::Unquoted(APart);
-                text = FScratch;
-            }
-        }
+        const QStringView text = CellText(APart, FScratch);
         if (std::size_t(AColumn) < FPools.size())
             return FPools[std::size_t(AColumn)].Take(text, Bytes);
         if (!text.isEmpty())
@@ -154,9 +288,9 @@ private:
 };
 
 // The position of the first byte that is not ASCII, or the size: eight bytes a step.
-qsizetype FirstNonAscii(const QByteArray &ABytes)
+qsizetype FirstNonAscii(QByteArrayView ABytes)
 {
-    const char *data = ABytes.constData();
+    const char *data = ABytes.data();
     const qsizetype n = ABytes.size();
     qsizetype i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -197,11 +331,78 @@ qint64 TextBlock(qint64 ASize)
     return std::clamp<qint64>(ASize / 64, qint64(64) << 10, qint64(4) << 20);
 }
 
-// The shares of a load's progress, in percent: reading the file, decoding it, the
-// passes that repair and count its lines; the records take the rest.
-constexpr double ReadEnd = 8;
-constexpr double DecodeEnd = 22;
-constexpr double ScanEnd = 30;
+// The shares of a load's progress, in percent: reading the file, decoding it (for the
+// files that are decoded whole), the passes that repair and count its lines; the
+// records take the rest.
+constexpr double ReadEnd = 10;
+constexpr double DecodeEnd = 15;
+constexpr double ScanEnd = 22;
+
+// The UTF-16 text of each line of a file read as bytes, into one buffer that lines reuse.
+class TLineDecoder
+{
+public:
+    // A byte-order mark inside a line is a character: only the file's first is dropped,
+    // and that before the lines are walked.
+    explicit TLineDecoder(TTextEncoding AEncoding)
+        : FDecoder(EncodingName(AEncoding).constData(), QStringConverter::Flag::ConvertInitialBom)
+    {
+    }
+
+    // Valid until the next line.
+    QStringView operator()(QByteArrayView ALine)
+    {
+        const qsizetype n = ALine.size();
+        if (FirstNonAscii(ALine) == n) {
+            // ASCII is Latin-1: Qt widens it a block at a time, into the buffer's room.
+            FBuffer.resize(0);
+            FBuffer.append(QLatin1String(ALine.data(), n));
+            return FBuffer;
+        }
+        // The line feed after it ends a sequence the line cuts short, as in the whole
+        // file: it becomes U+FFFD, and the decoder starts the next line clean.
+        FBuffer.resize(FDecoder.requiredSpace(n + 1));
+        QChar *end = FDecoder.appendToBuffer(FBuffer.data(), ALine);
+        end = FDecoder.appendToBuffer(end, "\n");
+        FBuffer.truncate(end - FBuffer.constData() - 1);
+        FDecoder.resetState();
+        return FBuffer;
+    }
+
+private:
+    QStringDecoder FDecoder;
+    QString FBuffer;
+};
+
+// The line of a decoded text is its own text.
+QStringView LineText(QStringView ALine)
+{
+    return ALine;
+}
+
+// Blank: every unit a blank as QChar::isSpace counts them; bytes past ASCII are decoded
+// to tell.
+bool IsBlank(QStringView AText)
+{
+    return std::all_of(AText.cbegin(), AText.cend(), [](QChar ch) { return ch.isSpace(); });
+}
+
+bool IsBlank(QByteArrayView ABytes, TTextEncoding AEncoding)
+{
+    bool other = false;
+    for (const char ch : ABytes) {
+        const uchar u = uchar(ch);
+        if (u >= 0x80)
+            other = true;
+        else if (!(u == ' ' || (u >= '\t' && u <= '\r')))
+            return false;
+    }
+    if (!other)
+        return true;
+    QStringDecoder decoder(EncodingName(AEncoding).constData());
+    const QString text = decoder.decode(ABytes);
+    return IsBlank(QStringView(text));
+}
 
 // The first and last line of the delimiter guess's sample of `ACount` lines: at most
 // 101 lines, for a long file those just after the end of its first third.
@@ -278,44 +479,21 @@ bool TDocCSV::Reload()
     return ParseFile(FullPath(), Delimiter(), QuoteChar());
 }
 
-// Every quote-comma-quote becomes quote-semicolon-quote, walking down from the
-// second-to-last character to the third, as files that quote every field expect.
 void TDocCSV::RepairQuotedCommas(QString &AText)
 {
-    QChar *s = AText.data();
-    for (qsizetype i = AText.size() - 2; i >= 2;) {
-        if (s[i] == QLatin1Char(',') && s[i - 1] == Quote && s[i + 1] == Quote) {
-            s[i] = QLatin1Char(';');
-            i -= 3;
-        } else {
-            --i;
-        }
-    }
+    RepairQuotedCommasIn(AText.data(), AText.size());
 }
 
-// In a CR LF file a bare line feed can only come from a line break inside a quoted
-// field: it becomes a blank so that the record stays on one line.
 void TDocCSV::RepairBareLineFeeds(QString &AText)
 {
-    const qsizetype n = AText.size();
-    const QChar *c = AText.constData();
-    bool crlf = false;
-    for (qsizetype i = n - 2; i >= 1 && !crlf; --i)
-        crlf = c[i] == LF && c[i - 1] == CR;
-    if (!crlf)
-        return;
-    // The same span as the search above: from the second character to the second-to-last.
-    QChar *s = AText.data();
-    for (qsizetype i = 1; i <= n - 2; ++i)
-        if (s[i] == LF && s[i - 1] != CR)
-            s[i] = QLatin1Char(' ');
+    RepairBareLineFeedsIn(AText.data(), AText.size());
 }
 
 // Lines end at CR LF, CR or LF; a break at the very end adds no empty line.
 QList<QStringView> TDocCSV::SplitLines(QStringView AText)
 {
     QList<QStringView> lines;
-    TCsvLines cursor(AText);
+    TLines<QStringView> cursor(AText);
     for (QStringView line; cursor.Next(line);)
         lines.append(line);
     return lines;
@@ -331,19 +509,7 @@ QList<QStringView> TDocCSV::SplitQuoted(QStringView ALine, QChar ADelimiter, QCh
 
 void TDocCSV::SplitQuotedInto(QStringView ALine, QChar ADelimiter, QChar AQuoteChar, QList<QStringView> &AParts)
 {
-    AParts.clear();
-    bool quoted = false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < ALine.size(); ++i) {
-        const QChar ch = ALine[i];
-        if (ch == AQuoteChar)
-            quoted = !quoted;
-        else if (ch == ADelimiter && !quoted) {
-            AParts.append(ALine.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    AParts.append(ALine.mid(start));
+    SplitFields(ALine, ADelimiter.unicode(), AQuoteChar.unicode(), AParts);
 }
 
 QString TDocCSV::Unquoted(QStringView APart)
@@ -356,20 +522,9 @@ QString TDocCSV::Unquoted(QStringView APart)
     return APart.toString();
 }
 
-// Control characters and blanks go at both ends; with the Tab delimiter tabs stay,
-// since they separate empty first or last fields.
 QStringView TDocCSV::TrimLine(QStringView ALine, QChar ADelimiter)
 {
-    const auto trimmable = [ADelimiter](QChar ch) {
-        return ch.unicode() <= 0x20 && !(ch == ADelimiter && ch == QLatin1Char('\t'));
-    };
-    qsizetype begin = 0;
-    qsizetype end = ALine.size();
-    while (begin < end && trimmable(ALine[begin]))
-        ++begin;
-    while (end > begin && trimmable(ALine[end - 1]))
-        --end;
-    return ALine.mid(begin, end - begin);
+    return TrimmedLine(ALine, ADelimiter.unicode());
 }
 
 void TDocCSV::GuessCsvDelimiter(const QList<QStringView> &ALines, QChar &ADelimiter, int &AFieldCount)
@@ -389,7 +544,7 @@ TCsvLimits &TDocCSV::Limits()
     return limits;
 }
 
-QString TDocCSV::ReadText(const QString &AFileName)
+QByteArray TDocCSV::ReadBytes(const QString &AFileName)
 {
     TFeedback &feedback = LoadFeedback();
     QFile file(AFileName);
@@ -401,57 +556,51 @@ QString TDocCSV::ReadText(const QString &AFileName)
     };
     if (file.size() > maxSize)
         throw tooLarge();
+    const TFeedbackPart part(feedback, 0, ReadEnd);
+    const qint64 expected = file.size();
+    const qint64 block = TextBlock(expected);
     QByteArray bytes;
-    {
-        const TFeedbackPart part(feedback, 0, ReadEnd);
-        const qint64 expected = file.size();
-        const qint64 block = TextBlock(expected);
-        bytes.resize(expected);
-        qint64 got = 0;
-        for (;;) {
-            if (got == bytes.size()) {
-                // A file that grows while it is read: take what comes, within the bound.
-                if (got >= maxSize + 1 || file.atEnd())
-                    break;
-                bytes.resize(std::min(maxSize + 1, got + block));
-            }
-            const qint64 n = file.read(bytes.data() + got, std::min(block, bytes.size() - got));
-            if (n < 0)
-                throw ECsvError(QStringLiteral("File %1 cannot be read: %2").arg(AFileName, file.errorString()));
-            if (n == 0)
+    bytes.resize(expected);
+    qint64 got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            // A file that grows while it is read: take what comes, within the bound.
+            if (got >= maxSize + 1 || file.atEnd())
                 break;
-            got += n;
-            feedback.Advance(got, std::max(expected, got));
+            bytes.resize(std::min(maxSize + 1, got + block));
         }
-        bytes.resize(got);
-        if (got > maxSize)
-            throw tooLarge();
+        const qint64 n = file.read(bytes.data() + got, std::min(block, bytes.size() - got));
+        if (n < 0)
+            throw ECsvError(QStringLiteral("File %1 cannot be read: %2").arg(AFileName, file.errorString()));
+        if (n == 0)
+            break;
+        got += n;
+        feedback.Advance(got, std::max(expected, got));
     }
-    file.close();
+    bytes.resize(got);
+    if (got > maxSize)
+        throw tooLarge();
+    return bytes;
+}
 
+QString TDocCSV::DecodeBytes(QByteArray &ABytes, TTextEncoding AEncoding)
+{
+    TFeedback &feedback = LoadFeedback();
+    const TFeedbackPart part(feedback, ReadEnd, DecodeEnd);
+    // The decoder drops a leading byte-order mark of its own encoding.
+    QStringDecoder decoder(EncodingName(AEncoding).constData());
     QString text;
-    {
-        const TFeedbackPart part(feedback, ReadEnd, DecodeEnd);
-        // The decoder drops a leading byte-order mark of its own encoding.
-        QStringDecoder decoder(EncodingName(CsvEncoding(bytes)).constData());
-        text.resize(decoder.requiredSpace(bytes.size()));
-        QChar *const begin = text.data();
-        QChar *end = begin;
-        const qint64 block = TextBlock(bytes.size());
-        for (qint64 at = 0; at < bytes.size(); at += block) {
-            const qint64 n = std::min(block, bytes.size() - at);
-            end = decoder.appendToBuffer(end, QByteArrayView(bytes).sliced(at, n));
-            feedback.Advance(at + n, bytes.size());
-        }
-        text.truncate(end - begin);
+    text.resize(decoder.requiredSpace(ABytes.size()));
+    QChar *const begin = text.data();
+    QChar *end = begin;
+    const qint64 block = TextBlock(ABytes.size());
+    for (qint64 at = 0; at < ABytes.size(); at += block) {
+        const qint64 n = std::min(block, ABytes.size() - at);
+        end = decoder.appendToBuffer(end, QByteArrayView(ABytes).sliced(at, n));
+        feedback.Advance(at + n, ABytes.size());
     }
-    bytes = QByteArray();
-
-    const bool blank = std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isSpace(); });
-    if (blank)
-        throw ECsvError(QStringLiteral("File %1 is empty").arg(AFileName));
-    if (text.contains(QChar(0)))
-        throw ECsvError(QStringLiteral("File %1 is not a text file").arg(AFileName));
+    text.truncate(end - begin);
+    ABytes = QByteArray();
     return text;
 }
 
@@ -505,29 +654,67 @@ namespace {
 
 } // namespace
 
-// The lines are walked, not kept, and each record is checked against the memory bound
-// as it is added; nothing of the document changes before the file has been read.
+// A file in UTF-8 or the 8-bit code page is walked as its bytes, each line decoded as it
+// comes; only a UTF-16 file, or a delimiter or quote beyond ASCII, has it decoded whole.
 bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar)
 {
     FDroppedLineCount = 0;
     FDroppedLines.clear();
-    TFeedback &feedback = LoadFeedback();
-    feedback.SetStep(LoadingStepText(AFileName));
+    LoadFeedback().SetStep(LoadingStepText(AFileName));
 
-    QString text = ReadText(AFileName);
+    QByteArray bytes = ReadBytes(AFileName);
+    const TTextEncoding encoding = CsvEncoding(bytes);
+    const bool byBytes = (encoding == TTextEncoding::Utf8 || encoding == TTextEncoding::Windows1251)
+                         && ADelimiter.unicode() < 0x80 && AQuoteChar.unicode() < 0x80;
+    if (!byBytes) {
+        QString text = DecodeBytes(bytes, encoding);
+        if (IsBlank(text))
+            throw ECsvError(QStringLiteral("File %1 is empty").arg(AFileName));
+        if (text.contains(QChar(0)))
+            throw ECsvError(QStringLiteral("File %1 is not a text file").arg(AFileName));
+        RepairQuotedCommasIn(text.data(), text.size());
+        RepairBareLineFeedsIn(text.data(), text.size());
+        return ParseText(AFileName, QStringView(text), ADelimiter, AQuoteChar, LineText);
+    }
+    {
+        // Each pass over the whole file is one step of its share.
+        TFeedback &feedback = LoadFeedback();
+        const TFeedbackPart part(feedback, ReadEnd, DecodeEnd);
+        if (IsBlank(bytes, encoding))
+            throw ECsvError(QStringLiteral("File %1 is empty").arg(AFileName));
+        feedback.Advance(1, 4);
+        if (bytes.contains('\0'))
+            throw ECsvError(QStringLiteral("File %1 is not a text file").arg(AFileName));
+        feedback.Advance(2, 4);
+        const qsizetype bom = encoding == TTextEncoding::Utf8 && bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        RepairQuotedCommasIn(bytes.data() + bom, bytes.size() - bom);
+        feedback.Advance(3, 4);
+        RepairBareLineFeedsIn(bytes.data() + bom, bytes.size() - bom);
+    }
+    const qsizetype bom = encoding == TTextEncoding::Utf8 && bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const char *const text = bytes.constData() + bom;
+    const qsizetype size = bytes.size() - bom;
+    TLineDecoder decode(encoding);
+    return ParseText(AFileName, QByteArrayView(text, size), ADelimiter, AQuoteChar,
+                     [&decode](QByteArrayView ALine) { return decode(ALine); });
+}
+
+// The lines are walked, not kept, and each record is checked against the memory bound
+// as it is added; nothing of the document changes before the file has been read.
+template <typename TView, typename TLineText>
+bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter, QChar AQuoteChar,
+                        const TLineText &ALineText)
+{
+    TFeedback &feedback = LoadFeedback();
     // Every line counts for the sample and the line numbers; lines with content bound
     // the number of records.
     qsizetype lineCount = 0;
     qsizetype contentLines = 0;
     {
         const TFeedbackPart part(feedback, DecodeEnd, ScanEnd);
-        RepairQuotedCommas(text);
-        feedback.Advance(1, 3);
-        RepairBareLineFeeds(text);
-        feedback.Advance(2, 3);
-        TCsvLines cursor(text);
-        for (QStringView line; cursor.Next(line); ++lineCount)
-            if (!TrimLine(line, QLatin1Char('\t')).isEmpty())
+        TLines<TView> cursor(AText);
+        for (TView line; cursor.Next(line); ++lineCount)
+            if (TrimmedLine(line, u'\t').size() > 0)
                 ++contentLines;
     }
     const TFeedbackPart records(feedback, ScanEnd, 100);
@@ -538,18 +725,21 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
         qsizetype lo = 0;
         qsizetype hi = 0;
         GuessSample(lineCount, lo, hi);
-        QList<QStringView> sample;
-        TCsvLines cursor(text);
-        QStringView line;
+        QStringList sampleTexts;
+        TLines<TView> cursor(AText);
+        TView line;
         for (qsizetype i = 0; i <= hi && cursor.Next(line); ++i)
             if (i >= lo)
-                sample.append(line);
+                sampleTexts << ALineText(line).toString();
+        QList<QStringView> sample;
+        for (const QString &text : std::as_const(sampleTexts))
+            sample << text;
         VoteCsvDelimiter(sample, d, k);
     } else if (ADelimiter != QLatin1Char(';')) {
         // A delimiter that was set: the first line with content fixes the field count.
-        TCsvLines cursor(text);
-        for (QStringView line; cursor.Next(line);) {
-            const QStringView trimmed = TrimLine(line, d);
+        TLines<TView> cursor(AText);
+        for (TView line; cursor.Next(line);) {
+            const QStringView trimmed = TrimLine(ALineText(line), d);
             if (!trimmed.isEmpty()) {
                 k = int(SplitQuoted(trimmed, d, AQuoteChar).size());
                 break;
@@ -559,81 +749,80 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
     if (k <= 0 && lineCount == 0)
         return false;
 
+    // What the table takes so far, checked against the bound as records are added.
     const qint64 maxBytes = Limits().MaxTableMemory;
-    TCellMaker cells(k);
-    qint64 rowBytes = 0;
+    std::function<qint64()> tableBytes;
     const auto checkBound = [&] {
-        if (rowBytes + cells.Bytes > maxBytes)
+        if (tableBytes() > maxBytes)
             RaiseTooLarge(AFileName);
     };
 
     // Every non-empty line with exactly k fields becomes a record (in data-set mode the
     // first line is the header); the others are noted as dropped.
     const auto forEachRecord = [&](bool skipFirst, const auto &addRecord) {
-        QList<QStringView> parts;
-        TCsvLines cursor(text);
-        QStringView raw;
+        std::vector<QStringView> parts;
+        TLines<TView> cursor(AText);
+        TView raw;
         bool skip = skipFirst;
+        qsizetype records = 0;
         for (int i = 0; cursor.Next(raw); ++i) {
             if ((i & 1023) == 0)
-                feedback.Advance(raw.data() - text.constData(), text.size());
+                feedback.Advance(raw.data() - AText.data(), AText.size());
             if (skip) {
                 skip = false;
                 continue;
             }
-            const QStringView line = TrimLine(raw, d);
-            if (line.isEmpty())
+            if (TrimmedLine(raw, d.unicode()).size() == 0)
                 continue;
-            SplitQuotedInto(line, d, AQuoteChar, parts);
-            if (parts.size() != k) {
+            const QStringView line = TrimLine(ALineText(raw), d);
+            SplitFields(line, d.unicode(), AQuoteChar.unicode(), parts);
+            if (qsizetype(parts.size()) != k) {
                 if (k > 0)
                     NoteDropped(i);
                 continue;
             }
             addRecord(parts);
-            checkBound();
+            if ((++records & 63) == 1)
+                checkBound();
         }
+        checkBound();
     };
 
     bool loaded = false;
     if (!IsDataSet()) {
         TGridArray grid;
-        // A row: its entry in the table and its own block of k strings (as measured,
-        // Qt 6.4 puts 24 bytes before a list's elements).
-        const qint64 perRow = HeapBlock(24 + qint64(sizeof(QString)) * k);
-        rowBytes = qint64(sizeof(TGridRow)) * contentLines;
-        checkBound();
         grid.reserve(contentLines);
-        forEachRecord(false, [&](const QList<QStringView> &parts) {
-            TGridRow row;
-            row.reserve(k);
+        tableBytes = [&grid] { return grid.MemoryBytes(); };
+        std::vector<QString> scratch(std::size_t(std::max(k, 0)));
+        forEachRecord(false, [&](std::vector<QStringView> &parts) {
             for (int j = 0; j < k; ++j)
-                row.append(cells.Make(j, parts[j]));
-            grid.append(std::move(row));
-            rowBytes += perRow;
+                parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
+            grid.AppendRow(parts.data(), k);
         });
-        if (grid.size() < contentLines)
-            grid.squeeze();
+        grid.squeeze();
         loaded = !grid.isEmpty() && k >= 1;
         if (loaded)
             ReplaceData(std::move(grid));
     } else {
         TzkDataSet dataSet;
         QStringList names;
-        QStringView header;
-        TCsvLines(text).Next(header);
-        for (const QStringView part : SplitQuoted(header, d, AQuoteChar))
+        TView header;
+        TLines<TView>(AText).Next(header);
+        for (const QStringView part : SplitQuoted(ALineText(header), d, AQuoteChar))
             names << part.toString();
         dataSet.CreateColumns(names, 255);
         const int written = std::min(k, dataSet.ColCount());
+        TCellMaker cells(k);
+        // A record: its entry in the table and its block of values.
         const qint64 perRecord = HeapBlock(qint64(sizeof(QVariant)) * dataSet.ColCount());
-        rowBytes = qint64(sizeof(std::vector<QVariant>)) * contentLines;
+        qint64 rowBytes = qint64(sizeof(std::vector<QVariant>)) * contentLines;
+        tableBytes = [&] { return rowBytes + cells.Bytes; };
         checkBound();
         dataSet.BeginBatch(int(contentLines));
-        forEachRecord(true, [&](const QList<QStringView> &parts) {
+        forEachRecord(true, [&](const std::vector<QStringView> &parts) {
             dataSet.Append();
             for (int j = 0; j < written; ++j)
-                dataSet.SetFieldValue(j, cells.Make(j, parts[j]));
+                dataSet.SetFieldValue(j, cells.Make(j, parts[std::size_t(j)]));
             dataSet.Post();
             rowBytes += perRecord;
         });

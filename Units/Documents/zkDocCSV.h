@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Documents/zkDocument.h"
+#include "Foundation/Runtime/zkFunctions.h"
 
 #include <QList>
 #include <QStringView>
@@ -67,8 +68,12 @@ public:
     const QList<int> &DroppedLines() const { return FDroppedLines; }
 
 private:
-    QString ReadText(const QString &AFileName);
+    QByteArray ReadBytes(const QString &AFileName);
+    QString DecodeBytes(QByteArray &ABytes, TTextEncoding AEncoding);
     bool DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar);
+    template <typename TView, typename TLineText>
+    bool ParseText(const QString &AFileName, TView AText, QChar ADelimiter, QChar AQuoteChar,
+                   const TLineText &ALineText);
     void NoteDropped(int ALineIndex);
     void ReportDropped(const QString &AFileName, int AFieldCount, int ALineCount);
 

@@ -2,6 +2,538 @@
 
 #include "Foundation/Vocabulary/zkFieldTypes.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void RaiseOutside(qsizetype ARow, qsizetype AColumn)
+{
+    throw ERangeError(QStringLiteral("TGridArray: cell (%1, %2) is outside its row").arg(ARow).arg(AColumn));
+}
+
+template <typename T>
+qint64 CapacityBytes(const std::vector<T> &AVector)
+{
+    return qint64(AVector.capacity() * sizeof(T));
+}
+
+template <typename T>
+void ShrinkToFit(std::vector<T> &AVector)
+{
+    if (AVector.capacity() > AVector.size())
+        AVector.shrink_to_fit();
+}
+
+quint64 Load(const char *ABytes, std::size_t ACount)
+{
+    quint64 value = 0;
+    std::memcpy(&value, ABytes, ACount);
+    return value;
+}
+
+// The 128-bit product of the two, folded.
+quint64 Mum(quint64 A, quint64 B)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(A) * B;
+    return quint64(product) ^ quint64(product >> 64);
+}
+
+// A hash of the UTF-16 units in the manner of wyhash (multiply-and-fold over 16 bytes
+// at a time), keyed with the process's random seed, so that a file cannot be made of
+// values that collide. Several times faster than the general string hash on the short
+// texts of a table.
+quint32 HashOf(QStringView AText)
+{
+    constexpr quint64 K0 = 0xA0761D6478BD642FULL;
+    constexpr quint64 K1 = 0xE7037ED1A0B428DBULL;
+    constexpr quint64 K2 = 0x8EBC6AF09C88C6E3ULL;
+    static const quint64 seed = Mum(quint64(QHashSeed::globalSeed()) ^ K0, K1);
+    const char *p = reinterpret_cast<const char *>(AText.utf16());
+    std::size_t n = std::size_t(AText.size()) * sizeof(char16_t);
+    const quint64 length = n;
+    quint64 h = seed;
+    quint64 a = 0;
+    quint64 b = 0;
+    if (n <= 16) {
+        if (n >= 8) {
+            a = Load(p, 8);
+            b = Load(p + n - 8, 8);
+        } else {
+            a = Load(p, n);
+        }
+    } else {
+        for (; n > 16; p += 16, n -= 16)
+            h = Mum(Load(p, 8) ^ K1, Load(p + 8, 8) ^ h);
+        a = Load(p + n - 16, 8);
+        b = Load(p + n - 8, 8);
+    }
+    return quint32(Mum(K1 ^ length, Mum(a ^ K1, b ^ h ^ K2)));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TGridRowView
+
+qsizetype TGridRowView::size() const
+{
+    return FGrid->RowWidth(FRow);
+}
+
+const QString TGridRowView::operator[](qsizetype AColumn) const
+{
+    return FGrid->Cell(FRow, AColumn);
+}
+
+QStringView TGridRowView::CellView(qsizetype AColumn) const
+{
+    return FGrid->CellView(FRow, AColumn);
+}
+
+QStringList TGridRowView::mid(qsizetype APos, qsizetype ALength) const
+{
+    const qsizetype width = size();
+    const qsizetype from = std::clamp<qsizetype>(APos, 0, width);
+    const qsizetype to = ALength < 0 ? width : std::min(width, from + ALength);
+    QStringList cells;
+    cells.reserve(to - from);
+    for (qsizetype c = from; c < to; ++c)
+        cells.append(FGrid->Cell(FRow, c));
+    return cells;
+}
+
+QString TGridRowView::join(QStringView ASeparator) const
+{
+    QString text;
+    for (qsizetype c = 0, n = size(); c < n; ++c) {
+        if (c > 0)
+            text += ASeparator;
+        text += FGrid->CellView(FRow, c);
+    }
+    return text;
+}
+
+bool operator==(const TGridRowView &A, const TGridRowView &B)
+{
+    const qsizetype n = A.size();
+    if (B.size() != n)
+        return false;
+    for (qsizetype c = 0; c < n; ++c)
+        if (A.CellView(c) != B.CellView(c))
+            return false;
+    return true;
+}
+
+bool operator==(const TGridRowView &A, const TGridRow &B)
+{
+    const qsizetype n = A.size();
+    if (B.size() != n)
+        return false;
+    for (qsizetype c = 0; c < n; ++c)
+        if (A.CellView(c) != B[c])
+            return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- TGridRowRef
+
+TGridRowRef::TGridRowRef(TGridArray *AGrid, qsizetype ARow)
+    : TGridRowView(AGrid, ARow)
+{
+}
+
+TGridArray *TGridRowRef::Grid() const
+{
+    return const_cast<TGridArray *>(FGrid); // made from a writable array
+}
+
+const TGridRowRef &TGridRowRef::operator=(const TGridRow &ACells) const
+{
+    TGridArray *grid = Grid();
+    grid->ResizeRow(FRow, ACells.size());
+    for (qsizetype c = 0; c < ACells.size(); ++c)
+        grid->SetCell(FRow, c, ACells[c]);
+    return *this;
+}
+
+void TGridRowRef::Set(qsizetype AColumn, QStringView AText) const
+{
+    Grid()->SetCell(FRow, AColumn, AText);
+}
+
+void TGridRowRef::append(const QString &AText) const
+{
+    const qsizetype width = size();
+    Grid()->ResizeRow(FRow, width + 1);
+    Grid()->SetCell(FRow, width, AText);
+}
+
+void TGridRowRef::resize(qsizetype AWidth) const
+{
+    Grid()->ResizeRow(FRow, AWidth);
+}
+
+// ---------------------------------------------------------------- codes and columns
+
+void TGridArray::TCodes::Widen(quint32 ACode)
+{
+    const int width = ACode <= 0xFF ? 1 : ACode <= 0xFFFF ? 2 : 4;
+    if (width <= FWidth)
+        return;
+    const qsizetype rows = FWidth == 1 ? qsizetype(F8.size()) : qsizetype(F16.size());
+    if (width == 2) {
+        F16.assign(F8.begin(), F8.end());
+        std::vector<quint8>().swap(F8);
+    } else if (FWidth == 1) {
+        F32.assign(F8.begin(), F8.end());
+        std::vector<quint8>().swap(F8);
+    } else {
+        F32.assign(F16.begin(), F16.end());
+        std::vector<quint16>().swap(F16);
+    }
+    Q_ASSERT(qsizetype(width == 2 ? F16.size() : F32.size()) == rows);
+    FWidth = width;
+}
+
+void TGridArray::TCodes::Set(qsizetype ARow, quint32 ACode)
+{
+    Widen(ACode);
+    switch (FWidth) {
+    case 1:
+        F8[std::size_t(ARow)] = quint8(ACode);
+        break;
+    case 2:
+        F16[std::size_t(ARow)] = quint16(ACode);
+        break;
+    default:
+        F32[std::size_t(ARow)] = ACode;
+    }
+}
+
+void TGridArray::TCodes::Push(quint32 ACode)
+{
+    Widen(ACode);
+    switch (FWidth) {
+    case 1:
+        F8.push_back(quint8(ACode));
+        break;
+    case 2:
+        F16.push_back(quint16(ACode));
+        break;
+    default:
+        F32.push_back(ACode);
+    }
+}
+
+void TGridArray::TCodes::Resize(qsizetype ARows)
+{
+    switch (FWidth) {
+    case 1:
+        F8.resize(std::size_t(ARows));
+        break;
+    case 2:
+        F16.resize(std::size_t(ARows));
+        break;
+    default:
+        F32.resize(std::size_t(ARows));
+    }
+}
+
+void TGridArray::TCodes::Reserve(qsizetype ARows)
+{
+    switch (FWidth) {
+    case 1:
+        F8.reserve(std::size_t(ARows));
+        break;
+    case 2:
+        F16.reserve(std::size_t(ARows));
+        break;
+    default:
+        F32.reserve(std::size_t(ARows));
+    }
+}
+
+void TGridArray::TCodes::Squeeze()
+{
+    ShrinkToFit(F8);
+    ShrinkToFit(F16);
+    ShrinkToFit(F32);
+}
+
+qint64 TGridArray::TCodes::Bytes() const
+{
+    return CapacityBytes(F8) + CapacityBytes(F16) + CapacityBytes(F32);
+}
+
+TGridArray::TColumn::TColumn()
+    : FStarts{0, 0}
+{
+}
+
+void TGridArray::TColumn::Rehash(std::size_t ASlots)
+{
+    std::vector<TSlot> slots(ASlots, TSlot{0, 0});
+    const std::size_t mask = ASlots - 1;
+    const quint32 texts = quint32(FStarts.size() - 1);
+    for (quint32 code = 1; code < texts; ++code) {
+        const quint32 start = FStarts[code];
+        const quint32 hash = HashOf(QStringView(FText.data() + start, qsizetype(FStarts[code + 1] - start)));
+        std::size_t i = hash & mask;
+        while (slots[i].Code != 0)
+            i = (i + 1) & mask;
+        slots[i] = {code, hash};
+    }
+    FIndex.swap(slots);
+    FIndexUsed = texts - 1;
+}
+
+quint32 TGridArray::TColumn::Intern(QStringView AText)
+{
+    if (AText.isEmpty())
+        return 0;
+    const quint32 texts = quint32(FStarts.size() - 1);
+    if (!FUnique) {
+        // A column whose texts hardly repeat (keys, amounts) is not worth its index.
+        if (++FInterned == UniqueCheck && texts * 4 > FInterned * 3) {
+            FUnique = true;
+            std::vector<TSlot>().swap(FIndex);
+            FIndexUsed = 0;
+        }
+    }
+    std::size_t slot = 0;
+    quint32 hash = 0;
+    if (!FUnique) {
+        // At most half full, so that probes stay short.
+        if (FIndex.empty() || (FIndexUsed + 1) * 2 > FIndex.size())
+            Rehash(std::max<std::size_t>(64, std::bit_ceil(std::size_t(texts) * 4)));
+        hash = HashOf(AText);
+        const std::size_t mask = FIndex.size() - 1;
+        const std::size_t bytes = std::size_t(AText.size()) * sizeof(char16_t);
+        for (slot = hash & mask;; slot = (slot + 1) & mask) {
+            const TSlot found = FIndex[slot];
+            if (found.Code == 0)
+                break;
+            if (found.Hash == hash) {
+                const quint32 start = FStarts[found.Code];
+                if (FStarts[found.Code + 1] - start == quint32(AText.size())
+                    && std::memcmp(FText.data() + start, AText.utf16(), bytes) == 0)
+                    return found.Code;
+            }
+        }
+    }
+    const std::size_t end = FText.size() + std::size_t(AText.size());
+    if (end > std::numeric_limits<quint32>::max() || texts == std::numeric_limits<quint32>::max())
+        throw std::length_error("a grid column holds more text than it can address");
+    FText.insert(FText.end(), AText.utf16(), AText.utf16() + AText.size());
+    FStarts.push_back(quint32(end));
+    if (!FUnique) {
+        FIndex[slot] = {texts, hash};
+        ++FIndexUsed;
+    }
+    return texts;
+}
+
+void TGridArray::TColumn::Squeeze()
+{
+    // Rebuilt when a cell is set again.
+    std::vector<TSlot>().swap(FIndex);
+    FIndexUsed = 0;
+    ShrinkToFit(FText);
+    ShrinkToFit(FStarts);
+    FCodes.Squeeze();
+}
+
+qint64 TGridArray::TColumn::Bytes() const
+{
+    return CapacityBytes(FText) + CapacityBytes(FStarts) + FCodes.Bytes() + CapacityBytes(FIndex);
+}
+
+// ---------------------------------------------------------------- TGridArray
+
+TGridArray::TGridArray(std::initializer_list<TGridRow> ARows)
+{
+    reserve(qsizetype(ARows.size()));
+    for (const TGridRow &row : ARows)
+        append(row);
+}
+
+void TGridArray::EnsureColumns(qsizetype ACount)
+{
+    while (qsizetype(FColumns.size()) < ACount) {
+        FColumns.emplace_back();
+        FColumns.back().Reserve(FReservedRows);
+        FColumns.back().Resize(FRowCount);
+    }
+}
+
+void TGridArray::SetRowWidth(qsizetype ARow, qsizetype AWidth)
+{
+    if (FWidths.empty()) {
+        if (AWidth == FCommonWidth)
+            return;
+        FWidths.assign(std::size_t(FRowCount), quint32(FCommonWidth));
+    }
+    FWidths[std::size_t(ARow)] = quint32(AWidth);
+}
+
+void TGridArray::ShareWidths()
+{
+    if (FWidths.empty())
+        return;
+    if (FRowCount == 0 || std::all_of(FWidths.begin(), FWidths.end(), [&](quint32 w) { return w == FWidths[0]; })) {
+        FCommonWidth = FRowCount == 0 ? 0 : FWidths[0];
+        std::vector<quint32>().swap(FWidths);
+    }
+}
+
+void TGridArray::SetCell(qsizetype ARow, qsizetype AColumn, QStringView AText)
+{
+    if (ARow < 0 || ARow >= FRowCount || AColumn < 0 || AColumn >= RowWidth(ARow))
+        RaiseOutside(ARow, AColumn);
+    TColumn &column = FColumns[std::size_t(AColumn)];
+    column.SetCode(ARow, column.Intern(AText));
+}
+
+void TGridArray::AppendRow(qsizetype AWidth)
+{
+    EnsureColumns(AWidth);
+    for (TColumn &column : FColumns)
+        column.PushCode(0);
+    NoteAppendedRow(AWidth);
+}
+
+void TGridArray::AppendRow(const QStringView *ACells, qsizetype ACount)
+{
+    EnsureColumns(ACount);
+    for (qsizetype c = 0; c < qsizetype(FColumns.size()); ++c) {
+        TColumn &column = FColumns[std::size_t(c)];
+        column.PushCode(c < ACount ? column.Intern(ACells[c]) : 0);
+    }
+    NoteAppendedRow(ACount);
+}
+
+// Every column has the new row's code: the row is counted with its width.
+void TGridArray::NoteAppendedRow(qsizetype AWidth)
+{
+    const qsizetype row = FRowCount++;
+    if (row == 0 && FWidths.empty())
+        FCommonWidth = AWidth;
+    else if (!FWidths.empty())
+        FWidths.push_back(quint32(AWidth));
+    else if (AWidth != FCommonWidth) {
+        FWidths.assign(std::size_t(row), quint32(FCommonWidth));
+        FWidths.push_back(quint32(AWidth));
+    }
+}
+
+void TGridArray::append(const TGridRow &ARow)
+{
+    const std::vector<QStringView> cells(ARow.cbegin(), ARow.cend());
+    AppendRow(cells.data(), qsizetype(cells.size()));
+}
+
+void TGridArray::resize(qsizetype ARows)
+{
+    ARows = std::max<qsizetype>(0, ARows);
+    if (ARows < FRowCount) {
+        FRowCount = ARows;
+        for (TColumn &column : FColumns)
+            column.Resize(ARows);
+        if (!FWidths.empty())
+            FWidths.resize(std::size_t(ARows));
+        ShareWidths();
+        return;
+    }
+    while (FRowCount < ARows)
+        AppendRow(0);
+}
+
+void TGridArray::ResizeRow(qsizetype ARow, qsizetype AWidth)
+{
+    if (ARow < 0 || ARow >= FRowCount)
+        RaiseOutside(ARow, AWidth);
+    const qsizetype old = RowWidth(ARow);
+    EnsureColumns(AWidth);
+    // Cut cells are cleared, so that a row lengthened again shows empty cells there.
+    for (qsizetype c = AWidth; c < old; ++c)
+        FColumns[std::size_t(c)].SetCode(ARow, 0);
+    SetRowWidth(ARow, AWidth);
+}
+
+void TGridArray::GrowRows(qsizetype ARows, qsizetype AWidth)
+{
+    if (FWidths.empty() && AWidth == FCommonWidth) {
+        while (FRowCount < ARows)
+            AppendRow(AWidth);
+        return;
+    }
+    while (FRowCount < ARows)
+        AppendRow(AWidth);
+    EnsureColumns(AWidth);
+    for (qsizetype r = 0; r < FRowCount; ++r)
+        for (qsizetype c = AWidth, old = RowWidth(r); c < old; ++c)
+            FColumns[std::size_t(c)].SetCode(r, 0);
+    std::vector<quint32>().swap(FWidths);
+    FCommonWidth = AWidth;
+}
+
+void TGridArray::reserve(qsizetype ARows)
+{
+    FReservedRows = ARows;
+    for (TColumn &column : FColumns)
+        column.Reserve(ARows);
+}
+
+void TGridArray::squeeze()
+{
+    // Columns past the widest row hold nothing.
+    qsizetype widest = FWidths.empty() ? FCommonWidth : 0;
+    for (quint32 width : FWidths)
+        widest = std::max<qsizetype>(widest, width);
+    if (qsizetype(FColumns.size()) > widest)
+        FColumns.erase(FColumns.begin() + widest, FColumns.end());
+    for (TColumn &column : FColumns)
+        column.Squeeze();
+    FReservedRows = 0;
+    ShareWidths();
+    ShrinkToFit(FWidths);
+    ShrinkToFit(FColumns);
+}
+
+void TGridArray::clear()
+{
+    std::vector<TColumn>().swap(FColumns);
+    std::vector<quint32>().swap(FWidths);
+    FRowCount = 0;
+    FCommonWidth = 0;
+    FReservedRows = 0;
+}
+
+qint64 TGridArray::MemoryBytes() const
+{
+    qint64 bytes = CapacityBytes(FColumns) + CapacityBytes(FWidths);
+    for (const TColumn &column : FColumns)
+        bytes += column.Bytes();
+    return bytes;
+}
+
+bool operator==(const TGridArray &A, const TGridArray &B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype r = 0; r < A.size(); ++r)
+        if (!(A[r] == B[r]))
+            return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- TGridArrayWrapper
+
 TGridArrayWrapper::TGridArrayWrapper(TGridArrayPtr AData)
     : FData(AData ? AData : &FOwnedData)
 {
@@ -14,27 +546,26 @@ int TGridArrayWrapper::GetRowCount() const
 
 int TGridArrayWrapper::GetColumnCount() const
 {
-    return FData->isEmpty() ? 0 : int(FData->first().size());
+    return int(FData->ColumnCount());
 }
 
 QString TGridArrayWrapper::GetCells(int ARow, int AColumn) const
 {
     if (AColumn == -1)
         return {};
-    return FData->at(ARow).at(AColumn);
+    return FData->Cell(ARow, AColumn);
 }
 
 void TGridArrayWrapper::SetCells(int ARow, int AColumn, const QString &AValue)
 {
     if (AColumn == -1)
         return;
-    (*FData)[ARow][AColumn] = AValue;
+    FData->SetCell(ARow, AColumn, AValue);
 }
 
 void TGridArrayWrapper::Clear()
 {
     FData->clear();
-    FSizedRows = 0;
 }
 
 bool TGridArrayWrapper::ColumnIndexByTitle(const QString &AColumnTitle, int &AIdx) const
@@ -42,11 +573,11 @@ bool TGridArrayWrapper::ColumnIndexByTitle(const QString &AColumnTitle, int &AId
     if (FData->isEmpty())
         return false;
     const QString title = AColumnTitle.toUpper();
-    const TGridRow &header = FData->first();
+    const TGridRowView header = FData->first();
     bool found = false;
     // The last matching title wins.
     for (int i = 0; i < header.size(); ++i)
-        if (header[i].toUpper() == title) {
+        if (header.CellView(i).toString().toUpper() == title) {
             AIdx = i;
             found = true;
         }
@@ -58,31 +589,16 @@ void TGridArrayWrapper::ColumnCountGrow(int ALastColumn)
     TZkCustomTable::ColumnCountGrow(ALastColumn);
     if (FData->isEmpty())
         FData->append(TGridRow());
-    TGridRow &header = (*FData)[0];
-    while (header.size() < ALastColumn + 1)
-        header.append(QString());
-    SetColumnCount(int(header.size()));
+    if (FData->RowWidth(0) < ALastColumn + 1)
+        FData->ResizeRow(0, ALastColumn + 1);
+    SetColumnCount(int(FData->RowWidth(0)));
 }
 
 void TGridArrayWrapper::GrowRows(int ALastRow)
 {
     if (FData->isEmpty())
         throw Exception(QStringLiteral("call of TGridArrayWrapper.GrowRows: ColumnCountGrow must be called first!"));
-    const qsizetype rows = std::max<qsizetype>(ALastRow + 1, FData->size());
-    const qsizetype width = FData->first().size();
-    if (width != FSizedWidth || FData->size() < FSizedRows || FData->constData() != FSizedTable)
-        FSizedRows = 0;
-    FData->resize(rows);
-    for (qsizetype i = FSizedRows; i < rows; ++i) {
-        TGridRow &row = (*FData)[i];
-        if (row.size() > width)
-            row.resize(width);
-        while (row.size() < width)
-            row.append(QString());
-    }
-    FSizedRows = rows;
-    FSizedWidth = width;
-    FSizedTable = FData->constData();
+    FData->GrowRows(std::max<qsizetype>(ALastRow + 1, FData->size()), FData->ColumnCount());
 }
 
 void TGridArrayWrapper::SetFieldCellParams(int ARow, const QString &AFieldName, const QString &AValue, TFieldType AType)
@@ -157,6 +673,6 @@ void TGridArrayWrapper::GridArrayHeaderAppend(const TColumnsDictionary &AUserFie
     int k = 0;
     for (auto it = AUserFields.cbegin(); it != AUserFields.cend(); ++it, ++k) {
         ColumnCountGrow(AStartColumn + k);
-        (*FData)[0][AStartColumn + k] = it.value()->Name;
+        FData->SetCell(0, AStartColumn + k, it.value()->Name);
     }
 }

@@ -6,11 +6,357 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
-// The table every source produces: rows of strings, row 0 the column titles.
-// Later rows may be longer than row 0; readers use only as many cells as row 0 has.
+#include <initializer_list>
+#include <iterator>
+#include <vector>
+
+// A row as readers build it and hand it to a grid array: a list of strings.
 using TGridRow = QStringList;
-using TGridArray = QList<TGridRow>;
+
+class TGridArray;
+
+// A row of a grid array to read: its cells come by value. Valid while the array keeps
+// the row; it does not keep the array alive.
+class TGridRowView
+{
+public:
+    TGridRowView(const TGridArray *AGrid, qsizetype ARow)
+        : FGrid(AGrid)
+        , FRow(ARow)
+    {
+    }
+
+    qsizetype Row() const { return FRow; }
+    qsizetype size() const;
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
+    // The cell; the empty string outside the row. Const, so that `grid[r][c] = x`, which
+    // would change a copy, does not compile (TGridRowRef::Set writes a cell).
+    const QString operator[](qsizetype AColumn) const;
+    const QString at(qsizetype AColumn) const { return (*this)[AColumn]; }
+    const QString value(qsizetype AColumn) const { return (*this)[AColumn]; }
+    // The cell without a copy; valid until the array changes.
+    QStringView CellView(qsizetype AColumn) const;
+    const QString first() const { return (*this)[0]; }
+    const QString last() const { return (*this)[size() - 1]; }
+    QStringList mid(qsizetype APos, qsizetype ALength = -1) const;
+    QString join(QStringView ASeparator) const;
+    QString join(QChar ASeparator) const { return join(QStringView(&ASeparator, 1)); }
+    TGridRow toList() const { return mid(0); }
+    // A copy: `const TGridRow &row = grid[r]` works, but copies the row.
+    operator TGridRow() const { return toList(); }
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = QString;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = QString;
+
+        const_iterator(const TGridRowView *ARow, qsizetype AColumn)
+            : FRowView(ARow)
+            , FColumn(AColumn)
+        {
+        }
+        QString operator*() const { return (*FRowView)[FColumn]; }
+        const_iterator &operator++()
+        {
+            ++FColumn;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++FColumn;
+            return old;
+        }
+        bool operator==(const const_iterator &AOther) const { return FColumn == AOther.FColumn; }
+
+    private:
+        const TGridRowView *FRowView;
+        qsizetype FColumn;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+
+    friend bool operator==(const TGridRowView &A, const TGridRowView &B);
+    friend bool operator==(const TGridRowView &A, const TGridRow &B);
+
+protected:
+    const TGridArray *FGrid;
+    qsizetype FRow;
+};
+
+// A row that can change. Cells are written with Set (a cell does not take an
+// assignment: `grid[r][c] = x` does not compile).
+class TGridRowRef : public TGridRowView
+{
+public:
+    TGridRowRef(TGridArray *AGrid, qsizetype ARow);
+    TGridRowRef(const TGridRowRef &) = default;
+    // The cells of the row become `ACells`.
+    const TGridRowRef &operator=(const TGridRow &ACells) const;
+    const TGridRowRef &operator=(const TGridRowRef &ARow) const { return *this = ARow.toList(); }
+
+    // Inside the row; ERangeError outside it.
+    void Set(qsizetype AColumn, QStringView AText) const;
+    void append(const QString &AText) const;
+    const TGridRowRef &operator<<(const QString &AText) const
+    {
+        append(AText);
+        return *this;
+    }
+    // Lengthens the row with empty cells or cuts it.
+    void resize(qsizetype AWidth) const;
+
+private:
+    TGridArray *Grid() const;
+};
+
+// The table every source produces: rows of strings, row 0 the column titles. Later rows
+// may be longer than row 0; readers use only as many cells as row 0 has.
+//
+// Kept by column: each column holds every distinct text once, one after the other in
+// one buffer, and one small code per row (1, 2 or 4 bytes, as many as its distinct
+// texts need) that names the row's text. Repeated values thus cost their code only; a
+// column whose texts hardly repeat (keys, amounts) keeps each as it comes. CellView reads a cell without a copy; Cell, the row views and the wrapper give
+// copies. squeeze() lets go of what only building needs.
+class TGridArray
+{
+public:
+    TGridArray() = default;
+    TGridArray(std::initializer_list<TGridRow> ARows);
+    template <typename TIterator>
+    TGridArray(TIterator AFirst, TIterator ALast)
+    {
+        for (; AFirst != ALast; ++AFirst)
+            append(*AFirst);
+    }
+
+    // ---- Rows
+    qsizetype size() const { return FRowCount; }
+    qsizetype count() const { return FRowCount; }
+    bool isEmpty() const { return FRowCount == 0; }
+    // Cells of the row.
+    qsizetype RowWidth(qsizetype ARow) const { return FWidths.empty() ? FCommonWidth : FWidths[std::size_t(ARow)]; }
+    // The cells of row 0: the table's columns; 0 without rows.
+    qsizetype ColumnCount() const { return FRowCount == 0 ? 0 : RowWidth(0); }
+
+    TGridRowView operator[](qsizetype ARow) const { return {this, ARow}; }
+    TGridRowView at(qsizetype ARow) const { return {this, ARow}; }
+    TGridRowView first() const { return {this, 0}; }
+    TGridRowView last() const { return {this, FRowCount - 1}; }
+    TGridRowView constFirst() const { return first(); }
+    TGridRowView constLast() const { return last(); }
+    TGridRowRef operator[](qsizetype ARow) { return {this, ARow}; }
+    TGridRowRef first() { return {this, 0}; }
+    TGridRowRef last() { return {this, FRowCount - 1}; }
+
+    // ---- Cells
+    // The cell without a copy, valid until the array changes; empty outside the row.
+    QStringView CellView(qsizetype ARow, qsizetype AColumn) const
+    {
+        if (ARow < 0 || ARow >= FRowCount || AColumn < 0 || AColumn >= RowWidth(ARow))
+            return {};
+        return FColumns[std::size_t(AColumn)].Text(ARow);
+    }
+    QString Cell(qsizetype ARow, qsizetype AColumn) const { return CellView(ARow, AColumn).toString(); }
+    // Inside the row; ERangeError outside it.
+    void SetCell(qsizetype ARow, qsizetype AColumn, QStringView AText);
+
+    // ---- Shape
+    void append(const TGridRow &ARow);
+    TGridArray &operator<<(const TGridRow &ARow)
+    {
+        append(ARow);
+        return *this;
+    }
+    // A row of AWidth empty cells at the end.
+    void AppendRow(qsizetype AWidth);
+    // A row of ACount cells at the end, their texts from ACells.
+    void AppendRow(const QStringView *ACells, qsizetype ACount);
+    // Rows added have no cells.
+    void resize(qsizetype ARows);
+    void ResizeRow(qsizetype ARow, qsizetype AWidth);
+    // At least ARows rows, and every row exactly AWidth cells (longer rows cut, shorter
+    // ones padded with empty cells). Rows that have that width already cost nothing, so
+    // growing a table cell by cell stays linear.
+    void GrowRows(qsizetype ARows, qsizetype AWidth);
+    void reserve(qsizetype ARows);
+    // Frees the building aids and spare capacity; the cells stay.
+    void squeeze();
+    void clear();
+
+    // What the array takes on the heap, in bytes.
+    qint64 MemoryBytes() const;
+
+    friend bool operator==(const TGridArray &A, const TGridArray &B);
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TGridRowView;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = TGridRowView;
+
+        const_iterator(const TGridArray *AGrid, qsizetype ARow)
+            : FGrid(AGrid)
+            , FRow(ARow)
+        {
+        }
+        TGridRowView operator*() const { return {FGrid, FRow}; }
+        const_iterator &operator++()
+        {
+            ++FRow;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++FRow;
+            return old;
+        }
+        bool operator==(const const_iterator &AOther) const { return FRow == AOther.FRow; }
+
+    private:
+        const TGridArray *FGrid;
+        qsizetype FRow;
+    };
+    class iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TGridRowRef;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = TGridRowRef;
+
+        iterator(TGridArray *AGrid, qsizetype ARow)
+            : FGrid(AGrid)
+            , FRow(ARow)
+        {
+        }
+        TGridRowRef operator*() const { return {FGrid, FRow}; }
+        iterator &operator++()
+        {
+            ++FRow;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator old = *this;
+            ++FRow;
+            return old;
+        }
+        bool operator==(const iterator &AOther) const { return FRow == AOther.FRow; }
+
+    private:
+        TGridArray *FGrid;
+        qsizetype FRow;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, FRowCount}; }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, FRowCount}; }
+
+private:
+    // One code per row, as wide as the column's count of texts needs.
+    class TCodes
+    {
+    public:
+        quint32 At(qsizetype ARow) const
+        {
+            switch (FWidth) {
+            case 1:
+                return F8[std::size_t(ARow)];
+            case 2:
+                return F16[std::size_t(ARow)];
+            default:
+                return F32[std::size_t(ARow)];
+            }
+        }
+        void Set(qsizetype ARow, quint32 ACode);
+        void Push(quint32 ACode);
+        void Resize(qsizetype ARows);
+        void Reserve(qsizetype ARows);
+        void Squeeze();
+        qint64 Bytes() const;
+
+    private:
+        void Widen(quint32 ACode);
+
+        int FWidth = 1;
+        std::vector<quint8> F8;
+        std::vector<quint16> F16;
+        std::vector<quint32> F32;
+    };
+
+    // The distinct texts of a column and the code of each row; code 0 is the empty text.
+    // A column of texts that hardly repeat keeps each one as it comes, without an index.
+    class TColumn
+    {
+    public:
+        TColumn();
+        QStringView Text(qsizetype ARow) const
+        {
+            const quint32 code = FCodes.At(ARow);
+            const quint32 start = FStarts[code];
+            return QStringView(FText.data() + start, qsizetype(FStarts[code + 1] - start));
+        }
+        quint32 Code(qsizetype ARow) const { return FCodes.At(ARow); }
+        void SetCode(qsizetype ARow, quint32 ACode) { FCodes.Set(ARow, ACode); }
+        void PushCode(quint32 ACode) { FCodes.Push(ACode); }
+        // The code of the text, added when new.
+        quint32 Intern(QStringView AText);
+        void Resize(qsizetype ARows) { FCodes.Resize(ARows); }
+        void Reserve(qsizetype ARows) { FCodes.Reserve(ARows); }
+        void Squeeze();
+        qint64 Bytes() const;
+
+    private:
+        struct TSlot
+        {
+            quint32 Code; // 0: free
+            quint32 Hash;
+        };
+        void Rehash(std::size_t ASlots);
+
+        std::vector<char16_t> FText;
+        std::vector<quint32> FStarts; // code -> start in FText; one more entry ends the last text
+        TCodes FCodes;
+        // Texts seen when the column decides whether they repeat enough to be shared.
+        static constexpr quint32 UniqueCheck = 16384;
+
+        std::vector<TSlot> FIndex; // text -> code while the column is built; rebuilt on demand
+        std::size_t FIndexUsed = 0;
+        quint32 FInterned = 0;
+        bool FUnique = false; // every text gets a code of its own
+    };
+
+    void EnsureColumns(qsizetype ACount);
+    void NoteAppendedRow(qsizetype AWidth);
+    void SetRowWidth(qsizetype ARow, qsizetype AWidth);
+    // Every row gets the width the rows have in common, when they have one.
+    void ShareWidths();
+
+    std::vector<TColumn> FColumns; // as many as the widest row has cells
+    qsizetype FRowCount = 0;
+    // Cells per row; empty while every row has FCommonWidth.
+    std::vector<quint32> FWidths;
+    qsizetype FCommonWidth = 0;
+    qsizetype FReservedRows = 0; // for the columns yet to come
+};
+
 using TGridArrayPtr = TGridArray *;
 
 // Named-column access to a grid array that it does not copy. Row first, then
@@ -55,13 +401,4 @@ private:
     bool FAliasIsFieldPath = false;
     QString FHiddenTablePrefix;
     TGridArrayPtr FData;
-
-    // What the last GrowRows left: rows [0, FSizedRows) have FSizedWidth cells. Loaders
-    // grow once per cell, so only rows added since then are sized again, unless the
-    // header's width changed or the table shrank or was replaced. A row edited in place
-    // outside the wrapper keeps its width: code that rewrites the table clears it through
-    // Clear (or the document's ClearData) first.
-    qsizetype FSizedRows = 0;
-    qsizetype FSizedWidth = -1;
-    const TGridRow *FSizedTable = nullptr;
 };

@@ -24,19 +24,20 @@ qint64 AddressSpaceBytes()
     return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : -1;
 }
 
-// Two bytes a line, a row of about 90 bytes each: some 350 MB as a table.
-QByteArray ManyShortLines()
+// Two million distinct values of 14 digits (30 MB): read as bytes, then some 72 MB as
+// the table of distinct texts.
+QByteArray ManyDistinctLines()
 {
     QByteArray bytes;
-    bytes.reserve(8 << 20);
-    while (bytes.size() < (8 << 20))
-        bytes += "x\n";
+    bytes.reserve(30 << 20);
+    for (int i = 0; i < 2000000; ++i)
+        bytes += QByteArray::number(qint64(i) * 7919 + 10000000000000LL) + '\n';
     return bytes;
 }
 
 } // namespace
 
-// Run in a child process by the test below: its address space is capped 128 MB above
+// Run in a child process by the test below: its address space is capped 64 MB above
 // what it uses, so the load runs out of memory while it builds the table.
 TEST(CsvMemoryChild, DISABLED_LoadWithCappedAddressSpace)
 {
@@ -53,7 +54,7 @@ TEST(CsvMemoryChild, DISABLED_LoadWithCappedAddressSpace)
 
     const qint64 used = AddressSpaceBytes();
     ASSERT_GT(used, 0);
-    const rlimit cap{rlim_t(used + (128 << 20)), rlim_t(used + (128 << 20))};
+    const rlimit cap{rlim_t(used + (64 << 20)), rlim_t(used + (64 << 20))};
     ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
 
     try {
@@ -79,7 +80,7 @@ TEST(CsvMemory, RunningOutGivesTheClearErrorAndKeepsTheDocument)
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit a capped address space";
 #endif
     TTempFiles files;
-    const QString big = files.Write("big.csv", ManyShortLines());
+    const QString big = files.Write("big.csv", ManyDistinctLines());
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZK_CAPPED_CSV"), big);

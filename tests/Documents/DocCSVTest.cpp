@@ -276,19 +276,20 @@ private:
     TCsvLimits FSaved = TDocCSV::Limits();
 };
 
-QByteArray ShortLines(int ACount)
+// Lines of distinct values: repeated ones would cost the grid next to nothing.
+QByteArray DistinctLines(int ACount)
 {
     QByteArray bytes = "v\n";
     for (int i = 0; i < ACount; ++i)
-        bytes += QByteArray::number(i % 1000) + '\n';
+        bytes += "value number " + QByteArray::number(i).rightJustified(12, '0') + '\n';
     return bytes;
 }
 
-// 20,000 short lines take about 1.7 MB as a grid and 1.4 MB as a data set.
+// 20,000 lines of distinct values take about 1.7 MB as a grid and 3 MB as a data set.
 TEST(CsvLimits, TableMemoryIsBoundedWithAClearError)
 {
     TTempFiles files;
-    const QString path = files.Write("short.csv", ShortLines(20000));
+    const QString path = files.Write("short.csv", DistinctLines(20000));
     for (const bool dataSet : {false, true}) {
         {
             TCsvLimitsScope limits(4 << 20);
@@ -324,7 +325,7 @@ TEST(CsvFailures, LeaveThePreviousDocument)
         {"missing.csv", {}, true},
         {"binary.csv", QByteArray("a;b\n\x00;1\n2;3\n", 12), true},
         {"two-lines.csv", Lines({"a;b", "1;2"}), false},
-        {"too-large.csv", ShortLines(20000), true},
+        {"too-large.csv", DistinctLines(20000), true},
     };
     for (const bool dataSet : {false, true}) {
         for (const auto &c : cases) {

@@ -67,9 +67,9 @@ TEST(GridArrayWrapper, GrowRowsCutsAndPadsToTheHeaderWidth)
     EXPECT_EQ(data[2], (QStringList{"1", "2", "3", "4", "5"}));
 }
 
-// Loaders grow once per cell: a call must size only the rows added since the last
-// one. Rows lengthened in place after they were sized show which rows a call visits.
-TEST(GridArrayWrapper, GrowRowsVisitsOnlyNewRowsWhileTheHeaderKeepsItsWidth)
+// Loaders grow once per cell. Rows lengthened in place are cut back to the header's
+// width by the next call, and a new column widens every row.
+TEST(GridArrayWrapper, GrowRowsKeepsEveryRowAtTheHeaderWidthWhileALoaderFillsIt)
 {
     const QStringList fields{"A", "B", "C"};
     TGridArrayWrapper wrapper;
@@ -82,20 +82,20 @@ TEST(GridArrayWrapper, GrowRowsVisitsOnlyNewRowsWhileTheHeaderKeepsItsWidth)
     };
     const auto rowsOfWidth = [&](qsizetype AWidth) {
         return std::count_if(wrapper.Data().cbegin(), wrapper.Data().cend(),
-                             [AWidth](const TGridRow &row) { return row.size() == AWidth; });
+                             [AWidth](const TGridRowView &row) { return row.size() == AWidth; });
     };
     load(1, 50);
     for (int r = 1; r <= 50; ++r)
         wrapper.Data()[r] << "x" << "y";
     load(51, 100);
-    EXPECT_EQ(rowsOfWidth(5), 50); // rows 1 to 50 were not visited again
-    EXPECT_EQ(rowsOfWidth(3), 51);
+    EXPECT_EQ(rowsOfWidth(3), 101);
+    EXPECT_EQ(wrapper.Data()[1], (QStringList{"A1", "B1", "C1"}));
     EXPECT_EQ(wrapper.GetCells(100, 2), "C100");
 
-    // A new column widens the header: every row is sized once more.
+    // A new column widens the header and every row; the cells cut before stay gone.
     wrapper.SetFieldCellParams(101, "D", "d", TFieldType::ftUnknown);
     EXPECT_EQ(rowsOfWidth(4), 102);
-    EXPECT_EQ(wrapper.Data()[1], (QStringList{"A1", "B1", "C1", "x"}));
+    EXPECT_EQ(wrapper.Data()[1], (QStringList{"A1", "B1", "C1", ""}));
     EXPECT_EQ(wrapper.GetCells(101, 3), "d");
 }
 
