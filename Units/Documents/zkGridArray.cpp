@@ -118,26 +118,30 @@ QString TGridRowView::join(QStringView ASeparator) const
     return text;
 }
 
-bool operator==(const TGridRowView &A, const TGridRowView &B)
+namespace {
+
+// The row has ASize cells, each equal to ACell(column).
+template <typename TCell>
+bool CellsEqual(const TGridRowView &ARow, qsizetype ASize, const TCell &ACell)
 {
-    const qsizetype n = A.size();
-    if (B.size() != n)
+    if (ARow.size() != ASize)
         return false;
-    for (qsizetype c = 0; c < n; ++c)
-        if (A.CellView(c) != B.CellView(c))
+    for (qsizetype c = 0; c < ASize; ++c)
+        if (ARow.CellView(c) != ACell(c))
             return false;
     return true;
 }
 
+} // namespace
+
+bool operator==(const TGridRowView &A, const TGridRowView &B)
+{
+    return CellsEqual(A, B.size(), [&B](qsizetype c) { return B.CellView(c); });
+}
+
 bool operator==(const TGridRowView &A, const TGridRow &B)
 {
-    const qsizetype n = A.size();
-    if (B.size() != n)
-        return false;
-    for (qsizetype c = 0; c < n; ++c)
-        if (A.CellView(c) != B[c])
-            return false;
-    return true;
+    return CellsEqual(A, B.size(), [&B](qsizetype c) { return QStringView(B[c]); });
 }
 
 // ---------------------------------------------------------------- TGridRowRef
@@ -203,59 +207,23 @@ void TGridArray::TCodes::Widen(quint32 ACode)
 void TGridArray::TCodes::Set(qsizetype ARow, quint32 ACode)
 {
     Widen(ACode);
-    switch (FWidth) {
-    case 1:
-        F8[std::size_t(ARow)] = quint8(ACode);
-        break;
-    case 2:
-        F16[std::size_t(ARow)] = quint16(ACode);
-        break;
-    default:
-        F32[std::size_t(ARow)] = ACode;
-    }
+    OnCodes([&](auto &ACodes) { ACodes[std::size_t(ARow)] = typename std::decay_t<decltype(ACodes)>::value_type(ACode); });
 }
 
 void TGridArray::TCodes::Push(quint32 ACode)
 {
     Widen(ACode);
-    switch (FWidth) {
-    case 1:
-        F8.push_back(quint8(ACode));
-        break;
-    case 2:
-        F16.push_back(quint16(ACode));
-        break;
-    default:
-        F32.push_back(ACode);
-    }
+    OnCodes([&](auto &ACodes) { ACodes.push_back(typename std::decay_t<decltype(ACodes)>::value_type(ACode)); });
 }
 
 void TGridArray::TCodes::Resize(qsizetype ARows)
 {
-    switch (FWidth) {
-    case 1:
-        F8.resize(std::size_t(ARows));
-        break;
-    case 2:
-        F16.resize(std::size_t(ARows));
-        break;
-    default:
-        F32.resize(std::size_t(ARows));
-    }
+    OnCodes([&](auto &ACodes) { ACodes.resize(std::size_t(ARows)); });
 }
 
 void TGridArray::TCodes::Reserve(qsizetype ARows)
 {
-    switch (FWidth) {
-    case 1:
-        F8.reserve(std::size_t(ARows));
-        break;
-    case 2:
-        F16.reserve(std::size_t(ARows));
-        break;
-    default:
-        F32.reserve(std::size_t(ARows));
-    }
+    OnCodes([&](auto &ACodes) { ACodes.reserve(std::size_t(ARows)); });
 }
 
 void TGridArray::TCodes::Squeeze()

@@ -198,70 +198,42 @@ public:
 
     friend bool operator==(const TGridArray &A, const TGridArray &B);
 
-    class const_iterator
+    // Walks the rows, giving a view (TGridRowView) or a writable row (TGridRowRef) of each.
+    template <typename TGrid, typename TRow>
+    class TRowIterator
     {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = TGridRowView;
+        using value_type = TRow;
         using difference_type = qsizetype;
         using pointer = void;
-        using reference = TGridRowView;
+        using reference = TRow;
 
-        const_iterator(const TGridArray *AGrid, qsizetype ARow)
+        TRowIterator(TGrid *AGrid, qsizetype ARow)
             : FGrid(AGrid)
             , FRow(ARow)
         {
         }
-        TGridRowView operator*() const { return {FGrid, FRow}; }
-        const_iterator &operator++()
+        TRow operator*() const { return {FGrid, FRow}; }
+        TRowIterator &operator++()
         {
             ++FRow;
             return *this;
         }
-        const_iterator operator++(int)
+        TRowIterator operator++(int)
         {
-            const_iterator old = *this;
+            TRowIterator old = *this;
             ++FRow;
             return old;
         }
-        bool operator==(const const_iterator &AOther) const { return FRow == AOther.FRow; }
+        bool operator==(const TRowIterator &AOther) const { return FRow == AOther.FRow; }
 
     private:
-        const TGridArray *FGrid;
+        TGrid *FGrid;
         qsizetype FRow;
     };
-    class iterator
-    {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = TGridRowRef;
-        using difference_type = qsizetype;
-        using pointer = void;
-        using reference = TGridRowRef;
-
-        iterator(TGridArray *AGrid, qsizetype ARow)
-            : FGrid(AGrid)
-            , FRow(ARow)
-        {
-        }
-        TGridRowRef operator*() const { return {FGrid, FRow}; }
-        iterator &operator++()
-        {
-            ++FRow;
-            return *this;
-        }
-        iterator operator++(int)
-        {
-            iterator old = *this;
-            ++FRow;
-            return old;
-        }
-        bool operator==(const iterator &AOther) const { return FRow == AOther.FRow; }
-
-    private:
-        TGridArray *FGrid;
-        qsizetype FRow;
-    };
+    using const_iterator = TRowIterator<const TGridArray, TGridRowView>;
+    using iterator = TRowIterator<TGridArray, TGridRowRef>;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, FRowCount}; }
     const_iterator cbegin() const { return begin(); }
@@ -294,6 +266,21 @@ private:
 
     private:
         void Widen(quint32 ACode);
+        // Runs AAction on the vector of the current width.
+        template <typename TAction>
+        void OnCodes(TAction &&AAction)
+        {
+            switch (FWidth) {
+            case 1:
+                AAction(F8);
+                break;
+            case 2:
+                AAction(F16);
+                break;
+            default:
+                AAction(F32);
+            }
+        }
 
         int FWidth = 1;
         std::vector<quint8> F8;
