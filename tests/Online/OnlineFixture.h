@@ -46,6 +46,15 @@ protected:
         AppLog().SetLogFilePath(FSavedLogPath);
     }
 
+    // Saves the settings with another interface language and loads them again
+    // (the translator reads its file only then).
+    static void ReopenWithLanguage(const QString &ALanguage)
+    {
+        Settings->SetLanguage(ALanguage);
+        FinalizeSettings();
+        InitializeSettings();
+    }
+
     static void SetInstallation(const QString &AKey, const QString &AValue)
     {
         Settings->Ini().WriteString(TSettings::InstallationSection, AKey, AValue);

@@ -41,8 +41,8 @@ public:
     }
 
     // Starts a GET as a browser would (redirects followed); the result fills in
-    // once the event loop has run.
-    std::shared_ptr<Visit> Get(const QString &AUrl)
+    // once the event loop has run, and AThen runs after that.
+    std::shared_ptr<Visit> Get(const QString &AUrl, std::function<void()> AThen = {})
     {
         auto visit = std::make_shared<Visit>();
         visit->Url = AUrl;
@@ -50,12 +50,14 @@ public:
         QNetworkRequest request{QUrl(AUrl)};
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         QNetworkReply *reply = FManager.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, visit] {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, visit, AThen] {
             visit->FinalUrl = reply->url().toString();
             visit->Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             visit->Body = reply->readAll();
             visit->Finished = true;
             reply->deleteLater();
+            if (AThen)
+                AThen();
         });
         return visit;
     }
