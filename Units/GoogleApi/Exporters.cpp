@@ -5,6 +5,67 @@
 
 #include <QRegularExpression>
 
+namespace {
+
+// A field that starts with a double quote and closes it (a doubled quote is
+// one quote) right before the separator or the line's end: its text, and the
+// position of that separator (-1 at the end).
+bool QuotedField(const QString &ALine, qsizetype APos, QChar ASeparator, QString &AText, qsizetype &ANext)
+{
+    if (APos >= ALine.size() || ALine.at(APos) != u'"')
+        return false;
+    QString text;
+    for (qsizetype i = APos + 1; i < ALine.size(); ++i) {
+        if (ALine.at(i) != u'"') {
+            text += ALine.at(i);
+            continue;
+        }
+        if (i + 1 < ALine.size() && ALine.at(i + 1) == u'"') {
+            text += u'"';
+            ++i;
+            continue;
+        }
+        if (i + 1 < ALine.size() && ALine.at(i + 1) != ASeparator)
+            return false;
+        AText = text;
+        ANext = i + 1 < ALine.size() ? i + 1 : -1;
+        return true;
+    }
+    return false;
+}
+
+// A formula ("=...", such as a HYPERLINK the grid writes) may hold the separator
+// inside its strings and parentheses: its field ends at the first separator
+// outside them. False when they do not close on the line.
+bool FormulaField(const QString &ALine, qsizetype APos, QChar ASeparator, qsizetype &ANext)
+{
+    if (APos >= ALine.size() || ALine.at(APos) != u'=')
+        return false;
+    bool inString = false;
+    int depth = 0;
+    for (qsizetype i = APos + 1; i < ALine.size(); ++i) {
+        const QChar c = ALine.at(i);
+        if (c == u'"')
+            inString = !inString; // a doubled quote leaves and enters again
+        else if (inString)
+            continue;
+        else if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            depth = std::max(0, depth - 1);
+        else if (c == ASeparator && depth == 0) {
+            ANext = i;
+            return true;
+        }
+    }
+    if (inString || depth > 0)
+        return false;
+    ANext = -1;
+    return true;
+}
+
+} // namespace
+
 TSheetExporter::TSheetExporter(const QString &ASpreadSheetID)
 {
     if (ASpreadSheetID.isEmpty())
@@ -85,34 +146,13 @@ QList<QStringList> TSheetExporter::SplitCSVText(const QString &AValue, QChar ASe
         QStringList fields;
         qsizetype pos = 0;
         while (true) {
-            qsizetype next = line.indexOf(ASeparator, pos);
             QString field;
-            bool quoted = false;
-            if (line.mid(pos, 1) == QLatin1String("\"")) {
-                // Quoted: up to a quote that is not doubled, followed by the separator or the end.
-                QString text;
-                qsizetype i = pos + 1;
-                bool closed = false;
-                while (i < line.size()) {
-                    if (line.at(i) == u'"') {
-                        if (i + 1 < line.size() && line.at(i + 1) == u'"') {
-                            text += u'"';
-                            i += 2;
-                            continue;
-                        }
-                        closed = i + 1 == line.size() || line.at(i + 1) == ASeparator;
-                        break;
-                    }
-                    text += line.at(i++);
-                }
-                if (closed) {
-                    quoted = true;
-                    field = text;
-                    next = i + 1 == line.size() ? -1 : i + 1;
-                }
-            }
-            if (!quoted)
+            qsizetype next = -1;
+            if (!QuotedField(line, pos, ASeparator, field, next)) {
+                if (!FormulaField(line, pos, ASeparator, next))
+                    next = line.indexOf(ASeparator, pos);
                 field = line.mid(pos, next < 0 ? -1 : next - pos);
+            }
             fields << field;
             if (next < 0)
                 break;

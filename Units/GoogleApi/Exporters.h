@@ -35,10 +35,11 @@ public:
     // sheet cannot be added.
     TSheet *PrepareSheet(const QString &ASheetName, bool AClear);
 
-    // The lines (CR LF, LF or CR end one) split at every separator. A field that
-    // starts with a double quote and has its closing quote before the next
-    // separator or the line's end is taken as quoted: it may hold the separator,
-    // and "" stands for one quote.
+    // The lines (CR LF, LF or CR end one) split at every separator, except where
+    // a cell holds it: a field that starts with a double quote and closes it
+    // before the next separator or the line's end is quoted ("" stands for one
+    // quote); a formula ("=...") keeps the separators inside its strings and
+    // parentheses.
     static QList<QStringList> SplitCSVText(const QString &AValue, QChar ASeparator);
 
 private:

@@ -98,6 +98,7 @@ TEST(Rest, HeadersAndTheBearerTokenGoWithTheRequest)
     EXPECT_EQ(sent[0].Header("X-Trace"), "t-1");
     EXPECT_TRUE(sent[0].Header("Authorization").isEmpty());
     EXPECT_EQ(sent[1].Header("Authorization"), "Bearer tok-1");
+    EXPECT_TRUE(sent[1].Header("Accept-Encoding").contains("gzip")) << "compressed replies are asked for";
 }
 
 TEST(Rest, AnErrorStatusIsAResponseNotAnError)
