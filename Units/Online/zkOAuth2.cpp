@@ -103,7 +103,11 @@ bool TOAuth2::IsExpiratedToken() const
 void TOAuth2::Listen()
 {
     StopListening();
-    const int port = FPort > 0 ? FPort : InstallationInteger(QStringLiteral("OAuthRedirectPort"), 0);
+    // A redirect registered with its port must be served there.
+    const int redirectPort = QUrl(FAuthenticator.RedirectionEndpoint).port();
+    const int port = FPort > 0          ? FPort
+                     : redirectPort > 0 ? redirectPort
+                                        : InstallationInteger(QStringLiteral("OAuthRedirectPort"), 0);
     if (port < 0 || port > 65535)
         throw EOAuth2Error(QStringLiteral("Authorization error: %1 is no port for the sign-in listener").arg(port));
     if (!FHTTPServer->listen(QHostAddress::LocalHost, quint16(port)))
@@ -195,6 +199,9 @@ QString TOAuth2::PrepareAuthorizationUrl()
 
 void TOAuth2::Auth()
 {
+    // The wait lets the interface run, which could ask for a second sign-in.
+    if (FWaitLoop)
+        throw EOAuth2Error(QStringLiteral("Authorization error: a sign-in is already waiting for the browser"));
     Listen();
     struct TClose
     {

@@ -51,8 +51,9 @@ public:
     TOAuth2Authenticator &Authenticator() { return FAuthenticator; }
     const TOAuth2Authenticator &Authenticator() const { return FAuthenticator; }
 
-    // The listener's port: the one set here, else the installation setting
-    // "OAuthRedirectPort", else (0) a free port chosen at each sign-in.
+    // The listener's port: the one set here, else the port of the redirect
+    // address, else the installation setting "OAuthRedirectPort", else (0) a
+    // free port chosen at each sign-in.
     int Port() const { return FPort; }
     void SetPort(int AValue) { FPort = AValue; }
     // The port the listener is bound to; 0 while it is closed.

@@ -144,6 +144,22 @@ TEST_F(OAuth2, ARefusedSignInEndsWithTheErrorEventAtTheTimeLimit)
     EXPECT_EQ(Auth.ListeningPort(), 0);
 }
 
+TEST_F(OAuth2, ASignInWhileOneWaitsIsRefused)
+{
+    bool refused = false;
+    Browser.OnOpen = [&](FakeBrowser &browser, const QString &url) {
+        try {
+            Auth.Auth();
+        } catch (const EOAuth2Error &) {
+            refused = true;
+        }
+        browser.Get(url);
+    };
+    Auth.Auth();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(TokenEnds, 1);
+}
+
 TEST_F(OAuth2, ASecondSignInNeedsTheCounterReset)
 {
     Auth.Auth();
@@ -257,6 +273,16 @@ TEST_F(OAuth2, TheListenerPort)
     EXPECT_EQ(QUrl(Auth.RedirectUri()).port(), free);
     EXPECT_EQ(TokenEnds, 1);
 
+    // A redirect address with its own port is served there...
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 registered = probe.serverPort();
+    probe.close();
+    Auth.Authenticator().RedirectionEndpoint = QStringLiteral("http://127.0.0.1:%1").arg(registered);
+    Auth.SetErrorAuthCount(0);
+    Auth.Auth();
+    EXPECT_EQ(seenPort, registered);
+    EXPECT_EQ(TokenEnds, 2);
+
     // ...and one that is taken raises before the browser opens.
     Auth.SetPort(taken.serverPort());
     Auth.SetErrorAuthCount(0);
@@ -266,7 +292,7 @@ TEST_F(OAuth2, TheListenerPort)
     } catch (const EOAuth2Error &e) {
         EXPECT_TRUE(e.Message().contains(QString::number(taken.serverPort()))) << e.Message().toStdString();
     }
-    EXPECT_EQ(Browser.Texts("url").size(), 1);
+    EXPECT_EQ(Browser.Texts("url").size(), 2);
 }
 
 TEST(OAuth2Pkce, TheChallengeOfTheRfcExample)

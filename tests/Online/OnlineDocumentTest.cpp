@@ -31,6 +31,10 @@ TEST_F(Sessions, ARecordComesBackAndLivesOnlyInTheCredentialStore)
     EXPECT_FALSE(ini.contains("tok-secret-1"));
     EXPECT_TRUE(ini.contains("credential:")) << ini.toStdString();
 
+    ReopenWithLanguage("English"); // the settings write theirs and load again
+    EXPECT_TRUE(TOnlineDocumentBase::LoadSessionData("TestPortal", "shop.example.org", loaded));
+    EXPECT_EQ(loaded, record);
+
     loaded = "stale";
     EXPECT_FALSE(TOnlineDocumentBase::LoadSessionData("TestPortal", "other.example.org", loaded));
     EXPECT_TRUE(loaded.isEmpty());

@@ -25,6 +25,11 @@ struct RestCase
     QByteArray ExpectedContentType;
 };
 
+void PrintTo(const RestCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
+}
+
 const TRESTRequestParameterKind GP = TRESTRequestParameterKind::pkGETorPOST;
 const TRESTRequestParameterKind Q = TRESTRequestParameterKind::pkQUERY;
 
