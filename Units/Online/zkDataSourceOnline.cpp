@@ -50,13 +50,16 @@ TOnlineDocumentBase::~TOnlineDocumentBase()
 void TOnlineDocumentBase::StatusStep(const QString &AMessage, int AProgress, int ATotal)
 {
     const std::shared_ptr<TDocumentDialog> dialog = Dialog();
-    if (!dialog || !IsShowDialog())
+    if ((!dialog && !FOnStatusStep) || !IsShowDialog())
         return;
     QString text = Translator() ? Translator()->Text(AMessage) : AMessage;
     if (AProgress > 0)
         text = ATotal <= 0 ? QStringLiteral("%1(%2)").arg(text, QString::number(AProgress))
                            : QStringLiteral("%1(%2/%3)").arg(text, QString::number(AProgress), QString::number(ATotal));
-    dialog->SetLoadingStepStatus(text);
+    if (dialog)
+        dialog->SetLoadingStepStatus(text);
+    if (FOnStatusStep)
+        FOnStatusStep(text);
 }
 
 QString TOnlineDocumentBase::PortalDomainGet() const

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -37,12 +38,19 @@ public:
     static TDocumentClass StaticClass();
     TDocumentClass GetDocumentClass() const override { return StaticClass(); }
 
+    // Receives every progress text StatusStep gives out.
+    using TStatusStepEvent = std::function<void(const QString &AText)>;
+
     // Virtual operations appended after those of the server document.
     // The translated text, with "(progress)" or "(progress/total)" when progress > 0,
-    // as the loading step of the open dialog; nothing without one or while hidden.
+    // as the loading step of the open dialog and to OnStatusStep; nothing while
+    // the dialog is hidden.
     virtual void StatusStep(const QString &AMessage, int AProgress, int ATotal);
     // Host name of the connected portal; empty here.
     virtual QString PortalDomainGet() const;
+
+    const TStatusStepEvent &OnStatusStep() const { return FOnStatusStep; }
+    void SetOnStatusStep(TStatusStepEvent AValue) { FOnStatusStep = std::move(AValue); }
 
     TRESTClient &RestClient() { return *FRestClient; }
     TRESTRequest &Request() { return *FRequest; }
@@ -73,6 +81,7 @@ protected:
     std::unique_ptr<TRESTClient> FRestClient;
     std::unique_ptr<TRESTResponse> FResponse;
     std::unique_ptr<TRESTRequest> FRequest;
+    TStatusStepEvent FOnStatusStep;
 };
 
 using TUFTableKey = QString;

@@ -137,11 +137,12 @@ TEST_F(StatusSteps, TheTranslatedTextReachesTheOpenDialogWithItsCounts)
 {
     WriteTestFile(Dir.filePath("Program/Translations/Deutsch.txt"), "[Translate Below]\nLoading deals=Deals laden\n");
     ReopenWithLanguage("Deutsch");
-    QStringList steps;
+    QStringList steps, called;
     auto dialog = std::make_shared<TDocumentDialog>([&steps] { return std::make_unique<FakeLoginForm>(&steps); });
     TTestPortal document;
     document.StatusStep("Loading deals", 1, 0); // no dialog yet: nothing to tell
     document.SetDialog(dialog);
+    document.SetOnStatusStep([&called](const QString &text) { called << text; });
 
     document.StatusStep("Loading deals", 0, 0);
     document.StatusStep("Loading deals", 3, 0);
@@ -150,6 +151,7 @@ TEST_F(StatusSteps, TheTranslatedTextReachesTheOpenDialogWithItsCounts)
     document.SetIsShowDialog(false);
     document.StatusStep("Loading deals", 4, 10);
     EXPECT_EQ(steps, (QStringList{"Deals laden", "Deals laden(3)", "Deals laden(3/10)", "Deals laden"}));
+    EXPECT_EQ(called, steps);
 }
 
 // --- User fields
