@@ -8,7 +8,7 @@
 
 // Records every call and answers from queues the test fills; registers itself
 // for its lifetime.
-class FakeUserInterface final : public IUserInterface
+class FakeUserInterface : public IUserInterface
 {
 public:
     struct Call
