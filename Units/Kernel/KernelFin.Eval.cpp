@@ -218,13 +218,15 @@ bool Accumulate(TCashPeriod &APeriod, bool AFirst, const TFinance *AFin, const T
                 const TParameter *ATextColumn, const TTimon *ATimon, double AValue)
 {
     bool isNew = true;
+    bool keyed = true;
     if (AUniqueBy) {
-        // A row without a key is not counted and adds nothing, extremes included.
+        // A row without a key is not counted and adds no number, extremes included;
+        // its text is still collected.
         const QString key = AFin ? AFin->CellText(ATimon->Row, AUniqueBy->IndexInDataSet()) : QString();
-        if (key.isEmpty())
-            return false;
-        isNew = APeriod.AddUniqueKey(key);
-        APeriod.SetCount(APeriod.UniqueCount());
+        keyed = !key.isEmpty();
+        isNew = keyed && APeriod.AddUniqueKey(key);
+        if (keyed)
+            APeriod.SetCount(APeriod.UniqueCount());
     } else {
         APeriod.SetCount(APeriod.Count() + 1);
     }
@@ -239,7 +241,7 @@ bool Accumulate(TCashPeriod &APeriod, bool AFirst, const TFinance *AFin, const T
         APeriod.SetText(collected);
         return false;
     }
-    if (AValue == NoValue)
+    if (AValue == NoValue || !keyed)
         return false;
     if (!AUniqueBy || isNew)
         APeriod.SetSum(APeriod.Sum() + AValue);

@@ -1,4 +1,5 @@
-// Maximum and minimum start with the first value an aggregate receives.
+// Maximum and minimum start with the first value an aggregate receives; rows
+// without a unique key add no number.
 
 #include "KernelBuilder.h"
 
@@ -53,6 +54,18 @@ TEST(RatioExtremes, TheSecondSumColumnKeepsItsOwnStart)
     double v = 0;
     k.Fin().All()->CalculateRatio(r, v, false, true);
     EXPECT_DOUBLE_EQ(v, 1 + 4);
+}
+
+TEST(RatioExtremes, ATextRatioCollectsRowsWithoutAUniqueKey)
+{
+    KernelBuilder k(3);
+    TParameter *note = k.Text("Note", {"x", "y", "z"});
+    TRatio *text = k.AddRatio(TRatioType::Text);
+    text->SetTextColumn(note);
+    text->SetUniqueByColumn(k.Text("Key", {"a", "", "a"}));
+    double v = 0;
+    EXPECT_EQ(k.Fin().All()->CalculateRatio(text, v, false, true), "x  | y  | z ");
+    EXPECT_EQ(k.Fin().CashAll().CurPeriod().Count(), 1);
 }
 
 } // namespace
