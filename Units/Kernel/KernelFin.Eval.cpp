@@ -213,33 +213,36 @@ double ColumnValue(const TParameter *AColumn, const TRatio *ARatio, const TTimon
     return values[std::size_t(ATimon->Index)];
 }
 
-void Accumulate(TCashPeriod &APeriod, bool AFirst, const TFinance *AFin, const TParameter *AUniqueBy,
+// Whether the value reached the extremes (so the next row is no longer the first).
+bool Accumulate(TCashPeriod &APeriod, bool AFirst, const TFinance *AFin, const TParameter *AUniqueBy,
                 const TParameter *ATextColumn, const TTimon *ATimon, double AValue)
 {
     bool isNew = true;
+    bool keyed = true;
     if (AUniqueBy) {
-        // A row without a key is not counted and adds nothing, extremes included.
+        // A row without a key is not counted and adds no number, extremes included;
+        // its text is still collected.
         const QString key = AFin ? AFin->CellText(ATimon->Row, AUniqueBy->IndexInDataSet()) : QString();
-        if (key.isEmpty())
-            return;
-        isNew = APeriod.AddUniqueKey(key);
-        APeriod.SetCount(APeriod.UniqueCount());
+        keyed = !key.isEmpty();
+        isNew = keyed && APeriod.AddUniqueKey(key);
+        if (keyed)
+            APeriod.SetCount(APeriod.UniqueCount());
     } else {
         APeriod.SetCount(APeriod.Count() + 1);
     }
     if (ATextColumn) {
         const QString text = AFin ? AFin->CellText(ATimon->Row, ATextColumn->IndexInDataSet()) : QString();
         if (text.isEmpty())
-            return;
+            return false;
         QString collected = APeriod.Text();
         if (!collected.isEmpty())
             collected += QStringLiteral(" | ");
         collected += text + QLatin1Char(' ');
         APeriod.SetText(collected);
-        return;
+        return false;
     }
-    if (AValue == NoValue)
-        return;
+    if (AValue == NoValue || !keyed)
+        return false;
     if (!AUniqueBy || isNew)
         APeriod.SetSum(APeriod.Sum() + AValue);
     if (AFirst) {
@@ -251,6 +254,7 @@ void Accumulate(TCashPeriod &APeriod, bool AFirst, const TFinance *AFin, const T
         if (AValue < APeriod.Min())
             APeriod.SetMin(AValue);
     }
+    return true;
 }
 
 } // namespace
@@ -391,20 +395,25 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
     TParameter *sumParam2 = ARatio->UserSumParameter2();
     TParameter *uniqueBy = ARatio->UniqueByColumn();
     TParameter *textColumn = TextModeOf(ARatio);
-    bool firstCur = true;
-    bool firstBase = true;
+    // Extremes start with the first value of each aggregate: a leading blank cell or
+    // a row without a unique key would otherwise leave 0 as the minimum or maximum.
+    struct TFirst
+    {
+        bool Value = true, Value2 = true;
+    } firstCur, firstBase;
 
     const auto admit = [&](const TTimon *t, TRatioPeriod APeriod) {
         if (!fin->IsFilterAllowed(t))
             return false;
         return !AArgs.Filter || AArgs.Filter->Passes(t, APeriod);
     };
-    const auto feed = [&](TCashPeriod &APeriod, TCashPeriod &APeriod2, bool &AFirst, const TTimon *t) {
+    const auto feed = [&](TCashPeriod &APeriod, TCashPeriod &APeriod2, TFirst &AFirst, const TTimon *t) {
         const double value = sumParam ? ColumnValue(sumParam, ARatio, t) : NoValue;
-        Accumulate(APeriod, AFirst, fin, uniqueBy, textColumn, t, value);
-        if (sumParam2)
-            Accumulate(APeriod2, AFirst, fin, uniqueBy, textColumn, t, ColumnValue(sumParam2, ARatio, t));
-        AFirst = false;
+        if (Accumulate(APeriod, AFirst.Value, fin, uniqueBy, textColumn, t, value))
+            AFirst.Value = false;
+        if (sumParam2
+            && Accumulate(APeriod2, AFirst.Value2, fin, uniqueBy, textColumn, t, ColumnValue(sumParam2, ARatio, t)))
+            AFirst.Value2 = false;
     };
     const auto addCur = [&](const TTimon *t) {
         if (admit(t, AArgs.Period))
