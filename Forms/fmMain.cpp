@@ -186,7 +186,7 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     UpdateMenuTabs();
     tbcMenu->setTabVisible(tbcMenu->indexOf(tbRobot), false);
     Action(QStringLiteral("acMultiData"))->setVisible(false);
-    for (const char *name : {"btExportGoogleDocs", "btRaiseException"})
+    for (const char *name : {"btUserRatios", "spScoring", "spScoringWrite", "btExportGoogleDocs", "btRaiseException"})
         findChild<QWidget *>(QLatin1String(name))->hide();
 
     // 10: the tutorial and the recent lists.

@@ -420,8 +420,12 @@ TEST_F(MainFormTest, WorkspaceCommandsExistByNameAndWaitDisabled)
                              "pmChart", "pmPeriods", "pmData"})
         EXPECT_NE(window.Menu(QLatin1String(menu)), nullptr) << menu;
     EXPECT_FALSE(MenuTabVisible(window, "tbRobot"));
-    for (const char *hidden : {"rgReport", "btExportGoogleDocs", "btRaiseException", "ProgressBarWriteToCRM"})
-        EXPECT_TRUE(window.findChild<QWidget *>(QLatin1String(hidden))->isHidden()) << hidden;
+    for (const char *hidden : {"rgReport", "btUserRatios", "spScoring", "spScoringWrite", "btExportGoogleDocs",
+                               "btRaiseException", "ProgressBarWriteToCRM"}) {
+        QWidget *control = window.findChild<QWidget *>(QLatin1String(hidden));
+        ASSERT_NE(control, nullptr) << hidden;
+        EXPECT_TRUE(control->isHidden()) << hidden;
+    }
     EXPECT_EQ(window.findChild<QTabWidget *>(QStringLiteral("tbcMenu"))->tabText(0), QStringLiteral("Main"));
 }
 
