@@ -308,10 +308,10 @@ void TMainForm::UpdateAfterSettings()
     if (!frame->IsRatioInKernel() && frame->KernelHasRatios())
         frame->SelectFirstKernelRatio();
     frame->LoadView();
-    if (frame->ActiveViewTab() == QLatin1String("tbData")) {
+    if (frame->ActiveViewTab() == QLatin1String("tbData"))
         frame->FillData();
-        FTutorial->TryTutorial(TSlide::s5CustomRatioChart, frame->RatesButton());
-    }
+    // The custom-ratio lesson goes on here from whatever view is shown.
+    FTutorial->TryTutorial(TSlide::s5CustomRatioChart, frame->RatesButton());
     if (fastPivot)
         frame->EndFastPivotUpdate();
 }

@@ -343,6 +343,7 @@ TEST_F(MainFormTest, UpdateAfterSettingsReappliesTheDocumentInOrder)
     frame->RatioInKernel = false;
     frame->ViewTab = QStringLiteral("tbFastPivot");
     FrameLog.clear();
+    TutorialCalls.clear();
     window.UpdateAfterSettings();
     EXPECT_EQ(FrameLog, QStringList({"Deals.qrd:SetNeedSave(1)", "Deals.qrd:SaveView", "Deals.qrd:SetDefaultViewFilter",
                                      "Deals.qrd:UpdateCode", "Deals.qrd:CalcScoring", "Deals.qrd:BeginFastPivotUpdate",
@@ -350,6 +351,8 @@ TEST_F(MainFormTest, UpdateAfterSettingsReappliesTheDocumentInOrder)
                                      "Deals.qrd:SelectFirstKernelRatio", "Deals.qrd:LoadView",
                                      "Deals.qrd:EndFastPivotUpdate"}));
     EXPECT_EQ(frame->ViewFilter, GlobalStrings.Filter);
+    // The lesson's chart slide is offered whatever view is shown.
+    EXPECT_TRUE(TutorialCalls.contains(TTutorialCall{"try", TSlide::s5CustomRatioChart, frame->objectName()}));
 
     frame->ViewFilter = QStringLiteral("Mine");
     frame->RatingUsed = false;
