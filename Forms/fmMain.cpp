@@ -856,18 +856,17 @@ void TMainForm::acSaveExecute(bool ASaveAs)
 void TMainForm::acOptionsExecute()
 {
     // Without a document the application-wide pages open; they come with the options dialog.
-    if (!FCurFrame)
-        return;
-    IAnalysisFrame *frame = FCurFrame;
-    frame->SetKernelUpdating(true);
-    try {
-        frame->OpenOptions(0);
-    } catch (...) {
+    if (IAnalysisFrame *frame = FCurFrame) {
+        frame->SetKernelUpdating(true);
+        try {
+            frame->OpenOptions(0);
+        } catch (...) {
+            frame->SetKernelUpdating(false);
+            throw;
+        }
         frame->SetKernelUpdating(false);
-        throw;
+        UpdateAfterSettings();
     }
-    frame->SetKernelUpdating(false);
-    UpdateAfterSettings();
     if (Settings)
         FTutorial->SetIsShowTutorial(Settings->ShowTutorials());
 }

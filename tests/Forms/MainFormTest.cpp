@@ -368,6 +368,25 @@ TEST_F(MainFormTest, UpdateAfterSettingsReappliesTheDocumentInOrder)
     EXPECT_TRUE(TutorialCalls.contains(TTutorialCall{"try", TSlide::s5CustomRatioChart, frame->objectName()}));
 }
 
+TEST_F(MainFormTest, OptionsReapplyTheDocumentAndSwitchTheTutorialFromTheSetting)
+{
+    TMainForm &window = OpenWindow();
+    Settings->SetShowTutorials(false);
+    window.acOptionsExecute();
+    EXPECT_EQ(TutorialCalls.count(TTutorialCall{"noshow", TSlide::sNoTutorial, {}}), 1);
+
+    AddFrame(QStringLiteral("Deals.qrd"), true);
+    Settings->SetShowTutorials(true);
+    FrameLog.clear();
+    TutorialCalls.clear();
+    window.acOptionsExecute();
+    ASSERT_GE(FrameLog.size(), 4);
+    EXPECT_EQ(FrameLog.mid(0, 4), QStringList({"Deals.qrd:SetKernelUpdating(1)", "Deals.qrd:OpenOptions",
+                                               "Deals.qrd:SetKernelUpdating(0)", "Deals.qrd:SetNeedSave(1)"}));
+    ASSERT_FALSE(TutorialCalls.isEmpty());
+    EXPECT_EQ(TutorialCalls.last(), (TTutorialCall{"show", TSlide::sNoTutorial, {}}));
+}
+
 // --- Ribbon ---
 
 TEST_F(MainFormTest, DoubleClickOnARibbonTabTogglesTheRibbon)
