@@ -306,7 +306,7 @@ void TMainForm::CreateRibbon()
 {
     tbcMenu = new QTabWidget(Layout1);
     tbcMenu->setObjectName(QStringLiteral("tbcMenu"));
-    tbcMenu->setDocumentMode(true);
+    tbcMenu->setDocumentMode(false);
     const auto addPage = [this](const char *AName, const char *AText, TUIRibbonScrollBox *&ABox, const char *ABoxName) {
         auto *page = new QWidget;
         page->setObjectName(QLatin1String(AName));

@@ -570,6 +570,20 @@ TEST_F(MainFormTest, TheGrabbedWindowShowsTheRibbonAndTheStartPage)
     ASSERT_TRUE(start->isVisible());
     EXPECT_NE(image.pixel(ribbonPoint), image.pixel(start->mapTo(&window, QPoint(2, start->height() - 2))));
     EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("tbcMenu"))->isVisible());
+
+    // The dark header strip right of the ribbon tabs carries no light rule.
+    QTabBar *bar = MenuTabs(window)->tabBar();
+    int tabsEnd = 0;
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->isTabVisible(i))
+            tabsEnd = qMax(tabsEnd, bar->mapTo(&window, bar->tabRect(i).topRight()).x());
+    const int headerStart = window.findChild<QWidget *>(QStringLiteral("layHeaderRight"))->mapTo(&window, QPoint()).x();
+    ASSERT_LT(tabsEnd + 10, headerStart);
+    int lightest = 0;
+    for (int y = 0; y < bar->height(); ++y)
+        for (int x = tabsEnd + 5; x < headerStart - 5; ++x)
+            lightest = qMax(lightest, QColor(image.pixel(x, y)).lightness());
+    EXPECT_LT(lightest, 128);
 }
 
 } // namespace
