@@ -186,7 +186,7 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     UpdateMenuTabs();
     tbcMenu->setTabVisible(tbcMenu->indexOf(tbRobot), false);
     Action(QStringLiteral("acMultiData"))->setVisible(false);
-    for (const char *name : {"btExportGoogleDocs", "btRaiseException"})
+    for (const char *name : {"btUserRatios", "spScoring", "spScoringWrite", "btExportGoogleDocs", "btRaiseException"})
         findChild<QWidget *>(QLatin1String(name))->hide();
 
     // 10: the tutorial and the recent lists.
@@ -308,10 +308,10 @@ void TMainForm::UpdateAfterSettings()
     if (!frame->IsRatioInKernel() && frame->KernelHasRatios())
         frame->SelectFirstKernelRatio();
     frame->LoadView();
-    if (frame->ActiveViewTab() == QLatin1String("tbData")) {
+    if (frame->ActiveViewTab() == QLatin1String("tbData"))
         frame->FillData();
-        FTutorial->TryTutorial(TSlide::s5CustomRatioChart, frame->RatesButton());
-    }
+    // The custom-ratio lesson goes on here from whatever view is shown.
+    FTutorial->TryTutorial(TSlide::s5CustomRatioChart, frame->RatesButton());
     if (fastPivot)
         frame->EndFastPivotUpdate();
 }
@@ -856,18 +856,17 @@ void TMainForm::acSaveExecute(bool ASaveAs)
 void TMainForm::acOptionsExecute()
 {
     // Without a document the application-wide pages open; they come with the options dialog.
-    if (!FCurFrame)
-        return;
-    IAnalysisFrame *frame = FCurFrame;
-    frame->SetKernelUpdating(true);
-    try {
-        frame->OpenOptions(0);
-    } catch (...) {
+    if (IAnalysisFrame *frame = FCurFrame) {
+        frame->SetKernelUpdating(true);
+        try {
+            frame->OpenOptions(0);
+        } catch (...) {
+            frame->SetKernelUpdating(false);
+            throw;
+        }
         frame->SetKernelUpdating(false);
-        throw;
+        UpdateAfterSettings();
     }
-    frame->SetKernelUpdating(false);
-    UpdateAfterSettings();
     if (Settings)
         FTutorial->SetIsShowTutorial(Settings->ShowTutorials());
 }
