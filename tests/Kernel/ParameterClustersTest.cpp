@@ -16,14 +16,6 @@
 
 namespace {
 
-QStringList Names(const TClusterList &AList)
-{
-    QStringList names;
-    for (const TCluster *c : AList)
-        names.append(c->Name());
-    return names;
-}
-
 std::vector<double> Range(int AFrom, int ATo)
 {
     std::vector<double> values;
