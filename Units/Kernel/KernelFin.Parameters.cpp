@@ -636,10 +636,12 @@ std::vector<std::unique_ptr<TParamProperty>> *TParameter::GetProperties()
     std::size_t maxCount = 0, minCount = 0, maxSum = 0, minSum = 0;
     int maxCountValue = 0, minCountValue = 0;
     double maxSumValue = 0, minSumValue = 0;
+    const std::vector<TPlainTotals> totals = PlainClusterTotals(FFin, FClustersInitial);
     for (std::size_t i = 0; i < FClustersInitial.size(); ++i) {
         TCluster *c = FClustersInitial[i];
-        const int count = c->Count();
-        const double sum = money ? c->Sum() : 0;
+        const bool done = totals[i].Done;
+        const int count = done ? PlainCount(totals[i].Count) : c->Count();
+        const double sum = !money ? 0 : done ? PlainSum(totals[i].Sum) : c->Sum();
         if (i == 0) {
             maxCountValue = minCountValue = count;
             maxSumValue = minSumValue = sum;
