@@ -121,6 +121,25 @@ qint64 TAmoStatusChanges::VirtualRowId(qint64 ASourceId, int AIndex, bool ABefor
     return -1 - ((ASourceId << (IndexBits + 1)) | (qint64(ABeforeFirst) << IndexBits) | AIndex);
 }
 
+bool TAmoStatusChanges::KnownCount(qint64 ANoteId, qint64 ALeadId, qint64 &ACount)
+{
+    if (const auto it = FNoteCounts.find(ANoteId); it != FNoteCounts.end()) {
+        ACount = it->second;
+        return true;
+    }
+    if (!FCachedCount)
+        FCachedCount = std::make_unique<TSqliteStatement>(
+            Db(), QStringLiteral("select StatusChangeCount from StatusChanges where id = ?1 and element_id = ?2 and "
+                                 "LeadCreation is null and Skipped is null and StatusChangeCount is not null"));
+    FCachedCount->BindInt64(1, ANoteId);
+    FCachedCount->BindInt64(2, ALeadId);
+    const bool known = FCachedCount->Step() && CachedInteger(*FCachedCount, 0, ACount);
+    FCachedCount->Reset();
+    if (known)
+        FNoteCounts[ANoteId] = ACount;
+    return known;
+}
+
 const TStatusValues *TAmoStatusChanges::Status(qint64 AKey) const
 {
     const auto it = FStatuses.find(AKey);
@@ -237,29 +256,38 @@ void TAmoStatusChanges::BeforeItemToSQL(TJsonValue &AItem)
         return;
     qint64 lead = 0;
     const bool hasLead = IntegerNumber(note->GetValue(QStringLiteral("element_id")), lead);
+    qint64 noteId = 0;
+    const bool hasId = IntegerNumber(note->GetValue(QStringLiteral("id")), noteId);
     if (hasLead) {
-        qint64 created = 0;
-        const bool hasCreated = IntegerNumber(note->GetValue(QStringLiteral("created_at")), created);
-        auto &record = FOpenStatuses[lead];
-        if (record) {
-            ++record->StatusChangeCount;
-            if (hasCreated) {
-                if (created < record->Date)
-                    record->BugChangeCount = true;
-                record->Date = created;
+        qint64 count = 0;
+        // A note fetched again (the connector asks with a margin) keeps its number.
+        if (!hasId || !KnownCount(noteId, lead, count)) {
+            qint64 created = 0;
+            const bool hasCreated = IntegerNumber(note->GetValue(QStringLiteral("created_at")), created);
+            auto &record = FOpenStatuses[lead];
+            if (record) {
+                ++record->StatusChangeCount;
+                if (hasCreated) {
+                    if (created < record->Date)
+                        record->BugChangeCount = true;
+                    record->Date = created;
+                }
+            } else {
+                record = std::make_unique<TStatusChng>();
+                record->LeadID = lead;
+                record->StatusChangeCount = 1;
+                record->Date = hasCreated ? created : 0;
             }
-        } else {
-            record = std::make_unique<TStatusChng>();
-            record->LeadID = lead;
-            record->StatusChangeCount = 1;
-            record->Date = hasCreated ? created : 0;
+            count = record->StatusChangeCount;
+            if (hasId)
+                FNoteCounts[noteId] = count;
         }
         const int index = note->IndexOf(QStringLiteral("statuschangecount"));
-        auto count = std::make_unique<TJsonNumber>(record->StatusChangeCount);
+        auto number = std::make_unique<TJsonNumber>(count);
         if (index >= 0)
-            note->SetValue(index, std::move(count));
+            note->SetValue(index, std::move(number));
         else
-            note->Add(QStringLiteral("statuschangecount"), std::move(count));
+            note->Add(QStringLiteral("statuschangecount"), std::move(number));
     }
 
     LoadStatuses();
@@ -268,12 +296,10 @@ void TAmoStatusChanges::BeforeItemToSQL(TJsonValue &AItem)
     qint64 statusOld = 0;
     qint64 statusNew = 0;
     qint64 pipeline = 0;
-    qint64 noteId = 0;
-    if (!hasLead || !pipelineOld || !pipelineNew || pipelineOld->ValueText() != pipelineNew->ValueText() ||
+    if (!hasId || !hasLead || !pipelineOld || !pipelineNew || pipelineOld->ValueText() != pipelineNew->ValueText() ||
         !TcLiteral::TryInteger(pipelineNew->ValueText(), pipeline) ||
         !IntegerNumber(note->FindValue(QStringLiteral("params.STATUS_OLD")), statusOld) ||
-        !IntegerNumber(note->FindValue(QStringLiteral("params.STATUS_NEW")), statusNew) ||
-        !IntegerNumber(note->GetValue(QStringLiteral("id")), noteId))
+        !IntegerNumber(note->FindValue(QStringLiteral("params.STATUS_NEW")), statusNew))
         return;
     const TStatusValues *from = Status(UniqueKey(statusOld, pipeline));
     const TStatusValues *to = Status(UniqueKey(statusNew, pipeline));

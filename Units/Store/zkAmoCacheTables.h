@@ -434,6 +434,7 @@ private:
     const TStatusValues *Status(qint64 AKey) const;
     void AddVirtual(const TStatusValues &AStatus, int AIndex, qint64 AId, bool ABeforeFirst,
                     const TStatusValues &ASource);
+    bool KnownCount(qint64 ANoteId, qint64 ALeadId, qint64 &ACount);
 
     bool FStatusesLoaded = false;
     bool FPrepared = false;
@@ -442,6 +443,9 @@ private:
     std::unordered_map<qint64, qint64> FFirstStatuses;
     std::vector<std::unique_ptr<TStatusValues>> FStatusesIndexes;
     std::vector<std::unique_ptr<TStatusValues>> FVirtualStatuses;
+    // Change numbers of the notes met in this load, and the query for those cached before.
+    std::unordered_map<qint64, qint64> FNoteCounts;
+    std::unique_ptr<TSqliteStatement> FCachedCount;
 };
 
 // ---- Load order -----------------------------------------------------------------------
