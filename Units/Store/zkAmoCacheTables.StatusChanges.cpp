@@ -25,6 +25,18 @@ QString CachedInteger(const TSqliteStatement &query, int column)
     return QStringLiteral("null");
 }
 
+// A cached value as statement text: integers and reals as numbers, texts quoted.
+QString CachedText(const TSqliteStatement &query, int column)
+{
+    switch (query.ColumnType(column)) {
+    case TSqliteType::stInteger: return QString::number(query.ColumnInt64(column));
+    case TSqliteType::stFloat: return QString::number(query.ColumnDouble(column), 'g', 17);
+    case TSqliteType::stText: return TcLiteral::Text(query.ColumnText(column));
+    default: break;
+    }
+    return QStringLiteral("null");
+}
+
 bool CachedInteger(const TSqliteStatement &query, int column, qint64 &value)
 {
     const QString text = CachedInteger(query, column);
@@ -198,9 +210,11 @@ void TAmoStatusChanges::PrepareLoad()
         QStringList statements;
         QStringList rows;
         {
+            // The lead's creation time comes with its row: a sub-select per row makes
+            // a statement of ten thousand rows slow to compile.
             TSqliteStatement leads(
-                db, QStringLiteral("select id, responsible_user_id, created_by, status_id, pipeline_id from Leads "
-                                   "where (Select StatusChanges.element_id from StatusChanges  where "
+                db, QStringLiteral("select id, responsible_user_id, created_by, status_id, pipeline_id, created_at "
+                                   "from Leads where (Select StatusChanges.element_id from StatusChanges  where "
                                    "StatusChanges.element_id = Leads.id and StatusChanges.LeadCreation) is null"));
             while (leads.Step()) {
                 const QString id = CachedInteger(leads, 0);
@@ -209,9 +223,8 @@ void TAmoStatusChanges::PrepareLoad()
                 rows << QLatin1Char('(') + id + QStringLiteral(", ") + CachedInteger(leads, 1) +
                             QStringLiteral(", ") + CachedInteger(leads, 2) + QStringLiteral(", ") + id +
                             QStringLiteral(", ") + CachedInteger(leads, 3) + QStringLiteral(", ") +
-                            CachedInteger(leads, 4) + QStringLiteral(", ") +
-                            QStringLiteral("(select leads.created_at from leads where leads.id =") + id +
-                            QStringLiteral(") ,'1', '1', '1', '1')");
+                            CachedInteger(leads, 4) + QStringLiteral(", ") + CachedText(leads, 5) +
+                            QStringLiteral(" ,'1', '1', '1', '1')");
                 if (rows.size() > RowsPerStatement) {
                     statements << head + rows.join(QStringLiteral(", "));
                     rows.clear();
@@ -259,6 +272,7 @@ void TAmoStatusChanges::BeforeItemToSQL(TJsonValue &AItem)
     qint64 noteId = 0;
     const bool hasId = IntegerNumber(note->GetValue(QStringLiteral("id")), noteId);
     if (hasLead) {
+        FPageLeads.insert(lead);
         qint64 count = 0;
         // A note fetched again (the connector asks with a margin) keeps its number.
         if (!hasId || !KnownCount(noteId, lead, count)) {
@@ -320,6 +334,20 @@ void TAmoStatusChanges::BeforeItemToSQL(TJsonValue &AItem)
 
 bool TAmoStatusChanges::AfterJSONArrToSQL(const TJsonItems &)
 {
+    // Once the whole table is done, only the leads of a page can gain a first change:
+    // the update keeps to them and their index instead of reading every row per page.
+    QString leads;
+    if (FWholeTableUpdated) {
+        if (FPageLeads.empty())
+            return false;
+        QStringList ids;
+        ids.reserve(qsizetype(FPageLeads.size()));
+        for (const qint64 lead : FPageLeads)
+            ids << QString::number(lead);
+        leads = QStringLiteral("and StatusChanges.element_id in (") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    FPageLeads.clear();
+    FWholeTableUpdated = true;
     // A creation row takes the old status and pipeline of the lead's first change.
     ExecSQL(QStringLiteral(
         "update StatusChanges set  StatusID = (select NextStatusChange.Status_OLD from StatusChanges "
@@ -329,7 +357,8 @@ bool TAmoStatusChanges::AfterJSONArrToSQL(const TJsonItems &)
         "and NextStatusChange.StatusChangeCount = 2 and StatusChanges.element_id = NextStatusChange.element_id), "
         "UndefinedLeadStatus = '0' where StatusChanges.UndefinedLeadStatus and (select NextStatusChange.StatusID from "
         "StatusChanges NextStatusChange where StatusChanges.UndefinedLeadStatus and NextStatusChange.StatusChangeCount "
-        "= 2 and StatusChanges.element_id = NextStatusChange.element_id) is not null "));
+        "= 2 and StatusChanges.element_id = NextStatusChange.element_id) is not null ") +
+            leads);
     return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <set>
 #include <unordered_map>
 
 // The products catalog id, which the connector sets from the portal's products
@@ -445,6 +446,9 @@ private:
     std::vector<std::unique_ptr<TStatusValues>> FVirtualStatuses;
     // Change numbers of the notes met in this load, and the query for those cached before.
     std::unordered_map<qint64, qint64> FNoteCounts;
+    // The leads of the page being written; the first page's update takes every lead.
+    std::set<qint64> FPageLeads;
+    bool FWholeTableUpdated = false;
     std::unique_ptr<TSqliteStatement> FCachedCount;
 };
 
