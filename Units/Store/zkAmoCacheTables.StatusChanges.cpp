@@ -43,15 +43,10 @@ bool CachedInteger(const TSqliteStatement &query, int column, qint64 &value)
     return text != QLatin1String("null") && TcLiteral::TryInteger(text, value);
 }
 
-bool IntegerNumber(const TJsonValue *value, qint64 &result)
-{
-    return value && value->Kind() == TJsonKind::jkNumber && TcLiteral::TryInteger(value->ValueText(), result);
-}
-
 qint64 IntegerOr0(const TJsonValue *value)
 {
     qint64 result = 0;
-    return IntegerNumber(value, result) ? result : 0;
+    return TcLiteral::TryJsonInteger(value, result) ? result : 0;
 }
 
 // The JSON text of a Unix time: only a number's text can be one.
@@ -268,16 +263,16 @@ void TAmoStatusChanges::BeforeItemToSQL(TJsonValue &AItem)
     if (!note)
         return;
     qint64 lead = 0;
-    const bool hasLead = IntegerNumber(note->GetValue(QStringLiteral("element_id")), lead);
+    const bool hasLead = TcLiteral::TryJsonInteger(note->GetValue(QStringLiteral("element_id")), lead);
     qint64 noteId = 0;
-    const bool hasId = IntegerNumber(note->GetValue(QStringLiteral("id")), noteId);
+    const bool hasId = TcLiteral::TryJsonInteger(note->GetValue(QStringLiteral("id")), noteId);
     if (hasLead) {
         FPageLeads.insert(lead);
         qint64 count = 0;
         // A note fetched again (the connector asks with a margin) keeps its number.
         if (!hasId || !KnownCount(noteId, lead, count)) {
             qint64 created = 0;
-            const bool hasCreated = IntegerNumber(note->GetValue(QStringLiteral("created_at")), created);
+            const bool hasCreated = TcLiteral::TryJsonInteger(note->GetValue(QStringLiteral("created_at")), created);
             auto &record = FOpenStatuses[lead];
             if (record) {
                 ++record->StatusChangeCount;
@@ -312,8 +307,8 @@ void TAmoStatusChanges::BeforeItemToSQL(TJsonValue &AItem)
     qint64 pipeline = 0;
     if (!hasId || !hasLead || !pipelineOld || !pipelineNew || pipelineOld->ValueText() != pipelineNew->ValueText() ||
         !TcLiteral::TryInteger(pipelineNew->ValueText(), pipeline) ||
-        !IntegerNumber(note->FindValue(QStringLiteral("params.STATUS_OLD")), statusOld) ||
-        !IntegerNumber(note->FindValue(QStringLiteral("params.STATUS_NEW")), statusNew))
+        !TcLiteral::TryJsonInteger(note->FindValue(QStringLiteral("params.STATUS_OLD")), statusOld) ||
+        !TcLiteral::TryJsonInteger(note->FindValue(QStringLiteral("params.STATUS_NEW")), statusNew))
         return;
     const TStatusValues *from = Status(UniqueKey(statusOld, pipeline));
     const TStatusValues *to = Status(UniqueKey(statusNew, pipeline));
@@ -334,6 +329,8 @@ void TAmoStatusChanges::BeforeItemToSQL(TJsonValue &AItem)
 
 bool TAmoStatusChanges::AfterJSONArrToSQL(const TJsonItems &)
 {
+    // The statuses the page's notes passed over go in with the page, never apart from it.
+    WriteVirtualStatuses();
     // Once the whole table is done, only the leads of a page can gain a first change:
     // the update keeps to them and their index instead of reading every row per page.
     QString leads;

@@ -24,12 +24,6 @@ void SetMember(TJsonObject &object, const QString &name, const QString &text)
     SetMember(object, name, std::make_unique<TJsonString>(text));
 }
 
-// The integer of a JSON number with an integer text.
-bool IntegerNumber(const TJsonValue *value, qint64 &result)
-{
-    return value && value->Kind() == TJsonKind::jkNumber && TcLiteral::TryInteger(value->ValueText(), result);
-}
-
 // The digits of an id: a value whose text is an integer from 0 up; empty otherwise.
 QString IdText(const TJsonValue *value)
 {
@@ -45,15 +39,14 @@ QString CompositeKey(const QString &first, const QString &second)
     return TcLiteral::Text(first + QLatin1Char('_') + second);
 }
 
-// Executes the table's statement head followed by the rows (joined by ",").
-bool WriteRows(TTableBase &table, const QStringList &rows, const std::function<void(const QString &)> &exec)
+// Runs the table's statement head followed by the rows (joined by ","), when there are any.
+void WriteRows(TTableBase &table, TSqliteConnection &db, const QStringList &rows)
 {
     if (rows.isEmpty())
-        return false;
+        return;
     table.InitSQL();
-    exec(table.SQL() + rows.join(QLatin1Char(',')));
+    db.Exec(table.SQL() + rows.join(QLatin1Char(',')));
     table.SetSQL({});
-    return true;
 }
 
 } // namespace
@@ -144,7 +137,7 @@ bool TamoLinkedContacts::JSONArrToSQL(const TJsonItems &AJson)
             rows << row + QLatin1Char(')');
         }
     }
-    WriteRows(*this, rows, [this](const QString &sql) { ExecSQL(sql); });
+    WriteRows(*this, Db(), rows);
     return !AJson.empty();
 }
 
@@ -207,7 +200,7 @@ bool TamoLeadProducts::JSONArrToSQL(const TJsonItems &AJson)
                         QuantityToSQL(entry->FindValue(QStringLiteral("quantity"))) + QLatin1Char(')');
         }
     }
-    WriteRows(*this, rows, [this](const QString &sql) { ExecSQL(sql); });
+    WriteRows(*this, Db(), rows);
     return !AJson.empty();
 }
 
@@ -284,7 +277,7 @@ bool TamoDebt::JSONArrToSQL(const TJsonItems &AJson)
             }
         }
     }
-    WriteRows(*this, rows, [this](const QString &sql) { ExecSQL(sql); });
+    WriteRows(*this, Db(), rows);
     return true;
 }
 
@@ -439,9 +432,8 @@ void TamoProducts::Init()
     TamoHasUserFields::Init();
     SetApi(QStringLiteral("catalog_elements"));
     SetRowsPerRequest(250);
+    // The connector asks for one page of it only.
     SetParams(QStringLiteral("catalog_id=") + ProductsCatalogId());
-    // The connector asks for one page only.
-    SetIsSingleThread(true);
     AddColumn<TcIDBase>(QStringLiteral("catalog_id"));
     auto &columns = Columns();
     columns.erase(std::remove_if(columns.begin(), columns.end(),
@@ -494,7 +486,7 @@ void TamoNotes::BeforeItemToSQL(TJsonValue &AItem)
 {
     auto *item = AItem.As<TJsonObject>();
     qint64 type = 0;
-    if (!item || !IntegerNumber(item->GetValue(QStringLiteral("note_type")), type))
+    if (!item || !TcLiteral::TryJsonInteger(item->GetValue(QStringLiteral("note_type")), type))
         return;
     QString direction;
     if (type == 10 || type == 102) {
@@ -533,9 +525,9 @@ void TamoTasks::BeforeItemToSQL(TJsonValue &AItem)
     if (!item)
         return;
     qint64 till = 0;
-    if (IntegerNumber(item->GetValue(QStringLiteral("complete_till_at")), till)) {
+    if (TcLiteral::TryJsonInteger(item->GetValue(QStringLiteral("complete_till_at")), till)) {
         qint64 duration = 0;
-        if (!IntegerNumber(item->GetValue(QStringLiteral("duration")), duration))
+        if (!TcLiteral::TryJsonInteger(item->GetValue(QStringLiteral("duration")), duration))
             duration = 0;
         qint64 deadline = 0;
         if (!__builtin_add_overflow(till, duration, &deadline))

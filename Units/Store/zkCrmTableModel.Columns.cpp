@@ -118,6 +118,11 @@ bool TcLiteral::TryInteger(QStringView AText, qint64 &AValue)
     return true;
 }
 
+bool TcLiteral::TryJsonInteger(const TJsonValue *AValue, qint64 &AResult)
+{
+    return AValue && AValue->Kind() == TJsonKind::jkNumber && TryInteger(AValue->ValueText(), AResult);
+}
+
 // ---- TcColumn -------------------------------------------------------------------------
 
 TcColumn::TcColumn(const QString &AName, const QString &AJSONPath) : FJsonPath(AJSONPath), FName(AName)

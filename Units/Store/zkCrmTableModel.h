@@ -38,6 +38,8 @@ QString Text(QStringView AText);
 bool IsNumber(QStringView AText);
 // Optional "-" and digits within 64 bits.
 bool TryInteger(QStringView AText, qint64 &AValue);
+// A JSON number written as such an integer.
+bool TryJsonInteger(const TJsonValue *AValue, qint64 &AResult);
 
 } // namespace TcLiteral
 
