@@ -159,6 +159,9 @@ void TFinance::Clear(bool AClearInitialData)
     FAll->Clear();
     FTimons.clear();
     FRowStore.clear();
+    // The bounds of dates that went with the rows; a reload finds its own.
+    FDateTimeMin = 0;
+    FDateTimeMax = 0;
     DataChanged();
 }
 

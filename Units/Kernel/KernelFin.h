@@ -1308,6 +1308,16 @@ QString FoldedName(const QString &AName);
 int IndexOfParameter(const TParameterList &AList, const QString &AName);
 int IndexOfFilter(const TFilterList &AList, const QString &AName);
 
+// ---- Standard and user ratios, the plan ----
+
+// The thirty standard ratios (Count, Sum, Average, Max, Min; undivided and as
+// shares; current, trend and base); a reload keeps the ones it made before.
+void CreateStandardRatios(TFinance *AFin);
+// A kernel ratio for a user ratio of the project file, inserted at the head of Ratios.
+TRatio *ReadUserRatio(TFinance *AFin, TQRDRatio *AQRDRatio);
+// The kernel plan from the project file's plan table (created when missing).
+void ReadPlan(TFinance *AFin);
+
 // Rounds to ADigits decimals, halves to even (the kernel's rounding of every value).
 double RoundHalfEven(double AValue, int ADigits);
 
