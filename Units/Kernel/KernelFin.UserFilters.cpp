@@ -12,3 +12,8 @@ void TFinance::ReadUserFilters()
         return;
     TzkSysUtils::RaiseNotImplemented(QStringLiteral("TFinance"), QStringLiteral("ReadUserFilters"));
 }
+
+void TFinance::AddAutoFilter()
+{
+    TzkSysUtils::RaiseNotImplemented(QStringLiteral("TFinance"), QStringLiteral("AddAutoFilter"));
+}

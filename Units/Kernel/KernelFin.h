@@ -1120,6 +1120,11 @@ public:
 
     // ---- Project-file and database links ----
     void UpdateTimeMoney();
+    // Every analysed column writes its settings into the project file's column list.
+    void SaveToQRD();
+    // For the column named by the kernel element's AutoFilter: one project-file filter
+    // per value that has none yet.
+    void AddAutoFilter();
     // Re-reads user filters, ratios and plan and restores the default view's filter.
     void UpdateCode();
     void SetDbConnectionString(const QString &ADataBase);

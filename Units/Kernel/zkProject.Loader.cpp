@@ -8,6 +8,7 @@
 #include "Documents/zkDocCSV.h"
 #include "Documents/zkDocExcel.h"
 #include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Platform/Database/zkDbConnection.h"
 
@@ -597,10 +598,10 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     }
     FColumns.clear();
 
-    NormalizeParameters(&FFin);
-    SortClusterRows(&FFin);
+    FFin.NormalizeParameters();
+    FFin.SortClusterRows();
     if (FFin.ParameterTime())
-        CreateTimeClusters(&FFin);
+        FFin.CreateTimeClusters();
     else
         FFin.All()->RecalculatePeriods();
     TParameterList &analysed = FFin.Parameters();
@@ -609,10 +610,10 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         if (it != analysed.end())
             std::iter_swap(analysed.begin(), it);
     }
-    SplitMultiValueClusters(&FFin);
-    OrderStageClusters(&FFin);
+    FFin.SplitMultiValueClusters();
+    FFin.OrderStageClusters();
     FFin.RecalculatePeriods(true);
-    AccumulateFunnelStages(&FFin);
+    FFin.AccumulateFunnelStages();
     if (FFin.QRD() && !FFin.QRD()->AutoFilter.isEmpty())
         FFin.AddAutoFilter();
     const int times = AIsShowSettings ? 1 : 2;
