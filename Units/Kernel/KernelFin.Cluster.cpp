@@ -173,11 +173,14 @@ void TCluster::RecalculatePeriods(const TPlainTotals &ATotals)
 
 void TCluster::SortByTime()
 {
-    std::stable_sort(FTimons.begin(), FTimons.end(), [](const TTimon *a, const TTimon *b) {
+    const auto byTime = [](const TTimon *a, const TTimon *b) {
         if (a->Time != b->Time)
             return a->Time < b->Time;
         return a->Index < b->Index;
-    });
+    };
+    // Clusters are mostly filled in date order already.
+    if (!std::is_sorted(FTimons.begin(), FTimons.end(), byTime))
+        std::stable_sort(FTimons.begin(), FTimons.end(), byTime);
     ContentChanged();
 }
 
