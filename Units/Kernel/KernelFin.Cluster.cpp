@@ -173,14 +173,15 @@ void TCluster::RecalculatePeriods(const TPlainTotals &ATotals)
 
 void TCluster::SortByTime()
 {
-    const auto byTime = [](const TTimon *a, const TTimon *b) {
+    const auto before = [](const TTimon *a, const TTimon *b) {
         if (a->Time != b->Time)
             return a->Time < b->Time;
         return a->Index < b->Index;
     };
-    // Clusters are mostly filled in date order already.
-    if (!std::is_sorted(FTimons.begin(), FTimons.end(), byTime))
-        std::stable_sort(FTimons.begin(), FTimons.end(), byTime);
+    // Rows assigned in time order mostly are; their contents then stay as they were.
+    if (std::is_sorted(FTimons.begin(), FTimons.end(), before))
+        return;
+    std::stable_sort(FTimons.begin(), FTimons.end(), before);
     ContentChanged();
 }
 

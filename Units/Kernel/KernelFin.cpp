@@ -362,6 +362,12 @@ TRatio *TFinance::RatioDefault() const
 
 // ---- Project file and database ------------------------------------------------------------------
 
+void TFinance::SaveToQRD()
+{
+    for (TParameter *p : FParameters)
+        p->SaveToQRD();
+}
+
 void TFinance::UpdateTimeMoney()
 {
     const QString money = FQRD ? FQRD->Money : QString();
@@ -375,12 +381,6 @@ void TFinance::UpdateTimeMoney()
         SetParameterTime(FParametersTimePossible[std::size_t(index)]);
     else
         SetParameterTime(nullptr);
-}
-
-void TFinance::SaveToQRD()
-{
-    for (TParameter *p : FParameters)
-        p->SaveToQRD();
 }
 
 void TFinance::UpdateCode()
