@@ -282,16 +282,7 @@ void ReadPlan(TFinance *AFin)
 
 void TFinance::ReadUserRatios()
 {
-    for (std::size_t i = FRatios.size(); i-- > 0;) {
-        TRatio *r = FRatios[i].get();
-        if (!r->IsUserRatio() && !r->AutoFromUserRatio())
-            continue;
-        if (FRatioDefault == r)
-            FRatioDefault = nullptr;
-        if (FRatioTemp == r)
-            FRatioTemp = nullptr;
-        FRatios.erase(FRatios.begin() + std::ptrdiff_t(i));
-    }
+    RemoveUserRatios();
     ReadPlan(this);
     if (!FQRD || !FQRD->Code())
         return;

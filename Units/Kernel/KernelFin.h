@@ -1144,6 +1144,8 @@ public:
     void ReadUserFilters();
     // Rebuilds the user ratios and the plan from the project file.
     void ReadUserRatios();
+    // Frees the user ratios and those made from them; the standard ratios stay.
+    void RemoveUserRatios();
 
     // ---- Periods and period columns ----
     // Marks every row current, base or neither (whole days, both ends included; the

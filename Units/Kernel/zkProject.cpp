@@ -431,9 +431,7 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
         }
         data = CopyOfTable(source, 1);
     }
-    TGridArray previous = FFin->Rows() > 0 ? FFin->InitialData() : TGridArray();
-    FFin->EditInitialData() = std::move(data);
-    FFin->SetDocument(doc);
+    TGridArray previous = TakeTable(std::move(data), doc);
     if (const auto *excel = dynamic_cast<const IExcelParameters *>(doc))
         FFin->SetHeaderData(excel->GetHeaderData());
 
@@ -442,16 +440,8 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
     if (doc->ColumnTypes().Count() == cells[0].size() - 1)
         doc->DataObj().ColumnTypes.Add(TFieldType::ftDouble);
 
-    try {
-        return LoadKernel(AIsShowSettings, AFeedback, std::move(previous));
-    } catch (const EAbort &) {
-        throw;
-    } catch (Exception &e) {
-        e.SetMessage(QStringLiteral("ERROR: [TProject.DoUpdateFinance] ") + e.Message());
-        throw;
-    } catch (const std::exception &e) {
-        throw Exception(QStringLiteral("ERROR: [TProject.DoUpdateFinance] ") + QString::fromLocal8Bit(e.what()));
-    }
+    return LoadKernel(QStringLiteral("ERROR: [TProject.DoUpdateFinance] "), AIsShowSettings, AFeedback,
+                      std::move(previous));
 }
 
 TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AIsShowSettings, TFeedback *AFeedback)
@@ -461,20 +451,31 @@ TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AI
         UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
         return TFinStatus::FinFatal;
     }
-    TGridArray data = CopyOfTable(source, 0);
+    TGridArray previous = TakeTable(CopyOfTable(source, 0), ADocument.get());
+    return LoadKernel(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] "), AIsShowSettings, AFeedback,
+                      std::move(previous));
+}
+
+TGridArray TProject::TakeTable(TGridArray AData, TDocument *ADocument)
+{
     TGridArray previous = FFin->Rows() > 0 ? FFin->InitialData() : TGridArray();
-    FFin->EditInitialData() = std::move(data);
-    FFin->SetDocument(ADocument.get());
+    FFin->EditInitialData() = std::move(AData);
+    FFin->SetDocument(ADocument);
+    return previous;
+}
+
+TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback *AFeedback,
+                                TGridArray APrevious)
+{
     try {
-        return LoadKernel(AIsShowSettings, AFeedback, std::move(previous));
+        return LoadKernel(AIsShowSettings, AFeedback, std::move(APrevious));
     } catch (const EAbort &) {
         throw;
     } catch (Exception &e) {
-        e.SetMessage(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] ") + e.Message());
+        e.SetMessage(APlace + e.Message());
         throw;
     } catch (const std::exception &e) {
-        throw Exception(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] ")
-                        + QString::fromLocal8Bit(e.what()));
+        throw Exception(APlace + QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -174,7 +174,11 @@ public:
 
 private:
     TFinStatus DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback);
-    // Loads the kernel's new cell array and applies the status (common to both updates).
+    // The kernel's cell array becomes AData; the previous one (empty without rows) comes back.
+    TGridArray TakeTable(TGridArray AData, TDocument *ADocument);
+    // Loads the kernel's new cell array and applies the status (common to both updates);
+    // failures other than a cancel get APlace in front of their message.
+    TFinStatus LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious);
     TFinStatus LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious);
     TFinStatus ApplyStatus(TFinStatus AStatus);
     bool DoShowSettings(TFinance *AFin);
