@@ -26,6 +26,7 @@
 // row and column accept any numbers: outside the sheet they see empty cells.
 
 #include "Platform/Exception.h"
+#include "Platform/zkProgress.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,8 +35,22 @@
 #include <vector>
 
 // A file that is no workbook or a damaged one. The message is always
-// CorruptedExcelFileMessage, the text the Excel document shows.
-ZK_DECLARE_EXCEPTION(EWorkbookError, Exception)
+// CorruptedExcelFileMessage, the text the Excel document shows; the reason says for the
+// log which guard refused the file and where ("xl/worksheets/sheet1.xml: a malformed
+// cell reference").
+class EWorkbookError : public Exception
+{
+public:
+    EWorkbookError(const QString &message, const QString &reason)
+        : Exception(message, QStringLiteral("EWorkbookError")), FReason(reason)
+    {
+    }
+
+    const QString &Reason() const { return FReason; }
+
+private:
+    QString FReason;
+};
 
 inline const QString CorruptedExcelFileMessage = QStringLiteral("Corrupted Excel file");
 
@@ -152,9 +167,10 @@ public:
     TWorkbook &operator=(const TWorkbook &) = delete;
 
     // Opens a file, its format told from its content (zip: .xlsx/.xlsm, compound file:
-    // .xls). Throws EWorkbookError; then the previous workbook stays open.
-    void Open(const QString &fileName);
-    void LoadFromData(const QByteArray &data);
+    // .xls). Throws EWorkbookError; then the previous workbook stays open. `progress`
+    // hears how far the read has come; an exception it throws leaves the same way.
+    void Open(const QString &fileName, const TProgressCallback &progress = {});
+    void LoadFromData(const QByteArray &data, const TProgressCallback &progress = {});
     bool IsOpen() const { return !FSheets.empty(); }
 
     int SheetCount() const { return int(FSheets.size()); }

@@ -108,17 +108,7 @@ void TFinance::Clear(bool AClearInitialData)
 {
     FFilter = nullptr;
     FFilterTemp = nullptr;
-
-    for (std::size_t i = FRatios.size(); i-- > 0;) {
-        TRatio *r = FRatios[i].get();
-        if (!r->IsUserRatio() && !r->AutoFromUserRatio())
-            continue;
-        if (FRatioDefault == r)
-            FRatioDefault = nullptr;
-        if (FRatioTemp == r)
-            FRatioTemp = nullptr;
-        FRatios.erase(FRatios.begin() + std::ptrdiff_t(i));
-    }
+    RemoveUserRatios();
 
     FFilters.resize(1);
     FUserFilters.clear();
@@ -162,7 +152,24 @@ void TFinance::Clear(bool AClearInitialData)
     FAll->Clear();
     FTimons.clear();
     FRowStore.clear();
+    // The bounds of dates that went with the rows; a reload finds its own.
+    FDateTimeMin = 0;
+    FDateTimeMax = 0;
     DataChanged();
+}
+
+void TFinance::RemoveUserRatios()
+{
+    for (std::size_t i = FRatios.size(); i-- > 0;) {
+        TRatio *r = FRatios[i].get();
+        if (!r->IsUserRatio() && !r->AutoFromUserRatio())
+            continue;
+        if (FRatioDefault == r)
+            FRatioDefault = nullptr;
+        if (FRatioTemp == r)
+            FRatioTemp = nullptr;
+        FRatios.erase(FRatios.begin() + std::ptrdiff_t(i));
+    }
 }
 
 TTimon *TFinance::AddTimon()
