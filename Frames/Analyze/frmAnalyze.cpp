@@ -1335,18 +1335,37 @@ void TFrameAnalyze::LoadFrameLayout()
 {
     if (Settings)
         FLayout.Load(Settings->Ini());
-    FLayout.PanelHeight = TFrameLayout::ClampPanelHeight(FLayout.PanelHeight, height());
-    Splitter1->setSizes({int(FLayout.PanelHeight), std::max(0, height() - int(FLayout.PanelHeight))});
-    Splitter2->setSizes({int(FLayout.PropertiesWidth), std::max(0, width() - int(FLayout.PropertiesWidth))});
+    ApplyFrameLayout();
     QHeaderView *header = sgInfo->horizontalHeader();
     if (FLayout.RateIndex == 1 && header->visualIndex(0) == 0)
         header->moveSection(0, 1);
     sgInfo->setColumnWidth(0, int(FLayout.RateWidth));
 }
 
+void TFrameAnalyze::ApplyFrameLayout()
+{
+    // The splitters take sizes only once they have their own; until then the frame's.
+    // The splitters fill the frame.
+    const int total = height();
+    FLayout.PanelHeight = TFrameLayout::ClampPanelHeight(FLayout.PanelHeight, total);
+    Splitter1->setSizes({int(FLayout.PanelHeight), std::max(0, total - int(FLayout.PanelHeight))});
+    const int wide = width();
+    Splitter2->setSizes({int(FLayout.PropertiesWidth), std::max(0, wide - int(FLayout.PropertiesWidth))});
+    FLayoutApplied = isVisible();
+}
+
+void TFrameAnalyze::showEvent(QShowEvent *AEvent)
+{
+    QWidget::showEvent(AEvent);
+    if (!FLayoutApplied) {
+        layout()->activate();
+        ApplyFrameLayout();
+    }
+}
+
 void TFrameAnalyze::SaveFrameLayout()
 {
-    if (!Settings)
+    if (!Settings || !FLayoutApplied)
         return;
     FLayout.PropertiesWidth = Splitter2->sizes().value(0, int(FLayout.PropertiesWidth));
     FLayout.PanelHeight = Splitter1->sizes().value(0, int(FLayout.PanelHeight));
@@ -1358,6 +1377,8 @@ void TFrameAnalyze::SaveFrameLayout()
 void TFrameAnalyze::resizeEvent(QResizeEvent *AEvent)
 {
     QWidget::resizeEvent(AEvent);
+    if (!FLayoutApplied && isVisible())
+        ApplyFrameLayout();
     FrameResize();
     UpdateCellOthersPanel(-1);
 }

@@ -148,6 +148,7 @@ public:
     // --- Layout ---
     void TabControl1Change();
     void LoadFrameLayout();
+    void ApplyFrameLayout();
     void SaveFrameLayout();
     const TFrameLayout &Layout() const { return FLayout; }
     // The frame as it is drawn now.
@@ -160,6 +161,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *AEvent) override;
+    void showEvent(QShowEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
@@ -200,6 +202,7 @@ private:
     bool FIsTabChangingWithoutEvents = false;
     bool FInTabResize = false;
     bool FColumnMoving = false;
+    bool FLayoutApplied = false;
     double FAllConv = 0;
     TChartStyle FDiagramParameterType = TChartStyle::CompareHistogram;
     TChartStyle FDiagramClusterType = TChartStyle::Line;
