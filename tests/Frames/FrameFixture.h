@@ -1,7 +1,7 @@
 #pragma once
 
 // A project built from a small table in memory (no file), loaded on a fixed clock,
-// a fake host with a recording tutorial, and the scripted user interface; a canvas
+// a fake host with a silent tutorial, and the scripted user interface; a canvas
 // that records what the painter draws with a font of fixed width, so geometry is
 // checked exactly.
 
@@ -33,19 +33,6 @@ public:
     bool GetIsFile() const override { return false; }
 };
 
-class RecordingTutorial final : public ITutorial
-{
-public:
-    bool TryTutorial(TSlide, QWidget *, double) override { return false; }
-    bool PopupOnTarget(QWidget *, TSlide, double) override { return false; }
-    void SetVisibleTutorial(bool) override {}
-    void SetIsShowTutorial(bool) override {}
-    QString LessonFileName() const override { return QStringLiteral("Deals.qrd"); }
-    QString FileDoc() const override { return {}; }
-    void SetFileDoc(const QString &) override {}
-    void SetOnOtherClick(std::function<void()>) override {}
-};
-
 // The main window's services as a frame sees them; named actions on request.
 class FakeHost final : public IFrameHost
 {
@@ -72,7 +59,7 @@ public:
     }
     QMenu *Menu(const QString &) const override { return nullptr; }
     QWidget *Control(const QString &) const override { return nullptr; }
-    ITutorial &Tutorial() override { return Tutor; }
+    ITutorial &Tutorial() override { return *Tutor; }
 
     QAction *AddAction(const QString &AName, const QString &AText)
     {
@@ -82,7 +69,8 @@ public:
     }
 
     QWidget Owner;
-    RecordingTutorial Tutor;
+    // The stand-in that shows nothing.
+    std::unique_ptr<ITutorial> Tutor = CreateTutorial(nullptr);
     int ActionUpdates = 0;
 };
 
