@@ -301,8 +301,11 @@ TEST_F(MainFormTest, ActiveTabByFileNameFindsOpenProjectFilesOnly)
     TMainForm &window = OpenWindow();
     FakeFrame *project = AddFrame(QStringLiteral("Deals.qrd"), true);
     AddFrame(QStringLiteral("Sales.xls"));
-    EXPECT_TRUE(window.ActiveTabByFileName(QStringLiteral("/somewhere/else/Deals.qrd")));
+    // By full path: a project file of that name in another folder is another document.
+    EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/somewhere/else/Deals.qrd")));
+    EXPECT_TRUE(window.ActiveTabByFileName(QStringLiteral("/data/Deals.qrd")));
     EXPECT_EQ(window.CurFrame(), project);
+    EXPECT_TRUE(window.ActiveTabByFileName(QStringLiteral("Deals.qrd")));
     EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/data/Sales.xls")));
     EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/data/deals.qrd")));
 }
