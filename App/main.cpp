@@ -4,6 +4,8 @@
 #include "Controls/zkEventGuard.h"
 #include "Forms/zkQtUserInterface.h"
 #include "Forms/zkStartup.h"
+#include "Forms/zkWorkspaceOpenRoad.h"
+#include "Kernel/zkProject.h"
 
 #include <memory>
 
@@ -21,9 +23,12 @@ int main(int argc, char **argv)
         TfmSplash splash({[&] { dataModule = std::make_unique<TdmMain>(); },
                           [&] {
                               mainForm = std::make_unique<TMainForm>();
+                              mainForm->SetOpenRoad(std::make_unique<TWorkspaceOpenRoad>(*mainForm));
                               return mainForm.get();
                           }});
         modules.UserInterface().ErrorForm();
+        // Until the options dialog exists, a new analysis takes every column.
+        TProject::SetSettingsDialog(&TWorkspaceOpenRoad::AnalyseAllColumns);
         splash.show();
         result = app.exec();
         // The window goes before the settings it writes to.

@@ -23,6 +23,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QShortcut>
@@ -186,7 +192,7 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     UpdateMenuTabs();
     tbcMenu->setTabVisible(tbcMenu->indexOf(tbRobot), false);
     Action(QStringLiteral("acMultiData"))->setVisible(false);
-    for (const char *name : {"btExportGoogleDocs", "btRaiseException"})
+    for (const char *name : {"btUserRatios", "spScoring", "spScoringWrite", "btExportGoogleDocs", "btRaiseException"})
         findChild<QWidget *>(QLatin1String(name))->hide();
 
     // 10: the tutorial and the recent lists.
@@ -238,6 +244,7 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     });
 
     SetFrameHost(this);
+    setAcceptDrops(true);
     // 14: after the splash has shown the window.
     QTimer::singleShot(AfterCreateDelay, this, [this] { RunHandler(this, [this] { AfterFormCreate(); }); });
 }
@@ -279,9 +286,14 @@ bool TMainForm::ActiveTabByFileName(const QString &AFileName)
 {
     if (!IsProjectFileName(AFileName))
         return false;
-    const QString name = FileNamePart(AFileName);
+    // Matched by full path: two project files of one name in different folders are two
+    // documents. A bare name (no folder) still finds a document of that name.
+    const bool bare = !AFileName.contains(QLatin1Char('/'));
+    const QString name = bare ? AFileName : QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath());
     for (TTabItemClose *tab : DocumentTabs())
-        if (IAnalysisFrame *frame = FrameOf(tab); frame && frame->DocumentName() == name) {
+        if (IAnalysisFrame *frame = FrameOf(tab);
+            frame && (bare ? frame->DocumentName() == name
+                           : QDir::cleanPath(QFileInfo(frame->DocumentFullName()).absoluteFilePath()) == name)) {
             tbcAnalyze->setCurrentWidget(tab);
             return true;
         }
@@ -308,10 +320,10 @@ void TMainForm::UpdateAfterSettings()
     if (!frame->IsRatioInKernel() && frame->KernelHasRatios())
         frame->SelectFirstKernelRatio();
     frame->LoadView();
-    if (frame->ActiveViewTab() == QLatin1String("tbData")) {
+    if (frame->ActiveViewTab() == QLatin1String("tbData"))
         frame->FillData();
-        FTutorial->TryTutorial(TSlide::s5CustomRatioChart, frame->RatesButton());
-    }
+    // The custom-ratio lesson goes on here from whatever view is shown.
+    FTutorial->TryTutorial(TSlide::s5CustomRatioChart, frame->RatesButton());
     if (fastPivot)
         frame->EndFastPivotUpdate();
 }
@@ -534,6 +546,62 @@ void TMainForm::StarterFrameItemClick(const QString &AClassName)
         FOpenRoad->OpenDefinedSource(kind.Extension);
         break;
     }
+}
+
+// --- Dropping files ---
+
+bool TMainForm::DragOver(const QMimeData *AData) const
+{
+    if (!AData || !AData->hasUrls() || AData->urls().isEmpty())
+        return false;
+    const QString name = AData->urls().front().toLocalFile();
+    return !name.isEmpty() && (TDataManager::IsDocumentRegistered(name) || IsProjectFileName(name));
+}
+
+void TMainForm::DragDrop(const QStringList &AFileNames)
+{
+    // The drop itself opens nothing, so the platform's drag ends before loading starts.
+    FFilesToOpen = AFileNames;
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(DropOpenDelay);
+    connect(timer, &QTimer::timeout, this, [this, timer] { RunHandler(this, [this, timer] { FileDragEnd(timer); }); });
+    timer->start();
+}
+
+void TMainForm::FileDragEnd(QTimer *ATimer)
+{
+    ATimer->stop();
+    const QStringList names = std::exchange(FFilesToOpen, {});
+    for (const QString &name : names)
+        if (!name.isEmpty() && QFileInfo(name).isFile())
+            EnqueueOpenDocument(name, false);
+    ATimer->deleteLater();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *AEvent)
+{
+    if (DragOver(AEvent->mimeData())) {
+        AEvent->setDropAction(Qt::LinkAction);
+        AEvent->accept();
+    }
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *AEvent)
+{
+    if (DragOver(AEvent->mimeData())) {
+        AEvent->setDropAction(Qt::LinkAction);
+        AEvent->accept();
+    }
+}
+
+void TMainForm::dropEvent(QDropEvent *AEvent)
+{
+    QStringList names;
+    for (const QUrl &url : AEvent->mimeData()->urls())
+        names << url.toLocalFile();
+    AEvent->acceptProposedAction();
+    DragDrop(names);
 }
 
 // --- Window ---
@@ -856,18 +924,17 @@ void TMainForm::acSaveExecute(bool ASaveAs)
 void TMainForm::acOptionsExecute()
 {
     // Without a document the application-wide pages open; they come with the options dialog.
-    if (!FCurFrame)
-        return;
-    IAnalysisFrame *frame = FCurFrame;
-    frame->SetKernelUpdating(true);
-    try {
-        frame->OpenOptions(0);
-    } catch (...) {
+    if (IAnalysisFrame *frame = FCurFrame) {
+        frame->SetKernelUpdating(true);
+        try {
+            frame->OpenOptions(0);
+        } catch (...) {
+            frame->SetKernelUpdating(false);
+            throw;
+        }
         frame->SetKernelUpdating(false);
-        throw;
+        UpdateAfterSettings();
     }
-    frame->SetKernelUpdating(false);
-    UpdateAfterSettings();
     if (Settings)
         FTutorial->SetIsShowTutorial(Settings->ShowTutorials());
 }

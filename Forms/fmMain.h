@@ -20,6 +20,7 @@
 class QAction;
 class QLayout;
 class QListWidgetItem;
+class QMimeData;
 class QMenu;
 class QTabWidget;
 class QTimer;
@@ -95,6 +96,12 @@ public:
     void acOpenExecute();
     // A start-page tile or a File-menu entry of a document kind (its class name).
     void StarterFrameItemClick(const QString &AClassName);
+    // Dropping files: a drag is taken when its first file is of a registered kind or a
+    // project file; the dropped files are queued in their order once the drop is over.
+    static constexpr int DropOpenDelay = 500;
+    bool DragOver(const QMimeData *AData) const;
+    void DragDrop(const QStringList &AFileNames);
+    void FileDragEnd(QTimer *ATimer);
 
     // --- Window ---
     bool HideMenu() const { return FHideMenu; }
@@ -137,6 +144,9 @@ protected:
     void resizeEvent(QResizeEvent *AEvent) override;
     void changeEvent(QEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    void dragEnterEvent(QDragEnterEvent *AEvent) override;
+    void dragMoveEvent(QDragMoveEvent *AEvent) override;
+    void dropEvent(QDropEvent *AEvent) override;
 
 private:
     void CreateActions();

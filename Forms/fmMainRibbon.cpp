@@ -169,6 +169,16 @@ const QStringList PeriodPresets = {"acDayRibbon",       "acWeekRibbon",     "acM
 
 const QStringList ChartBarTypes = {"acAutomatic", "acDay", "acWeek", "acMonth", "acYear"};
 
+// A button of the form that the window hides when it is created.
+void HiddenButton(QWidget *ABody, const char *AName, const char *AText)
+{
+    auto *button = new QToolButton(ABody);
+    button->setObjectName(QLatin1String(AName));
+    button->setText(QLatin1String(AText));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ABody->layout()->addWidget(button);
+}
+
 QVBoxLayout *ColumnOf(QWidget *ABody)
 {
     if (auto *layout = qobject_cast<QVBoxLayout *>(ABody->layout()))
@@ -296,7 +306,7 @@ void TMainForm::CreateRibbon()
 {
     tbcMenu = new QTabWidget(Layout1);
     tbcMenu->setObjectName(QStringLiteral("tbcMenu"));
-    tbcMenu->setDocumentMode(true);
+    tbcMenu->setDocumentMode(false);
     const auto addPage = [this](const char *AName, const char *AText, TUIRibbonScrollBox *&ABox, const char *ABoxName) {
         auto *page = new QWidget;
         page->setObjectName(QLatin1String(AName));
@@ -357,6 +367,7 @@ void TMainForm::CreateRibbon()
     TUIRibbonGroup *settings = RibbonGroup(UIRibbonScrollBox1, "rgSettings", "Settings");
     RibbonButton(settings->Body(), "acOptions", "btOptions");
     RibbonButton(settings->Body(), "acFiltersRatios", "btFiltersRatios");
+    HiddenButton(settings->Body(), "btUserRatios", "User ratios");
 
     TUIRibbonGroup *update = RibbonGroup(UIRibbonScrollBox1, "rgUpdate", "Update");
     QToolButton *pbUpdate = RibbonPopup(update->Body(), "pbUpdate", "Update", Menu(QStringLiteral("pmUpdate")), Update);
@@ -441,9 +452,11 @@ void TMainForm::CreateRibbon()
     TUIRibbonGroup *scoring = RibbonGroup(scoringBox, "uiRating", "Scoring");
     RibbonButton(scoring->Body(), "acScoringCalculate", "btScoringCalculate");
     RibbonButton(scoring->Body(), "acClearBase", "btClearBase");
+    HiddenButton(scoring->Body(), "spScoring", "Scoring");
     TUIRibbonGroup *writeToCrm = RibbonGroup(scoringBox, "UIRibbonGroupWriteToCRM", "Write to CRM");
     RibbonButton(writeToCrm->Body(), "acWriteToCRM", "btWriteToCRM");
     RibbonButton(writeToCrm->Body(), "acAddUserFields", "btAddUserFields");
+    HiddenButton(writeToCrm->Body(), "spScoringWrite", "Write to CRM");
     auto *progress = new QProgressBar(writeToCrm->Body());
     progress->setObjectName(QStringLiteral("ProgressBarWriteToCRM"));
     progress->setRange(0, 100);

@@ -20,7 +20,7 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 // Beyond this the kept aggregates are dropped and collected again on demand.
-constexpr std::size_t MaxKeptAggregates = 1 << 15;
+constexpr std::size_t MaxKeptAggregates = 1 << 18;
 // Ratios of ratios and sub-analyses nest; deeper than this is a cycle.
 constexpr int MaxEvaluationDepth = 64;
 
@@ -213,33 +213,36 @@ double ColumnValue(const TParameter *AColumn, const TRatio *ARatio, const TTimon
     return values[std::size_t(ATimon->Index)];
 }
 
-void Accumulate(TCashPeriod &APeriod, bool AFirst, const TFinance *AFin, const TParameter *AUniqueBy,
+// Whether the value reached the extremes (so the next row is no longer the first).
+bool Accumulate(TCashPeriod &APeriod, bool AFirst, const TFinance *AFin, const TParameter *AUniqueBy,
                 const TParameter *ATextColumn, const TTimon *ATimon, double AValue)
 {
     bool isNew = true;
+    bool keyed = true;
     if (AUniqueBy) {
-        // A row without a key is not counted and adds nothing, extremes included.
+        // A row without a key is not counted and adds no number, extremes included;
+        // its text is still collected.
         const QString key = AFin ? AFin->CellText(ATimon->Row, AUniqueBy->IndexInDataSet()) : QString();
-        if (key.isEmpty())
-            return;
-        isNew = APeriod.AddUniqueKey(key);
-        APeriod.SetCount(APeriod.UniqueCount());
+        keyed = !key.isEmpty();
+        isNew = keyed && APeriod.AddUniqueKey(key);
+        if (keyed)
+            APeriod.SetCount(APeriod.UniqueCount());
     } else {
         APeriod.SetCount(APeriod.Count() + 1);
     }
     if (ATextColumn) {
         const QString text = AFin ? AFin->CellText(ATimon->Row, ATextColumn->IndexInDataSet()) : QString();
         if (text.isEmpty())
-            return;
+            return false;
         QString collected = APeriod.Text();
         if (!collected.isEmpty())
             collected += QStringLiteral(" | ");
         collected += text + QLatin1Char(' ');
         APeriod.SetText(collected);
-        return;
+        return false;
     }
-    if (AValue == NoValue)
-        return;
+    if (AValue == NoValue || !keyed)
+        return false;
     if (!AUniqueBy || isNew)
         APeriod.SetSum(APeriod.Sum() + AValue);
     if (AFirst) {
@@ -251,6 +254,7 @@ void Accumulate(TCashPeriod &APeriod, bool AFirst, const TFinance *AFin, const T
         if (AValue < APeriod.Min())
             APeriod.SetMin(AValue);
     }
+    return true;
 }
 
 } // namespace
@@ -391,20 +395,25 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
     TParameter *sumParam2 = ARatio->UserSumParameter2();
     TParameter *uniqueBy = ARatio->UniqueByColumn();
     TParameter *textColumn = TextModeOf(ARatio);
-    bool firstCur = true;
-    bool firstBase = true;
+    // Extremes start with the first value of each aggregate: a leading blank cell or
+    // a row without a unique key would otherwise leave 0 as the minimum or maximum.
+    struct TFirst
+    {
+        bool Value = true, Value2 = true;
+    } firstCur, firstBase;
 
     const auto admit = [&](const TTimon *t, TRatioPeriod APeriod) {
         if (!fin->IsFilterAllowed(t))
             return false;
         return !AArgs.Filter || AArgs.Filter->Passes(t, APeriod);
     };
-    const auto feed = [&](TCashPeriod &APeriod, TCashPeriod &APeriod2, bool &AFirst, const TTimon *t) {
+    const auto feed = [&](TCashPeriod &APeriod, TCashPeriod &APeriod2, TFirst &AFirst, const TTimon *t) {
         const double value = sumParam ? ColumnValue(sumParam, ARatio, t) : NoValue;
-        Accumulate(APeriod, AFirst, fin, uniqueBy, textColumn, t, value);
-        if (sumParam2)
-            Accumulate(APeriod2, AFirst, fin, uniqueBy, textColumn, t, ColumnValue(sumParam2, ARatio, t));
-        AFirst = false;
+        if (Accumulate(APeriod, AFirst.Value, fin, uniqueBy, textColumn, t, value))
+            AFirst.Value = false;
+        if (sumParam2
+            && Accumulate(APeriod2, AFirst.Value2, fin, uniqueBy, textColumn, t, ColumnValue(sumParam2, ARatio, t)))
+            AFirst.Value2 = false;
     };
     const auto addCur = [&](const TTimon *t) {
         if (admit(t, AArgs.Period))
@@ -462,20 +471,33 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
             break;
         const std::vector<TDateTime> &dates = ADateParam->DateTimes();
         const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
-        // Current rows first, then base rows, each in the cluster's order.
-        for (int pass = 0; pass < 2; ++pass)
-            for (const TTimon *t : ACluster->Timons()) {
-                if (t->Index < 0 || std::size_t(t->Index) >= dates.size())
-                    break;
-                bool inside;
-                if (allDates)
-                    inside = DateOf(t->Time) <= DateOf(ABounds[pass == 0 ? 1 : 3]);
-                else
-                    inside = pass == 0 ? InDays(dates[std::size_t(t->Index)], ABounds[0], ABounds[1])
-                                       : InDays(dates[std::size_t(t->Index)], ABounds[2], ABounds[3]);
-                if (inside)
-                    pass == 0 ? addCur(t) : addBase(t);
+        const double curFrom = DateOf(ABounds[0]), curTo = DateOf(ABounds[1]);
+        const double baseFrom = DateOf(ABounds[2]), baseTo = DateOf(ABounds[3]);
+        // One pass for both periods: each still takes its rows in the cluster's order.
+        // The rows lie all over memory, so the next ones are fetched ahead.
+        const TTimonList &rows = ACluster->Timons();
+        const std::size_t count = rows.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k + 16 < count)
+                __builtin_prefetch(rows[k + 16]);
+            const TTimon *t = rows[k];
+            if (t->Index < 0 || std::size_t(t->Index) >= dates.size())
+                break;
+            bool inCur, inBase;
+            if (allDates) {
+                const double day = DateOf(t->Time);
+                inCur = day <= curTo;
+                inBase = day <= baseTo;
+            } else {
+                const double day = DateOf(dates[std::size_t(t->Index)]);
+                inCur = day >= curFrom && day <= curTo;
+                inBase = day >= baseFrom && day <= baseTo;
             }
+            if (inCur)
+                addCur(t);
+            if (inBase)
+                addBase(t);
+        }
         break;
     }
     case TRowMode::None:
@@ -895,4 +917,91 @@ bool RowDateInRange(const TFilterTime *APeriod, const TTimon *ATimon, TDateTime 
     if (ATimon->Index < 0 || std::size_t(ATimon->Index) >= dates.size())
         return false;
     return InDays(dates[std::size_t(ATimon->Index)], AFrom, ATo);
+}
+
+// ---- Many clusters at once --------------------------------------------------------------------------
+
+bool IsPlainRatio(const TRatio *ARatio, TRatioType AType, TDivideByType ADividedBy)
+{
+    return ARatio && !ARatio->QRD && ARatio->RatioType() == AType && ARatio->RatioPeriod() == TRatioPeriod::Current
+           && ARatio->DividedBy() == ADividedBy && !ARatio->UserFilter() && !ARatio->UniqueByColumn()
+           && !ARatio->UserDateParameter() && !ARatio->UserDateParameter2() && !ARatio->UserSumParameter()
+           && !ARatio->UserSumParameter2() && !ARatio->UserPlan() && !ARatio->Ratio1() && !ARatio->Ratio2()
+           && !ARatio->SubFinRatio() && !ARatio->AutoFromUserRatio();
+}
+
+std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters)
+{
+    std::vector<TPlainTotals> totals(AClusters.size());
+    // What the engine would do differently: re-read period-dependent filters first.
+    if (!AFin || !IsPlainRatio(AFin->RatioCount(), TRatioType::Count, TDivideByType::None)
+        || (AFin->Filter() && AFin->Filter()->IsTimeUsedAndReloadNeeded()))
+        return totals;
+    const TParameter *money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
+    if (money && (!IsPlainRatio(AFin->RatioSum(), TRatioType::Sum, TDivideByType::None)
+                  || money->ParameterType() != TParameterType::ptNumerical))
+        return totals;
+    const std::vector<double> *values = money ? &money->Values() : nullptr;
+    const TParameter *dateParam = AFin->ParameterTime();
+    const std::vector<TDateTime> *dates = dateParam ? &dateParam->DateTimes() : nullptr;
+    const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
+    const double curFrom = DateOf(AFin->CurPeriodFrom()), curTo = DateOf(AFin->CurPeriodTo());
+    const double baseFrom = DateOf(AFin->BasePeriodFrom()), baseTo = DateOf(AFin->BasePeriodTo());
+
+    for (std::size_t k = 0; k < AClusters.size(); ++k) {
+        const TCluster *c = AClusters[k];
+        if (!c || dynamic_cast<const TPeriodTimes *>(c))
+            continue;
+        TPlainTotals &out = totals[k];
+        bool ok = true;
+        // Counted like Accumulate: every admitted row, its value unless it has none.
+        const auto add = [&](const TTimon *t, bool ACurrent) {
+            if (!AFin->IsFilterAllowed(t))
+                return;
+            if (!ACurrent) {
+                out.BaseCount += 1;
+                return;
+            }
+            out.Count += 1;
+            if (values) {
+                if (t->Index < 0 || std::size_t(t->Index) >= values->size()) {
+                    ok = false;
+                    return;
+                }
+                const double v = (*values)[std::size_t(t->Index)];
+                if (v != NoValue)
+                    out.Sum += v;
+            }
+        };
+        if (!dateParam) {
+            for (const TTimon *t : c->Timons())
+                add(t, true);
+        } else if (dateParam->HasDateTimes()) {
+            for (int pass = 0; pass < 2 && ok; ++pass)
+                for (const TTimon *t : c->Timons()) {
+                    if (t->Index < 0 || std::size_t(t->Index) >= dates->size())
+                        break;
+                    const double day = DateOf(allDates ? t->Time : (*dates)[std::size_t(t->Index)]);
+                    const bool inside = allDates ? day <= (pass == 0 ? curTo : baseTo)
+                                                 : (pass == 0 ? day >= curFrom && day <= curTo
+                                                              : day >= baseFrom && day <= baseTo);
+                    if (inside)
+                        add(t, pass == 0);
+                }
+        }
+        out.Done = ok;
+    }
+    return totals;
+}
+
+double PlainSum(double ASum)
+{
+    const double v = RoundHalfEven(RoundHalfEven(ASum, 4), 0);
+    return std::isfinite(v) ? v : 0;
+}
+
+double PlainShare(double AValue, double ATotal)
+{
+    const double share = ATotal == 0 || std::isnan(ATotal) ? 0 : AValue / ATotal;
+    return std::fabs(RoundHalfEven(share, 4));
 }

@@ -108,20 +108,12 @@ void TFinance::Clear(bool AClearInitialData)
 {
     FFilter = nullptr;
     FFilterTemp = nullptr;
-
-    for (std::size_t i = FRatios.size(); i-- > 0;) {
-        TRatio *r = FRatios[i].get();
-        if (!r->IsUserRatio() && !r->AutoFromUserRatio())
-            continue;
-        if (FRatioDefault == r)
-            FRatioDefault = nullptr;
-        if (FRatioTemp == r)
-            FRatioTemp = nullptr;
-        FRatios.erase(FRatios.begin() + std::ptrdiff_t(i));
-    }
+    RemoveUserRatios();
 
     FFilters.resize(1);
     FUserFilters.clear();
+    if (FSearchCluster && FSearchCluster->Parameter())
+        ClearSearchCluster();
 
     // No cluster may keep a row once the rows go.
     FBarCluster = nullptr;
@@ -141,6 +133,7 @@ void TFinance::Clear(bool AClearInitialData)
         FParametersTimePossible.clear();
         FParametersSumPossible.clear();
         FParameters.clear();
+        FParametersExtra.clear();
         FParametersInitial.clear();
         FCols = 0;
         FRows = 0;
@@ -159,7 +152,24 @@ void TFinance::Clear(bool AClearInitialData)
     FAll->Clear();
     FTimons.clear();
     FRowStore.clear();
+    // The bounds of dates that went with the rows; a reload finds its own.
+    FDateTimeMin = 0;
+    FDateTimeMax = 0;
     DataChanged();
+}
+
+void TFinance::RemoveUserRatios()
+{
+    for (std::size_t i = FRatios.size(); i-- > 0;) {
+        TRatio *r = FRatios[i].get();
+        if (!r->IsUserRatio() && !r->AutoFromUserRatio())
+            continue;
+        if (FRatioDefault == r)
+            FRatioDefault = nullptr;
+        if (FRatioTemp == r)
+            FRatioTemp = nullptr;
+        FRatios.erase(FRatios.begin() + std::ptrdiff_t(i));
+    }
 }
 
 TTimon *TFinance::AddTimon()
@@ -187,6 +197,18 @@ TGridArray &TFinance::EditInitialData()
 {
     DataChanged();
     return FInitialData;
+}
+
+void TFinance::ForgetClusters(const QSet<const TCluster *> &AClusters)
+{
+    if (AClusters.isEmpty())
+        return;
+    // Position 0 is All, which no column owns.
+    for (std::size_t i = FFilters.size(); i-- > 1;)
+        if (AClusters.contains(FFilters[i]))
+            FFilters.erase(FFilters.begin() + std::ptrdiff_t(i));
+    if (FBarCluster && AClusters.contains(FBarCluster))
+        SetBarCluster(nullptr);
 }
 
 void TFinance::AddParameterInitial(std::unique_ptr<TParameter> AParameter)
@@ -343,6 +365,12 @@ TRatio *TFinance::RatioDefault() const
 }
 
 // ---- Project file and database ------------------------------------------------------------------
+
+void TFinance::SaveToQRD()
+{
+    for (TParameter *p : FParameters)
+        p->SaveToQRD();
+}
 
 void TFinance::UpdateTimeMoney()
 {

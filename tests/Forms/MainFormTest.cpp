@@ -301,8 +301,11 @@ TEST_F(MainFormTest, ActiveTabByFileNameFindsOpenProjectFilesOnly)
     TMainForm &window = OpenWindow();
     FakeFrame *project = AddFrame(QStringLiteral("Deals.qrd"), true);
     AddFrame(QStringLiteral("Sales.xls"));
-    EXPECT_TRUE(window.ActiveTabByFileName(QStringLiteral("/somewhere/else/Deals.qrd")));
+    // By full path: a project file of that name in another folder is another document.
+    EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/somewhere/else/Deals.qrd")));
+    EXPECT_TRUE(window.ActiveTabByFileName(QStringLiteral("/data/Deals.qrd")));
     EXPECT_EQ(window.CurFrame(), project);
+    EXPECT_TRUE(window.ActiveTabByFileName(QStringLiteral("Deals.qrd")));
     EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/data/Sales.xls")));
     EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/data/deals.qrd")));
 }
@@ -343,6 +346,7 @@ TEST_F(MainFormTest, UpdateAfterSettingsReappliesTheDocumentInOrder)
     frame->RatioInKernel = false;
     frame->ViewTab = QStringLiteral("tbFastPivot");
     FrameLog.clear();
+    TutorialCalls.clear();
     window.UpdateAfterSettings();
     EXPECT_EQ(FrameLog, QStringList({"Deals.qrd:SetNeedSave(1)", "Deals.qrd:SaveView", "Deals.qrd:SetDefaultViewFilter",
                                      "Deals.qrd:UpdateCode", "Deals.qrd:CalcScoring", "Deals.qrd:BeginFastPivotUpdate",
@@ -350,6 +354,8 @@ TEST_F(MainFormTest, UpdateAfterSettingsReappliesTheDocumentInOrder)
                                      "Deals.qrd:SelectFirstKernelRatio", "Deals.qrd:LoadView",
                                      "Deals.qrd:EndFastPivotUpdate"}));
     EXPECT_EQ(frame->ViewFilter, GlobalStrings.Filter);
+    // The lesson's chart slide is offered whatever view is shown.
+    EXPECT_TRUE(TutorialCalls.contains(TTutorialCall{"try", TSlide::s5CustomRatioChart, frame->objectName()}));
 
     frame->ViewFilter = QStringLiteral("Mine");
     frame->RatingUsed = false;
@@ -363,6 +369,25 @@ TEST_F(MainFormTest, UpdateAfterSettingsReappliesTheDocumentInOrder)
                                      "Deals.qrd:FillData"}));
     EXPECT_EQ(frame->ViewFilter, QStringLiteral("overwritten"));
     EXPECT_TRUE(TutorialCalls.contains(TTutorialCall{"try", TSlide::s5CustomRatioChart, frame->objectName()}));
+}
+
+TEST_F(MainFormTest, OptionsReapplyTheDocumentAndSwitchTheTutorialFromTheSetting)
+{
+    TMainForm &window = OpenWindow();
+    Settings->SetShowTutorials(false);
+    window.acOptionsExecute();
+    EXPECT_EQ(TutorialCalls.count(TTutorialCall{"noshow", TSlide::sNoTutorial, {}}), 1);
+
+    AddFrame(QStringLiteral("Deals.qrd"), true);
+    Settings->SetShowTutorials(true);
+    FrameLog.clear();
+    TutorialCalls.clear();
+    window.acOptionsExecute();
+    ASSERT_GE(FrameLog.size(), 4);
+    EXPECT_EQ(FrameLog.mid(0, 4), QStringList({"Deals.qrd:SetKernelUpdating(1)", "Deals.qrd:OpenOptions",
+                                               "Deals.qrd:SetKernelUpdating(0)", "Deals.qrd:SetNeedSave(1)"}));
+    ASSERT_FALSE(TutorialCalls.isEmpty());
+    EXPECT_EQ(TutorialCalls.last(), (TTutorialCall{"show", TSlide::sNoTutorial, {}}));
 }
 
 // --- Ribbon ---
@@ -420,8 +445,12 @@ TEST_F(MainFormTest, WorkspaceCommandsExistByNameAndWaitDisabled)
                              "pmChart", "pmPeriods", "pmData"})
         EXPECT_NE(window.Menu(QLatin1String(menu)), nullptr) << menu;
     EXPECT_FALSE(MenuTabVisible(window, "tbRobot"));
-    for (const char *hidden : {"rgReport", "btExportGoogleDocs", "btRaiseException", "ProgressBarWriteToCRM"})
-        EXPECT_TRUE(window.findChild<QWidget *>(QLatin1String(hidden))->isHidden()) << hidden;
+    for (const char *hidden : {"rgReport", "btUserRatios", "spScoring", "spScoringWrite", "btExportGoogleDocs",
+                               "btRaiseException", "ProgressBarWriteToCRM"}) {
+        QWidget *control = window.findChild<QWidget *>(QLatin1String(hidden));
+        ASSERT_NE(control, nullptr) << hidden;
+        EXPECT_TRUE(control->isHidden()) << hidden;
+    }
     EXPECT_EQ(window.findChild<QTabWidget *>(QStringLiteral("tbcMenu"))->tabText(0), QStringLiteral("Main"));
 }
 
@@ -544,6 +573,20 @@ TEST_F(MainFormTest, TheGrabbedWindowShowsTheRibbonAndTheStartPage)
     ASSERT_TRUE(start->isVisible());
     EXPECT_NE(image.pixel(ribbonPoint), image.pixel(start->mapTo(&window, QPoint(2, start->height() - 2))));
     EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("tbcMenu"))->isVisible());
+
+    // The dark header strip right of the ribbon tabs carries no light rule.
+    QTabBar *bar = MenuTabs(window)->tabBar();
+    int tabsEnd = 0;
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->isTabVisible(i))
+            tabsEnd = qMax(tabsEnd, bar->mapTo(&window, bar->tabRect(i).topRight()).x());
+    const int headerStart = window.findChild<QWidget *>(QStringLiteral("layHeaderRight"))->mapTo(&window, QPoint()).x();
+    ASSERT_LT(tabsEnd + 10, headerStart);
+    int lightest = 0;
+    for (int y = 0; y < bar->height(); ++y)
+        for (int x = tabsEnd + 5; x < headerStart - 5; ++x)
+            lightest = qMax(lightest, QColor(image.pixel(x, y)).lightness());
+    EXPECT_LT(lightest, 128);
 }
 
 } // namespace

@@ -32,7 +32,7 @@
 
 struct TTutorialCall
 {
-    QString Kind; // "try", "popup", "visible"
+    QString Kind; // "try", "popup", "hide", "show", "noshow"
     TSlide Slide = TSlide::sNoTutorial;
     QString Target; // object name of the control
     bool operator==(const TTutorialCall &) const = default;
@@ -59,7 +59,7 @@ public:
         if (!AValue)
             FCalls.append({"hide", TSlide::sNoTutorial, {}});
     }
-    void SetIsShowTutorial(bool) override {}
+    void SetIsShowTutorial(bool AValue) override { FCalls.append({AValue ? "show" : "noshow", TSlide::sNoTutorial, {}}); }
     QString LessonFileName() const override { return QStringLiteral("Deals.qrd"); }
     QString FileDoc() const override { return FFileDoc; }
     void SetFileDoc(const QString &AFileName) override { FFileDoc = AFileName; }

@@ -19,6 +19,30 @@ inline TDateTime Day(int ADay, int AMonth = 1, int AYear = 2024)
     return EncodeDate(AYear, AMonth, ADay);
 }
 
+inline QStringList Names(const TClusterList &AList)
+{
+    QStringList names;
+    for (const TCluster *c : AList)
+        names.append(c->Name());
+    return names;
+}
+
+// The rows' Index values in the list's order.
+inline std::vector<int> Indexes(const TTimonList &ARows)
+{
+    std::vector<int> indexes;
+    for (const TTimon *t : ARows)
+        indexes.push_back(t->Index);
+    return indexes;
+}
+
+inline std::vector<int> SortedIndexes(const TTimonList &ARows)
+{
+    std::vector<int> indexes = Indexes(ARows);
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
+}
+
 class KernelBuilder
 {
 public:
@@ -51,11 +75,13 @@ public:
     TTimon *Row(int AIndex) const { return FFin->Timons()[std::size_t(AIndex)]; }
     int RowCount() const { return int(FFin->Timons().size()); }
 
-    // A text column: one cluster per distinct text, in order of first appearance.
-    TParameter *Text(const QString &AName, const QStringList &ACells)
+    // A text column: one cluster per distinct text (case folded), in order of first appearance.
+    TParameter *Text(const QString &AName, const QStringList &ACells, TFieldType AType = TFieldType::ftString)
     {
         TParameter *p = NewColumn<TParameter>(AName, TParameterType::ptString, ACells);
+        p->SetFieldType(AType);
         std::vector<int> ids(std::size_t(RowCount()), -1);
+        QHash<const TCluster *, int> indexOf;
         for (int i = 0; i < RowCount() && i < ACells.size(); ++i) {
             TCluster *c = p->FindCluster(ACells[i]);
             if (!c) {
@@ -63,9 +89,9 @@ public:
                 cluster->SetName(ACells[i]);
                 cluster->SetParameter(p);
                 c = p->AddCluster(std::move(cluster));
+                indexOf.insert(c, int(p->ClustersInitial().size()) - 1);
             }
-            const auto &list = p->ClustersInitial();
-            ids[std::size_t(i)] = int(std::find(list.begin(), list.end(), c) - list.begin());
+            ids[std::size_t(i)] = indexOf.value(c);
         }
         p->AssignRowsToClusters(ids);
         return p;
@@ -95,8 +121,27 @@ public:
             for (int i = 0; i < RowCount() && std::size_t(i) < ADates.size(); ++i)
                 Row(i)->Time = ADates[std::size_t(i)];
             FFin->SetParameterTime(p);
+            // As the loader keeps them: the earliest and latest date.
+            TDateTime lo = 0, hi = 0;
+            for (TDateTime d : ADates)
+                if (d != 0) {
+                    lo = lo == 0 || d < lo ? d : lo;
+                    hi = hi == 0 || d > hi ? d : hi;
+                }
+            FFin->SetDateTimeMin(lo);
+            FFin->SetDateTimeMax(hi);
         }
         return p;
+    }
+
+    // The shares and trends the visible clusters and the statistics read.
+    void StandardRatios()
+    {
+        TFinance::TNamedRatios &named = FFin->NamedRatios();
+        named.CountShareCur = AddRatio(TRatioType::Count, TRatioPeriod::Current, TDivideByType::Allocation);
+        named.SumShareCur = AddRatio(TRatioType::Sum, TRatioPeriod::Current, TDivideByType::Allocation);
+        named.CountTrend = AddRatio(TRatioType::Count, TRatioPeriod::Trend);
+        named.SumTrend = AddRatio(TRatioType::Sum, TRatioPeriod::Trend);
     }
 
     void Periods(TDate ACurFrom, TDate ACurTo, TDate ABaseFrom, TDate ABaseTo)

@@ -9,7 +9,7 @@
 
 // Records every call and answers from queues the test fills; registers itself
 // for its lifetime. Progress reports are kept apart from the other calls.
-class FakeUserInterface final : public IUserInterface
+class FakeUserInterface : public IUserInterface
 {
 public:
     struct Call

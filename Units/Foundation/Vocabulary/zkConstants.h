@@ -96,6 +96,8 @@ struct TInstallationValues
     // Without scheme, as the help addresses are written.
     QString HelpSite = QStringLiteral("www.talvex.example");
     QString VideoChannel = QStringLiteral("https://video.example/talvex-introduction");
+    // The help page about the number of rows a query loads.
+    QString RowLimitHelpUrl = QStringLiteral("https://www.talvex.example/help/rows-limit");
     // What the client sends for embedded Firebird files, which check no password.
     QString EmbeddedFirebirdPassword = QStringLiteral("masterkey");
 };

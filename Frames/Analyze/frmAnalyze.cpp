@@ -1,0 +1,1409 @@
+#include "Frames/Analyze/frmAnalyze.h"
+
+#include "Controls/zkCursorService.h"
+#include "Controls/zkTabControl.h"
+#include "Controls/zkTranslateWidgets.h"
+#include "Documents/zkDataManager.h"
+#include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+// ---- The Kanban's model, delegate and header ----
+
+class TKanbanModel final : public QAbstractTableModel
+{
+public:
+    explicit TKanbanModel(const TKanbanLayout &ALayout, QObject *AParent) : QAbstractTableModel(AParent), FLayout(ALayout) {}
+
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &AParent) const override { return AParent.isValid() ? 0 : FLayout.RowCount; }
+    int columnCount(const QModelIndex &AParent) const override
+    {
+        return AParent.isValid() ? 0 : int(FLayout.Columns.size());
+    }
+    QVariant data(const QModelIndex &AIndex, int ARole) const override
+    {
+        if (ARole != Qt::DisplayRole || AIndex.column() >= int(FLayout.Columns.size()))
+            return {};
+        const QStringList &cells = FLayout.Columns[std::size_t(AIndex.column())].Cells;
+        return AIndex.row() < cells.size() ? cells[AIndex.row()] : QString();
+    }
+    QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override
+    {
+        if (AOrientation != Qt::Horizontal || ASection >= int(FLayout.Columns.size()))
+            return {};
+        if (ARole == Qt::DisplayRole || ARole == Qt::ToolTipRole)
+            return FLayout.Columns[std::size_t(ASection)].Header;
+        return {};
+    }
+
+private:
+    const TKanbanLayout &FLayout;
+};
+
+namespace {
+
+class TKanbanDelegate final : public QStyledItemDelegate
+{
+public:
+    explicit TKanbanDelegate(TFrameAnalyze &AFrame) : QStyledItemDelegate(&AFrame), FFrame(AFrame) {}
+
+    void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
+    {
+        TPainterCanvas canvas(*APainter);
+        const TKanbanCellSpec spec = FFrame.CellSpec(AIndex.column(), AIndex.row(), AOption.rect, canvas);
+        APainter->save();
+        APainter->setClipRect(AOption.rect.adjusted(-3, -3, 3, 3));
+        DrawKanbanCell(FFrame.CellDraw(), canvas, spec, AIndex.row());
+        APainter->restore();
+    }
+
+private:
+    TFrameAnalyze &FFrame;
+};
+
+// Headers of the time column and of the selected parameter get their own colours.
+class TKanbanHeader final : public QHeaderView
+{
+public:
+    TKanbanHeader(TFrameAnalyze &AFrame, QWidget *AParent) : QHeaderView(Qt::Horizontal, AParent), FFrame(AFrame) {}
+
+protected:
+    void paintSection(QPainter *APainter, const QRect &ARect, int ASection) const override
+    {
+        TFinance *fin = FFrame.Fin();
+        const TKanbanLayout &layout = FFrame.KanbanLayout();
+        if (!fin || ASection < 0 || ASection >= int(layout.Columns.size())
+            || ASection >= int(fin->Parameters().size()))
+            return;
+        const QString text = layout.Columns[std::size_t(ASection)].Header;
+        TAlphaColor back = 0xFF333333;
+        TAlphaColor color = 0xFFC7C7C7;
+        if (ASection == 0 && text.startsWith(GlobalStrings.Period)) {
+            back = TKanbanCellSpec::TimeBack;
+            color = 0xFFF5F5F5;
+        } else if (ASection > 0 && FFrame.SelectedType() == TSelectedType::Parameter
+                   && FFrame.SelectedParam() == fin->Parameters()[std::size_t(ASection)]) {
+            back = TKanbanCellSpec::ParameterBack;
+        }
+        TPainterCanvas canvas(*APainter);
+        canvas.FillRect(QRectF(ARect).adjusted(0, 0, 0, -1), back, 0, 1);
+        canvas.Line(QPointF(ARect.right(), ARect.top()), QPointF(ARect.right(), ARect.bottom()), 0xFF222222, 1);
+        TTextStyle style;
+        style.Bold = true;
+        style.Color = color;
+        style.HAlign = TTextAlign::Center;
+        canvas.Text(QRectF(ARect).adjusted(4, 0, -4, 0), text, style);
+    }
+
+private:
+    TFrameAnalyze &FFrame;
+};
+
+QTableWidget *EmptyGrid(const char *AName, QWidget *AParent)
+{
+    auto *grid = new QTableWidget(AParent);
+    grid->setObjectName(QLatin1String(AName));
+    return grid;
+}
+
+QWidget *Page(QWidget *AContent)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(AContent);
+    return page;
+}
+
+QToolButton *ToolButton(const char *AName, const QString &AText, QWidget *AParent, bool ACheckable = false)
+{
+    auto *button = new QToolButton(AParent);
+    button->setObjectName(QLatin1String(AName));
+    button->setText(AText);
+    button->setCheckable(ACheckable);
+    return button;
+}
+
+const char *const FrameStyle = R"(
+QWidget#Panel2 { background: #404040; }
+QTabWidget::pane { border: 0; }
+QTabBar::tab { background: #333333; color: #C7C7C7; padding: 4px 14px; height: 16px; }
+QTabBar::tab:selected { background: #4A4A4A; color: #FAFAFA; }
+QTableView { background: #2E2E2E; color: #C7C7C7; gridline-color: #3A3A3A; border: 0; }
+QTableView#sgInfo { alternate-background-color: #363636; selection-background-color: #7C5C3B; }
+QHeaderView::section { background: #333333; color: #C7C7C7; border: 0; font-weight: bold; }
+QWidget#Chart { background: #404040; }
+QFrame#layOthers { background: rgba(155, 148, 148, 50); border: 1px solid rgba(0, 0, 0, 80); }
+QFrame#layOthers QToolButton { color: #D3D3D3; border: 0; padding: 0 2px; }
+)";
+
+} // namespace
+
+// ---- Construction ----
+
+TFrameAnalyze::TFrameAnalyze(QWidget *AOwner) : QWidget(AOwner)
+{
+    FViewName = GlobalStringsBase.Automatic.isEmpty() ? QStringLiteral("Automatic") : GlobalStringsBase.Automatic;
+    CreateControls();
+    resize(1324, 679);
+    FLastFrameHeight = height();
+    LoadFrameLayout();
+    if (Settings && Settings->Translate())
+        TranslateWidgets(*Settings->Translate(), this);
+}
+
+TFrameAnalyze::~TFrameAnalyze()
+{
+    SaveFrameLayout();
+    // The views hold no kernel pointers; the project (documents, kernel) goes last.
+    sgAnalysis->setModel(nullptr);
+    FProject.reset();
+}
+
+void TFrameAnalyze::CreateControls()
+{
+    setStyleSheet(QLatin1String(FrameStyle));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setAttribute(Qt::WA_StyledBackground);
+    root->addWidget(Panel2);
+    auto *panelLayout = new QVBoxLayout(Panel2);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+
+    Splitter1 = new QSplitter(Qt::Vertical, Panel2);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    panelLayout->addWidget(Splitter1);
+
+    TabControl1 = new QTabWidget(Splitter1);
+    TabControl1->setObjectName(QStringLiteral("TabControl1"));
+    grdData = EmptyGrid("grdData", TabControl1);
+    TabControl1->addTab(Page(grdData), QStringLiteral("Data"));
+    TabControl1->widget(0)->setObjectName(QStringLiteral("tbData"));
+    TabControl1->addTab(CreateKanbanTab(), QStringLiteral("Kanban"));
+    sgFastPivot = EmptyGrid("sgFastPivot", TabControl1);
+    sgFastPivot->horizontalHeader()->setSectionsMovable(false);
+    TabControl1->addTab(Page(sgFastPivot), QStringLiteral("Ratios"));
+    TabControl1->widget(2)->setObjectName(QStringLiteral("tbFastPivot"));
+    sgCrossTable = EmptyGrid("sgCrossTable", TabControl1);
+    TabControl1->addTab(Page(sgCrossTable), QStringLiteral("Cross table"));
+    TabControl1->widget(3)->setObjectName(QStringLiteral("tbCrossTable"));
+    sgRobot = EmptyGrid("sgRobot", TabControl1);
+    TabControl1->addTab(Page(sgRobot), QStringLiteral("Artificial Intelligence"));
+    TabControl1->widget(4)->setObjectName(QStringLiteral("tbRobot"));
+    grFilterChecks = EmptyGrid("grFilterChecks", TabControl1);
+    TabControl1->addTab(Page(grFilterChecks), QStringLiteral("Filters"));
+    TabControl1->widget(5)->setObjectName(QStringLiteral("tbFilters"));
+    mmCode = new QPlainTextEdit(TabControl1);
+    mmCode->setObjectName(QStringLiteral("mmCode"));
+    TabControl1->addTab(Page(mmCode), QStringLiteral("Code"));
+    TabControl1->widget(6)->setObjectName(QStringLiteral("tbCode"));
+    // The AI view is reached through the ribbon, Filters and Code by code only.
+    for (const char *hidden : {"tbRobot", "tbFilters", "tbCode"})
+        TabControl1->setTabVisible(IndexOfTab(QLatin1String(hidden)), false);
+    TabControl1->setCurrentIndex(IndexOfTab(QStringLiteral("tbFullPivot")));
+    connect(TabControl1, &QTabWidget::currentChanged, this, [this] { TabControl1Change(); });
+    TabControl1->installEventFilter(this);
+
+    // The strip in the tab header row, right of the last visible tab.
+    Panel1 = new QWidget(TabControl1);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *strip = new QHBoxLayout(Panel1);
+    strip->setContentsMargins(8, 0, 4, 0);
+    sbPopupMenu = ToolButton("sbPopupMenu", QStringLiteral("Ratios"), Panel1);
+    strip->addWidget(sbPopupMenu);
+    auto *layFilterList = new QWidget(Panel1);
+    layFilterList->setObjectName(QStringLiteral("layFilterList"));
+    auto *filters = new QHBoxLayout(layFilterList);
+    filters->setContentsMargins(0, 0, 0, 0);
+    cbFilters = new QComboBox(layFilterList);
+    cbFilters->setObjectName(QStringLiteral("cbFilters"));
+    filters->addWidget(cbFilters);
+    bFilters = new QPushButton(QStringLiteral("Filters"), layFilterList);
+    bFilters->setObjectName(QStringLiteral("bFilters"));
+    filters->addWidget(bFilters);
+    strip->addWidget(layFilterList);
+    bBack = new QPushButton(QStringLiteral("Back"), Panel1);
+    bBack->setObjectName(QStringLiteral("bBack"));
+    bBack->hide();
+    strip->addWidget(bBack);
+    strip->addStretch(1);
+    edSearch = new QLineEdit(Panel1);
+    edSearch->setObjectName(QStringLiteral("edSearch"));
+    edSearch->setPlaceholderText(QStringLiteral("Search..."));
+    edSearch->setFixedWidth(138);
+    strip->addWidget(edSearch);
+
+    auto *layout1 = new QWidget(Splitter1);
+    layout1->setObjectName(QStringLiteral("Layout1"));
+    auto *lower = new QHBoxLayout(layout1);
+    lower->setContentsMargins(1, 0, 1, 1);
+    Splitter2 = new QSplitter(Qt::Horizontal, layout1);
+    Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    Splitter2->setChildrenCollapsible(false);
+    lower->addWidget(Splitter2);
+    Splitter2->addWidget(CreateInfoPanel());
+    Splitter2->addWidget(CreateChartArea());
+    Splitter2->setStretchFactor(1, 1);
+    Splitter1->addWidget(TabControl1);
+    Splitter1->addWidget(layout1);
+    Splitter1->setStretchFactor(1, 1);
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this] { TabControl1Resize(); });
+}
+
+QWidget *TFrameAnalyze::CreateKanbanTab()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("tbFullPivot"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    sgAnalysis = new QTableView(page);
+    sgAnalysis->setObjectName(QStringLiteral("sgAnalysis"));
+    sgAnalysis->setHorizontalHeader(new TKanbanHeader(*this, sgAnalysis));
+    FKanbanModel = new TKanbanModel(FKanban, sgAnalysis);
+    sgAnalysis->setModel(FKanbanModel);
+    sgAnalysis->setItemDelegate(new TKanbanDelegate(*this));
+    sgAnalysis->verticalHeader()->hide();
+    sgAnalysis->setShowGrid(false);
+    sgAnalysis->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgAnalysis->setSelectionBehavior(QAbstractItemView::SelectItems);
+    sgAnalysis->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    sgAnalysis->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    sgAnalysis->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgAnalysis->setMouseTracking(true);
+    QHeaderView *header = sgAnalysis->horizontalHeader();
+    header->setFixedHeight(26);
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    layout->addWidget(sgAnalysis);
+
+    connect(sgAnalysis, &QTableView::clicked, this,
+            [this](const QModelIndex &AIndex) { sgAnalysisSelectCell(AIndex.column(), AIndex.row()); });
+    connect(sgAnalysis->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &ACurrent) {
+                if (ACurrent.isValid())
+                    sgAnalysisSelectCell(ACurrent.column(), ACurrent.row());
+            });
+    connect(sgAnalysis, &QTableView::doubleClicked, this,
+            [this](const QModelIndex &AIndex) { sgAnalysisCellDblClick(AIndex.column(), AIndex.row()); });
+    connect(sgAnalysis, &QTableView::entered, this,
+            [this](const QModelIndex &AIndex) { SetHoverCell(AIndex.column(), AIndex.row()); });
+    connect(header, &QHeaderView::sectionClicked, this, [this](int ASection) { sgAnalysisHeaderClick(ASection); });
+    connect(header, &QHeaderView::sectionMoved, this, [this](int, int AFrom, int ATo) {
+        if (!FColumnMoving)
+            sgAnalysisColumnMoved(AFrom, ATo);
+    });
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        if (!FAllowColumnResizeForSaveEnabled && FProject)
+            SetNeedSave(true);
+        UpdateCellOthersPanel(-1);
+    });
+    connect(sgAnalysis->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateCellOthersPanel(-1); });
+    connect(sgAnalysis->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateCellOthersPanel(-1); });
+    sgAnalysis->viewport()->installEventFilter(this);
+    layOthers = CreateOthersPanel(sgAnalysis->viewport());
+    return page;
+}
+
+QFrame *TFrameAnalyze::CreateOthersPanel(QWidget *AParent)
+{
+    auto *panel = new QFrame(AParent);
+    panel->setObjectName(QStringLiteral("layOthers"));
+    panel->resize(481, 25);
+    auto *layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(0, 1, 0, 1);
+    layout->setSpacing(0);
+    auto *others = ToolButton("sbOtherSetting", GlobalStrings.Others.isEmpty() ? QStringLiteral("Others")
+                                                                               : GlobalStrings.Others, panel);
+    others->setMinimumWidth(33);
+    if (IFrameHost *host = FrameHost())
+        if (QAction *action = host->Action(QStringLiteral("acChgOthers")))
+            others->setDefaultAction(action);
+    layout->addWidget(others);
+    const struct
+    {
+        const char *Name;
+        const char *Text;
+        int Width;
+        int Tag;
+    } buttons[] = {{"btnMax", "All", 38, VisibleAll},  {"btnMin", "Min", 40, VisibleMin}, {"sbtnDec10", "-10", 30, -10},
+                   {"sbtnDec", "-1", 30, -1},          {"sbDflt", "Default", 89, 0},      {"sbtnInc", "+1", 30, 1},
+                   {"sbtnInc10", "+10", 30, 10}};
+    for (const auto &b : buttons) {
+        QToolButton *button = ToolButton(b.Name, QLatin1String(b.Text), panel);
+        button->setFixedWidth(b.Width);
+        button->setProperty("Tag", b.Tag);
+        const int tag = b.Tag;
+        connect(button, &QToolButton::clicked, this, [this, tag] { btnMinMaxClick(tag); });
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+    panel->hide();
+    return panel;
+}
+
+QWidget *TFrameAnalyze::CreateInfoPanel()
+{
+    sgInfo = new QTableWidget(0, 2);
+    sgInfo->setObjectName(QStringLiteral("sgInfo"));
+    sgInfo->setHorizontalHeaderLabels({GlobalStrings.Ratio.isEmpty() ? QStringLiteral("Ratio") : GlobalStrings.Ratio,
+                                       GlobalStrings.Value.isEmpty() ? QStringLiteral("Value") : GlobalStrings.Value});
+    sgInfo->horizontalHeaderItem(0)->setData(Qt::UserRole, QStringLiteral("scRate"));
+    sgInfo->horizontalHeaderItem(1)->setData(Qt::UserRole, QStringLiteral("scValue"));
+    sgInfo->verticalHeader()->hide();
+    sgInfo->verticalHeader()->setDefaultSectionSize(20);
+    sgInfo->setAlternatingRowColors(true);
+    sgInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sgInfo->horizontalHeader()->setSectionsMovable(true);
+    sgInfo->horizontalHeader()->setFixedHeight(25);
+    sgInfo->horizontalHeader()->setStretchLastSection(true);
+    sgInfo->horizontalHeader()->setMinimumSectionSize(49);
+    sgInfo->setColumnWidth(0, 161);
+    sgInfo->resize(273, sgInfo->height());
+    // The "..." button sits in the grid's header, at the first column's right edge.
+    sbInfoParams = ToolButton("sbInfoParams", QStringLiteral("..."), sgInfo->horizontalHeader());
+    sbInfoParams->setFixedSize(25, 25);
+    return sgInfo;
+}
+
+QWidget *TFrameAnalyze::CreateChartArea()
+{
+    auto *area = new QWidget;
+    auto *layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Panel3 = new QWidget(area);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    auto *tools = new QHBoxLayout(Panel3);
+    tools->setContentsMargins(2, 0, 2, 0);
+    for (const char *name : {"sbLine", "sbCompareLines", "sbPie", "sbHistogram"})
+        tools->addWidget(ToolButton(name, QString(), Panel3, true));
+    sbMulti = ToolButton("sbMulti", QString(), Panel3, true);
+    tools->addWidget(sbMulti);
+    tools->addWidget(ToolButton("sbLegend", QString(), Panel3, true));
+    tools->addStretch(1);
+    layout->addWidget(Panel3);
+    Chart = new QWidget(area);
+    Chart->setObjectName(QStringLiteral("Chart"));
+    Chart->setAttribute(Qt::WA_StyledBackground);
+    layout->addWidget(Chart, 1);
+    return area;
+}
+
+int TFrameAnalyze::IndexOfTab(const QString &AName) const
+{
+    for (int i = 0; i < TabControl1->count(); ++i)
+        if (TabControl1->widget(i)->objectName() == AName)
+            return i;
+    return -1;
+}
+
+// ---- The project ----
+
+bool TFrameAnalyze::AddNewProject(std::unique_ptr<TProject> AProject)
+{
+    FProject = std::move(AProject);
+    TDocument *document = FProject->ActiveDocument();
+    ShowLoadedProject();
+    if (Fin()->IsComparePeriods())
+        FProject->SetComparePeriod(FProject->ComparePeriod());
+    if (IsQrdFile()) {
+        FViewName = QStringLiteral("Automatic");
+        LoadView();
+    } else if (FProject->QrdFile()->Views()->Count() > 1) {
+        LoadView();
+    }
+    if ((document->GetIsFile() || IsQrdFile()) && Settings)
+        Settings->AddRecentDocument(DocumentFullName());
+    DoChangeDocument();
+    return true;
+}
+
+void TFrameAnalyze::ShowLoadedProject()
+{
+    TFinance *fin = Fin();
+    SelectCluster(fin->All());
+    TRatio *ratio = fin->IsMoneyUsed() ? fin->RatioByType(TRatioType::Sum) : fin->RatioByType(TRatioType::Count);
+    FRatioName = ratio ? ratio->Name() : QString();
+    if (fin->All()->GetCount() == 0)
+        return;
+    FillInfoTable();
+    FillFullPivot();
+    FillFilterList();
+    const TTimonList &rows = fin->All()->Timons();
+    if (!rows.empty()) {
+        FDayFrom = rows.front()->Time;
+        FDayTo = rows.back()->Time;
+    }
+    SetDrawChartStyle(TChartStyle::Line);
+}
+
+bool TFrameAnalyze::RunDocumentDialog(bool AShowDialog)
+{
+    const IDocument &document = FProject->Documents().at(0);
+    std::shared_ptr<IDocumentDialog> dialog;
+    if (!TDataManager::CreateDialog(document, dialog) || !dialog) {
+        FProject->SetNoIniForm(true);
+        return true;
+    }
+    const bool result = dialog->Execute(document->GetIsFile() || AShowDialog);
+    if (!result)
+        FProject->SetNoIniForm(true);
+    return result;
+}
+
+bool TFrameAnalyze::UpdateAndShow(bool AShowSettings, bool AAllowDialogs)
+{
+    // The reload frees the kernel's objects: the selection is kept by name only.
+    for (int attempt = 0;; ++attempt) {
+        const TFinStatus status = FProject->UpdateFinance(AShowSettings);
+        switch (TLoadStatusRule::ForReload(status, attempt)) {
+        case TLoadDecision::Show:
+            ShowLoadedProject();
+            return true;
+        case TLoadDecision::Discard:
+            return false;
+        case TLoadDecision::RetrySource:
+            // An unattended reload shows no dialog; the source is simply read again.
+            if (AAllowDialogs && !RunDocumentDialog(true))
+                return false;
+            break;
+        }
+    }
+}
+
+bool TFrameAnalyze::Reload(bool AShowDialog)
+{
+    if (!FProject->Reload(AShowDialog))
+        return false;
+    FProject->SetIsReLoading(true);
+    bool shown = false;
+    try {
+        SaveView();
+        shown = UpdateAndShow(false, AShowDialog);
+    } catch (...) {
+        FProject->SetIsReLoading(false);
+        throw;
+    }
+    FProject->SetIsReLoading(false);
+    LoadView();
+    FillFullPivot();
+    return shown;
+}
+
+void TFrameAnalyze::EditDocument()
+{
+    bool result = false;
+    if (RunDocumentDialog(true))
+        result = UpdateAndShow(true, true);
+    SetNeedSave(NeedSave() || result);
+}
+
+void TFrameAnalyze::OpenOptions(int)
+{
+    // The options dialog comes with its own issue; reloading keeps the view.
+}
+
+void TFrameAnalyze::Save(bool ASaveAs)
+{
+    auto saveAs = [this] {
+        TDocument *document = FProject->ActiveDocument();
+        QString folder;
+        if (document->GetIsFile())
+            folder = QFileInfo(DocumentFullName()).absolutePath();
+        const QString name = UserInterface().SaveFileName(QStringLiteral("Save"), TProject::GetFilterString(), folder);
+        if (name.isEmpty())
+            return;
+        SaveView();
+        std::vector<float> widths;
+        for (int i = 0; i < FKanbanModel->columnCount({}); ++i)
+            widths.push_back(float(sgAnalysis->columnWidth(i)));
+        FProject->SaveColumnSettingAndCache(widths);
+        if (FProject->SaveToFile(name) && FProject->IsQrdFile()) {
+            if (Settings)
+                Settings->AddRecentDocument(name);
+            SetNeedSave(false);
+        }
+    };
+    if (ASaveAs || DocumentFullName().isEmpty() || !IsQrdFile()) {
+        saveAs();
+        return;
+    }
+    SaveView();
+    SetNeedSave(!FProject->SaveToFile(DocumentFullName()));
+}
+
+void TFrameAnalyze::DoChangeDocument()
+{
+    if (FThisTab && FProject) {
+        const QString caption = DocumentName() + (NeedSave() ? QStringLiteral("*") : QString());
+        FThisTab->SetText(caption);
+        const bool hint = FProject->ActiveDocument()->GetIsFile() && !DocumentFullName().isEmpty();
+        FThisTab->setProperty("Hint", hint ? DocumentFullName() : QString());
+        if (auto *tabs = qobject_cast<QTabWidget *>(FThisTab->parentWidget() ? FThisTab->parentWidget()->parentWidget()
+                                                                             : nullptr))
+            tabs->setTabToolTip(tabs->indexOf(FThisTab), hint ? DocumentFullName() : QString());
+    }
+    if (FOnDocumentChange)
+        FOnDocumentChange(this);
+}
+
+void TFrameAnalyze::SetThisTab(TTabItemClose *ATab)
+{
+    FThisTab = ATab;
+    DoChangeDocument();
+}
+
+QString TFrameAnalyze::DocumentName() const
+{
+    return FProject ? FProject->DocumentName() : QString();
+}
+
+QString TFrameAnalyze::DocumentFullName() const
+{
+    return FProject ? FProject->DocumentFullName() : QString();
+}
+
+bool TFrameAnalyze::IsQrdFile() const
+{
+    return FProject && FProject->IsQrdFile();
+}
+
+bool TFrameAnalyze::NeedSave() const
+{
+    return FProject && FProject->NeedSave();
+}
+
+void TFrameAnalyze::SetNeedSave(bool AValue)
+{
+    if (!FProject)
+        return;
+    FProject->SetNeedSave(AValue);
+    DoChangeDocument();
+}
+
+bool TFrameAnalyze::IsTimeUsed() const
+{
+    return Fin() && Fin()->IsTimeUsed();
+}
+
+// ---- The shell's calls that later views answer ----
+
+void TFrameAnalyze::FillFastMenu(QMenu *) {}
+void TFrameAnalyze::ShowTutorial(TSlide) {}
+
+void TFrameAnalyze::SetKernelUpdating(bool AValue)
+{
+    if (Fin())
+        Fin()->SetIsUpdating(AValue);
+}
+
+QString TFrameAnalyze::ActiveViewTab() const
+{
+    QWidget *page = TabControl1->currentWidget();
+    return page ? page->objectName() : QString();
+}
+
+void TFrameAnalyze::SetActiveViewTab(const QString &ATabName)
+{
+    const int index = IndexOfTab(ATabName);
+    if (index >= 0)
+        TabControl1->setCurrentIndex(index);
+}
+
+QString TFrameAnalyze::DefaultViewFilter() const
+{
+    return FProject ? FProject->QrdFile()->View()->Filter : QString();
+}
+
+void TFrameAnalyze::SetDefaultViewFilter(const QString &AFilter)
+{
+    if (FProject)
+        FProject->QrdFile()->View()->Filter = AFilter;
+}
+
+void TFrameAnalyze::SaveView() {}
+void TFrameAnalyze::LoadView() {}
+void TFrameAnalyze::UpdateViewMenu() {}
+void TFrameAnalyze::FillFilterList() {}
+void TFrameAnalyze::FillData() {}
+void TFrameAnalyze::BeginFastPivotUpdate() { sgFastPivot->setUpdatesEnabled(false); }
+void TFrameAnalyze::EndFastPivotUpdate() { sgFastPivot->setUpdatesEnabled(true); }
+QWidget *TFrameAnalyze::RatesButton() { return sbPopupMenu; }
+void TFrameAnalyze::CalcScoring() {}
+
+void TFrameAnalyze::UpdateCode()
+{
+    if (Fin())
+        Fin()->UpdateCode();
+}
+
+bool TFrameAnalyze::IsRatingUsed() const
+{
+    TFinance *fin = Fin();
+    return fin && fin->QRD() && fin->QRD()->Rating() && fin->QRD()->Rating()->RatingType != TRatingType::None;
+}
+
+bool TFrameAnalyze::IsRatioInKernel() const
+{
+    return Ratio() != nullptr;
+}
+
+bool TFrameAnalyze::KernelHasRatios() const
+{
+    return Fin() && !Fin()->Ratios().empty();
+}
+
+void TFrameAnalyze::SelectFirstKernelRatio()
+{
+    if (KernelHasRatios())
+        SetRatio(Fin()->Ratios().front().get());
+}
+
+// ---- Selection ----
+
+TSelectedType TFrameAnalyze::SelectedType() const
+{
+    switch (FSelectedObject.Kind) {
+    case TObjectRef::TKind::None: return TSelectedType::None;
+    case TObjectRef::TKind::Parameter: return SelectedParam() ? TSelectedType::Parameter : TSelectedType::None;
+    case TObjectRef::TKind::All:
+    case TObjectRef::TKind::Cluster: return SelectedCluster() ? TSelectedType::Cluster : TSelectedType::None;
+    }
+    return TSelectedType::None;
+}
+
+TParameter *TFrameAnalyze::SelectedParam() const
+{
+    TFinance *fin = Fin();
+    return fin ? FSelectedObject.ResolveParameter(*fin) : nullptr;
+}
+
+TCluster *TFrameAnalyze::SelectedCluster() const
+{
+    TFinance *fin = Fin();
+    return fin ? FSelectedObject.ResolveCluster(*fin) : nullptr;
+}
+
+void TFrameAnalyze::SelectCluster(TCluster *ACluster)
+{
+    FSelectedObject = Fin() ? TObjectRef::OfCluster(*Fin(), ACluster) : TObjectRef();
+}
+
+void TFrameAnalyze::SelectParameter(TParameter *AParameter)
+{
+    FSelectedObject = TObjectRef::OfParameter(AParameter);
+}
+
+void TFrameAnalyze::ClearSelection()
+{
+    FSelectedObject = {};
+}
+
+TRatio *TFrameAnalyze::Ratio() const
+{
+    return Fin() && !FRatioName.isEmpty() ? Fin()->FindRatio(FRatioName) : nullptr;
+}
+
+void TFrameAnalyze::SetRatio(TRatio *ARatio)
+{
+    FRatioName = ARatio ? ARatio->Name() : QString();
+    if (Fin())
+        Fin()->SetRatioDefault(ARatio);
+}
+
+TRatio *TFrameAnalyze::RatioScoring() const
+{
+    return Fin() && !FRatioScoringName.isEmpty() ? Fin()->FindRatio(FRatioScoringName) : nullptr;
+}
+
+bool TFrameAnalyze::IsPeriodColumn() const
+{
+    TCluster *c = SelectedCluster();
+    return c && c->Parameter() && c->Parameter() == Fin()->ParameterTime();
+}
+
+bool TFrameAnalyze::IsNumericParam() const
+{
+    TParameter *p = SelectedParam();
+    return p && p->ParameterType() == TParameterType::ptNumerical;
+}
+
+bool TFrameAnalyze::IsCanHideColumn(int AColumnIndex) const
+{
+    if (!Fin())
+        return false;
+    if (AColumnIndex == -1)
+        AColumnIndex = sgAnalysis->currentIndex().isValid() ? sgAnalysis->currentIndex().column() : -1;
+    return ::IsCanHideColumn(*Fin(), AColumnIndex);
+}
+
+// ---- Chart style (the chart itself comes with its own issue) ----
+
+TChartStyle TFrameAnalyze::ChartStyle() const
+{
+    switch (SelectedType()) {
+    case TSelectedType::Parameter: return FDiagramParameterType;
+    case TSelectedType::Cluster: return FDiagramClusterType;
+    case TSelectedType::None: break;
+    }
+    return TChartStyle::None;
+}
+
+void TFrameAnalyze::SetChartStyle(TChartStyle AStyle)
+{
+    const bool clusterStyle =
+        AStyle == TChartStyle::Line || AStyle == TChartStyle::CompareLines || AStyle == TChartStyle::MultiRatio;
+    const bool parameterStyle =
+        AStyle == TChartStyle::Pie || AStyle == TChartStyle::CompareHistogram || AStyle == TChartStyle::MultiLine;
+    if (clusterStyle && SelectedType() == TSelectedType::Parameter) {
+        TCluster *first = FirstClusterOf(SelectedParam());
+        SelectCluster(first ? first : Fin()->All());
+    } else if (parameterStyle && SelectedType() == TSelectedType::Cluster) {
+        if (TCluster *c = SelectedCluster(); c && c->Parameter())
+            SelectParameter(c->Parameter());
+    }
+    if (SelectedType() == TSelectedType::Parameter)
+        FDiagramParameterType = AStyle;
+    else
+        FDiagramClusterType = AStyle;
+}
+
+void TFrameAnalyze::SetDrawChartStyle(TChartStyle AStyle)
+{
+    FDrawChartStyle = ChartStyle();
+    SetChartStyle(AStyle);
+    FDrawChartStyle = AStyle;
+}
+
+void TFrameAnalyze::CompareRibbonExecute()
+{
+    if (Fin() && Fin()->IsComparePeriods()) {
+        SetChartStyle(SelectedType() == TSelectedType::Cluster ? TChartStyle::CompareLines
+                                                               : TChartStyle::CompareHistogram);
+        return;
+    }
+    if (FDiagramParameterType == TChartStyle::CompareHistogram)
+        FDiagramParameterType = TChartStyle::Pie;
+    if (FDiagramClusterType == TChartStyle::CompareLines)
+        FDiagramClusterType = TChartStyle::Line;
+}
+
+// ---- Refresh and period commands ----
+
+void TFrameAnalyze::UpdateHostActions()
+{
+    if (IFrameHost *host = FrameHost())
+        host->UpdateActionsEnabled();
+}
+
+void TFrameAnalyze::RefreshAll()
+{
+    if (!FProject)
+        return;
+    UpdateHostActions();
+    if (ActiveViewTab() == QLatin1String("tbFullPivot"))
+        FillFullPivot();
+    FillFilterList();
+    FillInfoTable();
+    if (FOnUpdate)
+        FOnUpdate(this);
+}
+
+void TFrameAnalyze::RecalculateAndRefresh()
+{
+    const TCursorSaver busy;
+    Fin()->RecalculatePeriods(true);
+    RefreshAll();
+}
+
+void TFrameAnalyze::ComparePeriods(TDateTime ABaseFrom, TDateTime ABaseTo, TDateTime ACurFrom, TDateTime ACurTo)
+{
+    if (ABaseFrom > ABaseTo || ACurFrom > ACurTo) {
+        UserInterface().ShowMessage(TMsgDlgType::mtInformation, GlobalStrings.ImpossiblePeriods);
+        return;
+    }
+    TFinance *fin = Fin();
+    fin->SetBasePeriodFrom(ABaseFrom);
+    fin->SetBasePeriodTo(ABaseTo);
+    fin->SetCurPeriodFrom(ACurFrom);
+    fin->SetCurPeriodTo(ACurTo);
+    RecalculateAndRefresh();
+}
+
+void TFrameAnalyze::CustomizePeriod(TDateTime AFromDay, TDateTime AToDay, bool ATryLast)
+{
+    TFinance *fin = Fin();
+    TParameter *time = fin ? fin->ParameterTime() : nullptr;
+    if (!time)
+        return;
+    if (AFromDay > AToDay) {
+        if (!ATryLast)
+            UserInterface().ShowMessage(TMsgDlgType::mtInformation, GlobalStrings.ImpossiblePeriods);
+        return;
+    }
+    FDayFrom = AFromDay;
+    FDayTo = AToDay;
+    // The period goes to the date column, wherever its lane stands now.
+    time->AddUserPeriod(AFromDay, AToDay, ATryLast);
+    sgAnalysis->setUpdatesEnabled(false);
+    FillFullPivot();
+    const int col = ColumnOf(time);
+    const int row = int(time->Clusters().size()) - 1;
+    sgAnalysis->setUpdatesEnabled(true);
+    if (col >= 0 && row >= 0)
+        sgAnalysisSelectCell(col, row);
+}
+
+void TFrameAnalyze::WeekDaysCol()
+{
+    TFinance *fin = Fin();
+    TParameter *week = nullptr;
+    for (TParameter *p : fin->Parameters())
+        if (p->PeriodClustersType() == TPeriodClustersType::WeekDays)
+            week = p;
+    if (!week) {
+        fin->AddWeekParam();
+    } else {
+        if (SelectedParam() == week)
+            ClearSelection();
+        auto &list = fin->Parameters();
+        list.erase(std::remove(list.begin(), list.end(), week), list.end());
+        auto &extra = fin->ParametersExtra();
+        extra.erase(std::remove_if(extra.begin(), extra.end(), [week](const auto &p) { return p.get() == week; }),
+                    extra.end());
+        ActivateColumn(1);
+    }
+    RefreshAll();
+}
+
+void TFrameAnalyze::HideActiveColumn()
+{
+    const int col = sgAnalysis->currentIndex().isValid() ? sgAnalysis->currentIndex().column() : -1;
+    if (!IsCanHideColumn(col))
+        return;
+    auto &list = Fin()->Parameters();
+    list.erase(list.begin() + col);
+    UpdateCellOthersPanel(-1);
+    RefreshAll();
+}
+
+void TFrameAnalyze::IncDecVisibleSet(int ADelta)
+{
+    TParameter *p = SelectedParam();
+    if (!p) {
+        const QPoint cell = ActiveSelectCell();
+        if (cell.x() >= 0 && cell.x() < int(Fin()->Parameters().size()))
+            p = Fin()->Parameters()[std::size_t(cell.x())];
+    }
+    if (!p)
+        return;
+    if (ADelta != 0)
+        p->SetClustersNumCurrent(std::max(p->ClustersCount() + ADelta, 0));
+    else
+        p->SetVisibleParams(-1, {});
+    RefreshAll();
+    UpdateCellOthersPanel(-1);
+}
+
+void TFrameAnalyze::btnMinMaxClick(int ATag)
+{
+    IncDecVisibleSet(ATag);
+    ActivateColumn(ActiveSelectCell().x());
+}
+
+// ---- The Kanban ----
+
+bool TFrameAnalyze::IsPaintBlocked() const
+{
+    TFinance *fin = Fin();
+    return !fin || fin->IsLoading() || fin->IsUpdating() || FProject->IsReLoading();
+}
+
+int TFrameAnalyze::ColumnOf(const TParameter *AParameter) const
+{
+    if (!Fin() || !AParameter)
+        return -1;
+    const auto &list = Fin()->Parameters();
+    const auto it = std::find(list.begin(), list.end(), AParameter);
+    return it == list.end() ? -1 : int(it - list.begin());
+}
+
+QPoint TFrameAnalyze::ActiveSelectCell() const
+{
+    if (!Fin())
+        return {-1, -1};
+    for (std::size_t i = 0; i < Fin()->Parameters().size(); ++i)
+        if (Fin()->Parameters()[i]->Name() == FActiveColumn)
+            return {int(i), int(Fin()->Parameters()[i]->Clusters().size()) - 1};
+    return {-1, -1};
+}
+
+QPoint TFrameAnalyze::CurrentCell() const
+{
+    const QModelIndex index = sgAnalysis->currentIndex();
+    return index.isValid() ? QPoint(index.column(), index.row()) : QPoint(-1, -1);
+}
+
+TKanbanCellSpec TFrameAnalyze::CellSpec(int ACol, int ARow, const QRectF &ABounds, const ICellCanvas &AMeasure) const
+{
+    if (IsPaintBlocked())
+        return {};
+    TFinance &fin = *Fin();
+    TKanbanCellContext context;
+    context.Column = ACol;
+    context.Row = ARow;
+    context.Bounds = ABounds;
+    if (ACol >= 0 && ACol < int(FKanban.Columns.size())) {
+        context.Header = FKanban.Columns[std::size_t(ACol)].Header;
+        context.TagFloat = FKanban.Columns[std::size_t(ACol)].TagFloat;
+    }
+    const QPoint current = CurrentCell();
+    context.Selected = !FIsColActive && current == QPoint(ACol, ARow);
+    context.Focused = context.Selected;
+    if (!FHover.IsNone() && ACol >= 0 && ACol < int(fin.Parameters().size())) {
+        TParameter *p = fin.Parameters()[std::size_t(ACol)];
+        context.Hover = p->Name() == FHover.Parameter && ARow >= 0 && ARow < int(p->Clusters().size())
+                        && p->Clusters()[std::size_t(ARow)]->Name() == FHover.Cluster;
+    }
+    if (SelectedType() == TSelectedType::Parameter && ACol >= 0 && ACol < int(fin.Parameters().size()))
+        context.ParameterSelected = SelectedParam() == fin.Parameters()[std::size_t(ACol)];
+    context.SelectedCluster = SelectedType() == TSelectedType::Cluster ? SelectedCluster() : nullptr;
+    context.IsBars = FProject->IsBars();
+    context.AllConv = FAllConv;
+    context.ScoringRatio = RatioScoring();
+    context.ScoringMode = context.ScoringRatio && fin.QRD() && fin.QRD()->Rating()
+                          && fin.QRD()->Rating()->RatingType == TRatingType::SCORING;
+    if (TDocument *document = fin.Document())
+        context.Statuses = &document->StatusesFunnel();
+    return BuildKanbanCellSpec(fin, context, AMeasure);
+}
+
+void TFrameAnalyze::ApplyKanbanColumns()
+{
+    for (std::size_t i = 0; i < FKanban.Columns.size(); ++i) {
+        const TKanbanColumn &column = FKanban.Columns[i];
+        sgAnalysis->setColumnWidth(int(i), int(std::lround(column.Width)));
+        sgAnalysis->setColumnHidden(int(i), !column.Visible);
+    }
+    sgAnalysis->verticalHeader()->setDefaultSectionSize(int(FKanban.RowHeight));
+}
+
+void TFrameAnalyze::FillFullPivot()
+{
+    TFinance *fin = Fin();
+    if (!fin)
+        return;
+    FAllowColumnResizeForSaveEnabled = true;
+    sgAnalysis->setUpdatesEnabled(false);
+    QHash<QString, double> remembered;
+    for (std::size_t i = 0; i < FKanban.Columns.size(); ++i)
+        remembered.insert(FKanban.Columns[i].Header, sgAnalysis->columnWidth(int(i)));
+    const QPoint current = CurrentCell();
+    QImage measureImage(1, 1, QImage::Format_ARGB32);
+    QPainter measurePainter(&measureImage);
+    TPainterCanvas measure(measurePainter);
+    FKanban = BuildKanbanLayout(*fin, FProject->IsBars(), remembered, !IsQrdFile(), measure, FCellDraw);
+    {
+        const QSignalBlocker blocker(sgAnalysis->selectionModel());
+        FIsDoNotOnSelectCell = true;
+        FKanbanModel->Reset();
+        // Columns stand in the kernel's order; a move of a header reorders the kernel.
+        FColumnMoving = true;
+        QHeaderView *header = sgAnalysis->horizontalHeader();
+        for (int i = 0; i < header->count(); ++i)
+            if (header->visualIndex(i) != i)
+                header->moveSection(header->visualIndex(i), i);
+        FColumnMoving = false;
+        ApplyKanbanColumns();
+        if (current.x() >= 0 && current.x() < FKanbanModel->columnCount({}) && current.y() < FKanban.RowCount)
+            sgAnalysis->setCurrentIndex(FKanbanModel->index(current.y(), current.x()));
+        FIsDoNotOnSelectCell = false;
+    }
+    sgAnalysis->setUpdatesEnabled(true);
+    if (!FIsColActive && ActiveViewTab() == QLatin1String("tbFullPivot"))
+        ActivateCell();
+    UpdateCellOthersPanel(-1);
+    sgAnalysis->viewport()->update();
+}
+
+void TFrameAnalyze::ActivateCell()
+{
+    TCluster *cell = Fin() ? FSelectedCell.ResolveCluster(*Fin()) : nullptr;
+    if (!cell || !cell->Parameter())
+        return;
+    const int col = ColumnOf(cell->Parameter());
+    const auto &clusters = cell->Parameter()->Clusters();
+    const auto it = std::find(clusters.begin(), clusters.end(), cell);
+    if (col < 0 || it == clusters.end())
+        return;
+    const int row = int(it - clusters.begin());
+    {
+        FIsDoNotOnSelectCell = true;
+        const QSignalBlocker blocker(sgAnalysis->selectionModel());
+        sgAnalysis->setCurrentIndex(FKanbanModel->index(row, col));
+        FIsDoNotOnSelectCell = false;
+    }
+    // The normal selection steps run for that cell, even when it was the selection.
+    FSelectedObject = {};
+    sgAnalysisSelectCell(col, row);
+}
+
+void TFrameAnalyze::ActivateColumn(int AColumnIndex)
+{
+    TFinance *fin = Fin();
+    if (!fin || AColumnIndex < 0 || AColumnIndex >= int(fin->Parameters().size()))
+        return;
+    TParameter *p = fin->Parameters()[std::size_t(AColumnIndex)];
+    TCluster *first = FirstClusterOf(p);
+    if (!first)
+        return;
+    FIsColActive = true;
+    FIsDoNotOnSelectCell = true;
+    if (CurrentCell().x() != AColumnIndex)
+        FSelectedCell = TObjectRef::OfCluster(*fin, first);
+    {
+        const QSignalBlocker blocker(sgAnalysis->selectionModel());
+        const int row = std::max(0, CurrentCell().y());
+        sgAnalysis->setCurrentIndex(FKanbanModel->index(std::min(row, FKanban.RowCount - 1), AColumnIndex));
+    }
+    if (p->ParameterType() == TParameterType::ptDate)
+        SelectCluster(fin->All());
+    else
+        SelectParameter(p);
+    FActiveColumn = p->Name();
+    UpdateHostActions();
+    FillInfoTable();
+    sgAnalysis->viewport()->update();
+    sgAnalysis->horizontalHeader()->viewport()->update();
+    UpdateCellOthersPanel(AColumnIndex);
+    FIsDoNotOnSelectCell = false;
+    if (SelectedCluster() == fin->All())
+        ActivateCell();
+}
+
+void TFrameAnalyze::sgAnalysisSelectCell(int ACol, int ARow)
+{
+    TFinance *fin = Fin();
+    if (FIsDoNotOnSelectCell || !fin || ACol < 0 || ACol >= int(fin->Parameters().size()))
+        return;
+    TParameter *p = fin->Parameters()[std::size_t(ACol)];
+    if (ARow < 0 || ARow >= int(p->Clusters().size())) {
+        ActivateColumn(ACol);
+        return;
+    }
+    TCluster *c = p->Clusters()[std::size_t(ARow)];
+    if (!FIsColActive && SelectedCluster() == c)
+        return;
+    if (p == fin->ParameterTime()) {
+        if (IFrameHost *host = FrameHost())
+            if (QAction *customize = host->Action(QStringLiteral("acCustomizePeriod"));
+                customize && FKanban.Columns[std::size_t(ACol)].Cells.value(ARow).trimmed() == customize->text().trimmed()) {
+                CustomizePeriod(FDayFrom, FDayTo, false);
+                return;
+            }
+    }
+    FIsColActive = false;
+    FSelectedCell = TObjectRef::OfCluster(*fin, c);
+    FSelectedObject = FSelectedCell;
+    FActiveColumn = p->Name();
+    if (CurrentCell() != QPoint(ACol, ARow)) {
+        FIsDoNotOnSelectCell = true;
+        const QSignalBlocker blocker(sgAnalysis->selectionModel());
+        sgAnalysis->setCurrentIndex(FKanbanModel->index(ARow, ACol));
+        FIsDoNotOnSelectCell = false;
+    }
+    UpdateHostActions();
+    FillInfoTable();
+    sgAnalysis->viewport()->update();
+    sgAnalysis->horizontalHeader()->viewport()->update();
+    UpdateCellOthersPanel(ACol);
+}
+
+void TFrameAnalyze::sgAnalysisHeaderClick(int ACol)
+{
+    ActivateColumn(ACol);
+}
+
+void TFrameAnalyze::sgAnalysisCellDblClick(int, int)
+{
+    // Drill-down into the Data view comes with the filters.
+    FIsColActive = true;
+}
+
+void TFrameAnalyze::sgAnalysisColumnMoved(int AFromIndex, int AToIndex)
+{
+    auto &list = Fin()->Parameters();
+    if (AFromIndex < 0 || AToIndex < 0 || AFromIndex >= int(list.size()) || AToIndex >= int(list.size()))
+        return;
+    TParameter *moved = list[std::size_t(AFromIndex)];
+    list.erase(list.begin() + AFromIndex);
+    list.insert(list.begin() + AToIndex, moved);
+    SetNeedSave(true);
+    QTimer::singleShot(0, this, [this] { FillFullPivot(); });
+}
+
+void TFrameAnalyze::SetHoverCell(int ACol, int ARow)
+{
+    TFinance *fin = Fin();
+    TObjectRef hover;
+    if (fin && ACol >= 0 && ACol < int(fin->Parameters().size())) {
+        TParameter *p = fin->Parameters()[std::size_t(ACol)];
+        if (ARow >= 0 && ARow < int(p->Clusters().size()))
+            hover = TObjectRef::OfCluster(*fin, p->Clusters()[std::size_t(ARow)]);
+    }
+    if (hover == FHover)
+        return;
+    FHover = hover;
+    sgAnalysis->viewport()->update();
+}
+
+QRect TFrameAnalyze::KanbanContentRect(int ACol, int ARow) const
+{
+    return QRect(sgAnalysis->columnViewportPosition(ACol) + sgAnalysis->horizontalScrollBar()->value(),
+                 sgAnalysis->rowViewportPosition(ARow) + sgAnalysis->verticalScrollBar()->value(),
+                 sgAnalysis->columnWidth(ACol), sgAnalysis->rowHeight(ARow));
+}
+
+void TFrameAnalyze::UpdateCellOthersPanel(int ACol)
+{
+    TFinance *fin = Fin();
+    if (!fin || IsPaintBlocked()) {
+        layOthers->hide();
+        return;
+    }
+    if (ACol == -1)
+        ACol = ActiveSelectCell().x();
+    const TOthersPlacement placement = PlaceOthersPanel(
+        *fin, ACol, SelectedParam(), [this, ACol](int ARow) { return KanbanContentRect(ACol, ARow); },
+        QPoint(sgAnalysis->horizontalScrollBar()->value(), sgAnalysis->verticalScrollBar()->value()),
+        sgAnalysis->viewport()->height(), int(FKanban.RowHeight), 2);
+    if (placement.Row >= 0)
+        FActiveColumn = fin->Parameters()[std::size_t(ACol)]->Name();
+    if (!placement.Visible) {
+        layOthers->hide();
+        return;
+    }
+    layOthers->setGeometry(placement.Bounds.left(), placement.Bounds.top(), std::max(placement.Bounds.width(), 320),
+                           25);
+    layOthers->show();
+    layOthers->raise();
+}
+
+// ---- The info panel ----
+
+void TFrameAnalyze::FillInfoTable()
+{
+    TFinance *fin = Fin();
+    if (!fin)
+        return;
+    const TSelectedType type = SelectedType();
+    const TInfoRows rows = BuildInfoRows(*fin, type == TSelectedType::Cluster ? SelectedCluster() : nullptr,
+                                         type == TSelectedType::Parameter ? SelectedParam() : nullptr);
+    if (!rows.Keep) {
+        sgInfo->setUpdatesEnabled(false);
+        sgInfo->setRowCount(int(rows.Rows.size()));
+        for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+            sgInfo->setItem(int(i), 0, new QTableWidgetItem(rows.Rows[i].Name));
+            sgInfo->setItem(int(i), 1, new QTableWidgetItem(rows.Rows[i].Value));
+        }
+        sgInfo->setUpdatesEnabled(true);
+    }
+    sgInfo->clearSelection();
+}
+
+QList<QPair<QString, QString>> TFrameAnalyze::InfoRows() const
+{
+    QList<QPair<QString, QString>> rows;
+    for (int r = 0; r < sgInfo->rowCount(); ++r)
+        rows.append({sgInfo->item(r, 0) ? sgInfo->item(r, 0)->text() : QString(),
+                     sgInfo->item(r, 1) ? sgInfo->item(r, 1)->text() : QString()});
+    return rows;
+}
+
+// ---- Tabs and layout ----
+
+void TFrameAnalyze::TabControl1Change()
+{
+    if (!FProject || FIsTabChangingWithoutEvents)
+        return;
+    const TCursorSaver busy;
+    const QString tab = ActiveViewTab();
+    if (IFrameHost *host = FrameHost())
+        if (QAction *hide = host->Action(QStringLiteral("acHideColumn")))
+            hide->setVisible(tab == QLatin1String("tbFullPivot"));
+    if (tab == QLatin1String("tbFullPivot")) {
+        FillFullPivot();
+        sgAnalysis->setFocus();
+    } else if (tab == QLatin1String("tbCode")) {
+        TabControl1->setCurrentIndex(IndexOfTab(QStringLiteral("tbFullPivot")));
+        TabControl1->setTabVisible(IndexOfTab(QStringLiteral("tbCode")), false);
+        return;
+    }
+    if (tab != QLatin1String("tbData"))
+        bBack->hide();
+    PlaceHeaderStrip();
+    UpdateHostActions();
+    SetNeedSave(true);
+}
+
+void TFrameAnalyze::PlaceHeaderStrip()
+{
+    QTabBar *bar = TabControl1->tabBar();
+    int right = 0;
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->isTabVisible(i))
+            right = std::max(right, bar->tabRect(i).right());
+    const QPoint origin = bar->mapTo(TabControl1, QPoint(right + 1, 0));
+    Panel1->setGeometry(origin.x(), origin.y(), std::max(0, TabControl1->width() - origin.x()),
+                        std::max(bar->height(), 24));
+    Panel1->raise();
+}
+
+void TFrameAnalyze::TabControl1Resize()
+{
+    if (FInTabResize)
+        return;
+    FInTabResize = true;
+    const QList<int> sizes = Splitter1->sizes();
+    if (sizes.size() == 2) {
+        const double tab = TFrameLayout::TabHeightAfterResize(sizes[0], TabControl1->tabBar()->height(),
+                                                              FKanban.RowHeight, sizes[1]);
+        if (int(tab) != sizes[0])
+            Splitter1->setSizes({int(tab), sizes[0] + sizes[1] - int(tab)});
+        FLayout.PanelHeight = Splitter1->sizes().value(0);
+    }
+    PlaceHeaderStrip();
+    FInTabResize = false;
+}
+
+void TFrameAnalyze::FrameResize()
+{
+    const QList<int> sizes = Splitter1->sizes();
+    if (sizes.size() == 2 && height() > 0) {
+        const double tab = TFrameLayout::ClampPanelHeight(sizes[0], sizes[0] + sizes[1]);
+        if (int(tab) != sizes[0])
+            Splitter1->setSizes({int(tab), sizes[0] + sizes[1] - int(tab)});
+    }
+    FLastFrameHeight = height();
+    const QList<int> lower = Splitter2->sizes();
+    if (lower.size() == 2 && width() > 0) {
+        const int info = int(TFrameLayout::ClampInfoWidth(lower[0], lower[0] + lower[1], 0));
+        if (info != lower[0] && info > 0)
+            Splitter2->setSizes({info, lower[0] + lower[1] - info});
+    }
+    TabControl1->setTabText(IndexOfTab(QStringLiteral("tbRobot")), TFrameLayout::RobotCaption(width()));
+    PlaceHeaderStrip();
+}
+
+void TFrameAnalyze::LoadFrameLayout()
+{
+    if (Settings)
+        FLayout.Load(Settings->Ini());
+    ApplyFrameLayout();
+    QHeaderView *header = sgInfo->horizontalHeader();
+    if (FLayout.RateIndex == 1 && header->visualIndex(0) == 0)
+        header->moveSection(0, 1);
+    sgInfo->setColumnWidth(0, int(FLayout.RateWidth));
+}
+
+void TFrameAnalyze::ApplyFrameLayout()
+{
+    // The splitters take sizes only once they have their own; until then the frame's.
+    // The splitters fill the frame.
+    const int total = height();
+    FLayout.PanelHeight = TFrameLayout::ClampPanelHeight(FLayout.PanelHeight, total);
+    Splitter1->setSizes({int(FLayout.PanelHeight), std::max(0, total - int(FLayout.PanelHeight))});
+    const int wide = width();
+    Splitter2->setSizes({int(FLayout.PropertiesWidth), std::max(0, wide - int(FLayout.PropertiesWidth))});
+    FLayoutApplied = isVisible();
+}
+
+void TFrameAnalyze::showEvent(QShowEvent *AEvent)
+{
+    QWidget::showEvent(AEvent);
+    if (!FLayoutApplied) {
+        layout()->activate();
+        ApplyFrameLayout();
+    }
+}
+
+void TFrameAnalyze::SaveFrameLayout()
+{
+    if (!Settings || !FLayoutApplied)
+        return;
+    FLayout.PropertiesWidth = Splitter2->sizes().value(0, int(FLayout.PropertiesWidth));
+    FLayout.PanelHeight = Splitter1->sizes().value(0, int(FLayout.PanelHeight));
+    FLayout.RateWidth = sgInfo->columnWidth(0);
+    FLayout.RateIndex = sgInfo->horizontalHeader()->visualIndex(0);
+    FLayout.Save(Settings->Ini());
+}
+
+void TFrameAnalyze::resizeEvent(QResizeEvent *AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    if (!FLayoutApplied && isVisible())
+        ApplyFrameLayout();
+    FrameResize();
+    UpdateCellOthersPanel(-1);
+}
+
+bool TFrameAnalyze::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == TabControl1 && (AEvent->type() == QEvent::Resize || AEvent->type() == QEvent::Show))
+        PlaceHeaderStrip();
+    if (AWatched == sgAnalysis->viewport()) {
+        if (AEvent->type() == QEvent::Leave)
+            SetHoverCell(-1, -1);
+        else if (AEvent->type() == QEvent::Resize)
+            UpdateCellOthersPanel(-1);
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+QImage TFrameAnalyze::Grab()
+{
+    ensurePolished();
+    if (!isVisible()) {
+        setAttribute(Qt::WA_DontShowOnScreen);
+        show();
+    }
+    PlaceHeaderStrip();
+    UpdateCellOthersPanel(-1);
+    return grab().toImage();
+}

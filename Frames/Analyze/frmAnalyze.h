@@ -1,0 +1,243 @@
+#pragma once
+
+// The workspace of one open analysis: a tab control of views (Kanban first) with a
+// strip of controls in its header row, the info panel at the lower left and the
+// chart area at the lower right. The frame owns its project; it reaches the main
+// window only through the host interface.
+
+#include "Frames/Analyze/zkCellDraw.h"
+#include "Frames/Analyze/zkFrameLayout.h"
+#include "Frames/Analyze/zkKanbanLayout.h"
+#include "Frames/zkFrameHost.h"
+
+#include "Kernel/zkProject.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QTableView;
+class QTableWidget;
+class QTabWidget;
+class QToolButton;
+class TKanbanModel;
+
+
+class TFrameAnalyze final : public QWidget, public IAnalysisFrame
+{
+    Q_OBJECT
+
+public:
+    // The tags of the "Others" panel's buttons.
+    static constexpr int VisibleAll = 100500;
+    static constexpr int VisibleMin = -100500;
+
+    explicit TFrameAnalyze(QWidget *AOwner = nullptr);
+    ~TFrameAnalyze() override;
+
+    // Takes the project (freeing one attached before), records it in the recent
+    // documents and applies its initial view; always true.
+    bool AddNewProject(std::unique_ptr<TProject> AProject);
+    TProject *Project() const { return FProject.get(); }
+    TFinance *Fin() const { return FProject ? FProject->Fin() : nullptr; }
+
+    bool SilentMode = false;
+    void SetOnDocumentChange(std::function<void(TFrameAnalyze *)> AEvent) { FOnDocumentChange = std::move(AEvent); }
+    void SetOnUpdate(TOnUpdate AEvent) { FOnUpdate = std::move(AEvent); }
+
+    // --- IAnalysisFrame ---
+    QWidget *Widget() override { return this; }
+    void SetThisTab(TTabItemClose *ATab) override;
+    QString DocumentName() const override;
+    QString DocumentFullName() const override;
+    bool IsQrdFile() const override;
+    bool NeedSave() const override;
+    void SetNeedSave(bool AValue) override;
+    void Save(bool ASaveAs) override;
+    bool IsTimeUsed() const override;
+    void WeekDaysCol() override;
+    void FillFastMenu(QMenu *AMenu) override;
+    void ShowTutorial(TSlide ASlide) override;
+    void OpenOptions(int APage) override;
+    void EditDocument() override;
+    void SetKernelUpdating(bool AValue) override;
+    QString ActiveViewTab() const override;
+    void SetActiveViewTab(const QString &ATabName) override;
+    QString DefaultViewFilter() const override;
+    void SetDefaultViewFilter(const QString &AFilter) override;
+    void SaveView() override;
+    void UpdateCode() override;
+    bool IsRatingUsed() const override;
+    void CalcScoring() override;
+    void UpdateViewMenu() override;
+    void FillFilterList() override;
+    bool IsRatioInKernel() const override;
+    bool KernelHasRatios() const override;
+    void SelectFirstKernelRatio() override;
+    void LoadView() override;
+    void FillData() override;
+    void BeginFastPivotUpdate() override;
+    void EndFastPivotUpdate() override;
+    QWidget *RatesButton() override;
+
+    // --- Selection (kept by name, resolved against the kernel on every use) ---
+    TSelectedType SelectedType() const;
+    TParameter *SelectedParam() const;
+    TCluster *SelectedCluster() const;
+    // The selected cluster, parameter or nothing (the kernel's All is a cluster).
+    void SelectCluster(TCluster *ACluster);
+    void SelectParameter(TParameter *AParameter);
+    void ClearSelection();
+    TRatio *Ratio() const;
+    void SetRatio(TRatio *ARatio);
+    TRatio *RatioScoring() const;
+
+    // --- Commands ---
+    void RefreshAll();
+    void RecalculateAndRefresh();
+    void CustomizePeriod(TDateTime AFromDay, TDateTime AToDay, bool ATryLast);
+    void ComparePeriods(TDateTime ABaseFrom, TDateTime ABaseTo, TDateTime ACurFrom, TDateTime ACurTo);
+    void CompareRibbonExecute();
+    void HideActiveColumn();
+    bool IsCanHideColumn(int AColumnIndex) const;
+    void IncDecVisibleSet(int ADelta);
+    void btnMinMaxClick(int ATag);
+    // Reloads the project's data; dialogs only when allowed.
+    bool Reload(bool AShowDialog);
+    bool IsPeriodColumn() const;
+    bool IsNumericParam() const;
+    TChartStyle ChartStyle() const;
+    void SetChartStyle(TChartStyle AStyle);
+    TChartStyle DrawChartStyle() const { return FDrawChartStyle; }
+    void SetDrawChartStyle(TChartStyle AStyle);
+    QString LastViewName() const { return FViewName; }
+    void SetLastViewName(const QString &AName) { FViewName = AName; }
+
+    // --- The Kanban ---
+    void FillFullPivot();
+    void ActivateColumn(int AColumnIndex);
+    void ActivateCell();
+    void sgAnalysisSelectCell(int ACol, int ARow);
+    void sgAnalysisHeaderClick(int ACol);
+    void sgAnalysisCellDblClick(int ACol, int ARow);
+    void sgAnalysisColumnMoved(int AFromIndex, int AToIndex);
+    void UpdateCellOthersPanel(int ACol);
+    void SetHoverCell(int ACol, int ARow);
+    const TKanbanLayout &KanbanLayout() const { return FKanban; }
+    // The Kanban cell that carries the "Others" panel (row -1: none).
+    QPoint ActiveSelectCell() const;
+    // The grid's current cell (-1, -1 without one).
+    QPoint CurrentCell() const;
+    // The spec the Kanban's delegate paints a cell from.
+    TKanbanCellSpec CellSpec(int ACol, int ARow, const QRectF &ABounds, const ICellCanvas &AMeasure) const;
+    TCellDraw &CellDraw() { return FCellDraw; }
+
+    // --- The info panel ---
+    void FillInfoTable();
+    // Rows as shown (name, value).
+    QList<QPair<QString, QString>> InfoRows() const;
+
+    // --- Layout ---
+    void TabControl1Change();
+    void LoadFrameLayout();
+    void ApplyFrameLayout();
+    void SaveFrameLayout();
+    const TFrameLayout &Layout() const { return FLayout; }
+    // The frame as it is drawn now.
+    QImage Grab();
+
+    QTabWidget *TabControl() const { return TabControl1; }
+    QTableView *KanbanGrid() const { return sgAnalysis; }
+    QTableWidget *InfoGrid() const { return sgInfo; }
+    QFrame *OthersPanel() const { return layOthers; }
+
+protected:
+    void resizeEvent(QResizeEvent *AEvent) override;
+    void showEvent(QShowEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    void CreateControls();
+    QWidget *CreateKanbanTab();
+    QFrame *CreateOthersPanel(QWidget *AParent);
+    QWidget *CreateInfoPanel();
+    QWidget *CreateChartArea();
+    void ShowLoadedProject();
+    bool UpdateAndShow(bool AShowSettings, bool AAllowDialogs);
+    bool RunDocumentDialog(bool AShowDialog);
+    void DoChangeDocument();
+    void UpdateHostActions();
+    void PlaceHeaderStrip();
+    void FrameResize();
+    void TabControl1Resize();
+    int IndexOfTab(const QString &AName) const;
+    int ColumnOf(const TParameter *AParameter) const;
+    void ApplyKanbanColumns();
+    QRect KanbanContentRect(int ACol, int ARow) const;
+    bool IsPaintBlocked() const;
+
+    std::unique_ptr<TProject> FProject;
+    std::function<void(TFrameAnalyze *)> FOnDocumentChange;
+    TOnUpdate FOnUpdate;
+    TTabItemClose *FThisTab = nullptr;
+
+    TObjectRef FSelectedObject;
+    TObjectRef FSelectedCell;
+    TObjectRef FHover;
+    // The lane that carries the "Others" panel.
+    QString FActiveColumn;
+    QString FRatioName;
+    QString FRatioScoringName;
+    bool FIsColActive = false;
+    bool FIsDoNotOnSelectCell = false;
+    bool FAllowColumnResizeForSaveEnabled = false;
+    bool FIsTabChangingWithoutEvents = false;
+    bool FInTabResize = false;
+    bool FColumnMoving = false;
+    bool FLayoutApplied = false;
+    double FAllConv = 0;
+    TChartStyle FDiagramParameterType = TChartStyle::CompareHistogram;
+    TChartStyle FDiagramClusterType = TChartStyle::Line;
+    TChartStyle FDrawChartStyle = TChartStyle::None;
+    TBarType FBarType = TBarType::Auto;
+    TDateTime FDayFrom = 0;
+    TDateTime FDayTo = 0;
+    double FLastFrameHeight = 0;
+    QString FViewName;
+    TFrameLayout FLayout;
+    TKanbanLayout FKanban;
+    TCellDraw FCellDraw;
+
+    QWidget *Panel2 = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QSplitter *Splitter2 = nullptr;
+    QTabWidget *TabControl1 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QToolButton *sbPopupMenu = nullptr;
+    QComboBox *cbFilters = nullptr;
+    QPushButton *bFilters = nullptr;
+    QPushButton *bBack = nullptr;
+    QLineEdit *edSearch = nullptr;
+    QTableView *sgAnalysis = nullptr;
+    TKanbanModel *FKanbanModel = nullptr;
+    QFrame *layOthers = nullptr;
+    QTableWidget *sgInfo = nullptr;
+    QToolButton *sbInfoParams = nullptr;
+    QWidget *Chart = nullptr;
+    QWidget *Panel3 = nullptr;
+    QToolButton *sbMulti = nullptr;
+    QTableWidget *grdData = nullptr;
+    QTableWidget *sgFastPivot = nullptr;
+    QTableWidget *sgCrossTable = nullptr;
+    QTableWidget *sgRobot = nullptr;
+    QTableWidget *grFilterChecks = nullptr;
+    QPlainTextEdit *mmCode = nullptr;
+};

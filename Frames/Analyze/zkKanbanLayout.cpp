@@ -1,0 +1,387 @@
+#include "Frames/Analyze/zkKanbanLayout.h"
+
+#include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+
+#include <algorithm>
+#include <cmath>
+
+// ---- References by name ----
+
+TObjectRef TObjectRef::OfParameter(const TParameter *AParameter)
+{
+    TObjectRef ref;
+    if (AParameter) {
+        ref.Kind = TKind::Parameter;
+        ref.Parameter = AParameter->Name();
+    }
+    return ref;
+}
+
+TObjectRef TObjectRef::OfCluster(const TFinance &AFin, const TCluster *ACluster)
+{
+    TObjectRef ref;
+    if (!ACluster)
+        return ref;
+    if (ACluster == AFin.All() || !ACluster->Parameter()) {
+        ref.Kind = TKind::All;
+        return ref;
+    }
+    ref.Kind = TKind::Cluster;
+    ref.Parameter = ACluster->Parameter()->Name();
+    ref.Cluster = ACluster->Name();
+    return ref;
+}
+
+TParameter *TObjectRef::ResolveParameter(TFinance &AFin) const
+{
+    if (Kind != TKind::Parameter && Kind != TKind::Cluster)
+        return nullptr;
+    for (TParameter *p : AFin.Parameters())
+        if (p->Name() == Parameter)
+            return p;
+    return nullptr;
+}
+
+TCluster *TObjectRef::ResolveCluster(TFinance &AFin) const
+{
+    if (Kind == TKind::All)
+        return AFin.All();
+    if (Kind != TKind::Cluster)
+        return nullptr;
+    TParameter *p = ResolveParameter(AFin);
+    if (!p)
+        return nullptr;
+    for (TCluster *c : p->Clusters())
+        if (c->Name() == Cluster)
+            return c;
+    if (p->Others() && p->Others()->Name() == Cluster)
+        return p->Others();
+    return p->FindClusterExact(Cluster);
+}
+
+// ---- Lanes ----
+
+QString KanbanHeader(const TFinance &AFin, const TParameter *AParameter)
+{
+    if (AParameter && AParameter == AFin.ParameterTime())
+        return GlobalStrings.Period + QStringLiteral(" - ") + AParameter->Name();
+    return AParameter ? AParameter->Name() : QString();
+}
+
+QString KanbanName(const QString &AName)
+{
+    return AName.left(TKanbanLayout::MaxNameLength);
+}
+
+TKanbanLayout BuildKanbanLayout(TFinance &AFin, bool AIsBars, const QHash<QString, double> &ARemembered,
+                                bool AApplyColVisible, const ICellCanvas &AMeasure, const TCellDraw &ADraw)
+{
+    TKanbanLayout layout;
+    layout.RowHeight = AIsBars ? TKanbanLayout::RowHeightBars : TKanbanLayout::RowHeightPlain;
+    int longest = 0;
+    for (TParameter *p : AFin.Parameters()) {
+        TKanbanColumn column;
+        column.ParameterName = p->Name();
+        column.Header = KanbanHeader(AFin, p);
+        column.Width = TKanbanLayout::DefaultWidth;
+        if (p->ColWidth() > 0)
+            column.Width = p->ColWidth();
+        const TClusterList &clusters = p->Clusters();
+        int longestName = 0;
+        for (TCluster *c : clusters) {
+            const int length = int(std::min<qsizetype>(c->Name().size(), TKanbanLayout::MaxNameLength));
+            if (length > longestName) {
+                longestName = length;
+                column.TagFloat = ADraw.TextWidth(AMeasure, KanbanName(c->Name()), 16);
+            }
+        }
+        column.Cells.reserve(qsizetype(clusters.size()));
+        for (TCluster *c : clusters) {
+            QString text = KanbanName(c->Name());
+            if (text.size() - 2 <= longestName)
+                text += QString(longestName - text.size() + 3, QLatin1Char(' '));
+            column.Cells.append(text);
+        }
+        if (const auto it = ARemembered.constFind(column.Header); it != ARemembered.constEnd())
+            column.Width = *it;
+        const bool total = p->PeriodClustersType() == TPeriodClustersType::Total;
+        if (AApplyColVisible && !total)
+            column.Visible = p->ColVisible();
+        if (AFin.IsTimeUsed() && total)
+            column.Visible = false;
+        longest = std::max(longest, int(clusters.size()));
+        layout.Columns.push_back(std::move(column));
+    }
+    layout.RowCount = longest + 1;
+    return layout;
+}
+
+TCluster *FirstClusterOf(TParameter *AParameter)
+{
+    if (!AParameter || AParameter->Clusters().empty())
+        return nullptr;
+    return AParameter->Clusters().front();
+}
+
+bool IsCanHideColumn(TFinance &AFin, int AColumnIndex)
+{
+    if (AColumnIndex < 0 || AColumnIndex >= int(AFin.Parameters().size()))
+        return false;
+    const TParameter *p = AFin.Parameters()[std::size_t(AColumnIndex)];
+    return p != AFin.ParameterTime() && p != AFin.ParameterMoney();
+}
+
+// ---- One cell ----
+
+bool IsTrendInvalid(const TCluster *ACluster, const TRatio *ARatio)
+{
+    return ACluster && ARatio && ACluster->TrendInvalid() && ARatio->RatioPeriod() == TRatioPeriod::Trend;
+}
+
+namespace {
+
+TAlphaColor StageColor(const TStatusInfo &AStatus)
+{
+    if (AStatus.Color != 0 && AStatus.Color != 255)
+        return AStatus.Color;
+    switch (AStatus.Phase) {
+    case TCrmStatusPhase::Opened: return TKanbanCellSpec::Opened;
+    case TCrmStatusPhase::Won: return TKanbanCellSpec::Won;
+    case TCrmStatusPhase::Lost: return TKanbanCellSpec::Lost;
+    case TCrmStatusPhase::Unknown: break;
+    }
+    return TKanbanCellSpec::White;
+}
+
+} // namespace
+
+TKanbanCellSpec BuildKanbanCellSpec(TFinance &AFin, const TKanbanCellContext &AContext, const ICellCanvas &AMeasure)
+{
+    TKanbanCellSpec spec;
+    if (AContext.Column < 0 || AContext.Column >= int(AFin.Parameters().size()))
+        return spec;
+    TParameter *p = AFin.Parameters()[std::size_t(AContext.Column)];
+    if (AContext.Row < 0 || AContext.Row >= int(p->Clusters().size()))
+        return spec;
+    TCluster *c = p->Clusters()[std::size_t(AContext.Row)];
+    spec.Painted = true;
+    spec.Name = KanbanName(c->Name());
+    spec.Area = AContext.Bounds.adjusted(-3, -3, 3, 3);
+    const bool totalRow = c->Name() == GlobalStrings.CurrentPeriod;
+    if (totalRow)
+        spec.Fills.push_back(TKanbanCellSpec::TotalBack);
+
+    const bool scoringCell = AContext.ScoringMode && AContext.ScoringRatio
+                             && AContext.Header != GlobalStrings.ClassString && !p->IsStages();
+    double score = NoValue;
+    if (scoringCell) {
+        const QString text = c->CalculateRatio(AContext.ScoringRatio, score, false, true);
+        spec.Values.emplace_back(QString(), text, TKanbanCellSpec::NameColor, TKanbanCellSpec::ValueColor);
+    }
+    if (AContext.Column == 0 && AContext.Header.startsWith(GlobalStrings.Period) && !AContext.ScoringMode) {
+        spec.Fills.push_back(TKanbanCellSpec::TimeBack);
+        spec.NameColor_ = TKanbanCellSpec::NameColor;
+    }
+    if (AContext.Focused || AContext.Selected) {
+        spec.Fills.push_back(TKanbanCellSpec::SelectedBack);
+        spec.NameColor_ = TKanbanCellSpec::White;
+    }
+    if (AContext.ParameterSelected)
+        spec.Fills.push_back(TKanbanCellSpec::ParameterBack);
+    bool stage = false;
+    if (p->IsStages() && AContext.Statuses) {
+        if (const auto it = AContext.Statuses->find(c->Name()); it != AContext.Statuses->end() && it->second) {
+            stage = true;
+            const TAlphaColor color = StageColor(*it->second);
+            spec.Bright = IsBrightColor(color);
+            spec.NameColor_ = spec.Bright ? TKanbanCellSpec::DarkText : TKanbanCellSpec::NameColor;
+            spec.Fills.push_back(color);
+        }
+    }
+
+    // Before the first user ratio every shown ratio is taken, from it on only user ratios.
+    bool userTaken = false;
+    for (const std::unique_ptr<TRatio> &r : AFin.Ratios()) {
+        if (!r->IsShowInControl(TRatioControl::rcFullPivot) || IsTrendInvalid(c, r.get()))
+            continue;
+        if (userTaken && !r->IsUserRatio())
+            continue;
+        userTaken = userTaken || r->IsUserRatio();
+        double value = 0;
+        const QString text = c->CalculateRatio(r.get(), value, false, true);
+        TAlphaColor color = spec.Bright ? TKanbanCellSpec::DarkText : TKanbanCellSpec::ValueColor;
+        if (r->IsCanWithoutName() && !text.isEmpty()) {
+            if (text.startsWith(QLatin1Char('+')))
+                color = TKanbanCellSpec::Plus;
+            else if (text.startsWith(QLatin1Char('-')))
+                color = TKanbanCellSpec::Minus;
+        }
+        spec.Values.emplace_back(QString(), text, 0xFF000000, color);
+    }
+
+    const double nameWidth = AMeasure.MeasureText(spec.Name, 13, false).width();
+    QRectF box(spec.Area.left(), spec.Area.top(), nameWidth + 4 + (totalRow ? 8 : 0) + 4, 20);
+    box.translate(3, 0);
+    if (AContext.TagFloat > 0)
+        box.setWidth(std::round(AContext.TagFloat * 0.9));
+    box.setRight(std::min(box.right(), AContext.Bounds.right()));
+    box.setWidth(std::max(box.width(), 25.0));
+    spec.NameBox = box;
+    spec.FontSize = AContext.Hover ? 14 : 13;
+
+    if (scoringCell && std::isfinite(score) && score != NoValue) {
+        double overall = AFin.All()->CalculateRatioAsDouble(AContext.ScoringRatio) / 100;
+        double s = score / 100;
+        if (AContext.ScoringRatio->DividedBy() != TDivideByType::Share && overall != 0) {
+            s = s * 0.25 / overall;
+            overall = 0.25;
+        }
+        const double w = box.width();
+        QRectF bar = box;
+        if (overall > s) {
+            spec.ScoringColor = TKanbanCellSpec::Lost;
+            bar.setLeft(box.left() + w * s);
+            bar.setRight(box.left() + w * overall);
+        } else {
+            spec.ScoringColor = TKanbanCellSpec::Won;
+            bar.setLeft(box.left() + w * overall);
+            bar.setRight(box.left() + w * s);
+        }
+        if (overall != 0 && std::fabs(s - overall) / overall < 0.1) {
+            spec.ScoringColor = TKanbanCellSpec::Near;
+            bar.setLeft(box.left() + w * overall);
+            bar.setWidth(2);
+        }
+        spec.HasScoringBar = true;
+        spec.ScoringBar = bar;
+    }
+
+    spec.ValuesRect = QRectF(QPointF(box.right(), box.top()), QPointF(AContext.Bounds.right(), box.bottom()));
+
+    if (AContext.IsBars) {
+        spec.BarsRect = QRectF(QPointF(AContext.Bounds.left() - 4, box.bottom()),
+                               QPointF(AContext.Bounds.right(), box.bottom() + 16));
+        QString barText;
+        double percent = NoValue;
+        if (AContext.SelectedCluster && AContext.CalcBar && AContext.CalcBar(c, AContext.SelectedCluster, barText, percent)
+            && std::isfinite(percent) && percent != NoValue) {
+            spec.HasBarsLine = true;
+            spec.BarValue = percent;
+            spec.BarBase = AContext.AllConv;
+            spec.BarText = barText + QStringLiteral("  ") + FormatShortNumber(percent) + QLatin1Char('%');
+            spec.Arrow = FormatChangeArrow((percent - AContext.AllConv) / 100);
+            spec.ArrowColor = spec.Arrow.startsWith(QStringLiteral("▲")) ? TKanbanCellSpec::Plus
+                              : spec.Arrow.startsWith(QStringLiteral("▼")) ? TKanbanCellSpec::Minus
+                                                                            : TKanbanCellSpec::BarTextColor;
+        }
+    }
+
+    if (AContext.Selected || (stage && AContext.Focused)) {
+        spec.HasFrame = true;
+        spec.FrameColor_ = spec.NameColor_ == TKanbanCellSpec::White ? TKanbanCellSpec::FrameColor
+                                                                     : TKanbanCellSpec::Lost;
+    }
+    return spec;
+}
+
+void DrawKanbanCell(TCellDraw &ADraw, ICellCanvas &ACanvas, const TKanbanCellSpec &ASpec, int ARow)
+{
+    if (ARow == 0)
+        ADraw.Widths().clear();
+    if (!ASpec.Painted)
+        return;
+    for (TAlphaColor fill : ASpec.Fills)
+        ACanvas.FillRect(ASpec.Area, fill, 0, 1);
+    ADraw.DrawText(ACanvas, ASpec.NameBox, ASpec.Name, ASpec.FontSize, ASpec.NameColor_, TTextAlign::Leading,
+                   TTextAlign::Center);
+    if (ASpec.HasScoringBar)
+        ACanvas.FillRect(ASpec.ScoringBar, ASpec.ScoringColor, 0, 0.5);
+    if (!ASpec.Values.empty())
+        ADraw.DrawAutoSizeGrid(ACanvas, ASpec.ValuesRect, ASpec.Values, int(ASpec.Values.size()), 15, ASpec.FontSize);
+    if (ASpec.HasBarsLine) {
+        ADraw.DrawProgressBar(ACanvas, ASpec.BarsRect, ASpec.BarValue, ASpec.BarBase, TKanbanCellSpec::TotalBack,
+                              TKanbanCellSpec::BarLess, TKanbanCellSpec::Plus);
+        ADraw.DrawText(ACanvas, ASpec.BarsRect.adjusted(10, 0, -42, 0), ASpec.BarText, 12, TKanbanCellSpec::BarTextColor,
+                       TTextAlign::Leading, TTextAlign::Center);
+        TTextStyle arrow;
+        arrow.Size = 9;
+        arrow.Color = ASpec.ArrowColor;
+        ACanvas.Text(ASpec.BarsRect.translated(120, 0), ASpec.Arrow, arrow);
+    }
+    if (ASpec.HasFrame)
+        ACanvas.FrameRect(ASpec.Area, ASpec.FrameColor_, 2, 3);
+}
+
+// ---- The "Others" panel ----
+
+TOthersPlacement PlaceOthersPanel(TFinance &AFin, int AColumn, TParameter *ASelectedParameter,
+                                  const std::function<QRect(int ARow)> &ACellRect, QPoint AScroll,
+                                  int AVisibleHeight, int ARowHeight, int AHeaderOffset)
+{
+    TOthersPlacement placement;
+    if (AColumn < 0 || AColumn >= int(AFin.Parameters().size()))
+        return placement;
+    TParameter *p = AFin.Parameters()[std::size_t(AColumn)];
+    if (p == AFin.ParameterTime() || p->Clusters().empty())
+        return placement;
+    if (ASelectedParameter
+        && (ASelectedParameter->PeriodClustersType() != TPeriodClustersType::None || ASelectedParameter->IsStages()))
+        return placement;
+    placement.Row = int(p->Clusters().size()) - 1;
+    const QRect r = ACellRect(placement.Row);
+    placement.Visible = r.top() >= AScroll.y() && AVisibleHeight - ARowHeight + AScroll.y() >= r.bottom();
+    placement.Bounds = QRect(r.left() - AScroll.x(), r.bottom() + AHeaderOffset - AScroll.y(), r.width() + 2,
+                             r.height());
+    return placement;
+}
+
+// ---- The info panel ----
+
+namespace {
+
+bool IsDurationColumn(const TParameter *AParameter)
+{
+    return AParameter
+           && (AParameter->FieldType() == TFieldType::ftDuration || AParameter->FieldType() == TFieldType::ftDurationHms);
+}
+
+} // namespace
+
+TInfoRows BuildInfoRows(TFinance &AFin, TCluster *ACluster, TParameter *AParameter)
+{
+    TInfoRows out;
+    if (ACluster) {
+        out.Keep = false;
+        QString title = ACluster->Name();
+        if (ACluster->Parameter())
+            title = ACluster->Parameter()->Name() + QStringLiteral(" > ") + title;
+        out.Rows.push_back({title, QString()});
+        for (const std::unique_ptr<TRatio> &r : AFin.Ratios()) {
+            if (!r->IsShowInControl(TRatioControl::rcInfo))
+                continue;
+            const QString text = ACluster->CalculateRatio(r.get(), false);
+            const bool formatted = text.contains(QLatin1Char('%')) || text.contains(QLatin1Char(')'))
+                                   || IsDurationColumn(r->UserSumParameter())
+                                   || (r->SubFinRatio() && IsDurationColumn(r->SubFinRatio()->UserSumParameter()));
+            QString value = formatted ? text : ACluster->CalculateRatio(r.get(), true);
+            if (!formatted) {
+                if (value == QStringLiteral("INF"))
+                    value = QStringLiteral("∞");
+                else if (value == QStringLiteral("-INF"))
+                    value = QStringLiteral("-∞");
+            }
+            out.Rows.push_back({r->Name(), value});
+        }
+        return out;
+    }
+    if (AParameter) {
+        std::vector<std::unique_ptr<TParamProperty>> *properties = AParameter->GetProperties();
+        if (!properties)
+            return out;
+        out.Keep = false;
+        for (const std::unique_ptr<TParamProperty> &property : *properties)
+            out.Rows.push_back({property->Name, property->Value});
+    }
+    return out;
+}

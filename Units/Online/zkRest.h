@@ -1,0 +1,190 @@
+#pragma once
+
+// A small REST layer over QNetworkAccessManager for the web-service documents:
+// a client with a base URL and an optional bearer authenticator, a request with
+// parameters and a body, and the response it fills.
+//
+// Execute is synchronous: it waits in a local event loop, so the interface stays
+// responsive, and gives up after the time-out. TLS peers are always verified.
+// A reply with any HTTP status is a response (the caller judges the status);
+// only a request that got no reply (no connection, TLS failure, time-out) raises.
+
+#include "Platform/Exception.h"
+#include "Platform/Json/zkJsonValue.h"
+#include "Foundation/Text/zkDateTime.h"
+#include "Platform/zkEnum.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+// A request that got no reply: the message names method, address (without its
+// query, which may hold credentials) and the reason.
+ZK_DECLARE_EXCEPTION(ERESTException, Exception)
+
+ZK_ENUM(TRESTRequestMethod, rmPOST, rmPUT, rmGET, rmDELETE, rmPATCH)
+
+// pkGETorPOST: a query parameter, except for a POST, PUT or PATCH without a body,
+// where it becomes a form field of the body. pkQUERY: always a query parameter.
+ZK_ENUM(TRESTRequestParameterKind, pkGETorPOST, pkQUERY, pkHTTPHEADER)
+
+ZK_ENUM(TOAuth2TokenType, ttNONE, ttBEARER)
+
+// "GET", "POST" ...
+QString RESTMethodText(TRESTRequestMethod AMethod);
+// "bearer" in any case is ttBEARER; anything else ttNONE.
+TOAuth2TokenType OAuth2TokenTypeFromText(const QString &AText);
+
+// The values of an OAuth 2.0 sign-in: endpoints, client credentials, the code and
+// the tokens. A REST client given this holder sends "Authorization: Bearer" with
+// the access token.
+struct TOAuth2Authenticator
+{
+    QString AuthorizationEndpoint; // complete address, query included
+    QString AccessTokenEndpoint;
+    QString RedirectionEndpoint;
+    QString ClientID;
+    QString ClientSecret; // never logged, never part of an address
+    QString AuthCode;
+    QString AccessToken;
+    QString RefreshToken;
+    TDateTime AccessTokenExpiry = 0; // 0: the service gave none
+    TOAuth2TokenType TokenType = TOAuth2TokenType::ttNONE;
+};
+
+struct TRESTRequestParameter
+{
+    QString Name;
+    QString Value;
+    TRESTRequestParameterKind Kind = TRESTRequestParameterKind::pkGETorPOST;
+};
+
+class TRESTResponse
+{
+public:
+    void Reset();
+
+    int StatusCode() const { return FStatusCode; }
+    const QString &StatusText() const { return FStatusText; }
+    bool IsSuccess() const { return FStatusCode >= 200 && FStatusCode < 300; }
+    const QByteArray &RawBytes() const { return FRawBytes; }
+    QString Content() const { return QString::fromUtf8(FRawBytes); }
+    const QString &ContentType() const { return FContentType; }
+    // The first header of that name (case ignored); empty when none.
+    QString Header(const QString &AName) const;
+    // The body read as JSON; null when it is empty or no JSON.
+    const TJsonValue *JSONValue() const;
+    TJsonValue *JSONValue();
+
+    // For the client that fills it.
+    void Fill(int AStatusCode, const QString &AStatusText, const QByteArray &ABytes, const QString &AContentType,
+              const QList<QPair<QByteArray, QByteArray>> &AHeaders);
+
+private:
+    int FStatusCode = 0;
+    QString FStatusText;
+    QByteArray FRawBytes;
+    QString FContentType;
+    QList<QPair<QByteArray, QByteArray>> FHeaders;
+    mutable bool FJsonParsed = false;
+    mutable std::unique_ptr<TJsonValue> FJson;
+};
+
+class TRESTRequest;
+
+class TRESTClient
+{
+public:
+    static constexpr int DefaultTimeout = 30000; // ms
+    static constexpr qint64 DefaultMaxResponseBytes = 256 * 1024 * 1024;
+
+    explicit TRESTClient(const QString &ABaseURL = {});
+    ~TRESTClient();
+    TRESTClient(const TRESTClient &) = delete;
+    TRESTClient &operator=(const TRESTClient &) = delete;
+
+    const QString &BaseURL() const { return FBaseURL; }
+    void SetBaseURL(const QString &AValue) { FBaseURL = AValue; }
+    // Milliseconds a request may take from start to the last byte.
+    int Timeout() const { return FTimeout; }
+    void SetTimeout(int AValue) { FTimeout = AValue; }
+    qint64 MaxResponseBytes() const { return FMaxResponseBytes; }
+    void SetMaxResponseBytes(qint64 AValue) { FMaxResponseBytes = AValue; }
+    // Not owned; null sends no Authorization header.
+    const TOAuth2Authenticator *Authenticator() const { return FAuthenticator; }
+    void SetAuthenticator(const TOAuth2Authenticator *AValue) { FAuthenticator = AValue; }
+
+    // The base URL and the request's resource joined by one "/", with the
+    // query parameters appended (values percent-encoded).
+    QByteArray RequestURL(const TRESTRequest &ARequest) const;
+    // Sends and waits; fills AResponse. Raises ERESTException when no reply came.
+    void Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse);
+
+private:
+    QNetworkAccessManager &Manager();
+
+    QString FBaseURL;
+    int FTimeout = DefaultTimeout;
+    qint64 FMaxResponseBytes = DefaultMaxResponseBytes;
+    const TOAuth2Authenticator *FAuthenticator = nullptr;
+    std::unique_ptr<QNetworkAccessManager> FManager;
+};
+
+class TRESTRequest
+{
+public:
+    // Neither is owned.
+    explicit TRESTRequest(TRESTClient *AClient = nullptr, TRESTResponse *AResponse = nullptr);
+
+    TRESTClient *Client() const { return FClient; }
+    void SetClient(TRESTClient *AValue) { FClient = AValue; }
+    TRESTResponse *Response() const { return FResponse; }
+    void SetResponse(TRESTResponse *AValue) { FResponse = AValue; }
+
+    TRESTRequestMethod Method() const { return FMethod; }
+    void SetMethod(TRESTRequestMethod AValue) { FMethod = AValue; }
+    // Appended to the client's base URL; already percent-encoded where needed and
+    // may carry a query of its own.
+    const QString &Resource() const { return FResource; }
+    void SetResource(const QString &AValue) { FResource = AValue; }
+
+    const QList<TRESTRequestParameter> &Params() const { return FParams; }
+    void AddParameter(const QString &AName, const QString &AValue,
+                      TRESTRequestParameterKind AKind = TRESTRequestParameterKind::pkGETorPOST);
+    void AddHeader(const QString &AName, const QString &AValue)
+    {
+        AddParameter(AName, AValue, TRESTRequestParameterKind::pkHTTPHEADER);
+    }
+    void ClearParams() { FParams.clear(); }
+
+    const QByteArray &Body() const { return FBody; }
+    const QString &BodyContentType() const { return FBodyContentType; }
+    void SetBody(const QByteArray &ABody, const QString &AContentType);
+    // A JSON text as the body, content type application/json.
+    void AddBody(const QString &AJson);
+    void ClearBody();
+    bool HasBody() const { return !FBody.isEmpty(); }
+    // Form fields (pkGETorPOST of a POST, PUT or PATCH without a body) go into the body.
+    bool SendsFormBody() const;
+
+    // Executes on the client into the response; both must be set.
+    void Execute();
+
+private:
+    TRESTClient *FClient;
+    TRESTResponse *FResponse;
+    TRESTRequestMethod FMethod = TRESTRequestMethod::rmGET;
+    QString FResource;
+    QList<TRESTRequestParameter> FParams;
+    QByteArray FBody;
+    QString FBodyContentType;
+};
+
+// name=value pairs joined by "&", every character outside the unreserved set
+// percent-encoded (so "+" and "&" in a value survive).
+QByteArray FormEncode(const QList<QPair<QString, QString>> &AItems);

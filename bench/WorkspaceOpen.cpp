@@ -1,0 +1,107 @@
+// Opens a ';' CSV file through the main window's open road, offscreen, and times what
+// an analyst waits for: the file until its Kanban is drawn, a click on a cell (the
+// info panel refilled and the lane repainted) and scrolling a lane.
+//
+//   bench_workspace_open FILE.csv
+//
+// Preferences go to a temporary file; every column of the file is analysed.
+
+#include "Controls/dmMainUnit.h"
+#include "Forms/fmMain.h"
+#include "Forms/zkStartup.h"
+#include "Forms/zkWorkspaceOpenRoad.h"
+#include "Frames/Analyze/frmAnalyze.h"
+#include "Kernel/zkProject.h"
+#include "Platform/Preferences/zkPreferences.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+double Ms(QElapsedTimer &ATimer)
+{
+    return ATimer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE.csv\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    TPreferences::SetDefaultFileName(dir.filePath("bench.ini"));
+    int result = 0;
+    {
+        TApplicationModules modules;
+        // Unattended: a dialog that comes up is reported and refused.
+        QTimer watchdog;
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
+            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                std::fprintf(stderr, "dialog %s:", modal->metaObject()->className());
+                for (QLabel *label : modal->findChildren<QLabel *>())
+                    std::fprintf(stderr, " %s", qPrintable(label->text().left(200)));
+                std::fprintf(stderr, "\n");
+                modal->reject();
+            }
+        });
+        watchdog.start(1000);
+        TdmMain dataModule;
+        TProject::SetSettingsDialog(&TWorkspaceOpenRoad::AnalyseAllColumns);
+        TMainForm window;
+        window.SetOpenRoad(std::make_unique<TWorkspaceOpenRoad>(window));
+        window.resize(1600, 1000);
+        window.show();
+        QApplication::processEvents();
+
+        QElapsedTimer timer;
+        timer.start();
+        window.LoadDocument(QString::fromLocal8Bit(argv[1]));
+        auto *frame = dynamic_cast<TFrameAnalyze *>(window.CurFrame());
+        if (!frame) {
+            std::fprintf(stderr, "no analysis was opened\n");
+            return 1;
+        }
+        QTableView *grid = frame->KanbanGrid();
+        grid->viewport()->repaint();
+        const double load = Ms(timer);
+
+        // Clicks on cells of different lanes, each with its repaint.
+        const int lanes = grid->model()->columnCount();
+        double worstClick = 0;
+        for (int i = 0; i < 10; ++i) {
+            timer.restart();
+            frame->sgAnalysisSelectCell(1 + i % std::max(1, lanes - 1), i % 4);
+            grid->viewport()->repaint();
+            worstClick = std::max(worstClick, Ms(timer));
+        }
+        // Scrolling the longest lane down and back, a screen at a time.
+        double worstScroll = 0;
+        QScrollBar *bar = grid->verticalScrollBar();
+        for (int i = 0; i < 10; ++i) {
+            timer.restart();
+            bar->setValue(i < 5 ? bar->value() + grid->viewport()->height() : bar->value() - grid->viewport()->height());
+            grid->viewport()->repaint();
+            worstScroll = std::max(worstScroll, Ms(timer));
+        }
+        std::printf("rows %d, lanes %d\n", frame->Fin()->Rows(), lanes);
+        std::printf("open to Kanban shown: %.0f ms\n", load);
+        std::printf("select a cell (worst of 10): %.1f ms\n", worstClick);
+        std::printf("scroll a lane (worst of 10): %.1f ms\n", worstScroll);
+        window.close();
+    }
+    return result;
+}

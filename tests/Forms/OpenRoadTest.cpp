@@ -1,0 +1,106 @@
+// From a file to an analysis tab through the main window's road, offscreen.
+
+#include "ShellFixture.h"
+
+#include "Forms/zkWorkspaceOpenRoad.h"
+#include "Frames/Analyze/frmAnalyze.h"
+#include "Kernel/zkProject.h"
+
+#include <QTabWidget>
+#include <QTableView>
+
+namespace {
+
+class OpenRoadTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        TProject::SetSettingsDialog(&TWorkspaceOpenRoad::AnalyseAllColumns);
+        OpenWindow();
+        Window->SetOpenRoad(std::make_unique<TWorkspaceOpenRoad>(*Window));
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        TProject::SetSettingsDialog(nullptr);
+        ShellFixture::TearDown();
+    }
+
+    QString WriteSales(const QString &ARelative, int ARows = 12)
+    {
+        QString text = "Date;Manager;Amount\r\n";
+        for (int i = 0; i < ARows; ++i)
+            text += QString("%1.05.2024;%2;%3\r\n")
+                        .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                        .arg(QStringList({"Ann", "Bob", "Cyrill"})[i % 3])
+                        .arg(10 + i);
+        return WriteTestFile(Path(ARelative), text.toUtf8());
+    }
+
+    QList<TFrameAnalyze *> Frames()
+    {
+        QList<TFrameAnalyze *> frames;
+        for (TTabItemClose *tab : Window->DocumentTabs())
+            frames << dynamic_cast<TFrameAnalyze *>(Window->FrameOf(tab));
+        return frames;
+    }
+};
+
+TEST_F(OpenRoadTest, AFileBecomesAnAnalysisTabWithTheKanbanShown)
+{
+    const QString file = WriteSales("data/Sales.csv");
+    Window->LoadDocument(file);
+    const QList<TFrameAnalyze *> frames = Frames();
+    ASSERT_EQ(frames.size(), 1);
+    ASSERT_NE(frames[0], nullptr);
+    EXPECT_EQ(frames[0]->ActiveViewTab(), "tbFullPivot");
+    EXPECT_GT(frames[0]->KanbanGrid()->model()->columnCount(), 1);
+    // A project from a data file starts unsaved; the new tab stands before "+" and is active.
+    EXPECT_TRUE(frames[0]->NeedSave());
+    const int index = Window->AnalyzeTabs()->indexOf(Window->DocumentTabs()[0]);
+    EXPECT_EQ(index, Window->AnalyzeTabs()->count() - 2);
+    EXPECT_EQ(Window->AnalyzeTabs()->currentIndex(), index);
+    EXPECT_EQ(Window->AnalyzeTabs()->tabText(index), "Sales.csv*");
+    EXPECT_EQ(Window->CurFrame(), frames[0]);
+    // Recorded in the recent documents.
+    ASSERT_FALSE(Settings->RecentDocs().isEmpty());
+    EXPECT_EQ(Settings->RecentDocs().front().FullName, file);
+    // A data file opened again gives a second tab.
+    Window->LoadDocument(file);
+    EXPECT_EQ(Frames().size(), 2);
+}
+
+TEST_F(OpenRoadTest, DroppedFilesOpenInTheirOrderAfterTheDrop)
+{
+    const QString first = WriteSales("drop/First.csv");
+    const QString second = WriteSales("drop/Second.csv");
+    Window->DragDrop({first, Path("drop/missing.csv"), second});
+    EXPECT_TRUE(Frames().isEmpty());
+    QTest::qWait(TMainForm::DropOpenDelay + 200);
+    const QList<TFrameAnalyze *> frames = Frames();
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[0]->DocumentName(), "First.csv");
+    EXPECT_EQ(frames[1]->DocumentName(), "Second.csv");
+}
+
+TEST_F(OpenRoadTest, FiftyRowsShowTheRowLimitNotice)
+{
+    struct TCase
+    {
+        int Rows;
+        bool Notice;
+    } cases[] = {{49, false}, {50, true}, {51, false}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Rows);
+        Ui.Calls.clear();
+        Window->LoadDocument(WriteSales(QString("limit/rows%1.csv").arg(c.Rows), c.Rows));
+        bool shown = false;
+        for (const auto &call : Ui.Calls)
+            shown = shown || call.Text == "Last 50 rows loaded.";
+        EXPECT_EQ(shown, c.Notice);
+    }
+}
+
+} // namespace

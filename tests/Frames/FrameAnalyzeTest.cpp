@@ -1,0 +1,181 @@
+// The analysis frame offscreen over a project of a small table, with a fake host.
+
+#include "FrameFixture.h"
+
+#include "Controls/zkTabControl.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+#include <set>
+
+namespace {
+
+class FrameAnalyzeTest : public FrameFixture
+{
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        Frame = MakeFrame();
+    }
+    void TearDown() override
+    {
+        Frame.reset();
+        FrameFixture::TearDown();
+    }
+
+    TFinance &Kernel() { return *Frame->Fin(); }
+    int Col(const QString &AName) { return ColumnOf(Kernel(), AName); }
+
+    std::unique_ptr<TFrameAnalyze> Frame;
+};
+
+TEST_F(FrameAnalyzeTest, ANewFrameShowsTheKanbanWithTheLaterTabsHidden)
+{
+    QTabWidget *tabs = Frame->TabControl();
+    EXPECT_EQ(Frame->ActiveViewTab(), "tbFullPivot");
+    const std::set<QString> hidden = {"tbRobot", "tbFilters", "tbCode"};
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_EQ(tabs->isTabVisible(i), !hidden.count(tabs->widget(i)->objectName()))
+            << tabs->widget(i)->objectName().toStdString();
+    EXPECT_FALSE(Frame->findChild<QPushButton *>("bBack")->isVisibleTo(Frame.get()));
+    // A lane per analysed column, the period lane first.
+    ASSERT_EQ(Frame->KanbanGrid()->model()->columnCount(), int(Kernel().Parameters().size()));
+    EXPECT_EQ(Frame->KanbanGrid()->model()->headerData(0, Qt::Horizontal).toString(), "Period - Date");
+    // The loaded project starts with All selected and the info panel filled for it.
+    EXPECT_EQ(Frame->SelectedCluster(), Kernel().All());
+    EXPECT_FALSE(Frame->InfoRows().isEmpty());
+}
+
+TEST_F(FrameAnalyzeTest, ASelectedCellFillsTheInfoPanel)
+{
+    Frame->Grab();
+    QTableView *grid = Frame->KanbanGrid();
+    const QRect cell = grid->visualRect(grid->model()->index(0, Col("Manager")));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(Frame->SelectedType(), TSelectedType::Cluster);
+    EXPECT_EQ(Frame->SelectedCluster()->Name(), "Ann");
+    const auto rows = Frame->InfoRows();
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows[0].first, "Manager > Ann");
+    EXPECT_EQ(rows[1].first, "Count");
+    EXPECT_EQ(rows[1].second, "5");
+    // Below the lane's last cluster: the whole lane.
+    const QRect below = grid->visualRect(grid->model()->index(6, Col("Manager")));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, below.center());
+    EXPECT_EQ(Frame->SelectedType(), TSelectedType::Parameter);
+    EXPECT_EQ(Frame->SelectedParam()->Name(), "Manager");
+    // The "Others" panel sits under the lane's last cluster.
+    const QRect last = grid->visualRect(grid->model()->index(3, Col("Manager")));
+    ASSERT_TRUE(Frame->OthersPanel()->isVisibleTo(Frame.get()))
+        << grid->viewport()->height() << " " << last.bottom() << " " << Frame->ActiveSelectCell().x() << ","
+        << Frame->ActiveSelectCell().y();
+    EXPECT_EQ(Frame->OthersPanel()->geometry().top(), last.bottom() + 2);
+    EXPECT_EQ(Frame->OthersPanel()->geometry().left(), last.left());
+}
+
+TEST_F(FrameAnalyzeTest, TheTabCaptionShowsAChangeWithAStar)
+{
+    TTabControl tabs;
+    auto *tab = new TTabItemClose;
+    tabs.addTab(tab, QString());
+    Frame->SetThisTab(tab);
+    const QString name = Frame->DocumentName();
+    EXPECT_EQ(tab->Text(), name);
+    Frame->SetNeedSave(true);
+    EXPECT_EQ(tab->Text(), name + "*");
+    // A source that is no file has no hint.
+    EXPECT_TRUE(tabs.tabToolTip(0).isEmpty());
+    Frame->SetNeedSave(false);
+    EXPECT_EQ(tab->Text(), name);
+    tab->setParent(nullptr);
+    Frame->SetThisTab(nullptr);
+    delete tab;
+}
+
+TEST_F(FrameAnalyzeTest, TheSelectionIsFoundAgainByNameAfterAReload)
+{
+    Frame->sgAnalysisSelectCell(Col("Manager"), 2);
+    ASSERT_EQ(Frame->SelectedCluster()->Name(), "Bob");
+    TCluster *before = Frame->SelectedCluster();
+    ASSERT_EQ(Frame->Project()->UpdateFinance(false), TFinStatus::FinOk);
+    Frame->FillFullPivot();
+    TCluster *after = Frame->SelectedCluster();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->Name(), "Bob");
+    EXPECT_EQ(after->Parameter(), Param(Kernel(), "Manager"));
+    (void)before;
+    // The lane taken out: nothing is selected, nothing points into it.
+    Frame->sgAnalysisSelectCell(Col("Region"), 0);
+    Frame->HideActiveColumn();
+    EXPECT_EQ(Col("Region"), -1);
+    EXPECT_EQ(Frame->SelectedCluster(), nullptr);
+    EXPECT_EQ(Frame->SelectedType(), TSelectedType::None);
+}
+
+TEST_F(FrameAnalyzeTest, CustomizePeriodGoesToTheDateLaneWhereverItStands)
+{
+    // The period lane moved to the third place.
+    Frame->sgAnalysisColumnMoved(0, 2);
+    QTest::qWait(1);
+    ASSERT_EQ(Col("Date"), 2);
+    TParameter *time = Kernel().ParameterTime();
+    const std::size_t clusters = time->Clusters().size();
+    const std::size_t managers = Param(Kernel(), "Manager")->Clusters().size();
+    Frame->CustomizePeriod(EncodeDateTime(2024, 5, 2, 0, 0, 0), EncodeDateTime(2024, 5, 10, 0, 0, 0), false);
+    EXPECT_EQ(time->Clusters().size(), clusters + 1);
+    EXPECT_EQ(Param(Kernel(), "Manager")->Clusters().size(), managers);
+    EXPECT_EQ(Frame->CurrentCell(), QPoint(2, int(clusters)));
+    // A reversed period is refused with the message and changes nothing.
+    Frame->CustomizePeriod(EncodeDateTime(2024, 5, 10, 0, 0, 0), EncodeDateTime(2024, 5, 2, 0, 0, 0), false);
+    EXPECT_EQ(time->Clusters().size(), clusters + 1);
+    ASSERT_FALSE(Ui.Calls.isEmpty());
+    EXPECT_EQ(Ui.Calls.back().Text, GlobalStrings.ImpossiblePeriods);
+}
+
+TEST_F(FrameAnalyzeTest, ThePeriodCellOfTheCustomizeActionOpensACustomPeriod)
+{
+    // The cell's text is padded with blanks; the caption is compared trimmed.
+    TParameter *time = Kernel().ParameterTime();
+    Host.AddAction("acCustomizePeriod", time->Clusters()[3]->Name() + "  ");
+    const std::size_t clusters = time->Clusters().size();
+    Frame->sgAnalysisSelectCell(0, 3);
+    EXPECT_EQ(time->Clusters().size(), clusters + 1);
+}
+
+TEST_F(FrameAnalyzeTest, TheWeekdayLaneComesAndGoes)
+{
+    QStringList before;
+    for (TParameter *p : Kernel().Parameters())
+        before << p->Name();
+    Frame->WeekDaysCol();
+    EXPECT_EQ(int(Kernel().Parameters().size()), before.size() + 1);
+    Frame->WeekDaysCol();
+    QStringList after;
+    for (TParameter *p : Kernel().Parameters())
+        after << p->Name();
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(FrameAnalyzeTest, TheFrameIsGrabbedToAnImage)
+{
+    Frame->sgAnalysisSelectCell(Col("Manager"), 0);
+    const QImage image = Frame->Grab();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), Frame->size());
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 8u);
+    // Kept beside the test binary for a look.
+    image.save(QDir::current().filePath("frame-analyze.png"));
+}
+
+} // namespace
