@@ -156,6 +156,21 @@ void TCluster::RecalculatePeriods()
     FCount = Count();
 }
 
+void TCluster::RecalculatePeriods(const TPlainTotals &ATotals)
+{
+    if (!ATotals.Done || dynamic_cast<TPeriodTimes *>(this)) {
+        RecalculatePeriods();
+        return;
+    }
+    if (FName.isEmpty()) {
+        SetName(GlobalStrings.EmptyValue);
+        if (FParameter)
+            FParameter->SetEmptyCluster(this);
+    }
+    FSum = FFin->IsMoneyUsed() ? PlainSum(ATotals.Sum) : 0;
+    FCount = PlainCount(ATotals.Count);
+}
+
 void TCluster::SortByTime()
 {
     std::stable_sort(FTimons.begin(), FTimons.end(), [](const TTimon *a, const TTimon *b) {

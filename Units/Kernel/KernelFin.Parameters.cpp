@@ -17,12 +17,6 @@ namespace {
 // The fixed number of ranges a numeric column is cut into.
 constexpr int RangeCount = 7;
 
-bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
-{
-    const TDateTime day = DateOf(AValue);
-    return day >= DateOf(AFrom) && day <= DateOf(ATo);
-}
-
 using TClusterSet = std::unordered_set<const TCluster *>;
 
 TClusterSet SetOf(const TClusterList &AList)
@@ -330,11 +324,27 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
     const TClusterSet byUser = SetOf(FClustersVisibleByUser);
     TClusterSet shownSet = byUser;
     const auto shownCount = [this]() { return int(FClusters.size()); };
+
+    // Counts and shares of the plain clusters in one pass, the others one by one.
+    const std::vector<TPlainTotals> totals = PlainClusterTotals(FFin, FClustersInitial);
+    const bool money = FFin && FFin->IsMoneyUsed();
+    TRatio *shareRatio = !FFin ? nullptr : money ? FFin->NamedRatios().SumShareCur : FFin->NamedRatios().CountShareCur;
+    const bool plainShare =
+        IsPlainRatio(shareRatio, money ? TRatioType::Sum : TRatioType::Count, TDivideByType::Allocation);
+    double allTotal = NoValue;
+    const auto share = [&](std::size_t i) {
+        if (!plainShare || !totals[i].Done)
+            return ClusterShare(FClustersInitial[i]);
+        if (allTotal == NoValue)
+            allTotal = FFin->All()->CalculateRatioAsDouble(money ? FFin->RatioSum() : FFin->RatioCount());
+        return PlainShare(money ? totals[i].Sum : totals[i].Count, allTotal);
+    };
+
     for (std::size_t i = 0; i < FClustersInitial.size(); ++i) {
         TCluster *c = FClustersInitial[i];
-        int n = c->Count();
+        int n = totals[i].Done ? PlainCount(totals[i].Count) : c->Count();
         if (n == 0 && compare)
-            n = FFin->Cash().BasePeriod().Count();
+            n = totals[i].Done ? PlainCount(totals[i].BaseCount) : FFin->Cash().BasePeriod().Count();
         if (byUser.count(c) || n <= 0) {
             if (AHasOwnDates && shownCount() < AClustersNum && !shownSet.count(c) && c->IsInclude(AOwnDateColumns)) {
                 FClusters.push_back(c);
@@ -344,7 +354,7 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
         }
         bool shown = false;
         if (AClustersNum < 0)
-            shown = shownCount() <= settings.ClustersNumber || ClusterShare(c) > settings.ShareForOthers2;
+            shown = shownCount() <= settings.ClustersNumber || share(i) > settings.ShareForOthers2;
         if (!shown) {
             if (AClustersNum < 0 || shownCount() >= AClustersNum)
                 // "Others" never takes a single cluster that could be shown instead.
@@ -487,6 +497,13 @@ void TParameter::CalcClusters(int AClustersNum)
             FWorstDecreaseIndex = int(i);
         }
     }
+}
+
+void TParameter::RecalculateClusterPeriods()
+{
+    const std::vector<TPlainTotals> totals = PlainClusterTotals(FFin, FClustersInitial);
+    for (std::size_t i = 0; i < FClustersInitial.size(); ++i)
+        FClustersInitial[i]->RecalculatePeriods(totals[i]);
 }
 
 void TParameter::SetVisibleParams(int AClustersNum, const std::vector<int> &AVisibleIndexes)

@@ -20,12 +20,6 @@
 
 namespace {
 
-bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
-{
-    const TDateTime day = DateOf(AValue);
-    return day >= DateOf(AFrom) && day <= DateOf(ATo);
-}
-
 // The end of a day: its last millisecond.
 TDateTime EndOfDay(TDateTime ADay)
 {
@@ -106,8 +100,7 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters)
         UpdateClusterTotals(FAll.get());
         if (AIsCalcClusters)
             for (TParameter *p : TParameterList(FParameters)) {
-                for (TCluster *c : p->ClustersInitial())
-                    c->RecalculatePeriods();
+                p->RecalculateClusterPeriods();
                 p->CalcClusters(-1);
             }
 

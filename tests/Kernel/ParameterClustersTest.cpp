@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -446,6 +449,74 @@ TEST(ColumnSettings, ManualVertexesUseThePointWhateverTheLocale)
     EXPECT_THROW(p->LoadFromQRD(), EConvertError);
     EXPECT_EQ(p->ManualVertex(), (std::vector<double>{2.5, 10, 7.75}));
     fs = saved;
+}
+
+} // namespace
+
+namespace {
+
+// The one-pass totals of many clusters give what each cluster's own calculation gives.
+TEST(PlainClusterTotals, AgreeWithTheRatioEngine)
+{
+    QRandomGenerator random(1313);
+    for (int variant = 0; variant < 4; ++variant) {
+        const int rows = 2000;
+        KernelBuilder b(rows);
+        b.StandardRatios();
+        std::vector<TDateTime> dates;
+        std::vector<double> amounts;
+        QStringList kinds;
+        std::vector<quint8> mask;
+        for (int i = 0; i < rows; ++i) {
+            dates.push_back(random.bounded(10) == 0 ? 0 : Day(1) + random.bounded(60) + random.bounded(1.0));
+            amounts.push_back(random.bounded(7) == 0 ? NoValue : random.bounded(100000) / 100.0 - 300);
+            kinds.append(QStringLiteral("K%1").arg(random.bounded(40)));
+            mask.push_back(quint8(random.bounded(4) != 0));
+        }
+        if (variant != 1)
+            b.Date("Date", dates);
+        TParameter *amount = b.Number("Amount", amounts);
+        TParameter *kind = b.Text("Kind", kinds);
+        if (variant != 2)
+            b.Fin().SetParameterMoney(amount);
+        if (variant == 3)
+            b.Fin().SetFilterField(b.Filter("F", mask));
+        b.Periods(Day(10), Day(9, 2), Day(1), Day(9));
+        const std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), kind->ClustersInitial());
+        const bool money = b.Fin().IsMoneyUsed();
+        const double all = b.Fin().All()->CalculateRatioAsDouble(money ? b.Sum() : b.Count());
+        TRatio *share = money ? b.Fin().NamedRatios().SumShareCur : b.Fin().NamedRatios().CountShareCur;
+        for (std::size_t i = 0; i < totals.size(); ++i) {
+            TCluster *c = kind->ClustersInitial()[i];
+            ASSERT_TRUE(totals[i].Done);
+            EXPECT_EQ(PlainCount(totals[i].Count), c->Count()) << variant;
+            EXPECT_EQ(PlainCount(totals[i].BaseCount), b.Fin().Cash().BasePeriod().Count()) << variant;
+            if (money)
+                EXPECT_EQ(PlainSum(totals[i].Sum), c->Sum()) << variant;
+            EXPECT_EQ(PlainShare(money ? totals[i].Sum : totals[i].Count, all),
+                      std::fabs(c->CalculateRatioAsDouble(share)))
+                << variant;
+        }
+    }
+}
+
+TEST(PlainClusterTotals, LeavesWhatItCannotAnswerToTheEngine)
+{
+    KernelBuilder b(2);
+    TParameter *kind = b.Text("Kind", {"a", "b"});
+    auto *period = b.Own(std::make_unique<TPeriodTimes>(&b.Fin()));
+    const TClusterList list = {kind->ClustersInitial()[0], period};
+    std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), list);
+    EXPECT_TRUE(totals[0].Done);
+    EXPECT_FALSE(totals[1].Done);
+    // A Count ratio with a filter of its own is not the plain count.
+    b.Count()->SetUserFilter(b.Filter("F", {1, 0}));
+    totals = PlainClusterTotals(&b.Fin(), list);
+    EXPECT_FALSE(totals[0].Done);
+    b.Count()->SetUserFilter(nullptr);
+    // A text column as the amount: the engine raises, so it is left to it.
+    b.Fin().SetParameterMoney(kind);
+    EXPECT_FALSE(PlainClusterTotals(&b.Fin(), list)[0].Done);
 }
 
 } // namespace
