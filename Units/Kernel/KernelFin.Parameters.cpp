@@ -51,19 +51,48 @@ void TParameter::SetName(const QString &AValue)
     FName = AValue;
     if (!FFin || !FFin->Connection().Connected())
         return;
-    TDbConnection &db = FFin->Connection();
-    const QString column = DbQuoteIdentifier(FName, db.DriverID());
-    db.ExecSQL(QStringLiteral("drop table if exists vars"));
-    db.ExecSQL(QStringLiteral("create temp table vars (name text, value real)"));
-    db.ExecSQL(QStringLiteral("insert into vars (name, value) select 'AllSum', sum(amount) from selling"));
-    db.ExecSQL(QStringLiteral("insert into vars (name, value) select 'AllCount', count(*) from selling"));
-    SetDbCommand(QStringLiteral("select %1 as group_name, sum(amount) as sum_, count(*) as count_, "
-                                "sum(amount) / count(*) as average_, "
-                                "sum(amount) * 100 / (select value from vars where name = 'AllSum') as percent_sum_, "
-                                "count(*) * 100.0 / (select value from vars where name = 'AllCount') as percent_count_ "
-                                "from selling group by %1")
+    const QString column = DbQuoteIdentifier(FName, FFin->Connection().DriverID());
+    SetDbCommand(QStringLiteral("drop table if exists vars; create temp table vars(name text primary key, value text); "
+                                "insert into vars values('AllSum', (select sum(amount) from selling)); "
+                                "insert into vars values('AllCount', (select count(*) from selling)); "
+                                "select %1 group_name, sum(amount) sum_, count(*) count_, "
+                                "sum(amount)/count(*) average_, "
+                                "sum(amount) * 100 / (select value from vars where name = 'AllSum') percent_sum_, "
+                                "count(*) * 100 / (select value from vars where name = 'AllCount') percent_count_ "
+                                "from selling group by %1; ")
                      .arg(column));
 }
+
+namespace {
+
+// The statements of a command text, split at the ";" outside quotes.
+QStringList SqlStatements(const QString &AText)
+{
+    QStringList statements;
+    QString current;
+    QChar quote;
+    for (QChar ch : AText) {
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`')) {
+            quote = ch;
+        } else if (ch == QLatin1Char('[')) {
+            quote = QLatin1Char(']');
+        } else if (ch == QLatin1Char(';')) {
+            if (!current.trimmed().isEmpty())
+                statements.append(current.trimmed());
+            current.clear();
+            continue;
+        }
+        current += ch;
+    }
+    if (!current.trimmed().isEmpty())
+        statements.append(current.trimmed());
+    return statements;
+}
+
+} // namespace
 
 void TParameter::SetDbCommand(const QString &ASQLCommand)
 {
@@ -73,7 +102,13 @@ void TParameter::SetDbCommand(const QString &ASQLCommand)
     if (FFin)
         FView->SetConnection(&FFin->Connection());
     FView->SetSQL(QString());
-    FView->SetSQL(ASQLCommand);
+    // A query runs one statement: the ones before the last prepare it.
+    QStringList statements = SqlStatements(ASQLCommand);
+    const QString last = statements.isEmpty() ? QString() : statements.takeLast();
+    if (FFin)
+        for (const QString &statement : statements)
+            FFin->Connection().ExecSQL(statement);
+    FView->SetSQL(last);
     FView->Open();
 }
 
@@ -601,10 +636,12 @@ std::vector<std::unique_ptr<TParamProperty>> *TParameter::GetProperties()
     std::size_t maxCount = 0, minCount = 0, maxSum = 0, minSum = 0;
     int maxCountValue = 0, minCountValue = 0;
     double maxSumValue = 0, minSumValue = 0;
+    const std::vector<TPlainTotals> totals = PlainClusterTotals(FFin, FClustersInitial);
     for (std::size_t i = 0; i < FClustersInitial.size(); ++i) {
         TCluster *c = FClustersInitial[i];
-        const int count = c->Count();
-        const double sum = money ? c->Sum() : 0;
+        const bool done = totals[i].Done;
+        const int count = done ? PlainCount(totals[i].Count) : c->Count();
+        const double sum = !money ? 0 : done ? PlainSum(totals[i].Sum) : c->Sum();
         if (i == 0) {
             maxCountValue = minCountValue = count;
             maxSumValue = minSumValue = sum;

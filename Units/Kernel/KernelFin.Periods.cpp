@@ -254,9 +254,9 @@ void TFinance::CreateTimeClusters()
 
     // All is in date order: each span is one stretch of it.
     const auto firstDated = std::find_if(rows.begin(), rows.end(), [](const TTimon *t) { return t->Time != 0; });
-    for (const TTimon *t : rows)
+    for (TTimon *t : rows)
         if (t->Time == 0)
-            undated->EditTimons().push_back(const_cast<TTimon *>(t));
+            undated->EditTimons().push_back(t);
     {
         const auto [lo, hi] = DayRange(rows, FCurPeriodFrom, FCurPeriodTo);
         for (auto it = lo; it != hi; ++it)

@@ -10,22 +10,6 @@
 
 namespace {
 
-QStringList Names(const TClusterList &AList)
-{
-    QStringList names;
-    for (const TCluster *c : AList)
-        names.append(c->Name());
-    return names;
-}
-
-std::vector<int> Indexes(const TTimonList &ARows)
-{
-    std::vector<int> indexes;
-    for (const TTimon *t : ARows)
-        indexes.push_back(t->Index);
-    return indexes;
-}
-
 // A document that only carries the CRM's stage table.
 class StageDocument final : public TDocument
 {

@@ -7,20 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <numeric>
 
 namespace {
-
-QStringList Names(const TClusterList &AList)
-{
-    QStringList names;
-    for (const TCluster *c : AList)
-        names.append(c->Name());
-    return names;
-}
 
 std::vector<double> Range(int AFrom, int ATo)
 {
@@ -517,6 +511,53 @@ TEST(PlainClusterTotals, LeavesWhatItCannotAnswerToTheEngine)
     // A text column as the amount: the engine raises, so it is left to it.
     b.Fin().SetParameterMoney(kind);
     EXPECT_FALSE(PlainClusterTotals(&b.Fin(), list)[0].Done);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ColumnSettings, KernelWritesEveryAnalysedColumn)
+{
+    KernelBuilder b(2);
+    TParameter *kind = b.Text("Kind", {"a", "b"});
+    b.Text("Hidden", {"x", "y"});
+    b.Fin().Parameters().pop_back();
+    kind->ClustersVisibleByUser() = {kind->ClustersInitial()[1]};
+    b.Fin().SaveToQRD();
+    ASSERT_EQ(b.Qrd().ColumnsList()->Count(), 1);
+    EXPECT_EQ(b.Qrd().ColumnsList()->Elements(0)->Name, "Kind");
+    EXPECT_EQ(b.Qrd().ColumnsList()->Elements(0)->VisibleClasters, "b ");
+}
+
+// With the kernel's database connected, naming a column groups the sales table by it.
+TEST(ColumnSettings, GroupingQueryOfTheSalesTable)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("sales.sdb");
+    QFile(file).open(QIODevice::WriteOnly);
+    KernelBuilder b(1);
+    b.Fin().SetDbConnectionString(file);
+    TDbConnection &db = b.Fin().Connection();
+    db.ExecSQL("create table selling (amount real, \"Region \"\"x\"\"\" text)");
+    for (const auto &[amount, region] : {std::pair{10.0, "N"}, {30.0, "N"}, {60.0, "S"}})
+        db.ExecSQL("insert into selling values (?, ?)", {amount, QString(region)});
+    TParameter p(&b.Fin());
+    p.SetName("Region \"x\"");
+    ASSERT_NE(p.View(), nullptr);
+    TDbQuery &q = *p.View();
+    ASSERT_EQ(q.RecordCount(), 2);
+    const int name = q.FieldIndex("group_name"), sum = q.FieldIndex("sum_"), count = q.FieldIndex("count_");
+    const int average = q.FieldIndex("average_"), percentSum = q.FieldIndex("percent_sum_");
+    const int percentCount = q.FieldIndex("percent_count_");
+    EXPECT_EQ(q.Value(0, name).toString(), "N");
+    EXPECT_DOUBLE_EQ(q.Value(0, sum).toDouble(), 40);
+    EXPECT_EQ(q.Value(0, count).toInt(), 2);
+    EXPECT_DOUBLE_EQ(q.Value(0, average).toDouble(), 20);
+    EXPECT_DOUBLE_EQ(q.Value(0, percentSum).toDouble(), 40);
+    // Whole counts divide as whole numbers, as the command is written.
+    EXPECT_EQ(q.Value(0, percentCount).toInt(), 66);
+    db.Close();
 }
 
 } // namespace

@@ -19,23 +19,6 @@ TDateTime At(int ADay, int AMonth, int AYear, int AHour, int AMinute = 0)
     return EncodeDateTime(AYear, AMonth, ADay, AHour, AMinute, 0);
 }
 
-QStringList Names(const TClusterList &AList)
-{
-    QStringList names;
-    for (const TCluster *c : AList)
-        names.append(c->Name());
-    return names;
-}
-
-std::vector<int> Indexes(const TTimonList &ARows)
-{
-    std::vector<int> indexes;
-    for (const TTimon *t : ARows)
-        indexes.push_back(t->Index);
-    std::sort(indexes.begin(), indexes.end());
-    return indexes;
-}
-
 // ---- Current and base period ------------------------------------------------------------------
 
 TEST(RecalculatePeriods, MarksRowsByWholeDaysCurrentFirst)
@@ -170,9 +153,9 @@ TEST_P(TimeClusters, NamesRowsAndBaseRows)
     ASSERT_EQ(date->ClustersInitial().size(), c.Rows.size());
     for (std::size_t i = 0; i < c.Rows.size(); ++i) {
         const TCluster *cluster = date->ClustersInitial()[i];
-        EXPECT_EQ(Indexes(cluster->Timons()), c.Rows[i]) << cluster->Name().toStdString();
+        EXPECT_EQ(SortedIndexes(cluster->Timons()), c.Rows[i]) << cluster->Name().toStdString();
         if (const auto *period = dynamic_cast<const TPeriodTimes *>(cluster))
-            EXPECT_EQ(Indexes(period->TimonsBase()), c.BaseRows[i]) << cluster->Name().toStdString();
+            EXPECT_EQ(SortedIndexes(period->TimonsBase()), c.BaseRows[i]) << cluster->Name().toStdString();
     }
     EXPECT_EQ(b.Fin().All()->Parameter(), date);
     // All in date order; the first periods: the data's days and as many days before.
@@ -255,7 +238,7 @@ TEST(BasePeriodDates, AdmittedRowsOnceAndNoneWithoutASpan)
     b.Fin().SetFilterField(filter);
     CalcBasePeriodDates(day);
     CalcBasePeriodDates(day);
-    EXPECT_EQ(Indexes(day->TimonsBase()), (std::vector<int>{0}));
+    EXPECT_EQ(SortedIndexes(day->TimonsBase()), (std::vector<int>{0}));
 
     // No comparison span: no base rows, the undated ones neither.
     auto *undated = b.Own(std::make_unique<TPeriodTimes>(&b.Fin()));
@@ -283,10 +266,10 @@ TEST(UserPeriod, RowsByWholeDaysAndTheLastOneReused)
     TCluster *user = date->Clusters().back();
     EXPECT_EQ(user->Name(), "10/01/2024 - 14/01/2024");
     EXPECT_TRUE(user->TrendInvalid());
-    EXPECT_EQ(Indexes(user->Timons()), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(SortedIndexes(user->Timons()), (std::vector<int>{0, 1, 2}));
     date->AddUserPeriod(Day(12), Day(20), true);
     EXPECT_EQ(date->ClustersInitial().size(), before + 1);
-    EXPECT_EQ(Indexes(user->Timons()), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(SortedIndexes(user->Timons()), (std::vector<int>{1, 2, 3}));
     date->AddUserPeriod(Day(1), Day(2), false);
     EXPECT_EQ(date->ClustersInitial().size(), before + 2);
 
@@ -310,15 +293,15 @@ TEST(PeriodColumns, MonthsWeekdaysHoursAndTotal)
     EXPECT_EQ(months->Name(), "Months");
     EXPECT_EQ(Names(months->ClustersInitial()), (QStringList{"November 2023", "December 2023", "January 2024"}));
     EXPECT_EQ(Names(months->Clusters()), Names(months->ClustersInitial()));
-    EXPECT_EQ(Indexes(months->ClustersInitial()[1]->Timons()), (std::vector<int>{1, 2}));
+    EXPECT_EQ(SortedIndexes(months->ClustersInitial()[1]->Timons()), (std::vector<int>{1, 2}));
 
     TParameter *weekdays = b.Fin().AddPeriodClusters(TPeriodClustersType::WeekDays);
     EXPECT_EQ(Names(weekdays->ClustersInitial()),
               (QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}));
     // 15 Nov 2023 a Wednesday, 1 Dec a Friday, 31 Dec and 20 Jan a Sunday and a Saturday.
-    EXPECT_EQ(Indexes(weekdays->ClustersInitial()[3]->Timons()), (std::vector<int>{0}));
-    EXPECT_EQ(Indexes(weekdays->ClustersInitial()[0]->Timons()), (std::vector<int>{2}));
-    EXPECT_EQ(Indexes(weekdays->ClustersInitial()[6]->Timons()), (std::vector<int>{3}));
+    EXPECT_EQ(SortedIndexes(weekdays->ClustersInitial()[3]->Timons()), (std::vector<int>{0}));
+    EXPECT_EQ(SortedIndexes(weekdays->ClustersInitial()[0]->Timons()), (std::vector<int>{2}));
+    EXPECT_EQ(SortedIndexes(weekdays->ClustersInitial()[6]->Timons()), (std::vector<int>{3}));
 
     TParameter *hours = b.Fin().AddPeriodClusters(TPeriodClustersType::Hours);
     EXPECT_EQ(hours->Name(), "Times of Day");
@@ -329,8 +312,8 @@ TEST(PeriodColumns, MonthsWeekdaysHoursAndTotal)
     EXPECT_EQ(hourNames.last(), "11pm");
     EXPECT_FALSE(hourNames.contains("12pm"));
     // Undated rows are in no hour, weekday or month.
-    EXPECT_EQ(Indexes(hours->ClustersInitial()[0]->Timons()), (std::vector<int>{3}));
-    EXPECT_EQ(Indexes(hours->ClustersInitial()[23]->Timons()), (std::vector<int>{2}));
+    EXPECT_EQ(SortedIndexes(hours->ClustersInitial()[0]->Timons()), (std::vector<int>{3}));
+    EXPECT_EQ(SortedIndexes(hours->ClustersInitial()[23]->Timons()), (std::vector<int>{2}));
 
     TParameter *total = b.Fin().AddPeriodClusters(TPeriodClustersType::Total);
     EXPECT_EQ(Names(total->ClustersInitial()), (QStringList{"Total"}));
@@ -378,7 +361,7 @@ TEST(PeriodColumns, DaysOfTheLastHundredDaysOrAroundToday)
     EXPECT_EQ(first->Begin(), Day(5, 2, 2024) - 100);
     EXPECT_EQ(first->Name(), "28/10/2023 Sat");
     EXPECT_EQ(days->ClustersInitial().back()->Name(), "05/02/2024 Mon");
-    EXPECT_EQ(Indexes(days->ClustersInitial()[65]->Timons()), (std::vector<int>{1}));
+    EXPECT_EQ(SortedIndexes(days->ClustersInitial()[65]->Timons()), (std::vector<int>{1}));
 
     // Data far in the future: 70 days either side of today.
     KernelBuilder future(2);
@@ -403,7 +386,7 @@ TEST(PeriodColumns, WeeksOfTheLastTwoYearsWithoutGaps)
     EXPECT_LE(static_cast<TPeriodTimes *>(list.back())->Begin(), Day(30, 12, 2023));
     EXPECT_GE(static_cast<TPeriodTimes *>(list.back())->End(), Day(30, 12, 2023));
     EXPECT_EQ(list.back()->Name(), "25/12/2023 - 31/12/2023 | WEEK 52");
-    EXPECT_EQ(Indexes(list.back()->Timons()), (std::vector<int>{2}));
+    EXPECT_EQ(SortedIndexes(list.back()->Timons()), (std::vector<int>{2}));
     // The first row lies before the first week.
     int placed = 0;
     for (const TCluster *c : list)
