@@ -199,6 +199,7 @@ void TFinance::ForgetClusters(const QSet<const TCluster *> &AClusters)
             FFilters.erase(FFilters.begin() + std::ptrdiff_t(i));
     if (FBarCluster && AClusters.contains(FBarCluster))
         SetBarCluster(nullptr);
+    std::erase_if(FFilterTempClusters, [&](const TCluster *c) { return AClusters.contains(c); });
 }
 
 void TFinance::AddParameterInitial(std::unique_ptr<TParameter> AParameter)

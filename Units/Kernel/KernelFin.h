@@ -1386,7 +1386,7 @@ public:
     QStringList *StrList() const { return FStrList.get(); }
     // Columns the kernel made that neither list owns (the weekday column).
     std::vector<std::unique_ptr<TParameter>> &ParametersExtra() { return FParametersExtra; }
-    // Drops every reference of the drill-down stack and the bar mark to these clusters.
+    // Drops every reference of the drill-down stack, the bar mark and the temporary filter to these clusters.
     void ForgetClusters(const QSet<const TCluster *> &AClusters);
 
     TReliabilityTypes ReliabilityTypes{TReliabilityType::rlHigh};
