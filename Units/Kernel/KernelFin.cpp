@@ -372,12 +372,6 @@ void TFinance::UpdateTimeMoney()
         SetParameterTime(nullptr);
 }
 
-void TFinance::SaveToQRD()
-{
-    for (TParameter *p : FParameters)
-        p->SaveToQRD();
-}
-
 void TFinance::UpdateCode()
 {
     FFilter = nullptr;

@@ -1126,8 +1126,6 @@ public:
 
     // ---- Project-file and database links ----
     void UpdateTimeMoney();
-    // Every analysed column writes its settings into the project file's column list.
-    void SaveToQRD();
     // For the column named by the kernel element's AutoFilter: one project-file filter
     // per value that has none yet.
     void AddAutoFilter();
