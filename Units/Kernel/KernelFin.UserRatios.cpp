@@ -47,7 +47,7 @@ QSet<const TRatio *> SelfReferring(const std::vector<std::unique_ptr<TRatio>> &A
 
 } // namespace
 
-void TFinance::DropUserRatios()
+void TFinance::RemoveUserRatios()
 {
     QSet<const TRatio *> gone;
     for (std::size_t i = FRatios.size(); i-- > 0;) {
@@ -75,7 +75,7 @@ void TFinance::DropUserRatios()
 
 void TFinance::ReadUserRatios()
 {
-    DropUserRatios();
+    RemoveUserRatios();
     ReadPlan(this);
     if (FQrdFile && FQrdFile->Project())
         FQrdFile->Project()->SubProjects()->Clear();

@@ -111,8 +111,7 @@ void TFinance::Clear(bool AClearInitialData)
     FSearchFilter.reset();
     FFilterTempClusters.clear();
     FFilterTempQrd = nullptr;
-
-    DropUserRatios();
+    RemoveUserRatios();
 
     FFilters.resize(1);
     FUserFilters.clear();
@@ -356,6 +355,12 @@ TRatio *TFinance::RatioDefault() const
 }
 
 // ---- Project file and database ------------------------------------------------------------------
+
+void TFinance::SaveToQRD()
+{
+    for (TParameter *p : FParameters)
+        p->SaveToQRD();
+}
 
 void TFinance::UpdateTimeMoney()
 {

@@ -1125,6 +1125,8 @@ public:
     bool IsFilterAllowed(const TTimon *ATimon) const;
 
     // ---- Project-file and database links ----
+    // Every analysed column writes its settings into the project file's column list.
+    void SaveToQRD();
     void UpdateTimeMoney();
     // For the column named by the kernel element's AutoFilter: one project-file filter
     // per value that has none yet.
@@ -1142,6 +1144,9 @@ public:
     void ReadUserFilters();
     // Rebuilds the user ratios and the plan from the project file.
     void ReadUserRatios();
+    // Frees the user ratios and those made from them; the standard ratios stay, and
+    // other analyses showing one of them forget it.
+    void RemoveUserRatios();
 
     // ---- Periods and period columns ----
     // Marks every row current, base or neither (whole days, both ends included; the
@@ -1481,8 +1486,6 @@ private:
     // cluster without column or whose name finds another cluster): matched by their rows.
     TClusterList FFilterTempClusters;
     TQRDFilter *FFilterTempQrd = nullptr;
-    // Deletes the user ratios and their twins; other analyses showing one forget it.
-    void DropUserRatios();
 };
 
 // ---- Module routines ------------------------------------------------------------------------
