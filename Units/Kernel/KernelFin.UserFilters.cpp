@@ -548,6 +548,8 @@ void TFinance::AddAutoFilter()
     QSet<QString> taken;
     for (const TQRDFilter *f : *filters)
         taken.insert(f->Name);
+    // Behind the filter without conditions that heads the list, so that it is not made twice.
+    const int at = !filters->IsEmpty() && filters->Elements(0)->Name == GlobalStrings.Filter ? 1 : 0;
     QString mostFrequent;
     int highest = -1;
     for (std::size_t i = clusters.size(); i-- > 0;) {
@@ -563,7 +565,7 @@ void TFinance::AddAutoFilter()
         TQRDParameter *condition = filter->Parameters()->Add();
         condition->Name = column->Name();
         condition->Segments()->Add()->Name = name;
-        filters->Insert(0, std::move(filter));
+        filters->Insert(at, std::move(filter));
         taken.insert(name);
     }
 

@@ -560,6 +560,20 @@ TEST(AutoFilter, OneFilterPerValueOnce)
     EXPECT_EQ(MaskText(b.Fin().FindUserFilter("y")->Filter()), QStringLiteral("0000011111"));
 }
 
+TEST(AutoFilter, StandBehindTheFilterWithoutConditions)
+{
+    KernelBuilder b(4);
+    b.Text("Channel", {"x", "y", "y", "x"});
+    b.Fin().ReadUserFilters();
+    b.Qrd().Kernel()->AutoFilter = QStringLiteral("Channel");
+    b.Fin().AddAutoFilter();
+    b.Fin().ReadUserFilters();
+    QStringList names;
+    for (const TQRDFilter *f : *ProjectFilterList(b))
+        names.append(f->Name);
+    EXPECT_EQ(names, (QStringList{GlobalStrings.Filter, "x", "y"}));
+}
+
 TEST(AutoFilter, ManyValuesKeepTheMostFrequent)
 {
     const int values = 120;
