@@ -275,3 +275,17 @@ TDate TPeriodTimesSpecial::EndDateBase() const
 {
     return std::min(EndBase(), FFin->BasePeriodTo());
 }
+
+QString TCluster::strSign()
+{
+    TRatio *trend = FFin->IsMoneyUsed() ? FFin->RatioSumTrend() : FFin->RatioCountTrend();
+    if (!trend)
+        return {};
+    // A trend is a fraction of the base: growth above 0, decline below.
+    const double v = CalculateRatioAsDouble(trend);
+    if (v > 0)
+        return QStringLiteral("+");
+    if (v < 0)
+        return QStringLiteral("-");
+    return {};
+}

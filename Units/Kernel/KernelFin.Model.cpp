@@ -340,6 +340,7 @@ TParameter::TParameter(TFinance *AFinance) : FFin(AFinance)
     FOthers = std::make_unique<TCluster>(AFinance);
     FOthers->SetName(GlobalStrings.Others);
     FOthers->SetParameter(this);
+    FClusterComparer = std::make_unique<TClusterComparer>(this);
 }
 
 TParameter::~TParameter()
@@ -352,6 +353,12 @@ TCluster *TParameter::FindCluster(const QString &AName) const
     QString name = AName;
     if (name.startsWith(QChar(0x25B2)) || name.startsWith(QChar(0x25BC)))
         name = name.mid(2);
+    const int index = IndexOfFoldedName(name);
+    return index >= 0 ? FClustersInitial[std::size_t(index)] : nullptr;
+}
+
+int TParameter::IndexOfFoldedName(const QString &AName) const
+{
     if (FNameIndexStamp != FListStamp) {
         FNameIndex.clear();
         FNameIndex.reserve(qsizetype(FClustersInitial.size()));
@@ -360,8 +367,8 @@ TCluster *TParameter::FindCluster(const QString &AName) const
             FNameIndex.insert(FoldedName(FClustersInitial[i]->Name()), int(i));
         FNameIndexStamp = FListStamp;
     }
-    const auto it = FNameIndex.constFind(FoldedName(name));
-    return it != FNameIndex.constEnd() ? FClustersInitial[std::size_t(it.value())] : nullptr;
+    const auto it = FNameIndex.constFind(FoldedName(AName));
+    return it != FNameIndex.constEnd() ? it.value() : -1;
 }
 
 TCluster *TParameter::AddCluster(std::unique_ptr<TCluster> ACluster)
@@ -389,23 +396,34 @@ void TParameter::AttachCluster(TCluster *ACluster)
 
 void TParameter::RemoveCluster(TCluster *ACluster)
 {
-    const auto it = std::find(FClustersInitial.begin(), FClustersInitial.end(), ACluster);
-    if (it == FClustersInitial.end())
+    if (ACluster && std::find(FClustersInitial.begin(), FClustersInitial.end(), ACluster) != FClustersInitial.end())
+        RemoveClusters(QSet<const TCluster *>{ACluster});
+}
+
+void TParameter::RemoveClusters(const QSet<const TCluster *> &AClusters)
+{
+    if (AClusters.isEmpty())
         return;
-    FClustersInitial.erase(it);
+    const auto gone = [&AClusters](const TCluster *c) { return AClusters.contains(c); };
+    for (TCluster *c : FClustersInitial)
+        if (gone(c))
+            c->FListedIn = nullptr;
+    std::erase_if(FClustersInitial, gone);
     ClustersListChanged();
-    ACluster->FListedIn = nullptr;
-    std::erase(FClusters, ACluster);
-    std::erase(FClustersVisibleByUser, ACluster);
-    std::erase(FClustersVisibleDefault, ACluster);
-    if (FEmptyCluster == ACluster)
+    std::erase_if(FClusters, gone);
+    std::erase_if(FClustersVisibleByUser, gone);
+    std::erase_if(FClustersVisibleDefault, gone);
+    if (gone(FEmptyCluster))
         FEmptyCluster = nullptr;
-    if (FLastCluster == ACluster)
+    if (gone(FLastCluster))
         FLastCluster = nullptr;
-    const auto owned = std::find_if(FOwnedClusters.begin(), FOwnedClusters.end(),
-                                    [ACluster](const std::unique_ptr<TCluster> &c) { return c.get() == ACluster; });
-    if (owned != FOwnedClusters.end())
-        FOwnedClusters.erase(owned);
+    QSet<const TCluster *> freed;
+    for (const std::unique_ptr<TCluster> &c : FOwnedClusters)
+        if (gone(c.get()))
+            freed.insert(c.get());
+    if (FFin)
+        FFin->ForgetClusters(freed);
+    std::erase_if(FOwnedClusters, [&gone](const std::unique_ptr<TCluster> &c) { return gone(c.get()); });
 }
 
 TClusterList &TParameter::EditClustersInitial()
@@ -414,9 +432,15 @@ TClusterList &TParameter::EditClustersInitial()
     return FClustersInitial;
 }
 
-void TParameter::ClearParameterClusters()
+void TParameter::FreeClusters()
 {
-    FClusterStringsInitial.clear();
+    if (FFin && !FOwnedClusters.empty()) {
+        QSet<const TCluster *> gone;
+        gone.reserve(qsizetype(FOwnedClusters.size()));
+        for (const std::unique_ptr<TCluster> &c : FOwnedClusters)
+            gone.insert(c.get());
+        FFin->ForgetClusters(gone);
+    }
     FClusters.clear();
     for (TCluster *c : FClustersInitial)
         c->FListedIn = nullptr;
@@ -427,14 +451,21 @@ void TParameter::ClearParameterClusters()
     FWorstDecreaseIndex = 0;
     if (FOthers)
         FOthers->Clear();
-    FValues.clear();
-    FValuesVertexes.clear();
     FClustersVisibleByUser.clear();
     FClustersVisibleDefault.clear();
     FEmptyCluster = nullptr;
     FLastCluster = nullptr;
     FRowClusterOffsets.clear();
     FRowClusterIds.clear();
+    FRowClustersStamp = 0;
+}
+
+void TParameter::ClearParameterClusters()
+{
+    FClusterStringsInitial.clear();
+    FreeClusters();
+    FValues.clear();
+    FValuesVertexes.clear();
     if (FFin)
         FFin->DataChanged();
 }
@@ -443,6 +474,7 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const st
 {
     FRowClusterOffsets = AOffsets;
     FRowClusterIds = AIds;
+    FRowClustersStamp = FListStamp;
     const std::size_t clusterCount = FClustersInitial.size();
     std::vector<std::size_t> counts(clusterCount, 0);
     const TTimonList &rows = FFin->TimeOrderedRows();
@@ -486,8 +518,29 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AClusterOfRow)
     AssignRowsToClusters(offsets, AClusterOfRow);
 }
 
+void TParameter::RebuildRowClusters() const
+{
+    const std::size_t rows = FFin ? FFin->Timons().size() : 0;
+    FRowClusterOffsets.assign(rows + 1, 0);
+    for (const TCluster *c : FClustersInitial)
+        for (const TTimon *t : c->Timons())
+            if (t->Index >= 0 && std::size_t(t->Index) < rows)
+                ++FRowClusterOffsets[std::size_t(t->Index) + 1];
+    for (std::size_t r = 0; r < rows; ++r)
+        FRowClusterOffsets[r + 1] += FRowClusterOffsets[r];
+    FRowClusterIds.assign(std::size_t(FRowClusterOffsets[rows]), -1);
+    std::vector<int> fill(FRowClusterOffsets.begin(), FRowClusterOffsets.end() - 1);
+    for (std::size_t i = 0; i < FClustersInitial.size(); ++i)
+        for (const TTimon *t : FClustersInitial[i]->Timons())
+            if (t->Index >= 0 && std::size_t(t->Index) < rows)
+                FRowClusterIds[std::size_t(fill[std::size_t(t->Index)]++)] = int(i);
+    FRowClustersStamp = FListStamp;
+}
+
 std::span<const int> TParameter::RowClusters(int ARowIndex) const
 {
+    if (FRowClustersStamp != FListStamp)
+        RebuildRowClusters();
     const auto r = std::size_t(ARowIndex);
     if (ARowIndex < 0 || r + 1 >= FRowClusterOffsets.size())
         return {};

@@ -1,11 +1,475 @@
-// Periods and period columns of the kernel.
+// Periods: the current and base marks of the rows, the filtered rows, the date
+// column's period clusters with their comparison spans, and the virtual period
+// columns. Every date rule compares whole days with both ends included. Rows are
+// placed by binary search over the rows in date order or in one pass over the rows,
+// never by a scan of all rows per cluster.
 
 #include "Kernel/KernelFin.h"
 
-#include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Text/zkFormat.h"
+#include "Foundation/Text/zkWorkTime.h"
+#include "Store/zkSQLEmbeddedFunctions.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
+{
+    const TDateTime day = DateOf(AValue);
+    return day >= DateOf(AFrom) && day <= DateOf(ATo);
+}
+
+// The end of a day: its last millisecond.
+TDateTime EndOfDay(TDateTime ADay)
+{
+    return DateOf(ADay) + (MSecsPerDay - 1) / MSecsPerDay;
+}
+
+// The rows of a list in date order whose day lies in [AFrom, ATo].
+std::pair<TTimonList::const_iterator, TTimonList::const_iterator> DayRange(const TTimonList &ARows, TDateTime AFrom,
+                                                                           TDateTime ATo)
+{
+    const double from = DateOf(AFrom);
+    const double to = DateOf(ATo) + 1;
+    const auto before = [](const TTimon *t, double d) { return t->Time < d; };
+    const auto lo = std::lower_bound(ARows.begin(), ARows.end(), from, before);
+    if (!(from < to))
+        return {lo, lo};
+    return {lo, std::lower_bound(lo, ARows.end(), to, before)};
+}
+
+std::unique_ptr<TPeriodTimes> NewPeriodCluster(TFinance *AFin, TParameter *AColumn, TTimeType AType,
+                                               const QString &AName, TDateTime ABegin, TDateTime AEnd)
+{
+    auto cluster = std::make_unique<TPeriodTimes>(AFin);
+    cluster->SetTimeType(AType);
+    cluster->SetName(AName);
+    cluster->SetParameter(AColumn);
+    cluster->SetPeriod(ABegin, AEnd);
+    return cluster;
+}
+
+QString HourName(int AHour)
+{
+    return AHour <= 12 ? QStringLiteral("%1am").arg(AHour) : QStringLiteral("%1pm").arg(AHour - 12);
+}
+
+QString PeriodColumnName(TPeriodClustersType AType)
+{
+    switch (AType) {
+    case TPeriodClustersType::Months: return GlobalStrings.Months;
+    case TPeriodClustersType::WeekDays: return GlobalStrings.WeekDays;
+    case TPeriodClustersType::Days: return GlobalStrings.Days;
+    case TPeriodClustersType::Hours: return GlobalStrings.TimesOfDay;
+    case TPeriodClustersType::Weeks: return GlobalStrings.Weeks;
+    case TPeriodClustersType::Total: return GlobalStrings.Total;
+    default: return {};
+    }
+}
+
+} // namespace
+
+// ---- Current and base period ------------------------------------------------------------------
 
 void TFinance::RecalculatePeriods(bool AIsCalcClusters)
 {
-    Q_UNUSED(AIsCalcClusters);
-    TzkSysUtils::RaiseNotImplemented(QStringLiteral("TFinance"), QStringLiteral("RecalculatePeriods"));
+    // The working-day constants follow the current date once the calculator exists.
+    if (TCalculateWorkTime *calculator = WorkTimeCalculator())
+        calculator->CalcWorkingConstants();
+    try {
+        ForgetCachedClusters();
+        if (IsTimeUsed()) {
+            const double curFrom = DateOf(FCurPeriodFrom), curTo = DateOf(FCurPeriodTo);
+            const double baseFrom = DateOf(FBasePeriodFrom), baseTo = DateOf(FBasePeriodTo);
+            const TTimonList &rows = FAll->Timons();
+            for (std::size_t i = rows.size(); i-- > 0;) {
+                TTimon *t = rows[i];
+                const double day = DateOf(t->Time);
+                if (day >= curFrom && day <= curTo)
+                    t->Period = TPeriodType::ptCurrent;
+                else if (day >= baseFrom && day <= baseTo)
+                    t->Period = TPeriodType::ptBase;
+                else
+                    t->Period = TPeriodType::ptDefault;
+            }
+        }
+        if (FIsDateFilters)
+            ReadUserFilters();
+        // The all-rows totals feed the cached shares, with a date column too.
+        UpdateClusterTotals(FAll.get());
+        if (AIsCalcClusters)
+            for (TParameter *p : TParameterList(FParameters)) {
+                for (TCluster *c : p->ClustersInitial())
+                    c->RecalculatePeriods();
+                p->CalcClusters(-1);
+            }
+
+        FInitialDataFiltered.clear();
+        const TParameter *uniqueBy = FRatioTemp ? FRatioTemp->UniqueByColumn() : nullptr;
+        QSet<QString> seen;
+        const bool datedOnly = IsTimeUsed() && !(FFilter && FFilter->IsTimeUsed());
+        for (std::size_t i = 0; i < FTimons.size(); ++i) {
+            const TTimon *t = FTimons[i];
+            if (!IsFilterAllowed(t))
+                continue;
+            if (datedOnly && t->Period != TPeriodType::ptCurrent)
+                continue;
+            const int row = int(i) + 1;
+            if (uniqueBy) {
+                const QString key = CellText(row, uniqueBy->IndexInDataSet());
+                if (key.isEmpty())
+                    continue;
+                const qsizetype before = seen.size();
+                seen.insert(key);
+                if (seen.size() == before)
+                    continue;
+            }
+            FInitialDataFiltered.push_back(row);
+        }
+    } catch (const std::exception &e) {
+        AppLog().Warn(QStringLiteral("TFinance.RecalculatePeriods: ") + QString::fromUtf8(e.what()));
+        UserInterface().ShowMessage(TMsgDlgType::mtError, QStringLiteral("ERROR: [TFinance.RecalculatePeriods]"));
+    }
+}
+
+TDate TFinance::CalcFirstDay() const
+{
+    for (const TTimon *t : FAll->Timons())
+        if (t->Time != 0)
+            return t->Time;
+    return 0;
+}
+
+// ---- The date column's period clusters ----------------------------------------------------------
+
+void CalcBasePeriodDates(TPeriodTimes *APeriod)
+{
+    if (!APeriod)
+        return;
+    const TTimeType type = APeriod->TimeType();
+    if (type == TTimeType::ttDefault || type == TTimeType::ttUser)
+        return;
+    TDateTime begin = 0, end = 0;
+    switch (type) {
+    case TTimeType::ttDay:
+        begin = IncDay(APeriod->Begin(), -1);
+        end = IncDay(APeriod->End(), -1);
+        break;
+    case TTimeType::ttWeek:
+        begin = IncDay(APeriod->Begin(), -7);
+        end = IncDay(APeriod->End(), -7);
+        break;
+    case TTimeType::ttMonth:
+        begin = IncMonth(APeriod->Begin(), -1);
+        end = IncMonth(APeriod->End(), -1);
+        break;
+    case TTimeType::ttYear:
+        begin = IncMonth(APeriod->Begin(), -12);
+        end = IncMonth(APeriod->End(), -12);
+        break;
+    default: break;
+    }
+    APeriod->SetBeginBase(begin);
+    APeriod->SetEndBase(end);
+    TTimonList &base = APeriod->EditTimonsBase();
+    base.clear();
+    // Without a comparison span there are no base rows (not the undated ones).
+    if (begin == 0 && end == 0)
+        return;
+    TFinance *fin = APeriod->Fin();
+    const auto [lo, hi] = DayRange(fin->TimeOrderedRows(), begin, end);
+    for (auto it = lo; it != hi; ++it)
+        if ((*it)->Time != 0 && fin->IsFilterAllowed(*it))
+            base.push_back(*it);
+}
+
+void TFinance::CreateTimeClusters()
+{
+    TParameter *column = FParameterTime;
+    if (!column)
+        return;
+    column->FreeClusters();
+    const TGlobalStrings &g = GlobalStrings;
+    const TFormatSettings &fs = FormatSettings();
+
+    auto withoutDate = NewPeriodCluster(this, column, TTimeType::ttBadDate, g.WithoutDate, 0, 0);
+
+    FAll->SortByTime();
+    const TTimonList &rows = FAll->Timons();
+    const TDateTime lastRow = rows.empty() ? 0 : rows.back()->Time;
+    FCurPeriodTo = DateOf(lastRow);
+    FCurPeriodFrom = DateOf(CalcFirstDay());
+
+    auto whole = std::make_unique<TPeriod>(this);
+    whole->SetName(g.CurrentPeriod);
+    whole->SetPeriodType(TPeriodType::ptCurrent);
+    whole->SetParameter(column);
+
+    // A base period as long as the current one, ending the day before it begins.
+    const qint64 length = DaysBetween(FCurPeriodFrom, FCurPeriodTo);
+    FBasePeriodTo = FCurPeriodFrom - 1;
+    FBasePeriodFrom = FBasePeriodTo - double(length);
+
+    const TDate today = FClock->Today();
+    const bool recent = DateOf(FDateTimeMax) > today - 2;
+
+    std::unique_ptr<TPeriodTimes> day;
+    if (recent)
+        day = NewPeriodCluster(this, column, TTimeType::ttDay, g.Today + QStringLiteral(", ") + DateToStr(today, fs),
+                               today, today);
+    else
+        day = NewPeriodCluster(this, column, TTimeType::ttDay,
+                               g.LastDay + QStringLiteral(", ") + DateToStr(lastRow, fs), lastRow, lastRow);
+    const TDateTime r = day->End();
+    const TDateTime dayBefore = day->Begin() - 1;
+    auto before = NewPeriodCluster(this, column, TTimeType::ttDay,
+                                   (recent ? g.Yesterday : g.DayBefore) + QStringLiteral(", ") + DateToStr(dayBefore, fs),
+                                   dayBefore, dayBefore);
+    const TDateTime weekStart = StartOfTheWeek(r);
+    auto week = NewPeriodCluster(this, column, TTimeType::ttWeek, recent ? g.CurrentWeek : g.LastWeek, weekStart, r);
+    const TDateTime previousWeek = StartOfTheWeek(weekStart - 1);
+    auto weekBefore = NewPeriodCluster(this, column, TTimeType::ttWeek, g.PreviousWeek, previousWeek,
+                                       EndOfDay(previousWeek + 6));
+    const TDateTime monthStart = StartOfTheMonth(r);
+    auto month = NewPeriodCluster(this, column, TTimeType::ttMonth,
+                                  (recent ? g.CurrentMonth : g.LastMonth) + QStringLiteral(", ")
+                                      + fs.ShortMonthNames.value(MonthOf(r) - 1),
+                                  monthStart, r);
+    const TDateTime previousMonth = StartOfTheMonth(monthStart - 1);
+    auto monthBefore = NewPeriodCluster(this, column, TTimeType::ttMonth,
+                                        g.PreviousMonth + QStringLiteral(", ")
+                                            + fs.ShortMonthNames.value(MonthOf(previousMonth) - 1),
+                                        previousMonth, EndOfTheMonth(previousMonth));
+    auto year = NewPeriodCluster(this, column, TTimeType::ttYear,
+                                 (recent ? g.CurrentYear : g.LastYear) + QStringLiteral(", ")
+                                     + QString::number(YearOf(r)),
+                                 StartOfTheYear(r), lastRow);
+
+    FAll->SetParameter(column);
+    std::vector<TCluster *> spans;
+    TCluster *wholeCluster = column->AddCluster(std::move(whole));
+    for (std::unique_ptr<TPeriodTimes> *c : {&day, &before, &week, &weekBefore, &month, &monthBefore, &year})
+        spans.push_back(column->AddCluster(std::move(*c)));
+    TCluster *undated = column->AddCluster(std::move(withoutDate));
+
+    // All is in date order: each span is one stretch of it.
+    const auto firstDated = std::find_if(rows.begin(), rows.end(), [](const TTimon *t) { return t->Time != 0; });
+    for (const TTimon *t : rows)
+        if (t->Time == 0)
+            undated->EditTimons().push_back(const_cast<TTimon *>(t));
+    {
+        const auto [lo, hi] = DayRange(rows, FCurPeriodFrom, FCurPeriodTo);
+        for (auto it = lo; it != hi; ++it)
+            if ((*it)->Time != 0)
+                wholeCluster->EditTimons().push_back(*it);
+    }
+    for (TCluster *c : spans) {
+        auto *period = static_cast<TPeriodTimes *>(c);
+        const auto [lo, hi] = DayRange(rows, period->Begin(), period->End());
+        TTimonList &list = c->EditTimons();
+        for (auto it = std::max(lo, firstDated); it < hi; ++it)
+            list.push_back(*it);
+    }
+    if (undated->Timons().empty())
+        column->RemoveCluster(undated);
+    column->RowsChanged();
+
+    for (TCluster *c : column->ClustersInitial())
+        if (auto *period = dynamic_cast<TPeriodTimes *>(c))
+            CalcBasePeriodDates(period);
+}
+
+// ---- Virtual period columns -------------------------------------------------------------------
+
+TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
+{
+    if (APeriodClustersType == TPeriodClustersType::None)
+        return nullptr;
+    if (FPeriodClusters.Contains(APeriodClustersType))
+        FPeriodClusters.Exclude(APeriodClustersType);
+    else
+        FPeriodClusters.Include(APeriodClustersType);
+
+    // Only a virtual column of this kind counts: a source column of the same name
+    // stays what it is.
+    const auto isOurs = [APeriodClustersType](const TParameter *p) {
+        return p->IsVirtual() && p->PeriodClustersType() == APeriodClustersType
+               && dynamic_cast<const TParameterPeriodClusters *>(p);
+    };
+    const auto shown = std::find_if(FParameters.begin(), FParameters.end(), isOurs);
+    if (shown != FParameters.end()) {
+        FParameters.erase(shown);
+        return nullptr;
+    }
+
+    TParameter *column = nullptr;
+    for (const std::unique_ptr<TParameter> &p : FParametersInitial)
+        if (isOurs(p.get())) {
+            column = p.get();
+            column->ClearParameterClusters();
+            break;
+        }
+    if (!column) {
+        auto created = std::make_unique<TParameterPeriodClusters>(this);
+        created->SetIsVirtual(true);
+        column = created.get();
+        AddParameterInitial(std::move(created));
+    }
+    column->SetIsDontSort(true);
+    FParameters.insert(FParameters.begin() + std::ptrdiff_t(std::min<std::size_t>(1, FParameters.size())), column);
+    column->SetName(PeriodColumnName(APeriodClustersType));
+    column->SetPeriodClustersType(APeriodClustersType);
+
+    const TFormatSettings &fs = FormatSettings();
+    const TTimonList &rows = FAll->Timons();
+    // One pass over the rows puts each into its cluster by a computed index.
+    std::vector<int> clusterOfRow(FTimons.size(), -1);
+    const auto place = [&](const TTimon *t, std::ptrdiff_t AIndex, std::size_t ACount) {
+        if (AIndex >= 0 && std::size_t(AIndex) < ACount && t->Index >= 0 && std::size_t(t->Index) < clusterOfRow.size())
+            clusterOfRow[std::size_t(t->Index)] = int(AIndex);
+    };
+    const auto addCluster = [&](std::unique_ptr<TCluster> c) {
+        TCluster *raw = column->AddCluster(std::move(c));
+        column->Clusters().push_back(raw);
+        return raw;
+    };
+    const auto special = [&](const QString &AName, TDateTime ABegin, TDateTime AEnd) {
+        auto c = std::make_unique<TPeriodTimesSpecial>(this);
+        c->SetName(AName);
+        c->SetParameter(column);
+        c->SetDate(ABegin);
+        c->SetDate2(AEnd);
+        c->SetPeriod(ABegin, AEnd);
+        return c;
+    };
+
+    const TDateTime minDay = DateOf(FDateTimeMin);
+    const TDateTime maxDay = DateOf(FDateTimeMax);
+    switch (APeriodClustersType) {
+    case TPeriodClustersType::Months: {
+        const TDateTime first = StartOfTheMonth(minDay);
+        const int firstYear = YearOf(first), firstMonth = MonthOf(first);
+        std::size_t count = 0;
+        for (TDateTime start = first; start <= maxDay; start = IncMonth(start, 1), ++count) {
+            auto c = special(fs.LongMonthNames.value(MonthOf(start) - 1) + QLatin1Char(' ')
+                                 + QString::number(YearOf(start)),
+                             start, EndOfDay(EndOfTheMonth(start)));
+            c->SetBeginBase(start - 1);
+            c->SetEndBase(start - 1);
+            addCluster(std::move(c));
+        }
+        for (const TTimon *t : rows)
+            if (t->Time != 0)
+                place(t, (YearOf(t->Time) - firstYear) * 12 + MonthOf(t->Time) - firstMonth, count);
+        break;
+    }
+    case TPeriodClustersType::WeekDays: {
+        for (int d = 0; d < 7; ++d) {
+            auto c = std::make_unique<TCluster>(this);
+            c->SetName(fs.LongDayNames.value(d));
+            c->SetParameter(column);
+            addCluster(std::move(c));
+        }
+        for (const TTimon *t : rows)
+            if (t->Time != 0)
+                place(t, DayOfWeek(t->Time) - 1, 7);
+        break;
+    }
+    case TPeriodClustersType::Days: {
+        TDateTime start = minDay;
+        TDateTime end = maxDay;
+        if (maxDay - minDay > 100)
+            start = maxDay - 100;
+        const TDate today = FClock->Today();
+        if (maxDay > today && maxDay - today > 50) {
+            start = today - 70;
+            end = today + 70;
+        }
+        std::size_t count = 0;
+        for (TDateTime d = start; d <= end; d += 1, ++count) {
+            auto c = special(DateToStr(d, fs) + QLatin1Char(' ') + fs.ShortDayNames.value(DayOfWeek(d) - 1), d, d);
+            addCluster(std::move(c));
+        }
+        for (const TTimon *t : rows)
+            if (t->Time != 0)
+                place(t, std::ptrdiff_t(DateOf(t->Time) - start), count);
+        break;
+    }
+    case TPeriodClustersType::Hours: {
+        for (int h = 0; h < 24; ++h) {
+            auto c = std::make_unique<TCluster>(this);
+            c->SetName(HourName(h));
+            c->SetParameter(column);
+            addCluster(std::move(c));
+        }
+        for (const TTimon *t : rows)
+            if (t->Time != 0) {
+                int hour, minute, second, msec;
+                DecodeTime(t->Time, hour, minute, second, msec);
+                place(t, hour, 24);
+            }
+        break;
+    }
+    case TPeriodClustersType::Weeks: {
+        TDateTime start = StartOfTheWeek(minDay);
+        if (maxDay - start > 730)
+            start = StartOfTheWeek(maxDay - 730);
+        std::size_t count = 0;
+        for (TDateTime monday = start; monday <= maxDay; monday += 7, ++count) {
+            const TDateTime sunday = monday + 6;
+            auto c = special(DateToStr(monday, fs) + QStringLiteral(" - ") + DateToStr(sunday, fs) + QStringLiteral(" | ")
+                                 + GlobalStrings.Week.toUpper() + QLatin1Char(' ')
+                                 + QString::number(ToQDate(monday).weekNumber()),
+                             monday, EndOfDay(sunday));
+            c->SetTimeType(TTimeType::ttWeek);
+            addCluster(std::move(c));
+        }
+        for (const TTimon *t : rows)
+            if (t->Time != 0 && DateOf(t->Time) >= start)
+                place(t, std::ptrdiff_t((DateOf(t->Time) - start) / 7), count);
+        break;
+    }
+    case TPeriodClustersType::Total: {
+        auto c = std::make_unique<TCluster>(this);
+        c->SetName(GlobalStrings.Total);
+        c->SetParameter(column);
+        addCluster(std::move(c));
+        for (const TTimon *t : rows)
+            place(t, 0, 1);
+        break;
+    }
+    default: break;
+    }
+    column->AssignRowsToClusters(clusterOfRow);
+    return column;
+}
+
+void TFinance::AddWeekParam()
+{
+    if (!IsTimeUsed())
+        return;
+    auto column = std::make_unique<TParameter>(this);
+    column->SetName(GlobalStrings.WeekDays);
+    column->SetPeriodClustersType(TPeriodClustersType::WeekDays);
+    const TFormatSettings russian = TFormatSettings::Create(QStringLiteral("ru-RU"));
+    // Monday first: the Sunday of the day-name list goes last.
+    for (int d = 1; d <= 7; ++d) {
+        auto c = std::make_unique<TCluster>(this);
+        c->SetName(russian.LongDayNames.value(d % 7));
+        c->SetParameter(column.get());
+        column->AddCluster(std::move(c));
+    }
+    column->Clusters() = column->ClustersInitial();
+    TParameter *raw = column.get();
+    FParametersExtra.push_back(std::move(column));
+    FParameters.insert(FParameters.begin() + std::ptrdiff_t(std::min<std::size_t>(1, FParameters.size())), raw);
+    raw->CalcClusters(-1);
+    RecalculatePeriods(true);
 }

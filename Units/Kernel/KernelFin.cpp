@@ -122,6 +122,8 @@ void TFinance::Clear(bool AClearInitialData)
 
     FFilters.resize(1);
     FUserFilters.clear();
+    if (FSearchCluster && FSearchCluster->Parameter())
+        ClearSearchCluster();
 
     // No cluster may keep a row once the rows go.
     FBarCluster = nullptr;
@@ -141,6 +143,7 @@ void TFinance::Clear(bool AClearInitialData)
         FParametersTimePossible.clear();
         FParametersSumPossible.clear();
         FParameters.clear();
+        FParametersExtra.clear();
         FParametersInitial.clear();
         FCols = 0;
         FRows = 0;
@@ -187,6 +190,18 @@ TGridArray &TFinance::EditInitialData()
 {
     DataChanged();
     return FInitialData;
+}
+
+void TFinance::ForgetClusters(const QSet<const TCluster *> &AClusters)
+{
+    if (AClusters.isEmpty())
+        return;
+    // Position 0 is All, which no column owns.
+    for (std::size_t i = FFilters.size(); i-- > 1;)
+        if (AClusters.contains(FFilters[i]))
+            FFilters.erase(FFilters.begin() + std::ptrdiff_t(i));
+    if (FBarCluster && AClusters.contains(FBarCluster))
+        SetBarCluster(nullptr);
 }
 
 void TFinance::AddParameterInitial(std::unique_ptr<TParameter> AParameter)

@@ -538,6 +538,9 @@ public:
     TCluster *GetSubCluster(const TRatio *ARatio) const;
     double ShareCashed() const;
     double ShareByCountCashed() const;
+    // "+" for growth, "-" for decline of the trend measure (the kernel's sum trend with
+    // an amount column, else its count trend), empty for no change or no value.
+    QString strSign();
 
     // The rows; the all-rows cluster's list is the kernel's row list.
     const TTimonList &Timons() const { return FTimons; }
@@ -704,14 +707,93 @@ public:
 class TParameter
 {
 public:
+    // The order of a column's clusters: larger first, by the stored sum's magnitude
+    // with an amount column, else by the stored count; equal keys compare as 0.
+    class TClusterComparer
+    {
+    public:
+        explicit TClusterComparer(const TParameter *AOwner) : FOwner(AOwner) {}
+        virtual ~TClusterComparer() = default;
+        virtual int Compare(const TCluster *Left, const TCluster *Right) const;
+        // Stable sort by Compare.
+        void Sort(TClusterList &AList) const;
+
+    private:
+        const TParameter *FOwner;
+    };
+
     explicit TParameter(TFinance *AFinance);
     virtual ~TParameter();
     TParameter(const TParameter &) = delete;
     TParameter &operator=(const TParameter &) = delete;
 
     const QString &Name() const { return FName; }
-    void SetName(const QString &AValue) { FName = AValue; }
+    // Also runs the column's grouping query while the kernel's database is connected.
+    void SetName(const QString &AValue);
     TFinance *Fin() const { return FFin; }
+
+    // ---- Clusters and what is shown of them ----
+
+    // Cuts a numeric column into range clusters (more than 7 distinct values or manual
+    // cut points), else one cluster per distinct value; every row goes to its cluster.
+    // Rows without a value (NoValue) belong to none.
+    void Normalize();
+    // Rebuilds Clusters, "Others" and the best/worst indexes; -1 = the default number.
+    void CalcClusters(int AClustersNum);
+    // The user's choice: ClustersVisibleByUser := the clusters at those indexes of
+    // ClustersInitial, then CalcClusters(AClustersNum).
+    void SetVisibleParams(int AClustersNum, const std::vector<int> &AVisibleIndexes);
+    TClVisStat ClasterVisibleStatus(int I) const;
+    // The status of every cluster of ClustersInitial, in one pass.
+    std::vector<TClVisStat> ClasterVisibleStatuses() const;
+    int ClustersNumCurrent() const { return FClustersCount; }
+    // One less when "Others" would hold a single cluster; then CalcClusters.
+    void SetClustersNumCurrent(int N);
+    // On a date column: a user period cluster from AFromDate to AToDate (whole days),
+    // reusing the last visible user period with ATryLast.
+    void AddUserPeriod(TDate AFromDate, TDate AToDate, bool ATryLast);
+    // The statistics lines (owned by the column), or null when no cluster is visible.
+    std::vector<std::unique_ptr<TParamProperty>> *GetProperties();
+    // Reads and writes the column's element of the project file's column list.
+    void LoadFromQRD();
+    void SaveToQRD();
+    // Runs a query on the kernel's database connection into View.
+    void SetDbCommand(const QString &ASQLCommand);
+    TDbQuery *View() const { return FView.get(); }
+
+    // ---- The steps of the above, on their own ----
+
+    // One cluster per neighbouring pair of ValuesVertexes, named "Less x", "x - y", "More y".
+    void CreateRangeClusters();
+    // The cluster holding the value: by range (a value equal to the last cut point in
+    // the last range) or by equal distinct value; null when none.
+    TCluster *FindRangeCluster(double AValue) const;
+    // Resolves the pending visible names (FVisibleTempStr) into ClustersVisibleByUser;
+    // without pending names the list stays as it is.
+    void RestoreVisibleByUser();
+    void ApplyPendingVisibleNames() { RestoreVisibleByUser(); }
+    void BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns);
+    // The cluster's current share of the all-rows total (sum with an amount column, else count).
+    double ClusterShare(TCluster *ACluster) const;
+    // A "|" column under a current filter whose condition on it lists segments.
+    bool FindFilterSegments(TQRDParameter *&ACondition) const;
+    void ApplyFilterSegments(const TQRDParameter *ACondition);
+    // For columns kept in their own order: stages with rows, period clusters of the
+    // current period, else all.
+    void BuildUnsortedVisibleClusters();
+    void BuildUnsortedClusters() { BuildUnsortedVisibleClusters(); }
+    void ClearParameterProperties();
+    const TClusterComparer &ClusterComparer() const { return *FClusterComparer; }
+    // The first cluster of ClustersInitial named exactly AName (case counts).
+    TCluster *FindClusterExact(const QString &AName) const;
+    // The visible list in its project-file form (names joined by " ;", ending in a blank;
+    // a ";" or a "\" before one in a name is escaped with "\"), and back.
+    static QString JoinVisibleNames(const QStringList &ANames);
+    static QStringList SplitVisibleNames(const QString &AText);
+    // Manual cut points in their project-file form: "." decimals, blank-separated;
+    // read with "." or ",". A piece that is no number raises EConvertError.
+    static QString VertexText(const std::vector<double> &AValues);
+    static std::vector<double> ParseVertexText(const QString &AText);
 
     // The first cluster of ClustersInitial of that name, case folded; a leading
     // arrow and its blank ("▲ ", "▼ ") are dropped first. Hash look-up.
@@ -724,6 +806,8 @@ public:
     void AttachCluster(TCluster *ACluster);
     // Takes the cluster out of ClustersInitial, freeing it when the list owned it.
     void RemoveCluster(TCluster *ACluster);
+    // The same for many clusters in one pass.
+    void RemoveClusters(const QSet<const TCluster *> &AClusters);
     // For reordering; the list's members must stay the same.
     TClusterList &EditClustersInitial();
     // Frees the clusters, empties the visible lists and "Others", the values and the
@@ -737,8 +821,14 @@ public:
     void AssignRowsToClusters(const std::vector<int> &AOffsets, const std::vector<int> &AIds);
     // One cluster per row (-1: none).
     void AssignRowsToClusters(const std::vector<int> &AClusterOfRow);
-    // The clusters (indexes into ClustersInitial) of the row with that Index, as last assigned.
+    // The clusters (indexes into ClustersInitial) of the row with that Index; rebuilt
+    // from the clusters' rows when the list or the rows changed since it was assigned.
     std::span<const int> RowClusters(int ARowIndex) const;
+    // Tells the column that rows of its clusters changed outside AssignRowsToClusters.
+    void RowsChanged() { FRowClustersStamp = 0; }
+    // Frees the clusters of ClustersInitial (the search cluster only leaves) and empties
+    // the visible lists and "Others"; values, dates and cut points stay.
+    void FreeClusters();
 
     TClusterList &Clusters() { return FClusters; }
     TCluster *Others() const { return FOthers.get(); }
@@ -802,6 +892,11 @@ public:
 private:
     friend class TCluster;
     void ClustersListChanged() { FListStamp = NextKernelGeneration(); }
+    void RebuildRowClusters() const;
+    void AppendOthers(TCluster *ACluster);
+    // The index in ClustersInitial of the first cluster of that name, case folded; -1 none.
+    int IndexOfFoldedName(const QString &AName) const;
+    int RangeIndex(double AValue) const;
 
     int FBestIncreaseIndex = 0;
     TClusterList FClusters;
@@ -837,9 +932,13 @@ private:
     bool FIsVirtual = false;
     QHash<QString, TCluster *> FClusterStringsInitial;
 
-    // Row-to-cluster assignment, CSR form, as last given to AssignRowsToClusters.
-    std::vector<int> FRowClusterOffsets;
-    std::vector<int> FRowClusterIds;
+    std::unique_ptr<TClusterComparer> FClusterComparer;
+    std::unique_ptr<TDbQuery> FView;
+
+    // Row-to-cluster assignment, CSR form; valid while FRowClustersStamp equals FListStamp.
+    mutable std::vector<int> FRowClusterOffsets;
+    mutable std::vector<int> FRowClusterIds;
+    mutable quint64 FRowClustersStamp = 0;
     // Folded name -> first index in FClustersInitial; rebuilt when a name or the list changed.
     mutable QHash<QString, int> FNameIndex;
     mutable quint64 FNameIndexStamp = 0;
@@ -1034,7 +1133,52 @@ public:
     void ReadUserFilters();
     // Rebuilds the user ratios and the plan from the project file.
     void ReadUserRatios();
+
+    // ---- Periods and period columns ----
+    // Marks every row current, base or neither (whole days, both ends included; the
+    // current period wins), refreshes the working-time constants and the filtered
+    // rows; with AIsCalcClusters also every column's clusters. Never raises: a failure
+    // shows "ERROR: [TFinance.RecalculatePeriods]".
     void RecalculatePeriods(bool AIsCalcClusters);
+    // Switches the virtual period column of that type on (result: the column) or off
+    // (result: null).
+    TParameter *AddPeriodClusters(TPeriodClustersType APeriodClustersType);
+    // With a date column: a weekday column (Monday first) at position 1.
+    void AddWeekParam();
+    // The date of the first row of All that has one; 0 without.
+    TDate CalcFirstDay() const;
+    // The date column's period clusters and the first current and base periods.
+    void CreateTimeClusters();
+
+    // ---- Column preparation after loading ----
+    // "|" and "," columns: one cluster per listed value (case and blanks folded).
+    void SplitMultiValueClusters();
+    // Numeric columns into ranges; date columns other than the date column leave Parameters.
+    void NormalizeParameters();
+    // With a date column, every cluster's rows in date order.
+    void SortClusterRows();
+    // Stage columns in the CRM's status order, won and lost stages last.
+    void OrderStageClusters();
+    // Funnel columns: each stage counts the rows of the later stages too.
+    void AccumulateFunnelStages();
+
+    // ---- Search and scoring clusters ----
+    // The search cluster from the clusters of AColumn whose name contains ASearch
+    // (case folded); null when nothing matched.
+    TCluster *FillSearchCluster(const QString &ASearch, TParameter *AColumn);
+    TCluster *CollectSearchRows(const QString &ASearch, TParameter *AColumn) { return FillSearchCluster(ASearch, AColumn); }
+    // Detaches and empties the search cluster; null.
+    TCluster *ClearSearchCluster();
+    TCluster *DetachSearchCluster() { return ClearSearchCluster(); }
+    struct TScoringState
+    {
+        TCluster *Cluster = nullptr;
+        TParameter *Column = nullptr;
+        QHash<QString, TCluster *> Clusters;
+    };
+    // A new cluster of that name on the scoring column, entered in the state; a name
+    // already there raises.
+    TCluster *AddScoringCluster(TScoringState &AState, const QString &AName);
 
     // ---- Rows and data ----
     // A new row at the end of Timons and of All, its Index its position.
@@ -1205,6 +1349,10 @@ public:
     bool IsDateFilters() const { return FIsDateFilters; }
     void SetIsDateFilters(bool AValue) { FIsDateFilters = AValue; }
     QStringList *StrList() const { return FStrList.get(); }
+    // Columns the kernel made that neither list owns (the weekday column).
+    std::vector<std::unique_ptr<TParameter>> &ParametersExtra() { return FParametersExtra; }
+    // Drops every reference of the drill-down stack and the bar mark to these clusters.
+    void ForgetClusters(const QSet<const TCluster *> &AClusters);
 
     TReliabilityTypes ReliabilityTypes{TReliabilityType::rlHigh};
     TMarkTypes MarkTypes{TMarkType::mtGood, TMarkType::mtBad};
@@ -1260,6 +1408,7 @@ private:
     bool FIsDateFilters = false;
     TCluster *FBarCluster = nullptr;
     std::vector<std::unique_ptr<TParameter>> FParametersInitial;
+    std::vector<std::unique_ptr<TParameter>> FParametersExtra;
     std::unique_ptr<TPlan> FPlan;
     TDateTime FDateTimeMin = 0;
     TDateTime FDateTimeMax = 0;
@@ -1310,6 +1459,18 @@ int IndexOfFilter(const TFilterList &AList, const QString &AName);
 
 // Rounds to ADigits decimals, halves to even (the kernel's rounding of every value).
 double RoundHalfEven(double AValue, int ADigits);
+
+// ---- Cluster routines ----
+
+// The sign of a's date minus b's date: -1, 0 or 1.
+int CompareRowsByTime(const TTimon *a, const TTimon *b);
+// With an amount column the stored sum := Sum; always the stored count := Count.
+void UpdateClusterTotals(TCluster *ACluster);
+// Empties the cluster's row list (the kernel keeps the row records).
+void ClearClusterRows(TCluster *ACluster);
+// The comparison span of a period cluster (a day, week, month or year earlier) and its
+// admitted rows, by whole days.
+void CalcBasePeriodDates(TPeriodTimes *APeriod);
 
 // ---- Ratio evaluation, one step at a time ----
 

@@ -51,11 +51,13 @@ public:
     TTimon *Row(int AIndex) const { return FFin->Timons()[std::size_t(AIndex)]; }
     int RowCount() const { return int(FFin->Timons().size()); }
 
-    // A text column: one cluster per distinct text, in order of first appearance.
-    TParameter *Text(const QString &AName, const QStringList &ACells)
+    // A text column: one cluster per distinct text (case folded), in order of first appearance.
+    TParameter *Text(const QString &AName, const QStringList &ACells, TFieldType AType = TFieldType::ftString)
     {
         TParameter *p = NewColumn<TParameter>(AName, TParameterType::ptString, ACells);
+        p->SetFieldType(AType);
         std::vector<int> ids(std::size_t(RowCount()), -1);
+        QHash<const TCluster *, int> indexOf;
         for (int i = 0; i < RowCount() && i < ACells.size(); ++i) {
             TCluster *c = p->FindCluster(ACells[i]);
             if (!c) {
@@ -63,9 +65,9 @@ public:
                 cluster->SetName(ACells[i]);
                 cluster->SetParameter(p);
                 c = p->AddCluster(std::move(cluster));
+                indexOf.insert(c, int(p->ClustersInitial().size()) - 1);
             }
-            const auto &list = p->ClustersInitial();
-            ids[std::size_t(i)] = int(std::find(list.begin(), list.end(), c) - list.begin());
+            ids[std::size_t(i)] = indexOf.value(c);
         }
         p->AssignRowsToClusters(ids);
         return p;
@@ -95,8 +97,27 @@ public:
             for (int i = 0; i < RowCount() && std::size_t(i) < ADates.size(); ++i)
                 Row(i)->Time = ADates[std::size_t(i)];
             FFin->SetParameterTime(p);
+            // As the loader keeps them: the earliest and latest date.
+            TDateTime lo = 0, hi = 0;
+            for (TDateTime d : ADates)
+                if (d != 0) {
+                    lo = lo == 0 || d < lo ? d : lo;
+                    hi = hi == 0 || d > hi ? d : hi;
+                }
+            FFin->SetDateTimeMin(lo);
+            FFin->SetDateTimeMax(hi);
         }
         return p;
+    }
+
+    // The shares and trends the visible clusters and the statistics read.
+    void StandardRatios()
+    {
+        TFinance::TNamedRatios &named = FFin->NamedRatios();
+        named.CountShareCur = AddRatio(TRatioType::Count, TRatioPeriod::Current, TDivideByType::Allocation);
+        named.SumShareCur = AddRatio(TRatioType::Sum, TRatioPeriod::Current, TDivideByType::Allocation);
+        named.CountTrend = AddRatio(TRatioType::Count, TRatioPeriod::Trend);
+        named.SumTrend = AddRatio(TRatioType::Sum, TRatioPeriod::Trend);
     }
 
     void Periods(TDate ACurFrom, TDate ACurTo, TDate ABaseFrom, TDate ABaseTo)

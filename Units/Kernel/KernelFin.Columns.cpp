@@ -1,0 +1,227 @@
+// Preparing the columns' clusters after loading: multi-value columns, numeric ranges,
+// surplus date columns, row order, CRM stages and funnels; the search and scoring
+// clusters and the small cluster routines.
+
+#include "Kernel/KernelFin.h"
+
+#include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+
+#include <algorithm>
+
+namespace {
+
+const TStatusInfo *StatusOf(const TFinance *AFin, const QString &AName)
+{
+    if (!AFin || !AFin->Document())
+        return nullptr;
+    const TStatusesFunnel &statuses = AFin->Document()->StatusesFunnel();
+    const auto it = statuses.find(AName);
+    return it != statuses.end() ? it->second.get() : nullptr;
+}
+
+} // namespace
+
+// ---- Cluster routines -------------------------------------------------------------------------
+
+int CompareRowsByTime(const TTimon *a, const TTimon *b)
+{
+    const double d = a->Time - b->Time;
+    return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
+
+void UpdateClusterTotals(TCluster *ACluster)
+{
+    if (!ACluster)
+        return;
+    if (ACluster->Fin()->IsMoneyUsed())
+        ACluster->SetSum(ACluster->Sum());
+    ACluster->SetCount(ACluster->Count());
+}
+
+void ClearClusterRows(TCluster *ACluster)
+{
+    // The kernel's row store owns the records, so no list frees them; the rows of
+    // All go with the kernel's Clear.
+    if (ACluster)
+        ACluster->EditTimons().clear();
+}
+
+// ---- Column preparation -----------------------------------------------------------------------
+
+void TFinance::SplitMultiValueClusters()
+{
+    for (TParameter *p : TParameterList(FParameters)) {
+        QChar separator;
+        if (p->FieldType() == TFieldType::ftisMultiple)
+            separator = QLatin1Char('|');
+        else if (p->FieldType() == TFieldType::ftisMultipleComma)
+            separator = QLatin1Char(',');
+        else
+            continue;
+
+        QHash<QString, TCluster *> byKey;
+        QSet<const TCluster *> split;
+        const TClusterList original = p->ClustersInitial();
+        // Back to front, so the clusters made meanwhile are not revisited.
+        for (std::size_t i = original.size(); i-- > 0;) {
+            TCluster *c = original[i];
+            if (c->Name().isEmpty())
+                continue;
+            std::vector<TCluster *> targets;
+            for (const QString &part : c->Name().split(separator)) {
+                const QString key = FoldedName(part.trimmed());
+                TCluster *target = byKey.value(key);
+                if (!target) {
+                    auto created = std::make_unique<TCluster>(this);
+                    created->SetName(part);
+                    created->SetParameter(p);
+                    target = p->AddCluster(std::move(created));
+                    byKey.insert(key, target);
+                }
+                // "a|A" lists one value twice: the row is in its cluster once.
+                if (std::find(targets.begin(), targets.end(), target) == targets.end())
+                    targets.push_back(target);
+            }
+            for (TCluster *target : targets) {
+                TTimonList &rows = target->EditTimons();
+                rows.insert(rows.end(), c->Timons().begin(), c->Timons().end());
+            }
+            split.insert(c);
+        }
+        p->RemoveClusters(split);
+        p->RowsChanged();
+        p->ClusterStringsInitial() = byKey;
+    }
+}
+
+void TFinance::NormalizeParameters()
+{
+    for (TParameter *p : TParameterList(FParameters)) {
+        if (p->ParameterType() == TParameterType::ptNumerical)
+            p->Normalize();
+        else if (p->ParameterType() == TParameterType::ptDate && p != FParameterTime)
+            std::erase(FParameters, p);
+    }
+}
+
+void TFinance::SortClusterRows()
+{
+    if (!IsTimeUsed())
+        return;
+    for (TParameter *p : FParameters)
+        for (TCluster *c : p->ClustersInitial())
+            c->SortByTime();
+}
+
+void TFinance::OrderStageClusters()
+{
+    for (TParameter *p : FParameters) {
+        if (!p->IsStages())
+            continue;
+        for (TCluster *c : p->ClustersInitial())
+            if (const TStatusInfo *status = StatusOf(this, c->Name())) {
+                int order = status->Sort;
+                if (status->Phase == TCrmStatusPhase::Won)
+                    order += 1000;
+                if (status->Phase == TCrmStatusPhase::Lost)
+                    order += 10000;
+                c->SetAlterOrder(order);
+            }
+        p->SetIsDontSort(true);
+        TClusterList &list = p->EditClustersInitial();
+        std::stable_sort(list.begin(), list.end(),
+                         [](const TCluster *a, const TCluster *b) { return a->AlterOrder() < b->AlterOrder(); });
+    }
+}
+
+void TFinance::AccumulateFunnelStages()
+{
+    for (TParameter *p : FParameters) {
+        if (p->FieldType() != TFieldType::ftFunnel)
+            continue;
+        const TClusterList stages = p->Clusters();
+        for (std::size_t i = stages.size(); i-- > 0;) {
+            TCluster *c = stages[i];
+            if (i == 0) {
+                c->EditTimons() = FAll->Timons();
+            } else if (i + 1 < stages.size()) {
+                TCluster *next = stages[i + 1];
+                const TStatusInfo *status = StatusOf(this, next->Name());
+                if (status && status->Phase == TCrmStatusPhase::Lost)
+                    continue;
+                TTimonList &rows = c->EditTimons();
+                rows.insert(rows.end(), next->Timons().begin(), next->Timons().end());
+            } else {
+                continue;
+            }
+            c->RecalculatePeriods();
+        }
+        p->RowsChanged();
+    }
+}
+
+// ---- Search and scoring -----------------------------------------------------------------------
+
+TCluster *TFinance::FillSearchCluster(const QString &ASearch, TParameter *AColumn)
+{
+    if (FSearchCluster->Parameter())
+        ClearSearchCluster();
+    FSearchCluster->Clear();
+    if (!AColumn)
+        return nullptr;
+    const QString text = FoldedName(ASearch);
+    // A row of several matching clusters (a "|" column) is taken once.
+    std::vector<quint8> taken(FTimons.size(), 0);
+    TTimonList &rows = FSearchCluster->EditTimons();
+    for (TCluster *c : AColumn->ClustersInitial()) {
+        if (c == FSearchCluster.get() || !FoldedName(c->Name()).contains(text))
+            continue;
+        for (TTimon *t : c->Timons()) {
+            const auto index = std::size_t(t->Index);
+            if (t->Index >= 0 && index < taken.size()) {
+                if (taken[index])
+                    continue;
+                taken[index] = 1;
+            }
+            rows.push_back(t);
+        }
+    }
+    if (rows.empty())
+        return nullptr;
+    FSearchCluster->SetName(ASearch);
+    FSearchCluster->SetParameter(AColumn);
+    AColumn->AttachCluster(FSearchCluster.get());
+    FSearchCluster->SortByTime();
+    FSearchCluster->RecalculatePeriods();
+    if (FSearchCluster->Count() != 0)
+        return FSearchCluster.get();
+    return ClearSearchCluster();
+}
+
+TCluster *TFinance::ClearSearchCluster()
+{
+    if (TParameter *p = FSearchCluster->Parameter()) {
+        p->SetIsSearchFiltered(false);
+        p->RemoveCluster(FSearchCluster.get());
+        FSearchCluster->Clear();
+        FSearchCluster->SetParameter(nullptr);
+    }
+    return nullptr;
+}
+
+TCluster *TFinance::AddScoringCluster(TScoringState &AState, const QString &AName)
+{
+    if (!AState.Column)
+        return nullptr;
+    if (AState.Clusters.contains(AName))
+        throw Exception(QStringLiteral("Duplicates not allowed"));
+    auto created = std::make_unique<TCluster>(this);
+    created->SetName(AName);
+    created->SetParameter(AState.Column);
+    TCluster *cluster = AState.Column->AddCluster(std::move(created));
+    AState.Column->Clusters().push_back(cluster);
+    AState.Clusters.insert(AName, cluster);
+    AState.Cluster = cluster;
+    return cluster;
+}

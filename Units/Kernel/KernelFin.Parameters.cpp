@@ -1,0 +1,711 @@
+// Parameters: range clusters, the visible clusters and "Others", statistics and the
+// column's project-file settings. Every step is linear in the rows and the clusters,
+// or a sort of them.
+
+#include "Kernel/KernelFin.h"
+
+#include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Text/zkFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace {
+
+// The fixed number of ranges a numeric column is cut into.
+constexpr int RangeCount = 7;
+
+bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
+{
+    const TDateTime day = DateOf(AValue);
+    return day >= DateOf(AFrom) && day <= DateOf(ATo);
+}
+
+using TClusterSet = std::unordered_set<const TCluster *>;
+
+TClusterSet SetOf(const TClusterList &AList)
+{
+    return TClusterSet(AList.begin(), AList.end());
+}
+
+} // namespace
+
+// ---- Order ------------------------------------------------------------------------------------
+
+int TParameter::TClusterComparer::Compare(const TCluster *Left, const TCluster *Right) const
+{
+    double d;
+    if (FOwner->Fin() && FOwner->Fin()->IsMoneyUsed())
+        d = std::fabs(Right->StoredSum()) - std::fabs(Left->StoredSum());
+    else
+        d = double(Right->StoredCount()) - double(Left->StoredCount());
+    return d > 0 ? 1 : d < 0 ? -1 : 0;
+}
+
+void TParameter::TClusterComparer::Sort(TClusterList &AList) const
+{
+    std::stable_sort(AList.begin(), AList.end(),
+                     [this](const TCluster *a, const TCluster *b) { return Compare(a, b) < 0; });
+}
+
+// ---- Name and grouping query ------------------------------------------------------------------
+
+void TParameter::SetName(const QString &AValue)
+{
+    FName = AValue;
+    if (!FFin || !FFin->Connection().Connected())
+        return;
+    TDbConnection &db = FFin->Connection();
+    const QString column = DbQuoteIdentifier(FName, db.DriverID());
+    db.ExecSQL(QStringLiteral("drop table if exists vars"));
+    db.ExecSQL(QStringLiteral("create temp table vars (name text, value real)"));
+    db.ExecSQL(QStringLiteral("insert into vars (name, value) select 'AllSum', sum(amount) from selling"));
+    db.ExecSQL(QStringLiteral("insert into vars (name, value) select 'AllCount', count(*) from selling"));
+    SetDbCommand(QStringLiteral("select %1 as group_name, sum(amount) as sum_, count(*) as count_, "
+                                "sum(amount) / count(*) as average_, "
+                                "sum(amount) * 100 / (select value from vars where name = 'AllSum') as percent_sum_, "
+                                "count(*) * 100.0 / (select value from vars where name = 'AllCount') as percent_count_ "
+                                "from selling group by %1")
+                     .arg(column));
+}
+
+void TParameter::SetDbCommand(const QString &ASQLCommand)
+{
+    if (!FView)
+        FView = std::make_unique<TDbQuery>();
+    FView->Close();
+    if (FFin)
+        FView->SetConnection(&FFin->Connection());
+    FView->SetSQL(QString());
+    FView->SetSQL(ASQLCommand);
+    FView->Open();
+}
+
+// ---- Ranges -----------------------------------------------------------------------------------
+
+void TParameter::Normalize()
+{
+    FIsDontSort = true;
+    FreeClusters();
+
+    // Rows without a value belong to no cluster and set no cut point.
+    std::vector<double> sorted;
+    sorted.reserve(FValues.size());
+    for (double v : FValues)
+        if (v != NoValue && !std::isnan(v))
+            sorted.push_back(v);
+    std::sort(sorted.begin(), sorted.end());
+
+    // Ascending and distinct, whatever order the project file gave them in.
+    std::vector<double> manual = FManualVertex;
+    std::sort(manual.begin(), manual.end());
+    manual.erase(std::unique(manual.begin(), manual.end()), manual.end());
+
+    FValuesVertexes.clear();
+    if (manual.empty()) {
+        if (sorted.empty()) {
+            FIsNormalized = false;
+            return;
+        }
+        std::vector<double> distinct = sorted;
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        if (int(distinct.size()) > RangeCount) {
+            FIsNormalized = true;
+            const std::size_t n = sorted.size();
+            const std::size_t step = (n - 1) / RangeCount;
+            for (std::size_t i = 0; i < n; i += step)
+                if (FValuesVertexes.empty() || FValuesVertexes.back() != sorted[i])
+                    FValuesVertexes.push_back(sorted[i]);
+            if (FValuesVertexes.back() != sorted.back())
+                FValuesVertexes.push_back(sorted.back());
+            CreateRangeClusters();
+        } else {
+            FIsNormalized = false;
+            FValuesVertexes = distinct;
+            for (double v : distinct) {
+                auto cluster = std::make_unique<TCluster>(FFin);
+                cluster->SetName(FloatToStr(v));
+                cluster->SetParameter(this);
+                AddCluster(std::move(cluster));
+            }
+        }
+    } else {
+        const double lo = sorted.empty() ? manual.front() : std::min(manual.front(), sorted.front());
+        const double hi = sorted.empty() ? manual.back() : std::max(manual.back(), sorted.back());
+        if (manual.front() > lo)
+            FValuesVertexes.push_back(lo);
+        FValuesVertexes.insert(FValuesVertexes.end(), manual.begin(), manual.end());
+        if (hi > manual.back())
+            FValuesVertexes.push_back(hi + 1);
+        FIsNormalized = true;
+        CreateRangeClusters();
+    }
+
+    std::vector<int> clusterOfRow(FFin ? FFin->Timons().size() : 0, -1);
+    for (std::size_t i = 0; i < clusterOfRow.size() && i < FValues.size(); ++i)
+        if (FValues[i] != NoValue && !std::isnan(FValues[i]))
+            clusterOfRow[i] = RangeIndex(FValues[i]);
+    AssignRowsToClusters(clusterOfRow);
+}
+
+void TParameter::CreateRangeClusters()
+{
+    const std::size_t points = FValuesVertexes.size();
+    if (points < 2)
+        return;
+    TRatio label;
+    label.SetFin(FFin);
+    label.SetRatioType(TRatioType::Sum);
+    label.SetUserSymbol(QString());
+    label.SetUserSumParameter(this);
+    const auto text = [&label](double v) { return FormatRatioValue(&label, v, true); };
+    const std::size_t last = points - 1;
+    for (std::size_t i = 1; i <= last; ++i) {
+        QString name;
+        if (i == 1)
+            name = GlobalStrings.Less + QLatin1Char(' ') + text(FValuesVertexes[1]);
+        else if (i == last)
+            name = GlobalStrings.More + QLatin1Char(' ') + text(FValuesVertexes[last - 1]);
+        else
+            name = text(FValuesVertexes[i - 1]) + QStringLiteral(" - ") + text(FValuesVertexes[i]);
+        auto cluster = std::make_unique<TCluster>(FFin);
+        cluster->SetName(name);
+        cluster->SetParameter(this);
+        AddCluster(std::move(cluster));
+    }
+}
+
+int TParameter::RangeIndex(double AValue) const
+{
+    const std::vector<double> &c = FValuesVertexes;
+    std::size_t index;
+    if (FIsNormalized) {
+        if (c.size() < 2)
+            return -1;
+        const auto it = std::upper_bound(c.begin() + 1, c.end(), AValue);
+        if (it != c.end())
+            index = std::size_t(it - c.begin()) - 1;
+        else if (AValue == c.back())
+            // The maximum is a cut point of its own: it stays in the last range.
+            index = c.size() - 2;
+        else
+            return -1;
+    } else {
+        const auto it = std::lower_bound(c.begin(), c.end(), AValue);
+        if (it == c.end() || *it != AValue)
+            return -1;
+        index = std::size_t(it - c.begin());
+    }
+    return index < FClustersInitial.size() ? int(index) : -1;
+}
+
+TCluster *TParameter::FindRangeCluster(double AValue) const
+{
+    const int index = RangeIndex(AValue);
+    return index >= 0 ? FClustersInitial[std::size_t(index)] : nullptr;
+}
+
+// ---- Visible clusters -------------------------------------------------------------------------
+
+TCluster *TParameter::FindClusterExact(const QString &AName) const
+{
+    // Every cluster of that exact name has the same folded name, so it comes at or
+    // after the first cluster the folded index gives.
+    const int first = IndexOfFoldedName(AName);
+    if (first < 0)
+        return nullptr;
+    for (std::size_t i = std::size_t(first); i < FClustersInitial.size(); ++i)
+        if (FClustersInitial[i]->Name() == AName)
+            return FClustersInitial[i];
+    return nullptr;
+}
+
+QString TParameter::JoinVisibleNames(const QStringList &ANames)
+{
+    QString text;
+    for (int i = 0; i < ANames.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(';');
+        const QString &name = ANames[i];
+        for (int k = 0; k < name.size(); ++k) {
+            const QChar ch = name[k];
+            const bool escapes = k + 1 < name.size() && (name[k + 1] == QLatin1Char(';') || name[k + 1] == QLatin1Char('\\'));
+            if (ch == QLatin1Char(';') || (ch == QLatin1Char('\\') && escapes))
+                text += QLatin1Char('\\');
+            text += ch;
+        }
+        text += QLatin1Char(' ');
+    }
+    return text;
+}
+
+QStringList TParameter::SplitVisibleNames(const QString &AText)
+{
+    QStringList parts;
+    QString part;
+    for (int k = 0; k < AText.size(); ++k) {
+        const QChar ch = AText[k];
+        if (ch == QLatin1Char('\\') && k + 1 < AText.size()
+            && (AText[k + 1] == QLatin1Char(';') || AText[k + 1] == QLatin1Char('\\'))) {
+            part += AText[++k];
+        } else if (ch == QLatin1Char(';')) {
+            parts.append(part);
+            part.clear();
+        } else {
+            part += ch;
+        }
+    }
+    parts.append(part);
+    return parts;
+}
+
+void TParameter::RestoreVisibleByUser()
+{
+    if (FVisibleTempStr.isEmpty())
+        return;
+    for (const QString &piece : SplitVisibleNames(FVisibleTempStr)) {
+        const QString name = piece.trimmed();
+        if (name.isEmpty())
+            continue;
+        if (TCluster *c = FindClusterExact(name))
+            FClustersVisibleByUser.push_back(c);
+    }
+    FVisibleTempStr.clear();
+}
+
+double TParameter::ClusterShare(TCluster *ACluster) const
+{
+    if (!FFin || !ACluster)
+        return 0;
+    const TFinance::TNamedRatios &named = FFin->NamedRatios();
+    TRatio *ratio = FFin->IsMoneyUsed() ? named.SumShareCur : named.CountShareCur;
+    return ratio ? std::fabs(ACluster->CalculateRatioAsDouble(ratio)) : 0;
+}
+
+void TParameter::AppendOthers(TCluster *ACluster)
+{
+    TTimonList &rows = FOthers->EditTimons();
+    rows.insert(rows.end(), ACluster->Timons().begin(), ACluster->Timons().end());
+    if (FFin && FFin->IsMoneyUsed())
+        FOthers->SetSum(FOthers->StoredSum() + ACluster->StoredSum());
+}
+
+void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns)
+{
+    if (FPeriodClustersType == TPeriodClustersType::WeekDays) {
+        // Refilled on every call, so the counts never add up over recalculations.
+        for (TCluster *c : FClustersInitial)
+            c->EditTimons().clear();
+        if (FFin && FClustersInitial.size() >= 7)
+            for (TTimon *t : FFin->All()->Timons())
+                if (t->Time != 0)
+                    FClustersInitial[std::size_t(DayOfTheWeek(t->Time) - 1)]->EditTimons().push_back(t);
+        RowsChanged();
+        for (TCluster *c : FClustersInitial)
+            UpdateClusterTotals(c);
+        FClusters = FClustersInitial;
+        return;
+    }
+
+    if (FQRD && FQRD->Segms()->Count() > 0) {
+        FClusters.clear();
+        for (TQRDSegm *segment : *FQRD->Segms()) {
+            TCluster *c = FindCluster(segment->Name);
+            if (!c) {
+                auto cluster = std::make_unique<TCluster>(FFin);
+                cluster->SetName(segment->Name);
+                cluster->SetParameter(this);
+                c = AddCluster(std::move(cluster));
+            }
+            FClusters.push_back(c);
+        }
+        return;
+    }
+
+    const TKernelSettings settings = FFin ? FFin->Settings() : TKernelSettings();
+    const bool compare = FFin && FFin->IsComparePeriods();
+    FClusters = FClustersVisibleByUser;
+    const TClusterSet byUser = SetOf(FClustersVisibleByUser);
+    TClusterSet shownSet = byUser;
+    const auto shownCount = [this]() { return int(FClusters.size()); };
+    for (std::size_t i = 0; i < FClustersInitial.size(); ++i) {
+        TCluster *c = FClustersInitial[i];
+        int n = c->Count();
+        if (n == 0 && compare)
+            n = FFin->Cash().BasePeriod().Count();
+        if (byUser.count(c) || n <= 0) {
+            if (AHasOwnDates && shownCount() < AClustersNum && !shownSet.count(c) && c->IsInclude(AOwnDateColumns)) {
+                FClusters.push_back(c);
+                shownSet.insert(c);
+            }
+            continue;
+        }
+        bool shown = false;
+        if (AClustersNum < 0)
+            shown = shownCount() <= settings.ClustersNumber || ClusterShare(c) > settings.ShareForOthers2;
+        if (!shown) {
+            if (AClustersNum < 0 || shownCount() >= AClustersNum)
+                // "Others" never takes a single cluster that could be shown instead.
+                shown = i + 1 == FClustersInitial.size() && FOthers->Timons().empty();
+            else
+                shown = true;
+        }
+        if (shown) {
+            FClusters.push_back(c);
+            shownSet.insert(c);
+        } else {
+            AppendOthers(c);
+        }
+    }
+    FClusterComparer->Sort(FClusters);
+    FClustersCount = int(FClusters.size());
+}
+
+bool TParameter::FindFilterSegments(TQRDParameter *&ACondition) const
+{
+    ACondition = nullptr;
+    if (FFieldType != TFieldType::ftisMultiple || !FFin || !FFin->Filter() || !FFin->QrdFile())
+        return false;
+    TQRDFilters *filters = FFin->QrdFile()->Filters();
+    TQRDFilter *filter = filters ? filters->GetByName(FFin->Filter()->Name()) : nullptr;
+    TQRDParameter *condition = filter ? filter->Parameters()->ElementsByName(FName) : nullptr;
+    if (!condition || condition->Segments()->Count() == 0)
+        return false;
+    ACondition = condition;
+    return true;
+}
+
+void TParameter::ApplyFilterSegments(const TQRDParameter *ACondition)
+{
+    if (!ACondition)
+        return;
+    if (ACondition->Exclude) {
+        FClusters = FClustersInitial;
+        TClusterSet excluded;
+        for (TQRDSegment *segment : *ACondition->Segments())
+            if (TCluster *c = FindCluster(segment->Name))
+                excluded.insert(c);
+        std::erase_if(FClusters, [&excluded](const TCluster *c) { return excluded.count(c) > 0; });
+        return;
+    }
+    for (TQRDSegment *segment : *ACondition->Segments())
+        if (TCluster *c = FindCluster(segment->Name))
+            FClusters.push_back(c);
+}
+
+void TParameter::BuildUnsortedVisibleClusters()
+{
+    if (FIsStages) {
+        for (TCluster *c : FClustersInitial)
+            if (c->Count() >= 1)
+                FClusters.push_back(c);
+        return;
+    }
+    if (FFin
+        && (FPeriodClustersType == TPeriodClustersType::Months || FPeriodClustersType == TPeriodClustersType::Days
+            || FPeriodClustersType == TPeriodClustersType::Weeks)) {
+        // A period cluster is shown when it overlaps the current period, also when the
+        // period lies inside it.
+        const TDate from = DateOf(FFin->CurPeriodFrom());
+        const TDate to = DateOf(FFin->CurPeriodTo());
+        for (TCluster *c : FClustersInitial)
+            if (DateOf(c->Date()) <= to && DateOf(c->Date2()) >= from)
+                FClusters.push_back(c);
+        return;
+    }
+    FClusters = FClustersInitial;
+}
+
+void TParameter::CalcClusters(int AClustersNum)
+{
+    FBestIncreaseIndex = 0;
+    FWorstDecreaseIndex = 0;
+    FOthers->Clear();
+    FClusters.clear();
+
+    RestoreVisibleByUser();
+
+    bool hasOwnDates = false;
+    TParameterList ownDates;
+    if (AClustersNum > 0 && FFin) {
+        for (const std::unique_ptr<TRatio> &r : FFin->Ratios()) {
+            TParameter *date = r->UserDateParameter();
+            if (r->IsUserRatio() && date && date != FFin->ParameterTime()
+                && std::find(ownDates.begin(), ownDates.end(), date) == ownDates.end())
+                ownDates.push_back(date);
+        }
+        hasOwnDates = !ownDates.empty();
+    }
+
+    const bool isDate = FParameterType == TParameterType::ptDate;
+    if (!isDate && !FIsNormalized && FPeriodClustersType == TPeriodClustersType::None && AClustersNum == -1
+        && !FIsDontSort) {
+        FClusterComparer->Sort(EditClustersInitial());
+        FClusterComparer->Sort(FClustersVisibleByUser);
+    }
+
+    TQRDParameter *condition = nullptr;
+    if (FIsSearchFiltered) {
+        if (FFin && FFin->SearchCluster())
+            FClusters.push_back(FFin->SearchCluster());
+    } else if (isDate)
+        FClusters = FClustersInitial;
+    else if (FIsDontSort)
+        BuildUnsortedVisibleClusters();
+    else if (FindFilterSegments(condition))
+        ApplyFilterSegments(condition);
+    else
+        BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates);
+
+    if (!FOthers->Timons().empty()) {
+        FOthers->SortByTime();
+        FOthers->RecalculatePeriods();
+        FClusters.push_back(FOthers.get());
+    }
+
+    if (!FFin || FClusters.empty())
+        return;
+    TRatio *measure = FFin->IsMoneyUsed() ? FFin->RatioSum() : FFin->RatioCount();
+    if (!measure)
+        return;
+    double best = 0, worst = 0;
+    for (std::size_t i = 0; i < FClusters.size(); ++i) {
+        TCluster *c = FClusters[i];
+        const double d = c->CalculateRatioAsDouble(measure) - c->CalculateRatioAsDoubleBase(measure);
+        if (i == 0) {
+            best = worst = d;
+            continue;
+        }
+        if (d > best) {
+            best = d;
+            FBestIncreaseIndex = int(i);
+        }
+        if (d < worst) {
+            worst = d;
+            FWorstDecreaseIndex = int(i);
+        }
+    }
+}
+
+void TParameter::SetVisibleParams(int AClustersNum, const std::vector<int> &AVisibleIndexes)
+{
+    FClustersVisibleByUser.clear();
+    for (int i : AVisibleIndexes)
+        if (i >= 0 && std::size_t(i) < FClustersInitial.size())
+            FClustersVisibleByUser.push_back(FClustersInitial[std::size_t(i)]);
+    CalcClusters(AClustersNum);
+}
+
+TClVisStat TParameter::ClasterVisibleStatus(int I) const
+{
+    if (I < 0 || std::size_t(I) >= FClustersInitial.size())
+        return TClVisStat::clHidden;
+    const TCluster *c = FClustersInitial[std::size_t(I)];
+    if (std::find(FClusters.begin(), FClusters.end(), c) == FClusters.end())
+        return TClVisStat::clHidden;
+    if (std::find(FClustersVisibleByUser.begin(), FClustersVisibleByUser.end(), c) != FClustersVisibleByUser.end())
+        return TClVisStat::clUsrVis;
+    return TClVisStat::clDfltVis;
+}
+
+std::vector<TClVisStat> TParameter::ClasterVisibleStatuses() const
+{
+    const TClusterSet shown = SetOf(FClusters);
+    const TClusterSet byUser = SetOf(FClustersVisibleByUser);
+    std::vector<TClVisStat> result;
+    result.reserve(FClustersInitial.size());
+    for (const TCluster *c : FClustersInitial)
+        result.push_back(!shown.count(c)    ? TClVisStat::clHidden
+                         : byUser.count(c) ? TClVisStat::clUsrVis
+                                           : TClVisStat::clDfltVis);
+    return result;
+}
+
+void TParameter::SetClustersNumCurrent(int N)
+{
+    if (N > 0 && FOthers->Timons().empty() && FClustersInitial.size() == std::size_t(N) + 1)
+        --N;
+    CalcClusters(N);
+}
+
+void TParameter::AddUserPeriod(TDate AFromDate, TDate AToDate, bool ATryLast)
+{
+    if (FParameterType != TParameterType::ptDate || !FFin)
+        return;
+    TPeriodTimes *period = nullptr;
+    if (ATryLast && !FClusters.empty() && FClusters.back()->TrendInvalid())
+        period = dynamic_cast<TPeriodTimes *>(FClusters.back());
+    if (period) {
+        period->EditTimons().clear();
+    } else {
+        auto created = std::make_unique<TPeriodTimes>(FFin);
+        created->SetTimeType(TTimeType::ttUser);
+        created->SetTrendInvalid(true);
+        created->SetParameter(this);
+        period = created.get();
+        AddCluster(std::move(created));
+        FClusters.push_back(period);
+    }
+    period->SetPeriod(AFromDate, AToDate);
+    const TTimonList &ordered = FFin->TimeOrderedRows();
+    const double from = DateOf(AFromDate);
+    const double to = DateOf(AToDate) + 1;
+    const auto lo = std::lower_bound(ordered.begin(), ordered.end(), from,
+                                     [](const TTimon *t, double d) { return t->Time < d; });
+    const auto hi = std::lower_bound(lo, ordered.end(), to, [](const TTimon *t, double d) { return t->Time < d; });
+    TTimonList &rows = period->EditTimons();
+    rows.assign(lo, hi);
+    RowsChanged();
+    period->SetName(DateToStr(AFromDate) + QStringLiteral(" - ") + DateToStr(AToDate));
+    period->RecalculatePeriods();
+}
+
+// ---- Statistics -------------------------------------------------------------------------------
+
+void TParameter::ClearParameterProperties()
+{
+    FProperties.clear();
+}
+
+std::vector<std::unique_ptr<TParamProperty>> *TParameter::GetProperties()
+{
+    ClearParameterProperties();
+    const auto add = [this](const QString &AName, const QString &AValue) {
+        auto line = std::make_unique<TParamProperty>();
+        line->Name = AName;
+        line->Value = AValue;
+        FProperties.push_back(std::move(line));
+    };
+    const bool money = FFin && FFin->IsMoneyUsed();
+    int k = 0;
+    qint64 total = 0;
+    std::size_t maxCount = 0, minCount = 0, maxSum = 0, minSum = 0;
+    int maxCountValue = 0, minCountValue = 0;
+    double maxSumValue = 0, minSumValue = 0;
+    for (std::size_t i = 0; i < FClustersInitial.size(); ++i) {
+        TCluster *c = FClustersInitial[i];
+        const int count = c->Count();
+        const double sum = money ? c->Sum() : 0;
+        if (i == 0) {
+            maxCountValue = minCountValue = count;
+            maxSumValue = minSumValue = sum;
+        } else {
+            if (count > maxCountValue) {
+                maxCountValue = count;
+                maxCount = i;
+            }
+            if (count < minCountValue) {
+                minCountValue = count;
+                minCount = i;
+            }
+            if (money && sum > maxSumValue) {
+                maxSumValue = sum;
+                maxSum = i;
+            }
+            if (money && sum < minSumValue) {
+                minSumValue = sum;
+                minSum = i;
+            }
+        }
+        if (c != FEmptyCluster && count > 0) {
+            ++k;
+            total += count;
+        }
+    }
+
+    if (!FValues.empty()) {
+        double sum = 0;
+        for (double v : FValues)
+            if (v != NoValue)
+                sum += v;
+        add(GlobalStrings.Sum, FloatToStr(sum));
+    }
+    add(GlobalStrings.UniqueCount, QString::number(k));
+    add(GlobalStrings.Count, QString::number(total));
+    add(GlobalStrings.EmptyValue, FEmptyCluster ? QString::number(FEmptyCluster->Count()) : QStringLiteral("0"));
+    if (FClusters.empty())
+        return nullptr;
+
+    const auto valueOf = [](TCluster *c, TRatio *r) {
+        return c->Name() + QStringLiteral(" (") + c->CalculateRatio(r, false) + QLatin1Char(')');
+    };
+    if (money && FFin->RatioSum()) {
+        add(GlobalStrings.Max + QLatin1Char(' ') + GlobalStrings.Sum, valueOf(FClustersInitial[maxSum], FFin->RatioSum()));
+        add(GlobalStrings.Min + QLatin1Char(' ') + GlobalStrings.Sum, valueOf(FClustersInitial[minSum], FFin->RatioSum()));
+    }
+    if (FFin && FFin->RatioCount()) {
+        add(GlobalStrings.Max + QLatin1Char(' ') + GlobalStrings.Count,
+            valueOf(FClustersInitial[maxCount], FFin->RatioCount()));
+        add(GlobalStrings.Min + QLatin1Char(' ') + GlobalStrings.Count,
+            valueOf(FClustersInitial[minCount], FFin->RatioCount()));
+    }
+    if (FFin && FFin->IsComparePeriods() && FFin->IsTimeUsed()) {
+        TRatio *trend = money ? FFin->RatioSumTrend() : FFin->RatioCountTrend();
+        const auto trendLine = [&](int AIndex, const QString &AName) {
+            if (!trend || AIndex < 0 || std::size_t(AIndex) >= FClusters.size())
+                return;
+            TCluster *c = FClusters[std::size_t(AIndex)];
+            if (!c->strSign().isEmpty())
+                add(AName, c->Name() + QStringLiteral(", ") + c->CalculateRatio(trend, false));
+        };
+        trendLine(FBestIncreaseIndex, GlobalStrings.BestTrend);
+        trendLine(FWorstDecreaseIndex, GlobalStrings.WorstTrend);
+    }
+    return &FProperties;
+}
+
+// ---- Project file -----------------------------------------------------------------------------
+
+QString TParameter::VertexText(const std::vector<double> &AValues)
+{
+    QString text;
+    for (double v : AValues)
+        text += FloatToStr(v, TFormatSettings::Invariant()) + QLatin1Char(' ');
+    return text.trimmed();
+}
+
+std::vector<double> TParameter::ParseVertexText(const QString &AText)
+{
+    std::vector<double> values;
+    for (const QString &piece : AText.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QString number = piece;
+        number.replace(QLatin1Char(','), QLatin1Char('.'));
+        values.push_back(StrToFloat(number, TFormatSettings::Invariant()));
+    }
+    return values;
+}
+
+void TParameter::LoadFromQRD()
+{
+    FQRD = nullptr;
+    if (!FFin || !FFin->QrdFile())
+        return;
+    FQRD = FFin->QrdFile()->ColumnsList()->ElementsByName(FName);
+    if (!FQRD)
+        return;
+    FVisibleTempStr = FQRD->VisibleClasters;
+    // Read in full first: a bad number leaves the points as they were.
+    std::vector<double> points = ParseVertexText(FQRD->ManualVertex);
+    FManualVertex = std::move(points);
+}
+
+void TParameter::SaveToQRD()
+{
+    if (!FFin || !FFin->QrdFile())
+        return;
+    QStringList names;
+    names.reserve(qsizetype(FClustersVisibleByUser.size()));
+    for (const TCluster *c : FClustersVisibleByUser)
+        names.append(c->Name());
+    TQRDColumnsList *list = FFin->QrdFile()->ColumnsList();
+    TQRDCN *element = list->ElementsByName(FName);
+    if (!element) {
+        element = list->Add();
+        element->Name = FName;
+    }
+    FQRD = element;
+    element->VisibleClasters = JoinVisibleNames(names);
+    element->ManualVertex = VertexText(FManualVertex);
+}

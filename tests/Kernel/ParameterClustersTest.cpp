@@ -1,0 +1,451 @@
+// A column's clusters: numeric ranges and their names, the visible clusters and
+// "Others", the user's choice, statistics and the column's project-file settings.
+
+#include "KernelBuilder.h"
+
+#include "Foundation/Runtime/zkErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace {
+
+QStringList Names(const TClusterList &AList)
+{
+    QStringList names;
+    for (const TCluster *c : AList)
+        names.append(c->Name());
+    return names;
+}
+
+std::vector<double> Range(int AFrom, int ATo)
+{
+    std::vector<double> values;
+    for (int v = AFrom; v <= ATo; ++v)
+        values.push_back(v);
+    return values;
+}
+
+int RowsIn(const TClusterList &AList)
+{
+    int rows = 0;
+    for (const TCluster *c : AList)
+        rows += int(c->Timons().size());
+    return rows;
+}
+
+// ---- Ranges ---------------------------------------------------------------------------------
+
+struct RangeCase
+{
+    const char *Title;
+    std::vector<double> Values;
+    std::vector<double> Manual;
+    bool Normalized;
+    std::vector<double> Vertexes;
+    QStringList Names;
+};
+
+class NumericRanges : public ::testing::TestWithParam<RangeCase>
+{
+};
+
+TEST_P(NumericRanges, CutPointsNamesAndRows)
+{
+    const RangeCase &c = GetParam();
+    KernelBuilder b(int(c.Values.size()));
+    TParameter *p = b.Number("Value", c.Values);
+    p->ManualVertex() = c.Manual;
+    p->Normalize();
+    EXPECT_TRUE(p->IsDontSort());
+    EXPECT_EQ(p->IsNormalized(), c.Normalized);
+    EXPECT_EQ(p->ValuesVertexes(), c.Vertexes);
+    EXPECT_EQ(Names(p->ClustersInitial()), c.Names);
+    // Every row with a value is in exactly the cluster FindRangeCluster gives for it.
+    int withValue = 0;
+    for (int i = 0; i < b.RowCount(); ++i) {
+        const double v = c.Values[std::size_t(i)];
+        if (v == NoValue)
+            continue;
+        ++withValue;
+        TCluster *cluster = p->FindRangeCluster(v);
+        ASSERT_NE(cluster, nullptr) << v;
+        const TTimonList &rows = cluster->Timons();
+        EXPECT_NE(std::find(rows.begin(), rows.end(), b.Row(i)), rows.end()) << v;
+    }
+    EXPECT_EQ(RowsIn(p->ClustersInitial()), withValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, NumericRanges,
+    ::testing::Values(
+        RangeCase{"FiveDistinctValues", {2, 1.5, 2, 3, 4, 5}, {}, false, {1.5, 2, 3, 4, 5}, {"1.5", "2", "3", "4", "5"}},
+        // 15 values: step 2, cut points at sorted positions 0, 2, ..., 14.
+        RangeCase{"FifteenDistinctValues",
+                  Range(1, 15),
+                  {},
+                  true,
+                  {1, 3, 5, 7, 9, 11, 13, 15},
+                  {"Less 3  ", "3   - 5  ", "5   - 7  ", "7   - 9  ", "9   - 11  ", "11   - 13  ", "More 13  "}},
+        // 14 values: step 1, every value a cut point.
+        RangeCase{"FourteenDistinctValues",
+                  Range(1, 14),
+                  {},
+                  true,
+                  Range(1, 14),
+                  {"Less 2  ", "2   - 3  ", "3   - 4  ", "4   - 5  ", "5   - 6  ", "6   - 7  ", "7   - 8  ",
+                   "8   - 9  ", "9   - 10  ", "10   - 11  ", "11   - 12  ", "12   - 13  ", "More 13  "}},
+        RangeCase{"ManualPointsWidenedToTheValues",
+                  Range(5, 25),
+                  {10, 20},
+                  true,
+                  {5, 10, 20, 26},
+                  {"Less 10  ", "10   - 20  ", "More 20  "}},
+        RangeCase{"TwoCutPointsMakeOneRange", Range(10, 19), {10, 20}, true, {10, 20}, {"Less 20  "}},
+        RangeCase{"ThreeCutPoints", Range(10, 29), {10, 20, 30}, true, {10, 20, 30}, {"Less 20  ", "More 20  "}},
+        RangeCase{"ManualPointsInAnyOrder", Range(5, 25), {20, 10, 20}, true, {5, 10, 20, 26},
+                  {"Less 10  ", "10   - 20  ", "More 20  "}},
+        // Rows without a value set no cut point and join no cluster.
+        RangeCase{"EmptyCells", {NoValue, 1, 2, NoValue}, {}, false, {1, 2}, {"1", "2"}},
+        RangeCase{"NoValues", {NoValue, NoValue}, {}, false, {}, {}}),
+    [](const ::testing::TestParamInfo<RangeCase> &info) { return std::string(info.param.Title); });
+
+TEST(NumericRanges, FindRangeClusterAtTheBoundaries)
+{
+    KernelBuilder b(15);
+    TParameter *p = b.Number("Value", Range(1, 15));
+    p->Normalize();
+    const TClusterList &c = p->ClustersInitial();
+    const struct
+    {
+        double Value;
+        TCluster *Expected;
+    } cases[] = {{0, c[0]},   {1, c[0]},   {2.9, c[0]}, {3, c[1]},   {12.99, c[5]},
+                 {13, c[6]},  {14, c[6]},  {15, c[6]},  {15.5, nullptr}};
+    for (const auto &k : cases)
+        EXPECT_EQ(p->FindRangeCluster(k.Value), k.Expected) << k.Value;
+    // The row holding the maximum stays in its column.
+    EXPECT_EQ(c[6]->Timons().size(), 3u);
+    EXPECT_EQ(c[6]->Timons().back(), b.Row(14));
+
+    // An uncut column finds only equal values.
+    KernelBuilder small(3);
+    TParameter *q = small.Number("Value", {1, 2, 3});
+    q->Normalize();
+    EXPECT_EQ(q->FindRangeCluster(2), q->ClustersInitial()[1]);
+    EXPECT_EQ(q->FindRangeCluster(2.5), nullptr);
+}
+
+TEST(NumericRanges, NormalizingAgainDropsTheOldClustersEverywhere)
+{
+    KernelBuilder b(15);
+    TParameter *p = b.Number("Value", Range(1, 15));
+    p->Normalize();
+    TCluster *old = p->ClustersInitial()[2];
+    p->ClustersVisibleByUser().push_back(old);
+    b.Fin().Filters().push_back(old);
+    p->ManualVertex() = {5};
+    p->Normalize();
+    EXPECT_EQ(Names(p->ClustersInitial()), (QStringList{"Less 5  ", "More 5  "}));
+    EXPECT_TRUE(p->ClustersVisibleByUser().empty());
+    EXPECT_EQ(b.Fin().Filters().size(), 1u);
+}
+
+// ---- Visible clusters and Others ------------------------------------------------------------
+
+// A column of clusters C00, C01, ... with the given sizes, counted like a loaded column.
+TParameter *SizedColumn(KernelBuilder &b, const std::vector<int> &ASizes)
+{
+    QStringList cells;
+    for (std::size_t i = 0; i < ASizes.size(); ++i)
+        for (int k = 0; k < ASizes[i]; ++k)
+            cells.append(QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')));
+    TParameter *p = b.Text("Region", cells);
+    for (TCluster *c : p->ClustersInitial())
+        c->RecalculatePeriods();
+    return p;
+}
+
+std::vector<int> Sizes(std::initializer_list<std::pair<int, int>> ARuns)
+{
+    std::vector<int> sizes;
+    for (const auto &[count, size] : ARuns)
+        sizes.insert(sizes.end(), std::size_t(count), size);
+    return sizes;
+}
+
+struct VisibleCase
+{
+    const char *Title;
+    std::vector<int> Sizes;
+    int Shown;
+    int OthersRows;
+};
+
+class DefaultVisibleClusters : public ::testing::TestWithParam<VisibleCase>
+{
+};
+
+TEST_P(DefaultVisibleClusters, LimitShareAndTheLastCluster)
+{
+    const VisibleCase &c = GetParam();
+    KernelBuilder b(std::accumulate(c.Sizes.begin(), c.Sizes.end(), 0));
+    b.StandardRatios();
+    TParameter *p = SizedColumn(b, c.Sizes);
+    p->CalcClusters(-1);
+    ASSERT_EQ(int(p->Clusters().size()), c.Shown + (c.OthersRows > 0 ? 1 : 0));
+    EXPECT_EQ(p->ClustersNumCurrent(), c.Shown);
+    EXPECT_EQ(int(p->Others()->Timons().size()), c.OthersRows);
+    if (c.OthersRows > 0)
+        EXPECT_EQ(p->Clusters().back(), p->Others());
+    // Shown in the comparer's order: the largest first.
+    for (int i = 0; i + 1 < c.Shown; ++i)
+        EXPECT_GE(p->Clusters()[std::size_t(i)]->StoredCount(), p->Clusters()[std::size_t(i) + 1]->StoredCount());
+    EXPECT_EQ(RowsIn(p->Clusters()), b.RowCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, DefaultVisibleClusters,
+    ::testing::Values(
+        // 18 shown by the number (one more while the list holds 17), then by share.
+        VisibleCase{"ShareDecidesBeyondTheLimit", Sizes({{18, 20}, {2, 5}, {10, 1}}), 20, 10},
+        VisibleCase{"OnlyTheLastWouldGoToOthers", Sizes({{18, 20}, {11, 5}, {1, 1}}), 30, 0},
+        VisibleCase{"TwoSmallClustersGoTogether", Sizes({{18, 20}, {10, 5}, {2, 1}}), 28, 2},
+        VisibleCase{"FewClustersAllShown", Sizes({{5, 3}}), 5, 0}),
+    [](const ::testing::TestParamInfo<VisibleCase> &info) { return std::string(info.param.Title); });
+
+TEST(VisibleClusters, ExplicitNumberWithTheUsersClusters)
+{
+    KernelBuilder b(55);
+    b.StandardRatios();
+    TParameter *p = SizedColumn(b, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
+    p->CalcClusters(-1);
+    p->SetVisibleParams(5, {7, 8});
+    EXPECT_EQ(Names(p->ClustersVisibleByUser()), (QStringList{"C07", "C08"}));
+    EXPECT_EQ(Names(p->Clusters()), (QStringList{"C00", "C01", "C02", "C07", "C08", "Others"}));
+    EXPECT_EQ(p->ClustersNumCurrent(), 5);
+    EXPECT_EQ(p->Others()->Timons().size(), 7u + 6 + 5 + 4 + 1);
+    EXPECT_EQ(p->ClasterVisibleStatus(7), TClVisStat::clUsrVis);
+    EXPECT_EQ(p->ClasterVisibleStatus(0), TClVisStat::clDfltVis);
+    EXPECT_EQ(p->ClasterVisibleStatus(3), TClVisStat::clHidden);
+    const std::vector<TClVisStat> all = p->ClasterVisibleStatuses();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(all[std::size_t(i)], p->ClasterVisibleStatus(i)) << i;
+
+    // No pending names: the user's clusters stay through a recalculation.
+    p->CalcClusters(-1);
+    EXPECT_EQ(Names(p->ClustersVisibleByUser()), (QStringList{"C07", "C08"}));
+
+    // The default choice again.
+    p->SetVisibleParams(-1, {});
+    KernelBuilder fresh(55);
+    fresh.StandardRatios();
+    TParameter *q = SizedColumn(fresh, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
+    q->CalcClusters(-1);
+    EXPECT_EQ(Names(p->Clusters()), Names(q->Clusters()));
+    EXPECT_TRUE(p->ClustersVisibleByUser().empty());
+}
+
+TEST(VisibleClusters, ClustersNumCurrentKeepsOthersFromHoldingOneCluster)
+{
+    KernelBuilder b(10);
+    b.StandardRatios();
+    TParameter *p = SizedColumn(b, {4, 3, 2, 1});
+    p->CalcClusters(-1);
+    ASSERT_TRUE(p->Others()->Timons().empty());
+    p->SetClustersNumCurrent(3);
+    EXPECT_EQ(p->ClustersNumCurrent(), 2);
+    EXPECT_EQ(Names(p->Clusters()), (QStringList{"C00", "C01", "Others"}));
+    EXPECT_EQ(p->Others()->Timons().size(), 3u);
+    // Larger than the number of clusters: all of them.
+    p->SetClustersNumCurrent(10);
+    EXPECT_EQ(Names(p->Clusters()), (QStringList{"C00", "C01", "C02", "C03"}));
+}
+
+TEST(VisibleClusters, ClustersWithoutCurrentRowsNeverGoToOthers)
+{
+    KernelBuilder b(6);
+    std::vector<TDateTime> dates = {Day(20), Day(21), Day(22), Day(23), Day(2), Day(3)};
+    b.Date("Date", dates);
+    TParameter *p = b.Text("Kind", {"A", "A", "B", "C", "Old", "Old"});
+    b.Periods(Day(15), Day(31), Day(1), Day(14));
+    b.Qrd().Project()->IsCompare = false;
+    for (TCluster *c : p->ClustersInitial())
+        c->RecalculatePeriods();
+    p->CalcClusters(1);
+    EXPECT_EQ(Names(p->Clusters()), (QStringList{"A", "Others"}));
+    // B and C, not the clusters of the base period.
+    EXPECT_EQ(p->Others()->Timons(), (TTimonList{b.Row(2), b.Row(3)}));
+
+    // Compared, a cluster without current rows is judged by its base rows.
+    b.Qrd().Project()->IsCompare = true;
+    p->CalcClusters(1);
+    EXPECT_EQ(p->Others()->Timons().size(), 4u);
+}
+
+TEST(VisibleClusters, FilterSegmentsOfAMultiValueColumn)
+{
+    KernelBuilder b(4);
+    TParameter *p = b.Text("Tags", {"X", "Y", "Z", "W"}, TFieldType::ftisMultiple);
+    TFilter *filter = b.Filter("Mine", {1, 1, 1, 1});
+    b.Fin().SetFilterField(filter);
+    TQRDFilter *q = b.Qrd().Filters()->Add();
+    q->Name = "Mine";
+    TQRDParameter *condition = q->Parameters()->Add();
+    condition->Name = "Tags";
+    for (const char *name : {"Y", "x", "Missing"})
+        condition->Segments()->Add()->Name = name;
+
+    condition->Exclude = true;
+    p->CalcClusters(-1);
+    EXPECT_EQ(Names(p->Clusters()), (QStringList{"Z", "W"}));
+    condition->Exclude = false;
+    p->CalcClusters(-1);
+    EXPECT_EQ(Names(p->Clusters()), (QStringList{"Y", "X"}));
+    // Only "|" columns take the filter's segments.
+    p->SetFieldType(TFieldType::ftString);
+    p->CalcClusters(-1);
+    EXPECT_EQ(p->Clusters().size(), 4u);
+}
+
+TEST(VisibleClusters, ProjectFileSegmentsInTheirOrder)
+{
+    KernelBuilder b(3);
+    TParameter *p = b.Text("Kind", {"A", "B", "C"});
+    TQRDCN *element = b.Qrd().ColumnsList()->Add();
+    element->Name = "Kind";
+    for (const char *name : {"B", "New", "A"})
+        element->Segms()->Add()->Name = name;
+    p->LoadFromQRD();
+    p->CalcClusters(-1);
+    EXPECT_EQ(Names(p->Clusters()), (QStringList{"B", "New", "A"}));
+    EXPECT_EQ(p->ClustersInitial().size(), 4u);
+    EXPECT_TRUE(p->Clusters()[1]->Timons().empty());
+    EXPECT_TRUE(p->Others()->Timons().empty());
+}
+
+TEST(VisibleClusters, BestAndWorstChange)
+{
+    KernelBuilder b(11);
+    b.Date("Date", {Day(20), Day(21), Day(22), Day(5), Day(20), Day(2), Day(3), Day(4), Day(5), Day(20), Day(2)});
+    TParameter *p = b.Text("Kind", {"A", "A", "A", "A", "B", "B", "B", "B", "B", "C", "C"});
+    b.Periods(Day(15), Day(31), Day(1), Day(14));
+    for (TCluster *c : p->ClustersInitial())
+        c->RecalculatePeriods();
+    p->CalcClusters(-1);
+    // A: 3 now, 1 before; C: 1 and 1; B: 1 and 4.
+    EXPECT_EQ(Names(p->Clusters()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(p->BestIncreaseIndex(), 0);
+    EXPECT_EQ(p->WorstDecreaseIndex(), 1);
+}
+
+// ---- Statistics -------------------------------------------------------------------------------
+
+TEST(ParameterProperties, LinesOfATextColumn)
+{
+    KernelBuilder b(6);
+    b.StandardRatios();
+    TParameter *p = b.Text("Kind", {"A", "A", "A", "", "B", "B"});
+    for (TCluster *c : p->ClustersInitial())
+        c->RecalculatePeriods();
+    ASSERT_NE(p->EmptyCluster(), nullptr);
+    // Nothing visible yet: the lines up to the empty count, and no result.
+    EXPECT_EQ(p->GetProperties(), nullptr);
+    EXPECT_EQ(p->Properties().size(), 3u);
+    p->CalcClusters(-1);
+    const auto *lines = p->GetProperties();
+    ASSERT_NE(lines, nullptr);
+    QStringList texts;
+    for (const auto &line : *lines)
+        texts.append(line->Name + " = " + line->Value);
+    EXPECT_EQ(texts, (QStringList{"Unique values = 2", "Count = 5", "Empty value = 1", "Max Count = A (3  pc)",
+                                  "Min Count = Empty value (1  pc)"}));
+}
+
+TEST(ParameterProperties, SumAndTrendLines)
+{
+    KernelBuilder b(4);
+    b.StandardRatios();
+    b.Date("Date", {Day(20), Day(21), Day(5), Day(6)});
+    TParameter *amount = b.Number("Amount", {10, 20, 30, NoValue});
+    b.Fin().SetParameterMoney(amount);
+    TParameter *p = b.Text("Kind", {"A", "A", "B", "B"});
+    b.Periods(Day(15), Day(28), Day(1), Day(14));
+    for (TCluster *c : p->ClustersInitial())
+        c->RecalculatePeriods();
+    p->CalcClusters(-1);
+    const auto *lines = p->GetProperties();
+    ASSERT_NE(lines, nullptr);
+    QStringList names;
+    for (const auto &line : *lines)
+        names.append(line->Name + " = " + line->Value);
+    EXPECT_TRUE(names.contains("Max Sum = A (30  $)")) << names.join(" | ").toStdString();
+    EXPECT_TRUE(names.contains("Best trend = A, +∞ $ (+∞)")) << names.join(" | ").toStdString();
+    EXPECT_TRUE(names.contains("Worst trend = B, -30 $ (-100%)")) << names.join(" | ").toStdString();
+    // The amount column's own statistics start with its total, empty cells left out.
+    EXPECT_EQ(amount->GetProperties() ? (*amount->GetProperties())[0]->Value : amount->Properties()[0]->Value, "60");
+}
+
+// ---- The column's project-file element ----------------------------------------------------------
+
+TEST(ColumnSettings, VisibleNamesRoundTripThroughTheProjectFile)
+{
+    const QStringList names = {"Plain", "a;b", "ends;", "back\\slash", "esc\\;aped"};
+    const QString text = TParameter::JoinVisibleNames(names);
+    QStringList read;
+    for (const QString &piece : TParameter::SplitVisibleNames(text))
+        read.append(piece.trimmed());
+    EXPECT_EQ(read, names);
+    // Names without ";" keep the stored form: each followed by a blank, ";" between.
+    EXPECT_EQ(TParameter::JoinVisibleNames({"A", "B c", "back\\slash"}), "A ;B c ;back\\slash ");
+
+    KernelBuilder b(5);
+    TParameter *p = b.Text("Kind", {"Plain", "a;b", "Other", "Z", "Z"});
+    p->SaveToQRD();
+    ASSERT_NE(p->QRD(), nullptr);
+    EXPECT_EQ(p->QRD()->VisibleClasters, "");
+    p->ClustersVisibleByUser() = {p->ClustersInitial()[1], p->ClustersInitial()[0]};
+    p->SaveToQRD();
+    EXPECT_EQ(b.Qrd().ColumnsList()->Count(), 1);
+    EXPECT_EQ(p->QRD()->VisibleClasters, "a\\;b ;Plain ");
+
+    p->ClustersVisibleByUser().clear();
+    p->LoadFromQRD();
+    p->CalcClusters(5);
+    EXPECT_EQ(Names(p->ClustersVisibleByUser()), (QStringList{"a;b", "Plain"}));
+}
+
+TEST(ColumnSettings, PendingNamesAreMatchedExactly)
+{
+    KernelBuilder b(3);
+    TParameter *p = b.Text("Kind", {"A", "B", "b2"});
+    p->SetVisibleTempStr("A; B;;Z;a; B2 ");
+    p->RestoreVisibleByUser();
+    EXPECT_EQ(Names(p->ClustersVisibleByUser()), (QStringList{"A", "B"}));
+    EXPECT_TRUE(p->VisibleTempStr().isEmpty());
+}
+
+TEST(ColumnSettings, ManualVertexesUseThePointWhateverTheLocale)
+{
+    TFormatSettings &fs = FormatSettings();
+    const TFormatSettings saved = fs;
+    fs.DecimalSeparator = QLatin1Char(',');
+    fs.ThousandSeparator = QLatin1Char(' ');
+    KernelBuilder b(2);
+    TParameter *p = b.Number("Amount", {1, 2});
+    p->ManualVertex() = {1.5, 20, -3.25};
+    p->SaveToQRD();
+    EXPECT_EQ(p->QRD()->ManualVertex, "1.5 20 -3.25");
+
+    p->QRD()->ManualVertex = " 2,5  10 7.75";
+    p->LoadFromQRD();
+    EXPECT_EQ(p->ManualVertex(), (std::vector<double>{2.5, 10, 7.75}));
+    // A bad piece raises and leaves the points as they were.
+    p->QRD()->ManualVertex = "1 x";
+    EXPECT_THROW(p->LoadFromQRD(), EConvertError);
+    EXPECT_EQ(p->ManualVertex(), (std::vector<double>{2.5, 10, 7.75}));
+    fs = saved;
+}
+
+} // namespace
