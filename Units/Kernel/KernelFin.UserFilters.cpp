@@ -1,4 +1,4 @@
-// User filters, user ratios and the plan read from the project file.
+// User filters read from the project file.
 
 #include "Kernel/KernelFin.h"
 
@@ -6,10 +6,14 @@
 
 void TFinance::ReadUserFilters()
 {
+    // A project without filters has nothing to read.
+    const TQRDCode *code = FQRD ? FQRD->Code() : nullptr;
+    if (!code || code->Filters()->IsEmpty())
+        return;
     TzkSysUtils::RaiseNotImplemented(QStringLiteral("TFinance"), QStringLiteral("ReadUserFilters"));
 }
 
-void TFinance::ReadUserRatios()
+void TFinance::AddAutoFilter()
 {
-    TzkSysUtils::RaiseNotImplemented(QStringLiteral("TFinance"), QStringLiteral("ReadUserRatios"));
+    TzkSysUtils::RaiseNotImplemented(QStringLiteral("TFinance"), QStringLiteral("AddAutoFilter"));
 }

@@ -162,6 +162,9 @@ void TFinance::Clear(bool AClearInitialData)
     FAll->Clear();
     FTimons.clear();
     FRowStore.clear();
+    // The bounds of dates that went with the rows; a reload finds its own.
+    FDateTimeMin = 0;
+    FDateTimeMax = 0;
     DataChanged();
 }
 
@@ -372,6 +375,12 @@ void TFinance::UpdateTimeMoney()
         SetParameterTime(FParametersTimePossible[std::size_t(index)]);
     else
         SetParameterTime(nullptr);
+}
+
+void TFinance::SaveToQRD()
+{
+    for (TParameter *p : FParameters)
+        p->SaveToQRD();
 }
 
 void TFinance::UpdateCode()

@@ -1120,6 +1120,11 @@ public:
 
     // ---- Project-file and database links ----
     void UpdateTimeMoney();
+    // Every analysed column writes its settings into the project file's column list.
+    void SaveToQRD();
+    // For the column named by the kernel element's AutoFilter: one project-file filter
+    // per value that has none yet.
+    void AddAutoFilter();
     // Re-reads user filters, ratios and plan and restores the default view's filter.
     void UpdateCode();
     void SetDbConnectionString(const QString &ADataBase);
@@ -1456,6 +1461,16 @@ QString FoldedName(const QString &AName);
 // Position of the first entry whose name equals AName with case folded; -1 when absent.
 int IndexOfParameter(const TParameterList &AList, const QString &AName);
 int IndexOfFilter(const TFilterList &AList, const QString &AName);
+
+// ---- Standard and user ratios, the plan ----
+
+// The thirty standard ratios (Count, Sum, Average, Max, Min; undivided and as
+// shares; current, trend and base); a reload keeps the ones it made before.
+void CreateStandardRatios(TFinance *AFin);
+// A kernel ratio for a user ratio of the project file, inserted at the head of Ratios.
+TRatio *ReadUserRatio(TFinance *AFin, TQRDRatio *AQRDRatio);
+// The kernel plan from the project file's plan table (created when missing).
+void ReadPlan(TFinance *AFin);
 
 // Rounds to ADigits decimals, halves to even (the kernel's rounding of every value).
 double RoundHalfEven(double AValue, int ADigits);

@@ -1,0 +1,59 @@
+#include "Kernel/fDataError.h"
+
+#include "Foundation/Vocabulary/FMX.Translation.h"
+
+namespace {
+
+class TClosingDataErrorView final : public IDataErrorView
+{
+public:
+    void ShowModal(TfmDataError &) override {}
+};
+
+IDataErrorView *&RegisteredView()
+{
+    static IDataErrorView *view = nullptr;
+    return view;
+}
+
+QString Translated(const QString &AText)
+{
+    const TTranslate *t = Translator();
+    return t && t->IsNeedTranslate() ? t->Text(AText) : AText;
+}
+
+} // namespace
+
+IDataErrorView &DataErrorView()
+{
+    static TClosingDataErrorView closing;
+    IDataErrorView *view = RegisteredView();
+    return view ? *view : closing;
+}
+
+void SetDataErrorView(IDataErrorView *AView)
+{
+    RegisteredView() = AView;
+}
+
+TfmDataError::TfmDataError()
+    : lbRow(Translated(QStringLiteral("Row"))),
+      lbColumn(Translated(QStringLiteral("Column"))),
+      lbMessage(Translated(QStringLiteral("is not valid numerical value"))),
+      FCaption(Translated(QStringLiteral("Data processing error"))),
+      FlblRow(Translated(QStringLiteral("Row")) + QLatin1Char(':')),
+      FlblCol(Translated(QStringLiteral("Column")) + QLatin1Char(':')),
+      FButtons{Translated(QStringLiteral("Abort")), Translated(QStringLiteral("Ignore")),
+               Translated(QStringLiteral("Ignore All")), Translated(QStringLiteral("Cancel"))}
+{
+}
+
+TDataErrorResult TfmDataError::Ask(const QString &ARow, const QString &AColumn, const QString &AMessage)
+{
+    TfmDataError form;
+    form.lbRow = ARow;
+    form.lbColumn = AColumn;
+    form.lbMessage = AMessage;
+    form.ShowModal();
+    return form.Result();
+}

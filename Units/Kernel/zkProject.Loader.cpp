@@ -1,0 +1,819 @@
+// The loader: the kernel's cell array becomes columns, records, clusters, ratios
+// and periods. Column typing and the readers of numbers and dates.
+
+#include "Kernel/zkProject.h"
+
+#include "Kernel/fDataError.h"
+
+#include "Documents/zkDocCSV.h"
+#include "Documents/zkDocExcel.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Platform/Database/zkDbConnection.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+// Net separator switches after which a failed reading is final.
+constexpr int MaxDecimalVotes = 20;
+// Distinct texts a date column remembers the reading of.
+constexpr qsizetype MaxRememberedDates = 1 << 16;
+
+bool IsControlOrBlank(QChar c)
+{
+    return c.unicode() <= 32;
+}
+
+QStringView TrimmedControl(QStringView AText)
+{
+    qsizetype from = 0, to = AText.size();
+    while (from < to && IsControlOrBlank(AText[from]))
+        ++from;
+    while (to > from && IsControlOrBlank(AText[to - 1]))
+        --to;
+    return AText.sliced(from, to - from);
+}
+
+// A decimal number with ASeparator as its decimal point: sign, digits, fraction,
+// exponent, blanks and control characters around it. Correctly rounded.
+bool ReadDecimal(QStringView AText, QChar ASeparator, double &AValue)
+{
+    const QStringView s = TrimmedControl(AText);
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+        negative = s[i] == QLatin1Char('-');
+        ++i;
+    }
+    quint64 mantissa = 0;
+    int digits = 0;      // significant digits taken into the mantissa
+    int dropped = 0;     // integer digits beyond those
+    int fraction = 0;    // fraction digits taken into the mantissa
+    bool anyDigit = false;
+    bool exact = true;
+    for (; i < n && s[i].unicode() >= '0' && s[i].unicode() <= '9'; ++i) {
+        anyDigit = true;
+        const int d = s[i].unicode() - '0';
+        if (digits == 0 && d == 0)
+            continue;
+        if (digits < 19) {
+            mantissa = mantissa * 10 + quint64(d);
+            ++digits;
+        } else {
+            ++dropped;
+            exact = false;
+        }
+    }
+    if (i < n && s[i] == ASeparator) {
+        ++i;
+        for (; i < n && s[i].unicode() >= '0' && s[i].unicode() <= '9'; ++i) {
+            anyDigit = true;
+            const int d = s[i].unicode() - '0';
+            if (digits == 0 && d == 0) {
+                ++fraction;
+                continue;
+            }
+            if (digits < 19) {
+                mantissa = mantissa * 10 + quint64(d);
+                ++digits;
+                ++fraction;
+            } else {
+                exact = false;
+            }
+        }
+    }
+    if (!anyDigit)
+        return false;
+    int exponent = 0;
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ++i;
+        bool expNegative = false;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+            expNegative = s[i] == QLatin1Char('-');
+            ++i;
+        }
+        bool expDigit = false;
+        for (; i < n && s[i].unicode() >= '0' && s[i].unicode() <= '9'; ++i) {
+            expDigit = true;
+            if (exponent < 100000)
+                exponent = exponent * 10 + (s[i].unicode() - '0');
+        }
+        if (!expDigit)
+            return false;
+        if (expNegative)
+            exponent = -exponent;
+    }
+    if (i != n)
+        return false;
+
+    static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int scale = exponent + dropped - fraction;
+    // Both operands exact: one rounding, the correctly rounded result.
+    if (exact && mantissa <= (quint64(1) << 53) && scale >= -22 && scale <= 22) {
+        double v = double(mantissa);
+        v = scale < 0 ? v / Powers[-scale] : v * Powers[scale];
+        AValue = negative ? -v : v;
+        return true;
+    }
+    QByteArray latin;
+    latin.reserve(s.size());
+    for (QChar c : s)
+        latin.append(c == ASeparator ? '.' : char(c.unicode()));
+    bool ok = false;
+    const double v = latin.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    AValue = v;
+    return true;
+}
+
+double RoundAmount(double AValue)
+{
+    return std::nearbyint(AValue * 100) * 0.01;
+}
+
+bool ReadIsoDateTime(const QString &AText, TDateTime &ADate)
+{
+    QDateTime dt = QDateTime::fromString(AText, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(AText, Qt::ISODate);
+    if (!dt.isValid())
+        return false;
+    ADate = FromQDateTime(dt.toLocalTime());
+    return true;
+}
+
+bool IsAmoCrmDocument(const TDocument *ADocument)
+{
+    return ADocument && ADocument->ClassName() == QStringLiteral("TAmoCrmClient");
+}
+
+bool IsMonthYearText(const QString &AText)
+{
+    return AText.size() == 7 && AText[2] == QLatin1Char('.');
+}
+
+} // namespace
+
+// What the row phase keeps for one source column.
+struct TFinanceDataLoader::TColumnState
+{
+    TParameter *Parameter = nullptr;
+    int Column = 0;
+    bool Numerical = false;
+    bool Dates = false;
+    bool Text = false;
+    std::vector<double> *ValueList = nullptr;
+    std::vector<TDateTime> *DateList = nullptr;
+    // Text clusters in the order they were met, their folded names, and per kept
+    // row the cluster (-1: none).
+    QHash<QString, int> ExactTexts;
+    QHash<QString, int> FoldedTexts;
+    std::vector<std::unique_ptr<TCluster>> Clusters;
+    std::vector<QString> Keys;
+    std::vector<int> RowCluster;
+    // Readings of repeated date texts (NaN: not a date), valid for one decimal separator.
+    QHash<QString, double> DateReadings;
+    QChar DateReadingsSeparator;
+};
+
+TFinanceDataLoader::TFinanceDataLoader(TFinance &AFin) : FFin(AFin) {}
+
+TFinanceDataLoader::~TFinanceDataLoader() = default;
+
+TFinStatus LoadFromArray(TFinance &AFin, bool AIsShowSettings)
+{
+    TFinanceDataLoader loader(AFin);
+    return loader.LoadFromArray(AIsShowSettings);
+}
+
+// ---- Readers ----------------------------------------------------------------------------------
+
+bool TFinanceDataLoader::ReadNumber(const QString &AText, double &AValue)
+{
+    if (ReadDecimal(AText, FFin.FormatSet().DecimalSeparator, AValue))
+        return true;
+    if (std::abs(FVotes) >= MaxDecimalVotes)
+        return false;
+    const QChar current = FFin.FormatSet().DecimalSeparator;
+    for (QChar candidate : {QLatin1Char(','), QLatin1Char('.')}) {
+        if (candidate == current)
+            continue;
+        if (ReadDecimal(AText, candidate, AValue)) {
+            TFormatSettings fs = FFin.FormatSet();
+            fs.DecimalSeparator = candidate;
+            FFin.SetFormatSet(fs);
+            FVotes += candidate == QLatin1Char('.') ? 1 : -1;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TFinanceDataLoader::TryParseNumber(const QString &AText, double &AValue)
+{
+    AValue = 0;
+    if (TrimmedControl(AText).isEmpty())
+        return true;
+    double v = 0;
+    if (!ReadNumber(AText, v))
+        return false;
+    AValue = v;
+    return true;
+}
+
+bool TFinanceDataLoader::IsNumberText(const QString &AText)
+{
+    if (TrimmedControl(AText).isEmpty())
+        return false;
+    double v = 0;
+    return ReadNumber(AText, v);
+}
+
+bool TFinanceDataLoader::TryParseDate(const QString &AText, TDateTime &ADate)
+{
+    ADate = 0;
+    if (TrimmedControl(AText).isEmpty())
+        return false;
+    TDateTime d = 0;
+    bool ok = TryStrToDateTime(AText, d, FFin.FormatSet());
+    if (!ok && !IsAmoCrmDocument(FFin.Document()) && AText.size() > 2 && AText[1].isDigit()
+        && AText.contains(QLatin1Char('T')))
+        ok = ReadIsoDateTime(AText, d);
+    if (!ok) {
+        // Other orders and separators on a copy: the kernel's settings stay as they are.
+        TFormatSettings fs = FFin.FormatSet();
+        for (const char *order : {"yyyy%1mm%1dd", "dd%1mm%1yyyy"}) {
+            for (QChar sep : {QLatin1Char('-'), QLatin1Char('.'), QLatin1Char('/')}) {
+                fs.ShortDateFormat = QString::fromLatin1(order).arg(sep);
+                fs.DateSeparator = sep;
+                if (TryStrToDateTime(AText, d, fs)) {
+                    ok = true;
+                    break;
+                }
+            }
+            if (ok)
+                break;
+        }
+    }
+    if (!ok)
+        return false;
+    if (YearOf(d) <= 99)
+        d = IncMonth(d, 24000);
+    ADate = d;
+    return true;
+}
+
+// ---- Columns ----------------------------------------------------------------------------------
+
+void TFinanceDataLoader::NormalizeHeaderNames()
+{
+    TGridArray &data = FFin.EditInitialData();
+    if (data.isEmpty())
+        return;
+    TGridRow &header = data[0];
+    QHash<QString, int> met;
+    for (QString &title : header) {
+        title.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        title.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString key = FoldedName(title);
+        const auto it = met.find(key);
+        if (it == met.end()) {
+            met.insert(key, 0);
+            continue;
+        }
+        ++it.value();
+        title += QStringLiteral(" <") + QString::number(it.value() + 1) + QLatin1Char('>');
+    }
+}
+
+void TFinanceDataLoader::CreateColumnParameters()
+{
+    const TGridRow header = FFin.InitialData()[0];
+    const TZkFieldTypes *types = FFin.Document() ? &FFin.Document()->ColumnTypes() : nullptr;
+    const bool typed = types && types->Count() > 0;
+    for (int i = 0; i < header.size(); ++i) {
+        auto p = std::make_unique<TParameter>(&FFin);
+        p->SetName(header[i]);
+        p->SetIndexInDataSet(i);
+        TParameter *raw = p.get();
+        FFin.AddParameterInitial(std::move(p));
+        if (typed) {
+            const TFieldType type = (*types)[i];
+            if (type == TFieldType::ftStages || type == TFieldType::ftFunnel)
+                raw->SetIsStages(true);
+            raw->SetFieldType(type);
+        }
+    }
+}
+
+bool TFinanceDataLoader::TypeColumnByDocument(TParameter *AParameter)
+{
+    const TDocument *doc = FFin.Document();
+    const bool typed = doc && doc->ColumnTypes().Count() > 0;
+    const TFieldType c = typed ? doc->ColumnTypes()[AParameter->IndexInDataSet()] : TFieldType::ftUnknown;
+    if (typed && (c == TFieldType::ftDatetime || c == TFieldType::ftDate)) {
+        AParameter->SetParameterType(TParameterType::ptDate);
+        AParameter->SetFieldType(TFieldType::ftDatetime);
+        AParameter->EditDateTimes().clear();
+        FFin.ParametersTimePossible().push_back(AParameter);
+        return true;
+    }
+    if (AParameter->Name() == GlobalStrings.PhoneNumber || AParameter->Name() == GlobalStrings.TelNumber) {
+        AParameter->SetParameterType(TParameterType::ptString);
+        return true;
+    }
+    if (typed && (c == TFieldType::ftDuration || c == TFieldType::ftDurationHms)) {
+        AParameter->SetParameterType(TParameterType::ptNumerical);
+        AParameter->SetFieldType(c);
+        FFin.ParametersSumPossible().push_back(AParameter);
+        return true;
+    }
+    if (AParameter->Name() == GlobalStrings.Duration) {
+        AParameter->SetParameterType(TParameterType::ptNumerical);
+        AParameter->SetFieldType(TFieldType::ftDuration);
+        FFin.ParametersSumPossible().push_back(AParameter);
+        return true;
+    }
+    if (!typed)
+        return false;
+    switch (c) {
+    case TFieldType::ftIndex:
+    case TFieldType::ftIndexDeals:
+    case TFieldType::ftIndexLeads:
+    case TFieldType::ftIndexInvoices:
+    case TFieldType::ftIndexQuotes:
+    case TFieldType::ftIndexCompanies:
+    case TFieldType::ftIndexContacts:
+    case TFieldType::ftIndexUsers:
+    case TFieldType::ftIndexActivities:
+    case TFieldType::ftIndexTasks:
+    case TFieldType::ftIndexCustomers:
+    case TFieldType::ftIndexProducts:
+        AParameter->SetParameterType(TParameterType::ptString);
+        AParameter->SetFieldType(c);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFinanceDataLoader::TypeColumn(TParameter *AParameter)
+{
+    const int column = AParameter->IndexInDataSet();
+    const TGridArray &data = FFin.InitialData();
+    const QString first = FFin.CellText(1, column);
+    const TDocument *doc = FFin.Document();
+    const bool typed = doc && doc->ColumnTypes().Count() > 0;
+    const TFieldType docType = typed ? doc->ColumnTypes()[column] : TFieldType::ftUnknown;
+
+    const auto amountCandidate = [&] {
+        FFin.ParametersSumPossible().push_back(AParameter);
+        AParameter->SetParameterType(TParameterType::ptNumerical);
+    };
+    if (typed && (docType == TFieldType::ftInteger || docType == TFieldType::ftDouble)) {
+        amountCandidate();
+        return;
+    }
+    if (TypeColumnByDocument(AParameter))
+        return;
+    if (IsNumberText(first)) {
+        amountCandidate();
+        return;
+    }
+    TDateTime date = 0;
+    if (TryParseDate(first, date) && data.size() >= 3) {
+        const QString second = FFin.CellText(2, column);
+        TDateTime secondDate = 0;
+        if (second == EmptyCellMarker || TryParseDate(second, secondDate)) {
+            FFin.ParametersTimePossible().push_back(AParameter);
+            AParameter->EditDateTimes().clear();
+            AParameter->SetParameterType(TParameterType::ptDate);
+            if (!FFin.ParameterTime()) {
+                const int remembered = FFin.TimeIndex();
+                const auto &columns = FFin.ParametersInitial();
+                if (remembered >= 0 && std::size_t(remembered) < columns.size())
+                    FFin.SetParameterTime(columns[std::size_t(remembered)].get());
+                else
+                    FFin.SetParameterTime(AParameter);
+            }
+            return;
+        }
+    }
+    if (IsMonthYearText(first) && TryParseDate(QStringLiteral("01.") + first, date)) {
+        if (!FFin.ParameterTime())
+            FFin.SetParameterTime(AParameter);
+        FFin.ParametersTimePossible().push_back(AParameter);
+        AParameter->EditDateTimes().clear();
+    }
+}
+
+bool TFinanceDataLoader::ApplyProjectColumnSettings()
+{
+    TQRDQrdFile *file = FFin.QrdFile();
+    if (!file || !file->IsFromFile)
+        return false;
+    TQRDKernel *kernel = FFin.QRD();
+    if (kernel) {
+        FFin.SetURL(kernel->URL);
+        FFin.SetCurrencyString(kernel->FormatSettings()->CurrencyString);
+    }
+    FFin.UpdateTimeMoney();
+    TQRDColumnsList *columns = file->ColumnsList();
+    for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial()) {
+        TQRDCN *entry = columns->ElementsByName(p->Name());
+        if (!entry)
+            continue;
+        if (entry->Width != float(NoValue))
+            p->SetColWidth(entry->Width);
+        p->SetColVisible(entry->Visible);
+        p->LoadFromQRD();
+    }
+    TParameterList &analysed = FFin.Parameters();
+    for (TQRDCN *entry : *columns) {
+        if (!entry->Visible)
+            continue;
+        TParameter *p = FFin.FindParameterFromAll(entry->Name);
+        // A column the previous load already analyses is not listed twice.
+        if (p && std::find(analysed.begin(), analysed.end(), p) == analysed.end())
+            analysed.push_back(p);
+    }
+    return true;
+}
+
+void TFinanceDataLoader::CreateSellingParameters()
+{
+    TDbConnection &connection = FFin.Connection();
+    // Made once: a reload keeps the six columns of the first load.
+    if (!connection.Connected() || !FFin.ParametersInitial().empty())
+        return;
+    static const char *const names[] = {"product", "packagin", "brand", "region", "amount", "product_type"};
+    const QString driver = QStringLiteral("SQLite");
+    for (int i = 1; i <= 6; ++i) {
+        const QString name = QString::fromLatin1(names[i - 1]);
+        auto owned = std::make_unique<TParameter>(&FFin);
+        TParameter *p = owned.get();
+        FFin.AddParameterInitial(std::move(owned));
+        p->SetName(name);
+        p->SetIndexInDataSet(i);
+        const QString column = DbQuoteIdentifier(name, driver);
+        const QStringList statements = {
+            QStringLiteral("drop table if exists vars"),
+            QStringLiteral("create temp table vars(name text primary key, value text)"),
+            QStringLiteral("insert into vars values('AllSum', (select sum(amount) from selling))"),
+            QStringLiteral("insert into vars values('AllCount', (select count(*) from selling))"),
+            QStringLiteral("select %1 `group_name`, sum(amount) `sum_`, count(*) `count_`, sum(amount)/count(*) "
+                           "`average_`, sum(amount) * 100 / (select value from vars where name = 'AllSum') "
+                           "`percent_sum_`, count(*) * 100 / (select value from vars where name = 'AllCount') "
+                           "`percent_count_` from selling group by %1")
+                .arg(column)};
+        TDbQuery query(&connection);
+        for (const QString &sql : statements) {
+            query.SetSQL(sql);
+            query.Open();
+        }
+        const int nameField = query.FieldIndex(QStringLiteral("group_name"));
+        for (int r = 0; r < query.RecordCount(); ++r) {
+            auto cluster = std::make_unique<TCluster>(&FFin);
+            cluster->SetName(nameField >= 0 ? query.Value(r, nameField).toString() : QString());
+            cluster->SetRowNo(r + 1);
+            cluster->SetParameter(p);
+            p->AddCluster(std::move(cluster));
+        }
+    }
+}
+
+// ---- The load ---------------------------------------------------------------------------------
+
+bool TFinanceDataLoader::IsFileDocument() const
+{
+    const TDocument *doc = FFin.Document();
+    return dynamic_cast<const TDocExcel *>(doc) || dynamic_cast<const TDocHTML *>(doc)
+           || dynamic_cast<const TDocCSV *>(doc);
+}
+
+bool TFinanceDataLoader::CellIsMarker(int ARow, int AColumn) const
+{
+    const TGridRow &row = FFin.InitialData()[ARow];
+    return AColumn >= 0 && AColumn < row.size() && row[AColumn] == EmptyCellMarker;
+}
+
+TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
+{
+    if (auto *crm = dynamic_cast<ICrmDocument *>(FFin.Document()))
+        crm->SaveUserFields();
+    FStatus = TFinStatus::FinNone;
+    FIgnoreAll = false;
+    FVotes = 0;
+    FFin.SetIsLoading(true);
+    struct TLoadingFlag
+    {
+        TFinance &Fin;
+        ~TLoadingFlag() { Fin.SetIsLoading(false); }
+    } loading{FFin};
+
+    try {
+        FFin.Clear(false);
+        if (AIsShowSettings)
+            CreateStandardRatios(&FFin);
+        CreateSellingParameters();
+        FFin.SetRows(int(FFin.InitialData().size()));
+        if (FFin.Rows() < 2)
+            return TFinStatus::FinNone;
+        FFin.SetCols(int(FFin.InitialData()[0].size()));
+        NormalizeHeaderNames();
+        if (FFin.ParametersInitial().empty()) {
+            TGridArray &data = FFin.EditInitialData();
+            for (TGridRow &row : data)
+                for (QString &cell : row)
+                    if (cell.contains(QLatin1Char('\r')) || cell.contains(QLatin1Char('\n'))) {
+                        cell.replace(QLatin1Char('\r'), QLatin1Char(' '));
+                        cell.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                    }
+            CreateColumnParameters();
+        }
+        if (AIsShowSettings) {
+            FFin.ParametersTimePossible().clear();
+            FFin.ParametersSumPossible().clear();
+            for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial())
+                if (!p->IsVirtual())
+                    TypeColumn(p.get());
+        }
+        FSettingsShown = false;
+        if (AIsShowSettings && (!ApplyProjectColumnSettings() || FFin.IsTemplate() || FFin.IsTutorialForm())) {
+            FSettingsShown = true;
+            if (!FFin.QrdFile() || !FFin.QrdFile()->IsFromFile) {
+                if (!FFin.ParametersTimePossible().empty())
+                    FFin.SetParameterTime(FFin.ParametersTimePossible().front());
+                if (!FFin.ParametersSumPossible().empty()
+                    && !(FFin.QRD() && FFin.QRD()->Money == QStringLiteral("DontUse")))
+                    FFin.SetParameterMoney(FFin.ParametersSumPossible().front());
+            }
+            if (FFin.OnShowSettings() && !FFin.OnShowSettings()(&FFin))
+                return TFinStatus::FinSettingsCancel;
+            if (TRatio *countTrend = FFin.RatioCountTrend(); countTrend && FFin.IsMoneyUsed())
+                countTrend->Controls.Exclude(TRatioControl::rcFullPivot);
+        }
+        if (FFin.Parameters().empty())
+            throw EFinanceDataLoader(QStringLiteral("Initialization"), QStringLiteral("Parameters.Count = 0"));
+    } catch (const std::exception &e) {
+        AppLog().ExceptionHandlerWarn(&FFin, e, QStringLiteral("TFinanceDataLoader.LoadFromArray: Initialization"));
+    }
+
+    TCursorSaver cursor;
+    if (FFin.ParameterTime())
+        FFin.ParameterTime()->SetParameterType(TParameterType::ptDate);
+    FFin.SetRows(0);
+    const TFinStatus rows = ReadRows();
+    if (rows != TFinStatus::FinNone)
+        return rows;
+
+    for (const std::unique_ptr<TColumnState> &state : FColumns) {
+        if (!state->Text)
+            continue;
+        TParameter *p = state->Parameter;
+        // The distinct texts in their folded order, as the case-insensitive list keeps them.
+        std::vector<int> order(state->Clusters.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return state->Keys[a] < state->Keys[b]; });
+        std::vector<int> position(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            position[std::size_t(order[k])] = int(k);
+            p->AddCluster(std::move(state->Clusters[std::size_t(order[k])]));
+        }
+        for (int &id : state->RowCluster)
+            if (id >= 0)
+                id = position[std::size_t(id)];
+        p->AssignRowsToClusters(state->RowCluster);
+        std::vector<int>().swap(state->RowCluster);
+    }
+    FColumns.clear();
+
+    FFin.NormalizeParameters();
+    FFin.SortClusterRows();
+    if (FFin.ParameterTime())
+        FFin.CreateTimeClusters();
+    else
+        FFin.All()->RecalculatePeriods();
+    TParameterList &analysed = FFin.Parameters();
+    if (TParameter *time = FFin.ParameterTime()) {
+        const auto it = std::find(analysed.begin(), analysed.end(), time);
+        if (it != analysed.end())
+            std::iter_swap(analysed.begin(), it);
+    }
+    FFin.SplitMultiValueClusters();
+    FFin.OrderStageClusters();
+    FFin.RecalculatePeriods(true);
+    FFin.AccumulateFunnelStages();
+    if (FFin.QRD() && !FFin.QRD()->AutoFilter.isEmpty())
+        FFin.AddAutoFilter();
+    const int times = AIsShowSettings ? 1 : 2;
+    for (int k = 0; k < times; ++k)
+        FFin.AddPeriodClusters(TPeriodClustersType::Total);
+    if (FFin.QrdFile())
+        for (TQRDCN *entry : *FFin.QrdFile()->ColumnsList())
+            if (entry->PeriodClustersType != TPeriodClustersType::None
+                && entry->PeriodClustersType != TPeriodClustersType::Total)
+                for (int k = 0; k < times; ++k)
+                    FFin.AddPeriodClusters(entry->PeriodClustersType);
+    FFin.ReadUserFilters();
+    FFin.ReadUserRatios();
+    if (!FFin.ParameterTime() && !analysed.empty())
+        FFin.All()->SetParameter(analysed.front());
+    if (FStatus == TFinStatus::FinNone)
+        FStatus = TFinStatus::FinOk;
+    return FStatus;
+}
+
+TFinStatus TFinanceDataLoader::ReadRows()
+{
+    TGridArray &data = FFin.EditInitialData();
+    TParameter *money = FFin.ParameterMoney();
+    TParameter *time = FFin.ParameterTime();
+    const int moneyColumn = money ? money->IndexInDataSet() : -1;
+    const int timeColumn = time ? time->IndexInDataSet() : -1;
+    const bool prompts = IsFileDocument();
+    const THeaderData header = FFin.HeaderData();
+
+    FColumns.clear();
+    TColumnState *moneyState = nullptr;
+    TColumnState *timeState = nullptr;
+    for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial()) {
+        if (p->IsVirtual())
+            continue;
+        auto state = std::make_unique<TColumnState>();
+        state->Parameter = p.get();
+        state->Column = p->IndexInDataSet();
+        state->Numerical = p->ParameterType() == TParameterType::ptNumerical;
+        state->Dates = p->HasDateTimes();
+        state->Text = p->ParameterType() == TParameterType::ptString;
+        if (state->Numerical) {
+            state->ValueList = &p->EditValues();
+            state->ValueList->reserve(std::size_t(data.size()));
+        }
+        if (state->Dates) {
+            state->DateList = &p->EditDateTimes();
+            state->DateList->reserve(std::size_t(data.size()));
+        }
+        if (state->Text)
+            state->RowCluster.reserve(std::size_t(data.size()));
+        if (p.get() == money)
+            moneyState = state.get();
+        if (p.get() == time)
+            timeState = state.get();
+        FColumns.push_back(std::move(state));
+    }
+
+    const auto readDate = [this](TColumnState &AState, const QString &AText, TDateTime &ADate) {
+        if (AState.DateReadingsSeparator != FFin.FormatSet().DecimalSeparator) {
+            AState.DateReadings.clear();
+            AState.DateReadingsSeparator = FFin.FormatSet().DecimalSeparator;
+        }
+        const auto it = AState.DateReadings.constFind(AText);
+        if (it != AState.DateReadings.constEnd()) {
+            ADate = std::isnan(it.value()) ? 0 : it.value();
+            return !std::isnan(it.value());
+        }
+        // A month column ("mm.yyyy") reads as the first of each month.
+        bool ok = TryParseDate(AText, ADate)
+                  || (IsMonthYearText(AText) && TryParseDate(QStringLiteral("01.") + AText, ADate));
+        if (AState.DateReadings.size() < MaxRememberedDates)
+            AState.DateReadings.insert(AText, ok ? ADate : std::numeric_limits<double>::quiet_NaN());
+        return ok;
+    };
+
+    // Rows left out (marker rows, ignored bad amounts) leave the cell array as well,
+    // so every kept row's record, cells and values share one position. The array
+    // changes only once every row was read: a cancelled load leaves it whole.
+    const qsizetype rowCount = data.size();
+    std::vector<bool> keep(std::size_t(rowCount), false);
+    keep[0] = true;
+    for (qsizetype L = 1; L < rowCount; ++L) {
+        const TGridRow &cells = data[L];
+        const auto cell = [&cells](int AColumn) -> const QString & {
+            static const QString empty;
+            return AColumn >= 0 && AColumn < cells.size() ? cells[AColumn] : empty;
+        };
+        if (cell(0) == EmptyCellMarker && (timeColumn < 0 || cell(timeColumn) == EmptyCellMarker)
+            && (moneyColumn < 0 || cell(moneyColumn) == EmptyCellMarker))
+            continue;
+
+        double amount = 0;
+        bool bad = false;
+        if (money) {
+            double v = 0;
+            bad = !TryParseNumber(cell(moneyColumn), v);
+            amount = bad ? 0 : v;
+        }
+        TDateTime rowTime = 0;
+        bool rowTimeRead = false;
+        if (timeState && cell(timeColumn) != EmptyCellMarker)
+            rowTimeRead = readDate(*timeState, cell(timeColumn), rowTime);
+        if (bad && prompts) {
+            if (FIgnoreAll)
+                continue;
+            const int sourceRow = header.HeaderTop == -1 ? int(L) + 1 : int(L) + header.HeaderBottom;
+            const TDataErrorResult answer =
+                TfmDataError::Ask(QString::number(sourceRow), money->Name(),
+                                  QLatin1Char('"') + cell(moneyColumn) + QStringLiteral("\" ") + GlobalStrings.IsNotValidNum);
+            FStatus = TFinStatus::FinPartDataErr;
+            if (answer == TDataErrorResult::erIgnore)
+                continue;
+            if (answer == TDataErrorResult::erIgnoreAll) {
+                FIgnoreAll = true;
+                continue;
+            }
+            return answer == TDataErrorResult::erCancel && FSettingsShown ? TFinStatus::FinSettingsRepeat
+                                                                          : TFinStatus::FinDataErr;
+        }
+
+        TTimon *t = FFin.AddTimon();
+        t->Time = rowTimeRead ? rowTime : 0;
+        if (money)
+            t->Money = RoundAmount(amount);
+        t->Filter = 1;
+        t->Cross = 0;
+        t->Period = TPeriodType::ptDefault;
+
+        for (const std::unique_ptr<TColumnState> &state : FColumns) {
+            TColumnState &s = *state;
+            const QString &text = cell(s.Column);
+            const bool marker = text == EmptyCellMarker;
+            if (s.Numerical) {
+                double v = 0;
+                if (&s == moneyState)
+                    v = amount;
+                else if (!marker && !TryParseNumber(text, v))
+                    v = 0;
+                s.ValueList->push_back(v);
+            }
+            if (s.Dates) {
+                TDateTime d = 0;
+                if (&s == timeState) {
+                    d = rowTime;
+                } else if (!marker) {
+                    readDate(s, text, d);
+                }
+                s.DateList->push_back(d);
+                if (&s == timeState && d != 0) {
+                    if (FFin.DateTimeMin() == 0 || FFin.DateTimeMin() > d)
+                        FFin.SetDateTimeMin(d);
+                    if (FFin.DateTimeMax() == 0 || FFin.DateTimeMax() < d)
+                        FFin.SetDateTimeMax(d);
+                }
+            }
+            if (s.Text) {
+                int id = -1;
+                if (!marker) {
+                    const auto exact = s.ExactTexts.constFind(text);
+                    if (exact != s.ExactTexts.constEnd()) {
+                        id = exact.value();
+                    } else {
+                        // Texts that differ only in letter case share the cluster of the first.
+                        const QString key = FoldedName(text);
+                        const auto folded = s.FoldedTexts.constFind(key);
+                        if (folded != s.FoldedTexts.constEnd()) {
+                            id = folded.value();
+                        } else {
+                            auto c = std::make_unique<TCluster>(&FFin);
+                            c->SetParameter(s.Parameter);
+                            c->SetName(text);
+                            s.Parameter->ClusterStringsInitial().insert(key, c.get());
+                            id = int(s.Clusters.size());
+                            s.FoldedTexts.insert(key, id);
+                            s.Clusters.push_back(std::move(c));
+                            s.Keys.push_back(key);
+                        }
+                        s.ExactTexts.insert(text, id);
+                    }
+                    s.Parameter->SetLastCluster(s.Clusters[std::size_t(id)].get());
+                }
+                s.RowCluster.push_back(id);
+            }
+        }
+
+        keep[std::size_t(L)] = true;
+        FFin.SetRows(FFin.Rows() + 1);
+    }
+    if (FFin.Rows() + 1 != rowCount) {
+        qsizetype kept = 0;
+        for (qsizetype L = 0; L < rowCount; ++L)
+            if (keep[std::size_t(L)]) {
+                if (kept != L)
+                    data[kept] = std::move(data[L]);
+                ++kept;
+            }
+        data.resize(kept);
+    }
+    FFin.DataChanged();
+    return TFinStatus::FinNone;
+}

@@ -1,0 +1,491 @@
+// The project: its project file, document, kernel and presenter; opening, saving
+// and reloading; filling the kernel from the document.
+
+#include "Kernel/zkProject.h"
+
+#include "Documents/zkDataManager.h"
+#include "Documents/zkDataSource.h"
+#include "Foundation/Project/XML.Helpers.h"
+#include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+TProject::TSettingsDialog &SettingsDialog()
+{
+    static TProject::TSettingsDialog dialog;
+    return dialog;
+}
+
+[[noreturn]] void RaiseNoDocument()
+{
+    throw Exception(QStringLiteral("List index out of bounds (0)"));
+}
+
+std::unique_ptr<TQRDParams> CopyOfParams(const TQRDParams &AParams)
+{
+    std::unique_ptr<TQRDParams> copy = XmlClone(AParams);
+    copy->PasswordRef = AParams.PasswordRef;
+    copy->ApiKeyRef = AParams.ApiKeyRef;
+    return copy;
+}
+
+void CopyParamsInto(const TQRDParams &AFrom, TQRDParams &ATo)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("XMLFile");
+    WriteObject(root, AFrom);
+    ATo.UserFields()->Clear();
+    ReadObject(root, ATo);
+    ATo.PasswordRef = AFrom.PasswordRef;
+    ATo.ApiKeyRef = AFrom.ApiKeyRef;
+}
+
+// The parameter object the document works on (database documents keep their own pointer).
+TQRDParams *WorkingParams(TDocument *ADocument)
+{
+    if (auto *base = dynamic_cast<TCustomBase *>(ADocument))
+        return base->Params();
+    return ADocument->Params();
+}
+
+// The project file's source element owns the parameters the document works on; a
+// document the project lets go of gets a copy of its own, so it never points into a
+// freed project file and no object is freed twice.
+void DetachParams(TDocument *ADocument)
+{
+    const std::unique_ptr<TQRDParams> copy = CopyOfParams(*WorkingParams(ADocument));
+    ADocument->SetParams(nullptr);
+    CopyParamsInto(*copy, *WorkingParams(ADocument));
+}
+
+bool CreateDocumentOfKind(const QString &AName, IDocument &ADocument)
+{
+    try {
+        return TDataManager::CreateDocument(AName, ADocument) && ADocument;
+    } catch (const Exception &) {
+        // No registered kind for that name.
+        return false;
+    }
+}
+
+QString LastPathComponent(const QString &AName)
+{
+    const qsizetype slash = std::max(AName.lastIndexOf(QLatin1Char('/')), AName.lastIndexOf(QLatin1Char('\\')));
+    return AName.mid(slash + 1);
+}
+
+QString NoDataMessage()
+{
+    return GlobalStrings.Error + QStringLiteral(": ") + GlobalStrings.NoData;
+}
+
+} // namespace
+
+void TProject::SetSettingsDialog(TSettingsDialog ADialog)
+{
+    SettingsDialog() = std::move(ADialog);
+}
+
+// ---- Life -------------------------------------------------------------------------------------
+
+TProject::TProject()
+{
+    FQrdFile = std::make_unique<TQRDQrdFile>();
+    FQrdFile->AppVersion = AppVersionText();
+    FQRD = FQrdFile->Project();
+    FQRD->IsBars = false;
+    FQRD->ComparePeriod = TComparePeriod::Previous;
+    FQRD->PeriodFast = TPeriodFast::All;
+    FFin = std::make_unique<TFinance>();
+    FFin->SetProject(this);
+    FFin->SetQRD(FQrdFile->Kernel());
+    FFin->SetQrdFile(FQrdFile.get());
+    FFinUi = std::make_unique<TFinanceDataPresentation>(FFin.get());
+    FFin->SetOnShowSettings([this](TFinance *AFin) { return DoShowSettings(AFin); });
+}
+
+TProject::~TProject()
+{
+    FFinUi.reset();
+    FFin.reset();
+    for (const IDocument &doc : FDocuments)
+        DetachParams(doc.get());
+    FDocuments.clear();
+    FQrdFile.reset();
+}
+
+bool TProject::DoShowSettings(TFinance *AFin)
+{
+    const TSettingsDialog &dialog = SettingsDialog();
+    return !dialog || dialog(AFin, FIsSilentMode);
+}
+
+// ---- Names ------------------------------------------------------------------------------------
+
+bool TProject::IsQrdFileCheck(const QString &AFileName)
+{
+    const qsizetype dot = AFileName.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && AFileName.mid(dot) == QStringLiteral(".qrd");
+}
+
+QString TProject::GetFileTypes()
+{
+    return QStringLiteral("*.qrd");
+}
+
+QString TProject::GetFilterString()
+{
+    return QStringLiteral("Dravolin(*.qrd)|*.qrd");
+}
+
+TDocument *TProject::ActiveDocument() const
+{
+    if (FDocuments.empty())
+        RaiseNoDocument();
+    return FDocuments.front().get();
+}
+
+QString TProject::DocumentName() const
+{
+    if (!FFileFullName.isEmpty())
+        return QFileInfo(FFileFullName).fileName();
+    return ActiveDocument()->GetName();
+}
+
+QString TProject::DocumentFullName() const
+{
+    if (IsQrdFile())
+        return FFileFullName;
+    const TDocument *doc = ActiveDocument();
+    return doc->GetIsFile() ? doc->FullPath() : QString();
+}
+
+// ---- Opening ----------------------------------------------------------------------------------
+
+bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TProject> &AProject)
+{
+    AProject.reset();
+    QString name = AFileName;
+    if (name.isEmpty() && !TDataManager::OpenDialog(name, ExamplesFolder))
+        return false;
+    auto project = std::make_unique<TProject>();
+    bool result = false;
+    if (IsQrdFileCheck(name)) {
+        result = project->LoadFromFile(name);
+    } else {
+        IDocument document;
+        result = TDataManager::LoadFromFile(name, document);
+        if (result) {
+            std::shared_ptr<IDocumentDialog> dialog;
+            if (TDataManager::CreateDialog(document, dialog)) {
+                result = dialog->Execute(false);
+                if (result)
+                    project->AddDocument(dialog->GetDocument());
+            } else {
+                project->AddDocument(document);
+            }
+        }
+        project->SetNeedSave(true);
+    }
+    if (result && !project->Documents().empty())
+        AProject = std::move(project);
+    return bool(AProject);
+}
+
+bool TProject::CreateFromDefineName(const QString &ADefineName, std::unique_ptr<TProject> &AProject)
+{
+    AProject.reset();
+    IDocument document;
+    if (!CreateDocumentOfKind(ADefineName, document))
+        return false;
+    std::shared_ptr<IDocumentDialog> dialog;
+    if (!TDataManager::CreateDialog(document, dialog) || !dialog->Execute(false))
+        return false;
+    auto project = std::make_unique<TProject>();
+    project->AddDocument(dialog->GetDocument());
+    project->SetNeedSave(true);
+    AProject = std::move(project);
+    return true;
+}
+
+bool TProject::LoadFromFile(const QString &AFileName)
+{
+    FFileFullName = AFileName;
+    FFin->SetIsTemplate(false);
+    // The file's tree replaces the sources the documents work on.
+    for (const IDocument &doc : FDocuments)
+        DetachParams(doc.get());
+    FQrdFile->LoadFromFile(AFileName);
+    // The file's tree replaced the elements the project and kernel pointed at.
+    FQRD = FQrdFile->Project();
+    FFin->SetQRD(FQrdFile->Kernel());
+    if (FQrdFile->QrdVersion != TQRDQrdFile::CurrentVersion) {
+        UserInterface().ShowMessage(TMsgDlgType::mtError, GlobalStrings.QrdFileVerWrong);
+        return false;
+    }
+    FDocuments.clear();
+    const QString folder = QFileInfo(AFileName).absolutePath();
+    for (TQRDSource *source : *FQrdFile->DataSources()) {
+        const TQRDParams *params = source->Params();
+        if (!params || params->DefinedName.isEmpty())
+            continue;
+        QString name = params->DefinedName;
+        if (!QFileInfo(name).suffix().isEmpty()) {
+            const QFileInfo info(name);
+            const bool hasFolder = name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
+            if (!hasFolder || !info.exists()) {
+                name = folder + QLatin1Char('/') + LastPathComponent(name);
+                if (!QFileInfo::exists(name)) {
+                    UserInterface().ShowMessage(TMsgDlgType::mtError,
+                                                QStringLiteral("File not found! ") + params->DefinedName);
+                    continue;
+                }
+            }
+        }
+        IDocument document;
+        if (!CreateDocumentOfKind(name, document))
+            continue;
+        document->SetParams(source->Params());
+        const bool loaded = document->GetIsFile() ? document->LoadFromFile(name) : document->SilentLoad();
+        if (loaded) {
+            AddDocument(document);
+            break;
+        }
+        DetachParams(document.get());
+    }
+    if (FDocuments.empty())
+        return false;
+    FNeedSave = false;
+    return true;
+}
+
+void TProject::AddDocument(const IDocument &ADocument)
+{
+    if (FDocuments.empty()) {
+        FDocuments.push_back(ADocument);
+    } else if (FDocuments.front() != ADocument) {
+        for (const IDocument &doc : FDocuments)
+            DetachParams(doc.get());
+        FDocuments.clear();
+        FDocuments.push_back(ADocument);
+    }
+    // Exactly one source, which owns the parameters the document goes on working on.
+    std::unique_ptr<TQRDParams> params = CopyOfParams(*WorkingParams(ADocument.get()));
+    TQRDDataSources *sources = FQrdFile->DataSources();
+    sources->Clear();
+    TQRDSource *source = sources->Add();
+    source->SetParams(std::move(params));
+    ADocument->SetParams(source->Params());
+    FFin->SetProjectName(DocumentName());
+}
+
+void TProject::AttachParamsToSource()
+{
+    TDocument *doc = ActiveDocument();
+    TQRDDataSources *sources = FQrdFile->DataSources();
+    if (sources->IsEmpty()) {
+        TQRDSource *source = sources->Add();
+        source->SetParams(CopyOfParams(*WorkingParams(doc)));
+        doc->SetParams(source->Params());
+    } else if (WorkingParams(doc) != sources->Elements(0)->Params()) {
+        TQRDSource *source = sources->Elements(0);
+        source->SetParams(CopyOfParams(*WorkingParams(doc)));
+        doc->SetParams(source->Params());
+    }
+}
+
+bool TProject::SaveToFile(const QString &AFileName)
+{
+    FQrdFile->QrdVersion = TQRDQrdFile::CurrentVersion;
+    if (FDocuments.empty())
+        RaiseNoDocument();
+    AttachParamsToSource();
+    if (auto *crm = dynamic_cast<ICrmDocument *>(FDocuments.front().get()))
+        crm->SaveUserFields();
+    FFin->SaveToQRD();
+    FQrdFile->SaveToFile(AFileName);
+    FFileFullName = AFileName;
+    FFin->SetProjectName(DocumentName());
+    FNeedSave = false;
+    return true;
+}
+
+bool TProject::Reload(bool AIsShowDialog)
+{
+    FIsReLoading = true;
+    std::size_t counter = 0;
+    for (const IDocument &doc : FDocuments) {
+        doc->SetIsShowDialog(AIsShowDialog);
+        if (doc->Reload())
+            ++counter;
+    }
+    return counter == FDocuments.size();
+}
+
+bool TProject::IsCRM() const
+{
+    return dynamic_cast<ICrmDocument *>(ActiveDocument()) != nullptr;
+}
+
+void TProject::ClearCache()
+{
+    if (auto *crm = dynamic_cast<ICrmDocument *>(ActiveDocument()))
+        crm->ClearCache();
+}
+
+bool TProject::FullUpdate()
+{
+    auto *crm = dynamic_cast<ICrmDocument *>(ActiveDocument());
+    if (crm)
+        crm->FullUpdate();
+    return crm != nullptr;
+}
+
+void TProject::SaveColumnSettingAndCache(const std::vector<float> &AGridColumnWidths)
+{
+    TQRDColumnsList *list = FQrdFile->ColumnsList();
+    for (TQRDCN *entry : *list)
+        entry->Visible = false;
+    const TParameterList &parameters = FFin->Parameters();
+    const int gridColumns = int(AGridColumnWidths.size());
+    for (int i = 0; i < int(parameters.size()); ++i) {
+        const TParameter *p = parameters[std::size_t(i)];
+        TQRDCN *entry = list->ElementsByName(p->Name());
+        if (!entry) {
+            entry = list->Add();
+            entry->Name = p->Name();
+        }
+        const int at = list->IndexOf(entry);
+        if (i < list->Count() && at != i)
+            list->Exchange(at, i);
+        entry->PeriodClustersType = p->PeriodClustersType();
+        entry->Visible = true;
+        entry->Width = i < gridColumns - 1 ? AGridColumnWidths[std::size_t(i)] : 350;
+    }
+}
+
+// ---- Filling the kernel -----------------------------------------------------------------------
+
+TFinStatus TProject::UpdateFinance(bool AIsShowSettings)
+{
+    return DoUpdateFinance(AIsShowSettings);
+}
+
+TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings)
+{
+    TDocument *doc = ActiveDocument();
+    TGridArray data;
+    if (doc->IsDataSet()) {
+        TzkDataSet &set = doc->GetDataSet();
+        const int rows = set.RowCount() + 1;
+        if (rows <= 1) {
+            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
+            return TFinStatus::FinFatal;
+        }
+        const int cols = set.ColCount();
+        data.reserve(rows);
+        TGridRow header;
+        header.reserve(cols + 1);
+        for (const TzkDataSet::TFieldDef &field : set.FieldDefs())
+            header.append(field.Name);
+        header.append(QString());
+        data.append(header);
+        for (int r = 1; r < rows; ++r) {
+            TGridRow row;
+            row.reserve(cols + 1);
+            for (int c = 0; c < cols; ++c)
+                row.append(ValueText(set.GetCell(r, c)));
+            row.append(QString());
+            data.append(row);
+        }
+    } else {
+        const TGridArray &source = doc->GetData();
+        if (source.size() < 2) {
+            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
+            return TFinStatus::FinFatal;
+        }
+        const qsizetype cols = source[0].size();
+        data.reserve(source.size());
+        for (const TGridRow &sourceRow : source) {
+            TGridRow row = sourceRow.size() == cols ? sourceRow : sourceRow.mid(0, cols);
+            while (row.size() < cols)
+                row.append(QString());
+            row.append(QString());
+            data.append(std::move(row));
+        }
+    }
+    FFin->EditInitialData() = std::move(data);
+    FFin->SetDocument(doc);
+    if (const auto *excel = dynamic_cast<const IExcelParameters *>(doc))
+        FFin->SetHeaderData(excel->GetHeaderData());
+
+    TGridArray &cells = FFin->EditInitialData();
+    cells[0].last() = GlobalStrings.TalvexRating;
+    if (doc->ColumnTypes().Count() == cells[0].size() - 1)
+        doc->DataObj().ColumnTypes.Add(TFieldType::ftDouble);
+
+    try {
+        return LoadKernel(AIsShowSettings);
+    } catch (Exception &e) {
+        e.SetMessage(QStringLiteral("ERROR: [TProject.DoUpdateFinance] ") + e.Message());
+        throw;
+    } catch (const std::exception &e) {
+        throw Exception(QStringLiteral("ERROR: [TProject.DoUpdateFinance] ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AIsShowSettings)
+{
+    const TGridArray &source = ADocument->GetData();
+    if (source.size() < 2) {
+        UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
+        return TFinStatus::FinFatal;
+    }
+    const qsizetype cols = source[0].size();
+    TGridArray data;
+    data.reserve(source.size());
+    for (const TGridRow &sourceRow : source) {
+        TGridRow row = sourceRow.size() == cols ? sourceRow : sourceRow.mid(0, cols);
+        while (row.size() < cols)
+            row.append(QString());
+        data.append(std::move(row));
+    }
+    FFin->EditInitialData() = std::move(data);
+    FFin->SetDocument(ADocument.get());
+    try {
+        return LoadKernel(AIsShowSettings);
+    } catch (Exception &e) {
+        e.SetMessage(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] ") + e.Message());
+        throw;
+    } catch (const std::exception &e) {
+        throw Exception(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] ")
+                        + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+TFinStatus TProject::LoadKernel(bool AIsShowSettings)
+{
+    FFin->SetQrdFile(FQrdFile.get());
+    FFin->SetQRD(FQrdFile->Kernel());
+    TFinStatus status = TFinStatus::FinSettingsRepeat;
+    while (status == TFinStatus::FinSettingsRepeat)
+        status = LoadFromArray(*FFin, AIsShowSettings);
+    if (status == TFinStatus::FinSettingsCancel || status == TFinStatus::FinDataErr)
+        FFin->Clear(true);
+    if (status == TFinStatus::FinSettingsCancel) {
+        FNewIniForm = !FNoIniForm;
+        return status;
+    }
+    if (FFin->IsComparePeriods())
+        SetComparePeriod(ComparePeriod());
+    else
+        SetPeriodFast(PeriodFast());
+    FFin->RecalculatePeriods(true);
+    return status;
+}

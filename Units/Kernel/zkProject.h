@@ -1,0 +1,188 @@
+#pragma once
+
+// An open analysis (TProject): its project file, its document, its kernel and the
+// kernel's cell-text presenter; and the loader that turns the kernel's cell array
+// into the analysis model (TFinanceDataLoader).
+
+#include "Kernel/Kernel.FinanceDataPresentation.h"
+#include "Kernel/KernelFin.h"
+
+#include "Documents/zkDocExcel.h"
+#include "Documents/zkDocument.h"
+#include "Foundation/Project/QRD.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A cell the loader counts as empty: a no-break space followed by a blank (what the
+// workbook reader writes under merged cells). The empty text is a value.
+inline const QString &EmptyCellMarker = MergedCellMarker;
+
+// Turns the kernel's cell array into parameters, records, clusters, ratios and
+// periods. One object per load: what the user chose in the bad-number prompt and
+// the decimal-separator votes last for one load only.
+class TFinanceDataLoader
+{
+public:
+    explicit TFinanceDataLoader(TFinance &AFin);
+    ~TFinanceDataLoader();
+    TFinanceDataLoader(const TFinanceDataLoader &) = delete;
+    TFinanceDataLoader &operator=(const TFinanceDataLoader &) = delete;
+
+    // With AIsShowSettings the columns are typed again, the project file's column
+    // settings applied and the options callback may run; without it the typing,
+    // the analysed columns and the standard ratios of the previous load stay.
+    TFinStatus LoadFromArray(bool AIsShowSettings);
+
+    // ---- The steps, open to tests ----
+    // Line breaks of the header become blanks; a repeated title (letter case
+    // ignored) gets " <2>", " <3>", ...
+    void NormalizeHeaderNames();
+    // Types a column from the document's column type or its title; False leaves it
+    // to the tests of its first cells.
+    bool TypeColumnByDocument(TParameter *AParameter);
+    // The text reads as a number (the empty text does not).
+    bool IsNumberText(const QString &AText);
+    // The empty text reads as 0. A failed reading tries the other decimal separator
+    // (until 20 net switches in one direction) and keeps the one that worked.
+    bool TryParseNumber(const QString &AText, double &AValue);
+    // The kernel's format, an ISO 8601 date-time, then year-month-day and
+    // day-month-year with "-", "." and "/"; years up to 99 get 2000 added.
+    bool TryParseDate(const QString &AText, TDateTime &ADate);
+    // Applies the column list of the project file; True when it was read from a file.
+    bool ApplyProjectColumnSettings();
+    bool IsSourceChanged() const { return false; }
+    // The six columns of the internal sales table, when the kernel's connection is open.
+    void CreateSellingParameters();
+
+    // Net switches to "." (positive) or "," (negative) in this load.
+    int DecimalVotes() const { return FVotes; }
+
+private:
+    struct TColumnState;
+
+    void CreateColumnParameters();
+    void TypeColumn(TParameter *AParameter);
+    bool ReadNumber(const QString &AText, double &AValue);
+    bool IsFileDocument() const;
+    TFinStatus ReadRows();
+    bool CellIsMarker(int ARow, int AColumn) const;
+
+    TFinance &FFin;
+    TFinStatus FStatus = TFinStatus::FinNone;
+    bool FIgnoreAll = false;
+    bool FSettingsShown = false;
+    int FVotes = 0;
+    std::vector<std::unique_ptr<TColumnState>> FColumns;
+};
+
+// One load of the kernel's cell array (a new loader each time).
+TFinStatus LoadFromArray(TFinance &AFin, bool AIsShowSettings);
+
+class TProject
+{
+public:
+    // The options dialog of the shell: True when the user confirmed (or, silent, its
+    // defaults were applied); then it has chosen the analysed, date and amount columns.
+    using TSettingsDialog = std::function<bool(TFinance *AFin, bool AIsSilentMode)>;
+    // The shell registers its dialog once; none confirms without changing anything.
+    static void SetSettingsDialog(TSettingsDialog ADialog);
+
+    TProject();
+    ~TProject();
+    TProject(const TProject &) = delete;
+    TProject &operator=(const TProject &) = delete;
+
+    // ".qrd" exactly, letter case counting.
+    static bool IsQrdFileCheck(const QString &AFileName);
+    static QString GetFileTypes();
+    static QString GetFilterString();
+    // A project file or a data file; an empty name asks for one. False (and no
+    // project) when the user cancels or nothing opens.
+    static bool CreateFromFileName(const QString &AFileName, std::unique_ptr<TProject> &AProject);
+    // A registered source kind that is no file (database, server, CRM).
+    static bool CreateFromDefineName(const QString &ADefineName, std::unique_ptr<TProject> &AProject);
+
+    // Reads the project file and opens the first of its sources that opens.
+    bool LoadFromFile(const QString &AFileName);
+    // Writes the project file (format 43); failures raise.
+    bool SaveToFile(const QString &AFileName);
+    void AddDocument(const IDocument &ADocument);
+    // Reloads the document's data (the caller refills the kernel).
+    bool Reload(bool AIsShowDialog);
+    // Fills the kernel from the document and applies the stored periods.
+    TFinStatus UpdateFinance(bool AIsShowSettings);
+    TFinStatus LoadFinanceFromDocument(const IDocument &ADocument, bool AIsShowSettings);
+    bool IsCRM() const;
+    void ClearCache();
+    bool FullUpdate();
+    // Column order, visibility and widths of the Data grid (one width per grid column).
+    void SaveColumnSettingAndCache(const std::vector<float> &AGridColumnWidths);
+    TQRDProject *QRD() const { return FQRD; }
+
+    // ---- Period presets ----
+    // Now, or the date of the last record for the tutorial samples.
+    TDateTime NowOrLastOfTutorial() const;
+    TComparePeriod ComparePeriod() const;
+    void SetComparePeriod(TComparePeriod AValue);
+    TPeriodFast PeriodFast() const;
+    void SetPeriodFast(TPeriodFast AValue);
+    void CompareCurDayYesterday();
+    void CompareCurWeekSameLastWeek();
+    void CompareLast2Weeks();
+    void CompareCurMonthSameLastMonth();
+    void CompareLast2Months();
+    void CompareCurYearSameLastYear();
+    void Compare28days();
+    void CompareSmart28();
+
+    bool IsBars() const { return FQRD->IsBars; }
+    void SetIsBars(bool AValue) { FQRD->IsBars = AValue; }
+    TFinance *Fin() const { return FFin.get(); }
+    TFinanceDataPresentation *FinUi() const { return FFinUi.get(); }
+    TQRDQrdFile *QrdFile() const { return FQrdFile.get(); }
+    bool IsQrdFile() const { return IsQrdFileCheck(FFileFullName); }
+    const std::vector<IDocument> &Documents() const { return FDocuments; }
+    // The first document; raises without one.
+    TDocument *ActiveDocument() const;
+    QString DocumentName() const;
+    QString DocumentFullName() const;
+    const QString &FileFullName() const { return FFileFullName; }
+
+    bool NeedSave() const { return FNeedSave; }
+    void SetNeedSave(bool AValue) { FNeedSave = AValue; }
+    bool NewIniForm() const { return FNewIniForm; }
+    void SetNewIniForm(bool AValue) { FNewIniForm = AValue; }
+    bool NoIniForm() const { return FNoIniForm; }
+    void SetNoIniForm(bool AValue) { FNoIniForm = AValue; }
+    bool IsSilentMode() const { return FIsSilentMode; }
+    void SetIsSilentMode(bool AValue) { FIsSilentMode = AValue; }
+    bool IsReLoading() const { return FIsReLoading; }
+    void SetIsReLoading(bool AValue) { FIsReLoading = AValue; }
+
+private:
+    TFinStatus DoUpdateFinance(bool AIsShowSettings);
+    // Loads the kernel's cell array and applies the status (common to both updates).
+    TFinStatus LoadKernel(bool AIsShowSettings);
+    bool DoShowSettings(TFinance *AFin);
+    // The project file's first source owns the parameters the document works on.
+    void AttachParamsToSource();
+    void CompareNone();
+    void ComparePrevious();
+
+    bool FNeedSave = false;
+    std::unique_ptr<TQRDQrdFile> FQrdFile;
+    TQRDProject *FQRD = nullptr;
+    std::vector<IDocument> FDocuments;
+    std::unique_ptr<TFinance> FFin;
+    bool FNewIniForm = false;
+    bool FNoIniForm = false;
+    std::unique_ptr<TFinanceDataPresentation> FFinUi;
+    bool FIsSilentMode = false;
+    QString FFileFullName;
+    bool FIsReLoading = false;
+};

@@ -1,0 +1,137 @@
+// Opens a ';' CSV file as a project with a full analysis and writes, per cluster of
+// every analysed column, the figures the other engines of bench/kernel-load.sh compute:
+// current count, sum, minimum and maximum of the amount, base count and sum.
+//
+//   bench_kernel_load FILE.csv [FIGURES.txt]
+//
+// Current period: the last 30 days up to the latest date; base: the 30 days before.
+// Text clusters are keyed by their lower-cased name, ranges by their position, the
+// days of the date column by "yyyy-mm-dd" (current figures only: a day cluster has no
+// comparison span). The times of the steps go to standard error.
+
+#include "Kernel/zkProject.h"
+
+#include "Documents/zkDocumentKinds.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+QString Number(double AValue)
+{
+    return QString::number(AValue, 'f', 2);
+}
+
+struct TFigures
+{
+    TFinance &Fin;
+    TRatio *Max = Fin.RatioByType(TRatioType::Max);
+    TRatio *Min = Fin.RatioByType(TRatioType::Min);
+    QTextStream *Out = nullptr;
+    long Lines = 0;
+
+    void Write(const QString &AColumn, const QString &AKey, TCluster *ACluster, bool AWithBase)
+    {
+        const double count = ACluster->CalculateRatioAsDouble(Fin.RatioCount());
+        const double sum = ACluster->CalculateRatioAsDouble(Fin.RatioSum());
+        const double max = ACluster->CalculateRatioAsDouble(Max);
+        const double min = ACluster->CalculateRatioAsDouble(Min);
+        const double baseCount = AWithBase ? ACluster->CalculateRatioAsDoubleBase(Fin.RatioCount()) : 0;
+        const double baseSum = AWithBase ? ACluster->CalculateRatioAsDoubleBase(Fin.RatioSum()) : 0;
+        ++Lines;
+        if (!Out || (count == 0 && baseCount == 0))
+            return;
+        *Out << AColumn << ';' << AKey << ';' << qint64(count) << ';' << Number(sum) << ';'
+             << (count > 0 ? Number(min) : QString()) << ';' << (count > 0 ? Number(max) : QString()) << ';'
+             << qint64(baseCount) << ';' << Number(baseSum) << '\n';
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE.csv [FIGURES.txt]\n", argv[0]);
+        return 2;
+    }
+    GlobalStrings = TGlobalStrings::EnglishDefaults();
+    GlobalStringsBase = GlobalStrings;
+    RegisterDocumentTypes();
+    // The options dialog as an analyst confirms it: every column but the rating
+    // column, "amount" as the amount column.
+    TProject::SetSettingsDialog([](TFinance *AFin, bool) {
+        for (const std::unique_ptr<TParameter> &p : AFin->ParametersInitial())
+            if (p->Name() != GlobalStrings.TalvexRating && !p->IsVirtual())
+                AFin->Parameters().push_back(p.get());
+        if (TParameter *amount = AFin->FindParameterFromInitial(QStringLiteral("amount")))
+            AFin->SetParameterMoney(amount);
+        return true;
+    });
+
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<TProject> project;
+    if (!TProject::CreateFromFileName(QString::fromLocal8Bit(argv[1]), project)) {
+        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        return 1;
+    }
+    const qint64 read = timer.elapsed();
+    const TFinStatus status = project->UpdateFinance(true);
+    if (status != TFinStatus::FinOk) {
+        std::fprintf(stderr, "load status %s\n", qPrintable(EnumName(status)));
+        return 1;
+    }
+    const qint64 load = timer.elapsed();
+
+    TFinance &fin = *project->Fin();
+    const TDate last = DateOf(fin.DateTimeMax());
+    fin.SetIsComparePeriods(true);
+    project->QRD()->ComparePeriod = TComparePeriod::Custom;
+    fin.SetCurPeriodFrom(last - 29);
+    fin.SetCurPeriodTo(last);
+    fin.SetBasePeriodFrom(last - 59);
+    fin.SetBasePeriodTo(last - 30);
+    fin.RecalculatePeriods(true);
+    TParameter *days = fin.AddPeriodClusters(TPeriodClustersType::Days);
+
+    QFile file;
+    QTextStream stream;
+    TFigures figures{fin};
+    if (argc > 2) {
+        file.setFileName(QString::fromLocal8Bit(argv[2]));
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write %s\n", argv[2]);
+            return 1;
+        }
+        stream.setDevice(&file);
+        figures.Out = &stream;
+    }
+    for (TParameter *p : fin.Parameters()) {
+        if (p->IsVirtual() || p == fin.ParameterTime())
+            continue;
+        const TClusterList &clusters = p->ClustersInitial();
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            const QString key = p->ParameterType() == TParameterType::ptNumerical ? QString::number(i)
+                                                                                 : clusters[i]->Name().toLower();
+            figures.Write(p->Name(), key, clusters[i], true);
+        }
+    }
+    if (days)
+        for (TCluster *c : days->ClustersInitial())
+            figures.Write(fin.ParameterTime()->Name(), FormatDateTime(QStringLiteral("yyyy-mm-dd"), c->Date()), c,
+                          false);
+    stream.flush();
+    const qint64 total = timer.elapsed();
+    std::fprintf(stderr, "rows %d, clusters %ld; read %.3f s, load %.3f s, analysis %.3f s, total %.3f s\n", fin.Rows(),
+                 figures.Lines, read / 1000.0, (load - read) / 1000.0, (total - load) / 1000.0, total / 1000.0);
+    return 0;
+}
