@@ -156,13 +156,32 @@ void TCluster::RecalculatePeriods()
     FCount = Count();
 }
 
+void TCluster::RecalculatePeriods(const TPlainTotals &ATotals)
+{
+    if (!ATotals.Done || dynamic_cast<TPeriodTimes *>(this)) {
+        RecalculatePeriods();
+        return;
+    }
+    if (FName.isEmpty()) {
+        SetName(GlobalStrings.EmptyValue);
+        if (FParameter)
+            FParameter->SetEmptyCluster(this);
+    }
+    FSum = FFin->IsMoneyUsed() ? PlainSum(ATotals.Sum) : 0;
+    FCount = PlainCount(ATotals.Count);
+}
+
 void TCluster::SortByTime()
 {
-    std::stable_sort(FTimons.begin(), FTimons.end(), [](const TTimon *a, const TTimon *b) {
+    const auto before = [](const TTimon *a, const TTimon *b) {
         if (a->Time != b->Time)
             return a->Time < b->Time;
         return a->Index < b->Index;
-    });
+    };
+    // Rows assigned in time order mostly are; their contents then stay as they were.
+    if (std::is_sorted(FTimons.begin(), FTimons.end(), before))
+        return;
+    std::stable_sort(FTimons.begin(), FTimons.end(), before);
     ContentChanged();
 }
 

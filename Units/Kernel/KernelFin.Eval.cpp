@@ -1025,3 +1025,90 @@ bool RowDateInRange(const TFilterTime *APeriod, const TTimon *ATimon, TDateTime 
         return false;
     return InDays(dates[std::size_t(ATimon->Index)], AFrom, ATo);
 }
+
+// ---- Many clusters at once --------------------------------------------------------------------------
+
+bool IsPlainRatio(const TRatio *ARatio, TRatioType AType, TDivideByType ADividedBy)
+{
+    return ARatio && !ARatio->QRD && ARatio->RatioType() == AType && ARatio->RatioPeriod() == TRatioPeriod::Current
+           && ARatio->DividedBy() == ADividedBy && !ARatio->UserFilter() && !ARatio->UniqueByColumn()
+           && !ARatio->UserDateParameter() && !ARatio->UserDateParameter2() && !ARatio->UserSumParameter()
+           && !ARatio->UserSumParameter2() && !ARatio->UserPlan() && !ARatio->Ratio1() && !ARatio->Ratio2()
+           && !ARatio->SubFinRatio() && !ARatio->AutoFromUserRatio();
+}
+
+std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters)
+{
+    std::vector<TPlainTotals> totals(AClusters.size());
+    // What the engine would do differently: re-read period-dependent filters first.
+    if (!AFin || !IsPlainRatio(AFin->RatioCount(), TRatioType::Count, TDivideByType::None)
+        || (AFin->Filter() && AFin->Filter()->IsTimeUsedAndReloadNeeded()))
+        return totals;
+    const TParameter *money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
+    if (money && (!IsPlainRatio(AFin->RatioSum(), TRatioType::Sum, TDivideByType::None)
+                  || money->ParameterType() != TParameterType::ptNumerical))
+        return totals;
+    const std::vector<double> *values = money ? &money->Values() : nullptr;
+    const TParameter *dateParam = AFin->ParameterTime();
+    const std::vector<TDateTime> *dates = dateParam ? &dateParam->DateTimes() : nullptr;
+    const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
+    const double curFrom = DateOf(AFin->CurPeriodFrom()), curTo = DateOf(AFin->CurPeriodTo());
+    const double baseFrom = DateOf(AFin->BasePeriodFrom()), baseTo = DateOf(AFin->BasePeriodTo());
+
+    for (std::size_t k = 0; k < AClusters.size(); ++k) {
+        const TCluster *c = AClusters[k];
+        if (!c || dynamic_cast<const TPeriodTimes *>(c))
+            continue;
+        TPlainTotals &out = totals[k];
+        bool ok = true;
+        // Counted like Accumulate: every admitted row, its value unless it has none.
+        const auto add = [&](const TTimon *t, bool ACurrent) {
+            if (!AFin->IsFilterAllowed(t))
+                return;
+            if (!ACurrent) {
+                out.BaseCount += 1;
+                return;
+            }
+            out.Count += 1;
+            if (values) {
+                if (t->Index < 0 || std::size_t(t->Index) >= values->size()) {
+                    ok = false;
+                    return;
+                }
+                const double v = (*values)[std::size_t(t->Index)];
+                if (v != NoValue)
+                    out.Sum += v;
+            }
+        };
+        if (!dateParam) {
+            for (const TTimon *t : c->Timons())
+                add(t, true);
+        } else if (dateParam->HasDateTimes()) {
+            for (int pass = 0; pass < 2 && ok; ++pass)
+                for (const TTimon *t : c->Timons()) {
+                    if (t->Index < 0 || std::size_t(t->Index) >= dates->size())
+                        break;
+                    const double day = DateOf(allDates ? t->Time : (*dates)[std::size_t(t->Index)]);
+                    const bool inside = allDates ? day <= (pass == 0 ? curTo : baseTo)
+                                                 : (pass == 0 ? day >= curFrom && day <= curTo
+                                                              : day >= baseFrom && day <= baseTo);
+                    if (inside)
+                        add(t, pass == 0);
+                }
+        }
+        out.Done = ok;
+    }
+    return totals;
+}
+
+double PlainSum(double ASum)
+{
+    const double v = RoundHalfEven(RoundHalfEven(ASum, 4), 0);
+    return std::isfinite(v) ? v : 0;
+}
+
+double PlainShare(double AValue, double ATotal)
+{
+    const double share = ATotal == 0 || std::isnan(ATotal) ? 0 : AValue / ATotal;
+    return std::fabs(RoundHalfEven(share, 4));
+}

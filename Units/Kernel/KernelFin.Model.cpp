@@ -17,6 +17,10 @@ quint64 NextKernelGeneration()
 
 QString FoldedName(const QString &AName)
 {
+    // ASCII folds to lower case; names of a large column mostly are ASCII.
+    const auto ascii = std::all_of(AName.begin(), AName.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return AName.toLower();
     // Upper-casing first applies the one-to-many mappings ("ß" -> "SS") that
     // toCaseFolded alone leaves out.
     return AName.toUpper().toCaseFolded();

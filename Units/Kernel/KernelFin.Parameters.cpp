@@ -17,12 +17,6 @@ namespace {
 // The fixed number of ranges a numeric column is cut into.
 constexpr int RangeCount = 7;
 
-bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
-{
-    const TDateTime day = DateOf(AValue);
-    return day >= DateOf(AFrom) && day <= DateOf(ATo);
-}
-
 using TClusterSet = std::unordered_set<const TCluster *>;
 
 TClusterSet SetOf(const TClusterList &AList)
@@ -57,19 +51,48 @@ void TParameter::SetName(const QString &AValue)
     FName = AValue;
     if (!FFin || !FFin->Connection().Connected())
         return;
-    TDbConnection &db = FFin->Connection();
-    const QString column = DbQuoteIdentifier(FName, db.DriverID());
-    db.ExecSQL(QStringLiteral("drop table if exists vars"));
-    db.ExecSQL(QStringLiteral("create temp table vars (name text, value real)"));
-    db.ExecSQL(QStringLiteral("insert into vars (name, value) select 'AllSum', sum(amount) from selling"));
-    db.ExecSQL(QStringLiteral("insert into vars (name, value) select 'AllCount', count(*) from selling"));
-    SetDbCommand(QStringLiteral("select %1 as group_name, sum(amount) as sum_, count(*) as count_, "
-                                "sum(amount) / count(*) as average_, "
-                                "sum(amount) * 100 / (select value from vars where name = 'AllSum') as percent_sum_, "
-                                "count(*) * 100.0 / (select value from vars where name = 'AllCount') as percent_count_ "
-                                "from selling group by %1")
+    const QString column = DbQuoteIdentifier(FName, FFin->Connection().DriverID());
+    SetDbCommand(QStringLiteral("drop table if exists vars; create temp table vars(name text primary key, value text); "
+                                "insert into vars values('AllSum', (select sum(amount) from selling)); "
+                                "insert into vars values('AllCount', (select count(*) from selling)); "
+                                "select %1 group_name, sum(amount) sum_, count(*) count_, "
+                                "sum(amount)/count(*) average_, "
+                                "sum(amount) * 100 / (select value from vars where name = 'AllSum') percent_sum_, "
+                                "count(*) * 100 / (select value from vars where name = 'AllCount') percent_count_ "
+                                "from selling group by %1; ")
                      .arg(column));
 }
+
+namespace {
+
+// The statements of a command text, split at the ";" outside quotes.
+QStringList SqlStatements(const QString &AText)
+{
+    QStringList statements;
+    QString current;
+    QChar quote;
+    for (QChar ch : AText) {
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`')) {
+            quote = ch;
+        } else if (ch == QLatin1Char('[')) {
+            quote = QLatin1Char(']');
+        } else if (ch == QLatin1Char(';')) {
+            if (!current.trimmed().isEmpty())
+                statements.append(current.trimmed());
+            current.clear();
+            continue;
+        }
+        current += ch;
+    }
+    if (!current.trimmed().isEmpty())
+        statements.append(current.trimmed());
+    return statements;
+}
+
+} // namespace
 
 void TParameter::SetDbCommand(const QString &ASQLCommand)
 {
@@ -79,7 +102,13 @@ void TParameter::SetDbCommand(const QString &ASQLCommand)
     if (FFin)
         FView->SetConnection(&FFin->Connection());
     FView->SetSQL(QString());
-    FView->SetSQL(ASQLCommand);
+    // A query runs one statement: the ones before the last prepare it.
+    QStringList statements = SqlStatements(ASQLCommand);
+    const QString last = statements.isEmpty() ? QString() : statements.takeLast();
+    if (FFin)
+        for (const QString &statement : statements)
+            FFin->Connection().ExecSQL(statement);
+    FView->SetSQL(last);
     FView->Open();
 }
 
@@ -330,11 +359,27 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
     const TClusterSet byUser = SetOf(FClustersVisibleByUser);
     TClusterSet shownSet = byUser;
     const auto shownCount = [this]() { return int(FClusters.size()); };
+
+    // Counts and shares of the plain clusters in one pass, the others one by one.
+    const std::vector<TPlainTotals> totals = PlainClusterTotals(FFin, FClustersInitial);
+    const bool money = FFin && FFin->IsMoneyUsed();
+    TRatio *shareRatio = !FFin ? nullptr : money ? FFin->NamedRatios().SumShareCur : FFin->NamedRatios().CountShareCur;
+    const bool plainShare =
+        IsPlainRatio(shareRatio, money ? TRatioType::Sum : TRatioType::Count, TDivideByType::Allocation);
+    double allTotal = NoValue;
+    const auto share = [&](std::size_t i) {
+        if (!plainShare || !totals[i].Done)
+            return ClusterShare(FClustersInitial[i]);
+        if (allTotal == NoValue)
+            allTotal = FFin->All()->CalculateRatioAsDouble(money ? FFin->RatioSum() : FFin->RatioCount());
+        return PlainShare(money ? totals[i].Sum : totals[i].Count, allTotal);
+    };
+
     for (std::size_t i = 0; i < FClustersInitial.size(); ++i) {
         TCluster *c = FClustersInitial[i];
-        int n = c->Count();
+        int n = totals[i].Done ? PlainCount(totals[i].Count) : c->Count();
         if (n == 0 && compare)
-            n = FFin->Cash().BasePeriod().Count();
+            n = totals[i].Done ? PlainCount(totals[i].BaseCount) : FFin->Cash().BasePeriod().Count();
         if (byUser.count(c) || n <= 0) {
             if (AHasOwnDates && shownCount() < AClustersNum && !shownSet.count(c) && c->IsInclude(AOwnDateColumns)) {
                 FClusters.push_back(c);
@@ -344,7 +389,7 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
         }
         bool shown = false;
         if (AClustersNum < 0)
-            shown = shownCount() <= settings.ClustersNumber || ClusterShare(c) > settings.ShareForOthers2;
+            shown = shownCount() <= settings.ClustersNumber || share(i) > settings.ShareForOthers2;
         if (!shown) {
             if (AClustersNum < 0 || shownCount() >= AClustersNum)
                 // "Others" never takes a single cluster that could be shown instead.
@@ -489,6 +534,13 @@ void TParameter::CalcClusters(int AClustersNum)
     }
 }
 
+void TParameter::RecalculateClusterPeriods()
+{
+    const std::vector<TPlainTotals> totals = PlainClusterTotals(FFin, FClustersInitial);
+    for (std::size_t i = 0; i < FClustersInitial.size(); ++i)
+        FClustersInitial[i]->RecalculatePeriods(totals[i]);
+}
+
 void TParameter::SetVisibleParams(int AClustersNum, const std::vector<int> &AVisibleIndexes)
 {
     FClustersVisibleByUser.clear();
@@ -584,10 +636,12 @@ std::vector<std::unique_ptr<TParamProperty>> *TParameter::GetProperties()
     std::size_t maxCount = 0, minCount = 0, maxSum = 0, minSum = 0;
     int maxCountValue = 0, minCountValue = 0;
     double maxSumValue = 0, minSumValue = 0;
+    const std::vector<TPlainTotals> totals = PlainClusterTotals(FFin, FClustersInitial);
     for (std::size_t i = 0; i < FClustersInitial.size(); ++i) {
         TCluster *c = FClustersInitial[i];
-        const int count = c->Count();
-        const double sum = money ? c->Sum() : 0;
+        const bool done = totals[i].Done;
+        const int count = done ? PlainCount(totals[i].Count) : c->Count();
+        const double sum = !money ? 0 : done ? PlainSum(totals[i].Sum) : c->Sum();
         if (i == 0) {
             maxCountValue = minCountValue = count;
             maxSumValue = minSumValue = sum;

@@ -20,12 +20,6 @@
 
 namespace {
 
-bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
-{
-    const TDateTime day = DateOf(AValue);
-    return day >= DateOf(AFrom) && day <= DateOf(ATo);
-}
-
 // The end of a day: its last millisecond.
 TDateTime EndOfDay(TDateTime ADay)
 {
@@ -106,8 +100,7 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters)
         UpdateClusterTotals(FAll.get());
         if (AIsCalcClusters)
             for (TParameter *p : TParameterList(FParameters)) {
-                for (TCluster *c : p->ClustersInitial())
-                    c->RecalculatePeriods();
+                p->RecalculateClusterPeriods();
                 p->CalcClusters(-1);
             }
 
@@ -261,9 +254,9 @@ void TFinance::CreateTimeClusters()
 
     // All is in date order: each span is one stretch of it.
     const auto firstDated = std::find_if(rows.begin(), rows.end(), [](const TTimon *t) { return t->Time != 0; });
-    for (const TTimon *t : rows)
+    for (TTimon *t : rows)
         if (t->Time == 0)
-            undated->EditTimons().push_back(const_cast<TTimon *>(t));
+            undated->EditTimons().push_back(t);
     {
         const auto [lo, hi] = DayRange(rows, FCurPeriodFrom, FCurPeriodTo);
         for (auto it = lo; it != hi; ++it)

@@ -40,6 +40,7 @@ class TCash;
 class TPlan;
 class TProject;
 struct TKernelCaches;
+struct TPlainTotals;
 
 using TParameterList = std::vector<TParameter *>;
 using TClusterList = std::vector<TCluster *>;
@@ -530,6 +531,9 @@ public:
 
     // Refreshes the name, the rows of a current- or base-period cluster and the stored totals.
     void RecalculatePeriods();
+    // The same with the totals already counted (PlainClusterTotals); a cluster they do
+    // not answer counts itself.
+    void RecalculatePeriods(const TPlainTotals &ATotals);
     // Rows by date, ties by their position in the table.
     void SortByTime();
     // Some admitted row lies in the current period by one of the date columns.
@@ -786,6 +790,8 @@ public:
     // Reads and writes the column's element of the project file's column list.
     void LoadFromQRD();
     void SaveToQRD();
+    // RecalculatePeriods of every cluster of ClustersInitial, counted in one pass.
+    void RecalculateClusterPeriods();
     // Runs a query on the kernel's database connection into View.
     void SetDbCommand(const QString &ASQLCommand);
     TDbQuery *View() const { return FView.get(); }
@@ -1174,6 +1180,8 @@ public:
     bool IsFilterAllowed(const TTimon *ATimon) const;
 
     // ---- Project-file and database links ----
+    // Every analysed column writes its settings into the project file's column list.
+    void SaveToQRD();
     void UpdateTimeMoney();
     // Every analysed column writes its settings into the project file's column list.
     void SaveToQRD();
@@ -1558,6 +1566,30 @@ void ClearClusterRows(TCluster *ACluster);
 // The comparison span of a period cluster (a day, week, month or year earlier) and its
 // admitted rows, by whole days.
 void CalcBasePeriodDates(TPeriodTimes *APeriod);
+
+// The values of the kernel's standard Count and Sum ratios (and the base-period row
+// count) over many clusters, one pass over each cluster's rows, equal to what
+// CalculateRatio gives before rounding. Done is false for a cluster this cannot
+// answer (a period cluster, a ratio with settings of its own, a sum column that
+// fails): the caller evaluates that one itself.
+struct TPlainTotals
+{
+    double Count = 0;
+    double Sum = 0;
+    double BaseCount = 0;
+    bool Done = false;
+};
+std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters);
+// Count and Sum as the cluster properties round them.
+inline int PlainCount(double ACount)
+{
+    return int(ACount);
+}
+double PlainSum(double ASum);
+// The absolute share of the all-rows total ATotal, as an Allocation ratio gives it.
+double PlainShare(double AValue, double ATotal);
+// The standard ratio holds no settings of its own beyond its type and division.
+bool IsPlainRatio(const TRatio *ARatio, TRatioType AType, TDivideByType ADividedBy);
 
 // ---- Ratio evaluation, one step at a time ----
 

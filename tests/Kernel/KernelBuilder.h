@@ -19,6 +19,30 @@ inline TDateTime Day(int ADay, int AMonth = 1, int AYear = 2024)
     return EncodeDate(AYear, AMonth, ADay);
 }
 
+inline QStringList Names(const TClusterList &AList)
+{
+    QStringList names;
+    for (const TCluster *c : AList)
+        names.append(c->Name());
+    return names;
+}
+
+// The rows' Index values in the list's order.
+inline std::vector<int> Indexes(const TTimonList &ARows)
+{
+    std::vector<int> indexes;
+    for (const TTimon *t : ARows)
+        indexes.push_back(t->Index);
+    return indexes;
+}
+
+inline std::vector<int> SortedIndexes(const TTimonList &ARows)
+{
+    std::vector<int> indexes = Indexes(ARows);
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
+}
+
 class KernelBuilder
 {
 public:

@@ -7,17 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cmath>
 #include <numeric>
 
 namespace {
-
-QStringList Names(const TClusterList &AList)
-{
-    QStringList names;
-    for (const TCluster *c : AList)
-        names.append(c->Name());
-    return names;
-}
 
 std::vector<double> Range(int AFrom, int ATo)
 {
@@ -446,6 +443,121 @@ TEST(ColumnSettings, ManualVertexesUseThePointWhateverTheLocale)
     EXPECT_THROW(p->LoadFromQRD(), EConvertError);
     EXPECT_EQ(p->ManualVertex(), (std::vector<double>{2.5, 10, 7.75}));
     fs = saved;
+}
+
+} // namespace
+
+namespace {
+
+// The one-pass totals of many clusters give what each cluster's own calculation gives.
+TEST(PlainClusterTotals, AgreeWithTheRatioEngine)
+{
+    QRandomGenerator random(1313);
+    for (int variant = 0; variant < 4; ++variant) {
+        const int rows = 2000;
+        KernelBuilder b(rows);
+        b.StandardRatios();
+        std::vector<TDateTime> dates;
+        std::vector<double> amounts;
+        QStringList kinds;
+        std::vector<quint8> mask;
+        for (int i = 0; i < rows; ++i) {
+            dates.push_back(random.bounded(10) == 0 ? 0 : Day(1) + random.bounded(60) + random.bounded(1.0));
+            amounts.push_back(random.bounded(7) == 0 ? NoValue : random.bounded(100000) / 100.0 - 300);
+            kinds.append(QStringLiteral("K%1").arg(random.bounded(40)));
+            mask.push_back(quint8(random.bounded(4) != 0));
+        }
+        if (variant != 1)
+            b.Date("Date", dates);
+        TParameter *amount = b.Number("Amount", amounts);
+        TParameter *kind = b.Text("Kind", kinds);
+        if (variant != 2)
+            b.Fin().SetParameterMoney(amount);
+        if (variant == 3)
+            b.Fin().SetFilterField(b.Filter("F", mask));
+        b.Periods(Day(10), Day(9, 2), Day(1), Day(9));
+        const std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), kind->ClustersInitial());
+        const bool money = b.Fin().IsMoneyUsed();
+        const double all = b.Fin().All()->CalculateRatioAsDouble(money ? b.Sum() : b.Count());
+        TRatio *share = money ? b.Fin().NamedRatios().SumShareCur : b.Fin().NamedRatios().CountShareCur;
+        for (std::size_t i = 0; i < totals.size(); ++i) {
+            TCluster *c = kind->ClustersInitial()[i];
+            ASSERT_TRUE(totals[i].Done);
+            EXPECT_EQ(PlainCount(totals[i].Count), c->Count()) << variant;
+            EXPECT_EQ(PlainCount(totals[i].BaseCount), b.Fin().Cash().BasePeriod().Count()) << variant;
+            if (money)
+                EXPECT_EQ(PlainSum(totals[i].Sum), c->Sum()) << variant;
+            EXPECT_EQ(PlainShare(money ? totals[i].Sum : totals[i].Count, all),
+                      std::fabs(c->CalculateRatioAsDouble(share)))
+                << variant;
+        }
+    }
+}
+
+TEST(PlainClusterTotals, LeavesWhatItCannotAnswerToTheEngine)
+{
+    KernelBuilder b(2);
+    TParameter *kind = b.Text("Kind", {"a", "b"});
+    auto *period = b.Own(std::make_unique<TPeriodTimes>(&b.Fin()));
+    const TClusterList list = {kind->ClustersInitial()[0], period};
+    std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), list);
+    EXPECT_TRUE(totals[0].Done);
+    EXPECT_FALSE(totals[1].Done);
+    // A Count ratio with a filter of its own is not the plain count.
+    b.Count()->SetUserFilter(b.Filter("F", {1, 0}));
+    totals = PlainClusterTotals(&b.Fin(), list);
+    EXPECT_FALSE(totals[0].Done);
+    b.Count()->SetUserFilter(nullptr);
+    // A text column as the amount: the engine raises, so it is left to it.
+    b.Fin().SetParameterMoney(kind);
+    EXPECT_FALSE(PlainClusterTotals(&b.Fin(), list)[0].Done);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ColumnSettings, KernelWritesEveryAnalysedColumn)
+{
+    KernelBuilder b(2);
+    TParameter *kind = b.Text("Kind", {"a", "b"});
+    b.Text("Hidden", {"x", "y"});
+    b.Fin().Parameters().pop_back();
+    kind->ClustersVisibleByUser() = {kind->ClustersInitial()[1]};
+    b.Fin().SaveToQRD();
+    ASSERT_EQ(b.Qrd().ColumnsList()->Count(), 1);
+    EXPECT_EQ(b.Qrd().ColumnsList()->Elements(0)->Name, "Kind");
+    EXPECT_EQ(b.Qrd().ColumnsList()->Elements(0)->VisibleClasters, "b ");
+}
+
+// With the kernel's database connected, naming a column groups the sales table by it.
+TEST(ColumnSettings, GroupingQueryOfTheSalesTable)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("sales.sdb");
+    QFile(file).open(QIODevice::WriteOnly);
+    KernelBuilder b(1);
+    b.Fin().SetDbConnectionString(file);
+    TDbConnection &db = b.Fin().Connection();
+    db.ExecSQL("create table selling (amount real, \"Region \"\"x\"\"\" text)");
+    for (const auto &[amount, region] : {std::pair{10.0, "N"}, {30.0, "N"}, {60.0, "S"}})
+        db.ExecSQL("insert into selling values (?, ?)", {amount, QString(region)});
+    TParameter p(&b.Fin());
+    p.SetName("Region \"x\"");
+    ASSERT_NE(p.View(), nullptr);
+    TDbQuery &q = *p.View();
+    ASSERT_EQ(q.RecordCount(), 2);
+    const int name = q.FieldIndex("group_name"), sum = q.FieldIndex("sum_"), count = q.FieldIndex("count_");
+    const int average = q.FieldIndex("average_"), percentSum = q.FieldIndex("percent_sum_");
+    const int percentCount = q.FieldIndex("percent_count_");
+    EXPECT_EQ(q.Value(0, name).toString(), "N");
+    EXPECT_DOUBLE_EQ(q.Value(0, sum).toDouble(), 40);
+    EXPECT_EQ(q.Value(0, count).toInt(), 2);
+    EXPECT_DOUBLE_EQ(q.Value(0, average).toDouble(), 20);
+    EXPECT_DOUBLE_EQ(q.Value(0, percentSum).toDouble(), 40);
+    // Whole counts divide as whole numbers, as the command is written.
+    EXPECT_EQ(q.Value(0, percentCount).toInt(), 66);
+    db.Close();
 }
 
 } // namespace
