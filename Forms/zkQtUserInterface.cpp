@@ -1,5 +1,6 @@
 #include "Forms/zkQtUserInterface.h"
 
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Forms/fmErrorUnit.h"
 
@@ -11,6 +12,7 @@
 #include <QInputDialog>
 #include <QMap>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QUrl>
 
@@ -114,6 +116,8 @@ TQtUserInterface::TQtUserInterface()
 
 TQtUserInterface::~TQtUserInterface()
 {
+    for (const QPointer<QProgressDialog> &dialog : std::as_const(FProgress))
+        delete dialog.data();
     if (CursorService() == &FCursorService)
         SetCursorService(nullptr);
     if (&UserInterface() == this)
@@ -206,6 +210,33 @@ TErrorFormAction TQtUserInterface::ShowErrorForm(const TErrorReport &report)
     if (action == TErrorFormAction::CloseApplication)
         FErrorForm.reset();
     return action;
+}
+
+void TQtUserInterface::ShowProgress(TFeedback &feedback)
+{
+    QProgressDialog *dialog = FProgress.value(&feedback).data();
+    if (feedback.IsFinished()) {
+        delete dialog;
+        FProgress.remove(&feedback);
+        return;
+    }
+    if (!dialog) {
+        dialog = new QProgressDialog(DialogParent());
+        dialog->setObjectName(QStringLiteral("dlgProgress"));
+        dialog->setWindowTitle(QGuiApplication::applicationDisplayName());
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setCancelButtonText(Tr(QStringLiteral("Cancel")));
+        dialog->setRange(0, 1000);
+        dialog->setMinimumDuration(500);
+        dialog->setAutoReset(false);
+        dialog->setAutoClose(false);
+        QObject::connect(dialog, &QProgressDialog::canceled, dialog, [&feedback] { feedback.Cancel(); });
+        FProgress.insert(&feedback, dialog);
+    }
+    dialog->setLabelText(feedback.Step());
+    dialog->setValue(int(feedback.Progress() * 10));
+    // The work runs on this thread: the Cancel button is only heard here.
+    QCoreApplication::processEvents();
 }
 
 TfmError &TQtUserInterface::ErrorForm()

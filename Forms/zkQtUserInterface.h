@@ -1,11 +1,15 @@
 #pragma once
 
 // The screen side of IUserInterface and of the wait cursor: message boxes,
-// questions, input box, file choosers, the desktop's URL opener, the clipboard
-// and the error form.
+// questions, input box, file choosers, the desktop's URL opener, the clipboard,
+// the error form and the progress of long work.
 
 #include "Controls/zkCursorService.h"
 #include "Foundation/Runtime/zkUiServices.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QProgressDialog>
 
 #include <memory>
 
@@ -31,6 +35,9 @@ public:
     // False for an empty text or without a clipboard.
     bool CopyToClipboard(const QString &text) override;
     TErrorFormAction ShowErrorForm(const TErrorReport &report) override;
+    // A modal progress dialog ("dlgProgress") per running feedback, shown once the work
+    // seems to take longer than half a second; its Cancel button cancels the feedback.
+    void ShowProgress(TFeedback &feedback) override;
 
     // The error form, created on first use; released when it ends the application.
     TfmError &ErrorForm();
@@ -38,6 +45,7 @@ public:
 private:
     TQtCursorService FCursorService;
     std::unique_ptr<TfmError> FErrorForm;
+    QHash<TFeedback *, QPointer<QProgressDialog>> FProgress; // owned (they may go with their parent)
 };
 
 // The start-up call: keep the result for the application's life (it must go

@@ -72,8 +72,10 @@ int main(int argc, char **argv)
         for (const std::unique_ptr<TParameter> &p : AFin->ParametersInitial())
             if (p->Name() != GlobalStrings.TalvexRating && !p->IsVirtual())
                 AFin->Parameters().push_back(p.get());
-        if (TParameter *amount = AFin->FindParameterFromInitial(QStringLiteral("amount")))
-            AFin->SetParameterMoney(amount);
+        const TParameterList columns = AFin->ParametersInitialList();
+        const int amount = IndexOfParameter(columns, QStringLiteral("amount"));
+        if (amount >= 0)
+            AFin->SetParameterMoney(columns[std::size_t(amount)]);
         return true;
     });
 
@@ -120,8 +122,10 @@ int main(int argc, char **argv)
             continue;
         const TClusterList &clusters = p->ClustersInitial();
         for (std::size_t i = 0; i < clusters.size(); ++i) {
+            // The cluster of empty cells is named "Empty value"; the other engines see "".
             const QString key = p->ParameterType() == TParameterType::ptNumerical ? QString::number(i)
-                                                                                 : clusters[i]->Name().toLower();
+                                : clusters[i] == p->EmptyCluster()                 ? QString()
+                                                                                   : clusters[i]->Name().toLower();
             figures.Write(p->Name(), key, clusters[i], true);
         }
     }

@@ -542,7 +542,7 @@ QStringList FirebirdColumnNames(const QVariant &AStatement, int ACount)
 
 } // namespace
 
-void TDbQuery::Open()
+void TDbQuery::Open(const TProgressCallback &progress)
 {
     Close();
     if (!FConnection)
@@ -609,6 +609,14 @@ void TDbQuery::Open()
     const qint64 rowBytes = qint64(sizeof(QVariantList)) + BlockOverhead + qint64(sizeof(QVariant)) * record.count();
     qint64 total = 0;
     while (q.next()) {
+        if (progress && (FRows.size() & 1023) == 0) {
+            try {
+                progress(qint64(FRows.size()), 0);
+            } catch (...) {
+                Close();
+                throw;
+            }
+        }
         QVariantList row;
         row.reserve(record.count());
         total += rowBytes;

@@ -8,6 +8,7 @@
 
 #include "Platform/DBFieldType.h"
 #include "Platform/Exception.h"
+#include "Platform/zkProgress.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -120,7 +121,9 @@ public:
     // Raises EDatabaseError for an SQL error or a closed connection, and
     // EDbResultTooLarge (leaving the query closed) for a result beyond the
     // limits. A statement that returns no result set leaves the query closed.
-    void Open();
+    // `progress` hears the count of rows fetched (no total); an exception it
+    // throws leaves the query closed.
+    void Open(const TProgressCallback &progress = {});
     void Close();
     bool Active() const { return FActive; }
 

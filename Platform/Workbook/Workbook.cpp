@@ -192,7 +192,7 @@ TWorkbook::TWorkbook(const TWorkbookLimits &limits) : FLimits(limits) {}
 
 TWorkbook::~TWorkbook() = default;
 
-void TWorkbook::Open(const QString &fileName)
+void TWorkbook::Open(const QString &fileName, const TProgressCallback &progress)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly) || file.size() > FLimits.MaxFileSize)
@@ -200,14 +200,14 @@ void TWorkbook::Open(const QString &fileName)
     const QByteArray data = file.read(FLimits.MaxFileSize + 1);
     if (data.size() > FLimits.MaxFileSize)
         throw EWorkbookError(CorruptedExcelFileMessage);
-    LoadFromData(data);
+    LoadFromData(data, progress);
 }
 
-void TWorkbook::LoadFromData(const QByteArray &data)
+void TWorkbook::LoadFromData(const QByteArray &data, const TProgressCallback &progress)
 {
     TWorkbook fresh(FLimits);
     try {
-        TWorkbookBuilder builder(fresh, FLimits);
+        TWorkbookBuilder builder(fresh, FLimits, progress);
         if (data.startsWith("PK\x03\x04"))
             ReadXlsx(data, builder);
         else if (data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))

@@ -26,6 +26,7 @@
 // row and column accept any numbers: outside the sheet they see empty cells.
 
 #include "Platform/Exception.h"
+#include "Platform/zkProgress.h"
 
 #include <QByteArray>
 #include <QString>
@@ -152,9 +153,10 @@ public:
     TWorkbook &operator=(const TWorkbook &) = delete;
 
     // Opens a file, its format told from its content (zip: .xlsx/.xlsm, compound file:
-    // .xls). Throws EWorkbookError; then the previous workbook stays open.
-    void Open(const QString &fileName);
-    void LoadFromData(const QByteArray &data);
+    // .xls). Throws EWorkbookError; then the previous workbook stays open. `progress`
+    // hears how far the read has come; an exception it throws leaves the same way.
+    void Open(const QString &fileName, const TProgressCallback &progress = {});
+    void LoadFromData(const QByteArray &data, const TProgressCallback &progress = {});
     bool IsOpen() const { return !FSheets.empty(); }
 
     int SheetCount() const { return int(FSheets.size()); }

@@ -3,6 +3,7 @@
 // Shared by the format readers; not part of the reader's public face.
 
 #include "Platform/Workbook/Workbook.h"
+#include "Platform/zkProgress.h"
 
 #include <QHash>
 
@@ -34,9 +35,18 @@ inline constexpr int MaxXlsxCols = 16384;
 class TWorkbookBuilder
 {
 public:
-    TWorkbookBuilder(TWorkbook &target, const TWorkbookLimits &limits) : FBook(target), FLimits(limits) {}
+    TWorkbookBuilder(TWorkbook &target, const TWorkbookLimits &limits, const TProgressCallback &progress = {})
+        : FBook(target), FLimits(limits), FProgress(progress)
+    {
+    }
 
     const TWorkbookLimits &Limits() const { return FLimits; }
+    // How far the read has come: `done` of `total` bytes of the file or of its stream.
+    void Progress(qint64 done, qint64 total) const
+    {
+        if (FProgress)
+            FProgress(done, total);
+    }
 
     TWorksheet &AddSheet(const QString &name, TSheetVisibility visibility);
     TWorksheet &Sheet(int index) { return *FBook.FSheets.at(std::size_t(index)); }
@@ -58,6 +68,7 @@ public:
 private:
     TWorkbook &FBook;
     TWorkbookLimits FLimits;
+    TProgressCallback FProgress;
     qint64 FCellCount = 0;
     int FActive = 0;
     std::vector<QString> FFormats;

@@ -263,6 +263,7 @@ public:
     }
 
     qint64 Size() const { return FSize; }
+    qint64 Pos() const { return FPos; }
     void Seek(qint64 pos)
     {
         Check(pos >= 0 && pos < FSize);
@@ -510,6 +511,7 @@ private:
         TRecord record;
         bool window = false;
         while (FStream.Next(record)) {
+            Tick();
             const uchar *d = record.Data;
             const int n = record.Size;
             switch (record.Type) {
@@ -636,6 +638,7 @@ private:
         bool pendingString = false;
         int pendingRow = 0, pendingCol = 0, pendingFormat = 0;
         while (FStream.Next(record)) {
+            Tick();
             const uchar *d = record.Data;
             const int n = record.Size;
             if (record.Type == rtBof) {
@@ -786,8 +789,16 @@ private:
         Corrupt(); // the sheet has no EOF
     }
 
+    // Progress every 4096 records, in bytes of the workbook stream.
+    void Tick()
+    {
+        if ((++FRecords & 4095) == 0)
+            FBuilder.Progress(FStream.Pos(), FStream.Size());
+    }
+
     TRecordStream FStream;
     TWorkbookBuilder &FBuilder;
+    quint32 FRecords = 0;
     bool FBiff8 = true;
     int FCodePage = 1252;
     QStringDecoder FDecoder;

@@ -18,6 +18,16 @@ namespace {
 
 // ---------------------------------------------------------------- package
 
+// Where the progress of parsing a part goes: the part takes `Packed` bytes of the file
+// from `From` on, of `Total` in all.
+struct TPartProgress
+{
+    const TWorkbookBuilder *Builder = nullptr;
+    qint64 From = 0;
+    qint64 Packed = 0;
+    qint64 Total = 0;
+};
+
 class TPackage
 {
 public:
@@ -60,7 +70,16 @@ public:
         }
         file.close();
         Check(file.getZipError() == UNZ_OK);
+        FLastFrom = FPackedRead;
+        FLastPacked = packed;
+        FPackedRead += packed;
         return result;
+    }
+
+    // The progress of the part read last.
+    TPartProgress ProgressOfLast(const TWorkbookBuilder &builder) const
+    {
+        return {&builder, FLastFrom, FLastPacked, FData.size()};
     }
 
 private:
@@ -70,6 +89,9 @@ private:
     TWorkbookLimits FLimits;
     QHash<QString, QString> FNames; // lower-case part name -> stored name
     qint64 FTotal = 0;
+    qint64 FPackedRead = 0;
+    qint64 FLastFrom = 0;
+    qint64 FLastPacked = 0;
 };
 
 // Part names have no leading slash; targets are relative to the source's folder.
@@ -102,11 +124,18 @@ QString RelsPartOf(const QString &part)
 class TXml
 {
 public:
-    TXml(const QByteArray &data, int maxDepth) : FReader(data), FMaxDepth(maxDepth) {}
+    TXml(const QByteArray &data, int maxDepth, const TPartProgress &progress = {})
+        : FReader(data), FMaxDepth(maxDepth), FProgress(progress), FSize(std::max<qint64>(1, data.size()))
+    {
+    }
 
     // False at the end of the document.
     bool Next()
     {
+        if (FProgress.Builder && (++FTokens & 4095) == 0) {
+            const qint64 offset = std::min(FReader.characterOffset(), FSize);
+            FProgress.Builder->Progress(FProgress.From + FProgress.Packed * offset / FSize, FProgress.Total);
+        }
         for (;;) {
             const auto token = FReader.readNext();
             switch (token) {
@@ -179,6 +208,9 @@ private:
     QXmlStreamReader FReader;
     int FMaxDepth;
     int FDepth = 0;
+    TPartProgress FProgress;
+    qint64 FSize;
+    quint32 FTokens = 0;
 };
 
 struct TRel
@@ -381,10 +413,10 @@ TWorkbookInfo ReadWorkbookPart(const QByteArray &data, int maxDepth)
     return info;
 }
 
-std::vector<QString> ReadSharedStrings(const QByteArray &data, int maxDepth)
+std::vector<QString> ReadSharedStrings(const QByteArray &data, int maxDepth, const TPartProgress &progress)
 {
     std::vector<QString> strings;
-    TXml xml(data, maxDepth);
+    TXml xml(data, maxDepth, progress);
     while (xml.Next()) {
         if (!xml.IsStart(QLatin1String("si")))
             continue;
@@ -444,10 +476,10 @@ public:
     }
 
     // Returns the r:id of each table part.
-    QStringList Read(const QByteArray &data)
+    QStringList Read(const QByteArray &data, const TPartProgress &progress)
     {
         QStringList tableIds;
-        TXml xml(data, FBuilder.Limits().MaxXmlDepth);
+        TXml xml(data, FBuilder.Limits().MaxXmlDepth, progress);
         int row = 0;
         int col = 0;
         while (xml.Next()) {
@@ -580,8 +612,10 @@ void ReadXlsx(const QByteArray &data, TWorkbookBuilder &builder)
     const std::vector<TRel> rels = ReadRels(package, workbookPart, depth);
 
     std::vector<QString> strings;
-    if (const TRel *rel = FindRelOfType(rels, QLatin1String("/sharedStrings")); rel && package.Has(rel->Target))
-        strings = ReadSharedStrings(package.Read(rel->Target), depth);
+    if (const TRel *rel = FindRelOfType(rels, QLatin1String("/sharedStrings")); rel && package.Has(rel->Target)) {
+        const QByteArray part = package.Read(rel->Target);
+        strings = ReadSharedStrings(part, depth, package.ProgressOfLast(builder));
+    }
     if (const TRel *rel = FindRelOfType(rels, QLatin1String("/styles")); rel && package.Has(rel->Target))
         builder.SetFormats(ReadStyles(package.Read(rel->Target), depth));
     builder.SetDate1904(info.Date1904);
@@ -594,7 +628,8 @@ void ReadXlsx(const QByteArray &data, TWorkbookBuilder &builder)
         if (rel->Type.endsWith(QLatin1String("/chartsheet")))
             continue; // a chart has no cells
         TSheetReader reader(builder, sheet, strings, info.Date1904);
-        const QStringList tableIds = reader.Read(package.Read(rel->Target));
+        const QByteArray part = package.Read(rel->Target);
+        const QStringList tableIds = reader.Read(part, package.ProgressOfLast(builder));
         if (tableIds.isEmpty())
             continue;
         const std::vector<TRel> sheetRels = ReadRels(package, rel->Target, depth);

@@ -3,6 +3,7 @@
 #include "Platform/Workbook/HtmlTable.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Documents/zkDocExcel.h"
+#include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Runtime/zkUiServices.h"
@@ -206,20 +207,27 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
     if (!kind)
         return false;
     // No exception leaves: a file that cannot be loaded, whatever the reason, is one
-    // message naming it and the reason, and no document.
+    // message naming it and the reason, and no document; a load the user cancelled is
+    // no document and no message.
     IDocument document;
     QString reason;
-    const bool loaded = RunLoadCatching(AFileName, [&] {
-        // Web applications save HTML pages under workbook extensions.
-        if (kind->DocumentClass == TDocExcel::StaticClass() && !DetectHtmlContent(AFileName).isEmpty())
-            document = std::make_shared<TDocHTML>();
-        else
-            document = NewDocument(kind->DocumentClass);
-        if (document->LoadFromFile(AFileName))
-            return true;
-        reason = document->LoadError();
+    bool loaded = false;
+    try {
+        loaded = RunLoadCatching(AFileName, [&] {
+            // Web applications save HTML pages under workbook extensions.
+            if (kind->DocumentClass == TDocExcel::StaticClass() && !DetectHtmlContent(AFileName).isEmpty())
+                document = std::make_shared<TDocHTML>();
+            else
+                document = NewDocument(kind->DocumentClass);
+            if (document->LoadFromFile(AFileName))
+                return true;
+            reason = document->LoadError();
+            return false;
+        }, reason);
+    } catch (const ELoadCancelled &) {
+        AppLog().Info({QStringLiteral("TDataManager.LoadFromFile"), AFileName, QStringLiteral("cancelled")});
         return false;
-    }, reason);
+    }
     if (!loaded) {
         document.reset();
         QString text = FormatS(GlobalStrings.FileNotLoaded, shownName);

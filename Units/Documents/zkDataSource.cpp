@@ -134,8 +134,14 @@ void TCustomBase::SetSQL(const QString &ASQL)
 
 bool TCustomBase::LoadFromFile(const QString &AFileName)
 {
-    TDocument::LoadFromFile(AFileName);
-    return OpenFileDatabase(AFileName);
+    const TLoadIdentity previous = SaveIdentity();
+    try {
+        TDocument::LoadFromFile(AFileName);
+        return OpenFileDatabase(AFileName);
+    } catch (const ELoadCancelled &) {
+        RestoreIdentity(previous);
+        throw;
+    }
 }
 
 bool TCustomBase::Reload()
@@ -152,6 +158,8 @@ bool TCustomBase::SilentLoad()
 
 bool TCustomBase::OpenFileDatabase(const QString &AFileName)
 {
+    const TLoadScope scope(*this);
+    LoadFeedback().SetStep(LoadingStepText(AFileName));
     SetFullPath(AFileName);
     FConnect->Close();
     FConnect->Params().Database = AFileName;
@@ -178,12 +186,17 @@ bool TCustomBase::OpenQuery(const QString &ASQL)
     FQuery->Close();
     FQuery->SetSQL(ASQL);
     FQuery->SetLimits(QueryLimits());
-    FQuery->Open();
+    const TLoadScope scope(*this);
+    TFeedback &feedback = LoadFeedback();
+    // The fetch counts rows without a total: the first half of the load's progress.
+    const TFeedbackPart part(feedback, 0, 50);
+    FQuery->Open(feedback.Callback());
     return FQuery->Active();
 }
 
 bool TCustomBase::QueryData(const QString &ASql)
 {
+    const TLoadScope scope(*this);
     if (!OpenQuery(ASql))
         return false;
     TranslateFieldLabels(*FQuery);
@@ -243,31 +256,47 @@ QString TCustomBase::FieldText(const TDbField &AField, const QVariant &AValue)
     return AValue.toString();
 }
 
+// The table is built aside and only then replaces the old one, so that a cancelled fill
+// leaves the document as it was.
 void TCustomBase::DoFillArrayFromDataSet(TDbQuery &ADataSet)
 {
     const int fields = ADataSet.FieldCount();
     const int records = ADataSet.RecordCount();
-    DataObj().Clear();
-    TGridArray &data = DataObj().Data();
-    data.resize(records + 1);
-    for (TGridRow &row : data)
-        row.resize(fields);
-    FillHeaderAndColumnTypes(ADataSet);
-    const TZkFieldTypes &types = DataObj().ColumnTypes;
     const QString checked = BoolToCheckMark(true), unchecked = BoolToCheckMark(false);
-    for (int r = 0; r < records; ++r) {
-        TGridRow &row = data[r + 1];
-        for (int j = 0; j < fields; ++j) {
-            const TDbField &field = ADataSet.Field(j);
-            const QVariant &value = ADataSet.Value(r, j);
-            if (field.DataClass == TDBFieldType::ftBoolean) {
-                row[j] = !value.isNull() && value.toBool() ? checked : unchecked;
-            } else if (j < types.Count() && types[j] == TFieldType::ftBoolean) {
-                const QString text = FieldText(field, value);
-                row[j] = text == QLatin1String("Y") || text == QLatin1String("1") ? checked : unchecked;
-            } else {
-                row[j] = FieldText(field, value);
+    TGridArray data;
+    data.resize(records + 1);
+    {
+        const TLoadScope scope(*this);
+        TFeedback &feedback = LoadFeedback();
+        const TFeedbackPart part(feedback, 50, 100);
+        data[0].resize(fields);
+        for (int r = 0; r < records; ++r) {
+            if ((r & 1023) == 0)
+                feedback.Advance(r, records);
+            TGridRow &row = data[r + 1];
+            row.resize(fields);
+            for (int j = 0; j < fields; ++j) {
+                const TDbField &field = ADataSet.Field(j);
+                const QVariant &value = ADataSet.Value(r, j);
+                if (field.DataClass == TDBFieldType::ftBoolean)
+                    row[j] = !value.isNull() && value.toBool() ? checked : unchecked;
+                else
+                    row[j] = FieldText(field, value);
             }
+        }
+    }
+    DataObj().Clear();
+    DataObj().Data() = std::move(data);
+    FillHeaderAndColumnTypes(ADataSet);
+    // Columns typed Boolean by their title or first value hold texts: "Y" and "1" are checked.
+    const TZkFieldTypes &types = DataObj().ColumnTypes;
+    TGridArray &table = DataObj().Data();
+    for (int j = 0; j < fields && j < types.Count(); ++j) {
+        if (types[j] != TFieldType::ftBoolean || ADataSet.Field(j).DataClass == TDBFieldType::ftBoolean)
+            continue;
+        for (int r = 1; r <= records; ++r) {
+            QString &cell = table[r][j];
+            cell = cell == QLatin1String("Y") || cell == QLatin1String("1") ? checked : unchecked;
         }
     }
 }

@@ -9,9 +9,11 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 ZK_DOCUMENT_CLASS_IMPL(TDocCSV)
@@ -152,6 +154,23 @@ private:
     QString FScratch;
 };
 
+// The position of the first byte that is not ASCII, or the size: eight bytes a step.
+qsizetype FirstNonAscii(const QByteArray &ABytes)
+{
+    const char *data = ABytes.constData();
+    const qsizetype n = ABytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (i < n && uchar(data[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 // The sample of the first 127 bytes decides: a byte-order mark, else UTF-8 when it holds
 // valid UTF-8 text, else the 8-bit code page. Only a pure ASCII sample says nothing, and
 // then the whole file decides, since a long ASCII header may hide Cyrillic rows. A
@@ -163,10 +182,27 @@ TTextEncoding CsvEncoding(const QByteArray &ABytes)
     buffer.open(QIODevice::ReadOnly);
     TTextEncoding encoding = TTextEncoding::Utf8;
     DetectStreamEncoding(buffer, encoding);
-    const auto sampleEnd = ABytes.cbegin() + std::min<qsizetype>(ABytes.size(), 127);
-    const bool ascii = std::all_of(ABytes.cbegin(), sampleEnd, [](char ch) { return uchar(ch) < 0x80; });
-    return ascii ? DetectBytesEncoding(ABytes, true) : encoding;
+    const qsizetype ascii = FirstNonAscii(ABytes);
+    if (ascii < std::min<qsizetype>(ABytes.size(), 127))
+        return encoding;
+    if (ascii == ABytes.size())
+        return TTextEncoding::Utf8;
+    // The ASCII start has no byte-order mark and is valid in every encoding: the rest decides.
+    return DetectBytesEncoding(QByteArray::fromRawData(ABytes.constData() + ascii, ABytes.size() - ascii), true);
 }
+
+// Reading and decoding go by blocks, so that a long file shows its progress and can be
+// cancelled on the way: some 64 of them, of 64 KB to 4 MB.
+qint64 TextBlock(qint64 ASize)
+{
+    return std::clamp<qint64>(ASize / 64, qint64(64) << 10, qint64(4) << 20);
+}
+
+// The shares of a load's progress, in percent: reading the file, decoding it, the
+// passes that repair and count its lines; the records take the rest.
+constexpr double ReadEnd = 8;
+constexpr double DecodeEnd = 22;
+constexpr double ScanEnd = 30;
 
 // The first and last line of the delimiter guess's sample of `ACount` lines: at most
 // 101 lines, for a long file those just after the end of its first third.
@@ -354,18 +390,62 @@ TCsvLimits &TDocCSV::Limits()
     return limits;
 }
 
-QString TDocCSV::ReadText(const QString &AFileName) const
+QString TDocCSV::ReadText(const QString &AFileName)
 {
+    TFeedback &feedback = LoadFeedback();
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly))
         throw ECsvError(QStringLiteral("File %1 cannot be read: %2").arg(AFileName, file.errorString()));
     const qint64 maxSize = Limits().MaxFileSize;
+    const auto tooLarge = [&] {
+        return ECsvError(QStringLiteral("File %1 is larger than %2 MB").arg(AFileName).arg(maxSize >> 20));
+    };
     if (file.size() > maxSize)
-        throw ECsvError(QStringLiteral("File %1 is larger than %2 MB").arg(AFileName).arg(maxSize >> 20));
-    QByteArray bytes = file.readAll();
+        throw tooLarge();
+    QByteArray bytes;
+    {
+        const TFeedbackPart part(feedback, 0, ReadEnd);
+        const qint64 expected = file.size();
+        const qint64 block = TextBlock(expected);
+        bytes.resize(expected);
+        qint64 got = 0;
+        for (;;) {
+            if (got == bytes.size()) {
+                // A file that grows while it is read: take what comes, within the bound.
+                if (got >= maxSize + 1 || file.atEnd())
+                    break;
+                bytes.resize(std::min(maxSize + 1, got + block));
+            }
+            const qint64 n = file.read(bytes.data() + got, std::min(block, bytes.size() - got));
+            if (n < 0)
+                throw ECsvError(QStringLiteral("File %1 cannot be read: %2").arg(AFileName, file.errorString()));
+            if (n == 0)
+                break;
+            got += n;
+            feedback.Advance(got, std::max(expected, got));
+        }
+        bytes.resize(got);
+        if (got > maxSize)
+            throw tooLarge();
+    }
     file.close();
 
-    QString text = DecodeText(bytes, CsvEncoding(bytes));
+    QString text;
+    {
+        const TFeedbackPart part(feedback, ReadEnd, DecodeEnd);
+        // The decoder drops a leading byte-order mark of its own encoding.
+        QStringDecoder decoder(EncodingName(CsvEncoding(bytes)).constData());
+        text.resize(decoder.requiredSpace(bytes.size()));
+        QChar *const begin = text.data();
+        QChar *end = begin;
+        const qint64 block = TextBlock(bytes.size());
+        for (qint64 at = 0; at < bytes.size(); at += block) {
+            const qint64 n = std::min(block, bytes.size() - at);
+            end = decoder.appendToBuffer(end, QByteArrayView(bytes).sliced(at, n));
+            feedback.Advance(at + n, bytes.size());
+        }
+        text.truncate(end - begin);
+    }
     bytes = QByteArray();
 
     const bool blank = std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isSpace(); });
@@ -407,6 +487,7 @@ void TDocCSV::ReportDropped(const QString &AFileName, int AFieldCount, int ALine
 
 bool TDocCSV::ParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar)
 {
+    const TLoadScope scope(*this);
     return RunLoadRaising(AFileName, [&] { return DoParseFile(AFileName, ADelimiter, AQuoteChar); });
 }
 
@@ -430,21 +511,26 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
 {
     FDroppedLineCount = 0;
     FDroppedLines.clear();
+    TFeedback &feedback = LoadFeedback();
+    feedback.SetStep(LoadingStepText(AFileName));
 
     QString text = ReadText(AFileName);
-    RepairQuotedCommas(text);
-    RepairBareLineFeeds(text);
-
     // Every line counts for the sample and the line numbers; lines with content bound
     // the number of records.
     qsizetype lineCount = 0;
     qsizetype contentLines = 0;
     {
+        const TFeedbackPart part(feedback, DecodeEnd, ScanEnd);
+        RepairQuotedCommas(text);
+        feedback.Advance(1, 3);
+        RepairBareLineFeeds(text);
+        feedback.Advance(2, 3);
         TCsvLines cursor(text);
         for (QStringView line; cursor.Next(line); ++lineCount)
             if (!TrimLine(line, QLatin1Char('\t')).isEmpty())
                 ++contentLines;
     }
+    const TFeedbackPart records(feedback, ScanEnd, 100);
 
     QChar d = ADelimiter;
     int k = 0;
@@ -489,6 +575,8 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
         QStringView raw;
         bool skip = skipFirst;
         for (int i = 0; cursor.Next(raw); ++i) {
+            if ((i & 1023) == 0)
+                feedback.Advance(raw.data() - text.constData(), text.size());
             if (skip) {
                 skip = false;
                 continue;

@@ -66,7 +66,7 @@ public:
     const QList<int> &DroppedLines() const { return FDroppedLines; }
 
 private:
-    QString ReadText(const QString &AFileName) const;
+    QString ReadText(const QString &AFileName);
     bool DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar);
     void NoteDropped(int ALineIndex);
     void ReportDropped(const QString &AFileName, int AFieldCount, int ALineCount) const;

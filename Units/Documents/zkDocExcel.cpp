@@ -117,25 +117,36 @@ bool TDocExcel::SilentLoad()
 
 bool TDocExcel::Guarded(const QString &AFileName, const std::function<bool()> &ALoad)
 {
+    const TLoadScope scope(*this);
     TSnapshot saved{SaveIdentity(), FData, FHeaderData, FHeaderDataInitial, FDataBottomAuto, FExcelCols,
                     FColIndexes, std::nullopt};
     FLoadError.clear();
     FLoading = &saved;
+    // Moves and plain copies only: this must not fail where memory ran out.
+    const auto restore = [&] {
+        FLoading = nullptr;
+        RestoreIdentity(saved.Identity);
+        ReplaceData(std::move(saved.Data));
+        FHeaderData = saved.HeaderData;
+        FHeaderDataInitial = saved.HeaderDataInitial;
+        FDataBottomAuto = saved.DataBottomAuto;
+        FExcelCols = saved.ExcelCols;
+        FColIndexes = std::move(saved.ColIndexes);
+        if (saved.Workbook)
+            FXLApp = std::move(*saved.Workbook);
+    };
     QString reason;
-    const bool loaded = RunLoadCatching(AFileName, ALoad, reason);
+    bool loaded = false;
+    try {
+        loaded = RunLoadCatching(AFileName, ALoad, reason);
+    } catch (const ELoadCancelled &) {
+        restore();
+        throw;
+    }
     FLoading = nullptr;
     if (loaded)
         return true;
-    // Moves and plain copies only: this must not fail where memory ran out.
-    RestoreIdentity(saved.Identity);
-    ReplaceData(std::move(saved.Data));
-    FHeaderData = saved.HeaderData;
-    FHeaderDataInitial = saved.HeaderDataInitial;
-    FDataBottomAuto = saved.DataBottomAuto;
-    FExcelCols = saved.ExcelCols;
-    FColIndexes = std::move(saved.ColIndexes);
-    if (saved.Workbook)
-        FXLApp = std::move(*saved.Workbook);
+    restore();
     if (!reason.isEmpty()) {
         AppLog().WarnValues({QStringLiteral("TDocExcel.LoadWorkbook"), AFileName, reason});
         FLoadError = reason;
@@ -153,9 +164,12 @@ QString TDocExcel::SheetName() const
 bool TDocExcel::LoadWorkbook(const QString &AFileName)
 {
     UpdateName(QFileInfo(AFileName).fileName());
+    TFeedback &feedback = LoadFeedback();
+    feedback.SetStep(LoadingStepText(AFileName));
     auto workbook = std::make_unique<TWorkbook>();
     try {
-        workbook->Open(AFileName);
+        const TFeedbackPart part(feedback, 0, 70);
+        workbook->Open(AFileName, feedback.Callback());
     } catch (const EWorkbookError &e) {
         AppLog().WarnValues({QStringLiteral("TDocExcel.LoadWorkbook"), AFileName, e.Message()});
         FLoadError = GlobalStrings.ErrorXls.isEmpty() ? e.Message() : GlobalStrings.ErrorXls;
@@ -181,6 +195,7 @@ bool TDocExcel::LoadWorkbook(const QString &AFileName)
         FHeaderDataInitial = FHeaderData;
         FHeaderData = saved;
     }
+    const TFeedbackPart part(feedback, 70, 100);
     return FillHeaderAndData();
 }
 
@@ -435,7 +450,10 @@ bool TDocExcel::LoadSheetRegion(TGridRow AHeader, std::vector<int> AColIndexes, 
     const int top = std::max(1, FHeaderData.DataTop);
     // Rows past the sheet are empty and would be dropped.
     const int bottom = std::min(FHeaderData.DataBottom, wb.RowCount());
+    TFeedback &feedback = LoadFeedback();
     for (int r = top; r <= bottom; ++r) {
+        if (((r - top) & 1023) == 0)
+            feedback.Advance(r - top, bottom - top + 1);
         const int out = int(data.size());
         TGridRow row(w);
         // Markers follow the sheet rows, so a dropped row inside a group does not move them.

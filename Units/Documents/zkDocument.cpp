@@ -16,10 +16,21 @@ QString OutOfMemoryMessage(const QString &AFileName)
     return text;
 }
 
+QString LoadingStepText(const QString &AFileName)
+{
+    QString text = TzkSysUtils::TranslateText(QStringLiteral("Loading %s"));
+    const qsizetype at = text.indexOf(QStringLiteral("%s"));
+    if (at >= 0)
+        text.replace(at, 2, QFileInfo(AFileName).fileName());
+    return text;
+}
+
 bool RunLoadCatching(const QString &AFileName, const std::function<bool()> &ALoad, QString &AReason)
 {
     try {
         return ALoad();
+    } catch (const ELoadCancelled &) {
+        throw;
     } catch (const Exception &e) {
         AReason = e.Message();
     } catch (const std::bad_alloc &) {
@@ -138,6 +149,27 @@ void TDocument::ReplaceData(TGridArray &&AData)
     FData = std::move(AData);
 }
 
+TDocument::TLoadScope::TLoadScope(TDocument &ADocument)
+    : FDocument(ADocument)
+    , FOuter(ADocument.FLoadFeedback)
+{
+    if (FOuter)
+        return;
+    if (!ADocument.FFeedback)
+        FOwn = std::make_unique<TFeedback>();
+    ADocument.FLoadFeedback = ADocument.FFeedback ? ADocument.FFeedback : FOwn.get();
+}
+
+TDocument::TLoadScope::~TLoadScope()
+{
+    FDocument.FLoadFeedback = FOuter;
+}
+
+TFeedback &TDocument::LoadFeedback()
+{
+    return FLoadFeedback ? *FLoadFeedback : FQuietFeedback;
+}
+
 void TDocument::RestoreIdentity(const TLoadIdentity &AIdentity)
 {
     SetFullPath(AIdentity.Path);
@@ -146,6 +178,7 @@ void TDocument::RestoreIdentity(const TLoadIdentity &AIdentity)
 
 bool TDocument::LoadKeepingIdentity(const QString &AFileName, const std::function<bool()> &ALoad)
 {
+    const TLoadScope scope(*this);
     const TLoadIdentity previous = SaveIdentity();
     bool loaded = false;
     try {

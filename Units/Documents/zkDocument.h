@@ -3,6 +3,7 @@
 #include "Foundation/Project/QRD.h"
 #include "Documents/zkDataSet.h"
 #include "Documents/zkGridArray.h"
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Vocabulary/zkTypes.h"
 
 #include <QString>
@@ -26,8 +27,12 @@ ZK_DECLARE_EXCEPTION(EOutOfMemory, Exception)
 // "There is not enough memory to open <file name>", translated.
 QString OutOfMemoryMessage(const QString &AFileName);
 
-// Runs a load of `AFileName` and lets no exception out: one of any kind becomes the
-// reason (an allocation failure the OutOfMemoryMessage) and the answer False.
+// "Loading <file name>", translated: the step a document's load reports.
+QString LoadingStepText(const QString &AFileName);
+
+// Runs a load of `AFileName` and lets no failure out: an exception of any kind becomes
+// the reason (an allocation failure the OutOfMemoryMessage) and the answer False. A
+// cancelled load is no failure: ELoadCancelled goes on to the caller.
 bool RunLoadCatching(const QString &AFileName, const std::function<bool()> &ALoad, QString &AReason);
 // Runs a load of `AFileName` whose failures leave as exceptions of the system: an
 // allocation failure as EOutOfMemory, another standard exception as an Exception.
@@ -158,6 +163,12 @@ public:
     // empty when the document gave no reason.
     const QString &LoadError() const { return FLoadError; }
 
+    // The feedback the loads of this document report to and check; not owned. None
+    // (the default): each load makes one of its own, shown to the user. A load that
+    // is cancelled raises ELoadCancelled and leaves the document as it was.
+    void SetFeedback(TFeedback *AFeedback) { FFeedback = AFeedback; }
+    TFeedback *Feedback() const { return FFeedback; }
+
     void SetData(const TGridArray &AData) { FData = AData; }
     std::shared_ptr<TDocumentDialog> Dialog() const { return FDialog.lock(); }
     void SetDialog(const std::shared_ptr<TDocumentDialog> &ADialog) { FDialog = ADialog; }
@@ -172,6 +183,24 @@ public:
     TStatusesFunnel &StatusesFunnel() { return FStatusesFunnel; }
 
 protected:
+    // Open for the time of a load and of the loads it runs: LoadFeedback() is then the
+    // feedback set, else one the outermost scope makes (and finishes at its end).
+    class TLoadScope
+    {
+    public:
+        explicit TLoadScope(TDocument &ADocument);
+        ~TLoadScope();
+        TLoadScope(const TLoadScope &) = delete;
+        TLoadScope &operator=(const TLoadScope &) = delete;
+
+    private:
+        TDocument &FDocument;
+        TFeedback *FOuter;
+        std::unique_ptr<TFeedback> FOwn;
+    };
+    // The feedback of the load that runs; outside a load one that reports nowhere.
+    TFeedback &LoadFeedback();
+
     // Path and name of the document, kept while a load runs so that a failed one can
     // put them back.
     struct TLoadIdentity
@@ -181,9 +210,9 @@ protected:
     };
     TLoadIdentity SaveIdentity() const { return {FullPath(), FName}; }
     void RestoreIdentity(const TLoadIdentity &AIdentity);
-    // Runs a load of `AFileName` that leaves the table alone unless it succeeds: on False
-    // or an exception the path and name are put back; failures leave as RunLoadRaising
-    // raises them.
+    // Runs a load of `AFileName` in a load scope that leaves the table alone unless it
+    // succeeds: on False or an exception the path and name are put back; failures leave
+    // as RunLoadRaising raises them.
     bool LoadKeepingIdentity(const QString &AFileName, const std::function<bool()> &ALoad);
     // The table becomes `AData` (the wrapper forgets how it sized the old rows).
     void ReplaceData(TGridArray &&AData);
@@ -200,6 +229,11 @@ protected:
     QString FDocumentLabelPrefix;
     TStatusesFunnel FStatusesFunnel;
     QString FLoadError;
+
+private:
+    TFeedback *FFeedback = nullptr;
+    TFeedback *FLoadFeedback = nullptr; // while a load runs
+    TFeedback FQuietFeedback{false};
 };
 
 // Wraps the dialog form of a document kind; owns the form.

@@ -9,6 +9,7 @@
 #include "Documents/zkDocExcel.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Platform/Database/zkDbConnection.h"
 
@@ -186,13 +187,16 @@ struct TFinanceDataLoader::TColumnState
     QChar DateReadingsSeparator;
 };
 
-TFinanceDataLoader::TFinanceDataLoader(TFinance &AFin) : FFin(AFin) {}
+TFinanceDataLoader::TFinanceDataLoader(TFinance &AFin, TFeedback *AFeedback)
+    : FFin(AFin), FFeedback(AFeedback ? *AFeedback : FQuietFeedback)
+{
+}
 
 TFinanceDataLoader::~TFinanceDataLoader() = default;
 
-TFinStatus LoadFromArray(TFinance &AFin, bool AIsShowSettings)
+TFinStatus LoadFromArray(TFinance &AFin, bool AIsShowSettings, TFeedback *AFeedback)
 {
-    TFinanceDataLoader loader(AFin);
+    TFinanceDataLoader loader(AFin, AFeedback);
     return loader.LoadFromArray(AIsShowSettings);
 }
 
@@ -573,9 +577,13 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     if (FFin.ParameterTime())
         FFin.ParameterTime()->SetParameterType(TParameterType::ptDate);
     FFin.SetRows(0);
-    const TFinStatus rows = ReadRows();
-    if (rows != TFinStatus::FinNone)
-        return rows;
+    {
+        TFeedbackPart part(FFeedback, 0, 70, TzkSysUtils::TranslateText(QStringLiteral("Reading rows")));
+        const TFinStatus rows = ReadRows();
+        if (rows != TFinStatus::FinNone)
+            return rows;
+    }
+    TFeedbackPart part(FFeedback, 70, 100, TzkSysUtils::TranslateText(QStringLiteral("Building clusters")));
 
     for (const std::unique_ptr<TColumnState> &state : FColumns) {
         if (!state->Text)
@@ -597,6 +605,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         std::vector<int>().swap(state->RowCluster);
     }
     FColumns.clear();
+    FFeedback.Advance(1, 4);
 
     FFin.NormalizeParameters();
     FFin.SortClusterRows();
@@ -604,6 +613,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         FFin.CreateTimeClusters();
     else
         FFin.All()->RecalculatePeriods();
+    FFeedback.Advance(2, 4);
     TParameterList &analysed = FFin.Parameters();
     if (TParameter *time = FFin.ParameterTime()) {
         const auto it = std::find(analysed.begin(), analysed.end(), time);
@@ -614,6 +624,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     FFin.OrderStageClusters();
     FFin.RecalculatePeriods(true);
     FFin.AccumulateFunnelStages();
+    FFeedback.Advance(3, 4);
     if (FFin.QRD() && !FFin.QRD()->AutoFilter.isEmpty())
         FFin.AddAutoFilter();
     const int times = AIsShowSettings ? 1 : 2;
@@ -698,6 +709,8 @@ TFinStatus TFinanceDataLoader::ReadRows()
     std::vector<bool> keep(std::size_t(rowCount), false);
     keep[0] = true;
     for (qsizetype L = 1; L < rowCount; ++L) {
+        if ((L & 4095) == 0)
+            FFeedback.Advance(L, rowCount);
         const TGridRow &cells = data[L];
         const auto cell = [&cells](int AColumn) -> const QString & {
             static const QString empty;

@@ -372,12 +372,12 @@ void TProject::SaveColumnSettingAndCache(const std::vector<float> &AGridColumnWi
 
 // ---- Filling the kernel -----------------------------------------------------------------------
 
-TFinStatus TProject::UpdateFinance(bool AIsShowSettings)
+TFinStatus TProject::UpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
 {
-    return DoUpdateFinance(AIsShowSettings);
+    return DoUpdateFinance(AIsShowSettings, AFeedback);
 }
 
-TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings)
+TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
 {
     TDocument *doc = ActiveDocument();
     TGridArray data;
@@ -420,6 +420,7 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings)
             data.append(std::move(row));
         }
     }
+    TGridArray previous = FFin->Rows() > 0 ? FFin->InitialData() : TGridArray();
     FFin->EditInitialData() = std::move(data);
     FFin->SetDocument(doc);
     if (const auto *excel = dynamic_cast<const IExcelParameters *>(doc))
@@ -431,7 +432,9 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings)
         doc->DataObj().ColumnTypes.Add(TFieldType::ftDouble);
 
     try {
-        return LoadKernel(AIsShowSettings);
+        return LoadKernel(AIsShowSettings, AFeedback, std::move(previous));
+    } catch (const EAbort &) {
+        throw;
     } catch (Exception &e) {
         e.SetMessage(QStringLiteral("ERROR: [TProject.DoUpdateFinance] ") + e.Message());
         throw;
@@ -440,7 +443,7 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings)
     }
 }
 
-TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AIsShowSettings)
+TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AIsShowSettings, TFeedback *AFeedback)
 {
     const TGridArray &source = ADocument->GetData();
     if (source.size() < 2) {
@@ -456,10 +459,13 @@ TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AI
             row.append(QString());
         data.append(std::move(row));
     }
+    TGridArray previous = FFin->Rows() > 0 ? FFin->InitialData() : TGridArray();
     FFin->EditInitialData() = std::move(data);
     FFin->SetDocument(ADocument.get());
     try {
-        return LoadKernel(AIsShowSettings);
+        return LoadKernel(AIsShowSettings, AFeedback, std::move(previous));
+    } catch (const EAbort &) {
+        throw;
     } catch (Exception &e) {
         e.SetMessage(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] ") + e.Message());
         throw;
@@ -469,13 +475,31 @@ TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AI
     }
 }
 
-TFinStatus TProject::LoadKernel(bool AIsShowSettings)
+TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious)
 {
     FFin->SetQrdFile(FQrdFile.get());
     FFin->SetQRD(FQrdFile->Kernel());
+    TFeedback own;
+    TFeedback &feedback = AFeedback ? *AFeedback : own;
     TFinStatus status = TFinStatus::FinSettingsRepeat;
-    while (status == TFinStatus::FinSettingsRepeat)
-        status = LoadFromArray(*FFin, AIsShowSettings);
+    try {
+        while (status == TFinStatus::FinSettingsRepeat)
+            status = LoadFromArray(*FFin, AIsShowSettings, &feedback);
+    } catch (const ELoadCancelled &) {
+        // The analysis the kernel had before, from the table it had before.
+        if (APrevious.isEmpty()) {
+            FFin->Clear(true);
+        } else {
+            FFin->EditInitialData() = std::move(APrevious);
+            ApplyStatus(LoadFromArray(*FFin, false));
+        }
+        throw;
+    }
+    return ApplyStatus(status);
+}
+
+TFinStatus TProject::ApplyStatus(TFinStatus status)
+{
     if (status == TFinStatus::FinSettingsCancel || status == TFinStatus::FinDataErr)
         FFin->Clear(true);
     if (status == TFinStatus::FinSettingsCancel) {

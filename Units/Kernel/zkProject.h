@@ -10,6 +10,7 @@
 #include "Documents/zkDocExcel.h"
 #include "Documents/zkDocument.h"
 #include "Foundation/Project/QRD.h"
+#include "Foundation/Runtime/zkFeedback.h"
 
 #include <QHash>
 #include <QString>
@@ -24,11 +25,12 @@ inline const QString &EmptyCellMarker = MergedCellMarker;
 
 // Turns the kernel's cell array into parameters, records, clusters, ratios and
 // periods. One object per load: what the user chose in the bad-number prompt and
-// the decimal-separator votes last for one load only.
+// the decimal-separator votes last for one load only. The load reports to the
+// feedback (none: to nobody) and raises ELoadCancelled once it is cancelled.
 class TFinanceDataLoader
 {
 public:
-    explicit TFinanceDataLoader(TFinance &AFin);
+    explicit TFinanceDataLoader(TFinance &AFin, TFeedback *AFeedback = nullptr);
     ~TFinanceDataLoader();
     TFinanceDataLoader(const TFinanceDataLoader &) = delete;
     TFinanceDataLoader &operator=(const TFinanceDataLoader &) = delete;
@@ -73,6 +75,8 @@ private:
     bool CellIsMarker(int ARow, int AColumn) const;
 
     TFinance &FFin;
+    TFeedback FQuietFeedback{false};
+    TFeedback &FFeedback;
     TFinStatus FStatus = TFinStatus::FinNone;
     bool FIgnoreAll = false;
     bool FSettingsShown = false;
@@ -81,7 +85,7 @@ private:
 };
 
 // One load of the kernel's cell array (a new loader each time).
-TFinStatus LoadFromArray(TFinance &AFin, bool AIsShowSettings);
+TFinStatus LoadFromArray(TFinance &AFin, bool AIsShowSettings, TFeedback *AFeedback = nullptr);
 
 class TProject
 {
@@ -114,9 +118,13 @@ public:
     void AddDocument(const IDocument &ADocument);
     // Reloads the document's data (the caller refills the kernel).
     bool Reload(bool AIsShowDialog);
-    // Fills the kernel from the document and applies the stored periods.
-    TFinStatus UpdateFinance(bool AIsShowSettings);
-    TFinStatus LoadFinanceFromDocument(const IDocument &ADocument, bool AIsShowSettings);
+    // Fills the kernel from the document and applies the stored periods. The load
+    // reports to AFeedback (none: to one of its own, shown to the user); cancelled, it
+    // raises ELoadCancelled and the kernel is loaded again from the table it had
+    // before (empty when it had none).
+    TFinStatus UpdateFinance(bool AIsShowSettings, TFeedback *AFeedback = nullptr);
+    TFinStatus LoadFinanceFromDocument(const IDocument &ADocument, bool AIsShowSettings,
+                                       TFeedback *AFeedback = nullptr);
     bool IsCRM() const;
     void ClearCache();
     bool FullUpdate();
@@ -165,9 +173,10 @@ public:
     void SetIsReLoading(bool AValue) { FIsReLoading = AValue; }
 
 private:
-    TFinStatus DoUpdateFinance(bool AIsShowSettings);
-    // Loads the kernel's cell array and applies the status (common to both updates).
-    TFinStatus LoadKernel(bool AIsShowSettings);
+    TFinStatus DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback);
+    // Loads the kernel's new cell array and applies the status (common to both updates).
+    TFinStatus LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious);
+    TFinStatus ApplyStatus(TFinStatus AStatus);
     bool DoShowSettings(TFinance *AFin);
     // The project file's first source owns the parameters the document works on.
     void AttachParamsToSource();

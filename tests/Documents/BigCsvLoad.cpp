@@ -16,6 +16,36 @@ qint64 HeapInUse()
     return qint64(info.uordblks + info.hblkhd);
 }
 
+// Times the reports of the load: how many and the longest wait for the next one.
+class TTimedFeedback final : public TFeedback
+{
+public:
+    TTimedFeedback()
+        : TFeedback(false)
+    {
+        FTimer.start();
+    }
+    int Reports = 0;
+    qint64 LongestGapMs = 0;
+    double LongestGapFrom = 0;
+
+protected:
+    void Report() override
+    {
+        const qint64 gap = FTimer.restart();
+        if (gap > LongestGapMs) {
+            LongestGapMs = gap;
+            LongestGapFrom = FLast;
+        }
+        FLast = Progress();
+        ++Reports;
+    }
+
+private:
+    QElapsedTimer FTimer;
+    double FLast = 0;
+};
+
 } // namespace
 
 // Run by the scripts in bench/ only (disabled in the suite): loads the file named by
@@ -29,6 +59,8 @@ TEST(CsvBench, DISABLED_LoadBigFile)
         TDocCSV::Limits().MaxTableMemory = qEnvironmentVariableIntValue("ZK_CSV_MAX_TABLE_MB") * qint64(1 << 20);
     const qint64 heapBefore = HeapInUse();
     TDocCSV doc;
+    TTimedFeedback feedback;
+    doc.SetFeedback(&feedback);
     QElapsedTimer timer;
     timer.start();
     try {
@@ -42,4 +74,7 @@ TEST(CsvBench, DISABLED_LoadBigFile)
     std::printf("rows %lld, columns %lld, %lld ms, table heap %lld MB, %.1f bytes per row\n", qlonglong(rows),
                 qlonglong(doc.GetData().first().size()), qlonglong(timer.elapsed()), qlonglong(heap >> 20),
                 double(heap) / double(rows));
+    feedback.Finish();
+    std::printf("progress reports %d, longest gap %lld ms (after %.1f %%)\n", feedback.Reports,
+                qlonglong(feedback.LongestGapMs), feedback.LongestGapFrom);
 }

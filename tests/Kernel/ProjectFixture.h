@@ -55,6 +55,17 @@ public:
     }
 };
 
+// A document that is no file, holding the table the test gives it.
+class TTableDocument : public TDocument
+{
+public:
+    explicit TTableDocument(const TGridArray &AData = {}) { SetData(AData); }
+    QString GetFileTypes() const override { return {}; }
+    QString GetFilterString() const override { return {}; }
+    bool GetIsFile() const override { return false; }
+    bool Reload() override { return true; }
+};
+
 // One row of the sales fixture as the test reads it.
 struct SalesRow
 {

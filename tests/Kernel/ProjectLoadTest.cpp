@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 #include <functional>
 
 namespace {
@@ -107,5 +109,52 @@ TEST_P(ProjectLoad, ADataFileBecomesAnAnalysisThatSurvivesItsProjectFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ProjectLoad, ::testing::Values("kernel/sales.csv", "kernel/sales.xlsx"));
+
+// A table of some 20,000 rows: enough for the row phase to report.
+QString LargeTable(int ARows, const QString &AExtra)
+{
+    QString text = QStringLiteral("Date;Name;Amount\n");
+    for (int i = 0; i < ARows; ++i)
+        text += QStringLiteral("%1.05.2024;%2%3;%4\n").arg(i % 28 + 1, 2, 10, QLatin1Char('0')).arg(AExtra).arg(i % 7).arg(i);
+    return text;
+}
+
+TEST_F(ProjectTest, TheKernelLoadReportsItsProgressAndCanBeCancelled)
+{
+    auto project = Open(WriteCsv("large.csv", LargeTable(20000, "first")));
+    Ui.Progress.clear();
+    TFeedback feedback;
+    ASSERT_EQ(project->UpdateFinance(true, &feedback), TFinStatus::FinOk);
+    QList<double> shown;
+    QStringList steps;
+    for (const FakeUserInterface::ProgressReport &r : Ui.Progress) {
+        shown.append(r.Progress);
+        if (!steps.contains(r.Step))
+            steps.append(r.Step);
+    }
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GE(shown.size(), 6);
+    EXPECT_TRUE(steps.contains("Reading rows"));
+    EXPECT_TRUE(steps.contains("Building clusters"));
+    TParameter *name = project->Fin()->FindParameterFromInitial("Name");
+    ASSERT_NE(name->FindCluster("first3"), nullptr);
+
+    // The document changes; its reload is cancelled half-way through the rows: the
+    // analysis of the table before comes back.
+    ASSERT_TRUE(QFile::remove(Dir.filePath("large.csv")));
+    WriteCsv("large.csv", LargeTable(20000, "second"));
+    ASSERT_TRUE(project->Reload(false));
+    Ui.Progress.clear();
+    Ui.CancelAtReport = 2;
+    TFeedback again;
+    EXPECT_THROW(project->UpdateFinance(false, &again), ELoadCancelled);
+    TFinance &fin = *project->Fin();
+    EXPECT_FALSE(fin.IsLoading());
+    EXPECT_EQ(fin.Rows(), 20000);
+    EXPECT_EQ(fin.InitialData()[1][1], "first0");
+    name = fin.FindParameterFromInitial("Name");
+    ASSERT_NE(name->FindCluster("first3"), nullptr);
+    EXPECT_EQ(name->FindCluster("first3")->Timons().size(), 20000u / 7 + (3 < 20000 % 7 ? 1 : 0));
+}
 
 } // namespace

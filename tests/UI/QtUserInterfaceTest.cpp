@@ -3,6 +3,7 @@
 #include "Forms/fmErrorUnit.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Forms/zkQtUserInterface.h"
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Vocabulary/zkTypes.h"
 
 #include <QClipboard>
@@ -14,6 +15,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -318,3 +321,32 @@ TEST_F(QtUserInterfaceTest, EndingTheServiceRemovesItsCursor)
 }
 
 } // namespace
+
+TEST_F(QtUserInterfaceTest, ProgressDialogShowsTheStepAndItsCancelButtonCancels)
+{
+    const auto progressDialog = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("dlgProgress"))
+                return qobject_cast<QProgressDialog *>(w);
+        return static_cast<QProgressDialog *>(nullptr);
+    };
+    TFeedback feedback;
+    feedback.SetStep(QStringLiteral("Loading deals.csv"));
+    feedback.SetProgress(25);
+    QPointer<QProgressDialog> dialog = progressDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Loading deals.csv"));
+    EXPECT_EQ(dialog->value(), 250);
+    EXPECT_TRUE(dialog->isModal());
+
+    auto *cancel = dialog->findChild<QPushButton *>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    cancel->click();
+    EXPECT_TRUE(feedback.IsCanceled());
+    EXPECT_THROW(feedback.Advance(1, 2), ELoadCancelled);
+
+    feedback.Finish();
+    EXPECT_FALSE(dialog) << "the dialog goes with the work";
+    EXPECT_EQ(progressDialog(), nullptr);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Runtime/zkUiServices.h"
 
 #include <QList>
@@ -7,7 +8,7 @@
 #include <deque>
 
 // Records every call and answers from queues the test fills; registers itself
-// for its lifetime.
+// for its lifetime. Progress reports are kept apart from the other calls.
 class FakeUserInterface : public IUserInterface
 {
 public:
@@ -16,6 +17,13 @@ public:
         QString Kind; // "message", "ask", "input", "open", "save", "url", "clipboard", "error"
         QString Text;
         TMsgDlgType Type = TMsgDlgType::mtInformation;
+    };
+
+    struct ProgressReport
+    {
+        QString Step;
+        double Progress = 0;
+        bool Finished = false;
     };
 
     FakeUserInterface() { SetUserInterface(this); }
@@ -27,6 +35,9 @@ public:
     std::deque<QString> FileNames;      // for OpenFileName and SaveFileName; empty: cancelled
     TErrorFormAction ErrorAction = TErrorFormAction::Continue;
     TErrorReport LastErrorReport;
+    QList<ProgressReport> Progress;
+    // The report of this number (from 0) cancels its feedback, as the display's button would.
+    int CancelAtReport = -1;
 
     void ShowMessage(TMsgDlgType type, const QString &text) override { Calls.append({"message", text, type}); }
     TModalResult Ask(TMsgDlgType type, const QString &text, const QList<TModalResult> &, TModalResult defaultButton) override
@@ -63,6 +74,13 @@ public:
         Calls.append({"error", report.Message});
         LastErrorReport = report;
         return ErrorAction;
+    }
+
+    void ShowProgress(TFeedback &feedback) override
+    {
+        Progress.append({feedback.Step(), feedback.Progress(), feedback.IsFinished()});
+        if (Progress.size() - 1 == CancelAtReport)
+            feedback.Cancel();
     }
 
     QStringList Texts(const QString &kind) const

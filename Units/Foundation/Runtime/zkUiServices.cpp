@@ -23,6 +23,8 @@ IUserInterface *Registered = nullptr;
 
 } // namespace
 
+void IUserInterface::ShowProgress(TFeedback &) {}
+
 IUserInterface &UserInterface()
 {
     return Registered ? *Registered : SilentUserInterface;

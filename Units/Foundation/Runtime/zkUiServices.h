@@ -8,6 +8,8 @@
 // answers every question with its default and shows nothing. Tests register a
 // recording fake.
 
+class TFeedback;
+
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 // Buttons a question offers; the answer is one of them (or mrNone when dismissed).
@@ -48,6 +50,10 @@ public:
     virtual bool CopyToClipboard(const QString &text) = 0;
     // The error form for an unexpected exception.
     virtual TErrorFormAction ShowErrorForm(const TErrorReport &report) = 0;
+    // Long work reports here as it goes: the display shows the feedback's step and
+    // progress with a button that cancels it, and goes once the feedback is finished.
+    // Never throws. The default shows nothing.
+    virtual void ShowProgress(TFeedback &feedback);
 };
 
 // The registered implementation; never null.

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Foundation/Runtime/zkErrors.h"
+#include "Platform/zkProgress.h"
+
+#include <QString>
+
+#include <atomic>
+
+// Long work that was cancelled. The handlers ignore it as they ignore every EAbort;
+// whatever the work would have replaced stays as it was.
+ZK_DECLARE_EXCEPTION(ELoadCancelled, EAbort)
+
+// Progress and cancellation of one piece of long work (a file load, a query, the kernel
+// load, a CRM sync): the work names its step, moves its progress and checks the cancel
+// flag in its loops; the user interface shows the reports (IUserInterface::ShowProgress)
+// with a button that cancels. Made by whoever starts the work and handed down to it.
+//
+// Reports depend on the progress made, not on the clock: a step is reported when it is
+// set, progress each time it has moved by ReportStep, a count without a total every
+// ReportEvery items, and the end once (Finish).
+class TFeedback
+{
+public:
+    // In percent of the whole work.
+    static constexpr double ReportStep = 0.5;
+    static constexpr qint64 ReportEvery = 10000;
+
+    // `AShown`: the reports go to the user interface; otherwise the feedback is only a
+    // value and a cancel flag.
+    explicit TFeedback(bool AShown = true);
+    // Finishes.
+    virtual ~TFeedback();
+    TFeedback(const TFeedback &) = delete;
+    TFeedback &operator=(const TFeedback &) = delete;
+
+    bool IsShown() const { return FShown; }
+    const QString &Step() const { return FStep; }
+    // 0 to 100, of the whole work.
+    double Progress() const { return FProgress; }
+    bool IsFinished() const { return FFinished; }
+
+    // The text of what runs now; reported at once when it changes.
+    void SetStep(const QString &AText);
+    // Percent of the part of the work underway (the whole unless a TFeedbackPart maps it).
+    void SetProgress(double APercent);
+    // `ADone` of `ATotal` items of the part underway (a total of 0 or less: not known);
+    // raises ELoadCancelled once cancelled, also when the report itself cancelled.
+    void Advance(qint64 ADone, qint64 ATotal);
+    // Advance, as the platform readers take it.
+    TProgressCallback Callback();
+
+    // From any thread: the display's cancel button, or the code that started the work.
+    void Cancel() { FCanceled.store(true, std::memory_order_relaxed); }
+    bool IsCanceled() const { return FCanceled.load(std::memory_order_relaxed); }
+    // Raises ELoadCancelled when cancelled.
+    void CheckCanceled() const;
+
+    // The work ended: reported once more, so that a display goes, when anything was.
+    void Finish();
+    // Ready for the next piece of work: not cancelled, not finished, no step, at 0.
+    void Restart();
+
+protected:
+    // Sends the state to the user interface when shown; never throws.
+    virtual void Report();
+
+private:
+    friend class TFeedbackPart;
+    void SendReport();
+
+    bool FShown;
+    QString FStep;
+    double FProgress = 0;
+    // The part underway, in percent of the whole.
+    double FFrom = 0;
+    double FTo = 100;
+    double FReportedProgress = -1;
+    qint64 FReportedCount = 0;
+    bool FReportedAny = false;
+    bool FFinished = false;
+    std::atomic<bool> FCanceled{false};
+};
+
+// For its lifetime the progress of the feedback's current part counts from AFrom to ATo
+// percent of that part; parts nest. A step text, when given, is set at the start.
+class TFeedbackPart
+{
+public:
+    TFeedbackPart(TFeedback &AFeedback, double AFrom, double ATo, const QString &AStep = {});
+    ~TFeedbackPart();
+    TFeedbackPart(const TFeedbackPart &) = delete;
+    TFeedbackPart &operator=(const TFeedbackPart &) = delete;
+
+private:
+    TFeedback &FFeedback;
+    double FOuterFrom;
+    double FOuterTo;
+    qint64 FOuterCount;
+};
