@@ -279,22 +279,3 @@ void ReadPlan(TFinance *AFin)
             target->Values().insert(row->Name, row->Value);
     }
 }
-
-void TFinance::ReadUserRatios()
-{
-    for (std::size_t i = FRatios.size(); i-- > 0;) {
-        TRatio *r = FRatios[i].get();
-        if (!r->IsUserRatio() && !r->AutoFromUserRatio())
-            continue;
-        if (FRatioDefault == r)
-            FRatioDefault = nullptr;
-        if (FRatioTemp == r)
-            FRatioTemp = nullptr;
-        FRatios.erase(FRatios.begin() + std::ptrdiff_t(i));
-    }
-    ReadPlan(this);
-    if (!FQRD || !FQRD->Code())
-        return;
-    for (TQRDRatio *q : *FQRD->Code()->CustomRatios())
-        ReadUserRatio(this, q);
-}

@@ -108,17 +108,11 @@ void TFinance::Clear(bool AClearInitialData)
 {
     FFilter = nullptr;
     FFilterTemp = nullptr;
+    FSearchFilter.reset();
+    FFilterTempClusters.clear();
+    FFilterTempQrd = nullptr;
 
-    for (std::size_t i = FRatios.size(); i-- > 0;) {
-        TRatio *r = FRatios[i].get();
-        if (!r->IsUserRatio() && !r->AutoFromUserRatio())
-            continue;
-        if (FRatioDefault == r)
-            FRatioDefault = nullptr;
-        if (FRatioTemp == r)
-            FRatioTemp = nullptr;
-        FRatios.erase(FRatios.begin() + std::ptrdiff_t(i));
-    }
+    DropUserRatios();
 
     FFilters.resize(1);
     FUserFilters.clear();
@@ -393,6 +387,9 @@ void TFinance::UpdateCode()
 {
     FFilter = nullptr;
     FFilterTemp = nullptr;
+    FSearchFilter.reset();
+    FFilterTempClusters.clear();
+    FFilterTempQrd = nullptr;
     FUserFilters.clear();
     if (FPlan)
         FPlan->Clear();

@@ -1265,6 +1265,30 @@ public:
     void FillScoringData();
     TCluster *ClusterTemp() const { return FClusterTemp.get(); }
 
+    // ---- Kernel filters: drill-down, current, temporary and search ----
+    // The current user filter: stored, named in the default view's Filter attribute
+    // (empty for none), then RecalculatePeriods(true).
+    void SetFilter(TFilter *AValue);
+    // Pushes a cluster onto the drill-down stack; its rows count one level more.
+    void AddFilter(TCluster *AFilter);
+    // Pops the stack down to and including AFilterIndex (at least 1: All stays).
+    void DeleteFiltersFrom(int AFilterIndex);
+    // The temporary filter of a clicked cell: the ratio's own filter (or the current
+    // one) with the cell's clusters and the ratio's period; AIsSearch has no effect.
+    void AddFilterTemp(TCluster *ACluster, TRatio *ARatio, TCluster *ACluster2, bool AIsSearch);
+    void FilterTempSet(TCluster *ACluster, TRatio *ARatio, TCluster *ACluster2, bool AIsSearch)
+    {
+        AddFilterTemp(ACluster, ARatio, ACluster2, AIsSearch);
+    }
+    // Drops the temporary filter, also from the project file.
+    void RemoveFilterTemp();
+    // The rows of every cluster whose name contains ASearch (case folded), of AParameter
+    // or else of the first source column that has any, as the search cluster and the
+    // temporary filter; an empty text clears the search. Null when nothing matched.
+    TCluster *SetSearchCluster(const QString &ASearch, TParameter *AParameter);
+    // ReadUserFilters, then the one project-file ratio joins Ratios.
+    TRatio *AddRatioFromFullPivot(TQRDRatio *AQRDRatio);
+
     // ---- Rows and data ----
     // A new row at the end of Timons and of All, its Index its position.
     TTimon *AddTimon();
@@ -1525,6 +1549,16 @@ private:
     const IKernelClock *FClock;
     quint64 FDataGeneration = NextKernelGeneration();
     std::unique_ptr<TKernelCaches, TKernelCachesDeleter> FCaches;
+
+    // Kernel filters.
+    // The temporary filter of a search; neither in UserFilters nor in the project file.
+    std::unique_ptr<TFilter> FSearchFilter;
+    // Clusters of the temporary filter that no segment name can select (Others, a
+    // cluster without column or whose name finds another cluster): matched by their rows.
+    TClusterList FFilterTempClusters;
+    TQRDFilter *FFilterTempQrd = nullptr;
+    // Deletes the user ratios and their twins; other analyses showing one forget it.
+    void DropUserRatios();
 };
 
 // ---- Module routines ------------------------------------------------------------------------
@@ -1551,6 +1585,33 @@ void CreateStandardRatios(TFinance *AFin);
 TRatio *ReadUserRatio(TFinance *AFin, TQRDRatio *AQRDRatio);
 // The kernel plan from the project file's plan table (created when missing).
 void ReadPlan(TFinance *AFin);
+
+// The project file's filter list (of the kernel element, else of the file); null without one.
+TQRDFilters *ProjectFilters(const TFinance *AFin);
+
+// ---- Row tests of filter conditions ----
+
+// What one condition of a user filter is tested with while the filter is read.
+struct TFilterConditionState
+{
+    const TQRDParameter *Condition = nullptr;
+    TFilter *Filter = nullptr;
+    TParameter *Parameter = nullptr;
+    TFinance *Fin = nullptr;
+    // One mark per row of Fin's Timons (by Index): set for every row the condition meets.
+    std::vector<quint8> *Met = nullptr;
+    // The condition itself depends on the periods or today (a column's date, a date
+    // range, a compare date from the periods); another condition never clears it.
+    bool TimeUsed = false;
+    // The condition combines a comparison with a column kind that has no rule for it:
+    // it meets no row.
+    bool Undefined = false;
+};
+// Marks the rows whose date lies in the condition's date range relative to today.
+void ApplyDateRangeCondition(TFilterConditionState &AState);
+// Marks the rows that meet the condition's comparison (or are empty with EmptyInclude)
+// and, for dates, narrows the filter's base-period mask.
+void ApplyValueCondition(TFilterConditionState &AState);
 
 // Rounds to ADigits decimals, halves to even (the kernel's rounding of every value).
 double RoundHalfEven(double AValue, int ADigits);
