@@ -1180,8 +1180,6 @@ public:
     bool IsFilterAllowed(const TTimon *ATimon) const;
 
     // ---- Project-file and database links ----
-    // Every analysed column writes its settings into the project file's column list.
-    void SaveToQRD();
     void UpdateTimeMoney();
     // Every analysed column writes its settings into the project file's column list.
     void SaveToQRD();
