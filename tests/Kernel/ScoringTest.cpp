@@ -254,3 +254,107 @@ TEST(Scoring, AbcTakesTheLastFilterPassed)
     EXPECT_EQ(d.Row(1).Mark, "");
     EXPECT_EQ(d.Row(1).Rows, 3);
 }
+
+namespace {
+
+// A CRM source: its funnel gives the open stages, and rows carry record numbers.
+class CrmDeals final : public TDocument, public ICrmDocument
+{
+public:
+    void ClearCache() override {}
+    void FullUpdate() override {}
+    void SaveUserFields() override {}
+    QString GetFileTypes() const override { return {}; }
+    QString GetFilterString() const override { return {}; }
+    bool Reload() override { return false; }
+};
+
+} // namespace
+
+TEST(Scoring, FirstRunBuildsItsFiltersOnceFromDurationsAndOpenStages)
+{
+    // Durations of 10, 50 and 100 hours and 30 days; stages with their funnel.
+    KernelBuilder b(4);
+    TParameter *id = b.Text("ID", {"101", "102", "x", "104"});
+    TParameter *duration = b.Number("Duration", {36000, 180000, 360000, 2592000}, TFieldType::ftDuration);
+    TParameter *stage = b.Text("Stage", {"New", "New", "Talks", "Won"});
+    stage->SetIsStages(true);
+    b.Fin().SetParameterMoney(b.Number("Amount", {100, 200, 300, 400}));
+    b.Text(GlobalStrings.TalvexRating, {"", "", "", ""});
+    CrmDeals crm;
+    const auto status = [&](const QString &AName, int ASort, TCrmStatusPhase APhase) {
+        auto info = std::make_unique<TStatusInfo>();
+        info->Sort = ASort;
+        info->Phase = APhase;
+        crm.StatusesFunnel()[AName] = std::move(info);
+    };
+    status("New", 20, TCrmStatusPhase::Opened);
+    status("Talks", 10, TCrmStatusPhase::Opened);
+    status("Won", 30, TCrmStatusPhase::Won);
+    status("Quiet", 40, TCrmStatusPhase::Opened);
+    stage->AddCluster(std::make_unique<TCluster>(&b.Fin()))->SetName("Quiet");
+    b.Fin().SetDocument(&crm);
+    b.UserRatio(GlobalStrings.WonShareCount, TRatioType::Count);
+    b.UserRatio(GlobalStrings.WonAverage, TRatioType::Average);
+    TQRDKernel &settings = *b.Qrd().Kernel();
+    settings.ScoringFirst = true;
+    settings.ScoringBaseSum = 0;
+    settings.Rating()->RatingType = TRatingType::SCORING;
+
+    b.Fin().CalcScoring();
+    EXPECT_FALSE(settings.ScoringFirst);
+    EXPECT_EQ(settings.ScoringBaseProbability, 4);
+    EXPECT_EQ(settings.ScoringBaseSum, 250);
+    const auto autoFilters = [&]() {
+        QStringList list;
+        for (const TQRDFilter *f : *settings.Code()->Filters())
+            if (f->AutoAdded)
+                list.append(QStringLiteral("%1 %2 %3 %4")
+                                .arg(f->Name, f->Parameters()->First()->Name)
+                                .arg(f->Scoring()->Probability)
+                                .arg(f->Scoring()->ProbabilityWeight));
+        return list;
+    };
+    QStringList expected;
+    const TClusterList &ranges = duration->Clusters();
+    ASSERT_EQ(ranges.size(), 7u);
+    for (std::size_t t = 1; t < ranges.size(); ++t)
+        expected.append(QStringLiteral("%1 Duration %2 100").arg(ranges[t]->Name()).arg(RoundHalfEven((1 - 0.1 * t) * 4, 2)));
+    expected.append("New Stage 5.2 70");
+    EXPECT_EQ(autoFilters(), expected);
+
+    // A deal of 50 hours falls in the third range: 80 % of the base; the open stage then
+    // adds 70 % of its 30 % (each filter is measured against the base).
+    const TScoring &second = *b.Row(1)->Scoring;
+    EXPECT_NEAR(second.Probability, 4 * 0.8 * (1 + 0.3 * 0.7), 1e-9);
+    EXPECT_EQ(second.ID, 102);
+    EXPECT_EQ(b.Row(2)->Scoring->ID, 0);
+    Q_UNUSED(id)
+
+    // Asked again, the set-up replaces its own filters instead of adding more.
+    settings.ScoringFirst = true;
+    b.Fin().CalcScoring();
+    EXPECT_EQ(autoFilters(), expected);
+}
+
+TEST(Scoring, FirstRunWithoutDurationsAddsTheStageFiltersOnce)
+{
+    KernelBuilder b(2);
+    TParameter *stage = b.Text("Stage", {"New", "New"});
+    stage->SetIsStages(true);
+    CrmDeals crm;
+    auto info = std::make_unique<TStatusInfo>();
+    info->Sort = 20;
+    info->Phase = TCrmStatusPhase::Opened;
+    crm.StatusesFunnel()["New"] = std::move(info);
+    b.Fin().SetDocument(&crm);
+    TQRDKernel &settings = *b.Qrd().Kernel();
+    settings.ScoringBaseProbability = 10;
+    for (int run = 0; run < 2; ++run) {
+        settings.ScoringFirst = true;
+        b.Fin().CalcScoring();
+    }
+    ASSERT_EQ(settings.Code()->Filters()->Count(), 1);
+    EXPECT_EQ(settings.Code()->Filters()->First()->Scoring()->Probability, 13);
+    EXPECT_NEAR(b.Row(0)->Scoring->Probability, 10 * (1 + 0.3 * 0.7), 1e-9);
+}
