@@ -354,7 +354,12 @@ TEST(Scoring, FirstRunWithoutDurationsAddsTheStageFiltersOnce)
         settings.ScoringFirst = true;
         b.Fin().CalcScoring();
     }
-    ASSERT_EQ(settings.Code()->Filters()->Count(), 1);
-    EXPECT_EQ(settings.Code()->Filters()->First()->Scoring()->Probability, 13);
+    std::vector<const TQRDFilter *> made;
+    for (const TQRDFilter *f : *settings.Code()->Filters())
+        if (f->AutoAdded)
+            made.push_back(f);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->Name, "New");
+    EXPECT_EQ(made[0]->Scoring()->Probability, 13);
     EXPECT_NEAR(b.Row(0)->Scoring->Probability, 10 * (1 + 0.3 * 0.7), 1e-9);
 }
