@@ -235,18 +235,8 @@ void TFinance::CalcScoring(TRatio *ARatio)
     for (const std::unique_ptr<TRatio> &r : FRatios)
         if (r->QRD && r->QRD->Scoring == TRatioScoringChange::Sum)
             sumRatios.push_back(r.get());
-    auto single = std::make_unique<TCluster>(this);
+    TScratchCluster single(this);
     single->SetIsScoring(true);
-    struct TRelease
-    {
-        TFinance *Fin;
-        TCluster *Cluster;
-        ~TRelease()
-        {
-            if (Fin->Cash().Cluster() == Cluster)
-                Fin->Cash().SetCluster(nullptr);
-        }
-    } release{this, single.get()};
 
     for (TTimon *t : FAll->Timons()) {
         startRow(t, true);

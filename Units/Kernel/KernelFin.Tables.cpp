@@ -67,6 +67,15 @@ private:
 
 } // namespace
 
+TScratchCluster::TScratchCluster(TFinance *AFin) : FFin(AFin), FCluster(std::make_unique<TCluster>(AFin)) {}
+
+TScratchCluster::~TScratchCluster()
+{
+    for (TCash *cash : {&FFin->Cash(), &FFin->CashAll()})
+        if (cash->Cluster() == FCluster.get())
+            cash->SetCluster(nullptr);
+}
+
 std::unique_ptr<TCellInfo> TFinance::CreateCellInfo(TCluster *ACluster, TRatio *ARatio)
 {
     auto cell = std::make_unique<TCellInfo>();
@@ -227,18 +236,8 @@ void TFinance::GetCrossTable(TCrossArr *ACrossArr, TParameter *ACols, TParameter
                         cellRows[fill[std::size_t(i) * C + j]++] = t;
     }
 
-    // The scratch cluster holds one intersection at a time; no cache may keep it.
-    auto scratch = std::make_unique<TCluster>(this);
-    struct TScratchRelease
-    {
-        TFinance *Fin;
-        TCluster *Scratch;
-        ~TScratchRelease()
-        {
-            if (Fin->Cash().Cluster() == Scratch)
-                Fin->Cash().SetCluster(nullptr);
-        }
-    } release{this, scratch.get()};
+    // The scratch cluster holds one intersection at a time.
+    TScratchCluster scratch(this);
 
     for (std::size_t i = 0; i < R; ++i) {
         auto row = std::make_unique<TClusterRatios>();

@@ -1144,6 +1144,23 @@ public:
     int GetTotalIndex() const override { return 0; }
 };
 
+// A cluster of the kernel for one calculation after another (an intersection, a single
+// row); when it goes, no cache of the kernel keeps pointing at it.
+class TScratchCluster
+{
+public:
+    explicit TScratchCluster(TFinance *AFin);
+    ~TScratchCluster();
+    TScratchCluster(const TScratchCluster &) = delete;
+    TScratchCluster &operator=(const TScratchCluster &) = delete;
+    TCluster *get() const { return FCluster.get(); }
+    TCluster *operator->() const { return FCluster.get(); }
+
+private:
+    TFinance *FFin;
+    std::unique_ptr<TCluster> FCluster;
+};
+
 // ---- The kernel -----------------------------------------------------------------------------
 
 class TFinance
