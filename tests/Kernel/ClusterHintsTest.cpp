@@ -79,6 +79,20 @@ TEST(ClusterRatings, MarkByTheTrendOfTheDefaultRatio)
     }
 }
 
+TEST(ClusterRatings, SignOfTheTrendAroundZero)
+{
+    struct Case
+    {
+        int Current, Base;
+        QString Sign;
+    };
+    // A trend is a fraction of the base: 12 against 10 is +0.2, 9 against 10 is -0.1.
+    for (const Case &c : {Case{12, 10, "+"}, Case{9, 10, "-"}, Case{10, 10, ""}, Case{0, 0, ""}}) {
+        PeriodRows p(c.Current, c.Base);
+        EXPECT_EQ(p.Rows->strSign(), c.Sign) << c.Current << "/" << c.Base;
+    }
+}
+
 TEST(ClusterRatings, ImportanceAndSmallTexts)
 {
     PeriodRows p(2, 2, true);
