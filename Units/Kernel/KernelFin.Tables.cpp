@@ -118,8 +118,15 @@ std::unique_ptr<TCellInfo> TFinance::CreateCellInfo(TCluster *ACluster, TRatio *
 
 void TFinance::GetRatiosTable(TParameter *AParameter, TPropertiesArr *APropertiesArr)
 {
+    if (!APropertiesArr)
+        return;
     TPropertiesArr &table = *APropertiesArr;
     table.Fin = this;
+    if (!AParameter) {
+        table.Clear();
+        table.SetTrigger();
+        return;
+    }
     TQRDView *view = FQrdFile ? FQrdFile->View() : nullptr;
     TQRDTrigger *trigger = view ? view->Trigger() : nullptr;
     table.SetQRDTrigger(trigger);
@@ -155,9 +162,13 @@ void TFinance::GetCrossTable(TCrossArr *ACrossArr, TParameter *ACols, TParameter
                              bool ANumbers)
 {
     Q_UNUSED(ANumbers)
+    if (!ACrossArr)
+        return;
     TCrossArr &table = *ACrossArr;
     table.Fin = this;
     table.Clear();
+    if (!ACols || !ARows || !ARatio)
+        return;
     const int inTables = Settings().ClustersNumberInTables;
     for (TParameter *p : {ACols, ARows})
         p->SetClustersNumCurrent(std::max(inTables, p->ClustersNumCurrent()));
