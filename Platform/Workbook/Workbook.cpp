@@ -102,7 +102,7 @@ TCellRange TWorksheet::TableRange(int index) const
 
 TWorksheet &TWorkbookBuilder::AddSheet(const QString &name, TSheetVisibility visibility)
 {
-    Check(int(FBook.FSheets.size()) < FLimits.MaxSheets);
+    Check(int(FBook.FSheets.size()) < FLimits.MaxSheets, "more sheets than the sheet bound");
     auto sheet = std::make_unique<TWorksheet>();
     sheet->FName = name;
     sheet->FVisibility = visibility;
@@ -112,18 +112,19 @@ TWorksheet &TWorkbookBuilder::AddSheet(const QString &name, TSheetVisibility vis
 
 void TWorkbookBuilder::AddCell(TWorksheet &sheet, int row, int col, int format, TCellValue &&value)
 {
-    Check(row >= 1 && col >= 1 && row <= MaxXlsxRows && col <= MaxXlsxCols);
-    Check(++FCellCount <= FLimits.MaxCells);
+    Check(row >= 1 && col >= 1 && row <= MaxXlsxRows && col <= MaxXlsxCols, "a cell outside the sheet");
+    Check(++FCellCount <= FLimits.MaxCells, "more cells than the cell bound");
     sheet.FCells.push_back({CellKey(row, col), format, std::move(value)});
 }
 
 void TWorkbookBuilder::AddMerge(TWorksheet &sheet, const TCellRange &range)
 {
     Check(!range.IsEmpty() && range.Top >= 1 && range.Left >= 1 && range.Bottom <= MaxXlsxRows
-          && range.Right <= MaxXlsxCols);
+              && range.Right <= MaxXlsxCols,
+          "a merged range outside the sheet");
     if (range.RowCount() == 1 && range.ColCount() == 1)
         return;
-    Check(++FCellCount <= FLimits.MaxCells);
+    Check(++FCellCount <= FLimits.MaxCells, "more cells than the cell bound");
     sheet.FMerged.push_back(range);
 }
 
@@ -172,7 +173,7 @@ void TWorkbookBuilder::Finish()
                                             [](const auto &a, const auto &b) { return a.first == b.first; }),
                                 sheet.FMergeIndex.end());
     }
-    Check(!FBook.FSheets.empty());
+    Check(!FBook.FSheets.empty(), "no sheet");
     FBook.FActive = (FActive >= 0 && FActive < int(FBook.FSheets.size())) ? FActive : 0;
     FBook.FFormatTexts = std::move(FFormats);
     FBook.FFormatIsDate.clear();
@@ -195,11 +196,14 @@ TWorkbook::~TWorkbook() = default;
 void TWorkbook::Open(const QString &fileName, const TProgressCallback &progress)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > FLimits.MaxFileSize)
-        throw EWorkbookError(CorruptedExcelFileMessage);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EWorkbookError(CorruptedExcelFileMessage, QStringLiteral("cannot be opened: ") + file.errorString());
+    const QString tooLarge = QStringLiteral("larger than the file bound of %1 bytes").arg(FLimits.MaxFileSize);
+    if (file.size() > FLimits.MaxFileSize)
+        throw EWorkbookError(CorruptedExcelFileMessage, tooLarge);
     const QByteArray data = file.read(FLimits.MaxFileSize + 1);
     if (data.size() > FLimits.MaxFileSize)
-        throw EWorkbookError(CorruptedExcelFileMessage);
+        throw EWorkbookError(CorruptedExcelFileMessage, tooLarge);
     LoadFromData(data, progress);
 }
 
@@ -213,12 +217,13 @@ void TWorkbook::LoadFromData(const QByteArray &data, const TProgressCallback &pr
         else if (data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
             ReadXls(data, builder);
         else
-            Corrupt();
+            Corrupt("neither a zip package nor a compound file");
         builder.Finish();
-    } catch (const TCorrupt &) {
-        throw EWorkbookError(CorruptedExcelFileMessage);
+    } catch (const TCorrupt &corrupt) {
+        throw EWorkbookError(CorruptedExcelFileMessage,
+                             corrupt.Part.isEmpty() ? corrupt.Guard : corrupt.Part + QStringLiteral(": ") + corrupt.Guard);
     } catch (const std::bad_alloc &) {
-        throw EWorkbookError(CorruptedExcelFileMessage);
+        throw EWorkbookError(CorruptedExcelFileMessage, QStringLiteral("out of memory"));
     }
     FSheets = std::move(fresh.FSheets);
     FActive = fresh.FActive;

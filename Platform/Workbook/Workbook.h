@@ -35,8 +35,22 @@
 #include <vector>
 
 // A file that is no workbook or a damaged one. The message is always
-// CorruptedExcelFileMessage, the text the Excel document shows.
-ZK_DECLARE_EXCEPTION(EWorkbookError, Exception)
+// CorruptedExcelFileMessage, the text the Excel document shows; the reason says for the
+// log which guard refused the file and where ("xl/worksheets/sheet1.xml: a malformed
+// cell reference").
+class EWorkbookError : public Exception
+{
+public:
+    EWorkbookError(const QString &message, const QString &reason)
+        : Exception(message, QStringLiteral("EWorkbookError")), FReason(reason)
+    {
+    }
+
+    const QString &Reason() const { return FReason; }
+
+private:
+    QString FReason;
+};
 
 inline const QString CorruptedExcelFileMessage = QStringLiteral("Corrupted Excel file");
 

@@ -9,21 +9,42 @@
 
 namespace zk::workbook {
 
-// Thrown inside the readers; Open turns it into EWorkbookError. Cheap on purpose:
-// malformed input is common and should not capture a stack each time.
+// Thrown inside the readers; Open turns it into EWorkbookError with the guard and the
+// part as its reason. Cheap on purpose: malformed input is common and should not
+// capture a stack each time.
 struct TCorrupt
 {
+    QString Guard; // what was wrong, in a few words
+    QString Part;  // where: a part of the package, a stream or a sheet; empty when not known
 };
 
-[[noreturn]] inline void Corrupt()
+[[noreturn]] inline void Corrupt(const QString &guard)
 {
-    throw TCorrupt{};
+    throw TCorrupt{guard, {}};
 }
 
-inline void Check(bool condition)
+[[noreturn]] inline void Corrupt(const char *guard)
+{
+    Corrupt(QString::fromLatin1(guard));
+}
+
+inline void Check(bool condition, const char *guard)
 {
     if (!condition)
-        Corrupt();
+        Corrupt(guard);
+}
+
+// Runs `read` over `part`: a refusal inside that names no part of its own names this one.
+template <typename F>
+auto InPart(const QString &part, F &&read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (TCorrupt &corrupt) {
+        if (corrupt.Part.isEmpty())
+            corrupt.Part = part;
+        throw;
+    }
 }
 
 inline constexpr int MaxXlsxRows = 1048576;

@@ -44,14 +44,14 @@ class TCompoundFile
 public:
     TCompoundFile(const QByteArray &data, const TWorkbookLimits &limits) : FData(data), FLimits(limits)
     {
-        Check(data.size() >= 512);
+        Check(data.size() >= 512, "shorter than a compound-file header");
         const uchar *h = Bytes(0);
-        Check(U16(h + 0x1C) == 0xFFFE);
+        Check(U16(h + 0x1C) == 0xFFFE, "not a compound file");
         const int shift = U16(h + 0x1E);
-        Check(shift == 9 || shift == 12);
-        Check(U16(h + 0x20) == 6);
+        Check(shift == 9 || shift == 12, "an unknown sector size");
+        Check(U16(h + 0x20) == 6, "not a compound file");
         FSectorSize = 1 << shift;
-        Check(data.size() >= FSectorSize);
+        Check(data.size() >= FSectorSize, "shorter than one sector");
         // A last sector cut short is read as if padded with zeros.
         FSectorCount = quint32((qint64(data.size()) - 1) / FSectorSize);
         FMiniCutoff = U32(h + 0x38);
@@ -72,7 +72,7 @@ public:
         for (const TEntry &entry : FEntries) {
             if (entry.Type != 2 || entry.Name.compare(name, Qt::CaseInsensitive) != 0)
                 continue;
-            Check(entry.Size <= quint64(FLimits.MaxPartSize));
+            Check(entry.Size <= quint64(FLimits.MaxPartSize), "a stream larger than the part bound");
             if (entry.Size < FMiniCutoff)
                 return ReadMini(entry.Start, qint64(entry.Size));
             return ReadChain(entry.Start, qint64(entry.Size));
@@ -94,7 +94,7 @@ private:
     // The sector's bytes, zero-padded past the end of the file.
     QByteArray Sector(quint32 index) const
     {
-        Check(index < FSectorCount);
+        Check(index < FSectorCount, "a sector past the end of the file");
         const qint64 offset = (qint64(index) + 1) * FSectorSize;
         QByteArray sector = FData.mid(offset, FSectorSize);
         if (sector.size() < FSectorSize)
@@ -105,7 +105,7 @@ private:
     void ReadFat(const uchar *h)
     {
         const quint32 fatSectors = U32(h + 0x2C);
-        Check(fatSectors <= FSectorCount);
+        Check(fatSectors <= FSectorCount, "more FAT sectors than the file has");
         std::vector<quint32> fatIds;
         for (int i = 0; i < 109 && fatIds.size() < fatSectors; ++i)
             fatIds.push_back(U32(h + 0x4C + 4 * i));
@@ -113,7 +113,7 @@ private:
         std::vector<bool> seen(FSectorCount, false);
         const int perSector = FSectorSize / 4 - 1;
         while (fatIds.size() < fatSectors) {
-            Check(difat < FSectorCount && !seen[difat]);
+            Check(difat < FSectorCount && !seen[difat], "a DIFAT chain that loops or leaves the file");
             seen[difat] = true;
             const QByteArray sector = Sector(difat);
             const uchar *p = reinterpret_cast<const uchar *>(sector.constData());
@@ -135,19 +135,20 @@ private:
     {
         QByteArray out;
         if (size >= 0) {
-            Check(size <= qint64(FSectorCount) * FSectorSize);
+            Check(size <= qint64(FSectorCount) * FSectorSize, "a stream longer than the file");
             out.reserve(size);
         }
         std::vector<bool> seen(FSectorCount, false);
         quint32 sector = start;
         while (sector != EndOfChain && (size < 0 || out.size() < size)) {
-            Check(sector < FSectorCount && sector < FFat.size() && !seen[sector]);
+            Check(sector < FSectorCount && sector < FFat.size() && !seen[sector],
+                  "a sector chain that loops or leaves the file");
             seen[sector] = true;
             out.append(Sector(sector));
             sector = FFat[sector];
         }
         if (size >= 0) {
-            Check(out.size() >= size);
+            Check(out.size() >= size, "a sector chain shorter than its stream");
             out.truncate(size);
         }
         return out;
@@ -163,10 +164,10 @@ private:
         std::vector<bool> seen(FMiniFat.size(), false);
         quint32 sector = start;
         while (out.size() < size) {
-            Check(sector < FMiniFat.size() && !seen[sector]);
+            Check(sector < FMiniFat.size() && !seen[sector], "a mini-sector chain that loops or leaves the stream");
             seen[sector] = true;
             const qint64 offset = qint64(sector) * 64;
-            Check(offset + 64 <= FMiniStream.size());
+            Check(offset + 64 <= FMiniStream.size(), "a mini sector past the mini stream");
             out.append(FMiniStream.mid(offset, 64));
             sector = FMiniFat[sector];
         }
@@ -193,14 +194,14 @@ private:
             if (FSectorSize == 4096)
                 entry.Size |= quint64(U32(p + off + 0x7C)) << 32;
             if (off == 0) {
-                Check(entry.Type == 5);
+                Check(entry.Type == 5, "no root entry");
                 FRootStart = entry.Start;
                 FRootSize = entry.Size;
-                Check(FRootSize <= quint64(FSectorCount) * FSectorSize);
+                Check(FRootSize <= quint64(FSectorCount) * FSectorSize, "a mini stream longer than the file");
             }
             FEntries.push_back(entry);
         }
-        Check(!FEntries.empty());
+        Check(!FEntries.empty(), "no directory entry");
     }
 
     const QByteArray &FData;
@@ -266,7 +267,7 @@ public:
     qint64 Pos() const { return FPos; }
     void Seek(qint64 pos)
     {
-        Check(pos >= 0 && pos < FSize);
+        Check(pos >= 0 && pos < FSize, "a record offset past the stream");
         FPos = pos;
     }
 
@@ -277,7 +278,7 @@ public:
             return false;
         record.Type = U16(FData + FPos);
         record.Size = U16(FData + FPos + 2);
-        Check(FPos + 4 + record.Size <= FSize);
+        Check(FPos + 4 + record.Size <= FSize, "a record longer than the stream");
         record.Data = FData + FPos + 4;
         FPos += 4 + record.Size;
         return true;
@@ -325,7 +326,7 @@ public:
     uchar U8()
     {
         SkipEmpty();
-        Check(FSeg < FSegments.size());
+        Check(FSeg < FSegments.size(), "a record read past its end");
         return FSegments[FSeg].first[FPos++];
     }
     quint16 U16v()
@@ -342,7 +343,7 @@ public:
     {
         while (count > 0) {
             SkipEmpty();
-            Check(FSeg < FSegments.size());
+            Check(FSeg < FSegments.size(), "a record read past its end");
             const qint64 step = std::min<qint64>(count, FSegments[FSeg].second - FPos);
             FPos += int(step);
             count -= step;
@@ -364,7 +365,8 @@ public:
             if (FSeg < FSegments.size() && FPos == FSegments[FSeg].second) {
                 ++FSeg;
                 FPos = 0;
-                Check(FSeg < FSegments.size() && FSegments[FSeg].second > 0);
+                Check(FSeg < FSegments.size() && FSegments[FSeg].second > 0,
+                      "a string cut by an empty continuation");
                 highByte = (FSegments[FSeg].first[FPos++] & 1) != 0;
             }
             if (highByte)
@@ -461,17 +463,17 @@ public:
     void Read()
     {
         TRecord record;
-        Check(FStream.Next(record) && record.Type == rtBof && record.Size >= 4);
+        Check(FStream.Next(record) && record.Type == rtBof && record.Size >= 4, "no BOF record");
         const quint16 version = U16(record.Data);
-        Check(U16(record.Data + 2) == 0x0005);
-        Check(version == 0x0600 || version == 0x0500);
+        Check(U16(record.Data + 2) == 0x0005, "no workbook globals");
+        Check(version == 0x0600 || version == 0x0500, "an unknown BIFF version");
         FBiff8 = version == 0x0600;
-        ReadGlobals();
+        InPart(QStringLiteral("workbook globals"), [&] { ReadGlobals(); });
         FinishFormats();
         for (std::size_t i = 0; i < FSheets.size(); ++i) {
             TWorksheet &sheet = FBuilder.Sheet(int(i));
             if (FSheets[i].Kind == 0 || FSheets[i].Kind == 1)
-                ReadSheet(sheet, FSheets[i].Offset);
+                InPart(QStringLiteral("sheet \"%1\"").arg(sheet.Name()), [&] { ReadSheet(sheet, FSheets[i].Offset); });
             if (auto it = FFilters.constFind(int(i)); it != FFilters.constEnd())
                 FBuilder.SetAutoFilter(sheet, it.value());
         }
@@ -499,7 +501,7 @@ private:
         const int count = shortCount ? reader.U8() : reader.U16v();
         if (FBiff8)
             return reader.Chars(count, reader.U8() & 1);
-        Check(reader.Remaining() >= count);
+        Check(reader.Remaining() >= count, "a string longer than its record");
         QByteArray bytes(count, '\0');
         for (int i = 0; i < count; ++i)
             bytes[i] = char(reader.U8());
@@ -518,14 +520,14 @@ private:
             case rtEof:
                 return;
             case rtFilePass:
-                Corrupt(); // encrypted: nothing to read without the password
+                Corrupt("an encrypted workbook"); // nothing to read without the password
             case rtCodePage:
-                Check(n >= 2);
+                Check(n >= 2, "a record too short");
                 FCodePage = U16(d);
                 FDecoder = QStringDecoder();
                 break;
             case rtDateMode:
-                Check(n >= 2);
+                Check(n >= 2, "a record too short");
                 FBuilder.SetDate1904(U16(d) == 1);
                 break;
             case rtWindow1:
@@ -535,7 +537,7 @@ private:
                 }
                 break;
             case rtBoundSheet: {
-                Check(n >= 7);
+                Check(n >= 7, "a record too short");
                 TSheetInfo info;
                 info.Offset = U32(d);
                 const int state = d[4] & 0x03;
@@ -550,14 +552,14 @@ private:
                 break;
             }
             case rtFormat: {
-                Check(n >= 3);
+                Check(n >= 3, "a record too short");
                 TContinuedReader reader = Single(record);
                 const int id = reader.U16v();
                 FFormats.insert(id, RecordString(reader, !FBiff8));
                 break;
             }
             case rtXf:
-                Check(n >= 4);
+                Check(n >= 4, "a record too short");
                 FXfFormats.push_back(U16(d + 2));
                 break;
             case rtSst:
@@ -570,7 +572,7 @@ private:
                 break;
             }
         }
-        Corrupt(); // no EOF
+        Corrupt("no EOF record");
     }
 
     void ReadSst(const TRecord &record)
@@ -632,7 +634,7 @@ private:
     {
         FStream.Seek(offset);
         TRecord record;
-        Check(FStream.Next(record) && record.Type == rtBof);
+        Check(FStream.Next(record) && record.Type == rtBof, "no BOF record of the sheet");
         int nested = 0;
         // A formula with a string result: its text comes in the STRING record after it.
         bool pendingString = false;
@@ -654,7 +656,7 @@ private:
                 continue;
             switch (record.Type) {
             case rtNumber: {
-                Check(n >= 14);
+                Check(n >= 14, "a record too short");
                 TCellValue value;
                 value.Kind = TCellKind::Number;
                 value.Number = F64(d + 6);
@@ -662,7 +664,7 @@ private:
                 break;
             }
             case rtRk: {
-                Check(n >= 10);
+                Check(n >= 10, "a record too short");
                 TCellValue value;
                 value.Kind = TCellKind::Number;
                 value.Number = RkValue(U32(d + 6));
@@ -670,7 +672,7 @@ private:
                 break;
             }
             case rtMulRk: {
-                Check(n >= 6 && (n - 6) % 6 == 0);
+                Check(n >= 6 && (n - 6) % 6 == 0, "a record too short");
                 const int row = U16(d) + 1;
                 const int first = U16(d + 2) + 1;
                 for (int i = 0; i < (n - 6) / 6; ++i) {
@@ -682,11 +684,11 @@ private:
                 break;
             }
             case rtBlank:
-                Check(n >= 6);
+                Check(n >= 6, "a record too short");
                 AddCell(sheet, d, TCellValue());
                 break;
             case rtMulBlank: {
-                Check(n >= 6 && (n - 6) % 2 == 0);
+                Check(n >= 6 && (n - 6) % 2 == 0, "a record too short");
                 const int row = U16(d) + 1;
                 const int first = U16(d + 2) + 1;
                 for (int i = 0; i < (n - 6) / 2; ++i)
@@ -694,9 +696,9 @@ private:
                 break;
             }
             case rtLabelSst: {
-                Check(n >= 10);
+                Check(n >= 10, "a record too short");
                 const quint32 index = U32(d + 6);
-                Check(index < FStrings.size());
+                Check(index < FStrings.size(), "a shared string index past the list");
                 TCellValue value;
                 value.Kind = TCellKind::Text;
                 value.Text = FStrings[index];
@@ -705,7 +707,7 @@ private:
             }
             case rtLabel:
             case rtRString: {
-                Check(n >= 8);
+                Check(n >= 8, "a record too short");
                 TContinuedReader reader = TContinuedReader::Gather(FStream, record);
                 reader.Skip(6);
                 TCellValue value;
@@ -715,7 +717,7 @@ private:
                 break;
             }
             case rtBoolErr: {
-                Check(n >= 8);
+                Check(n >= 8, "a record too short");
                 TCellValue value;
                 if (d[7]) {
                     value.Kind = TCellKind::Error;
@@ -728,7 +730,7 @@ private:
                 break;
             }
             case rtFormula: {
-                Check(n >= 20);
+                Check(n >= 20, "a record too short");
                 TCellValue value;
                 value.Formula = true;
                 pendingString = false;
@@ -764,9 +766,9 @@ private:
                 break;
             }
             case rtMergedCells: {
-                Check(n >= 2);
+                Check(n >= 2, "a record too short");
                 const int count = U16(d);
-                Check(n >= 2 + 8 * count);
+                Check(n >= 2 + 8 * count, "a record too short");
                 for (int i = 0; i < count; ++i) {
                     const uchar *r = d + 2 + 8 * i;
                     FBuilder.AddMerge(sheet, TCellRange{U16(r) + 1, U16(r + 4) + 1, U16(r + 2) + 1, U16(r + 6) + 1});
@@ -786,7 +788,7 @@ private:
                 break;
             }
         }
-        Corrupt(); // the sheet has no EOF
+        Corrupt("a sheet without its EOF record");
     }
 
     // Progress every 4096 records, in bytes of the workbook stream.
@@ -813,11 +815,14 @@ private:
 
 void ReadXls(const QByteArray &data, TWorkbookBuilder &builder)
 {
-    TCompoundFile file(data, builder.Limits());
-    std::optional<QByteArray> stream = file.Stream(QStringLiteral("Workbook"));
-    if (!stream)
-        stream = file.Stream(QStringLiteral("Book"));
-    Check(stream.has_value());
+    const std::optional<QByteArray> stream = InPart(QStringLiteral("compound file"), [&] {
+        TCompoundFile file(data, builder.Limits());
+        std::optional<QByteArray> found = file.Stream(QStringLiteral("Workbook"));
+        if (!found)
+            found = file.Stream(QStringLiteral("Book"));
+        Check(found.has_value(), "no Workbook stream");
+        return found;
+    });
     TBiffReader reader(*stream, builder);
-    reader.Read();
+    InPart(QStringLiteral("workbook stream"), [&] { reader.Read(); });
 }

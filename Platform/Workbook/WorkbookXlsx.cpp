@@ -34,13 +34,13 @@ public:
     TPackage(const QByteArray &data, const TWorkbookLimits &limits)
         : FData(data), FBuffer(&FData), FZip(&FBuffer), FLimits(limits)
     {
-        Check(FZip.open(QuaZip::mdUnzip));
+        Check(FZip.open(QuaZip::mdUnzip), "not a readable zip package");
         for (bool more = FZip.goToFirstFile(); more; more = FZip.goToNextFile()) {
             const QString name = FZip.getCurrentFileName();
-            Check(!name.isNull());
+            Check(!name.isNull(), "an entry without a name");
             FNames.insert(name.toLower(), name);
         }
-        Check(FZip.getZipError() == UNZ_OK);
+        Check(FZip.getZipError() == UNZ_OK, "a damaged zip directory");
     }
 
     bool Has(const QString &part) const { return FNames.contains(part.toLower()); }
@@ -48,32 +48,7 @@ public:
     // The unpacked part; throws when it is missing, damaged or inflates past the bounds.
     QByteArray Read(const QString &part)
     {
-        const auto it = FNames.constFind(part.toLower());
-        Check(it != FNames.constEnd());
-        Check(FZip.setCurrentFile(it.value(), QuaZip::csSensitive));
-        QuaZipFile file(&FZip);
-        Check(file.open(QIODevice::ReadOnly));
-        const qint64 packed = std::max<qint64>(file.csize(), 1);
-        Check(packed <= FData.size());
-        QByteArray result;
-        char chunk[65536];
-        for (;;) {
-            const qint64 got = file.read(chunk, sizeof chunk);
-            Check(got >= 0);
-            if (got == 0)
-                break;
-            result.append(chunk, got);
-            FTotal += got;
-            const qint64 size = result.size();
-            Check(size <= FLimits.MaxPartSize && FTotal <= FLimits.MaxTotalUnpacked);
-            Check(size <= FLimits.InflateRatioFloor || size / packed <= FLimits.MaxInflateRatio);
-        }
-        file.close();
-        Check(file.getZipError() == UNZ_OK);
-        FLastFrom = FPackedRead;
-        FLastPacked = packed;
-        FPackedRead += packed;
-        return result;
+        return InPart(part, [&] { return Unpack(part); });
     }
 
     // The progress of the part read last.
@@ -83,6 +58,38 @@ public:
     }
 
 private:
+    QByteArray Unpack(const QString &part)
+    {
+        const auto it = FNames.constFind(part.toLower());
+        Check(it != FNames.constEnd(), "a missing part");
+        Check(FZip.setCurrentFile(it.value(), QuaZip::csSensitive), "a missing part");
+        QuaZipFile file(&FZip);
+        Check(file.open(QIODevice::ReadOnly), "a part that cannot be unpacked");
+        const qint64 packed = std::max<qint64>(file.csize(), 1);
+        Check(packed <= FData.size(), "a part larger than the file");
+        QByteArray result;
+        char chunk[65536];
+        for (;;) {
+            const qint64 got = file.read(chunk, sizeof chunk);
+            Check(got >= 0, "a damaged part");
+            if (got == 0)
+                break;
+            result.append(chunk, got);
+            FTotal += got;
+            const qint64 size = result.size();
+            Check(size <= FLimits.MaxPartSize, "a part larger than the part bound");
+            Check(FTotal <= FLimits.MaxTotalUnpacked, "more unpacked than the total bound");
+            Check(size <= FLimits.InflateRatioFloor || size / packed <= FLimits.MaxInflateRatio,
+                  "a part that inflates past the ratio bound");
+        }
+        file.close();
+        Check(file.getZipError() == UNZ_OK, "a damaged part");
+        FLastFrom = FPackedRead;
+        FLastPacked = packed;
+        FPackedRead += packed;
+        return result;
+    }
+
     QByteArray FData;
     QBuffer FBuffer;
     QuaZip FZip;
@@ -104,7 +111,7 @@ QString ResolveTarget(const QString &sourcePart, const QString &target)
     }
     for (const QString &piece : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (piece == QLatin1String("..")) {
-            Check(!parts.isEmpty());
+            Check(!parts.isEmpty(), "a relationship target outside the package");
             parts.removeLast();
         } else if (piece != QLatin1String("."))
             parts.append(piece);
@@ -140,12 +147,12 @@ public:
             const auto token = FReader.readNext();
             switch (token) {
             case QXmlStreamReader::Invalid:
-                Corrupt();
+                Corrupt(QStringLiteral("malformed XML at line %1: %2").arg(FReader.lineNumber()).arg(FReader.errorString()));
             case QXmlStreamReader::DTD:
             case QXmlStreamReader::EntityReference:
-                Corrupt();
+                Corrupt("a DTD or entity reference");
             case QXmlStreamReader::StartElement:
-                Check(++FDepth <= FMaxDepth);
+                Check(++FDepth <= FMaxDepth, "XML nested deeper than the depth bound");
                 return true;
             case QXmlStreamReader::EndElement:
                 --FDepth;
@@ -153,7 +160,7 @@ public:
             case QXmlStreamReader::Characters:
                 return true;
             case QXmlStreamReader::EndDocument:
-                Check(!FReader.hasError());
+                Check(!FReader.hasError(), "malformed XML");
                 return false;
             default:
                 break;
@@ -191,7 +198,7 @@ public:
             else if (IsEnd() && FDepth < depth)
                 return text;
         }
-        Corrupt();
+        Corrupt("an element without its end");
     }
 
     // Moves past the end tag of the current element.
@@ -201,7 +208,7 @@ public:
         while (Next())
             if (IsEnd() && FDepth < depth)
                 return;
-        Corrupt();
+        Corrupt("an element without its end");
     }
 
 private:
@@ -220,10 +227,9 @@ struct TRel
     QString Target; // resolved part name
 };
 
-std::vector<TRel> ReadRels(TPackage &package, const QString &sourcePart, int maxDepth)
+std::vector<TRel> ReadRelsPart(TPackage &package, const QString &sourcePart, const QString &relsPart, int maxDepth)
 {
     std::vector<TRel> rels;
-    const QString relsPart = RelsPartOf(sourcePart);
     if (!package.Has(relsPart))
         return rels;
     TXml xml(package.Read(relsPart), maxDepth);
@@ -234,6 +240,12 @@ std::vector<TRel> ReadRels(TPackage &package, const QString &sourcePart, int max
                             ResolveTarget(sourcePart, xml.Attr(QLatin1String("Target")))});
     }
     return rels;
+}
+
+std::vector<TRel> ReadRels(TPackage &package, const QString &sourcePart, int maxDepth)
+{
+    const QString relsPart = RelsPartOf(sourcePart);
+    return InPart(relsPart, [&] { return ReadRelsPart(package, sourcePart, relsPart, maxDepth); });
 }
 
 const TRel *FindRelOfType(const std::vector<TRel> &rels, QLatin1String typeSuffix)
@@ -282,7 +294,7 @@ double ParseNumber(QStringView text)
 {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    Check(ok && std::isfinite(value));
+    Check(ok && std::isfinite(value), "a number that is no number");
     return value;
 }
 
@@ -290,7 +302,7 @@ int ParseInt(const QString &text, int low, int high)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
-    Check(ok && value >= low && value <= high);
+    Check(ok && value >= low && value <= high, "a number outside its range");
     return value;
 }
 
@@ -332,13 +344,13 @@ bool ParseCellRef(QStringView ref, int &row, int &col)
 TCellRange ParseRange(const QString &text)
 {
     const QStringList ends = text.trimmed().split(QLatin1Char(':'));
-    Check(ends.size() == 1 || ends.size() == 2);
+    Check(ends.size() == 1 || ends.size() == 2, "a malformed range");
     TCellRange range;
-    Check(ParseCellRef(ends.first(), range.Top, range.Left));
+    Check(ParseCellRef(ends.first(), range.Top, range.Left), "a malformed cell reference");
     range.Bottom = range.Top;
     range.Right = range.Left;
     if (ends.size() == 2)
-        Check(ParseCellRef(ends.last(), range.Bottom, range.Right));
+        Check(ParseCellRef(ends.last(), range.Bottom, range.Right), "a malformed cell reference");
     if (range.Bottom < range.Top)
         std::swap(range.Bottom, range.Top);
     if (range.Right < range.Left)
@@ -352,7 +364,7 @@ double IsoDateToSerial(const QString &text, bool date1904)
     QDateTime moment = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
     if (!moment.isValid()) {
         const QTime time = QTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-        Check(time.isValid());
+        Check(time.isValid(), "a malformed date");
         return time.msecsSinceStartOfDay() / 86400000.0;
     }
     const QDate base(1899, 12, 30);
@@ -389,7 +401,7 @@ TWorkbookInfo ReadWorkbookPart(const QByteArray &data, int maxDepth)
         if (!xml.IsStart())
             continue;
         if (!rootSeen) {
-            Check(xml.Name() == QLatin1String("workbook"));
+            Check(xml.Name() == QLatin1String("workbook"), "no workbook element");
             rootSeen = true;
         } else if (xml.Name() == QLatin1String("workbookPr")) {
             info.Date1904 = ParseBool(xml.Attr(QLatin1String("date1904")));
@@ -409,7 +421,7 @@ TWorkbookInfo ReadWorkbookPart(const QByteArray &data, int maxDepth)
             info.Sheets.push_back(sheet);
         }
     }
-    Check(rootSeen && !info.Sheets.empty());
+    Check(rootSeen && !info.Sheets.empty(), "no workbook element or no sheet");
     return info;
 }
 
@@ -489,13 +501,13 @@ public:
             if (name == QLatin1String("row")) {
                 row = xml.HasAttr(QLatin1String("r")) ? ParseInt(xml.Attr(QLatin1String("r")), 1, MaxXlsxRows)
                                                        : row + 1;
-                Check(row <= MaxXlsxRows);
+                Check(row <= MaxXlsxRows, "a row outside the sheet");
                 col = 0;
             } else if (name == QLatin1String("c")) {
-                Check(row >= 1);
+                Check(row >= 1, "a cell before its row");
                 if (xml.HasAttr(QLatin1String("r"))) {
                     int cellRow = 0;
-                    Check(ParseCellRef(xml.Attr(QLatin1String("r")), cellRow, col));
+                    Check(ParseCellRef(xml.Attr(QLatin1String("r")), cellRow, col), "a malformed cell reference");
                     row = cellRow;
                 } else {
                     ++col;
@@ -551,7 +563,7 @@ private:
         if (hasValue) {
             if (type == QLatin1String("s")) {
                 const int index = ParseInt(raw, 0, 0x7FFFFFFF);
-                Check(index < int(FStrings.size()));
+                Check(index < int(FStrings.size()), "a shared string index past the list");
                 value.Kind = TCellKind::Text;
                 value.Text = FStrings[std::size_t(index)];
             } else if (type == QLatin1String("str") || type == QLatin1String("inlineStr")) {
@@ -567,7 +579,7 @@ private:
                 value.Kind = TCellKind::Number;
                 value.Number = IsoDateToSerial(raw, FDate1904);
             } else {
-                Check(type.isEmpty() || type == QLatin1String("n"));
+                Check(type.isEmpty() || type == QLatin1String("n"), "an unknown cell type");
                 if (!raw.trimmed().isEmpty()) {
                     value.Kind = TCellKind::Number;
                     value.Number = ParseNumber(raw);
@@ -589,7 +601,7 @@ TCellRange ReadTableRange(const QByteArray &data, int maxDepth)
     while (xml.Next())
         if (xml.IsStart(QLatin1String("table")))
             return ParseRange(xml.Attr(QLatin1String("ref")));
-    Corrupt();
+    Corrupt("a table part without its table");
 }
 
 } // namespace
@@ -606,37 +618,41 @@ void ReadXlsx(const QByteArray &data, TWorkbookBuilder &builder)
         workbookPart = office->Target;
     else
         workbookPart = QStringLiteral("xl/workbook.xml");
-    Check(package.Has(workbookPart));
+    Check(package.Has(workbookPart), "no workbook part");
 
-    const TWorkbookInfo info = ReadWorkbookPart(package.Read(workbookPart), depth);
+    const TWorkbookInfo info = InPart(workbookPart, [&] { return ReadWorkbookPart(package.Read(workbookPart), depth); });
     const std::vector<TRel> rels = ReadRels(package, workbookPart, depth);
 
     std::vector<QString> strings;
     if (const TRel *rel = FindRelOfType(rels, QLatin1String("/sharedStrings")); rel && package.Has(rel->Target)) {
-        const QByteArray part = package.Read(rel->Target);
-        strings = ReadSharedStrings(part, depth, package.ProgressOfLast(builder));
+        strings = InPart(rel->Target, [&] {
+            const QByteArray part = package.Read(rel->Target);
+            return ReadSharedStrings(part, depth, package.ProgressOfLast(builder));
+        });
     }
     if (const TRel *rel = FindRelOfType(rels, QLatin1String("/styles")); rel && package.Has(rel->Target))
-        builder.SetFormats(ReadStyles(package.Read(rel->Target), depth));
+        builder.SetFormats(InPart(rel->Target, [&] { return ReadStyles(package.Read(rel->Target), depth); }));
     builder.SetDate1904(info.Date1904);
     builder.SetActiveSheet(info.ActiveTab);
 
     for (const auto &sheetInfo : info.Sheets) {
         TWorksheet &sheet = builder.AddSheet(sheetInfo.Name, sheetInfo.Visibility);
         const TRel *rel = FindRel(rels, sheetInfo.RelId);
-        Check(rel != nullptr);
+        Check(rel != nullptr, "a sheet without its part");
         if (rel->Type.endsWith(QLatin1String("/chartsheet")))
             continue; // a chart has no cells
         TSheetReader reader(builder, sheet, strings, info.Date1904);
-        const QByteArray part = package.Read(rel->Target);
-        const QStringList tableIds = reader.Read(part, package.ProgressOfLast(builder));
+        const QStringList tableIds = InPart(rel->Target, [&] {
+            const QByteArray part = package.Read(rel->Target);
+            return reader.Read(part, package.ProgressOfLast(builder));
+        });
         if (tableIds.isEmpty())
             continue;
         const std::vector<TRel> sheetRels = ReadRels(package, rel->Target, depth);
         for (const QString &id : tableIds) {
             const TRel *table = FindRel(sheetRels, id);
-            Check(table != nullptr);
-            builder.AddTable(sheet, ReadTableRange(package.Read(table->Target), depth));
+            Check(table != nullptr, "a table without its part");
+            builder.AddTable(sheet, InPart(table->Target, [&] { return ReadTableRange(package.Read(table->Target), depth); }));
         }
     }
 }

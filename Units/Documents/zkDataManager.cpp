@@ -236,6 +236,8 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
         ShowErrorMessage(text);
         return false;
     }
+    if (!document->LoadWarning().isEmpty())
+        UserInterface().ShowMessage(TMsgDlgType::mtWarning, document->LoadWarning());
     ADocument = document;
     return true;
 }

@@ -41,6 +41,9 @@ public:
     static bool IsDocumentRegistered(const QString &AFileName);
     static bool GetDescriptionByClassName(const QString &AClassName, TDescription &ADescription);
 
+    // The one place that tells the user about opening a file: one message for a file
+    // that is missing or cannot be loaded (with the document's reason), none for a load
+    // the user cancelled, and the document's warning after a load that left lines out.
     static bool LoadFromFile(const QString &AFileName, IDocument &ADocument);
     static bool CreateDocument(const QString &AFileOrDefineName, IDocument &ADocumnet);
     static bool CreateDialog(const IDocument &ADocument, std::shared_ptr<IDocumentDialog> &ADialog);

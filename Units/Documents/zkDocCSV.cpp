@@ -4,7 +4,6 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Runtime/zkGlobals.h"
-#include "Foundation/Runtime/zkUiServices.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -463,7 +462,8 @@ void TDocCSV::NoteDropped(int ALineIndex)
     ++FDroppedLineCount;
 }
 
-void TDocCSV::ReportDropped(const QString &AFileName, int AFieldCount, int ALineCount) const
+// The log and the warning for the caller say how many lines were left out and which.
+void TDocCSV::ReportDropped(const QString &AFileName, int AFieldCount, int ALineCount)
 {
     if (FDroppedLineCount == 0)
         return;
@@ -482,7 +482,7 @@ void TDocCSV::ReportDropped(const QString &AFileName, int AFieldCount, int ALine
                            numbers.join(QStringLiteral(", ")));
     };
     AppLog().WarnValues({QStringLiteral("TDocCSV.ParseFile"), AFileName, fill(format)});
-    UserInterface().ShowMessage(TMsgDlgType::mtWarning, fill(translator ? translator->Text(format) : format));
+    FLoadWarning = fill(translator ? translator->Text(format) : format);
 }
 
 bool TDocCSV::ParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar)
@@ -644,7 +644,9 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
             *FDataSet = std::move(dataSet);
         }
     }
-    if (loaded)
+    if (loaded) {
+        FLoadWarning.clear();
         ReportDropped(AFileName, k, int(lineCount));
+    }
     return loaded;
 }

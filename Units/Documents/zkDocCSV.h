@@ -61,7 +61,8 @@ public:
     static QStringView TrimLine(QStringView ALine, QChar ADelimiter);
 
     // Lines of the last load that had a different number of fields (1-based line numbers,
-    // at most ReportedLineNumbers of them) and how many there were in all.
+    // at most ReportedLineNumbers of them) and how many there were in all; LoadWarning
+    // names them for the caller to show.
     int DroppedLineCount() const { return FDroppedLineCount; }
     const QList<int> &DroppedLines() const { return FDroppedLines; }
 
@@ -69,7 +70,7 @@ private:
     QString ReadText(const QString &AFileName);
     bool DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar);
     void NoteDropped(int ALineIndex);
-    void ReportDropped(const QString &AFileName, int AFieldCount, int ALineCount) const;
+    void ReportDropped(const QString &AFileName, int AFieldCount, int ALineCount);
 
     QChar FDelimiter = QLatin1Char(';');
     QChar FQuoteChar = QLatin1Char('"');

@@ -171,7 +171,8 @@ bool TDocExcel::LoadWorkbook(const QString &AFileName)
         const TFeedbackPart part(feedback, 0, 70);
         workbook->Open(AFileName, feedback.Callback());
     } catch (const EWorkbookError &e) {
-        AppLog().WarnValues({QStringLiteral("TDocExcel.LoadWorkbook"), AFileName, e.Message()});
+        // The log says why; the user sees the one message of a damaged workbook.
+        AppLog().WarnValues({QStringLiteral("TDocExcel.LoadWorkbook"), AFileName, e.Message(), e.Reason()});
         FLoadError = GlobalStrings.ErrorXls.isEmpty() ? e.Message() : GlobalStrings.ErrorXls;
         return false;
     }

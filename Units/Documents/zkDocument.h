@@ -162,6 +162,9 @@ public:
     // Why the last load answered False, for its caller to show with the file name;
     // empty when the document gave no reason.
     const QString &LoadError() const { return FLoadError; }
+    // What the caller should tell the user about the last load that succeeded (lines it
+    // left out), translated; empty when there is nothing to tell.
+    const QString &LoadWarning() const { return FLoadWarning; }
 
     // The feedback the loads of this document report to and check; not owned. None
     // (the default): each load makes one of its own, shown to the user. A load that
@@ -229,6 +232,7 @@ protected:
     QString FDocumentLabelPrefix;
     TStatusesFunnel FStatusesFunnel;
     QString FLoadError;
+    QString FLoadWarning;
 
 private:
     TFeedback *FFeedback = nullptr;

@@ -20,7 +20,7 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 // Beyond this the kept aggregates are dropped and collected again on demand.
-constexpr std::size_t MaxKeptAggregates = 1 << 15;
+constexpr std::size_t MaxKeptAggregates = 1 << 18;
 // Ratios of ratios and sub-analyses nest; deeper than this is a cycle.
 constexpr int MaxEvaluationDepth = 64;
 
@@ -584,22 +584,32 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
         }
         const std::vector<TDateTime> &dates = ADateParam->DateTimes();
         const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
-        // Current rows first, then base rows, each in the cluster's order.
-        for (int pass = 0; pass < 2; ++pass) {
-            if ((pass == 0 && !ANeedCur) || (pass == 1 && !ANeedBase))
-                continue;
-            for (const TTimon *t : ACluster->Timons()) {
-                if (t->Index < 0 || std::size_t(t->Index) >= dates.size())
-                    break;
-                bool inside;
-                if (allDates)
-                    inside = DateOf(t->Time) <= DateOf(ABounds[pass == 0 ? 1 : 3]);
-                else
-                    inside = pass == 0 ? InDays(dates[std::size_t(t->Index)], ABounds[0], ABounds[1])
-                                       : InDays(dates[std::size_t(t->Index)], ABounds[2], ABounds[3]);
-                if (inside)
-                    pass == 0 ? addCur(t) : addBase(t);
+        const double curFrom = DateOf(ABounds[0]), curTo = DateOf(ABounds[1]);
+        const double baseFrom = DateOf(ABounds[2]), baseTo = DateOf(ABounds[3]);
+        // One pass for both periods: each still takes its rows in the cluster's order.
+        // The rows lie all over memory, so the next ones are fetched ahead.
+        const TTimonList &rows = ACluster->Timons();
+        const std::size_t count = rows.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k + 16 < count)
+                __builtin_prefetch(rows[k + 16]);
+            const TTimon *t = rows[k];
+            if (t->Index < 0 || std::size_t(t->Index) >= dates.size())
+                break;
+            bool inCur, inBase;
+            if (allDates) {
+                const double day = DateOf(t->Time);
+                inCur = day <= curTo;
+                inBase = day <= baseTo;
+            } else {
+                const double day = DateOf(dates[std::size_t(t->Index)]);
+                inCur = day >= curFrom && day <= curTo;
+                inBase = day >= baseFrom && day <= baseTo;
             }
+            if (inCur && ANeedCur)
+                addCur(t);
+            if (inBase && ANeedBase)
+                addBase(t);
         }
         break;
     }

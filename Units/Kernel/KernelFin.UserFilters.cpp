@@ -60,23 +60,10 @@ TDateTime RowDate(const TFinance *AFin, const TParameter *AColumn, const TTimon 
     return ParseDateText(CellOf(AFin, AColumn, ATimon));
 }
 
+// The CRM index columns (ftIndex to ftIndexProducts) compare as numbers.
 bool IsIndexType(TFieldType AType)
 {
-    switch (AType) {
-    case TFieldType::ftIndex:
-    case TFieldType::ftIndexDeals:
-    case TFieldType::ftIndexLeads:
-    case TFieldType::ftIndexInvoices:
-    case TFieldType::ftIndexQuotes:
-    case TFieldType::ftIndexCompanies:
-    case TFieldType::ftIndexContacts:
-    case TFieldType::ftIndexUsers:
-    case TFieldType::ftIndexActivities:
-    case TFieldType::ftIndexTasks:
-    case TFieldType::ftIndexCustomers:
-    case TFieldType::ftIndexProducts: return true;
-    default: return false;
-    }
+    return Ord(AType) >= Ord(TFieldType::ftIndex) && Ord(AType) <= Ord(TFieldType::ftIndexProducts);
 }
 
 bool IsOrdering(TCondition ACondition)

@@ -199,6 +199,7 @@ void TFinance::ForgetClusters(const QSet<const TCluster *> &AClusters)
             FFilters.erase(FFilters.begin() + std::ptrdiff_t(i));
     if (FBarCluster && AClusters.contains(FBarCluster))
         SetBarCluster(nullptr);
+    std::erase_if(FFilterTempClusters, [&](const TCluster *c) { return AClusters.contains(c); });
 }
 
 void TFinance::AddParameterInitial(std::unique_ptr<TParameter> AParameter)
@@ -369,12 +370,6 @@ void TFinance::UpdateTimeMoney()
         SetParameterTime(FParametersTimePossible[std::size_t(index)]);
     else
         SetParameterTime(nullptr);
-}
-
-void TFinance::SaveToQRD()
-{
-    for (TParameter *p : FParameters)
-        p->SaveToQRD();
 }
 
 void TFinance::UpdateCode()

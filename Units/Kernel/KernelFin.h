@@ -1198,8 +1198,6 @@ public:
 
     // ---- Project-file and database links ----
     void UpdateTimeMoney();
-    // Every analysed column writes its settings into the project file's column list.
-    void SaveToQRD();
     // For the column named by the kernel element's AutoFilter: one project-file filter
     // per value that has none yet.
     void AddAutoFilter();
@@ -1475,7 +1473,7 @@ public:
     QStringList *StrList() const { return FStrList.get(); }
     // Columns the kernel made that neither list owns (the weekday column).
     std::vector<std::unique_ptr<TParameter>> &ParametersExtra() { return FParametersExtra; }
-    // Drops every reference of the drill-down stack and the bar mark to these clusters.
+    // Drops every reference of the drill-down stack, the bar mark and the temporary filter to these clusters.
     void ForgetClusters(const QSet<const TCluster *> &AClusters);
 
     TReliabilityTypes ReliabilityTypes{TReliabilityType::rlHigh};

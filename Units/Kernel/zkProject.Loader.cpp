@@ -585,6 +585,12 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     }
     TFeedbackPart part(FFeedback, 70, 100, TzkSysUtils::TranslateText(QStringLiteral("Building clusters")));
 
+    // Each cluster takes its rows in date order: the order is worked out once for all columns.
+    const TTimonList &byIndex = FFin.Timons();
+    std::vector<int> timeOrder;
+    timeOrder.reserve(byIndex.size());
+    for (const TTimon *t : FFin.TimeOrderedRows())
+        timeOrder.push_back(t->Index);
     for (const std::unique_ptr<TColumnState> &state : FColumns) {
         if (!state->Text)
             continue;
@@ -593,15 +599,22 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         std::vector<int> order(state->Clusters.size());
         std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(), [&](int a, int b) { return state->Keys[a] < state->Keys[b]; });
-        std::vector<int> position(order.size());
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            position[std::size_t(order[k])] = int(k);
-            p->AddCluster(std::move(state->Clusters[std::size_t(order[k])]));
-        }
-        for (int &id : state->RowCluster)
+        std::vector<std::size_t> counts(order.size(), 0);
+        for (int id : state->RowCluster)
             if (id >= 0)
-                id = position[std::size_t(id)];
-        p->AssignRowsToClusters(state->RowCluster);
+                ++counts[std::size_t(id)];
+        std::vector<TTimonList *> lists(order.size());
+        for (int id : order) {
+            TCluster *c = p->AddCluster(std::move(state->Clusters[std::size_t(id)]));
+            lists[std::size_t(id)] = &c->EditTimons();
+            lists[std::size_t(id)]->reserve(counts[std::size_t(id)]);
+        }
+        for (int index : timeOrder) {
+            const int id = state->RowCluster[std::size_t(index)];
+            if (id >= 0)
+                lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
+        }
+        p->RowsChanged();
         std::vector<int>().swap(state->RowCluster);
     }
     FColumns.clear();

@@ -80,6 +80,25 @@ QString LastPathComponent(const QString &AName)
     return AName.mid(slash + 1);
 }
 
+// The document's table as wide as its header, with AExtra empty columns at the right;
+// each row is made in one allocation.
+TGridArray CopyOfTable(const TGridArray &ASource, int AExtra)
+{
+    const qsizetype cols = ASource.isEmpty() ? 0 : ASource[0].size();
+    TGridArray data;
+    data.reserve(ASource.size());
+    for (const TGridRow &sourceRow : ASource) {
+        TGridRow row;
+        row.reserve(cols + AExtra);
+        const qsizetype n = std::min(cols, sourceRow.size());
+        for (qsizetype c = 0; c < n; ++c)
+            row.append(sourceRow[c]);
+        row.resize(cols + AExtra);
+        data.append(std::move(row));
+    }
+    return data;
+}
+
 QString NoDataMessage()
 {
     return GlobalStrings.Error + QStringLiteral(": ") + GlobalStrings.NoData;
@@ -410,15 +429,7 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
             UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
             return TFinStatus::FinFatal;
         }
-        const qsizetype cols = source[0].size();
-        data.reserve(source.size());
-        for (const TGridRow &sourceRow : source) {
-            TGridRow row = sourceRow.size() == cols ? sourceRow : sourceRow.mid(0, cols);
-            while (row.size() < cols)
-                row.append(QString());
-            row.append(QString());
-            data.append(std::move(row));
-        }
+        data = CopyOfTable(source, 1);
     }
     TGridArray previous = FFin->Rows() > 0 ? FFin->InitialData() : TGridArray();
     FFin->EditInitialData() = std::move(data);
@@ -450,15 +461,7 @@ TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AI
         UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
         return TFinStatus::FinFatal;
     }
-    const qsizetype cols = source[0].size();
-    TGridArray data;
-    data.reserve(source.size());
-    for (const TGridRow &sourceRow : source) {
-        TGridRow row = sourceRow.size() == cols ? sourceRow : sourceRow.mid(0, cols);
-        while (row.size() < cols)
-            row.append(QString());
-        data.append(std::move(row));
-    }
+    TGridArray data = CopyOfTable(source, 0);
     TGridArray previous = FFin->Rows() > 0 ? FFin->InitialData() : TGridArray();
     FFin->EditInitialData() = std::move(data);
     FFin->SetDocument(ADocument.get());

@@ -195,6 +195,20 @@ TEST_F(DataManagerTest, MissingOrUnloadableFileIsReported)
         EXPECT_EQ(call.Type, TMsgDlgType::mtError);
 }
 
+// A load that left lines out is one warning, shown by the data manager, not by the reader.
+TEST_F(DataManagerTest, TheWarningOfALoadIsShownOnce)
+{
+    IDocument doc;
+    ASSERT_TRUE(TDataManager::LoadFromFile(Csv("ragged.csv", "a;b\n1;2\n3\n4;5\n"), doc));
+    ASSERT_EQ(Ui.Calls.size(), 1);
+    EXPECT_EQ(Ui.Calls.first().Type, TMsgDlgType::mtWarning);
+    EXPECT_EQ(Ui.Calls.first().Text, doc->LoadWarning());
+    EXPECT_TRUE(doc->LoadWarning().startsWith("1 of 4 lines of ragged.csv were not loaded"));
+    Ui.Calls.clear();
+    ASSERT_TRUE(TDataManager::LoadFromFile(Csv("even.csv", "a;b\n1;2\n4;5\n"), doc));
+    EXPECT_TRUE(Ui.Calls.isEmpty());
+}
+
 // Whatever a document's load raises stays inside: one error message names the file and
 // the reason, and there is no document.
 TEST_F(DataManagerTest, NoExceptionOfALoadLeaves)

@@ -106,7 +106,8 @@ TEST_P(CsvCasesTest, GivesItsGrid)
         EXPECT_EQ(GridText(doc.GetData()), c.Expected.join('\n'));
     }
     EXPECT_EQ(doc.DroppedLineCount(), c.Dropped);
-    EXPECT_EQ(Ui.Texts("message").size(), loaded && c.Dropped > 0 ? 1 : 0);
+    EXPECT_EQ(doc.LoadWarning().isEmpty(), !loaded || c.Dropped == 0);
+    EXPECT_TRUE(Ui.Calls.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Csv, CsvCasesTest, ::testing::ValuesIn(CsvCases),
@@ -195,11 +196,10 @@ TEST(CsvDroppedLines, ReportNamesCountAndFirstLineNumbers)
     ASSERT_TRUE(doc.LoadFromFile(files.Write("ragged.csv", Lines(lines))));
     EXPECT_EQ(doc.DroppedLineCount(), 13);
     EXPECT_EQ(doc.DroppedLines(), (QList<int>{3, 6, 9, 12, 15, 18, 21, 24, 27, 30}));
-    ASSERT_EQ(ui.Texts("message").size(), 1);
-    const QString text = ui.Texts("message").first();
+    EXPECT_TRUE(ui.Calls.isEmpty()) << "the reader shows nothing; its caller does";
+    const QString text = doc.LoadWarning();
     EXPECT_TRUE(text.contains("13 of 40 lines of ragged.csv")) << text.toStdString();
     EXPECT_TRUE(text.contains("lines 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, ...")) << text.toStdString();
-    EXPECT_EQ(ui.Calls.first().Type, TMsgDlgType::mtWarning);
     AppLog().SetLogFilePath(oldLog);
     QFile log(logPath);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -225,7 +225,7 @@ TEST(CsvDroppedLines, ShownTextComesThroughTheTranslator)
     FreeTranslator();
     AppLog().SetLogFilePath(oldLog);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(ui.Texts("message"), QStringList{"1 von 4 Zeilen aus q%1.csv ohne 2 Felder nicht geladen: Zeilen 3"});
+    EXPECT_EQ(doc.LoadWarning(), "1 von 4 Zeilen aus q%1.csv ohne 2 Felder nicht geladen: Zeilen 3");
     QFile log(logPath);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(log.readAll());

@@ -6,6 +6,7 @@
 #include "Documents/zkDataManager.h"
 #include "Documents/zkDocExcel.h"
 #include "Documents/zkDocumentKinds.h"
+#include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Text/zkFormat.h"
 
 #include <QFile>
@@ -458,6 +459,24 @@ TEST_F(DocExcelTest, FailedLoadsLeaveTheDocumentAsItWas)
     // A success clears the reason of the failure before it.
     ASSERT_TRUE(doc.LoadFromFile(Fixture("active_sheet.xlsx")));
     EXPECT_TRUE(doc.LoadError().isEmpty());
+}
+
+// The user sees the one message of a damaged workbook; the log says which guard refused
+// the file and in which part.
+TEST_F(DocExcelTest, TheLogNamesWhyAWorkbookWasRefused)
+{
+    const QString logPath = Files.Path("test.log");
+    const QString oldLog = AppLog().LogFilePath();
+    AppLog().SetLogFilePath(logPath);
+    TDocExcel doc;
+    const bool loaded = doc.LoadFromFile(Fixture("corrupt_zip_bomb.xlsx"));
+    AppLog().SetLogFilePath(oldLog);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(doc.LoadError(), GlobalStrings.ErrorXls.isEmpty() ? "Corrupted Excel file" : GlobalStrings.ErrorXls);
+    const QString logged = QString::fromUtf8(ReadTestFile(logPath));
+    EXPECT_TRUE(logged.contains("xl/worksheets/sheet1.xml: a part that inflates past the ratio bound"))
+        << logged.toStdString();
+    EXPECT_TRUE(Ui.Calls.isEmpty());
 }
 
 // ---------------------------------------------------------------- through the data manager

@@ -20,6 +20,17 @@ TQRDRatio *NewRatio(KernelBuilder &b, const QString &AName, TRatioType AType = T
     return q;
 }
 
+// A ratio computed from two others.
+TQRDRatio *NewRatioOf(KernelBuilder &b, const QString &AName, TRatioFunc AFunc, const QString &ARatio1,
+                      const QString &ARatio2 = {})
+{
+    TQRDRatio *q = NewRatio(b, AName);
+    q->Func = AFunc;
+    q->Ratio1 = ARatio1;
+    q->Ratio2 = ARatio2;
+    return q;
+}
+
 // The names of the ratios that came from the project file, in kernel order.
 QStringList UserRatioNames(TFinance &AFin)
 {
@@ -115,10 +126,7 @@ TEST(UserRatios, OperandsAreLinkedByNameWhereverTheyStand)
     RatioKernel k;
     NewRatio(k.b, "Total", TRatioType::Sum);
     NewRatio(k.b, "Deals");
-    TQRDRatio *average = NewRatio(k.b, "Per deal");
-    average->Func = TRatioFunc::Divide;
-    average->Ratio1 = QStringLiteral("Total");
-    average->Ratio2 = QStringLiteral("Deals");
+    NewRatioOf(k.b, "Per deal", TRatioFunc::Divide, "Total", "Deals");
     TFinance &fin = k.b.Fin();
     fin.ReadUserRatios();
 
@@ -135,19 +143,10 @@ TEST(UserRatios, RatiosReferringToThemselvesAreRefused)
 {
     FakeUserInterface ui;
     RatioKernel k;
-    TQRDRatio *loop = NewRatio(k.b, "Loop");
-    loop->Func = TRatioFunc::Plus;
-    loop->Ratio1 = QStringLiteral("Loop");
-    TQRDRatio *p = NewRatio(k.b, "P");
-    p->Func = TRatioFunc::Plus;
-    p->Ratio1 = QStringLiteral("Q");
-    TQRDRatio *q = NewRatio(k.b, "Q");
-    q->Func = TRatioFunc::Plus;
-    q->Ratio2 = QStringLiteral("P");
-    TQRDRatio *user = NewRatio(k.b, "User of P");
-    user->Func = TRatioFunc::Plus;
-    user->Ratio1 = QStringLiteral("P");
-    user->Ratio2 = QStringLiteral("Deals");
+    NewRatioOf(k.b, "Loop", TRatioFunc::Plus, "Loop");
+    NewRatioOf(k.b, "P", TRatioFunc::Plus, "Q");
+    NewRatioOf(k.b, "Q", TRatioFunc::Plus, {}, "P");
+    NewRatioOf(k.b, "User of P", TRatioFunc::Plus, "P", "Deals");
     NewRatio(k.b, "Deals");
     TFinance &fin = k.b.Fin();
     fin.ReadUserRatios();

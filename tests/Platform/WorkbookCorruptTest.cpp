@@ -6,11 +6,23 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-class WorkbookCorrupt : public testing::TestWithParam<const char *>
+struct TCorruptCase
+{
+    const char *File;
+    const char *Reason; // which guard refused it, and where
+};
+
+void PrintTo(const TCorruptCase &c, std::ostream *os)
+{
+    *os << c.File;
+}
+
+class WorkbookCorrupt : public testing::TestWithParam<TCorruptCase>
 {
 };
 
-// Each damaged file gives the one error, and the workbook open before stays as it was.
+// Each damaged file gives the one error with its reason, and the workbook open before
+// stays as it was.
 TEST_P(WorkbookCorrupt, GivesTheErrorAndKeepsThePreviousWorkbook)
 {
     TWorkbook wb;
@@ -18,11 +30,12 @@ TEST_P(WorkbookCorrupt, GivesTheErrorAndKeepsThePreviousWorkbook)
     QElapsedTimer timer;
     timer.start();
     try {
-        wb.Open(WorkbookFixture(GetParam()));
-        FAIL() << "opened " << GetParam();
+        wb.Open(WorkbookFixture(GetParam().File));
+        FAIL() << "opened " << GetParam().File;
     } catch (const EWorkbookError &e) {
         EXPECT_EQ(e.Message(), QLatin1String("Corrupted Excel file"));
         EXPECT_EQ(e.ClassName(), QLatin1String("EWorkbookError"));
+        EXPECT_TRUE(e.Reason().startsWith(QLatin1String(GetParam().Reason))) << e.Reason().toStdString();
     }
     EXPECT_LT(timer.elapsed(), 3000);
     ASSERT_EQ(wb.SheetCount(), 1);
@@ -30,11 +43,18 @@ TEST_P(WorkbookCorrupt, GivesTheErrorAndKeepsThePreviousWorkbook)
     EXPECT_EQ(wb.CellValue(11, 3).Number, 210);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, WorkbookCorrupt,
-                         testing::Values("corrupt_truncated.xlsx", "corrupt_no_workbook.xlsx",
-                                         "corrupt_garbage.xlsx", "corrupt_zip_bomb.xlsx",
-                                         "corrupt_sector_loop.xls", "corrupt_truncated.xls",
-                                         "html_cp1251.xls", "no_such_file.xlsx"));
+const TCorruptCase CorruptCases[] = {
+    {"corrupt_truncated.xlsx", "not a readable zip package"},
+    {"corrupt_no_workbook.xlsx", "no workbook part"},
+    {"corrupt_garbage.xlsx", "neither a zip package nor a compound file"},
+    {"corrupt_zip_bomb.xlsx", "xl/worksheets/sheet1.xml: a part that inflates past the ratio bound"},
+    {"corrupt_sector_loop.xls", "compound file: a sector chain that loops or leaves the file"},
+    {"corrupt_truncated.xls", "compound file: a sector past the end of the file"},
+    {"html_cp1251.xls", "neither a zip package nor a compound file"},
+    {"no_such_file.xlsx", "cannot be opened: "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, WorkbookCorrupt, testing::ValuesIn(CorruptCases));
 
 TEST(WorkbookCorruptData, EmptyAndTinyInputs)
 {
@@ -46,6 +66,21 @@ TEST(WorkbookCorruptData, EmptyAndTinyInputs)
     }
 }
 
+namespace {
+
+// The reason of the refusal of `data`; empty when it loaded.
+QString RefusalOf(TWorkbook &wb, const QByteArray &data)
+{
+    try {
+        wb.LoadFromData(data);
+    } catch (const EWorkbookError &e) {
+        return e.Reason();
+    }
+    return {};
+}
+
+} // namespace
+
 TEST(WorkbookCorruptData, InflateGuardsStopBeforeTheEnd)
 {
     // 12 MB of blanks packs to some kB: past the floor, the ratio refuses it.
@@ -53,7 +88,7 @@ TEST(WorkbookCorruptData, InflateGuardsStopBeforeTheEnd)
     const QByteArray bomb = XlsxOf(sheet);
     ASSERT_LT(bomb.size(), 1024 * 1024);
     TWorkbook wb;
-    EXPECT_THROW(wb.LoadFromData(bomb), EWorkbookError);
+    EXPECT_EQ(RefusalOf(wb, bomb), "xl/worksheets/sheet1.xml: a part that inflates past the ratio bound");
 
     TWorkbookLimits generous;
     generous.MaxInflateRatio = 100000;
@@ -64,7 +99,7 @@ TEST(WorkbookCorruptData, InflateGuardsStopBeforeTheEnd)
     small.MaxInflateRatio = 100000;
     small.MaxPartSize = 1024 * 1024;
     TWorkbook tight(small);
-    EXPECT_THROW(tight.LoadFromData(bomb), EWorkbookError);
+    EXPECT_EQ(RefusalOf(tight, bomb), "xl/worksheets/sheet1.xml: a part larger than the part bound");
 }
 
 TEST(WorkbookCorruptData, FileLargerThanTheLimitIsRefused)
@@ -80,7 +115,34 @@ TEST(WorkbookCorruptData, FileLargerThanTheLimitIsRefused)
     TWorkbookLimits limits;
     limits.MaxFileSize = 1000;
     TWorkbook wb(limits);
-    EXPECT_THROW(wb.Open(path), EWorkbookError);
+    try {
+        wb.Open(path);
+        ADD_FAILURE() << "opened";
+    } catch (const EWorkbookError &e) {
+        EXPECT_EQ(e.Reason(), "larger than the file bound of 1000 bytes");
+    }
     TWorkbook normal;
     EXPECT_NO_THROW(normal.Open(path));
+}
+
+// The reason names the guard and the part, so the log tells why a file was refused.
+TEST(WorkbookCorruptData, ReasonsNameTheGuardAndThePart)
+{
+    const struct
+    {
+        QByteArray Data;
+        const char *Reason;
+    } cases[] = {
+        {XlsxOf("<row><c><v>1</v></row>"), "xl/worksheets/sheet1.xml: malformed XML at line 1: "},
+        {XlsxOf("<!DOCTYPE x [<!ENTITY e \"x\">]><worksheet/>"), "xl/worksheets/sheet1.xml: a DTD or entity reference"},
+        {XlsxOf("<row><c r=\"A0\"><v>1</v></c></row>"), "xl/worksheets/sheet1.xml: a malformed cell reference"},
+        {XlsxOf("<row><c t=\"s\"><v>3</v></c></row>", "<si><t>a</t></si>"),
+         "xl/worksheets/sheet1.xml: a shared string index past the list"},
+        {XlsxOf("<row/>", {}, {}, "<book/>"), "xl/workbook.xml: no workbook element"},
+    };
+    for (const auto &c : cases) {
+        TWorkbook wb;
+        const QString reason = RefusalOf(wb, c.Data);
+        EXPECT_TRUE(reason.startsWith(QLatin1String(c.Reason))) << c.Reason << " / " << reason.toStdString();
+    }
 }

@@ -18,6 +18,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 TSettings *Settings = nullptr;
 
@@ -147,6 +149,7 @@ TSettings::TSettings()
     FMinusHourUpdateB24 = false;
     FMaxSpeedCRM = true;
     FIni = std::make_unique<TPreferences>();
+    BuildKeyTables();
     FChecks = std::make_unique<TCheckHelper>();
     FChecks->CheckAll();
     Load();
@@ -175,19 +178,15 @@ TSettings::~TSettings()
 
 void TSettings::Load()
 {
-    LoadInstallationValues();
-    LoadLimits();
-    LoadCommonSettings();
+    LoadKeyTables();
     LoadRecentDocs();
-    LoadCommonFlags();
 }
 
 void TSettings::Save()
 {
     FCredentialFailure.clear();
-    SaveCommonSettings();
+    SaveKeyTables();
     SaveRecentDocs();
-    SaveCommonFlags();
     FIni->UpdateFile();
     RaiseCredentialFailure();
 }
@@ -200,158 +199,275 @@ void TSettings::SaveRecentDocuments()
     RaiseCredentialFailure();
 }
 
-// --- Section "Common" ---
+// --- The key tables ---
 
-void TSettings::LoadCommonSettings()
+// One key of a section: its name, written once, and how it is read into and written
+// from whatever holds it (a field of the settings or a global value). The default lives
+// in the reading side. A key without Save is only read.
+struct TSettingKey
 {
-    QString language = FIni->ReadString(CommonSection, QStringLiteral("Language"), QString());
-    if (language.isEmpty())
-        language = DefaultLanguageName();
+    QString Name;
+    std::function<void(const TPreferences &, const QString &ASection, const QString &AName)> Load;
+    std::function<void(TPreferences &, const QString &ASection, const QString &AName)> Save;
+};
+
+struct TSettingSection
+{
+    QString Name;
+    std::vector<TSettingKey> Keys;
+};
+
+namespace {
+
+using TTextDefault = std::function<QString()>;
+
+TSettingKey TextKey(const QString &AName, QString &AValue, TTextDefault ADefault)
+{
+    return {AName,
+            [&AValue, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
+                AValue = ini.ReadString(s, n, ADefault());
+            },
+            [&AValue](TPreferences &ini, const QString &s, const QString &n) { ini.WriteString(s, n, AValue); }};
+}
+
+TSettingKey TextKey(const QString &AName, QString &AValue, const QString &ADefault = {})
+{
+    return TextKey(AName, AValue, [ADefault] { return ADefault; });
+}
+
+TSettingKey BoolKey(const QString &AName, bool &AValue, bool ADefault)
+{
+    return {AName,
+            [&AValue, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
+                AValue = ini.ReadBool(s, n, ADefault);
+            },
+            [&AValue](TPreferences &ini, const QString &s, const QString &n) { ini.WriteBool(s, n, AValue); }};
+}
+
+TSettingKey IntegerKey(const QString &AName, int &AValue, int ADefault)
+{
+    return {AName,
+            [&AValue, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
+                AValue = ini.ReadInteger(s, n, ADefault);
+            },
+            [&AValue](TPreferences &ini, const QString &s, const QString &n) { ini.WriteInteger(s, n, AValue); }};
+}
+
+TSettingKey FloatKey(const QString &AName, double &AValue, double ADefault)
+{
+    return {AName,
+            [&AValue, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
+                AValue = ini.ReadFloat(s, n, ADefault);
+            },
+            [&AValue](TPreferences &ini, const QString &s, const QString &n) { ini.WriteFloat(s, n, AValue); }};
+}
+
+// A time of day as "hh.mm"; a text that is no time gives the default.
+TSettingKey WorkTimeKey(const QString &AName, TTime &AValue, const QString &ADefault)
+{
+    return {AName,
+            [&AValue, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
+                AValue = ParseWorkTime(ini.ReadString(s, n, ADefault)).value_or(*ParseWorkTime(ADefault));
+            },
+            [&AValue](TPreferences &ini, const QString &s, const QString &n) {
+                ini.WriteString(s, n, WorkTimeText(AValue));
+            }};
+}
+
+// The ordinal of the delay; one out of range gives the default.
+TSettingKey DelayKey(const QString &AName, TDelayDashBoard &AValue, TDelayDashBoard ADefault)
+{
+    return {AName,
+            [&AValue, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
+                AValue = EnumFromOrd<TDelayDashBoard>(ini.ReadInteger(s, n, Ord(ADefault))).value_or(ADefault);
+            },
+            [&AValue](TPreferences &ini, const QString &s, const QString &n) { ini.WriteInteger(s, n, Ord(AValue)); }};
+}
+
+// A bound in MB, read and never written; 0 MB or less, or no number, keeps the default.
+TSettingKey MegabytesKey(const QString &AName, qint64 &ABytes, qint64 ADefault)
+{
+    return {AName,
+            [&ABytes, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
+                const int mb = ini.ReadInteger(s, n, int(ADefault / TReadLimits::MB));
+                ABytes = mb > 0 ? mb * TReadLimits::MB : ADefault;
+            },
+            {}};
+}
+
+TSettingKey ReadOnly(TSettingKey AKey)
+{
+    AKey.Save = nullptr;
+    return AKey;
+}
+
+void LoadKeys(const TPreferences &AIni, const TSettingSection &ASection)
+{
+    for (const TSettingKey &key : ASection.Keys)
+        key.Load(AIni, ASection.Name, key.Name);
+}
+
+void SaveKeys(TPreferences &AIni, const TSettingSection &ASection)
+{
+    for (const TSettingKey &key : ASection.Keys)
+        if (key.Save)
+            key.Save(AIni, ASection.Name, key.Name);
+}
+
+} // namespace
+
+// The sections with keys of their own. "Common" is read and written; "Installation" and
+// "Limits" are only read. The language comes first: the holiday defaults depend on it.
+void TSettings::BuildKeyTables()
+{
+    const auto russianOr = [this](const QString &ARussian, const QString &AOther) {
+        return [this, ARussian, AOther] { return IsRussian() ? ARussian : AOther; };
+    };
+    TSettingSection common{CommonSection,
+                           {
+                               {QStringLiteral("Language"),
+                                [this](const TPreferences &ini, const QString &s, const QString &n) {
+                                    LoadLanguage(ini.ReadString(s, n, QString()));
+                                },
+                                [this](TPreferences &ini, const QString &s, const QString &n) {
+                                    ini.WriteString(s, n, FLanguage);
+                                }},
+                               FloatKey(QStringLiteral("ShareForOthers2"), ShareForOthers2, 0.01),
+                               IntegerKey(QStringLiteral("ClustersNumber"), ClustersNumber, 17),
+                               IntegerKey(QStringLiteral("ClustersNumberInTables"), ClustersNumberInTables, 50),
+                               BoolKey(QStringLiteral("OpenLastAutomatic"), OpenLastAutomatic, false),
+                               // Written by the main window.
+                               ReadOnly(IntegerKey(QStringLiteral("OpenedProjectsCount"), OpenedProjectsCount, 0)),
+                               BoolKey(QStringLiteral("HideHints"), HideHints, false),
+                               WorkTimeKey(QStringLiteral("StartWorkTime"), StartWorkTime, QStringLiteral("9.0")),
+                               WorkTimeKey(QStringLiteral("EndWorkTime"), EndWorkTime, QStringLiteral("18.0")),
+                               TextKey(QStringLiteral("EveryYearHolidays"), EveryYearHolidays,
+                                       russianOr(RussianYearHolidays, OtherYearHolidays)),
+                               TextKey(QStringLiteral("AdditionalHolidays21"), AdditionalHolidays21,
+                                       russianOr(RussianAdditionalHolidays, QString())),
+                               TextKey(QStringLiteral("WeekHolidays"), WeekHolidays, QStringLiteral("1,7")),
+                               TextKey(QStringLiteral("AddWorkDays21"), AddWorkDays21,
+                                       russianOr(RussianAddWorkDays, QString())),
+                               BoolKey(QStringLiteral("ContexMenuEnabled"), FContexMenuEnabled, false),
+                               BoolKey(QStringLiteral("ShowTutorials"), FShowTutorials, true),
+                               BoolKey(QStringLiteral("IsAutoUpdateDashboard"), FIsAutoUpdateDashboard, false),
+                               BoolKey(QStringLiteral("IsDashboardRotation"), FIsDashboardRotation, false),
+                               BoolKey(QStringLiteral("LoadDescriptions"), FLoadDescriptions, false),
+                               BoolKey(QStringLiteral("ListsB24Reload"), FListsB24Reload, false),
+                               BoolKey(QStringLiteral("MinusHourUpdateB24"), FMinusHourUpdateB24, false),
+                               BoolKey(QStringLiteral("IsFullUpdate"), IsFullUpdate, false),
+                               BoolKey(QStringLiteral("MaxSpeedCRM"), FMaxSpeedCRM, true),
+                               DelayKey(QStringLiteral("DelayDashboarType"), FDelayDashboarType, TDelayDashBoard::H1),
+                               DelayKey(QStringLiteral("DashBoardRotationPeriod"), FDashBoardRotationPeriod,
+                                        TDelayDashBoard::S10),
+                               TextKey(QStringLiteral("SpreadSheetID"), FSpreadSheetID),
+                               TextKey(QStringLiteral("Host"), FHost),
+                               IntegerKey(QStringLiteral("Port"), FPort, 465),
+                               TextKey(QStringLiteral("EMail"), FEMail),
+                               // Only a reference: the password itself is in the credential store.
+                               {PasswordKey, [this](const TPreferences &, const QString &, const QString &) { LoadPassword(); },
+                                [this](TPreferences &, const QString &, const QString &) { SavePassword(); }},
+                               BoolKey(QStringLiteral("PassThrough"), FPassThrough, false),
+                               TextKey(QStringLiteral("CachePath"), FCachePath),
+                               TextKey(QStringLiteral("DebugLogFile"), FDebugLogFile,
+                                       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                           + QStringLiteral("/Talvex/Debug.log")),
+                           }};
+
+    TInstallationValues &values = InstallationValues();
+    const TInstallationValues defaults;
+    TSettingSection installation{
+        InstallationSection,
+        {
+            ReadOnly(TextKey(QStringLiteral("AppDisplayName"), values.AppDisplayName, defaults.AppDisplayName)),
+            ReadOnly(TextKey(QStringLiteral("BrandName"), values.BrandName, defaults.BrandName)),
+            ReadOnly(TextKey(QStringLiteral("SupportEmail"), values.SupportEmail, defaults.SupportEmail)),
+            ReadOnly(TextKey(QStringLiteral("HelpSite"), values.HelpSite, defaults.HelpSite)),
+            ReadOnly(TextKey(QStringLiteral("VideoChannel"), values.VideoChannel, defaults.VideoChannel)),
+            ReadOnly(TextKey(QStringLiteral("EmbeddedFirebirdPassword"), values.EmbeddedFirebirdPassword,
+                             defaults.EmbeddedFirebirdPassword)),
+        }};
+
+    TReadLimits &limits = ReadLimits();
+    const TReadLimits limitDefaults;
+    TSettingSection limitKeys{
+        LimitsSection,
+        {
+            MegabytesKey(TReadLimits::QueryValueKey, limits.QueryValueBytes, limitDefaults.QueryValueBytes),
+            MegabytesKey(TReadLimits::QueryResultKey, limits.QueryResultBytes, limitDefaults.QueryResultBytes),
+            {TReadLimits::JsonModelKey,
+             [](const TPreferences &ini, const QString &s, const QString &n) {
+                 qint64 bytes = 0;
+                 MegabytesKey(n, bytes, TJsonModelLimit().Bytes).Load(ini, s, n);
+                 JsonModelLimit() = {bytes, TReadLimits::SettingText(n)};
+             },
+             {}},
+        }};
+
+    FKeyTables = std::make_unique<std::vector<TSettingSection>>();
+    FKeyTables->push_back(std::move(installation));
+    FKeyTables->push_back(std::move(limitKeys));
+    FKeyTables->push_back(std::move(common));
+}
+
+const TSettingSection *TSettings::KeyTable(const QString &ASection) const
+{
+    for (const TSettingSection &section : *FKeyTables)
+        if (section.Name == ASection)
+            return &section;
+    return nullptr;
+}
+
+QStringList TSettings::KeyNames(const QString &ASection, bool ASavedOnly) const
+{
+    QStringList names;
+    if (const TSettingSection *section = KeyTable(ASection))
+        for (const TSettingKey &key : section->Keys)
+            if (!ASavedOnly || key.Save)
+                names << key.Name;
+    return names;
+}
+
+void TSettings::LoadKeyTables()
+{
+    for (const TSettingSection &section : *FKeyTables)
+        LoadKeys(*FIni, section);
+}
+
+void TSettings::SaveKeyTables()
+{
+    for (const TSettingSection &section : *FKeyTables)
+        SaveKeys(*FIni, section);
+}
+
+// The stored name, or the locale's language; an older name becomes the table's name,
+// which also gives the formats.
+void TSettings::LoadLanguage(QString ALanguage)
+{
+    if (ALanguage.isEmpty())
+        ALanguage = DefaultLanguageName();
     for (const TLanguageRow &row : kLanguages)
         for (const char16_t *older : row.OlderNames)
-            if (older && language == QStringView(older)) {
-                language = QString::fromUtf16(row.Name);
+            if (older && ALanguage == QStringView(older)) {
+                ALanguage = QString::fromUtf16(row.Name);
                 break;
             }
     for (const TLanguageRow &row : kLanguages)
-        if (language == QStringView(row.Name)) {
+        if (ALanguage == QStringView(row.Name)) {
             FFormatSet = TFormatSettings::Create(QString::fromUtf16(row.LocaleCode));
             break;
         }
-    SetLanguage(language);
+    SetLanguage(ALanguage);
     FLocale = IsRussian() ? QStringLiteral("ru") : QStringLiteral("en");
     FTranslatePath = TranslationsFolder();
     FTranslateFile = TranslationFileName(FLanguage);
-
-    const TPreferences &ini = *FIni;
-    const QString &s = CommonSection;
-    const bool russian = IsRussian();
-    ShareForOthers2 = ini.ReadFloat(s, QStringLiteral("ShareForOthers2"), 0.01);
-    ClustersNumber = ini.ReadInteger(s, QStringLiteral("ClustersNumber"), 17);
-    ClustersNumberInTables = ini.ReadInteger(s, QStringLiteral("ClustersNumberInTables"), 50);
-    OpenLastAutomatic = ini.ReadBool(s, QStringLiteral("OpenLastAutomatic"), false);
-    OpenedProjectsCount = ini.ReadInteger(s, QStringLiteral("OpenedProjectsCount"), 0);
-    HideHints = ini.ReadBool(s, QStringLiteral("HideHints"), false);
-    StartWorkTime = ParseWorkTime(ini.ReadString(s, QStringLiteral("StartWorkTime"), QStringLiteral("9.0")))
-                        .value_or(9.0 / 24);
-    EndWorkTime = ParseWorkTime(ini.ReadString(s, QStringLiteral("EndWorkTime"), QStringLiteral("18.0")))
-                      .value_or(18.0 / 24);
-    EveryYearHolidays =
-        ini.ReadString(s, QStringLiteral("EveryYearHolidays"), russian ? RussianYearHolidays : OtherYearHolidays);
-    AdditionalHolidays21 =
-        ini.ReadString(s, QStringLiteral("AdditionalHolidays21"), russian ? RussianAdditionalHolidays : QString());
-    WeekHolidays = ini.ReadString(s, QStringLiteral("WeekHolidays"), QStringLiteral("1,7"));
-    AddWorkDays21 = ini.ReadString(s, QStringLiteral("AddWorkDays21"), russian ? RussianAddWorkDays : QString());
-}
-
-void TSettings::SaveCommonSettings()
-{
-    TPreferences &ini = *FIni;
-    const QString &s = CommonSection;
-    ini.WriteString(s, QStringLiteral("Language"), FLanguage);
-    ini.WriteFloat(s, QStringLiteral("ShareForOthers2"), ShareForOthers2);
-    ini.WriteInteger(s, QStringLiteral("ClustersNumber"), ClustersNumber);
-    ini.WriteInteger(s, QStringLiteral("ClustersNumberInTables"), ClustersNumberInTables);
-    ini.WriteBool(s, QStringLiteral("OpenLastAutomatic"), OpenLastAutomatic);
-    ini.WriteBool(s, QStringLiteral("HideHints"), HideHints);
-    ini.WriteString(s, QStringLiteral("StartWorkTime"), WorkTimeText(StartWorkTime));
-    ini.WriteString(s, QStringLiteral("EndWorkTime"), WorkTimeText(EndWorkTime));
-    ini.WriteString(s, QStringLiteral("EveryYearHolidays"), EveryYearHolidays);
-    ini.WriteString(s, QStringLiteral("AdditionalHolidays21"), AdditionalHolidays21);
-    ini.WriteString(s, QStringLiteral("WeekHolidays"), WeekHolidays);
-    ini.WriteString(s, QStringLiteral("AddWorkDays21"), AddWorkDays21);
-}
-
-void TSettings::LoadCommonFlags()
-{
-    const TPreferences &ini = *FIni;
-    const QString &s = CommonSection;
-    FContexMenuEnabled = ini.ReadBool(s, QStringLiteral("ContexMenuEnabled"), false);
-    FShowTutorials = ini.ReadBool(s, QStringLiteral("ShowTutorials"), true);
-    FIsAutoUpdateDashboard = ini.ReadBool(s, QStringLiteral("IsAutoUpdateDashboard"), false);
-    FIsDashboardRotation = ini.ReadBool(s, QStringLiteral("IsDashboardRotation"), false);
-    FLoadDescriptions = ini.ReadBool(s, QStringLiteral("LoadDescriptions"), false);
-    FListsB24Reload = ini.ReadBool(s, QStringLiteral("ListsB24Reload"), false);
-    FMinusHourUpdateB24 = ini.ReadBool(s, QStringLiteral("MinusHourUpdateB24"), false);
-    IsFullUpdate = ini.ReadBool(s, QStringLiteral("IsFullUpdate"), false);
-    FMaxSpeedCRM = ini.ReadBool(s, QStringLiteral("MaxSpeedCRM"), true);
-    FDelayDashboarType = EnumFromOrd<TDelayDashBoard>(ini.ReadInteger(s, QStringLiteral("DelayDashboarType"),
-                                                                       Ord(TDelayDashBoard::H1)))
-                             .value_or(TDelayDashBoard::H1);
-    FDashBoardRotationPeriod = EnumFromOrd<TDelayDashBoard>(ini.ReadInteger(s, QStringLiteral("DashBoardRotationPeriod"),
-                                                                             Ord(TDelayDashBoard::S10)))
-                                   .value_or(TDelayDashBoard::S10);
-    FSpreadSheetID = ini.ReadString(s, QStringLiteral("SpreadSheetID"), QString());
-    FHost = ini.ReadString(s, QStringLiteral("Host"), QString());
-    FPort = ini.ReadInteger(s, QStringLiteral("Port"), 465);
-    FEMail = ini.ReadString(s, QStringLiteral("EMail"), QString());
-    LoadPassword();
-    FPassThrough = ini.ReadBool(s, QStringLiteral("PassThrough"), false);
-    FCachePath = ini.ReadString(s, QStringLiteral("CachePath"), QString());
-    FDebugLogFile = ini.ReadString(
-        s, QStringLiteral("DebugLogFile"),
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Talvex/Debug.log"));
-}
-
-void TSettings::SaveCommonFlags()
-{
-    TPreferences &ini = *FIni;
-    const QString &s = CommonSection;
-    ini.WriteBool(s, QStringLiteral("ContexMenuEnabled"), FContexMenuEnabled);
-    ini.WriteBool(s, QStringLiteral("ShowTutorials"), FShowTutorials);
-    ini.WriteBool(s, QStringLiteral("IsAutoUpdateDashboard"), FIsAutoUpdateDashboard);
-    ini.WriteBool(s, QStringLiteral("IsDashboardRotation"), FIsDashboardRotation);
-    ini.WriteBool(s, QStringLiteral("LoadDescriptions"), FLoadDescriptions);
-    ini.WriteBool(s, QStringLiteral("ListsB24Reload"), FListsB24Reload);
-    ini.WriteBool(s, QStringLiteral("MinusHourUpdateB24"), FMinusHourUpdateB24);
-    ini.WriteBool(s, QStringLiteral("IsFullUpdate"), IsFullUpdate);
-    ini.WriteBool(s, QStringLiteral("MaxSpeedCRM"), FMaxSpeedCRM);
-    ini.WriteInteger(s, QStringLiteral("DelayDashboarType"), Ord(FDelayDashboarType));
-    ini.WriteInteger(s, QStringLiteral("DashBoardRotationPeriod"), Ord(FDashBoardRotationPeriod));
-    ini.WriteString(s, QStringLiteral("SpreadSheetID"), FSpreadSheetID);
-    ini.WriteString(s, QStringLiteral("Host"), FHost);
-    ini.WriteInteger(s, QStringLiteral("Port"), FPort);
-    ini.WriteString(s, QStringLiteral("EMail"), FEMail);
-    SavePassword();
-    ini.WriteBool(s, QStringLiteral("PassThrough"), FPassThrough);
-    ini.WriteString(s, QStringLiteral("CachePath"), FCachePath);
-    ini.WriteString(s, QStringLiteral("DebugLogFile"), FDebugLogFile);
-}
-
-void TSettings::LoadInstallationValues()
-{
-    const TInstallationValues defaults;
-    const QString &s = InstallationSection;
-    TInstallationValues &values = InstallationValues();
-    values.AppDisplayName = FIni->ReadString(s, QStringLiteral("AppDisplayName"), defaults.AppDisplayName);
-    values.BrandName = FIni->ReadString(s, QStringLiteral("BrandName"), defaults.BrandName);
-    values.SupportEmail = FIni->ReadString(s, QStringLiteral("SupportEmail"), defaults.SupportEmail);
-    values.HelpSite = FIni->ReadString(s, QStringLiteral("HelpSite"), defaults.HelpSite);
-    values.VideoChannel = FIni->ReadString(s, QStringLiteral("VideoChannel"), defaults.VideoChannel);
-    values.EmbeddedFirebirdPassword =
-        FIni->ReadString(s, QStringLiteral("EmbeddedFirebirdPassword"), defaults.EmbeddedFirebirdPassword);
-}
-
-void TSettings::LoadLimits()
-{
-    const TReadLimits defaults;
-    TReadLimits &limits = ReadLimits();
-    // A bound of 0 MB or less, or one that is no number, keeps the default.
-    auto read = [this](const QString &AKey, qint64 ADefault) {
-        const int mb = FIni->ReadInteger(LimitsSection, AKey, int(ADefault / TReadLimits::MB));
-        return mb > 0 ? mb * TReadLimits::MB : ADefault;
-    };
-    limits.QueryValueBytes = read(TReadLimits::QueryValueKey, defaults.QueryValueBytes);
-    limits.QueryResultBytes = read(TReadLimits::QueryResultKey, defaults.QueryResultBytes);
-    JsonModelLimit() = {read(TReadLimits::JsonModelKey, TJsonModelLimit().Bytes),
-                        TReadLimits::SettingText(TReadLimits::JsonModelKey)};
 }
 
 // --- The mail password ---
 
 void TSettings::LoadPassword()
 {
-    const QString stored = FIni->ReadString(CommonSection, QStringLiteral("Password"), QString());
+    const QString stored = FIni->ReadString(CommonSection, PasswordKey, QString());
     FPassword.clear();
     FLoadedPassword.reset();
     FLoadedPasswordReference.clear();
@@ -373,7 +489,7 @@ void TSettings::LoadPassword()
 
 void TSettings::SavePassword()
 {
-    const QString name = QStringLiteral("Password");
+    const QString &name = PasswordKey;
     const QString key = SecretKey(CommonSection, name);
     if (!FLoadedPasswordReference.isEmpty() && FLoadedPassword == FPassword) {
         FIni->WriteString(CommonSection, name, FLoadedPasswordReference);

@@ -24,8 +24,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TCalculateWorkTime;
+struct TSettingSection;
 
 // What happened to an item of the recent-document list.
 ZK_ENUM(TCollectionNotification, cnAdded, cnRemoved, cnExtracted)
@@ -67,6 +69,7 @@ public:
     static inline const QString InstallationSection = QStringLiteral("Installation");
     static inline const QString LimitsSection = QStringLiteral("Limits");
     static inline const QString BaseLanguage = QStringLiteral("English");
+    static inline const QString PasswordKey = QStringLiteral("Password");
 
     TSettings();
     // Saves first; a failure is reported through the error path.
@@ -74,6 +77,8 @@ public:
     TSettings(const TSettings &) = delete;
     TSettings &operator=(const TSettings &) = delete;
 
+    // Every section with keys of its own is read through its one key table (name,
+    // default, holder of each key), then the recent documents.
     void Load();
     // Writes every preference; raises ECredentialStore (after the rest is written)
     // when a secret could not be stored, EPreferences when the file cannot be written.
@@ -88,6 +93,9 @@ public:
     // Raises ERangeError for an index out of range.
     void DeleteRecentDocument(int AIndex);
     void RecentDocsList(const TRecentDocProc &ACallBackProc) const;
+
+    // The keys of a section's table, in their order; `ASavedOnly`: those Save writes.
+    QStringList KeyNames(const QString &ASection, bool ASavedOnly = false) const;
 
     TPreferences &Ini() { return *FIni; }
     const TPreferences &Ini() const { return *FIni; }
@@ -186,14 +194,13 @@ public:
     void SetMinusHourUpdateB24(bool AValue) { FMinusHourUpdateB24 = AValue; }
 
 private:
-    void LoadCommonSettings();
-    void SaveCommonSettings();
+    void BuildKeyTables();
+    const TSettingSection *KeyTable(const QString &ASection) const;
+    void LoadKeyTables();
+    void SaveKeyTables();
+    void LoadLanguage(QString ALanguage);
     void LoadRecentDocs();
     void SaveRecentDocs();
-    void LoadCommonFlags();
-    void SaveCommonFlags();
-    void LoadInstallationValues();
-    void LoadLimits();
     void LoadPassword();
     void SavePassword();
 
@@ -215,6 +222,7 @@ private:
 
     QList<TVexoDoc> FRecentDocs;
     std::unique_ptr<TPreferences> FIni;
+    std::unique_ptr<std::vector<TSettingSection>> FKeyTables;
     bool FContexMenuEnabled = false;
     TOnChangeDocList FOnChangeDocList;
     TOnNotifyRecentDoc FOnNotifyRecentDoc;
