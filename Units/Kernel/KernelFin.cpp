@@ -357,6 +357,12 @@ TRatio *TFinance::RatioDefault() const
 
 // ---- Project file and database ------------------------------------------------------------------
 
+void TFinance::SaveToQRD()
+{
+    for (TParameter *p : FParameters)
+        p->SaveToQRD();
+}
+
 void TFinance::UpdateTimeMoney()
 {
     const QString money = FQRD ? FQRD->Money : QString();

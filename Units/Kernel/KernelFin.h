@@ -1197,6 +1197,8 @@ public:
     bool IsFilterAllowed(const TTimon *ATimon) const;
 
     // ---- Project-file and database links ----
+    // Every analysed column writes its settings into the project file's column list.
+    void SaveToQRD();
     void UpdateTimeMoney();
     // For the column named by the kernel element's AutoFilter: one project-file filter
     // per value that has none yet.
