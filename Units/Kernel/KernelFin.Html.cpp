@@ -188,7 +188,7 @@ void TPropertiesArr::SetTrigger()
         TClusterRatios *row = FSegmentValuesInitial[i].get();
         const bool last = i + 1 == count;
         const double threshold = last ? FQRDTrigger->TotalValue : FQRDTrigger->SegmentValue;
-        if (FRatioIndex == -1 || FRatioIndex < 0 || std::size_t(FRatioIndex) >= row->Values().size())
+        if (FRatioIndex < 0 || std::size_t(FRatioIndex) >= row->Values().size())
             break;
         const bool passes = FQRDTrigger->Condition == TCondition::More
                             && row->Values()[std::size_t(FRatioIndex)]->AsDouble() > threshold;
