@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 
 ZK_MODEL_DEFINE_RECORD(TUpdateRec,
@@ -31,8 +33,8 @@ const QStringList FrontTables{QStringLiteral("Deals"),     QStringLiteral("Leads
 bool IsHostName(const QString &AName)
 {
     static const QRegularExpression host(
-        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
-                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+        QStringLiteral("^(?=.{1,253}\\z)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\z"));
     return host.match(AName).hasMatch();
 }
 
@@ -54,7 +56,11 @@ QString ExceptionClassName(const std::exception &AError)
 {
     if (const auto *e = dynamic_cast<const Exception *>(&AError))
         return e->ClassName();
-    return QString::fromLatin1(typeid(AError).name());
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(AError).name(), nullptr, nullptr, &status);
+    const QString text = QString::fromLatin1(status == 0 && name ? name : typeid(AError).name());
+    std::free(name);
+    return text;
 }
 
 } // namespace
@@ -408,7 +414,7 @@ QString TCrmDocumentBase::CacheFolder() const
 
 bool TCrmDocumentBase::IsCacheFile(const QString &AFileName) const
 {
-    static const QRegularExpression cacheName(QStringLiteral("^[A-Za-z0-9.-]+_[0-9]+\\.sdb$"));
+    static const QRegularExpression cacheName(QStringLiteral("^[A-Za-z0-9.-]+_[0-9]+\\.sdb\\z"));
     const QFileInfo file(AFileName);
     const QString folder = QFileInfo(CacheFolder()).canonicalFilePath();
     return !folder.isEmpty() && file.absoluteDir().canonicalPath() == folder

@@ -200,8 +200,12 @@ TSqliteAuthAnswer TReportQueryGuard::Authorize(const TSqliteAuthRequest &AReques
     case SQLITE_DELETE:
         if (temp)
             return TSqliteAuthAnswer::Allow;
-        refusal = QStringLiteral("changes the cache table \"%1\" (only temporary tables may be changed)")
-                      .arg(ARequest.Arg1);
+        // Creating or dropping a table writes the schema first.
+        if (ARequest.Arg1.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            refusal = QStringLiteral("changes the structure of the cache");
+        else
+            refusal = QStringLiteral("changes the cache table \"%1\" (only temporary tables may be changed)")
+                          .arg(ARequest.Arg1);
         break;
     case SQLITE_ALTER_TABLE:
         // Its first text is the database, its second the table.
