@@ -1,11 +1,11 @@
 #include "Online/zkDataSourceOnline.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkDbgReports.h"
-#include "Foundation/Text/zkFormat.h"
 #include "Foundation/Runtime/zkGlobals.h"
-#include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 #include "Store/zkSQLEmbeddedFunctions.h"
 #include "Store/zkSQLite.FuncManager.h"
 
@@ -17,8 +17,7 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
-ZK_MODEL_DEFINE_RECORD(TUpdateRec,
-                       ModelField("TableName", &TUpdateRec::TableName).PRIMARY_KEY(),
+ZK_MODEL_DEFINE_RECORD(TUpdateRec, ModelField("TableName", &TUpdateRec::TableName).PRIMARY_KEY(),
                        ModelField("LastUpdateTime", &TUpdateRec::LastUpdateTime, TModelKind::mkDateTime))
 
 namespace {
@@ -32,9 +31,8 @@ const QStringList FrontTables{QStringLiteral("Deals"),     QStringLiteral("Leads
 // Letters, digits, "-" and "." in labels that neither start nor end with "-".
 bool IsHostName(const QString &AName)
 {
-    static const QRegularExpression host(
-        QStringLiteral("^(?=.{1,253}\\z)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
-                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\z"));
+    static const QRegularExpression host(QStringLiteral("^(?=.{1,253}\\z)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                                                        "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\z"));
     return host.match(AName).hasMatch();
 }
 
@@ -138,15 +136,15 @@ void TCrmDocumentBase::TLoadingHandlers::InvokePlanned()
                 }
                 SetStage(name, TLoadingHandlerStage::Done);
                 ran = true;
-            } else if (handler->FStage == TLoadingHandlerStage::Planned
-                       || handler->FStage == TLoadingHandlerStage::Started) {
+            } else if (handler->FStage == TLoadingHandlerStage::Planned ||
+                       handler->FStage == TLoadingHandlerStage::Started) {
                 pending.append(name);
             }
         }
     }
     if (!pending.isEmpty())
-        throw Exception(QStringLiteral("TLoadingHandlers.InvokePlanned No requirments handler or circular. Halted: ")
-                        + pending.join(QLatin1Char(',')));
+        throw Exception(QStringLiteral("TLoadingHandlers.InvokePlanned No requirments handler or circular. Halted: ") +
+                        pending.join(QLatin1Char(',')));
 }
 
 // --- TTableRegService
@@ -154,7 +152,8 @@ void TCrmDocumentBase::TLoadingHandlers::InvokePlanned()
 void TCrmDocumentBase::TTableRegService::Add(const QString &ATable, TTableLoaderProc AProc)
 {
     if (ContainsKey(ATable))
-        throw Exception(QStringLiteral("Duplicates not allowed: a loader of table %1 is registered already").arg(ATable));
+        throw Exception(
+            QStringLiteral("Duplicates not allowed: a loader of table %1 is registered already").arg(ATable));
     FItems.emplace_back(ATable, std::move(AProc));
 }
 
@@ -208,19 +207,16 @@ TDocumentClass TCrmDocumentBase::StaticClass()
 }
 
 TCrmDocumentBase::TCrmDocumentBase()
-    : FSQLtoTables(std::make_unique<TSQLtoTables>())
-    , FTemplates(std::make_unique<TReportList>())
-    , FUserReports(std::make_unique<TReportList>())
-    , FUniversalListsReports(std::make_unique<TReportList>())
-    , FSmartReports(std::make_unique<TReportList>())
-    , FTableRegService(std::make_unique<TTableRegService>())
-    , FFieldTitles(std::make_unique<TFieldTitles>(100))
+    : FSQLtoTables(std::make_unique<TSQLtoTables>()), FTemplates(std::make_unique<TReportList>()),
+      FUserReports(std::make_unique<TReportList>()), FUniversalListsReports(std::make_unique<TReportList>()),
+      FSmartReports(std::make_unique<TReportList>()), FTableRegService(std::make_unique<TTableRegService>()),
+      FFieldTitles(std::make_unique<TFieldTitles>(100))
 {
     // The Qt SQLite connection does not lock the file exclusively: the local
     // store's own connection works on it beside this one.
     FConnect->SetDriverID(QStringLiteral("SQLite"));
-    FCachePath = (Settings ? Settings->UserDocumentsProgramPathNew() : TSettings::GetUserDocumentsProgramPath())
-                 + QStringLiteral("Cache/");
+    FCachePath = (Settings ? Settings->UserDocumentsProgramPathNew() : TSettings::GetUserDocumentsProgramPath()) +
+        QStringLiteral("Cache/");
     FUserFieldsManager = std::make_unique<TUserFieldsManager>(FConnect.get());
     TCrmDocumentBase::RegisterSQLEmbeddedFunctions();
 }
@@ -259,8 +255,7 @@ void TCrmDocumentBase::RegisterSQLEmbeddedFunctions()
 }
 
 void TCrmDocumentBase::SetUpdateSince(TDateTime)
-{
-}
+{}
 
 QString TCrmDocumentBase::EntityBundleToTableName(const TzkEntityBundle &)
 {
@@ -272,8 +267,8 @@ void TCrmDocumentBase::TablesOfSQL(const QString &ASQL, QStringList &ATables)
     QStringList tables;
     for (const QString &name : FTableRegService->Keys()) {
         // A whole word after white space, not a "[column alias]".
-        const QRegularExpression named(QStringLiteral("(?<!\\[)\\s\\b") + QRegularExpression::escape(name)
-                                           + QStringLiteral("\\b(?!])"),
+        const QRegularExpression named(QStringLiteral("(?<!\\[)\\s\\b") + QRegularExpression::escape(name) +
+                                           QStringLiteral("\\b(?!])"),
                                        QRegularExpression::CaseInsensitiveOption);
         if (!named.match(ASQL).hasMatch())
             continue;
@@ -373,8 +368,7 @@ bool TCrmDocumentBase::IsCancelled()
 }
 
 void TCrmDocumentBase::ConnectREST(bool, bool)
-{
-}
+{}
 
 void TCrmDocumentBase::FillUsers()
 {
@@ -383,7 +377,8 @@ void TCrmDocumentBase::FillUsers()
 
 void TCrmDocumentBase::SetApiParams(const QString &, const QString &, const QString &)
 {
-    TzkSysUtils::RaiseNotImplemented(ClassName(), QStringLiteral("SetApiParams(const APortal, AUserName, ASecret: String"));
+    TzkSysUtils::RaiseNotImplemented(ClassName(),
+                                     QStringLiteral("SetApiParams(const APortal, AUserName, ASecret: String"));
 }
 
 void TCrmDocumentBase::StepStateConnected()
@@ -392,8 +387,7 @@ void TCrmDocumentBase::StepStateConnected()
 }
 
 void TCrmDocumentBase::Reset()
-{
-}
+{}
 
 void TCrmDocumentBase::StatusMessage(const QString &AMessage, int AProgress)
 {
@@ -417,8 +411,8 @@ bool TCrmDocumentBase::IsCacheFile(const QString &AFileName) const
     static const QRegularExpression cacheName(QStringLiteral("^[A-Za-z0-9.-]+_[0-9]+\\.sdb\\z"));
     const QFileInfo file(AFileName);
     const QString folder = QFileInfo(CacheFolder()).canonicalFilePath();
-    return !folder.isEmpty() && file.absoluteDir().canonicalPath() == folder
-           && cacheName.match(file.fileName()).hasMatch() && !file.isSymLink();
+    return !folder.isEmpty() && file.absoluteDir().canonicalPath() == folder &&
+        cacheName.match(file.fileName()).hasMatch() && !file.isSymLink();
 }
 
 void TCrmDocumentBase::OpenPortalCache(const QString &APortal)
@@ -430,9 +424,11 @@ void TCrmDocumentBase::OpenPortalCache(const QString &APortal)
     const QString folder = CacheFolder();
     if (!QDir().mkpath(folder))
         throw Exception(QStringLiteral("Cannot create the cache folder %1").arg(folder));
-    const QString file = folder + APortal + QLatin1Char('_') + QString::number(GetSchemaVersion()) + QStringLiteral(".sdb");
+    const QString file =
+        folder + APortal + QLatin1Char('_') + QString::number(GetSchemaVersion()) + QStringLiteral(".sdb");
     // The name cannot leave the folder; a link put in its place could.
-    if (QFileInfo(file).isSymLink() || QFileInfo(file).absoluteDir().canonicalPath() != QFileInfo(folder).canonicalFilePath())
+    if (QFileInfo(file).isSymLink() ||
+        QFileInfo(file).absoluteDir().canonicalPath() != QFileInfo(folder).canonicalFilePath())
         throw Exception(QStringLiteral("The cache file %1 lies outside the cache folder").arg(file));
     OpenCacheDatabase(file);
     SetDocumentLabelPrefix(APortal);
@@ -502,8 +498,8 @@ bool TCrmDocumentBase::ClearCache()
     if (CacheFileName().isEmpty())
         return false;
     if (!IsCacheFile(CacheFileName())) {
-        AppLog().Warn(QStringLiteral("The cache was not cleared: %1 is no cache file of %2")
-                          .arg(CacheFileName(), CacheFolder()));
+        AppLog().Warn(
+            QStringLiteral("The cache was not cleared: %1 is no cache file of %2").arg(CacheFileName(), CacheFolder()));
         return false;
     }
     return DropAllTables();
@@ -513,7 +509,8 @@ bool TCrmDocumentBase::DropAllTables()
 {
     const QString file = CacheFileName();
     if (!IsCacheFile(file))
-        throw Exception(QStringLiteral("Tables are dropped only in a cache file of %1, not in %2").arg(CacheFolder(), file));
+        throw Exception(
+            QStringLiteral("Tables are dropped only in a cache file of %1, not in %2").arg(CacheFolder(), file));
     TSqliteConnection &db = CacheDatabase();
     QStringList tables;
     TConnectionHelper::GetTableNames(db, tables);
@@ -552,7 +549,8 @@ bool TCrmDocumentBase::SkipTableUpdate(const QString &ATable)
     TSqliteConnection &db = CacheDatabase();
     if (!TConnectionHelper::IfExists(db, SkipUpdateTable))
         TConnectionHelper::CreateTableFromClass(db, &TUpdateRec::StaticModelInfo(), SkipUpdateTable, false);
-    TSqliteStatement read(db, QStringLiteral("select LastUpdateTime from %1 where TableName like ?1").arg(SkipUpdateTable));
+    TSqliteStatement read(db,
+                          QStringLiteral("select LastUpdateTime from %1 where TableName like ?1").arg(SkipUpdateTable));
     read.BindText(1, ATable);
     if (!read.Step() || read.IsNull(0))
         return false;
@@ -654,7 +652,8 @@ void TCrmDocumentBase::AddAsyncException(std::exception_ptr AException)
     try {
         std::rethrow_exception(FAsyncException);
     } catch (Exception &stored) {
-        stored.SetMessage(stored.Message() + QStringLiteral("\r\n\r\n") + className + QStringLiteral(":\r\n") + message);
+        stored.SetMessage(stored.Message() + QStringLiteral("\r\n\r\n") + className + QStringLiteral(":\r\n") +
+                          message);
     }
 }
 

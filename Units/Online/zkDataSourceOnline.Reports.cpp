@@ -1,9 +1,9 @@
 #include "Online/zkDataSourceOnline.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkDbgReports.h"
-#include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QDir>
 
@@ -47,10 +47,14 @@ QStringList TableColumns(TSqliteConnection &ADb, const QString &ATable, const QS
 TReportList *TCrmDocumentBase::ReportList(TReportType AReportType) const
 {
     switch (AReportType) {
-    case TReportType::rtStandart: return FTemplates.get();
-    case TReportType::rtCustom: return FUserReports.get();
-    case TReportType::rtUniversalLists: return FUniversalListsReports.get();
-    case TReportType::rtSmart: return FSmartReports.get();
+    case TReportType::rtStandart:
+        return FTemplates.get();
+    case TReportType::rtCustom:
+        return FUserReports.get();
+    case TReportType::rtUniversalLists:
+        return FUniversalListsReports.get();
+    case TReportType::rtSmart:
+        return FSmartReports.get();
     }
     return nullptr;
 }
@@ -87,8 +91,9 @@ void TCrmDocumentBase::SetTemplateIndex(int AValue)
 void TCrmDocumentBase::DoFillTemplates(const QString &AFolder)
 {
     FTemplates->Clear();
-    const QString folder = Settings ? Settings->TemplatesPath(AFolder, true, QString())
-                                    : TSettings::ProgramPath() + QStringLiteral("/Templates/") + AFolder + QLatin1Char('/');
+    const QString folder = Settings
+        ? Settings->TemplatesPath(AFolder, true, QString())
+        : TSettings::ProgramPath() + QStringLiteral("/Templates/") + AFolder + QLatin1Char('/');
     const QDir dir(folder);
     if (!dir.exists())
         return;
@@ -108,8 +113,8 @@ void TCrmDocumentBase::EnumTemplates(TReportType AReportType, const TTemplatePro
 
 bool TCrmDocumentBase::OpenUserReport(std::unique_ptr<TKCRReport> &AReport)
 {
-    const QString file = UserInterface().OpenFileName(QStringLiteral("Open report"), QStringLiteral("Pivot reports (*.kcr)"),
-                                                      QString());
+    const QString file =
+        UserInterface().OpenFileName(QStringLiteral("Open report"), QStringLiteral("Pivot reports (*.kcr)"), QString());
     if (file.isEmpty())
         return false;
     AReport = std::make_unique<TKCRReport>(file);
@@ -208,8 +213,8 @@ void TCrmDocumentBase::TranslateDataSetFields(TDbQuery &ADataSet)
         int index = column < ADataSet.FieldCount() ? column : -1;
         if (index >= 0) {
             const QString fieldName = ADataSet.Field(index).FieldName;
-            if (fieldName.compare(name, Qt::CaseInsensitive) != 0
-                && !fieldName.startsWith(name + QLatin1Char('_'), Qt::CaseInsensitive))
+            if (fieldName.compare(name, Qt::CaseInsensitive) != 0 &&
+                !fieldName.startsWith(name + QLatin1Char('_'), Qt::CaseInsensitive))
                 index = ADataSet.FieldIndex(name);
         } else {
             index = ADataSet.FieldIndex(name);
@@ -240,8 +245,8 @@ void TCrmDocumentBase::AddMacroUserFields()
     const TKCRReport *report = CurrentReport();
     const QString scoringField = QStringLiteral("UF_CRM_TALVEXEVALUATION");
     // The scoring result the application writes back into the portal's deals; once only.
-    if (report && report->Name() == GlobalStrings.Scoring && GetName() == QLatin1String("Bitrix24")
-        && !fields.ElementsByName(scoringField)) {
+    if (report && report->Name() == GlobalStrings.Scoring && GetName() == QLatin1String("Bitrix24") &&
+        !fields.ElementsByName(scoringField)) {
         TQRDUserField *field = fields.Add();
         field->Name = scoringField;
         field->Title = ScoringEvaluationTitle;
@@ -294,9 +299,10 @@ QString TCrmDocumentBase::GenerateTableUserFieldsSQL()
             if (!column->Visible())
                 continue;
             try {
-                const QString expression = TSQLite::SQLiteName(table->Name()) + QLatin1Char('.')
-                                           + TSQLite::SQLiteName(column->Name());
-                items << QStringLiteral("%1 AS [%2]").arg(expression, ColumnAlias(column->Title(), column->IsMultiple()));
+                const QString expression =
+                    TSQLite::SQLiteName(table->Name()) + QLatin1Char('.') + TSQLite::SQLiteName(column->Name());
+                items
+                    << QStringLiteral("%1 AS [%2]").arg(expression, ColumnAlias(column->Title(), column->IsMultiple()));
             } catch (const EArgumentException &e) {
                 AppLog().Warn(QStringLiteral("A user field was left out of the report: %1").arg(e.Message()));
             }
@@ -398,7 +404,8 @@ void TCrmDocumentBase::SetStatusesFunnel()
             const QString text = query.ColumnText(color);
             info->Color = StatusColorFromText(text);
             if (info->Color == 0 && !text.isEmpty())
-                AppLog().Warn(QStringLiteral("The colour \"%1\" of status %2 cannot be read").arg(text.left(40), key.left(100)));
+                AppLog().Warn(
+                    QStringLiteral("The colour \"%1\" of status %2 cannot be read").arg(text.left(40), key.left(100)));
         }
         funnel.emplace(key, std::move(info));
     }

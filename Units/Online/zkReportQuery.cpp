@@ -127,7 +127,8 @@ QString TSqlMacros::Expand(const QString &ASQL) const
         } else if (c == QLatin1Char('/') && i + 1 < n && ASQL[i + 1] == QLatin1Char('*')) {
             next = ASQL.indexOf(QLatin1String("*/"), i + 2);
             next = next < 0 ? n : next + 2;
-        } else if (IsWordChar(c) || ((c == QLatin1Char('&') || c == QLatin1Char('!')) && i + 1 < n && IsWordChar(ASQL[i + 1]))) {
+        } else if (IsWordChar(c) ||
+                   ((c == QLatin1Char('&') || c == QLatin1Char('!')) && i + 1 < n && IsWordChar(ASQL[i + 1]))) {
             const qsizetype wordStart = IsWordChar(c) ? i : i + 1;
             qsizetype wordEnd = wordStart;
             while (wordEnd < n && IsWordChar(ASQL[wordEnd]))
@@ -155,8 +156,7 @@ QString TSqlMacros::Expand(const QString &ASQL) const
 
 TReportQueryGuard::TReportQueryGuard(sqlite3 *ADb)
     : FScope(ADb, [this](const TSqliteAuthRequest &ARequest) { return Authorize(ARequest); })
-{
-}
+{}
 
 void TReportQueryGuard::CheckRefused() const
 {
@@ -221,8 +221,8 @@ TSqliteAuthAnswer TReportQueryGuard::Authorize(const TSqliteAuthRequest &AReques
         break;
     case SQLITE_PRAGMA: {
         static const std::array<QLatin1String, 6> readOnly{
-            QLatin1String("table_info"),  QLatin1String("table_xinfo"), QLatin1String("index_list"),
-            QLatin1String("index_info"),  QLatin1String("index_xinfo"), QLatin1String("foreign_key_list")};
+            QLatin1String("table_info"), QLatin1String("table_xinfo"), QLatin1String("index_list"),
+            QLatin1String("index_info"), QLatin1String("index_xinfo"), QLatin1String("foreign_key_list")};
         for (const QLatin1String &name : readOnly)
             if (ARequest.Arg1.compare(name, Qt::CaseInsensitive) == 0)
                 return TSqliteAuthAnswer::Allow;

@@ -4,9 +4,9 @@
 // of the cache's fields, the macros a template's SQL names, the rules a report
 // statement runs under, and the colour texts of the statuses funnel.
 
+#include "Foundation/Vocabulary/zkTypes.h"
 #include "Platform/Database/zkDbConnection.h"
 #include "Platform/Sqlite/zkSqlite.h"
-#include "Foundation/Vocabulary/zkTypes.h"
 
 #include <QHash>
 #include <QString>

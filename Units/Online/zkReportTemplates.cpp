@@ -78,8 +78,7 @@ int TReportList::Add(std::unique_ptr<TKCRReport> AReport)
 
 void TReportList::SortBySortKey()
 {
-    std::stable_sort(FItems.begin(), FItems.end(),
-                     [](const auto &a, const auto &b) { return a->Sort() < b->Sort(); });
+    std::stable_sort(FItems.begin(), FItems.end(), [](const auto &a, const auto &b) { return a->Sort() < b->Sort(); });
 }
 
 int TReportList::AddFromFile(const QString &AFileName)

@@ -82,8 +82,9 @@ TEST_F(CrmCache, AVersionThatIsNoNumberIsAnErrorAndTheConnectionIsClosed)
 
 TEST_F(CrmCache, APortalNameHoldsOnlyHostNameCharacters)
 {
-    const QStringList refused{"../evil", "..", "a/b", "a\\b", "", "my portal", ".shop", "shop.", "shop..org",
-                              "-shop.org", "shop.org;drop", "shop.org\n", QString(254, 'a')};
+    const QStringList refused{
+        "../evil", "..",        "a/b",       "a\\b",          "",           "my portal",      ".shop",
+        "shop.",   "shop..org", "-shop.org", "shop.org;drop", "shop.org\n", QString(254, 'a')};
     TTestCrm document;
     for (const QString &portal : refused) {
         EXPECT_THROW(document.OpenPortalCache(portal), Exception) << portal.toStdString();
@@ -162,7 +163,8 @@ TEST_F(CrmCache, AnUpdateIsDueOncePerDay)
         {"no date", true},
     };
     for (const Case &c : cases) {
-        TSqliteStatement write(document.CacheDatabase(), "update System set VALUE = ?1 where [KEY] = 'Deals.LastUpdated'");
+        TSqliteStatement write(document.CacheDatabase(),
+                               "update System set VALUE = ?1 where [KEY] = 'Deals.LastUpdated'");
         write.BindText(1, c.Stamp);
         write.Execute();
         EXPECT_EQ(document.IsUpdateDue("Deals.LastUpdated"), c.Due) << c.Stamp.toStdString();
@@ -216,10 +218,12 @@ TEST_F(CrmLoading, EachTableLoadsOnceAndUnregisteredOnesAreListedInOneMessage)
 
     document.LoadTables({"Leads", "Ghosts", "Users", "Account", "Phantoms", "Ghosts", "Statuses"});
     EXPECT_EQ(ran, (QStringList{"Leads", "Statuses", "Users"}));
-    EXPECT_EQ(UI.Texts("message"), QStringList{"Handler for table [Ghosts] is not registered.\n"
-                                               "Handler for table [Phantoms] is not registered."});
-    EXPECT_EQ(document.Calls, (QStringList{"GetLastTime Leads", "SetUpdateSince 45000.5", "GetLastTime Statuses",
-                                           "SetUpdateSince 0", "GetLastTime Users", "SetUpdateSince 0", "FillUsers"}));
+    EXPECT_EQ(UI.Texts("message"),
+              QStringList{"Handler for table [Ghosts] is not registered.\n"
+                          "Handler for table [Phantoms] is not registered."});
+    EXPECT_EQ(document.Calls,
+              (QStringList{"GetLastTime Leads", "SetUpdateSince 45000.5", "GetLastTime Statuses", "SetUpdateSince 0",
+                           "GetLastTime Users", "SetUpdateSince 0", "FillUsers"}));
     const auto &handlers = registry.Handlers();
     EXPECT_EQ(handlers.GetStage("Leads"), TLoadingHandlerStage::Done);
     EXPECT_EQ(handlers.GetStage("Account"), TLoadingHandlerStage::TableRegServiceNoProc);
@@ -327,10 +331,7 @@ TEST(CrmPlannedHandlers, RunWhenTheirRequirementsAreDone)
 class TLeadsCrm : public TTestCrm
 {
 public:
-    explicit TLeadsCrm(const QString &ABaseUrl)
-    {
-        RestClient().SetBaseURL(ABaseUrl);
-    }
+    explicit TLeadsCrm(const QString &ABaseUrl) { RestClient().SetBaseURL(ABaseUrl); }
 
     void StepStateConnected() override
     {
@@ -353,7 +354,8 @@ public:
     {
         TSqliteConnection &db = CacheDatabase();
         db.Exec("create table if not exists Leads(ID integer primary key, name text, updated_at integer)");
-        const qint64 since = UpdateSince > 0 ? QDateTime(ToQDate(UpdateSince), ToQTime(UpdateSince), Qt::UTC).toSecsSinceEpoch() : 0;
+        const qint64 since =
+            UpdateSince > 0 ? QDateTime(ToQDate(UpdateSince), ToQTime(UpdateSince), Qt::UTC).toSecsSinceEpoch() : 0;
         Request().SetResource("leads");
         Request().ClearParams();
         Request().AddParameter("since", QString::number(since), TRESTRequestParameterKind::pkQUERY);
@@ -484,8 +486,9 @@ TEST(CrmAsyncErrors, TheFirstErrorIsRaisedOnTheMainThreadWithTheLaterOnesAppende
         document.CheckAsyncException();
         FAIL() << "nothing raised";
     } catch (const EDatabaseError &e) {
-        EXPECT_EQ(e.Message(), "session check failed\r\n\r\nstd::runtime_error:\r\nsocket closed"
-                               "\r\n\r\nERESTException:\r\nno reply");
+        EXPECT_EQ(e.Message(),
+                  "session check failed\r\n\r\nstd::runtime_error:\r\nsocket closed"
+                  "\r\n\r\nERESTException:\r\nno reply");
     }
     EXPECT_NO_THROW(document.CheckAsyncException());
 }

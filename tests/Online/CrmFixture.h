@@ -1,10 +1,10 @@
 #pragma once
 
-#include "OnlineFixture.h"
 #include "FakeUserInterface.h"
-#include "TestFiles.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Online/zkDataSourceOnline.h"
+#include "OnlineFixture.h"
+#include "TestFiles.h"
 
 #include <QDir>
 

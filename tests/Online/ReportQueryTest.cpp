@@ -72,12 +72,13 @@ protected:
         // Made after the settings, whose cache path it takes.
         DocumentObject = std::make_unique<TTestCrm>();
         Doc().OpenPortalCache("shop.example.org");
-        Exec(Doc(), "create table Leads(ID integer primary key, name text, price real, status text, UF_5 text,"
-                       " UF_6 integer);"
-                       "insert into Leads values(1, 'Alpha', 100.5, 'New', 'red', 1), (2, 'Beta', 200, 'Won', 'blue', 2);"
-                       "create table Statuses(id integer, name text, color text, sort integer, phase text);"
-                       "insert into Statuses values(1, 'New', '#00ff00', 10, 'Opened'), (2, 'Won', '#0000ff', 20, 'Won'),"
-                       " (3, 'New', '#ff0000', 5, 'Lost'), (4, 'Odd', 'pink', 1, 'Closed')");
+        Exec(Doc(),
+             "create table Leads(ID integer primary key, name text, price real, status text, UF_5 text,"
+             " UF_6 integer);"
+             "insert into Leads values(1, 'Alpha', 100.5, 'New', 'red', 1), (2, 'Beta', 200, 'Won', 'blue', 2);"
+             "create table Statuses(id integer, name text, color text, sort integer, phase text);"
+             "insert into Statuses values(1, 'New', '#00ff00', 10, 'Opened'), (2, 'Won', '#0000ff', 20, 'Won'),"
+             " (3, 'New', '#ff0000', 5, 'Lost'), (4, 'Odd', 'pink', 1, 'Closed')");
         Doc().TableRegService().Add("Leads", {});
         Doc().TableRegService().Add("Statuses", {});
     }
@@ -158,7 +159,8 @@ TEST_F(ReportQuery, WithoutUserFieldsTheMacroLeavesNoColumn)
 TEST_F(ReportQuery, ARepeatedColumnNameKeepsTheTitleOfItsFirstColumn)
 {
     Doc().FieldTitles().AddOrSetValue("Leads.ID", "Lead id");
-    ASSERT_TRUE(Doc().ExecSQLAndFillGridArray("select a.ID, b.ID, 1 + 1 AS Two from Leads a join Leads b on b.ID = a.ID"));
+    ASSERT_TRUE(
+        Doc().ExecSQLAndFillGridArray("select a.ID, b.ID, 1 + 1 AS Two from Leads a join Leads b on b.ID = a.ID"));
     EXPECT_EQ(Doc().DataObj().Data()[0], (QStringList{"Lead id", "Lead id", "Two"}));
 }
 
@@ -182,7 +184,8 @@ TEST_F(ReportQuery, ATemplateThatReachesBeyondItsReadIsRefused)
         {"create table Mine(x)", "changes the structure of the cache"},
         {"create index i on Leads(name)", "changes the structure of the cache"},
         {"alter table Leads add column x", "changes the structure of the cache (\"Leads\")"},
-        {"create temp trigger t after insert on Leads begin select 1; end", "changes the structure of the cache (\"t\")"},
+        {"create temp trigger t after insert on Leads begin select 1; end",
+         "changes the structure of the cache (\"t\")"},
         {"pragma writable_schema = 1", "runs the pragma \"writable_schema\""},
         {"vacuum", "rewrites the cache file"},
     };
@@ -219,10 +222,10 @@ TEST_F(ReportQuery, AProjectFileWhoseNamesHoldSqlLeavesTheCacheAlone)
     {
         TQRDQrdFile project;
         TQRDParams *params = project.DataSources()->Add()->Params();
-        for (const auto &[name, table] : QList<QPair<QString, QString>>{
-                 {"UF_5", "Leads where 1 = 0; drop table Leads; --"},
-                 {"UF_5 from Leads; drop table Leads --", "Leads"},
-                 {"UF_6", "Leads"}}) {
+        for (const auto &[name, table] :
+             QList<QPair<QString, QString>>{{"UF_5", "Leads where 1 = 0; drop table Leads; --"},
+                                            {"UF_5 from Leads; drop table Leads --", "Leads"},
+                                            {"UF_6", "Leads"}}) {
             TQRDUserField *field = params->UserFields()->Add();
             field->Name = name;
             field->TableName = table;
@@ -252,7 +255,8 @@ TEST_F(ReportQuery, TheScoringFieldIsAddedOnce)
     // amoCRM finds its field among the custom fields.
     Doc().Params()->UserFields()->Clear();
     Doc().SetDocumentName("AmoCRM");
-    Exec(Doc(), "create table CustomFields(ID integer, Code text); insert into CustomFields values(77, 'TALVEXEVALUATION')");
+    Exec(Doc(),
+         "create table CustomFields(ID integer, Code text); insert into CustomFields values(77, 'TALVEXEVALUATION')");
     Doc().GenerateTableUserFieldsSQL();
     Doc().GenerateTableUserFieldsSQL();
     EXPECT_EQ(UserFieldNames(), QStringList{"UF_77@"});
@@ -297,7 +301,7 @@ class TFieldsCrm : public TTestCrm
 {
 public:
     std::vector<std::unique_ptr<TQRDUserField>> GetTableUserFields(const QString &AUserFieldsTable,
-                                                                    const QString &ATable) override
+                                                                   const QString &ATable) override
     {
         Calls << "GetTableUserFields " + AUserFieldsTable + " " + ATable;
         std::vector<std::unique_ptr<TQRDUserField>> fields;
@@ -333,8 +337,9 @@ TEST_F(ReportQuery, TheUserFieldsOfTheTablesTheReportUses)
 
 TEST_F(ReportQuery, StatusesWithoutPhaseAndColour)
 {
-    Exec(Doc(), "drop table Statuses; create table Statuses(name text, sort integer);"
-                   "insert into Statuses values('New', 1), ('Won', 2)");
+    Exec(Doc(),
+         "drop table Statuses; create table Statuses(name text, sort integer);"
+         "insert into Statuses values('New', 1), ('Won', 2)");
     Doc().SetStatusesFunnel();
     ASSERT_EQ(Doc().StatusesFunnel().size(), 2u);
     EXPECT_EQ(Doc().StatusesFunnel().at("Won")->Phase, TCrmStatusPhase::Unknown);
