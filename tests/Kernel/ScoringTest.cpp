@@ -261,7 +261,7 @@ namespace {
 class CrmDeals final : public TDocument, public ICrmDocument
 {
 public:
-    void ClearCache() override {}
+    bool ClearCache() override { return false; }
     void FullUpdate() override {}
     void SaveUserFields() override {}
     QString GetFileTypes() const override { return {}; }
