@@ -23,6 +23,14 @@
 
 namespace {
 
+sqlite3 *SqliteHandle(const QSqlDatabase &ADb)
+{
+    const QVariant handle = ADb.driver() ? ADb.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    return nullptr;
+}
+
 struct TDriverInfo
 {
     const char *ID;
@@ -322,6 +330,13 @@ QSqlDatabase TDbConnection::Database() const
     return QSqlDatabase::database(FConnectionName, false);
 }
 
+sqlite3 *TDbConnection::SqliteHandle() const
+{
+    if (!Connected() || !IsDriver(FDriverID, "SQLite"))
+        return nullptr;
+    return ::SqliteHandle(QSqlDatabase::database(FConnectionName, false));
+}
+
 QStringList TDbConnection::GetTableNames() const
 {
     QStringList names;
@@ -424,13 +439,6 @@ qint64 PayloadBytes(const QVariant &AValue)
 // A heap block with its allocator header, as a cell or a row costs it.
 constexpr qint64 BlockOverhead = 32;
 
-sqlite3 *SqliteHandle(const QSqlDatabase &ADb)
-{
-    const QVariant handle = ADb.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3 *const *>(handle.constData());
-    return nullptr;
-}
 
 // SQLite stops a text or blob beyond the bound before it allocates it (a
 // generated column of zeroblob(400000000) in a file of a few KB). Its bound is

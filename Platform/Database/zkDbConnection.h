@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+struct sqlite3;
+
 // An error of the database or of its driver; the message never holds the password.
 ZK_DECLARE_EXCEPTION(EDatabaseError, Exception)
 // A query result beyond the bounds of TDbResultLimits.
@@ -73,6 +75,8 @@ public:
 
     // The open Qt connection; raises when closed.
     QSqlDatabase Database() const;
+    // The SQLite handle of an open SQLite connection; null otherwise.
+    sqlite3 *SqliteHandle() const;
 
     // The Qt SQL plugin a driver identifier needs ("QPSQL"); empty for an unknown one.
     static QString DriverPlugin(const QString &ADriverID);

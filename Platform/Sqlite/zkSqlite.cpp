@@ -264,6 +264,67 @@ void SqliteForEachOpenConnection(const std::function<void(sqlite3 *)> &visit)
         visit(db);
 }
 
+// --- Authorizer and result columns ---------------------------------------------
+
+TSqliteAuthorizerScope::TSqliteAuthorizerScope(sqlite3 *db, TSqliteAuthorizer authorizer)
+    : FDb(db), FAuthorizer(std::move(authorizer))
+{
+    if (FDb)
+        sqlite3_set_authorizer(FDb, &TSqliteAuthorizerScope::Callback, this);
+}
+
+TSqliteAuthorizerScope::~TSqliteAuthorizerScope()
+{
+    if (FDb)
+        sqlite3_set_authorizer(FDb, nullptr, nullptr);
+}
+
+int TSqliteAuthorizerScope::Callback(void *scope, int action, const char *arg1, const char *arg2,
+                                     const char *database, const char *trigger)
+{
+    // Nothing may unwind through SQLite: a failing check denies.
+    try {
+        const auto *self = static_cast<const TSqliteAuthorizerScope *>(scope);
+        if (!self->FAuthorizer)
+            return SQLITE_OK;
+        const TSqliteAuthRequest request{action, QString::fromUtf8(arg1), QString::fromUtf8(arg2),
+                                         QString::fromUtf8(database), QString::fromUtf8(trigger)};
+        switch (self->FAuthorizer(request)) {
+        case TSqliteAuthAnswer::Allow: return SQLITE_OK;
+        case TSqliteAuthAnswer::Ignore: return SQLITE_IGNORE;
+        case TSqliteAuthAnswer::Deny: return SQLITE_DENY;
+        }
+    } catch (...) {
+    }
+    return SQLITE_DENY;
+}
+
+QList<TSqliteResultColumn> SqliteResultColumns(sqlite3 *db, const QString &sql)
+{
+    QList<TSqliteResultColumn> columns;
+    if (!db)
+        return columns;
+    const QByteArray utf8 = sql.toUtf8();
+    const char *text = utf8.constData();
+    const char *end = text + utf8.size();
+    while (text < end) {
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db, text, int(end - text), &stmt, &tail);
+        if (rc != SQLITE_OK)
+            throw ESqliteError(QStringLiteral("%1 in: %2").arg(ErrorMessage(db), Shorten(sql)), rc);
+        const int count = stmt ? sqlite3_column_count(stmt) : 0;
+        for (int i = 0; i < count; ++i)
+            columns.append({QString::fromUtf8(sqlite3_column_name(stmt, i)),
+                            QString::fromUtf8(sqlite3_column_table_name(stmt, i))});
+        sqlite3_finalize(stmt);
+        if (count > 0 || !tail || tail <= text)
+            break;
+        text = tail;
+    }
+    return columns;
+}
+
 // --- TSqliteConnection --------------------------------------------------------
 
 TSqliteConnection::TSqliteConnection(const QString &fileName, int flags) : FFileName(fileName)

@@ -8,6 +8,7 @@
 #include "Platform/Exception.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <sqlite3.h>
@@ -79,6 +80,52 @@ void SqliteCreateFunction(sqlite3 *db, const QString &name, int argCount, TSqlit
 // Calls `visit` with the handle of every TSqliteConnection open at this moment;
 // none of them closes meanwhile (a function registry reaches open connections so).
 void SqliteForEachOpenConnection(const std::function<void(sqlite3 *)> &visit);
+
+// What SQLite asks an authorizer while it prepares a statement: the action code
+// (SQLITE_INSERT, SQLITE_ATTACH, ...) and its texts, empty where SQLite gives none.
+struct TSqliteAuthRequest
+{
+    int Action = 0;
+    QString Arg1;
+    QString Arg2;
+    QString Database; // "main", "temp", ...
+    QString Trigger;  // the trigger or view the access comes from
+};
+
+enum class TSqliteAuthAnswer { Allow, Deny, Ignore };
+
+using TSqliteAuthorizer = std::function<TSqliteAuthAnswer(const TSqliteAuthRequest &)>;
+
+// Installs an authorizer on a handle (also one owned by Qt SQL) for the life of
+// the scope and removes it again. A function that throws denies. The handle keeps
+// one authorizer: scopes do not nest.
+class TSqliteAuthorizerScope
+{
+public:
+    TSqliteAuthorizerScope(sqlite3 *db, TSqliteAuthorizer authorizer);
+    ~TSqliteAuthorizerScope();
+    TSqliteAuthorizerScope(const TSqliteAuthorizerScope &) = delete;
+    TSqliteAuthorizerScope &operator=(const TSqliteAuthorizerScope &) = delete;
+
+private:
+    static int Callback(void *scope, int action, const char *arg1, const char *arg2, const char *database,
+                        const char *trigger);
+
+    sqlite3 *FDb;
+    TSqliteAuthorizer FAuthorizer;
+};
+
+// One result column of a statement and the table it comes from (empty for an
+// expression).
+struct TSqliteResultColumn
+{
+    QString Name;
+    QString Table;
+};
+
+// The result columns of the first statement of `sql` that has any; the
+// statements are prepared, never run. A statement that does not prepare raises.
+QList<TSqliteResultColumn> SqliteResultColumns(sqlite3 *db, const QString &sql);
 
 // Open flags, combined with |.
 namespace SqliteOpen {

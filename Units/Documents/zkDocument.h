@@ -65,7 +65,8 @@ class ICrmDocument
 {
 public:
     virtual ~ICrmDocument() = default;
-    virtual void ClearCache() = 0;
+    // False when there was no cache to clear.
+    virtual bool ClearCache() = 0;
     virtual void FullUpdate() = 0;
     virtual void SaveUserFields() = 0;
 };

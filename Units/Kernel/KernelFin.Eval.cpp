@@ -117,6 +117,21 @@ struct TDateIndex
     std::vector<int> Positions;
 };
 
+// The rows of one cluster ordered by the whole day of one date column (ties by their
+// place in the cluster), kept while a chart series runs: each bucket then reads only
+// its own days instead of every row of the cluster.
+struct TClusterDays
+{
+    const TCluster *Cluster = nullptr;
+    const TParameter *DateParam = nullptr;
+    quint64 ClusterGen = 0;
+    quint64 DataGen = 0;
+    std::vector<double> Days;
+    std::vector<int> Positions;
+};
+// Series walk few clusters at a time (the cluster, All for shares).
+constexpr std::size_t MaxSeriesIndexes = 8;
+
 // A ratio as one calculation sees it: its own settings, or those a share or a base
 // value calls for.
 struct TEvalArgs
@@ -272,6 +287,9 @@ struct TKernelCaches
     bool FiltersRead = false;
     double FilterBounds[4] = {0, 0, 0, 0};
     quint64 FilterDataGen = 0;
+    // Open chart series and the day indexes they use.
+    int SeriesScopes = 0;
+    std::vector<std::unique_ptr<TClusterDays>> SeriesDays;
 };
 
 void TFinance::TKernelCachesDeleter::operator()(TKernelCaches *ACaches) const
@@ -334,9 +352,73 @@ public:
 private:
     static void RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter);
     static std::shared_ptr<const TAggregates> Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs,
-                                                     TRowMode AMode, TParameter *ADateParam, const double ABounds[4]);
+                                                     TRowMode AMode, TParameter *ADateParam, const double ABounds[4],
+                                                     bool ANeedCur, bool ANeedBase);
     static const TDateIndex &DateIndexOf(TFinance *AFin, const TParameter *ADateParam);
+    // The cluster's day index while a series runs; null otherwise.
+    static const TClusterDays *SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam);
+
+public:
+    static void BeginSeries(TFinance *AFin) { ++AFin->FCaches->SeriesScopes; }
+    static void EndSeries(TFinance *AFin)
+    {
+        TKernelCaches &c = *AFin->FCaches;
+        if (--c.SeriesScopes <= 0) {
+            c.SeriesScopes = 0;
+            c.SeriesDays.clear();
+        }
+    }
 };
+
+void BeginSeriesScope(TFinance *AFin)
+{
+    TRatioEngine::BeginSeries(AFin);
+}
+
+void EndSeriesScope(TFinance *AFin)
+{
+    TRatioEngine::EndSeries(AFin);
+}
+
+const TClusterDays *TRatioEngine::SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam)
+{
+    TKernelCaches &c = *AFin->FCaches;
+    if (c.SeriesScopes <= 0)
+        return nullptr;
+    for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
+        if (d->Cluster == ACluster && d->DateParam == ADateParam && d->ClusterGen == ACluster->ContentGeneration()
+            && d->DataGen == AFin->DataGeneration())
+            return d.get();
+    auto index = std::make_unique<TClusterDays>();
+    index->Cluster = ACluster;
+    index->DateParam = ADateParam;
+    index->ClusterGen = ACluster->ContentGeneration();
+    index->DataGen = AFin->DataGeneration();
+    const std::vector<TDateTime> &dates = ADateParam->DateTimes();
+    const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
+    const TTimonList &rows = ACluster->Timons();
+    std::vector<std::pair<double, int>> keyed;
+    keyed.reserve(rows.size());
+    // Like the plain walk, the rows end at the first one the column has no date for.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TTimon *t = rows[i];
+        if (t->Index < 0 || std::size_t(t->Index) >= dates.size())
+            break;
+        keyed.emplace_back(DateOf(allDates ? t->Time : dates[std::size_t(t->Index)]), int(i));
+    }
+    if (!std::is_sorted(keyed.begin(), keyed.end()))
+        std::sort(keyed.begin(), keyed.end());
+    index->Days.resize(keyed.size());
+    index->Positions.resize(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        index->Days[i] = keyed[i].first;
+        index->Positions[i] = keyed[i].second;
+    }
+    if (c.SeriesDays.size() >= MaxSeriesIndexes)
+        c.SeriesDays.erase(c.SeriesDays.begin());
+    c.SeriesDays.push_back(std::move(index));
+    return c.SeriesDays.back().get();
+}
 
 void TRatioEngine::RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter)
 {
@@ -384,7 +466,7 @@ const TDateIndex &TRatioEngine::DateIndexOf(TFinance *AFin, const TParameter *AD
 
 std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs,
                                                         TRowMode AMode, TParameter *ADateParam,
-                                                        const double ABounds[4])
+                                                        const double ABounds[4], bool ANeedCur, bool ANeedBase)
 {
     TFinance *fin = ACluster->Fin();
     auto result = std::make_shared<TAggregates>();
@@ -426,20 +508,25 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
 
     switch (AMode) {
     case TRowMode::NoDate:
-        for (const TTimon *t : ACluster->Timons())
-            addCur(t);
+        if (ANeedCur)
+            for (const TTimon *t : ACluster->Timons())
+                addCur(t);
         break;
     case TRowMode::ClusterRows:
-        for (const TTimon *t : ACluster->Timons())
-            addCur(t);
-        for (const TTimon *t : ACluster->Timons())
-            addBase(t);
+        if (ANeedCur)
+            for (const TTimon *t : ACluster->Timons())
+                addCur(t);
+        if (ANeedBase)
+            for (const TTimon *t : ACluster->Timons())
+                addBase(t);
         break;
     case TRowMode::PeriodRows:
-        for (const TTimon *t : ACluster->Timons())
-            addCur(t);
-        for (const TTimon *t : static_cast<TPeriodTimes *>(ACluster)->TimonsBase())
-            addBase(t);
+        if (ANeedCur)
+            for (const TTimon *t : ACluster->Timons())
+                addCur(t);
+        if (ANeedBase)
+            for (const TTimon *t : static_cast<TPeriodTimes *>(ACluster)->TimonsBase())
+                addBase(t);
         break;
     case TRowMode::AllByDate: {
         // The rows of each period come from a day index, then go in All's order.
@@ -458,17 +545,43 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
                 positions.push_back(index.Positions[std::size_t(it - index.Days.begin())]);
             std::sort(positions.begin(), positions.end());
         };
-        collect(ABounds[0], ABounds[1]);
-        for (int p : positions)
-            addCur(rows[std::size_t(p)]);
-        collect(ABounds[2], ABounds[3]);
-        for (int p : positions)
-            addBase(rows[std::size_t(p)]);
+        if (ANeedCur) {
+            collect(ABounds[0], ABounds[1]);
+            for (int p : positions)
+                addCur(rows[std::size_t(p)]);
+        }
+        if (ANeedBase) {
+            collect(ABounds[2], ABounds[3]);
+            for (int p : positions)
+                addBase(rows[std::size_t(p)]);
+        }
         break;
     }
     case TRowMode::ClusterByDate: {
         if (!ADateParam->HasDateTimes())
             break;
+        if (const TClusterDays *index = SeriesDaysOf(fin, ACluster, ADateParam)) {
+            const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
+            const TTimonList &rows = ACluster->Timons();
+            std::vector<int> positions;
+            const auto walk = [&](double AFrom, double ATo, bool ACur) {
+                const double to = DateOf(ATo);
+                const auto lo = allDates ? index->Days.begin()
+                                         : std::lower_bound(index->Days.begin(), index->Days.end(), DateOf(AFrom));
+                const auto hi = std::upper_bound(index->Days.begin(), index->Days.end(), to);
+                positions.clear();
+                for (auto it = lo; it < hi; ++it)
+                    positions.push_back(index->Positions[std::size_t(it - index->Days.begin())]);
+                std::sort(positions.begin(), positions.end());
+                for (int p : positions)
+                    ACur ? addCur(rows[std::size_t(p)]) : addBase(rows[std::size_t(p)]);
+            };
+            if (ANeedCur)
+                walk(ABounds[0], ABounds[1], true);
+            if (ANeedBase)
+                walk(ABounds[2], ABounds[3], false);
+            break;
+        }
         const std::vector<TDateTime> &dates = ADateParam->DateTimes();
         const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
         const double curFrom = DateOf(ABounds[0]), curTo = DateOf(ABounds[1]);
@@ -493,9 +606,9 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
                 inCur = day >= curFrom && day <= curTo;
                 inBase = day >= baseFrom && day <= baseTo;
             }
-            if (inCur)
+            if (inCur && ANeedCur)
                 addCur(t);
-            if (inBase)
+            if (inBase && ANeedBase)
                 addBase(t);
         }
         break;
@@ -591,7 +704,11 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
     }
     if (!aggregates) {
         try {
-            aggregates = Gather(ACluster, ARatio, args, mode, dateParam, bounds);
+            // A series reads only the period its ratio shows; a table reads both.
+            const bool needCur = !AIsSeries || args.Period != TRatioPeriod::Base
+                                 || ARatio->RatioType() == TRatioType::Text;
+            const bool needBase = !AIsSeries || args.Period != TRatioPeriod::Current;
+            aggregates = Gather(ACluster, ARatio, args, mode, dateParam, bounds, needCur, needBase);
         } catch (const std::exception &) {
             throw Exception(QStringLiteral("ERROR: [TFinance.CalculateRatio] Ratio.Name: %1, Cluster.Name: %2")
                                 .arg(ARatio->Name(), ACluster->Name()));

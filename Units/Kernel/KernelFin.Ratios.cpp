@@ -279,13 +279,3 @@ void ReadPlan(TFinance *AFin)
             target->Values().insert(row->Name, row->Value);
     }
 }
-
-void TFinance::ReadUserRatios()
-{
-    RemoveUserRatios();
-    ReadPlan(this);
-    if (!FQRD || !FQRD->Code())
-        return;
-    for (TQRDRatio *q : *FQRD->Code()->CustomRatios())
-        ReadUserRatio(this, q);
-}

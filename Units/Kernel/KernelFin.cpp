@@ -108,6 +108,9 @@ void TFinance::Clear(bool AClearInitialData)
 {
     FFilter = nullptr;
     FFilterTemp = nullptr;
+    FSearchFilter.reset();
+    FFilterTempClusters.clear();
+    FFilterTempQrd = nullptr;
     RemoveUserRatios();
 
     FFilters.resize(1);
@@ -158,20 +161,6 @@ void TFinance::Clear(bool AClearInitialData)
     DataChanged();
 }
 
-void TFinance::RemoveUserRatios()
-{
-    for (std::size_t i = FRatios.size(); i-- > 0;) {
-        TRatio *r = FRatios[i].get();
-        if (!r->IsUserRatio() && !r->AutoFromUserRatio())
-            continue;
-        if (FRatioDefault == r)
-            FRatioDefault = nullptr;
-        if (FRatioTemp == r)
-            FRatioTemp = nullptr;
-        FRatios.erase(FRatios.begin() + std::ptrdiff_t(i));
-    }
-}
-
 TTimon *TFinance::AddTimon()
 {
     TTimon &t = FRowStore.emplace_back();
@@ -209,6 +198,7 @@ void TFinance::ForgetClusters(const QSet<const TCluster *> &AClusters)
             FFilters.erase(FFilters.begin() + std::ptrdiff_t(i));
     if (FBarCluster && AClusters.contains(FBarCluster))
         SetBarCluster(nullptr);
+    std::erase_if(FFilterTempClusters, [&](const TCluster *c) { return AClusters.contains(c); });
 }
 
 void TFinance::AddParameterInitial(std::unique_ptr<TParameter> AParameter)
@@ -391,6 +381,9 @@ void TFinance::UpdateCode()
 {
     FFilter = nullptr;
     FFilterTemp = nullptr;
+    FSearchFilter.reset();
+    FFilterTempClusters.clear();
+    FFilterTempQrd = nullptr;
     FUserFilters.clear();
     if (FPlan)
         FPlan->Clear();

@@ -546,6 +546,35 @@ public:
     // an amount column, else its count trend), empty for no change or no value.
     QString strSign();
 
+    // ---- Series, bars, hints and ratings ----
+
+    // One value per day, week, month or year bucket of the ratio's period range (the
+    // step is ABarType, or chosen by the range with Auto), with the bucket dates; one
+    // cache snapshot per bucket is appended to CashSeries (AClearCash empties it first).
+    // The kernel's period bounds are restored afterwards.
+    void GetDatesSeries(TRatio *ARatio, TBarType ABarType, std::vector<double> &Values, std::vector<TDateTime> &ADates,
+                        TBarType &ABarTypeResult, bool AClearCash, bool AIsFirst);
+    // The admitted rows and their sum of series bucket TimeStep; false without a series.
+    bool CalcPoint(TRatio *ARatio, int TimeStep, int &ACount, double &ASum);
+    // The ratio's value on the rows this cluster shares with ACluster, and its percentage
+    // of this cluster's value (of ACluster's without bar shares); 0 when that is 0.
+    void CalcBar(TCluster *ACluster, QString &ValueAsStr, double &Procent, TRatio *ARatio = nullptr);
+    // The hint of series point TimeStep: its header text; AHint gets the ratio lines.
+    QString FillHintNew(TRatio *ARatio, TRatioPeriod ARatioPeriod, THintList &AHint, int TimeStep, double YVal,
+                        const QString &DTFormat, int OutVariant, bool AIsComparison, bool AIsBoldAllowed,
+                        bool AExitAfterHeader);
+    // The hint of a table row or chart slice (CurrenOrBase 2: base period); the header text.
+    QString FillRateHint(THintList &AHint, int CurrenOrBase);
+    QString Mark(TMarkType &AValue);
+    QString Reliability(TReliabilityType &AValue);
+    QString Importance(double &AValue);
+    // The name, or for the check-mark clusters of a yes/no column the column's name.
+    QString NameExt() const;
+    QString strShare();
+    QString strSum();
+    QString strItemCount() const;
+    bool IsTrendInvalid(int ATrend) const;
+
     // The rows; the all-rows cluster's list is the kernel's row list.
     const TTimonList &Timons() const { return FTimons; }
     // Writable rows; taking the list counts as a change of the cluster's contents.
@@ -996,6 +1025,19 @@ public:
     void SetRatio(TRatio *AValue) { FRatio = AValue; }
     std::vector<TCellInfo *> &RatiosAdditional() { return FRatiosAdditional; }
     const std::vector<TCellInfo *> &RatiosAdditional() const { return FRatiosAdditional; }
+    // Appends a further value of the same cell, which this cell then owns.
+    TCellInfo *AddAdditional(std::unique_ptr<TCellInfo> ACell);
+
+    // The grade's style attribute, sign and colour of the change block.
+    QString HTMLStyle() const;
+    QString HTMLSign() const;
+    // The change in a small block coloured by the grade; empty without a change.
+    QString ChangeAsHTML() const;
+    // The value as a table shows it: whole numbers from 100 on grouped by three with
+    // no-break spaces, otherwise the ratio's own text.
+    QString AsSmartString(bool ASymbol) const;
+    // The value without symbol and, for a finite change, its arrow text.
+    QString AsSmartChange() const;
 
 private:
     double FAsDouble = NoValue;
@@ -1006,6 +1048,7 @@ private:
     TRatio *FRatio = nullptr;
     double FAsDoubleBase = NoValue;
     std::vector<TCellInfo *> FRatiosAdditional;
+    std::vector<std::unique_ptr<TCellInfo>> FOwnedAdditional;
 };
 
 // One row of a ratio table: one cell per ratio of the table.
@@ -1040,6 +1083,18 @@ public:
     void Clear();
     // Appends an owned row (to the initial rows and to the shown rows).
     TClusterRatios *AddRow(std::unique_ptr<TClusterRatios> ARow);
+    // The mean grade of the total row's cells (None without a total row or cells).
+    TEvaluation Evaluation() const;
+    // SegmentValues := the rows that pass the view's trigger, the total row always.
+    void SetTrigger();
+    // By the ratio named ARatioName (or the column AIndex when not -1), larger first;
+    // "NameSort" by name. The same column again reverses; the total row keeps its place.
+    void Sort(const QString &ARatioName, int AIndex);
+    // The HTML fragments: the total block, the plain table and the report table with bars.
+    QString MainToHTML() const;
+    QString ToHTMLStyle1() const;
+    QString ToHTMLStyle2() const;
+    QString ToHTML() const { return ToHTMLStyle2(); }
 
     TRatioList &Ratios() { return FRatios; }
     const TRatioList &Ratios() const { return FRatios; }
@@ -1087,6 +1142,23 @@ class TCrossArr : public TPropertiesArr
 {
 public:
     int GetTotalIndex() const override { return 0; }
+};
+
+// A cluster of the kernel for one calculation after another (an intersection, a single
+// row); when it goes, no cache of the kernel keeps pointing at it.
+class TScratchCluster
+{
+public:
+    explicit TScratchCluster(TFinance *AFin);
+    ~TScratchCluster();
+    TScratchCluster(const TScratchCluster &) = delete;
+    TScratchCluster &operator=(const TScratchCluster &) = delete;
+    TCluster *get() const { return FCluster.get(); }
+    TCluster *operator->() const { return FCluster.get(); }
+
+private:
+    TFinance *FFin;
+    std::unique_ptr<TCluster> FCluster;
 };
 
 // ---- The kernel -----------------------------------------------------------------------------
@@ -1144,7 +1216,8 @@ public:
     void ReadUserFilters();
     // Rebuilds the user ratios and the plan from the project file.
     void ReadUserRatios();
-    // Frees the user ratios and those made from them; the standard ratios stay.
+    // Frees the user ratios and those made from them; the standard ratios stay, and
+    // other analyses showing one of them forget it.
     void RemoveUserRatios();
 
     // ---- Periods and period columns ----
@@ -1192,6 +1265,47 @@ public:
     // A new cluster of that name on the scoring column, entered in the state; a name
     // already there raises.
     TCluster *AddScoringCluster(TScoringState &AState, const QString &AName);
+
+    // ---- Result tables and scoring ----
+    // One computed cell: the ratio's value for the cluster and, when periods are
+    // compared, its base value scaled to the current period's length, the change and
+    // its grade; raises the ratio's Max (not for All).
+    std::unique_ptr<TCellInfo> CreateCellInfo(TCluster *ACluster, TRatio *ARatio);
+    // Refills the table: one row per visible cluster of the column, the total row last.
+    void GetRatiosTable(TParameter *AParameter, TPropertiesArr *APropertiesArr);
+    // Refills the cross table of ARatio: a header row (corner, then one cell per
+    // column cluster) and one row per row cluster (its own value, then one cell per
+    // column cluster). The intersections come from one pass over the rows.
+    void GetCrossTable(TCrossArr *ACrossArr, TParameter *ACols, TParameter *ARows, TRatio *ARatio, bool ANumbers);
+    // Rates every row by the project file's rating (ABC, QUALITY, else SCORING).
+    void CalcScoring(TRatio *ARatio = nullptr);
+    // The virtual class column ("Class") from the rows' marks.
+    void FillScoringData();
+    TCluster *ClusterTemp() const { return FClusterTemp.get(); }
+
+    // ---- Kernel filters: drill-down, current, temporary and search ----
+    // The current user filter: stored, named in the default view's Filter attribute
+    // (empty for none), then RecalculatePeriods(true).
+    void SetFilter(TFilter *AValue);
+    // Pushes a cluster onto the drill-down stack; its rows count one level more.
+    void AddFilter(TCluster *AFilter);
+    // Pops the stack down to and including AFilterIndex (at least 1: All stays).
+    void DeleteFiltersFrom(int AFilterIndex);
+    // The temporary filter of a clicked cell: the ratio's own filter (or the current
+    // one) with the cell's clusters and the ratio's period; AIsSearch has no effect.
+    void AddFilterTemp(TCluster *ACluster, TRatio *ARatio, TCluster *ACluster2, bool AIsSearch);
+    void FilterTempSet(TCluster *ACluster, TRatio *ARatio, TCluster *ACluster2, bool AIsSearch)
+    {
+        AddFilterTemp(ACluster, ARatio, ACluster2, AIsSearch);
+    }
+    // Drops the temporary filter, also from the project file.
+    void RemoveFilterTemp();
+    // The rows of every cluster whose name contains ASearch (case folded), of AParameter
+    // or else of the first source column that has any, as the search cluster and the
+    // temporary filter; an empty text clears the search. Null when nothing matched.
+    TCluster *SetSearchCluster(const QString &ASearch, TParameter *AParameter);
+    // ReadUserFilters, then the one project-file ratio joins Ratios.
+    TRatio *AddRatioFromFullPivot(TQRDRatio *AQRDRatio);
 
     // ---- Rows and data ----
     // A new row at the end of Timons and of All, its Index its position.
@@ -1364,7 +1478,7 @@ public:
     QStringList *StrList() const { return FStrList.get(); }
     // Columns the kernel made that neither list owns (the weekday column).
     std::vector<std::unique_ptr<TParameter>> &ParametersExtra() { return FParametersExtra; }
-    // Drops every reference of the drill-down stack and the bar mark to these clusters.
+    // Drops every reference of the drill-down stack, the bar mark and the temporary filter to these clusters.
     void ForgetClusters(const QSet<const TCluster *> &AClusters);
 
     TReliabilityTypes ReliabilityTypes{TReliabilityType::rlHigh};
@@ -1453,6 +1567,14 @@ private:
     const IKernelClock *FClock;
     quint64 FDataGeneration = NextKernelGeneration();
     std::unique_ptr<TKernelCaches, TKernelCachesDeleter> FCaches;
+
+    // Kernel filters.
+    // The temporary filter of a search; neither in UserFilters nor in the project file.
+    std::unique_ptr<TFilter> FSearchFilter;
+    // Clusters of the temporary filter that no segment name can select (Others, a
+    // cluster without column or whose name finds another cluster): matched by their rows.
+    TClusterList FFilterTempClusters;
+    TQRDFilter *FFilterTempQrd = nullptr;
 };
 
 // ---- Module routines ------------------------------------------------------------------------
@@ -1479,6 +1601,33 @@ void CreateStandardRatios(TFinance *AFin);
 TRatio *ReadUserRatio(TFinance *AFin, TQRDRatio *AQRDRatio);
 // The kernel plan from the project file's plan table (created when missing).
 void ReadPlan(TFinance *AFin);
+
+// The project file's filter list (of the kernel element, else of the file); null without one.
+TQRDFilters *ProjectFilters(const TFinance *AFin);
+
+// ---- Row tests of filter conditions ----
+
+// What one condition of a user filter is tested with while the filter is read.
+struct TFilterConditionState
+{
+    const TQRDParameter *Condition = nullptr;
+    TFilter *Filter = nullptr;
+    TParameter *Parameter = nullptr;
+    TFinance *Fin = nullptr;
+    // One mark per row of Fin's Timons (by Index): set for every row the condition meets.
+    std::vector<quint8> *Met = nullptr;
+    // The condition itself depends on the periods or today (a column's date, a date
+    // range, a compare date from the periods); another condition never clears it.
+    bool TimeUsed = false;
+    // The condition combines a comparison with a column kind that has no rule for it:
+    // it meets no row.
+    bool Undefined = false;
+};
+// Marks the rows whose date lies in the condition's date range relative to today.
+void ApplyDateRangeCondition(TFilterConditionState &AState);
+// Marks the rows that meet the condition's comparison (or are empty with EmptyInclude)
+// and, for dates, narrows the filter's base-period mask.
+void ApplyValueCondition(TFilterConditionState &AState);
 
 // Rounds to ADigits decimals, halves to even (the kernel's rounding of every value).
 double RoundHalfEven(double AValue, int ADigits);
@@ -1551,6 +1700,47 @@ QString FormatChangeArrow(double AChange);
 void AddHintLine(THintList &AList, const QString &AName, const QString &AValue, bool ABold);
 void AddRatioHintLine(TCluster *ACluster, THintList &AList, TRatio *ARatio, bool AWithChange, TRatioPeriod APeriod,
                       bool ABold);
+
+// ---- Chart series ----
+
+// What one walk over the buckets of a series shares.
+struct TSeriesState
+{
+    TCluster *Cluster = nullptr;
+    TRatio *Ratio = nullptr;
+    TDateTime RangeStart = 0;
+    TDateTime RangeEnd = 0;
+    // 0 for the first bucket.
+    int Bucket = 0;
+    TDateTime NextBucket = 0;
+    // One value per bucket; the last is the current bucket's place.
+    std::vector<double> *Values = nullptr;
+    double Largest = 0;
+};
+// The range of the series: a period cluster's own span, else the kernel's period,
+// narrowed by the period clusters of the drill-down stack.
+void SeriesRange(TSeriesState &AState);
+// Moves the kernel's period onto the bucket, computes the ratio into the last value
+// and appends the bucket's cache snapshot to the cluster's CashSeries.
+void SeriesBucketValue(TSeriesState &AState);
+// The steps of a series: N days, weeks, months or years later.
+TDateTime IncDayStep(TDateTime ADate, int AN);
+TDateTime IncWeekStep(TDateTime ADate, int AN);
+TDateTime IncMonthStep(TDateTime ADate, int AN);
+TDateTime IncYearStep(TDateTime ADate, int AN);
+// Count, Sum, Min, Max and Text.
+void CopyCashPeriod(TCashPeriod &ATarget, const TCashPeriod &ASource);
+
+// The label of a chart point: its axis format, the extra text it adds and its cluster.
+struct TSeriesLabel
+{
+    QString Format;
+    QString Extra;
+    const TCluster *Cluster = nullptr;
+};
+// The date in the format; a weekly point adds its last day and its week number, a
+// daily point its weekday in front.
+QString SeriesDateLabel(TSeriesLabel &AState, TDateTime ADate);
 
 // ---- Table order ----
 

@@ -111,7 +111,7 @@ TEST_F(ProjectTest, ReloadsNeverAddTheStandardRatiosTwice)
     EXPECT_FALSE(project->Fin()->RatioCountTrend()->Controls.Contains(TRatioControl::rcFullPivot));
 }
 
-TEST_F(ProjectTest, UserRatiosOfTheProjectFileStandFirstInReverseOrder)
+TEST_F(ProjectTest, UserRatiosOfTheProjectFileStandFirstInTheirOrder)
 {
     auto project = Open(FixturePath("kernel/sales.csv"));
     TQRDCustomRatios *ratios = project->QrdFile()->Kernel()->Code()->CustomRatios();
@@ -129,30 +129,34 @@ TEST_F(ProjectTest, UserRatiosOfTheProjectFileStandFirstInReverseOrder)
     ratios->Elements(2)->Ratio1 = "A";
     ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
     TFinance &fin = *project->Fin();
-    ASSERT_EQ(fin.Ratios().size(), 33u);
-    EXPECT_EQ(fin.Ratios()[0]->Name(), "C");
-    EXPECT_EQ(fin.Ratios()[1]->Name(), "B");
-    EXPECT_EQ(fin.Ratios()[2]->Name(), "A");
+    // Read from the last to the first, each put at the head: the project file's order.
+    // A and B, plain current ratios, are followed by their change twins; C has an operand.
+    const QString change = GlobalStrings.CommaChange;
+    ASSERT_EQ(fin.Ratios().size(), 35u);
+    QStringList head;
+    for (std::size_t i = 0; i < 5; ++i)
+        head.append(fin.Ratios()[i]->Name());
+    EXPECT_EQ(head, (QStringList{"A", "A" + change, "B", "B" + change, "C"}));
     EXPECT_TRUE(fin.HasUserRatios());
-    const TRatio *a = fin.Ratios()[2].get();
+    const TRatio *a = fin.FindRatio("A");
     EXPECT_EQ(a->UserSumParameter(), fin.FindParameterFromInitial("Qty"));
     EXPECT_EQ(a->UserSymbol(), "pcs");
     EXPECT_TRUE(a->Controls.Contains(TRatioControl::rcFullPivot));
     EXPECT_TRUE(a->Controls.Contains(TRatioControl::rcFastPivot));
-    const TRatio *bRatio = fin.Ratios()[1].get();
+    const TRatio *bRatio = fin.FindRatio("B");
     EXPECT_EQ(bRatio->UserSumParameter(), nullptr);
     EXPECT_EQ(bRatio->UserDateParameter(), nullptr);
     EXPECT_FALSE(bRatio->Controls.Contains(TRatioControl::rcFullPivot));
-    // Ratio1 names a ratio read earlier: the link holds.
-    EXPECT_EQ(fin.Ratios()[0]->Ratio1(), a);
-    EXPECT_EQ(Ui.Texts("message"), (QStringList{"Warning: parameter 'Missing' is not found.",
-                                                 "Warning: filter 'No such filter' is not found."}));
+    // Ratio1 names a ratio read later: the link holds.
+    EXPECT_EQ(fin.FindRatio("C")->Ratio1(), a);
+    EXPECT_EQ(Ui.Texts("message"), (QStringList{"Warning: filter 'No such filter' is not found.",
+                                                 "Warning: parameter 'Missing' is not found."}));
     // The user ratio's figure over the rows of the analysis.
     const QList<SalesRow> rows = ReadSalesCsv(FixturePath("kernel/sales.csv"));
     double qty = 0;
     for (const SalesRow &r : rows)
         qty += r.Qty;
-    EXPECT_EQ(fin.All()->CalculateRatioAsDouble(fin.Ratios()[2].get()), qty);
+    EXPECT_EQ(fin.All()->CalculateRatioAsDouble(fin.FindRatio("A")), qty);
 }
 
 TEST(UserRatios, PlanRowsNearerTheTopWin)

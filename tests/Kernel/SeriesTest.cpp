@@ -1,0 +1,327 @@
+// Chart series of a cluster: the buckets and their bounds, the values, labels and
+// hints of the points, chart points, durations and trends.
+
+#include "KernelBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+// One row per day from AFrom to ATo (the amount is the day of the month), the
+// current period spanning them all.
+struct DailyKernel
+{
+    KernelBuilder Kernel;
+    std::vector<TDateTime> Dates;
+    std::vector<double> Amounts;
+    TParameter *Amount = nullptr;
+
+    DailyKernel(TDate AFrom, TDate ATo) : Kernel(int(ATo - AFrom) + 1)
+    {
+        for (TDate d = AFrom; d <= ATo; d += 1) {
+            Dates.push_back(d + 0.5);
+            Amounts.push_back(DayOf(d));
+        }
+        Kernel.Date("Date", Dates);
+        Amount = Kernel.Number("Amount", Amounts);
+        Kernel.Fin().SetParameterMoney(Amount);
+        Kernel.Fin().SetCurPeriodFrom(AFrom);
+        Kernel.Fin().SetCurPeriodTo(ATo);
+    }
+
+    int CountIn(TDate AFrom, TDate ATo) const
+    {
+        int n = 0;
+        for (TDateTime d : Dates)
+            n += DateOf(d) >= AFrom && DateOf(d) <= ATo ? 1 : 0;
+        return n;
+    }
+};
+
+struct Bucket
+{
+    TDate Date, From, To;
+};
+
+struct BucketCase
+{
+    const char *Title;
+    TDate From, To;
+    TBarType Asked, Used;
+    std::vector<Bucket> Buckets;
+};
+
+class SeriesBuckets : public ::testing::TestWithParam<BucketCase>
+{
+};
+
+} // namespace
+
+TEST_P(SeriesBuckets, BoundsDatesAndValues)
+{
+    const BucketCase &c = GetParam();
+    DailyKernel k(c.From, c.To);
+    TFinance &fin = k.Kernel.Fin();
+    std::vector<double> values;
+    std::vector<TDateTime> dates;
+    TBarType used = TBarType::Auto;
+    fin.All()->GetDatesSeries(k.Kernel.Count(), c.Asked, values, dates, used, true, true);
+    EXPECT_EQ(used, c.Used);
+    ASSERT_EQ(values.size(), c.Buckets.size());
+    ASSERT_EQ(dates.size(), c.Buckets.size());
+    ASSERT_EQ(fin.All()->CashSeries().size(), c.Buckets.size());
+    for (std::size_t i = 0; i < c.Buckets.size(); ++i) {
+        const Bucket &b = c.Buckets[i];
+        EXPECT_EQ(dates[i], b.Date) << i;
+        const TCashPeriod &snapshot = fin.All()->CashSeries()[i]->CurPeriod();
+        EXPECT_EQ(snapshot.Date(), b.From) << i;
+        EXPECT_EQ(snapshot.DateTo(), b.To) << i;
+        EXPECT_EQ(values[i], k.CountIn(b.From, b.To)) << i;
+        EXPECT_EQ(snapshot.Count(), k.CountIn(b.From, b.To)) << i;
+    }
+    // The kernel's periods are back; the step stays for the chart points.
+    EXPECT_EQ(fin.CurPeriodFrom(), c.From);
+    EXPECT_EQ(fin.CurPeriodTo(), c.To);
+    EXPECT_EQ(fin.All()->SeriesBeginDate(), c.Buckets.front().Date);
+    int count = 0;
+    double sum = 0;
+    ASSERT_TRUE(fin.All()->CalcPoint(k.Kernel.Sum(), 1, count, sum));
+    if (c.Buckets.size() > 1) {
+        const Bucket &second = c.Buckets[1];
+        EXPECT_EQ(count, k.CountIn(second.Date, fin.All()->DateIncFunction()(second.Date, 1) - 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, SeriesBuckets,
+    ::testing::Values(
+        BucketCase{"Days", Day(4, 3), Day(6, 3), TBarType::Auto, TBarType::Day,
+                   {{Day(4, 3), Day(4, 3), Day(4, 3)}, {Day(5, 3), Day(5, 3), Day(5, 3)}, {Day(6, 3), Day(6, 3), Day(6, 3)}}},
+        BucketCase{"Weeks", Day(6, 3), Day(20, 3), TBarType::Week, TBarType::Week,
+                   {{Day(4, 3), Day(6, 3), Day(10, 3)}, {Day(11, 3), Day(11, 3), Day(17, 3)},
+                    {Day(18, 3), Day(18, 3), Day(20, 3)}}},
+        BucketCase{"Months", Day(15, 1), Day(10, 3), TBarType::Month, TBarType::Month,
+                   {{Day(1, 1), Day(15, 1), Day(31, 1)}, {Day(1, 2), Day(1, 2), Day(29, 2)},
+                    {Day(1, 3), Day(1, 3), Day(10, 3)}}},
+        BucketCase{"HundredDaysAreMonths", Day(1, 1), Day(10, 4), TBarType::Auto, TBarType::Month,
+                   {{Day(1, 1), Day(1, 1), Day(31, 1)}, {Day(1, 2), Day(1, 2), Day(29, 2)},
+                    {Day(1, 3), Day(1, 3), Day(31, 3)}, {Day(1, 4), Day(1, 4), Day(10, 4)}}},
+        BucketCase{"Years", Day(1, 6, 2015), Day(1, 2, 2021), TBarType::Auto, TBarType::Year,
+                   {{Day(1, 1, 2015), Day(1, 6, 2015), Day(31, 12, 2015)},
+                    {Day(1, 1, 2016), Day(1, 1, 2016), Day(31, 12, 2016)},
+                    {Day(1, 1, 2017), Day(1, 1, 2017), Day(31, 12, 2017)},
+                    {Day(1, 1, 2018), Day(1, 1, 2018), Day(31, 12, 2018)},
+                    {Day(1, 1, 2019), Day(1, 1, 2019), Day(31, 12, 2019)},
+                    {Day(1, 1, 2020), Day(1, 1, 2020), Day(31, 12, 2020)},
+                    {Day(1, 1, 2021), Day(1, 1, 2021), Day(1, 2, 2021)}}}),
+    [](const ::testing::TestParamInfo<BucketCase> &info) { return std::string(info.param.Title); });
+
+TEST(Series, EightyDaysAreDays)
+{
+    DailyKernel k(Day(1, 1), Day(21, 3));
+    std::vector<double> values;
+    std::vector<TDateTime> dates;
+    TBarType used = TBarType::Auto;
+    k.Kernel.Fin().All()->GetDatesSeries(k.Kernel.Count(), TBarType::Auto, values, dates, used, true, true);
+    EXPECT_EQ(used, TBarType::Day);
+    EXPECT_EQ(values.size(), 81u);
+}
+
+TEST(Series, BucketsEqualThePlainCalculationOfTheirPeriod)
+{
+    // Random rows over 60 days; the series reads buckets through an index, the check
+    // moves the periods by hand and computes without it.
+    const int rows = 2000;
+    KernelBuilder b(rows);
+    std::mt19937 random(11);
+    std::vector<TDateTime> dates;
+    std::vector<double> amounts;
+    QStringList regions;
+    for (int i = 0; i < rows; ++i) {
+        dates.push_back(Day(1, 1) + double(random() % 6000) / 100);
+        amounts.push_back(double(int(random() % 20000) - 5000) / 8);
+        regions.append(random() % 3 == 0 ? "A" : "B");
+    }
+    b.Date("Date", dates);
+    b.Fin().SetParameterMoney(b.Number("Amount", amounts));
+    TParameter *region = b.Text("Region", regions);
+    b.Fin().SortClusterRows();
+    b.Periods(Day(1, 1), Day(29, 2), Day(1, 12, 2023), Day(31, 12, 2023));
+    TCluster *a = region->FindCluster("A");
+    std::vector<TRatio *> ratios;
+    for (TRatioType type : {TRatioType::Count, TRatioType::Sum, TRatioType::Average, TRatioType::Max, TRatioType::Min})
+        ratios.push_back(b.AddRatio(type));
+    ratios.push_back(b.AddRatio(TRatioType::Sum, TRatioPeriod::Current, TDivideByType::Allocation));
+
+    TFinance &fin = b.Fin();
+    for (TRatio *ratio : ratios)
+        for (TBarType type : {TBarType::Day, TBarType::Week}) {
+            std::vector<double> values;
+            std::vector<TDateTime> bucketDates;
+            TBarType used;
+            a->GetDatesSeries(ratio, type, values, bucketDates, used, true, true);
+            ASSERT_EQ(values.size(), a->CashSeries().size());
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const TCashPeriod &bucket = a->CashSeries()[i]->CurPeriod();
+                fin.SetCurPeriodFrom(bucket.Date());
+                fin.SetCurPeriodTo(bucket.DateTo());
+                double plain = 0;
+                a->CalculateRatio(ratio, plain, false, false);
+                fin.SetCurPeriodFrom(Day(1, 1));
+                fin.SetCurPeriodTo(Day(29, 2));
+                EXPECT_EQ(values[i], std::isnan(plain) ? 0 : plain) << ratio->Name().toStdString() << " " << i;
+            }
+        }
+
+    // A base-period series walks the base period.
+    TRatio *base = b.AddRatio(TRatioType::Sum, TRatioPeriod::Base);
+    std::vector<double> values;
+    std::vector<TDateTime> bucketDates;
+    TBarType used;
+    a->GetDatesSeries(base, TBarType::Week, values, bucketDates, used, true, true);
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(bucketDates.front(), StartOfTheWeek(Day(1, 12, 2023)));
+    EXPECT_EQ(a->CashSeries().front()->BasePeriod().Date(), Day(1, 12, 2023));
+    EXPECT_EQ(fin.BasePeriodTo(), Day(31, 12, 2023));
+}
+
+TEST(Series, TrendKeepsThePeriodsSoEveryBucketShowsTheTrend)
+{
+    DailyKernel k(Day(1, 1), Day(31, 1));
+    k.Kernel.Periods(Day(17, 1), Day(31, 1), Day(3, 1), Day(16, 1));
+    TRatio *trend = k.Kernel.AddRatio(TRatioType::Count, TRatioPeriod::Trend);
+    TFinance &fin = k.Kernel.Fin();
+    const double expected = fin.All()->CalculateRatioAsDouble(trend);
+    ASSERT_FALSE(std::isnan(expected));
+    std::vector<double> values;
+    std::vector<TDateTime> dates;
+    TBarType used;
+    fin.All()->GetDatesSeries(trend, TBarType::Day, values, dates, used, true, true);
+    ASSERT_EQ(values.size(), 15u);
+    for (double v : values)
+        EXPECT_EQ(v, expected);
+    EXPECT_EQ(fin.All()->CashSeries().size(), 15u);
+    EXPECT_EQ(fin.CurPeriodFrom(), Day(17, 1));
+}
+
+TEST(Series, DrillDownNarrowsAndPeriodClustersUseTheirOwnSpan)
+{
+    DailyKernel k(Day(1, 1), Day(31, 12));
+    TFinance &fin = k.Kernel.Fin();
+    auto march = std::make_unique<TPeriodTimes>(&fin);
+    march->SetPeriod(Day(1, 3), Day(31, 3));
+    TPeriodTimes *m = k.Kernel.Own(std::move(march));
+    fin.Filters().push_back(m);
+    std::vector<double> values;
+    std::vector<TDateTime> dates;
+    TBarType used;
+    fin.All()->GetDatesSeries(k.Kernel.Count(), TBarType::Auto, values, dates, used, true, true);
+    EXPECT_EQ(used, TBarType::Day);
+    ASSERT_EQ(dates.size(), 31u);
+    EXPECT_EQ(dates.front(), Day(1, 3));
+    fin.Filters().resize(1);
+
+    auto april = std::make_unique<TPeriodTimes>(&fin);
+    april->SetPeriod(Day(1, 4), Day(10, 4));
+    TPeriodTimes *p = k.Kernel.Own(std::move(april));
+    values.clear();
+    dates.clear();
+    p->GetDatesSeries(k.Kernel.Count(), TBarType::Auto, values, dates, used, true, true);
+    EXPECT_EQ(dates.size(), 10u);
+    EXPECT_EQ(dates.front(), Day(1, 4));
+    // Without clearing the snapshots of a second series follow the first.
+    values.clear();
+    dates.clear();
+    p->GetDatesSeries(k.Kernel.Count(), TBarType::Auto, values, dates, used, false, false);
+    EXPECT_EQ(p->CashSeries().size(), 20u);
+}
+
+TEST(Series, DurationsShownInTheirLargestUnit)
+{
+    struct Case
+    {
+        double Largest;
+        TDurationType Unit;
+        double Divisor;
+    };
+    for (const Case &c : {Case{100, TDurationType::dtSecunds, 1}, Case{4000, TDurationType::dtMinutes, 60},
+                          Case{20000, TDurationType::dtHours, 3600}, Case{300000, TDurationType::dtDates, 86400}}) {
+        KernelBuilder b(2);
+        b.Date("Date", {Day(1), Day(2)});
+        TParameter *seconds = b.Number("Time", {c.Largest / 2, c.Largest}, TFieldType::ftDuration);
+        TRatio *sum = b.AddRatio(TRatioType::Sum);
+        sum->SetUserSumParameter(seconds);
+        b.Fin().SetCurPeriodFrom(Day(1));
+        b.Fin().SetCurPeriodTo(Day(2));
+        std::vector<double> values;
+        std::vector<TDateTime> dates;
+        TBarType used;
+        b.Fin().All()->GetDatesSeries(sum, TBarType::Day, values, dates, used, true, true);
+        EXPECT_EQ(b.Fin().DurationType(), c.Unit) << c.Largest;
+        EXPECT_EQ(values, (std::vector<double>{c.Largest / 2 / c.Divisor, c.Largest / c.Divisor}));
+    }
+}
+
+TEST(Series, NoValueBucketsShowZeroAndKeepTheirSnapshot)
+{
+    DailyKernel k(Day(1, 1), Day(5, 1));
+    k.Kernel.Periods(Day(1, 1), Day(5, 1), Day(1, 12, 2023), Day(5, 12, 2023));
+    // No rows in either period: the trend has no value.
+    TCluster *empty = k.Kernel.Rows({});
+    TRatio *trend = k.Kernel.AddRatio(TRatioType::Count, TRatioPeriod::Trend);
+    ASSERT_TRUE(std::isnan(empty->CalculateRatioAsDouble(trend)));
+    std::vector<double> values;
+    std::vector<TDateTime> dates;
+    TBarType used;
+    empty->GetDatesSeries(trend, TBarType::Day, values, dates, used, true, true);
+    EXPECT_EQ(values, (std::vector<double>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(empty->CashSeries().size(), 5u);
+}
+
+TEST(Series, LabelsOfDailyWeeklyAndMonthlyPoints)
+{
+    KernelBuilder b(1);
+    TCluster *c = b.Rows({0});
+    TSeriesLabel label{"dd.mm.yyyy", {}, c};
+    c->SetDateIncFunction(&IncWeekStep);
+    EXPECT_EQ(SeriesDateLabel(label, Day(4, 3)), "04.03.2024 - 10.03.2024 | week 10");
+    EXPECT_EQ(label.Extra, "week 10");
+    c->SetDateIncFunction(&IncDayStep);
+    EXPECT_EQ(SeriesDateLabel(label, Day(4, 3)), "mon 04.03.2024");
+    c->SetDateIncFunction(&IncMonthStep);
+    EXPECT_EQ(SeriesDateLabel(label, Day(4, 3)), "04.03.2024");
+    EXPECT_TRUE(label.Extra.isEmpty());
+    EXPECT_EQ(IncMonthStep(Day(31, 1), 1), Day(29, 2));
+    EXPECT_EQ(IncYearStep(Day(29, 2), 1), Day(28, 2, 2025));
+}
+
+TEST(Series, PointHintHeaderAndLines)
+{
+    DailyKernel k(Day(4, 3), Day(10, 3));
+    TFinance &fin = k.Kernel.Fin();
+    k.Kernel.Periods(Day(4, 3), Day(10, 3), Day(26, 2), Day(3, 3));
+    std::vector<double> values;
+    std::vector<TDateTime> dates;
+    TBarType used;
+    fin.All()->GetDatesSeries(k.Kernel.Count(), TBarType::Day, values, dates, used, true, true);
+    THintList hint;
+    const QString header = fin.All()->FillHintNew(k.Kernel.Count(), TRatioPeriod::Current, hint, 1, 0, "dd mmm",
+                                                  0, false, true, false);
+    EXPECT_EQ(header, "tue 5 Mar");
+    ASSERT_EQ(hint.size(), 2);
+    EXPECT_EQ(hint[0].Name, k.Kernel.Count()->Name());
+    EXPECT_TRUE(hint[0].Bold);
+    EXPECT_EQ(hint[0].Value, FormatRatioValue(k.Kernel.Count(), 1, true));
+    EXPECT_EQ(hint[1].Name, k.Kernel.Sum()->Name());
+    EXPECT_EQ(hint[1].Value, FormatRatioValue(k.Kernel.Sum(), 5, true));
+    EXPECT_FALSE(hint[1].Bold);
+    EXPECT_EQ(fin.CurPeriodFrom(), Day(4, 3));
+    EXPECT_EQ(fin.All()->FillHintNew(k.Kernel.Count(), TRatioPeriod::Current, hint, 99, 0, "dd", 0, false, true, false),
+              "");
+    const QString onlyHeader = fin.All()->FillHintNew(k.Kernel.Count(), TRatioPeriod::Current, hint, 0, 0,
+                                                      "dd.mm.yyyy", 0, true, true, true);
+    EXPECT_TRUE(onlyHeader.startsWith("mon 04.03.2024 vs ")) << onlyHeader.toStdString();
+}
