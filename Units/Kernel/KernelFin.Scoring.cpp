@@ -67,10 +67,9 @@ void TFinance::CalcScoring(TRatio *ARatio)
     const auto writeRatingCell = [&](const TTimon *ATimon, const QString &AText) {
         if (ratingCell < 0 || ATimon->Row < 0 || ATimon->Row >= FInitialData.size())
             return;
-        TGridRow &row = FInitialData[ATimon->Row];
-        while (row.size() <= ratingCell)
-            row.append(QString());
-        row[ratingCell] = AText;
+        if (FInitialData.RowWidth(ATimon->Row) <= ratingCell)
+            FInitialData.ResizeRow(ATimon->Row, ratingCell + 1);
+        FInitialData.SetCell(ATimon->Row, ratingCell, AText);
     };
     const auto setQuality = [&](const TTimon *ATimon, double AValue) {
         if (!FParameterQuality)
@@ -343,12 +342,9 @@ void TFinance::FillScoringData()
         FParametersInitial.push_back(std::move(created));
         FParameters.insert(FParameters.begin() + std::min<std::ptrdiff_t>(1, std::ptrdiff_t(FParameters.size())),
                            column);
-        for (qsizetype r = 0; r < FInitialData.size(); ++r) {
-            TGridRow &row = FInitialData[r];
-            while (row.size() < width)
-                row.append(QString());
-            row.append(r == 0 ? name : QString());
-        }
+        FInitialData.GrowRows(FInitialData.size(), width + 1);
+        if (!FInitialData.isEmpty())
+            FInitialData.SetCell(0, width, name);
         FCols = std::max(FCols, width + 1);
     }
 
@@ -364,10 +360,9 @@ void TFinance::FillScoringData()
     for (TTimon *t : TimeOrderedRows()) {
         const QString &mark = t->Scoring->Mark;
         if (t->Row >= 0 && t->Row < FInitialData.size()) {
-            TGridRow &row = FInitialData[t->Row];
-            while (row.size() <= cell)
-                row.append(QString());
-            row[cell] = mark;
+            if (FInitialData.RowWidth(t->Row) <= cell)
+                FInitialData.ResizeRow(t->Row, cell + 1);
+            FInitialData.SetCell(t->Row, cell, mark);
         }
         state.Clusters.value(mark, empty)->AddTimon(t);
     }

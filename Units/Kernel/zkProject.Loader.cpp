@@ -284,7 +284,7 @@ void TFinanceDataLoader::NormalizeHeaderNames()
     TGridArray &data = FFin.EditInitialData();
     if (data.isEmpty())
         return;
-    TGridRow &header = data[0];
+    TGridRow header = data[0];
     QHash<QString, int> met;
     for (QString &title : header) {
         title.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -298,6 +298,7 @@ void TFinanceDataLoader::NormalizeHeaderNames()
         ++it.value();
         title += QStringLiteral(" <") + QString::number(it.value() + 1) + QLatin1Char('>');
     }
+    data[0] = header;
 }
 
 void TFinanceDataLoader::CreateColumnParameters()
@@ -537,12 +538,16 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         NormalizeHeaderNames();
         if (FFin.ParametersInitial().empty()) {
             TGridArray &data = FFin.EditInitialData();
-            for (TGridRow &row : data)
-                for (QString &cell : row)
+            for (qsizetype r = 0; r < data.size(); ++r)
+                for (qsizetype c = 0, width = data.RowWidth(r); c < width; ++c) {
+                    const QStringView cell = data.CellView(r, c);
                     if (cell.contains(QLatin1Char('\r')) || cell.contains(QLatin1Char('\n'))) {
-                        cell.replace(QLatin1Char('\r'), QLatin1Char(' '));
-                        cell.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                        QString text = cell.toString();
+                        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+                        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                        data.SetCell(r, c, text);
                     }
+                }
             CreateColumnParameters();
         }
         if (AIsShowSettings) {

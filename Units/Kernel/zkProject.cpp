@@ -436,7 +436,7 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
         FFin->SetHeaderData(excel->GetHeaderData());
 
     TGridArray &cells = FFin->EditInitialData();
-    cells[0].last() = GlobalStrings.TalvexRating;
+    cells.SetCell(0, cells.RowWidth(0) - 1, GlobalStrings.TalvexRating);
     if (doc->ColumnTypes().Count() == cells[0].size() - 1)
         doc->DataObj().ColumnTypes.Add(TFieldType::ftDouble);
 

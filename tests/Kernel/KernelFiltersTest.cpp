@@ -54,12 +54,12 @@ struct FilterKernel
     FilterKernel() : b(8)
     {
         date = b.Date("Date", {Day(10), Day(20), Day(31), Day(15, 12, 2023), Day(5, 2), 0, Day(30), Day(29)});
-        b.Fin().EditInitialData()[6][date->IndexInDataSet()].clear();
+        b.Fin().EditInitialData().SetCell(6, date->IndexInDataSet(), {});
         region = b.Text("Region", {"N", "N", "S", "S", "E", "E", "N", "S"});
         kind = b.Text("Kind", {"A", "B", "A", "B", "A", "B", "A", "B"});
         amount = b.Number("Amount", {50, 150, 99, NoValue, 100, 0, 120, 10});
         // Row 5 holds 0 for an empty cell, as a loader may.
-        b.Fin().EditInitialData()[6][amount->IndexInDataSet()].clear();
+        b.Fin().EditInitialData().SetCell(6, amount->IndexInDataSet(), {});
         note = b.Text("Note", {"Abc", "zz", "xY1", "", "b a", "cab", "", "ab"});
         for (TCluster *c : note->ClustersInitial())
             if (c->Name().isEmpty())
@@ -296,9 +296,9 @@ TEST(UserFilters, IsoDateTextOfTodayIsToday)
     KernelBuilder b(3);
     TParameter *when = b.Date("When", {0, 0, 0}, false);
     TGridArray &cells = b.Fin().EditInitialData();
-    cells[1][when->IndexInDataSet()] = QStringLiteral("2024-01-31T09:30:00");
-    cells[2][when->IndexInDataSet()] = QStringLiteral("2024-01-30");
-    cells[3][when->IndexInDataSet()].clear();
+    cells.SetCell(1, when->IndexInDataSet(), u"2024-01-31T09:30:00");
+    cells.SetCell(2, when->IndexInDataSet(), u"2024-01-30");
+    cells.SetCell(3, when->IndexInDataSet(), {});
     Condition(NewFilter(b, QStringLiteral("F")), "When")->DateRange = TDateRange::Today;
     b.Fin().ReadUserFilters();
     EXPECT_EQ(MaskText(b.Fin().FindUserFilter("F")->Filter()), QStringLiteral("100"));

@@ -193,7 +193,7 @@ TEST(Scoring, ClassColumnIsMadeOnce)
     fin.CalcScoring();
     fin.FillScoringData();
     EXPECT_EQ(int(fin.InitialData()[0].size()), width + 1);
-    EXPECT_EQ(fin.InitialData()[0].back(), GlobalStrings.ClassString);
+    EXPECT_EQ(fin.InitialData()[0].last(), GlobalStrings.ClassString);
     EXPECT_EQ(fin.Parameters().size(), analysed + 1);
     TParameter *classes = fin.Parameters()[1];
     EXPECT_EQ(classes->Name(), GlobalStrings.ClassString);
