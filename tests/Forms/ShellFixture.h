@@ -6,7 +6,7 @@
 
 #include "FakeUserInterface.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
-#include "Platform/MemoryCredentialStore.h"
+#include "TestSettingsEnvironment.h"
 #include "TestFiles.h"
 #include "Controls/dmMainUnit.h"
 #include "Forms/fmMain.h"
@@ -154,23 +154,12 @@ private:
     QStringList *FLog;
 };
 
-class ShellFixture : public ::testing::Test
+class ShellFixture : public ::testing::Test, protected TestSettingsEnvironment
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        FSavedLocale = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        TPreferences::SetDefaultFileName(IniPath());
-        QDir().mkpath(Path("Documents"));
-        QDir().mkpath(Path("Program/Translations"));
-        TSettings::SetUserDocumentsFolder(Path("Documents"));
-        TSettings::SetProgramPath(Path("Program"));
-        SetTranslationsFolder(Path("Program/Translations"));
-        SetCredentialStore(&Store);
-        FSavedLogPath = AppLog().LogFilePath();
-        AppLog().SetLogFilePath(Path("Talvex.log"));
+        ASSERT_TRUE(Apply());
         RegisterWidgetTranslator();
         RegisterShellDocumentKinds();
         DataModuleObject = std::make_unique<TdmMain>();
@@ -188,19 +177,11 @@ protected:
         SetTutorialFactory(nullptr);
         DataModuleObject.reset();
         UnregisterShellDocumentKinds();
-        SetCredentialStore(nullptr);
-        SetTranslationsFolder(QString());
-        TSettings::SetProgramPath(QString());
-        TSettings::SetUserDocumentsFolder(QString());
-        TPreferences::SetDefaultFileName(QString());
-        AppLog().SetLogFilePath(FSavedLogPath);
-        QLocale::setDefault(FSavedLocale);
+        Restore();
         OpenLastAutomatic = false;
         OpenedProjectsCount = 0;
     }
 
-    QString IniPath() const { return Dir.filePath("Talvex.ini"); }
-    QString Path(const QString &ARelative) const { return Dir.filePath(ARelative); }
     QString IniText() const { return QString::fromUtf8(ReadTestFile(IniPath())); }
 
     // Creates the settings (over whatever the test wrote to the file) and the window.
@@ -232,15 +213,9 @@ protected:
 
     const TPendingOpenRoad &Road() { return static_cast<const TPendingOpenRoad &>(Window->OpenRoad()); }
 
-    QTemporaryDir Dir;
-    TMemoryCredentialStore Store;
     FakeUserInterface Ui;
     std::unique_ptr<TdmMain> DataModuleObject;
     std::unique_ptr<TMainForm> Window;
     QList<TTutorialCall> TutorialCalls;
     QStringList FrameLog;
-
-private:
-    QLocale FSavedLocale;
-    QString FSavedLogPath;
 };

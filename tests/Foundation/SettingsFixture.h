@@ -2,9 +2,7 @@
 
 #include "TestFiles.h"
 #include "FakeUserInterface.h"
-#include "Platform/MemoryCredentialStore.h"
-#include "Foundation/Runtime/zkDbgReports.h"
-#include "Foundation/Settings/zkSettings.h"
+#include "TestSettingsEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,42 +33,17 @@ public:
 
 // Settings over a temporary preferences file, documents folder and program folder,
 // with an in-memory credential store and an English system locale.
-class SettingsFixture : public ::testing::Test
+class SettingsFixture : public ::testing::Test, protected TestSettingsEnvironment
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Dir.isValid());
-        FSavedLocale = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        TPreferences::SetDefaultFileName(IniPath());
-        QDir().mkpath(DocumentsFolder());
-        QDir().mkpath(ProgramFolder() + "/Translations");
-        TSettings::SetUserDocumentsFolder(DocumentsFolder());
-        TSettings::SetProgramPath(ProgramFolder());
-        SetTranslationsFolder(ProgramFolder() + "/Translations");
-        SetCredentialStore(&Store);
-        FSavedLogPath = AppLog().LogFilePath();
-        AppLog().SetLogFilePath(Dir.filePath("Talvex.log"));
-    }
+    void SetUp() override { ASSERT_TRUE(Apply()); }
 
     void TearDown() override
     {
         Object.reset();
         FreeTranslator();
-        SetCredentialStore(nullptr);
-        SetTranslationsFolder(QString());
-        TSettings::SetProgramPath(QString());
-        TSettings::SetUserDocumentsFolder(QString());
-        TPreferences::SetDefaultFileName(QString());
-        QLocale::setDefault(FSavedLocale);
-        AppLog().SetLogFilePath(FSavedLogPath);
+        Restore();
     }
-
-    QString IniPath() const { return Dir.filePath("Talvex.ini"); }
-    QString DocumentsFolder() const { return Dir.filePath("Documents"); }
-    QString ProgramFolder() const { return Dir.filePath("Program"); }
-    QString Path(const QString &relative) const { return Dir.filePath(relative); }
 
     TSettings &Open()
     {
@@ -111,12 +84,6 @@ protected:
 
     void WriteFile(const QString &path, const QByteArray &bytes) const { WriteTestFile(path, bytes); }
 
-    QTemporaryDir Dir;
-    TMemoryCredentialStore Store;
     FakeUserInterface Ui;
     std::unique_ptr<TSettings> Object;
-
-private:
-    QLocale FSavedLocale;
-    QString FSavedLogPath;
 };

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "FakeBrowser.h"
-#include "Platform/MemoryCredentialStore.h"
-#include "Foundation/Runtime/zkDbgReports.h"
-#include "Foundation/Settings/zkSettings.h"
+#include "TestSettingsEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,36 +12,19 @@
 
 // The process-wide settings over a temporary preferences file and folders, an
 // in-memory credential store, and a browser that follows the addresses it opens.
-class OnlineFixture : public ::testing::Test
+class OnlineFixture : public ::testing::Test, protected TestSettingsEnvironment
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        FSavedLocale = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        TPreferences::SetDefaultFileName(Dir.filePath("Talvex.ini"));
-        QDir().mkpath(Dir.filePath("Documents"));
-        QDir().mkpath(Dir.filePath("Program/Translations"));
-        TSettings::SetUserDocumentsFolder(Dir.filePath("Documents"));
-        TSettings::SetProgramPath(Dir.filePath("Program"));
-        SetTranslationsFolder(Dir.filePath("Program/Translations"));
-        SetCredentialStore(&Store);
-        FSavedLogPath = AppLog().LogFilePath();
-        AppLog().SetLogFilePath(Dir.filePath("Talvex.log"));
+        ASSERT_TRUE(Apply());
         InitializeSettings();
     }
 
     void TearDown() override
     {
         FinalizeSettings();
-        SetCredentialStore(nullptr);
-        SetTranslationsFolder(QString());
-        TSettings::SetProgramPath(QString());
-        TSettings::SetUserDocumentsFolder(QString());
-        TPreferences::SetDefaultFileName(QString());
-        QLocale::setDefault(FSavedLocale);
-        AppLog().SetLogFilePath(FSavedLogPath);
+        Restore();
     }
 
     // Saves the settings with another interface language and loads them again
@@ -64,21 +45,15 @@ protected:
     QString IniText() const
     {
         Settings->Ini().UpdateFile();
-        QFile file(Dir.filePath("Talvex.ini"));
+        QFile file(IniPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     QString LogText() const
     {
-        QFile file(Dir.filePath("Talvex.log"));
+        QFile file(LogPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    QTemporaryDir Dir;
-    TMemoryCredentialStore Store;
     FakeBrowser Browser;
-
-private:
-    QLocale FSavedLocale;
-    QString FSavedLogPath;
 };
