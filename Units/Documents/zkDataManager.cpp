@@ -242,12 +242,12 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
     return true;
 }
 
-bool TDataManager::CreateDocument(const QString &AFileOrDefineName, IDocument &ADocumnet)
+bool TDataManager::CreateDocument(const QString &AFileOrDefineName, IDocument &ADocument)
 {
     const QString key = AFileOrDefineName.contains(QLatin1Char('.')) ? ExtensionKey(AFileOrDefineName) : AFileOrDefineName;
     for (const TDescription &d : Registry().Kinds)
         if (MasksMatch(d.Extension, key)) {
-            ADocumnet = NewDocument(d.DocumentClass);
+            ADocument = NewDocument(d.DocumentClass);
             return true;
         }
     TzkSysUtils::ValueNotSupported(AFileOrDefineName, QStringLiteral("TDataManager.CreateDocument"));

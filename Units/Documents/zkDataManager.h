@@ -45,7 +45,7 @@ public:
     // that is missing or cannot be loaded (with the document's reason), none for a load
     // the user cancelled, and the document's warning after a load that left lines out.
     static bool LoadFromFile(const QString &AFileName, IDocument &ADocument);
-    static bool CreateDocument(const QString &AFileOrDefineName, IDocument &ADocumnet);
+    static bool CreateDocument(const QString &AFileOrDefineName, IDocument &ADocument);
     static bool CreateDialog(const IDocument &ADocument, std::shared_ptr<IDocumentDialog> &ADialog);
     static bool CreateDialog(const QString &ADefineName, std::shared_ptr<IDocumentDialog> &ADialog);
     // A new document of the server kind named by AParams.DefineDB; none when no kind is.
