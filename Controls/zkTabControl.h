@@ -14,7 +14,7 @@ class QToolButton;
 class TTabItemClose;
 
 using TCloseTabEvent = std::function<void(TTabItemClose *ATab)>;
-using TCloseQueryTab = std::function<void(TTabItemClose *ATab, bool &CanClose)>;
+using TCloseQueryTab = std::function<void(TTabItemClose *ATab, bool &ACanClose)>;
 
 // The page of a closable tab. Its close button ("closebtnstyle") sits on the tab
 // itself once the page is in a TTabControl.

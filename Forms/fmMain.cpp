@@ -45,11 +45,6 @@ QString DisplayName()
     return InstallationValues().AppDisplayName;
 }
 
-QString FileNamePart(const QString &AFileName)
-{
-    return AFileName.mid(AFileName.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 bool IsProjectFileName(const QString &AFileName)
 {
     return AFileName.endsWith(QStringLiteral(".qrd"), Qt::CaseInsensitive);
@@ -383,7 +378,7 @@ TTabItemClose *TMainForm::InsertDocumentTab(IAnalysisFrame *AFrame)
     tab->SetStyleLookup(QStringLiteral("tbStarterStyle"));
     tab->SetPopupMenu(Menu(QStringLiteral("pmAnalyzeTabs")));
     tab->SetOnCloseTab([this](TTabItemClose *ATab) { CloseAnalyzeTab(ATab); });
-    tab->SetOnCloseQuery([this](TTabItemClose *ATab, bool &CanClose) { CanClose = TabCloseQuery(ATab); });
+    tab->SetOnCloseQuery([this](TTabItemClose *ATab, bool &ACanClose) { ACanClose = TabCloseQuery(ATab); });
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     {

@@ -9,7 +9,7 @@ struct ConstraintsAttribute
     int FMinWidth = 0;
     int FMinHeight = 0;
 
-    constexpr ConstraintsAttribute(int MinWidth, int MinHeight) : FMinWidth(MinWidth), FMinHeight(MinHeight) {}
+    constexpr ConstraintsAttribute(int AMinWidth, int AMinHeight) : FMinWidth(AMinWidth), FMinHeight(AMinHeight) {}
 };
 
 // Marks the application's main form.

@@ -124,20 +124,20 @@ TQtUserInterface::~TQtUserInterface()
         SetUserInterface(nullptr);
 }
 
-void TQtUserInterface::ShowMessage(TMsgDlgType type, const QString &text)
+void TQtUserInterface::ShowMessage(TMsgDlgType AType, const QString &AText)
 {
-    Ask(type, text, {TModalResult::mrOk}, TModalResult::mrOk);
+    Ask(AType, AText, {TModalResult::mrOk}, TModalResult::mrOk);
 }
 
-TModalResult TQtUserInterface::Ask(TMsgDlgType type, const QString &text, const QList<TModalResult> &buttons,
-                                   TModalResult defaultButton)
+TModalResult TQtUserInterface::Ask(TMsgDlgType AType, const QString &AText, const QList<TModalResult> &AButtons,
+                                   TModalResult ADefaultButton)
 {
-    QMessageBox box(IconOf(type), TitleOf(type), text, QMessageBox::NoButton, DialogParent());
+    QMessageBox box(IconOf(AType), TitleOf(AType), AText, QMessageBox::NoButton, DialogParent());
     box.setTextFormat(Qt::PlainText);
     QHash<QAbstractButton *, TModalResult> results;
     QMap<TModalResult, QPushButton *> offered;
     QPushButton *first = nullptr;
-    for (TModalResult result : buttons) {
+    for (TModalResult result : AButtons) {
         const TButtonInfo *info = FindButtonInfo(result);
         if (!info || offered.contains(result))
             continue;
@@ -149,8 +149,8 @@ TModalResult TQtUserInterface::Ask(TMsgDlgType type, const QString &text, const 
             first = button;
     }
     if (offered.isEmpty())
-        return Ask(type, text, {TModalResult::mrOk}, TModalResult::mrOk);
-    box.setDefaultButton(offered.value(defaultButton, first));
+        return Ask(AType, AText, {TModalResult::mrOk}, TModalResult::mrOk);
+    box.setDefaultButton(offered.value(ADefaultButton, first));
     // Esc answers Cancel where offered, else No, else OK; without those the
     // message box takes its rejecting button (Abort, Close) or the only one.
     for (TModalResult result : {TModalResult::mrCancel, TModalResult::mrNo, TModalResult::mrOk}) {
@@ -163,61 +163,61 @@ TModalResult TQtUserInterface::Ask(TMsgDlgType type, const QString &text, const 
     return results.value(box.clickedButton(), TModalResult::mrNone);
 }
 
-bool TQtUserInterface::InputQuery(const QString &caption, const QString &prompt, QString &value)
+bool TQtUserInterface::InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue)
 {
     QInputDialog dialog(DialogParent());
     dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setWindowTitle(caption);
-    dialog.setLabelText(prompt);
-    dialog.setTextValue(value);
+    dialog.setWindowTitle(ACaption);
+    dialog.setLabelText(APrompt);
+    dialog.setTextValue(AValue);
     dialog.setOkButtonText(Tr(QStringLiteral("OK")));
     dialog.setCancelButtonText(Tr(QStringLiteral("Cancel")));
     if (dialog.exec() != QDialog::Accepted || dialog.textValue().isEmpty())
         return false;
-    value = dialog.textValue();
+    AValue = dialog.textValue();
     return true;
 }
 
-QString TQtUserInterface::OpenFileName(const QString &caption, const QString &filter, const QString &initialDir)
+QString TQtUserInterface::OpenFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir)
 {
-    return RunFileDialog(QFileDialog::AcceptOpen, caption, filter, initialDir);
+    return RunFileDialog(QFileDialog::AcceptOpen, ACaption, AFilter, AInitialDir);
 }
 
-QString TQtUserInterface::SaveFileName(const QString &caption, const QString &filter, const QString &initialDir)
+QString TQtUserInterface::SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir)
 {
-    return RunFileDialog(QFileDialog::AcceptSave, caption, filter, initialDir);
+    return RunFileDialog(QFileDialog::AcceptSave, ACaption, AFilter, AInitialDir);
 }
 
-void TQtUserInterface::OpenUrl(const QString &url)
+void TQtUserInterface::OpenUrl(const QString &AUrl)
 {
-    const QString address = url.trimmed();
+    const QString address = AUrl.trimmed();
     if (!address.isEmpty())
         QDesktopServices::openUrl(QUrl::fromUserInput(address));
 }
 
-bool TQtUserInterface::CopyToClipboard(const QString &text)
+bool TQtUserInterface::CopyToClipboard(const QString &AText)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (text.isEmpty() || !clipboard)
+    if (AText.isEmpty() || !clipboard)
         return false;
-    clipboard->setText(text);
+    clipboard->setText(AText);
     return true;
 }
 
-TErrorFormAction TQtUserInterface::ShowErrorForm(const TErrorReport &report)
+TErrorFormAction TQtUserInterface::ShowErrorForm(const TErrorReport &AReport)
 {
-    const TErrorFormAction action = ErrorForm().ShowModal(report);
+    const TErrorFormAction action = ErrorForm().ShowModal(AReport);
     if (action == TErrorFormAction::CloseApplication)
         FErrorForm.reset();
     return action;
 }
 
-void TQtUserInterface::ShowProgress(TFeedback &feedback)
+void TQtUserInterface::ShowProgress(TFeedback &AFeedback)
 {
-    QProgressDialog *dialog = FProgress.value(&feedback).data();
-    if (feedback.IsFinished()) {
+    QProgressDialog *dialog = FProgress.value(&AFeedback).data();
+    if (AFeedback.IsFinished()) {
         delete dialog;
-        FProgress.remove(&feedback);
+        FProgress.remove(&AFeedback);
         return;
     }
     if (!dialog) {
@@ -230,11 +230,11 @@ void TQtUserInterface::ShowProgress(TFeedback &feedback)
         dialog->setMinimumDuration(500);
         dialog->setAutoReset(false);
         dialog->setAutoClose(false);
-        QObject::connect(dialog, &QProgressDialog::canceled, dialog, [&feedback] { feedback.Cancel(); });
-        FProgress.insert(&feedback, dialog);
+        QObject::connect(dialog, &QProgressDialog::canceled, dialog, [&AFeedback] { AFeedback.Cancel(); });
+        FProgress.insert(&AFeedback, dialog);
     }
-    dialog->setLabelText(feedback.Step());
-    dialog->setValue(int(feedback.Progress() * 10));
+    dialog->setLabelText(AFeedback.Step());
+    dialog->setValue(int(AFeedback.Progress() * 10));
     // The work runs on this thread: the Cancel button is only heard here.
     QCoreApplication::processEvents();
 }

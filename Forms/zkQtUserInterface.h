@@ -24,20 +24,20 @@ public:
     TQtUserInterface(const TQtUserInterface &) = delete;
     TQtUserInterface &operator=(const TQtUserInterface &) = delete;
 
-    void ShowMessage(TMsgDlgType type, const QString &text) override;
-    TModalResult Ask(TMsgDlgType type, const QString &text, const QList<TModalResult> &buttons,
-                     TModalResult defaultButton) override;
+    void ShowMessage(TMsgDlgType AType, const QString &AText) override;
+    TModalResult Ask(TMsgDlgType AType, const QString &AText, const QList<TModalResult> &AButtons,
+                     TModalResult ADefaultButton) override;
     // True only when the user confirms a text that is not empty.
-    bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
-    QString OpenFileName(const QString &caption, const QString &filter, const QString &initialDir) override;
-    QString SaveFileName(const QString &caption, const QString &filter, const QString &initialDir) override;
-    void OpenUrl(const QString &url) override;
+    bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue) override;
+    QString OpenFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir) override;
+    QString SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir) override;
+    void OpenUrl(const QString &AUrl) override;
     // False for an empty text or without a clipboard.
-    bool CopyToClipboard(const QString &text) override;
-    TErrorFormAction ShowErrorForm(const TErrorReport &report) override;
+    bool CopyToClipboard(const QString &AText) override;
+    TErrorFormAction ShowErrorForm(const TErrorReport &AReport) override;
     // A modal progress dialog ("dlgProgress") per running feedback, shown once the work
     // seems to take longer than half a second; its Cancel button cancels the feedback.
-    void ShowProgress(TFeedback &feedback) override;
+    void ShowProgress(TFeedback &AFeedback) override;
 
     // The error form, created on first use; released when it ends the application.
     TfmError &ErrorForm();

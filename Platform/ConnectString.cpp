@@ -33,11 +33,11 @@ struct TConnectList
 };
 
 // Index of the character closing a value opened at `open`; -1 when it never closes.
-qsizetype CloseAt(const QString &text, qsizetype open, QChar close)
+qsizetype CloseAt(const QString &AText, qsizetype AOpen, QChar AClose)
 {
-    for (qsizetype i = open + 1; i < text.size(); ++i)
-        if (text[i] == close) {
-            if (i + 1 < text.size() && text[i + 1] == close) {
+    for (qsizetype i = AOpen + 1; i < AText.size(); ++i)
+        if (AText[i] == AClose) {
+            if (i + 1 < AText.size() && AText[i + 1] == AClose) {
                 ++i;
                 continue;
             }
@@ -46,21 +46,21 @@ qsizetype CloseAt(const QString &text, qsizetype open, QChar close)
     return -1;
 }
 
-QString Unquote(const QString &inner, QChar close)
+QString Unquote(const QString &AInner, QChar AClose)
 {
-    if (close.isNull())
-        return inner;
-    QString text = inner;
-    text.replace(QString(2, close), QString(close));
+    if (AClose.isNull())
+        return AInner;
+    QString text = AInner;
+    text.replace(QString(2, AClose), QString(AClose));
     return text;
 }
 
-QString Quote(const QString &inner, QChar close)
+QString Quote(const QString &AInner, QChar AClose)
 {
-    if (close.isNull())
-        return inner;
-    QString text = inner;
-    text.replace(QString(close), QString(2, close));
+    if (AClose.isNull())
+        return AInner;
+    QString text = AInner;
+    text.replace(QString(AClose), QString(2, AClose));
     return text;
 }
 
@@ -69,15 +69,15 @@ bool IsBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-std::unique_ptr<TConnectList> Parse(const QString &text, int depth)
+std::unique_ptr<TConnectList> Parse(const QString &AText, int ADepth)
 {
     auto list = std::make_unique<TConnectList>();
-    list->Text = text;
-    const qsizetype n = text.size();
+    list->Text = AText;
+    const qsizetype n = AText.size();
     qsizetype i = 0;
     while (i < n) {
-        const qsizetype equals = text.indexOf(u'=', i);
-        const qsizetype semicolon = text.indexOf(u';', i);
+        const qsizetype equals = AText.indexOf(u'=', i);
+        const qsizetype semicolon = AText.indexOf(u';', i);
         if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
             if (semicolon < 0)
                 break;
@@ -85,20 +85,20 @@ std::unique_ptr<TConnectList> Parse(const QString &text, int depth)
             continue;
         }
         TConnectPart part;
-        part.Key = text.mid(i, equals - i).trimmed();
+        part.Key = AText.mid(i, equals - i).trimmed();
         part.ValueStart = equals + 1;
         qsizetype j = part.ValueStart;
-        while (j < n && IsBlank(text[j]))
+        while (j < n && IsBlank(AText[j]))
             ++j;
         qsizetype scanFrom = part.ValueStart;
-        if (j < n && (text[j] == u'"' || text[j] == u'\'' || text[j] == u'{')) {
-            part.Close = text[j] == u'{' ? QChar(u'}') : text[j];
-            const qsizetype close = CloseAt(text, j, part.Close);
+        if (j < n && (AText[j] == u'"' || AText[j] == u'\'' || AText[j] == u'{')) {
+            part.Close = AText[j] == u'{' ? QChar(u'}') : AText[j];
+            const qsizetype close = CloseAt(AText, j, part.Close);
             part.InnerStart = j + 1;
             part.InnerEnd = close < 0 ? n : close;
             scanFrom = close < 0 ? n : close + 1;
         }
-        const qsizetype end = text.indexOf(u';', scanFrom);
+        const qsizetype end = AText.indexOf(u';', scanFrom);
         part.ValueEnd = end < 0 ? n : end;
         if (part.Close.isNull()) {
             part.InnerStart = part.ValueStart;
@@ -106,12 +106,12 @@ std::unique_ptr<TConnectList> Parse(const QString &text, int depth)
         }
         part.Secret = IsSecretConnectKey(part.Key);
         if (!part.Secret) {
-            const QString inner = Unquote(text.mid(part.InnerStart, part.InnerEnd - part.InnerStart), part.Close);
+            const QString inner = Unquote(AText.mid(part.InnerStart, part.InnerEnd - part.InnerStart), part.Close);
             if (inner.contains(u'=')) {
-                if (depth >= MaxDepth)
+                if (ADepth >= MaxDepth)
                     part.Secret = true;
                 else
-                    part.Nested = Parse(inner, depth + 1);
+                    part.Nested = Parse(inner, ADepth + 1);
             }
         }
         i = part.ValueEnd + 1;
@@ -120,18 +120,18 @@ std::unique_ptr<TConnectList> Parse(const QString &text, int depth)
     return list;
 }
 
-QString Write(const TConnectList &list, const TConnectSecretReplacer &replace)
+QString Write(const TConnectList &AList, const TConnectSecretReplacer &AReplace)
 {
-    const QString &text = list.Text;
+    const QString &text = AList.Text;
     QString out;
     qsizetype pos = 0;
     bool changed = false;
-    for (const TConnectPart &part : list.Parts) {
+    for (const TConnectPart &part : AList.Parts) {
         if (part.Secret) {
             const QString raw = text.mid(part.ValueStart, part.ValueEnd - part.ValueStart);
             if (raw.trimmed().isEmpty())
                 continue;
-            const std::optional<QString> replacement = replace(part.Key, raw);
+            const std::optional<QString> replacement = AReplace(part.Key, raw);
             if (!replacement)
                 continue;
             out += QStringView(text).mid(pos, part.ValueStart - pos);
@@ -139,7 +139,7 @@ QString Write(const TConnectList &list, const TConnectSecretReplacer &replace)
             pos = part.ValueEnd;
             changed = true;
         } else if (part.Nested) {
-            const QString inner = Write(*part.Nested, replace);
+            const QString inner = Write(*part.Nested, AReplace);
             if (inner == part.Nested->Text)
                 continue;
             out += QStringView(text).mid(pos, part.InnerStart - pos);

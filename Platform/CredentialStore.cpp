@@ -13,19 +13,19 @@ ICredentialStore &CredentialStore()
     return Registered ? *Registered : DefaultStore;
 }
 
-void SetCredentialStore(ICredentialStore *store)
+void SetCredentialStore(ICredentialStore *AStore)
 {
-    Registered = store;
+    Registered = AStore;
 }
 
-QString CredentialReference(const QString &key)
+QString CredentialReference(const QString &AKey)
 {
-    return ReferencePrefix + key;
+    return ReferencePrefix + AKey;
 }
 
-std::optional<QString> CredentialReferenceKey(const QString &text)
+std::optional<QString> CredentialReferenceKey(const QString &AText)
 {
-    if (!text.startsWith(ReferencePrefix) || text.size() == ReferencePrefix.size())
+    if (!AText.startsWith(ReferencePrefix) || AText.size() == ReferencePrefix.size())
         return std::nullopt;
-    return text.mid(ReferencePrefix.size());
+    return AText.mid(ReferencePrefix.size());
 }

@@ -16,19 +16,19 @@ class ICredentialStore
 public:
     virtual ~ICredentialStore() = default;
     // Raises ECredentialStore when the secret cannot be stored.
-    virtual void Write(const QString &key, const QString &secret) = 0;
+    virtual void Write(const QString &AKey, const QString &ASecret) = 0;
     // Nothing when the key holds no secret; raises ECredentialStore when the store cannot be read.
-    virtual std::optional<QString> Read(const QString &key) = 0;
-    virtual void Remove(const QString &key) = 0;
+    virtual std::optional<QString> Read(const QString &AKey) = 0;
+    virtual void Remove(const QString &AKey) = 0;
 };
 
 // The process-wide store; an in-memory store until the application registers the real one.
 ICredentialStore &CredentialStore();
 // Registers `store` (not owned); null restores the in-memory default.
-void SetCredentialStore(ICredentialStore *store);
+void SetCredentialStore(ICredentialStore *AStore);
 
 // The text a file or the preferences keep in place of a secret: "credential:" and
 // the store key. One form for every place that keeps a reference.
-QString CredentialReference(const QString &key);
+QString CredentialReference(const QString &AKey);
 // The store key a reference names; nothing for any other text (a clear value).
-std::optional<QString> CredentialReferenceKey(const QString &text);
+std::optional<QString> CredentialReferenceKey(const QString &AText);

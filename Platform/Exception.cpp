@@ -8,28 +8,28 @@
 #include <cstdlib>
 #include <memory>
 
-Exception::Exception(const QString &message)
-    : Exception(message, QStringLiteral("Exception"))
+Exception::Exception(const QString &AMessage)
+    : Exception(AMessage, QStringLiteral("Exception"))
 {
 }
 
-Exception::Exception(const QString &message, const QString &className)
-    : FMessage(message), FClassName(className), FStackTrace(CurrentStackTrace(2)), FWhat(message.toUtf8())
+Exception::Exception(const QString &AMessage, const QString &AClassName)
+    : FMessage(AMessage), FClassName(AClassName), FStackTrace(CurrentStackTrace(2)), FWhat(AMessage.toUtf8())
 {
 }
 
-void Exception::SetMessage(const QString &message)
+void Exception::SetMessage(const QString &AMessage)
 {
-    FMessage = message;
-    FWhat = message.toUtf8();
+    FMessage = AMessage;
+    FWhat = AMessage.toUtf8();
 }
 
 namespace {
 
 // "binary(mangled+0x1f) [0x...]" becomes "binary: demangled+0x1f".
-QString DemangleFrame(const char *frame)
+QString DemangleFrame(const char *AFrame)
 {
-    const QString text = QString::fromLocal8Bit(frame);
+    const QString text = QString::fromLocal8Bit(AFrame);
     const int open = text.indexOf(QLatin1Char('('));
     const int plus = text.indexOf(QLatin1Char('+'), open);
     if (open < 0 || plus <= open + 1)
@@ -45,7 +45,7 @@ QString DemangleFrame(const char *frame)
 
 } // namespace
 
-QString CurrentStackTrace(int skipFrames)
+QString CurrentStackTrace(int ASkipFrames)
 {
     void *frames[64];
     const int count = backtrace(frames, 64);
@@ -53,7 +53,7 @@ QString CurrentStackTrace(int skipFrames)
     if (!symbols)
         return {};
     QStringList lines;
-    for (int i = skipFrames + 1; i < count; ++i)
+    for (int i = ASkipFrames + 1; i < count; ++i)
         lines << DemangleFrame(symbols.get()[i]);
     return lines.join(QLatin1Char('\n'));
 }

@@ -9,18 +9,18 @@
 class Exception : public std::exception
 {
 public:
-    explicit Exception(const QString &message);
+    explicit Exception(const QString &AMessage);
     ~Exception() override = default;
 
     const QString &Message() const { return FMessage; }
-    void SetMessage(const QString &message);
+    void SetMessage(const QString &AMessage);
     const QString &ClassName() const { return FClassName; }
     const QString &StackTrace() const { return FStackTrace; }
 
     const char *what() const noexcept override { return FWhat.constData(); }
 
 protected:
-    Exception(const QString &message, const QString &className);
+    Exception(const QString &AMessage, const QString &AClassName);
 
 private:
     QString FMessage;
@@ -48,4 +48,4 @@ ZK_DECLARE_EXCEPTION(EInvalidCast, Exception)
 ZK_DECLARE_EXCEPTION(ERangeError, Exception)
 
 // Captures the current call stack as text, one frame a line.
-QString CurrentStackTrace(int skipFrames = 0);
+QString CurrentStackTrace(int ASkipFrames = 0);

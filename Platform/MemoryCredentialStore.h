@@ -8,15 +8,15 @@
 class TMemoryCredentialStore final : public ICredentialStore
 {
 public:
-    void Write(const QString &key, const QString &secret) override { FSecrets.insert(key, secret); }
-    std::optional<QString> Read(const QString &key) override
+    void Write(const QString &AKey, const QString &ASecret) override { FSecrets.insert(AKey, ASecret); }
+    std::optional<QString> Read(const QString &AKey) override
     {
-        const auto it = FSecrets.constFind(key);
+        const auto it = FSecrets.constFind(AKey);
         if (it == FSecrets.constEnd())
             return std::nullopt;
         return *it;
     }
-    void Remove(const QString &key) override { FSecrets.remove(key); }
+    void Remove(const QString &AKey) override { FSecrets.remove(AKey); }
     int Count() const { return int(FSecrets.size()); }
 
 private:

@@ -16,10 +16,10 @@
 
 namespace zk::detail {
 
-constexpr std::size_t CountEnumNames(std::string_view list)
+constexpr std::size_t CountEnumNames(std::string_view AList)
 {
-    std::size_t count = list.empty() ? 0 : 1;
-    for (char c : list)
+    std::size_t count = AList.empty() ? 0 : 1;
+    for (char c : AList)
         if (c == ',')
             ++count;
     return count;
@@ -35,16 +35,16 @@ constexpr std::string_view TrimName(std::string_view s)
 }
 
 template <std::size_t N>
-constexpr std::array<std::string_view, N> SplitEnumNames(std::string_view list)
+constexpr std::array<std::string_view, N> SplitEnumNames(std::string_view AList)
 {
     std::array<std::string_view, N> names{};
     std::size_t index = 0;
     while (index < N) {
-        const std::size_t comma = list.find(',');
-        names[index++] = TrimName(list.substr(0, comma));
+        const std::size_t comma = AList.find(',');
+        names[index++] = TrimName(AList.substr(0, comma));
         if (comma == std::string_view::npos)
             break;
-        list.remove_prefix(comma + 1);
+        AList.remove_prefix(comma + 1);
     }
     return names;
 }
@@ -72,17 +72,17 @@ constexpr std::size_t EnumCount()
 }
 
 template <typename E>
-constexpr int Ord(E value)
+constexpr int Ord(E AValue)
 {
-    return static_cast<int>(value);
+    return static_cast<int>(AValue);
 }
 
 // The value's own name; an ordinal out of range gives an empty text.
 template <typename E>
-QString EnumName(E value)
+QString EnumName(E AValue)
 {
     constexpr auto names = zkEnumNames(E{});
-    const auto index = static_cast<std::size_t>(value);
+    const auto index = static_cast<std::size_t>(AValue);
     if (index >= names.size())
         return {};
     return QString::fromLatin1(names[index].data(), qsizetype(names[index].size()));
@@ -90,19 +90,19 @@ QString EnumName(E value)
 
 // Looks a value up by its name; case is ignored unless asked for.
 template <typename E>
-std::optional<E> EnumFromName(QStringView name, Qt::CaseSensitivity cs = Qt::CaseInsensitive)
+std::optional<E> EnumFromName(QStringView AName, Qt::CaseSensitivity cs = Qt::CaseInsensitive)
 {
     constexpr auto names = zkEnumNames(E{});
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (name.compare(QLatin1String(names[i].data(), qsizetype(names[i].size())), cs) == 0)
+        if (AName.compare(QLatin1String(names[i].data(), qsizetype(names[i].size())), cs) == 0)
             return static_cast<E>(i);
     return std::nullopt;
 }
 
 template <typename E>
-std::optional<E> EnumFromOrd(int ordinal)
+std::optional<E> EnumFromOrd(int AOrdinal)
 {
-    if (ordinal < 0 || std::size_t(ordinal) >= EnumCount<E>())
+    if (AOrdinal < 0 || std::size_t(AOrdinal) >= EnumCount<E>())
         return std::nullopt;
-    return static_cast<E>(ordinal);
+    return static_cast<E>(AOrdinal);
 }

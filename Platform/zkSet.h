@@ -10,16 +10,16 @@ class TSet
 {
 public:
     constexpr TSet() = default;
-    constexpr TSet(std::initializer_list<E> values)
+    constexpr TSet(std::initializer_list<E> AValues)
     {
-        for (E v : values)
+        for (E v : AValues)
             FBits |= Bit(v);
     }
 
-    constexpr bool Contains(E value) const { return (FBits & Bit(value)) != 0; }
+    constexpr bool Contains(E AValue) const { return (FBits & Bit(AValue)) != 0; }
     constexpr bool IsEmpty() const { return FBits == 0; }
-    constexpr void Include(E value) { FBits |= Bit(value); }
-    constexpr void Exclude(E value) { FBits &= ~Bit(value); }
+    constexpr void Include(E AValue) { FBits |= Bit(AValue); }
+    constexpr void Exclude(E AValue) { FBits &= ~Bit(AValue); }
     constexpr int Count() const
     {
         int n = 0;
@@ -28,21 +28,21 @@ public:
         return n;
     }
 
-    constexpr TSet operator+(TSet other) const { return FromBits(FBits | other.FBits); }
-    constexpr TSet operator-(TSet other) const { return FromBits(FBits & ~other.FBits); }
-    constexpr TSet operator*(TSet other) const { return FromBits(FBits & other.FBits); }
-    constexpr bool operator==(const TSet &other) const = default;
+    constexpr TSet operator+(TSet AOther) const { return FromBits(FBits | AOther.FBits); }
+    constexpr TSet operator-(TSet AOther) const { return FromBits(FBits & ~AOther.FBits); }
+    constexpr TSet operator*(TSet AOther) const { return FromBits(FBits & AOther.FBits); }
+    constexpr bool operator==(const TSet &AOther) const = default;
 
 private:
-    static constexpr std::uint64_t Bit(E value)
+    static constexpr std::uint64_t Bit(E AValue)
     {
-        const auto ordinal = static_cast<unsigned>(value);
+        const auto ordinal = static_cast<unsigned>(AValue);
         return ordinal < 64 ? std::uint64_t(1) << ordinal : 0;
     }
-    static constexpr TSet FromBits(std::uint64_t bits)
+    static constexpr TSet FromBits(std::uint64_t ABits)
     {
         TSet s;
-        s.FBits = bits;
+        s.FBits = ABits;
         return s;
     }
 

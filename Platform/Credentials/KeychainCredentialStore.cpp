@@ -23,30 +23,30 @@ struct TJobOutcome
 
 // Runs the job (owned by the caller until it finishes) in a local event loop.
 // A job that outlives the timeout is left to delete itself when it ends.
-TJobOutcome RunJob(QKeychain::Job *job, int timeoutMs)
+TJobOutcome RunJob(QKeychain::Job *AJob, int ATimeoutMs)
 {
-    job->setAutoDelete(false);
+    AJob->setAutoDelete(false);
     // Never store a secret in QtKeychain's clear-text settings file.
-    job->setInsecureFallback(false);
+    AJob->setInsecureFallback(false);
     TJobOutcome outcome;
     QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
+    QObject::connect(AJob, &QKeychain::Job::finished, &loop, [&] {
         outcome.Finished = true;
         loop.quit();
     });
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    job->start();
-    timer.start(timeoutMs);
+    AJob->start();
+    timer.start(ATimeoutMs);
     if (!outcome.Finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!outcome.Finished) {
-        job->setAutoDelete(true);
+        AJob->setAutoDelete(true);
         return outcome;
     }
-    outcome.Error = job->error();
-    outcome.ErrorText = job->errorString();
+    outcome.Error = AJob->error();
+    outcome.ErrorText = AJob->errorString();
     return outcome;
 }
 
@@ -76,13 +76,13 @@ TKeyringPresence KeyringPresence()
 
 // Why a job failed and what the user can do, in place of the library's bare
 // text (often just "Unknown error").
-QString Reason(const TJobOutcome &outcome, int timeoutMs)
+QString Reason(const TJobOutcome &AOutcome, int ATimeoutMs)
 {
-    if (!outcome.Finished)
+    if (!AOutcome.Finished)
         return QStringLiteral("the system keyring did not answer within %1 s. Unlock the desktop keyring when it "
                               "asks, then try again.")
-            .arg(timeoutMs / 1000.0);
-    if (outcome.Error == QKeychain::AccessDeniedByUser)
+            .arg(ATimeoutMs / 1000.0);
+    if (AOutcome.Error == QKeychain::AccessDeniedByUser)
         return QStringLiteral("access to the system keyring was refused. Allow it when the keyring asks, then try again.");
     switch (KeyringPresence()) {
     case TKeyringPresence::NoSessionBus:
@@ -96,10 +96,10 @@ QString Reason(const TJobOutcome &outcome, int timeoutMs)
     case TKeyringPresence::Present:
         break;
     }
-    const QString detail = outcome.ErrorText.isEmpty() || outcome.ErrorText == QLatin1String("Unknown error")
+    const QString detail = AOutcome.ErrorText.isEmpty() || AOutcome.ErrorText == QLatin1String("Unknown error")
                                ? QString()
-                               : QStringLiteral(" (%1)").arg(outcome.ErrorText);
-    switch (outcome.Error) {
+                               : QStringLiteral(" (%1)").arg(AOutcome.ErrorText);
+    switch (AOutcome.Error) {
     case QKeychain::NoBackendAvailable:
         return QStringLiteral("no keyring is available%1. Start and unlock the desktop keyring (GNOME Keyring or "
                               "KWallet), then try again.")
@@ -117,27 +117,27 @@ QString Reason(const TJobOutcome &outcome, int timeoutMs)
 
 } // namespace
 
-TKeychainCredentialStore::TKeychainCredentialStore(const QString &service, int timeoutMs)
-    : FService(service), FTimeoutMs(timeoutMs)
+TKeychainCredentialStore::TKeychainCredentialStore(const QString &AService, int ATimeoutMs)
+    : FService(AService), FTimeoutMs(ATimeoutMs)
 {
 }
 
-void TKeychainCredentialStore::Write(const QString &key, const QString &secret)
+void TKeychainCredentialStore::Write(const QString &AKey, const QString &ASecret)
 {
     auto *job = new QKeychain::WritePasswordJob(FService);
-    job->setKey(key);
-    job->setTextData(secret);
+    job->setKey(AKey);
+    job->setTextData(ASecret);
     const TJobOutcome outcome = RunJob(job, FTimeoutMs);
     if (outcome.Finished)
         delete job;
     if (!outcome.Finished || outcome.Error != QKeychain::NoError)
-        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not stored: %2").arg(key, Reason(outcome, FTimeoutMs)));
+        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not stored: %2").arg(AKey, Reason(outcome, FTimeoutMs)));
 }
 
-std::optional<QString> TKeychainCredentialStore::Read(const QString &key)
+std::optional<QString> TKeychainCredentialStore::Read(const QString &AKey)
 {
     auto *job = new QKeychain::ReadPasswordJob(FService);
-    job->setKey(key);
+    job->setKey(AKey);
     const TJobOutcome outcome = RunJob(job, FTimeoutMs);
     std::optional<QString> secret;
     if (outcome.Finished) {
@@ -147,17 +147,17 @@ std::optional<QString> TKeychainCredentialStore::Read(const QString &key)
     }
     if (outcome.Finished && (outcome.Error == QKeychain::NoError || outcome.Error == QKeychain::EntryNotFound))
         return secret;
-    throw ECredentialStore(QStringLiteral("The secret \"%1\" could not be read: %2").arg(key, Reason(outcome, FTimeoutMs)));
+    throw ECredentialStore(QStringLiteral("The secret \"%1\" could not be read: %2").arg(AKey, Reason(outcome, FTimeoutMs)));
 }
 
-void TKeychainCredentialStore::Remove(const QString &key)
+void TKeychainCredentialStore::Remove(const QString &AKey)
 {
     auto *job = new QKeychain::DeletePasswordJob(FService);
-    job->setKey(key);
+    job->setKey(AKey);
     const TJobOutcome outcome = RunJob(job, FTimeoutMs);
     if (outcome.Finished)
         delete job;
     if (outcome.Finished && (outcome.Error == QKeychain::NoError || outcome.Error == QKeychain::EntryNotFound))
         return;
-    throw ECredentialStore(QStringLiteral("The secret \"%1\" could not be removed: %2").arg(key, Reason(outcome, FTimeoutMs)));
+    throw ECredentialStore(QStringLiteral("The secret \"%1\" could not be removed: %2").arg(AKey, Reason(outcome, FTimeoutMs)));
 }

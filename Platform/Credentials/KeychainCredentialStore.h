@@ -11,15 +11,15 @@ class TKeychainCredentialStore final : public ICredentialStore
 public:
     static constexpr int DefaultTimeoutMs = 30000; // long enough for an unlock prompt
 
-    explicit TKeychainCredentialStore(const QString &service = QStringLiteral("Talvex"),
-                                      int timeoutMs = DefaultTimeoutMs);
+    explicit TKeychainCredentialStore(const QString &AService = QStringLiteral("Talvex"),
+                                      int ATimeoutMs = DefaultTimeoutMs);
 
     const QString &Service() const { return FService; }
 
-    void Write(const QString &key, const QString &secret) override;
-    std::optional<QString> Read(const QString &key) override;
+    void Write(const QString &AKey, const QString &ASecret) override;
+    std::optional<QString> Read(const QString &AKey) override;
     // Removing a key that holds nothing is not an error.
-    void Remove(const QString &key) override;
+    void Remove(const QString &AKey) override;
 
 private:
     QString FService;

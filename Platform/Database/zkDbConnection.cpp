@@ -57,9 +57,9 @@ const TDriverInfo *FindDriver(const QString &id)
     return nullptr;
 }
 
-bool IsDriver(const QString &id, const char *name)
+bool IsDriver(const QString &id, const char *AName)
 {
-    return id.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    return id.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0;
 }
 
 QString NewConnectionName()
@@ -69,17 +69,17 @@ QString NewConnectionName()
 }
 
 // An ODBC connection-string value in braces, so ";" and "}" inside stay data.
-QString OdbcValue(const QString &value)
+QString OdbcValue(const QString &AValue)
 {
-    QString v = value;
+    QString v = AValue;
     v.replace(QLatin1Char('}'), QLatin1String("}}"));
     return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
-QString ErrorText(const QSqlError &error)
+QString ErrorText(const QSqlError &AError)
 {
-    QString text = error.databaseText().trimmed();
-    const QString driverText = error.driverText().trimmed();
+    QString text = AError.databaseText().trimmed();
+    const QString driverText = AError.driverText().trimmed();
     if (text.isEmpty())
         return driverText;
     if (!driverText.isEmpty() && !text.contains(driverText))
@@ -87,9 +87,9 @@ QString ErrorText(const QSqlError &error)
     return text;
 }
 
-TDBFieldType ClassOfMetaType(const QMetaType &type)
+TDBFieldType ClassOfMetaType(const QMetaType &AType)
 {
-    switch (type.id()) {
+    switch (AType.id()) {
     case QMetaType::Bool:
         return TDBFieldType::ftBoolean;
     case QMetaType::Int:
@@ -124,34 +124,34 @@ TDBFieldType ClassOfMetaType(const QMetaType &type)
 
 // SQLite keeps only a declared type; read it the way the data-access layer maps
 // declared types, so DATE, BOOLEAN and MONEY columns keep their kind.
-bool ClassOfSqliteDeclType(const QString &declType, TDBFieldType &result)
+bool ClassOfSqliteDeclType(const QString &ADeclType, TDBFieldType &AResult)
 {
-    const QString t = declType.trimmed().toUpper();
+    const QString t = ADeclType.trimmed().toUpper();
     if (t.isEmpty())
         return false;
-    auto starts = [&t](const char *word) { return t.startsWith(QLatin1String(word)); };
+    auto starts = [&t](const char *AWord) { return t.startsWith(QLatin1String(AWord)); };
     if (starts("BOOL") || t == QLatin1String("BIT") || t == QLatin1String("LOGICAL"))
-        result = TDBFieldType::ftBoolean;
+        AResult = TDBFieldType::ftBoolean;
     else if (starts("DATETIME") || starts("TIMESTAMP"))
-        result = TDBFieldType::ftDateTime;
+        AResult = TDBFieldType::ftDateTime;
     else if (starts("DATE"))
-        result = TDBFieldType::ftDate;
+        AResult = TDBFieldType::ftDate;
     else if (starts("TIME"))
-        result = TDBFieldType::ftTime;
+        AResult = TDBFieldType::ftTime;
     else if (starts("BIGINT") || starts("INT64") || t == QLatin1String("INTEGER"))
-        result = TDBFieldType::ftLargeint;
+        AResult = TDBFieldType::ftLargeint;
     else if (t.contains(QLatin1String("INT")))
-        result = TDBFieldType::ftInteger;
+        AResult = TDBFieldType::ftInteger;
     else if (starts("MONEY") || starts("CURRENCY") || starts("SMALLMONEY"))
-        result = TDBFieldType::ftCurrency;
+        AResult = TDBFieldType::ftCurrency;
     else if (starts("REAL") || starts("FLOAT") || starts("DOUBLE") || starts("NUMERIC") || starts("DECIMAL")
              || starts("NUMBER"))
-        result = TDBFieldType::ftFloat;
+        AResult = TDBFieldType::ftFloat;
     else if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB"))
              || starts("STRING") || starts("GUID"))
-        result = TDBFieldType::ftString;
+        AResult = TDBFieldType::ftString;
     else if (starts("BLOB") || starts("BINARY") || starts("VARBINARY"))
-        result = TDBFieldType::ftBlob;
+        AResult = TDBFieldType::ftBlob;
     else
         return false;
     return true;
@@ -160,15 +160,15 @@ bool ClassOfSqliteDeclType(const QString &declType, TDBFieldType &result)
 // SQLite keeps dates as the text they were written with; a column declared a date,
 // time or date-time gives them as values, so they show in the format settings like
 // those of every other database. Text that is no ISO date stays as it is.
-QVariant SqliteTypedValue(const QVariant &value, TDBFieldType type)
+QVariant SqliteTypedValue(const QVariant &AValue, TDBFieldType AType)
 {
-    if (value.metaType().id() != QMetaType::QString
-        || (type != TDBFieldType::ftDate && type != TDBFieldType::ftTime && type != TDBFieldType::ftDateTime))
-        return value;
-    QString text = value.toString().trimmed();
-    if (type == TDBFieldType::ftTime) {
+    if (AValue.metaType().id() != QMetaType::QString
+        || (AType != TDBFieldType::ftDate && AType != TDBFieldType::ftTime && AType != TDBFieldType::ftDateTime))
+        return AValue;
+    QString text = AValue.toString().trimmed();
+    if (AType == TDBFieldType::ftTime) {
         const QTime time = QTime::fromString(text, Qt::ISODateWithMs);
-        return time.isValid() ? QVariant(time) : value;
+        return time.isValid() ? QVariant(time) : AValue;
     }
     if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
         text[10] = QLatin1Char('T');
@@ -176,20 +176,20 @@ QVariant SqliteTypedValue(const QVariant &value, TDBFieldType type)
     if (!dateTime.isValid()) {
         const QDate date = QDate::fromString(text, Qt::ISODate);
         if (!date.isValid())
-            return value;
+            return AValue;
         dateTime = QDateTime(date, QTime(0, 0));
     }
-    return type == TDBFieldType::ftDate ? QVariant(dateTime.date()) : QVariant(dateTime);
+    return AType == TDBFieldType::ftDate ? QVariant(dateTime.date()) : QVariant(dateTime);
 }
 
 // Statements without values run directly: PostgreSQL prepares only data statements.
-bool Run(QSqlQuery &q, const QString &sql, const QVariantList &values)
+bool Run(QSqlQuery &q, const QString &ASql, const QVariantList &AValues)
 {
-    if (values.isEmpty())
-        return q.exec(sql);
-    if (!q.prepare(sql))
+    if (AValues.isEmpty())
+        return q.exec(ASql);
+    if (!q.prepare(ASql))
         return false;
-    for (const QVariant &v : values)
+    for (const QVariant &v : AValues)
         q.addBindValue(v);
     return q.exec();
 }
@@ -496,9 +496,9 @@ QStringList FirebirdColumnNames(const QVariant &AStatement, int ACount)
     unsigned statement = AStatement.toUInt();
     QStringList names;
     QByteArray reply(32000, 0);
-    auto number = [](const unsigned char *p, int length) {
+    auto number = [](const unsigned char *p, int ALength) {
         qint64 v = 0;
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < ALength; ++i)
             v |= qint64(p[i]) << (8 * i);
         return v;
     };
@@ -550,7 +550,7 @@ QStringList FirebirdColumnNames(const QVariant &AStatement, int ACount)
 
 } // namespace
 
-void TDbQuery::Open(const TProgressCallback &progress)
+void TDbQuery::Open(const TProgressCallback &AProgress)
 {
     Close();
     if (!FConnection)
@@ -617,9 +617,9 @@ void TDbQuery::Open(const TProgressCallback &progress)
     const qint64 rowBytes = qint64(sizeof(QVariantList)) + BlockOverhead + qint64(sizeof(QVariant)) * record.count();
     qint64 total = 0;
     while (q.next()) {
-        if (progress && (FRows.size() & 1023) == 0) {
+        if (AProgress && (FRows.size() & 1023) == 0) {
             try {
-                progress(qint64(FRows.size()), 0);
+                AProgress(qint64(FRows.size()), 0);
             } catch (...) {
                 Close();
                 throw;

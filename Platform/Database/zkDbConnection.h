@@ -127,7 +127,7 @@ public:
     // limits. A statement that returns no result set leaves the query closed.
     // `progress` hears the count of rows fetched (no total); an exception it
     // throws leaves the query closed.
-    void Open(const TProgressCallback &progress = {});
+    void Open(const TProgressCallback &AProgress = {});
     void Close();
     bool Active() const { return FActive; }
 

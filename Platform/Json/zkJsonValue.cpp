@@ -15,37 +15,37 @@
 namespace {
 
 // Line and column (both from 1, columns in characters) of a byte offset.
-void LineAndColumn(const char *begin, qint64 offset, int &line, int &column)
+void LineAndColumn(const char *ABegin, qint64 AOffset, int &ALine, int &AColumn)
 {
-    line = 1;
-    column = 1;
-    for (qint64 i = 0; i < offset; ++i) {
-        const unsigned char c = static_cast<unsigned char>(begin[i]);
+    ALine = 1;
+    AColumn = 1;
+    for (qint64 i = 0; i < AOffset; ++i) {
+        const unsigned char c = static_cast<unsigned char>(ABegin[i]);
         if (c == '\n') {
-            ++line;
-            column = 1;
+            ++ALine;
+            AColumn = 1;
         } else if ((c & 0xC0) != 0x80) {
-            ++column;
+            ++AColumn;
         }
     }
 }
 
 } // namespace
 
-EJSONParseException::EJSONParseException(const QString &reason, qint64 offset, int line, int column)
+EJSONParseException::EJSONParseException(const QString &AReason, qint64 AOffset, int ALine, int AColumn)
     : EJSONException(QStringLiteral("Invalid JSON at line %1, column %2 (offset %3): %4")
-                         .arg(line)
-                         .arg(column)
-                         .arg(offset)
-                         .arg(reason),
+                         .arg(ALine)
+                         .arg(AColumn)
+                         .arg(AOffset)
+                         .arg(AReason),
                      QStringLiteral("EJSONParseException")),
-      FReason(reason), FOffset(offset), FLine(line), FColumn(column)
+      FReason(AReason), FOffset(AOffset), FLine(ALine), FColumn(AColumn)
 {
 }
 
-QString JsonKindName(TJsonKind kind)
+QString JsonKindName(TJsonKind AKind)
 {
-    switch (kind) {
+    switch (AKind) {
     case TJsonKind::jkNull: return QStringLiteral("null");
     case TJsonKind::jkBoolean: return QStringLiteral("boolean");
     case TJsonKind::jkNumber: return QStringLiteral("number");
@@ -122,42 +122,42 @@ bool IsNumberChar(char c)
 
 } // namespace
 
-TJsonNumber::TJsonNumber(qint64 value)
-    : TJsonValue(StaticKind), FText(QString::number(value)), FDouble(double(value))
+TJsonNumber::TJsonNumber(qint64 AValue)
+    : TJsonValue(StaticKind), FText(QString::number(AValue)), FDouble(double(AValue))
 {
 }
 
-TJsonNumber::TJsonNumber(double value) : TJsonValue(StaticKind), FDouble(value)
+TJsonNumber::TJsonNumber(double AValue) : TJsonValue(StaticKind), FDouble(AValue)
 {
-    if (!std::isfinite(value))
-        throw EConvertError(QStringLiteral("A JSON number cannot hold %1").arg(value));
+    if (!std::isfinite(AValue))
+        throw EConvertError(QStringLiteral("A JSON number cannot hold %1").arg(AValue));
     char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    const auto result = std::to_chars(buf, buf + sizeof buf, AValue);
     FText = QString::fromLatin1(buf, result.ptr - buf);
 }
 
-TJsonNumber::TJsonNumber(TTrusted, const QString &text, double value)
-    : TJsonValue(StaticKind), FText(text), FDouble(value)
+TJsonNumber::TJsonNumber(TTrusted, const QString &AText, double AValue)
+    : TJsonValue(StaticKind), FText(AText), FDouble(AValue)
 {
 }
 
-std::unique_ptr<TJsonNumber> TJsonNumber::FromText(const QString &text)
+std::unique_ptr<TJsonNumber> TJsonNumber::FromText(const QString &AText)
 {
-    if (IsJsonNumberText(text)) {
+    if (IsJsonNumberText(AText)) {
         // The reader gives the value exactly as it reads numbers in documents.
-        std::unique_ptr<TJsonValue> value = TryParseJson(text);
+        std::unique_ptr<TJsonValue> value = TryParseJson(AText);
         if (value && value->Kind() == StaticKind)
             return std::unique_ptr<TJsonNumber>(static_cast<TJsonNumber *>(value.release()));
     }
-    throw EConvertError(QStringLiteral("'%1' is not a valid JSON number").arg(text));
+    throw EConvertError(QStringLiteral("'%1' is not a valid JSON number").arg(AText));
 }
 
-bool TJsonNumber::TryAsInt64(qint64 &value) const
+bool TJsonNumber::TryAsInt64(qint64 &AValue) const
 {
     bool ok = false;
     const qint64 v = FText.toLongLong(&ok, 10);
     if (ok)
-        value = v;
+        AValue = v;
     return ok;
 }
 
@@ -184,40 +184,40 @@ std::unique_ptr<TJsonValue> TJsonString::Clone() const
 
 namespace {
 
-[[noreturn]] void ThrowIndex(int index, int count)
+[[noreturn]] void ThrowIndex(int AIndex, int ACount)
 {
-    throw ERangeError(QStringLiteral("Index %1 is out of bounds (%2 items)").arg(index).arg(count));
+    throw ERangeError(QStringLiteral("Index %1 is out of bounds (%2 items)").arg(AIndex).arg(ACount));
 }
 
 } // namespace
 
-const TJsonValue &TJsonArray::At(int index) const
+const TJsonValue &TJsonArray::At(int AIndex) const
 {
-    if (index < 0 || index >= Count())
-        ThrowIndex(index, Count());
-    return *FElements[std::size_t(index)];
+    if (AIndex < 0 || AIndex >= Count())
+        ThrowIndex(AIndex, Count());
+    return *FElements[std::size_t(AIndex)];
 }
 
-TJsonValue &TJsonArray::At(int index)
+TJsonValue &TJsonArray::At(int AIndex)
 {
-    if (index < 0 || index >= Count())
-        ThrowIndex(index, Count());
-    return *FElements[std::size_t(index)];
+    if (AIndex < 0 || AIndex >= Count())
+        ThrowIndex(AIndex, Count());
+    return *FElements[std::size_t(AIndex)];
 }
 
-void TJsonArray::AddValue(std::unique_ptr<TJsonValue> value)
+void TJsonArray::AddValue(std::unique_ptr<TJsonValue> AValue)
 {
-    if (!value)
+    if (!AValue)
         throw EJSONException(QStringLiteral("A JSON array cannot hold a missing value"));
-    FElements.push_back(std::move(value));
+    FElements.push_back(std::move(AValue));
 }
 
-std::unique_ptr<TJsonValue> TJsonArray::Remove(int index)
+std::unique_ptr<TJsonValue> TJsonArray::Remove(int AIndex)
 {
-    if (index < 0 || index >= Count())
-        ThrowIndex(index, Count());
-    std::unique_ptr<TJsonValue> taken = std::move(FElements[std::size_t(index)]);
-    FElements.erase(FElements.begin() + index);
+    if (AIndex < 0 || AIndex >= Count())
+        ThrowIndex(AIndex, Count());
+    std::unique_ptr<TJsonValue> taken = std::move(FElements[std::size_t(AIndex)]);
+    FElements.erase(FElements.begin() + AIndex);
     return taken;
 }
 
@@ -230,57 +230,57 @@ std::unique_ptr<TJsonValue> TJsonArray::Clone() const
     return copy;
 }
 
-const TJsonPair &TJsonObject::Pair(int index) const
+const TJsonPair &TJsonObject::Pair(int AIndex) const
 {
-    if (index < 0 || index >= Count())
-        ThrowIndex(index, Count());
-    return FPairs[std::size_t(index)];
+    if (AIndex < 0 || AIndex >= Count())
+        ThrowIndex(AIndex, Count());
+    return FPairs[std::size_t(AIndex)];
 }
 
-int TJsonObject::IndexOf(const QString &name) const
+int TJsonObject::IndexOf(const QString &AName) const
 {
     for (std::size_t i = 0; i < FPairs.size(); ++i)
-        if (FPairs[i].Name == name)
+        if (FPairs[i].Name == AName)
             return int(i);
     return -1;
 }
 
-const TJsonValue *TJsonObject::GetValue(const QString &name) const
+const TJsonValue *TJsonObject::GetValue(const QString &AName) const
 {
-    const int index = IndexOf(name);
+    const int index = IndexOf(AName);
     return index < 0 ? nullptr : FPairs[std::size_t(index)].Value.get();
 }
 
-TJsonValue *TJsonObject::GetValue(const QString &name)
+TJsonValue *TJsonObject::GetValue(const QString &AName)
 {
-    const int index = IndexOf(name);
+    const int index = IndexOf(AName);
     return index < 0 ? nullptr : FPairs[std::size_t(index)].Value.get();
 }
 
-void TJsonObject::AddPair(const QString &name, std::unique_ptr<TJsonValue> value)
+void TJsonObject::AddPair(const QString &AName, std::unique_ptr<TJsonValue> AValue)
 {
-    if (!value)
-        throw EJSONException(QStringLiteral("The JSON pair \"%1\" cannot hold a missing value").arg(name));
-    FPairs.push_back(TJsonPair{name, std::move(value)});
+    if (!AValue)
+        throw EJSONException(QStringLiteral("The JSON pair \"%1\" cannot hold a missing value").arg(AName));
+    FPairs.push_back(TJsonPair{AName, std::move(AValue)});
 }
 
-std::unique_ptr<TJsonValue> TJsonObject::SetValue(int index, std::unique_ptr<TJsonValue> value)
+std::unique_ptr<TJsonValue> TJsonObject::SetValue(int AIndex, std::unique_ptr<TJsonValue> AValue)
 {
-    if (index < 0 || index >= Count())
-        ThrowIndex(index, Count());
-    if (!value)
+    if (AIndex < 0 || AIndex >= Count())
+        ThrowIndex(AIndex, Count());
+    if (!AValue)
         throw EJSONException(QStringLiteral("The JSON pair \"%1\" cannot hold a missing value")
-                                 .arg(FPairs[std::size_t(index)].Name));
-    std::swap(FPairs[std::size_t(index)].Value, value);
-    return value;
+                                 .arg(FPairs[std::size_t(AIndex)].Name));
+    std::swap(FPairs[std::size_t(AIndex)].Value, AValue);
+    return AValue;
 }
 
-std::unique_ptr<TJsonValue> TJsonObject::Remove(int index)
+std::unique_ptr<TJsonValue> TJsonObject::Remove(int AIndex)
 {
-    if (index < 0 || index >= Count())
-        ThrowIndex(index, Count());
-    std::unique_ptr<TJsonValue> taken = std::move(FPairs[std::size_t(index)].Value);
-    FPairs.erase(FPairs.begin() + index);
+    if (AIndex < 0 || AIndex >= Count())
+        ThrowIndex(AIndex, Count());
+    std::unique_ptr<TJsonValue> taken = std::move(FPairs[std::size_t(AIndex)].Value);
+    FPairs.erase(FPairs.begin() + AIndex);
     return taken;
 }
 
@@ -296,34 +296,34 @@ std::unique_ptr<TJsonValue> TJsonObject::Clone() const
 // ---------------------------------------------------------------------------
 // Paths
 
-const TJsonValue *TJsonValue::FindValue(const QString &path) const
+const TJsonValue *TJsonValue::FindValue(const QString &APath) const
 {
     const TJsonValue *current = this;
-    const qsizetype n = path.size();
+    const qsizetype n = APath.size();
     qsizetype i = 0;
     bool first = true;
 
-    auto member = [&current](const QString &name) {
+    auto member = [&current](const QString &AName) {
         const TJsonObject *object = current->As<TJsonObject>();
-        current = object ? object->GetValue(name) : nullptr;
+        current = object ? object->GetValue(AName) : nullptr;
     };
 
     while (i < n && current) {
-        if (path[i] == QLatin1Char('[')) {
+        if (APath[i] == QLatin1Char('[')) {
             ++i;
-            if (i < n && (path[i] == QLatin1Char('\'') || path[i] == QLatin1Char('"'))) {
-                const QChar quote = path[i];
-                const qsizetype close = path.indexOf(quote, i + 1);
-                if (close < 0 || close + 1 >= n || path[close + 1] != QLatin1Char(']'))
+            if (i < n && (APath[i] == QLatin1Char('\'') || APath[i] == QLatin1Char('"'))) {
+                const QChar quote = APath[i];
+                const qsizetype close = APath.indexOf(quote, i + 1);
+                if (close < 0 || close + 1 >= n || APath[close + 1] != QLatin1Char(']'))
                     return nullptr;
-                member(path.mid(i + 1, close - i - 1));
+                member(APath.mid(i + 1, close - i - 1));
                 i = close + 2;
             } else {
                 qint64 index = 0;
                 const qsizetype start = i;
-                while (i < n && path[i].isDigit() && path[i].unicode() < 128 && i - start < 10)
-                    index = index * 10 + (path[i++].unicode() - '0');
-                if (i == start || i >= n || path[i] != QLatin1Char(']'))
+                while (i < n && APath[i].isDigit() && APath[i].unicode() < 128 && i - start < 10)
+                    index = index * 10 + (APath[i++].unicode() - '0');
+                if (i == start || i >= n || APath[i] != QLatin1Char(']'))
                     return nullptr;
                 ++i;
                 const TJsonArray *array = current->As<TJsonArray>();
@@ -331,39 +331,39 @@ const TJsonValue *TJsonValue::FindValue(const QString &path) const
             }
         } else {
             if (!first) {
-                if (path[i] != QLatin1Char('.'))
+                if (APath[i] != QLatin1Char('.'))
                     return nullptr;
                 ++i;
             }
             const qsizetype start = i;
-            while (i < n && path[i] != QLatin1Char('.') && path[i] != QLatin1Char('['))
+            while (i < n && APath[i] != QLatin1Char('.') && APath[i] != QLatin1Char('['))
                 ++i;
             if (i == start)
                 return nullptr;
-            member(path.mid(start, i - start));
+            member(APath.mid(start, i - start));
         }
         first = false;
     }
     return current;
 }
 
-TJsonValue *TJsonValue::FindValue(const QString &path)
+TJsonValue *TJsonValue::FindValue(const QString &APath)
 {
-    return const_cast<TJsonValue *>(static_cast<const TJsonValue *>(this)->FindValue(path));
+    return const_cast<TJsonValue *>(static_cast<const TJsonValue *>(this)->FindValue(APath));
 }
 
 // ---------------------------------------------------------------------------
 // Writer
 
-QString JsonQuote(const QString &text)
+QString JsonQuote(const QString &AText)
 {
     static const char hex[] = "0123456789abcdef";
     QString out;
-    out.reserve(text.size() + 2);
+    out.reserve(AText.size() + 2);
     out += QLatin1Char('"');
-    const qsizetype n = text.size();
+    const qsizetype n = AText.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
+        const QChar c = AText[i];
         const char16_t u = c.unicode();
         switch (u) {
         case u'"': out += QLatin1String("\\\""); continue;
@@ -377,9 +377,9 @@ QString JsonQuote(const QString &text)
         }
         bool escape = u < 0x20;
         if (c.isHighSurrogate()) {
-            if (i + 1 < n && text[i + 1].isLowSurrogate()) {
+            if (i + 1 < n && AText[i + 1].isLowSurrogate()) {
                 out += c;
-                out += text[++i];
+                out += AText[++i];
                 continue;
             }
             escape = true;
@@ -401,55 +401,55 @@ QString JsonQuote(const QString &text)
 namespace {
 
 // indent < 0: compact. Recursion is as deep as the model, which the reader bounds.
-void WriteJson(const TJsonValue &value, QString &out, int indent, int level)
+void WriteJson(const TJsonValue &AValue, QString &AOut, int indent, int ALevel)
 {
-    auto newline = [&](int depth) {
+    auto newline = [&](int ADepth) {
         if (indent < 0)
             return;
-        out += QLatin1Char('\n');
-        out += QString(qsizetype(indent) * depth, QLatin1Char(' '));
+        AOut += QLatin1Char('\n');
+        AOut += QString(qsizetype(indent) * ADepth, QLatin1Char(' '));
     };
-    switch (value.Kind()) {
+    switch (AValue.Kind()) {
     case TJsonKind::jkNull:
     case TJsonKind::jkBoolean:
     case TJsonKind::jkNumber:
-        out += value.ValueText();
+        AOut += AValue.ValueText();
         break;
     case TJsonKind::jkString:
-        out += JsonQuote(value.As<TJsonString>()->Value());
+        AOut += JsonQuote(AValue.As<TJsonString>()->Value());
         break;
     case TJsonKind::jkArray: {
-        const TJsonArray &array = *value.As<TJsonArray>();
-        out += QLatin1Char('[');
+        const TJsonArray &array = *AValue.As<TJsonArray>();
+        AOut += QLatin1Char('[');
         bool firstItem = true;
         for (const auto &element : array) {
             if (!firstItem)
-                out += QLatin1Char(',');
+                AOut += QLatin1Char(',');
             firstItem = false;
-            newline(level + 1);
-            WriteJson(*element, out, indent, level + 1);
+            newline(ALevel + 1);
+            WriteJson(*element, AOut, indent, ALevel + 1);
         }
         if (!array.IsEmpty())
-            newline(level);
-        out += QLatin1Char(']');
+            newline(ALevel);
+        AOut += QLatin1Char(']');
         break;
     }
     case TJsonKind::jkObject: {
-        const TJsonObject &object = *value.As<TJsonObject>();
-        out += QLatin1Char('{');
+        const TJsonObject &object = *AValue.As<TJsonObject>();
+        AOut += QLatin1Char('{');
         bool firstItem = true;
         for (const auto &pair : object) {
             if (!firstItem)
-                out += QLatin1Char(',');
+                AOut += QLatin1Char(',');
             firstItem = false;
-            newline(level + 1);
-            out += JsonQuote(pair.Name);
-            out += indent < 0 ? QLatin1String(":") : QLatin1String(": ");
-            WriteJson(*pair.Value, out, indent, level + 1);
+            newline(ALevel + 1);
+            AOut += JsonQuote(pair.Name);
+            AOut += indent < 0 ? QLatin1String(":") : QLatin1String(": ");
+            WriteJson(*pair.Value, AOut, indent, ALevel + 1);
         }
         if (!object.IsEmpty())
-            newline(level);
-        out += QLatin1Char('}');
+            newline(ALevel);
+        AOut += QLatin1Char('}');
         break;
     }
     }
@@ -483,24 +483,24 @@ TJsonModelLimit &JsonModelLimit()
 namespace {
 
 // A heap block as the allocator hands it out: its header, rounded to 16 bytes.
-qint64 HeapBlock(qint64 bytes)
+qint64 HeapBlock(qint64 ABytes)
 {
-    return qMax<qint64>(32, (bytes + 8 + 15) / 16 * 16);
+    return qMax<qint64>(32, (ABytes + 8 + 15) / 16 * 16);
 }
 
-qint64 TextBytes(const QString &text)
+qint64 TextBytes(const QString &AText)
 {
-    return text.isEmpty() ? 0 : HeapBlock(16 + 2 * (qint64(text.size()) + 1));
+    return AText.isEmpty() ? 0 : HeapBlock(16 + 2 * (qint64(AText.size()) + 1));
 }
 
 // What one value takes on its own, its text included.
-qint64 NodeBytes(const TJsonValue &value)
+qint64 NodeBytes(const TJsonValue &AValue)
 {
-    switch (value.Kind()) {
+    switch (AValue.Kind()) {
     case TJsonKind::jkNull: return HeapBlock(sizeof(TJsonNull));
     case TJsonKind::jkBoolean: return HeapBlock(sizeof(TJsonBoolean));
-    case TJsonKind::jkNumber: return HeapBlock(sizeof(TJsonNumber)) + TextBytes(value.As<TJsonNumber>()->Text());
-    case TJsonKind::jkString: return HeapBlock(sizeof(TJsonString)) + TextBytes(value.As<TJsonString>()->Value());
+    case TJsonKind::jkNumber: return HeapBlock(sizeof(TJsonNumber)) + TextBytes(AValue.As<TJsonNumber>()->Text());
+    case TJsonKind::jkString: return HeapBlock(sizeof(TJsonString)) + TextBytes(AValue.As<TJsonString>()->Value());
     case TJsonKind::jkArray: return HeapBlock(sizeof(TJsonArray));
     case TJsonKind::jkObject: return HeapBlock(sizeof(TJsonObject));
     }
@@ -535,8 +535,8 @@ struct TTrackingIterator
         ++*this;
         return before;
     }
-    bool operator==(const TTrackingIterator &other) const { return Pos == other.Pos; }
-    bool operator!=(const TTrackingIterator &other) const { return Pos != other.Pos; }
+    bool operator==(const TTrackingIterator &AOther) const { return Pos == AOther.Pos; }
+    bool operator!=(const TTrackingIterator &AOther) const { return Pos != AOther.Pos; }
 };
 
 } // namespace
@@ -548,55 +548,55 @@ class TJsonDomBuilder
 public:
     using json = nlohmann::json;
 
-    TJsonDomBuilder(const char *begin, const char *end, const char *const *furthest, int maxDepth, qint64 maxModelBytes,
-                    const QString &modelSetting)
-        : FBegin(begin), FEnd(end), FFurthest(furthest), FMaxDepth(maxDepth), FMaxModelBytes(maxModelBytes),
-          FModelSetting(modelSetting)
+    TJsonDomBuilder(const char *ABegin, const char *AEnd, const char *const *AFurthest, int AMaxDepth, qint64 AMaxModelBytes,
+                    const QString &AModelSetting)
+        : FBegin(ABegin), FEnd(AEnd), FFurthest(AFurthest), FMaxDepth(AMaxDepth), FMaxModelBytes(AMaxModelBytes),
+          FModelSetting(AModelSetting)
     {
     }
 
     bool null() { return Insert(std::make_unique<TJsonNull>()); }
-    bool boolean(bool value) { return Insert(std::make_unique<TJsonBoolean>(value)); }
+    bool boolean(bool AValue) { return Insert(std::make_unique<TJsonBoolean>(AValue)); }
 
-    bool number_integer(json::number_integer_t value)
+    bool number_integer(json::number_integer_t AValue)
     {
         QString text = NumberText();
         bool ok = false;
-        if (text.toLongLong(&ok, 10) != value || !ok)
-            text = QString::number(value);
-        return Insert(std::unique_ptr<TJsonValue>(new TJsonNumber(TJsonNumber::TTrusted{}, text, double(value))));
+        if (text.toLongLong(&ok, 10) != AValue || !ok)
+            text = QString::number(AValue);
+        return Insert(std::unique_ptr<TJsonValue>(new TJsonNumber(TJsonNumber::TTrusted{}, text, double(AValue))));
     }
 
-    bool number_unsigned(json::number_unsigned_t value)
+    bool number_unsigned(json::number_unsigned_t AValue)
     {
         QString text = NumberText();
         bool ok = false;
-        if (text.toULongLong(&ok, 10) != value || !ok)
-            text = QString::number(value);
-        return Insert(std::unique_ptr<TJsonValue>(new TJsonNumber(TJsonNumber::TTrusted{}, text, double(value))));
+        if (text.toULongLong(&ok, 10) != AValue || !ok)
+            text = QString::number(AValue);
+        return Insert(std::unique_ptr<TJsonValue>(new TJsonNumber(TJsonNumber::TTrusted{}, text, double(AValue))));
     }
 
-    bool number_float(json::number_float_t value, const json::string_t &raw)
+    bool number_float(json::number_float_t AValue, const json::string_t &ARaw)
     {
         QString text = NumberText();
         if (!IsJsonNumberText(text)) {
             // The parser's own copy carries the locale's decimal point.
-            text = QString::fromStdString(raw);
+            text = QString::fromStdString(ARaw);
             const QChar point = QLatin1Char(*std::localeconv()->decimal_point);
             if (point != QLatin1Char('.'))
                 text.replace(point, QLatin1Char('.'));
         }
-        return Insert(std::unique_ptr<TJsonValue>(new TJsonNumber(TJsonNumber::TTrusted{}, text, value)));
+        return Insert(std::unique_ptr<TJsonValue>(new TJsonNumber(TJsonNumber::TTrusted{}, text, AValue)));
     }
 
-    bool string(json::string_t &value) { return Insert(std::make_unique<TJsonString>(QString::fromStdString(value))); }
+    bool string(json::string_t &AValue) { return Insert(std::make_unique<TJsonString>(QString::fromStdString(AValue))); }
     bool binary(json::binary_t &) { return Fail(QStringLiteral("binary values are not JSON"), Offset()); }
 
     bool start_object(std::size_t) { return Open(std::make_unique<TJsonObject>()); }
     bool start_array(std::size_t) { return Open(std::make_unique<TJsonArray>()); }
-    bool key(json::string_t &name)
+    bool key(json::string_t &AName)
     {
-        FKey = QString::fromStdString(name);
+        FKey = QString::fromStdString(AName);
         return true;
     }
     bool end_object()
@@ -610,7 +610,7 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &ex)
+    bool parse_error(std::size_t APosition, const std::string &, const nlohmann::detail::exception &ex)
     {
         // position counts the bytes read, the offending one included.
         QString reason = QString::fromUtf8(ex.what());
@@ -618,7 +618,7 @@ public:
         const qsizetype colon = column < 0 ? -1 : reason.indexOf(QLatin1String(": "), column);
         if (colon >= 0)
             reason = reason.mid(colon + 2);
-        return Fail(reason, position > 0 ? qint64(position) - 1 : 0);
+        return Fail(reason, APosition > 0 ? qint64(APosition) - 1 : 0);
     }
 
     std::unique_ptr<TJsonValue> TakeResult() { return std::move(FRoot); }
@@ -630,11 +630,11 @@ public:
 private:
     qint64 Offset() const { return qint64(*FFurthest - FBegin); }
 
-    bool Fail(const QString &reason, qint64 offset)
+    bool Fail(const QString &AReason, qint64 AOffset)
     {
         FFailed = true;
-        FReason = reason;
-        FFailOffset = qBound<qint64>(0, offset, qint64(FEnd - FBegin));
+        FReason = AReason;
+        FFailOffset = qBound<qint64>(0, AOffset, qint64(FEnd - FBegin));
         return false;
     }
 
@@ -651,19 +651,19 @@ private:
         return QString::fromLatin1(start, end - start);
     }
 
-    bool Insert(std::unique_ptr<TJsonValue> value)
+    bool Insert(std::unique_ptr<TJsonValue> AValue)
     {
-        FModelBytes += NodeBytes(*value);
+        FModelBytes += NodeBytes(*AValue);
         if (FStack.empty()) {
-            FRoot = std::move(value);
+            FRoot = std::move(AValue);
         } else if (TJsonArray *array = FStack.back()->As<TJsonArray>()) {
             const size_t capacity = array->Elements().capacity();
-            array->Add(std::move(value));
+            array->Add(std::move(AValue));
             FModelBytes += qint64(array->Elements().capacity() - capacity) * qint64(sizeof(std::unique_ptr<TJsonValue>));
         } else {
             TJsonObject *object = FStack.back()->As<TJsonObject>();
             const size_t capacity = object->Pairs().capacity();
-            object->Add(FKey, std::move(value));
+            object->Add(FKey, std::move(AValue));
             FModelBytes += qint64(object->Pairs().capacity() - capacity) * qint64(sizeof(TJsonPair)) + TextBytes(FKey);
         }
         if (FModelBytes > FMaxModelBytes) {
@@ -676,12 +676,12 @@ private:
         return true;
     }
 
-    bool Open(std::unique_ptr<TJsonValue> container)
+    bool Open(std::unique_ptr<TJsonValue> AContainer)
     {
         if (int(FStack.size()) >= FMaxDepth)
             return Fail(QStringLiteral("nesting is deeper than %1 levels").arg(FMaxDepth), Offset() - 1);
-        TJsonValue *raw = container.get();
-        if (!Insert(std::move(container)))
+        TJsonValue *raw = AContainer.get();
+        if (!Insert(std::move(AContainer)))
             return false;
         FStack.push_back(raw);
         return true;
@@ -704,60 +704,60 @@ private:
 
 namespace {
 
-[[noreturn]] void ThrowParse(const QByteArray &utf8, const QString &reason, qint64 offset)
+[[noreturn]] void ThrowParse(const QByteArray &AUtf8, const QString &AReason, qint64 AOffset)
 {
     int line = 1;
     int column = 1;
-    LineAndColumn(utf8.constData(), offset, line, column);
-    throw EJSONParseException(reason, offset, line, column);
+    LineAndColumn(AUtf8.constData(), AOffset, line, column);
+    throw EJSONParseException(AReason, AOffset, line, column);
 }
 
 } // namespace
 
-std::unique_ptr<TJsonValue> ParseJson(const QByteArray &utf8, const TJsonParseOptions &options)
+std::unique_ptr<TJsonValue> ParseJson(const QByteArray &AUtf8, const TJsonParseOptions &AOptions)
 {
-    if (utf8.size() > options.MaxInputBytes)
-        ThrowParse(utf8,
+    if (AUtf8.size() > AOptions.MaxInputBytes)
+        ThrowParse(AUtf8,
                    QStringLiteral("the text of %1 bytes is larger than %2 bytes")
-                       .arg(utf8.size())
-                       .arg(options.MaxInputBytes),
-                   options.MaxInputBytes);
+                       .arg(AUtf8.size())
+                       .arg(AOptions.MaxInputBytes),
+                   AOptions.MaxInputBytes);
 
-    const char *begin = utf8.constData();
-    const char *end = begin + utf8.size();
+    const char *begin = AUtf8.constData();
+    const char *end = begin + AUtf8.size();
     const char *furthest = begin;
-    const bool ownBound = options.MaxModelBytes > 0;
-    TJsonDomBuilder builder(begin, end, &furthest, qBound(1, options.MaxDepth, TJsonParseOptions::MaxDepthLimit),
-                            ownBound ? options.MaxModelBytes : JsonModelLimit().Bytes,
+    const bool ownBound = AOptions.MaxModelBytes > 0;
+    TJsonDomBuilder builder(begin, end, &furthest, qBound(1, AOptions.MaxDepth, TJsonParseOptions::MaxDepthLimit),
+                            ownBound ? AOptions.MaxModelBytes : JsonModelLimit().Bytes,
                             ownBound ? QString() : JsonModelLimit().Setting);
     const bool ok = nlohmann::json::sax_parse(TTrackingIterator{begin, &furthest}, TTrackingIterator{end, &furthest},
                                               &builder);
     if (!ok || builder.Failed()) {
         if (builder.Failed())
-            ThrowParse(utf8, builder.FailReason(), builder.FailOffset());
-        ThrowParse(utf8, QStringLiteral("unreadable JSON"), qint64(furthest - begin));
+            ThrowParse(AUtf8, builder.FailReason(), builder.FailOffset());
+        ThrowParse(AUtf8, QStringLiteral("unreadable JSON"), qint64(furthest - begin));
     }
     std::unique_ptr<TJsonValue> result = builder.TakeResult();
     if (!result)
-        ThrowParse(utf8, QStringLiteral("no JSON value"), 0);
+        ThrowParse(AUtf8, QStringLiteral("no JSON value"), 0);
     return result;
 }
 
-std::unique_ptr<TJsonValue> ParseJson(const QString &text, const TJsonParseOptions &options)
+std::unique_ptr<TJsonValue> ParseJson(const QString &AText, const TJsonParseOptions &AOptions)
 {
-    return ParseJson(text.toUtf8(), options);
+    return ParseJson(AText.toUtf8(), AOptions);
 }
 
-std::unique_ptr<TJsonValue> TryParseJson(const QByteArray &utf8, const TJsonParseOptions &options)
+std::unique_ptr<TJsonValue> TryParseJson(const QByteArray &AUtf8, const TJsonParseOptions &AOptions)
 {
     try {
-        return ParseJson(utf8, options);
+        return ParseJson(AUtf8, AOptions);
     } catch (const EJSONParseException &) {
         return nullptr;
     }
 }
 
-std::unique_ptr<TJsonValue> TryParseJson(const QString &text, const TJsonParseOptions &options)
+std::unique_ptr<TJsonValue> TryParseJson(const QString &AText, const TJsonParseOptions &AOptions)
 {
-    return TryParseJson(text.toUtf8(), options);
+    return TryParseJson(AText.toUtf8(), AOptions);
 }

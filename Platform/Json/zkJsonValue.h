@@ -24,7 +24,7 @@ class EJSONParseException : public EJSONException
 public:
     // offset: 0-based byte offset in the UTF-8 text; line and column count from 1
     // (columns in characters), as an editor shows them.
-    EJSONParseException(const QString &reason, qint64 offset, int line, int column);
+    EJSONParseException(const QString &AReason, qint64 AOffset, int ALine, int AColumn);
 
     const QString &Reason() const { return FReason; }
     qint64 Offset() const { return FOffset; }
@@ -41,7 +41,7 @@ private:
 enum class TJsonKind { jkNull, jkBoolean, jkNumber, jkString, jkArray, jkObject };
 
 // "null", "boolean", "number", "string", "array", "object": for messages.
-QString JsonKindName(TJsonKind kind);
+QString JsonKindName(TJsonKind AKind);
 
 class TJsonObject;
 class TJsonArray;
@@ -77,8 +77,8 @@ public:
     // array (from 0), ['name'] for a name holding "." or "["; the empty path is
     // the value itself. A member name takes the object's first pair of that name.
     // nullptr when the path leads nowhere or is malformed.
-    const TJsonValue *FindValue(const QString &path) const;
-    TJsonValue *FindValue(const QString &path);
+    const TJsonValue *FindValue(const QString &APath) const;
+    TJsonValue *FindValue(const QString &APath);
 
     // Compact JSON text; numbers are written with their own text.
     QString ToJson() const;
@@ -86,7 +86,7 @@ public:
     QString ToPrettyJson() const;
 
 protected:
-    explicit TJsonValue(TJsonKind kind) : FKind(kind) {}
+    explicit TJsonValue(TJsonKind AKind) : FKind(AKind) {}
     // Concrete values move (an object hands over its pairs); copies go through Clone.
     TJsonValue(TJsonValue &&) noexcept = default;
     TJsonValue &operator=(TJsonValue &&) noexcept = default;
@@ -108,7 +108,7 @@ class TJsonBoolean final : public TJsonValue
 {
 public:
     static constexpr TJsonKind StaticKind = TJsonKind::jkBoolean;
-    explicit TJsonBoolean(bool value) : TJsonValue(StaticKind), FValue(value) {}
+    explicit TJsonBoolean(bool AValue) : TJsonValue(StaticKind), FValue(AValue) {}
     bool Value() const { return FValue; }
     QString ValueText() const override;
     std::unique_ptr<TJsonValue> Clone() const override;
@@ -121,14 +121,14 @@ class TJsonNumber final : public TJsonValue
 {
 public:
     static constexpr TJsonKind StaticKind = TJsonKind::jkNumber;
-    explicit TJsonNumber(qint64 value);
+    explicit TJsonNumber(qint64 AValue);
     // Shortest text that reads back as the same double; EConvertError for NaN and
     // infinities, which JSON cannot hold.
-    explicit TJsonNumber(double value);
-    explicit TJsonNumber(int value) : TJsonNumber(qint64(value)) {}
+    explicit TJsonNumber(double AValue);
+    explicit TJsonNumber(int AValue) : TJsonNumber(qint64(AValue)) {}
     // A number from its JSON text ("12.50", "-1e3"); EConvertError when the text
     // is no JSON number.
-    static std::unique_ptr<TJsonNumber> FromText(const QString &text);
+    static std::unique_ptr<TJsonNumber> FromText(const QString &AText);
 
     // The text as written.
     const QString &Text() const { return FText; }
@@ -136,14 +136,14 @@ public:
     double AsDouble() const { return FDouble; }
     // The integer of the text; false for a fraction, an exponent or a value
     // beyond 64 bits.
-    bool TryAsInt64(qint64 &value) const;
+    bool TryAsInt64(qint64 &AValue) const;
     // As TryAsInt64; EConvertError "'<text>' is not a valid integer value".
     qint64 AsInt64() const;
     std::unique_ptr<TJsonValue> Clone() const override;
 
 private:
     struct TTrusted {};
-    TJsonNumber(TTrusted, const QString &text, double value);
+    TJsonNumber(TTrusted, const QString &AText, double AValue);
     friend class TJsonDomBuilder;
 
     QString FText;
@@ -154,9 +154,9 @@ class TJsonString final : public TJsonValue
 {
 public:
     static constexpr TJsonKind StaticKind = TJsonKind::jkString;
-    explicit TJsonString(const QString &value) : TJsonValue(StaticKind), FValue(value) {}
+    explicit TJsonString(const QString &AValue) : TJsonValue(StaticKind), FValue(AValue) {}
     const QString &Value() const { return FValue; }
-    void SetValue(const QString &value) { FValue = value; }
+    void SetValue(const QString &AValue) { FValue = AValue; }
     QString ValueText() const override { return FValue; }
     std::unique_ptr<TJsonValue> Clone() const override;
 
@@ -175,28 +175,28 @@ public:
     int Count() const { return int(FElements.size()); }
     bool IsEmpty() const { return FElements.empty(); }
     // ERangeError for an index outside 0..Count()-1.
-    const TJsonValue &At(int index) const;
-    TJsonValue &At(int index);
+    const TJsonValue &At(int AIndex) const;
+    TJsonValue &At(int AIndex);
     const TElements &Elements() const { return FElements; }
     TElements::const_iterator begin() const { return FElements.begin(); }
     TElements::const_iterator end() const { return FElements.end(); }
 
     // Appends and returns the value now owned by the array.
     template <class T>
-    T &Add(std::unique_ptr<T> value)
+    T &Add(std::unique_ptr<T> AValue)
     {
-        T &added = *value;
-        AddValue(std::move(value));
+        T &added = *AValue;
+        AddValue(std::move(AValue));
         return added;
     }
     // Takes element index out of the array; ERangeError outside the range.
-    std::unique_ptr<TJsonValue> Remove(int index);
+    std::unique_ptr<TJsonValue> Remove(int AIndex);
 
     QString ValueText() const override { return {}; }
     std::unique_ptr<TJsonValue> Clone() const override;
 
 private:
-    void AddValue(std::unique_ptr<TJsonValue> value);
+    void AddValue(std::unique_ptr<TJsonValue> AValue);
     TElements FElements;
 };
 
@@ -217,37 +217,37 @@ public:
     int Count() const { return int(FPairs.size()); }
     bool IsEmpty() const { return FPairs.empty(); }
     // ERangeError for an index outside 0..Count()-1.
-    const TJsonPair &Pair(int index) const;
+    const TJsonPair &Pair(int AIndex) const;
     const TPairs &Pairs() const { return FPairs; }
     TPairs::const_iterator begin() const { return FPairs.begin(); }
     TPairs::const_iterator end() const { return FPairs.end(); }
 
     // Index of the first pair with exactly this name, -1 when there is none.
-    int IndexOf(const QString &name) const;
+    int IndexOf(const QString &AName) const;
     // The value of the first pair with exactly this name, nullptr when none.
-    const TJsonValue *GetValue(const QString &name) const;
-    TJsonValue *GetValue(const QString &name);
+    const TJsonValue *GetValue(const QString &AName) const;
+    TJsonValue *GetValue(const QString &AName);
 
     // Appends a pair (also when the name is already there) and returns the value
     // now owned by the object.
     template <class T>
-    T &Add(const QString &name, std::unique_ptr<T> value)
+    T &Add(const QString &AName, std::unique_ptr<T> AValue)
     {
-        T &added = *value;
-        AddPair(name, std::move(value));
+        T &added = *AValue;
+        AddPair(AName, std::move(AValue));
         return added;
     }
     // Gives pair index a new value and hands back the old one; ERangeError
     // outside the range.
-    std::unique_ptr<TJsonValue> SetValue(int index, std::unique_ptr<TJsonValue> value);
+    std::unique_ptr<TJsonValue> SetValue(int AIndex, std::unique_ptr<TJsonValue> AValue);
     // Takes pair index out and hands back its value; ERangeError outside the range.
-    std::unique_ptr<TJsonValue> Remove(int index);
+    std::unique_ptr<TJsonValue> Remove(int AIndex);
 
     QString ValueText() const override { return {}; }
     std::unique_ptr<TJsonValue> Clone() const override;
 
 private:
-    void AddPair(const QString &name, std::unique_ptr<TJsonValue> value);
+    void AddPair(const QString &AName, std::unique_ptr<TJsonValue> AValue);
     TPairs FPairs;
 };
 
@@ -278,12 +278,12 @@ struct TJsonParseOptions
 // nothing but blanks may follow it. EJSONParseException with the position for
 // malformed text, ill-formed UTF-8, lone surrogate escapes, or text beyond the
 // options' bounds.
-std::unique_ptr<TJsonValue> ParseJson(const QByteArray &utf8, const TJsonParseOptions &options = {});
-std::unique_ptr<TJsonValue> ParseJson(const QString &text, const TJsonParseOptions &options = {});
+std::unique_ptr<TJsonValue> ParseJson(const QByteArray &AUtf8, const TJsonParseOptions &AOptions = {});
+std::unique_ptr<TJsonValue> ParseJson(const QString &AText, const TJsonParseOptions &AOptions = {});
 // As ParseJson, but nullptr instead of the error.
-std::unique_ptr<TJsonValue> TryParseJson(const QByteArray &utf8, const TJsonParseOptions &options = {});
-std::unique_ptr<TJsonValue> TryParseJson(const QString &text, const TJsonParseOptions &options = {});
+std::unique_ptr<TJsonValue> TryParseJson(const QByteArray &AUtf8, const TJsonParseOptions &AOptions = {});
+std::unique_ptr<TJsonValue> TryParseJson(const QString &AText, const TJsonParseOptions &AOptions = {});
 
 // A JSON string literal of the text, quotes included, with the escapes JSON
 // needs (control characters and unpaired surrogates as \uXXXX).
-QString JsonQuote(const QString &text);
+QString JsonQuote(const QString &AText);

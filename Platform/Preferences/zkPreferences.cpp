@@ -14,11 +14,11 @@ QString DefaultOverride;
 const QChar SubSectionSeparator = QLatin1Char('\\');
 
 // QSettings takes "/" as its own group separator: names keep theirs escaped.
-QString Escape(const QString &name)
+QString Escape(const QString &AName)
 {
     QString result;
-    result.reserve(name.size());
-    for (const QChar c : name) {
+    result.reserve(AName.size());
+    for (const QChar c : AName) {
         if (c == QLatin1Char('%'))
             result += QStringLiteral("%25");
         else if (c == QLatin1Char('/'))
@@ -29,13 +29,13 @@ QString Escape(const QString &name)
     return result;
 }
 
-QString Unescape(const QString &name)
+QString Unescape(const QString &AName)
 {
     QString result;
-    result.reserve(name.size());
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (name[i] == QLatin1Char('%') && i + 2 < name.size()) {
-            const QStringView code = QStringView(name).mid(i + 1, 2);
+    result.reserve(AName.size());
+    for (qsizetype i = 0; i < AName.size(); ++i) {
+        if (AName[i] == QLatin1Char('%') && i + 2 < AName.size()) {
+            const QStringView code = QStringView(AName).mid(i + 1, 2);
             if (code == QLatin1String("25")) {
                 result += QLatin1Char('%');
                 i += 2;
@@ -47,27 +47,27 @@ QString Unescape(const QString &name)
                 continue;
             }
         }
-        result += name[i];
+        result += AName[i];
     }
     return result;
 }
 
-void CheckName(const QString &name, const char *what)
+void CheckName(const QString &AName, const char *AWhat)
 {
-    if (name.isEmpty())
-        throw EPreferences(QStringLiteral("The preferences %1 name is empty").arg(QLatin1String(what)));
+    if (AName.isEmpty())
+        throw EPreferences(QStringLiteral("The preferences %1 name is empty").arg(QLatin1String(AWhat)));
 }
 
-QString KeyPath(const QString &section, const QString &key)
+QString KeyPath(const QString &ASection, const QString &AKey)
 {
-    CheckName(section, "section");
-    CheckName(key, "key");
-    return Escape(section) + QLatin1Char('/') + Escape(key);
+    CheckName(ASection, "section");
+    CheckName(AKey, "key");
+    return Escape(ASection) + QLatin1Char('/') + Escape(AKey);
 }
 
-bool IsNumber(const QString &key)
+bool IsNumber(const QString &AKey)
 {
-    return !key.isEmpty() && std::all_of(key.begin(), key.end(), [](QChar c) {
+    return !AKey.isEmpty() && std::all_of(AKey.begin(), AKey.end(), [](QChar c) {
         return c >= QLatin1Char('0') && c <= QLatin1Char('9');
     });
 }
@@ -89,9 +89,9 @@ bool NumberLess(const QString &a, const QString &b)
 }
 
 // Numeric keys first by value; the others keep the order QSettings gives.
-void SortKeys(QStringList &keys)
+void SortKeys(QStringList &AKeys)
 {
-    std::stable_sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
+    std::stable_sort(AKeys.begin(), AKeys.end(), [](const QString &a, const QString &b) {
         const bool na = IsNumber(a), nb = IsNumber(b);
         if (na && nb)
             return NumberLess(a, b);
@@ -109,20 +109,20 @@ QString TPreferences::DefaultFileName()
            QStringLiteral("/Talvex/Talvex.ini");
 }
 
-void TPreferences::SetDefaultFileName(const QString &fileName)
+void TPreferences::SetDefaultFileName(const QString &AFileName)
 {
-    DefaultOverride = fileName;
+    DefaultOverride = AFileName;
 }
 
 TPreferences::TPreferences() : TPreferences(DefaultFileName())
 {
 }
 
-TPreferences::TPreferences(const QString &fileName)
+TPreferences::TPreferences(const QString &AFileName)
 {
-    if (fileName.isEmpty())
+    if (AFileName.isEmpty())
         throw EPreferences(QStringLiteral("The preferences file name is empty"));
-    FSettings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+    FSettings = std::make_unique<QSettings>(AFileName, QSettings::IniFormat);
 }
 
 TPreferences::~TPreferences() = default;
@@ -140,27 +140,27 @@ QStringList TPreferences::SectionNames() const
     return names;
 }
 
-bool TPreferences::SectionExists(const QString &section) const
+bool TPreferences::SectionExists(const QString &ASection) const
 {
-    CheckName(section, "section");
-    const QString prefix = section + SubSectionSeparator;
+    CheckName(ASection, "section");
+    const QString prefix = ASection + SubSectionSeparator;
     const QStringList names = SectionNames();
     return std::any_of(names.begin(), names.end(),
-                       [&](const QString &name) { return name == section || name.startsWith(prefix); });
+                       [&](const QString &AName) { return AName == ASection || AName.startsWith(prefix); });
 }
 
-bool TPreferences::ValueExists(const QString &section, const QString &key) const
+bool TPreferences::ValueExists(const QString &ASection, const QString &AKey) const
 {
-    return FSettings->contains(KeyPath(section, key));
+    return FSettings->contains(KeyPath(ASection, AKey));
 }
 
 namespace {
 
-std::optional<QString> ReadText(QSettings &settings, const QString &path)
+std::optional<QString> ReadText(QSettings &ASettings, const QString &APath)
 {
-    if (!settings.contains(path))
+    if (!ASettings.contains(APath))
         return std::nullopt;
-    const QVariant value = settings.value(path);
+    const QVariant value = ASettings.value(APath);
     // An unquoted "a,b" typed into the file by hand reads as a list.
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char(','));
@@ -171,26 +171,26 @@ std::optional<QString> ReadText(QSettings &settings, const QString &path)
 
 } // namespace
 
-QString TPreferences::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
+QString TPreferences::ReadString(const QString &ASection, const QString &AKey, const QString &ADefaultValue) const
 {
-    return ReadText(*FSettings, KeyPath(section, key)).value_or(defaultValue);
+    return ReadText(*FSettings, KeyPath(ASection, AKey)).value_or(ADefaultValue);
 }
 
-int TPreferences::ReadInteger(const QString &section, const QString &key, int defaultValue) const
+int TPreferences::ReadInteger(const QString &ASection, const QString &AKey, int ADefaultValue) const
 {
-    const auto text = ReadText(*FSettings, KeyPath(section, key));
+    const auto text = ReadText(*FSettings, KeyPath(ASection, AKey));
     if (!text)
-        return defaultValue;
+        return ADefaultValue;
     bool ok = false;
     const int value = text->trimmed().toInt(&ok, 10);
-    return ok ? value : defaultValue;
+    return ok ? value : ADefaultValue;
 }
 
-bool TPreferences::ReadBool(const QString &section, const QString &key, bool defaultValue) const
+bool TPreferences::ReadBool(const QString &ASection, const QString &AKey, bool ADefaultValue) const
 {
-    const auto text = ReadText(*FSettings, KeyPath(section, key));
+    const auto text = ReadText(*FSettings, KeyPath(ASection, AKey));
     if (!text)
-        return defaultValue;
+        return ADefaultValue;
     const QString value = text->trimmed();
     if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
         return true;
@@ -198,59 +198,59 @@ bool TPreferences::ReadBool(const QString &section, const QString &key, bool def
         return false;
     bool ok = false;
     const qlonglong number = value.toLongLong(&ok, 10);
-    return ok ? number != 0 : defaultValue;
+    return ok ? number != 0 : ADefaultValue;
 }
 
-double TPreferences::ReadFloat(const QString &section, const QString &key, double defaultValue) const
+double TPreferences::ReadFloat(const QString &ASection, const QString &AKey, double ADefaultValue) const
 {
-    const auto text = ReadText(*FSettings, KeyPath(section, key));
+    const auto text = ReadText(*FSettings, KeyPath(ASection, AKey));
     if (!text)
-        return defaultValue;
+        return ADefaultValue;
     bool ok = false;
     const double value = text->trimmed().toDouble(&ok); // always "."
-    return ok ? value : defaultValue;
+    return ok ? value : ADefaultValue;
 }
 
-QDateTime TPreferences::ReadDateTime(const QString &section, const QString &key, const QDateTime &defaultValue) const
+QDateTime TPreferences::ReadDateTime(const QString &ASection, const QString &AKey, const QDateTime &ADefaultValue) const
 {
-    const auto text = ReadText(*FSettings, KeyPath(section, key));
+    const auto text = ReadText(*FSettings, KeyPath(ASection, AKey));
     if (!text)
-        return defaultValue;
+        return ADefaultValue;
     const QDateTime value = QDateTime::fromString(text->trimmed(), Qt::ISODateWithMs);
-    return value.isValid() ? value : defaultValue;
+    return value.isValid() ? value : ADefaultValue;
 }
 
-void TPreferences::WriteString(const QString &section, const QString &key, const QString &value)
+void TPreferences::WriteString(const QString &ASection, const QString &AKey, const QString &AValue)
 {
     // A null QString would be stored as an invalid value and read back as the default.
-    FSettings->setValue(KeyPath(section, key), value.isNull() ? QStringLiteral("") : value);
+    FSettings->setValue(KeyPath(ASection, AKey), AValue.isNull() ? QStringLiteral("") : AValue);
 }
 
-void TPreferences::WriteInteger(const QString &section, const QString &key, int value)
+void TPreferences::WriteInteger(const QString &ASection, const QString &AKey, int AValue)
 {
-    WriteString(section, key, QString::number(value));
+    WriteString(ASection, AKey, QString::number(AValue));
 }
 
-void TPreferences::WriteBool(const QString &section, const QString &key, bool value)
+void TPreferences::WriteBool(const QString &ASection, const QString &AKey, bool AValue)
 {
     // The INI convention, which readers that take a Boolean as an integer accept too.
-    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteString(ASection, AKey, AValue ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TPreferences::WriteFloat(const QString &section, const QString &key, double value)
+void TPreferences::WriteFloat(const QString &ASection, const QString &AKey, double AValue)
 {
-    WriteString(section, key, QString::number(value, 'g', QLocale::FloatingPointShortest));
+    WriteString(ASection, AKey, QString::number(AValue, 'g', QLocale::FloatingPointShortest));
 }
 
-void TPreferences::WriteDateTime(const QString &section, const QString &key, const QDateTime &value)
+void TPreferences::WriteDateTime(const QString &ASection, const QString &AKey, const QDateTime &AValue)
 {
-    WriteString(section, key, value.isValid() ? value.toString(Qt::ISODateWithMs) : QString());
+    WriteString(ASection, AKey, AValue.isValid() ? AValue.toString(Qt::ISODateWithMs) : QString());
 }
 
-QStringList TPreferences::ReadSection(const QString &section) const
+QStringList TPreferences::ReadSection(const QString &ASection) const
 {
-    CheckName(section, "section");
-    FSettings->beginGroup(Escape(section));
+    CheckName(ASection, "section");
+    FSettings->beginGroup(Escape(ASection));
     QStringList keys = FSettings->childKeys();
     FSettings->endGroup();
     for (QString &key : keys)
@@ -259,18 +259,18 @@ QStringList TPreferences::ReadSection(const QString &section) const
     return keys;
 }
 
-QList<QPair<QString, QString>> TPreferences::ReadSectionValues(const QString &section) const
+QList<QPair<QString, QString>> TPreferences::ReadSectionValues(const QString &ASection) const
 {
     QList<QPair<QString, QString>> values;
-    for (const QString &key : ReadSection(section))
-        values.append({key, ReadString(section, key, QString())});
+    for (const QString &key : ReadSection(ASection))
+        values.append({key, ReadString(ASection, key, QString())});
     return values;
 }
 
-QStringList TPreferences::ReadSubSections(const QString &section) const
+QStringList TPreferences::ReadSubSections(const QString &ASection) const
 {
-    CheckName(section, "section");
-    const QString prefix = section + SubSectionSeparator;
+    CheckName(ASection, "section");
+    const QString prefix = ASection + SubSectionSeparator;
     QStringList result;
     for (const QString &name : SectionNames()) {
         if (!name.startsWith(prefix))
@@ -283,17 +283,17 @@ QStringList TPreferences::ReadSubSections(const QString &section) const
     return result;
 }
 
-void TPreferences::EraseSection(const QString &section)
+void TPreferences::EraseSection(const QString &ASection)
 {
-    CheckName(section, "section");
-    FSettings->beginGroup(Escape(section));
+    CheckName(ASection, "section");
+    FSettings->beginGroup(Escape(ASection));
     FSettings->remove(QString());
     FSettings->endGroup();
 }
 
-void TPreferences::DeleteKey(const QString &section, const QString &key)
+void TPreferences::DeleteKey(const QString &ASection, const QString &AKey)
 {
-    FSettings->remove(KeyPath(section, key));
+    FSettings->remove(KeyPath(ASection, AKey));
 }
 
 void TPreferences::UpdateFile()

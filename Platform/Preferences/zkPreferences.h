@@ -30,10 +30,10 @@ public:
     // else Talvex/Talvex.ini in the user's configuration folder.
     static QString DefaultFileName();
     // Lets tests point every default-constructed store at a temporary file; empty restores.
-    static void SetDefaultFileName(const QString &fileName);
+    static void SetDefaultFileName(const QString &AFileName);
 
     TPreferences();
-    explicit TPreferences(const QString &fileName);
+    explicit TPreferences(const QString &AFileName);
     // Writes pending changes.
     ~TPreferences();
     TPreferences(const TPreferences &) = delete;
@@ -42,36 +42,36 @@ public:
     QString FileName() const;
 
     // A section exists while it or one of its sub-sections holds a key.
-    bool SectionExists(const QString &section) const;
-    bool ValueExists(const QString &section, const QString &key) const;
+    bool SectionExists(const QString &ASection) const;
+    bool ValueExists(const QString &ASection, const QString &AKey) const;
 
     // Reads give the default when the key is missing or its text is not of the type.
-    QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
-    int ReadInteger(const QString &section, const QString &key, int defaultValue) const;
+    QString ReadString(const QString &ASection, const QString &AKey, const QString &ADefaultValue) const;
+    int ReadInteger(const QString &ASection, const QString &AKey, int ADefaultValue) const;
     // An integer, non-zero being true, or "true"/"false" (any case).
-    bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
-    double ReadFloat(const QString &section, const QString &key, double defaultValue) const;
+    bool ReadBool(const QString &ASection, const QString &AKey, bool ADefaultValue) const;
+    double ReadFloat(const QString &ASection, const QString &AKey, double ADefaultValue) const;
     // Local date-time in ISO 8601 form.
-    QDateTime ReadDateTime(const QString &section, const QString &key, const QDateTime &defaultValue) const;
+    QDateTime ReadDateTime(const QString &ASection, const QString &AKey, const QDateTime &ADefaultValue) const;
 
-    void WriteString(const QString &section, const QString &key, const QString &value);
-    void WriteInteger(const QString &section, const QString &key, int value);
+    void WriteString(const QString &ASection, const QString &AKey, const QString &AValue);
+    void WriteInteger(const QString &ASection, const QString &AKey, int AValue);
     // "1" or "0".
-    void WriteBool(const QString &section, const QString &key, bool value);
-    void WriteFloat(const QString &section, const QString &key, double value);
-    void WriteDateTime(const QString &section, const QString &key, const QDateTime &value);
+    void WriteBool(const QString &ASection, const QString &AKey, bool AValue);
+    void WriteFloat(const QString &ASection, const QString &AKey, double AValue);
+    void WriteDateTime(const QString &ASection, const QString &AKey, const QDateTime &AValue);
 
     // Key names of the section; numeric keys come first in numeric order
     // ("0", "1", "2", "10"), the others after them. Empty when the section is missing.
-    QStringList ReadSection(const QString &section) const;
+    QStringList ReadSection(const QString &ASection) const;
     // Key and text value of every key of the section, in ReadSection's order.
-    QList<QPair<QString, QString>> ReadSectionValues(const QString &section) const;
+    QList<QPair<QString, QString>> ReadSectionValues(const QString &ASection) const;
     // Names (last part only) of the sections one level below `section`.
-    QStringList ReadSubSections(const QString &section) const;
+    QStringList ReadSubSections(const QString &ASection) const;
 
     // Removes the keys of the section; its sub-sections stay.
-    void EraseSection(const QString &section);
-    void DeleteKey(const QString &section, const QString &key);
+    void EraseSection(const QString &ASection);
+    void DeleteKey(const QString &ASection, const QString &AKey);
 
     // Writes pending changes to the file; raises EPreferences when that fails.
     void UpdateFile();

@@ -10,33 +10,33 @@ namespace {
 // QString is UTF-16 in the machine's byte order.
 constexpr unsigned char Utf16Native = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? SQLITE_UTF16LE : SQLITE_UTF16BE;
 
-const void *Utf16Data(const QString &text)
+const void *Utf16Data(const QString &AText)
 {
-    return text.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(text.utf16());
+    return AText.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(AText.utf16());
 }
 
-sqlite3_uint64 Utf16Bytes(const QString &text)
+sqlite3_uint64 Utf16Bytes(const QString &AText)
 {
-    return sqlite3_uint64(text.size()) * sizeof(char16_t);
+    return sqlite3_uint64(AText.size()) * sizeof(char16_t);
 }
 
-QString FromUtf16(const void *data, int bytes)
+QString FromUtf16(const void *AData, int ABytes)
 {
-    if (!data)
+    if (!AData)
         return {};
-    return QString(static_cast<const QChar *>(data), bytes / qsizetype(sizeof(char16_t)));
+    return QString(static_cast<const QChar *>(AData), ABytes / qsizetype(sizeof(char16_t)));
 }
 
-QString FromUtf16Z(const void *data)
+QString FromUtf16Z(const void *AData)
 {
-    if (!data)
+    if (!AData)
         return {};
-    return QString::fromUtf16(static_cast<const char16_t *>(data));
+    return QString::fromUtf16(static_cast<const char16_t *>(AData));
 }
 
-TSqliteType TypeOf(int sqliteType)
+TSqliteType TypeOf(int ASqliteType)
 {
-    switch (sqliteType) {
+    switch (ASqliteType) {
     case SQLITE_INTEGER:
         return TSqliteType::stInteger;
     case SQLITE_FLOAT:
@@ -51,10 +51,10 @@ TSqliteType TypeOf(int sqliteType)
 }
 
 // Statement text in messages helps find the failing query; values never appear in it.
-QString Shorten(const QString &sql)
+QString Shorten(const QString &ASql)
 {
     constexpr int Limit = 300;
-    return sql.size() <= Limit ? sql : sql.left(Limit) + QStringLiteral("...");
+    return ASql.size() <= Limit ? ASql : ASql.left(Limit) + QStringLiteral("...");
 }
 
 QString ErrorMessage(sqlite3 *db)
@@ -67,61 +67,61 @@ struct TFunctionBox
     TSqliteFunction Body;
 };
 
-void SetResult(sqlite3_context *context, const TSqliteValue &value)
+void SetResult(sqlite3_context *AContext, const TSqliteValue &AValue)
 {
-    switch (value.index()) {
+    switch (AValue.index()) {
     case 0:
-        sqlite3_result_null(context);
+        sqlite3_result_null(AContext);
         break;
     case 1:
-        sqlite3_result_int64(context, std::get<qint64>(value));
+        sqlite3_result_int64(AContext, std::get<qint64>(AValue));
         break;
     case 2:
-        sqlite3_result_double(context, std::get<double>(value));
+        sqlite3_result_double(AContext, std::get<double>(AValue));
         break;
     case 3: {
-        const QString &text = std::get<QString>(value);
-        sqlite3_result_text64(context, static_cast<const char *>(Utf16Data(text)), Utf16Bytes(text),
+        const QString &text = std::get<QString>(AValue);
+        sqlite3_result_text64(AContext, static_cast<const char *>(Utf16Data(text)), Utf16Bytes(text),
                               SQLITE_TRANSIENT, Utf16Native);
         break;
     }
     case 4: {
-        const QByteArray &blob = std::get<QByteArray>(value);
+        const QByteArray &blob = std::get<QByteArray>(AValue);
         // A null data pointer would give NULL instead of an empty blob.
         if (blob.isEmpty())
-            sqlite3_result_zeroblob(context, 0);
+            sqlite3_result_zeroblob(AContext, 0);
         else
-            sqlite3_result_blob64(context, blob.constData(), sqlite3_uint64(blob.size()), SQLITE_TRANSIENT);
+            sqlite3_result_blob64(AContext, blob.constData(), sqlite3_uint64(blob.size()), SQLITE_TRANSIENT);
         break;
     }
     }
 }
 
-void SetError(sqlite3_context *context, const QString &message)
+void SetError(sqlite3_context *AContext, const QString &AMessage)
 {
-    sqlite3_result_error16(context, Utf16Data(message), int(Utf16Bytes(message)));
+    sqlite3_result_error16(AContext, Utf16Data(AMessage), int(Utf16Bytes(AMessage)));
 }
 
 // No exception may cross back into SQLite's C frames.
-void CallFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+void CallFunction(sqlite3_context *AContext, int argc, sqlite3_value **argv)
 {
-    auto *box = static_cast<TFunctionBox *>(sqlite3_user_data(context));
+    auto *box = static_cast<TFunctionBox *>(sqlite3_user_data(AContext));
     try {
-        SetResult(context, box->Body(TSqliteArguments(argc, argv)));
+        SetResult(AContext, box->Body(TSqliteArguments(argc, argv)));
     } catch (const Exception &e) {
-        SetError(context, e.Message());
+        SetError(AContext, e.Message());
     } catch (const std::bad_alloc &) {
-        sqlite3_result_error_nomem(context);
+        sqlite3_result_error_nomem(AContext);
     } catch (const std::exception &e) {
-        SetError(context, QString::fromUtf8(e.what()));
+        SetError(AContext, QString::fromUtf8(e.what()));
     } catch (...) {
-        SetError(context, QStringLiteral("Unknown error in an SQL function"));
+        SetError(AContext, QStringLiteral("Unknown error in an SQL function"));
     }
 }
 
-void DestroyFunction(void *box)
+void DestroyFunction(void *ABox)
 {
-    delete static_cast<TFunctionBox *>(box);
+    delete static_cast<TFunctionBox *>(ABox);
 }
 
 struct TOpenConnections
@@ -141,21 +141,21 @@ TOpenConnections &OpenConnections()
 
 // --- ESqliteError -----------------------------------------------------------
 
-ESqliteError::ESqliteError(const QString &message, int extendedCode)
-    : ESqliteError(message, extendedCode, QStringLiteral("ESqliteError"))
+ESqliteError::ESqliteError(const QString &AMessage, int AExtendedCode)
+    : ESqliteError(AMessage, AExtendedCode, QStringLiteral("ESqliteError"))
 {
 }
 
-ESqliteError::ESqliteError(const QString &message, int extendedCode, const QString &className)
-    : Exception(message, className), FExtendedCode(extendedCode)
+ESqliteError::ESqliteError(const QString &AMessage, int AExtendedCode, const QString &AClassName)
+    : Exception(AMessage, AClassName), FExtendedCode(AExtendedCode)
 {
 }
 
 // --- values and identifiers ---------------------------------------------------
 
-TSqliteType SqliteValueType(const TSqliteValue &value)
+TSqliteType SqliteValueType(const TSqliteValue &AValue)
 {
-    switch (value.index()) {
+    switch (AValue.index()) {
     case 1:
         return TSqliteType::stInteger;
     case 2:
@@ -169,105 +169,105 @@ TSqliteType SqliteValueType(const TSqliteValue &value)
     }
 }
 
-QString SqliteQuoteIdentifier(const QString &name)
+QString SqliteQuoteIdentifier(const QString &AName)
 {
-    if (name.isEmpty())
+    if (AName.isEmpty())
         throw ESqliteError(QStringLiteral("Invalid SQL identifier: the name is empty"), SQLITE_MISUSE);
-    if (name.contains(QChar(0))) {
-        QString shown = name;
+    if (AName.contains(QChar(0))) {
+        QString shown = AName;
         shown.replace(QChar(0), QStringLiteral("\\0"));
         throw ESqliteError(QStringLiteral("Invalid SQL identifier \"%1\": it contains a NUL character").arg(shown),
                            SQLITE_MISUSE);
     }
-    QString quoted = name;
+    QString quoted = AName;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 // --- TSqliteArguments ---------------------------------------------------------
 
-sqlite3_value *TSqliteArguments::At(int index) const
+sqlite3_value *TSqliteArguments::At(int AIndex) const
 {
-    if (index < 0 || index >= FCount)
+    if (AIndex < 0 || AIndex >= FCount)
         throw ESqliteError(QStringLiteral("SQL function argument %1 is out of range (the function got %2)")
-                               .arg(index)
+                               .arg(AIndex)
                                .arg(FCount),
                            SQLITE_RANGE);
-    return FValues[index];
+    return FValues[AIndex];
 }
 
-TSqliteType TSqliteArguments::Type(int index) const
+TSqliteType TSqliteArguments::Type(int AIndex) const
 {
-    return TypeOf(sqlite3_value_type(At(index)));
+    return TypeOf(sqlite3_value_type(At(AIndex)));
 }
 
-qint64 TSqliteArguments::AsInt64(int index) const
+qint64 TSqliteArguments::AsInt64(int AIndex) const
 {
-    return sqlite3_value_int64(At(index));
+    return sqlite3_value_int64(At(AIndex));
 }
 
-double TSqliteArguments::AsDouble(int index) const
+double TSqliteArguments::AsDouble(int AIndex) const
 {
-    return sqlite3_value_double(At(index));
+    return sqlite3_value_double(At(AIndex));
 }
 
-QString TSqliteArguments::AsText(int index) const
+QString TSqliteArguments::AsText(int AIndex) const
 {
-    sqlite3_value *value = At(index);
+    sqlite3_value *value = At(AIndex);
     const void *data = sqlite3_value_text16(value);
     return FromUtf16(data, sqlite3_value_bytes16(value));
 }
 
-QByteArray TSqliteArguments::AsBlob(int index) const
+QByteArray TSqliteArguments::AsBlob(int AIndex) const
 {
-    sqlite3_value *value = At(index);
+    sqlite3_value *value = At(AIndex);
     const void *data = sqlite3_value_blob(value);
     const int bytes = sqlite3_value_bytes(value);
     return data ? QByteArray(static_cast<const char *>(data), bytes) : QByteArray();
 }
 
-TSqliteValue TSqliteArguments::Value(int index) const
+TSqliteValue TSqliteArguments::Value(int AIndex) const
 {
-    switch (Type(index)) {
+    switch (Type(AIndex)) {
     case TSqliteType::stInteger:
-        return AsInt64(index);
+        return AsInt64(AIndex);
     case TSqliteType::stFloat:
-        return AsDouble(index);
+        return AsDouble(AIndex);
     case TSqliteType::stText:
-        return AsText(index);
+        return AsText(AIndex);
     case TSqliteType::stBlob:
-        return AsBlob(index);
+        return AsBlob(AIndex);
     case TSqliteType::stNull:
         break;
     }
     return {};
 }
 
-void SqliteCreateFunction(sqlite3 *db, const QString &name, int argCount, TSqliteFunction body, bool deterministic)
+void SqliteCreateFunction(sqlite3 *db, const QString &AName, int AArgCount, TSqliteFunction ABody, bool ADeterministic)
 {
-    if (!body)
-        throw ESqliteError(QStringLiteral("SQL function \"%1\" has no body").arg(name), SQLITE_MISUSE);
-    const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+    if (!ABody)
+        throw ESqliteError(QStringLiteral("SQL function \"%1\" has no body").arg(AName), SQLITE_MISUSE);
+    const int flags = SQLITE_UTF8 | (ADeterministic ? SQLITE_DETERMINISTIC : 0);
     // SQLite calls DestroyFunction on the box when the call fails too.
-    const int rc = sqlite3_create_function_v2(db, name.toUtf8().constData(), argCount, flags,
-                                              new TFunctionBox{std::move(body)}, CallFunction, nullptr,
+    const int rc = sqlite3_create_function_v2(db, AName.toUtf8().constData(), AArgCount, flags,
+                                              new TFunctionBox{std::move(ABody)}, CallFunction, nullptr,
                                               nullptr, DestroyFunction);
     if (rc != SQLITE_OK)
-        throw ESqliteError(QStringLiteral("Cannot register SQL function \"%1\": %2").arg(name, ErrorMessage(db)), rc);
+        throw ESqliteError(QStringLiteral("Cannot register SQL function \"%1\": %2").arg(AName, ErrorMessage(db)), rc);
 }
 
-void SqliteForEachOpenConnection(const std::function<void(sqlite3 *)> &visit)
+void SqliteForEachOpenConnection(const std::function<void(sqlite3 *)> &AVisit)
 {
     TOpenConnections &open = OpenConnections();
     const std::lock_guard<std::mutex> guard(open.Lock);
     for (sqlite3 *db : open.Handles)
-        visit(db);
+        AVisit(db);
 }
 
 // --- Authorizer and result columns ---------------------------------------------
 
-TSqliteAuthorizerScope::TSqliteAuthorizerScope(sqlite3 *db, TSqliteAuthorizer authorizer)
-    : FDb(db), FAuthorizer(std::move(authorizer))
+TSqliteAuthorizerScope::TSqliteAuthorizerScope(sqlite3 *db, TSqliteAuthorizer AAuthorizer)
+    : FDb(db), FAuthorizer(std::move(AAuthorizer))
 {
     if (FDb)
         sqlite3_set_authorizer(FDb, &TSqliteAuthorizerScope::Callback, this);
@@ -279,16 +279,16 @@ TSqliteAuthorizerScope::~TSqliteAuthorizerScope()
         sqlite3_set_authorizer(FDb, nullptr, nullptr);
 }
 
-int TSqliteAuthorizerScope::Callback(void *scope, int action, const char *arg1, const char *arg2,
-                                     const char *database, const char *trigger)
+int TSqliteAuthorizerScope::Callback(void *AScope, int AAction, const char *AArg1, const char *AArg2,
+                                     const char *ADatabase, const char *ATrigger)
 {
     // Nothing may unwind through SQLite: a failing check denies.
     try {
-        const auto *self = static_cast<const TSqliteAuthorizerScope *>(scope);
+        const auto *self = static_cast<const TSqliteAuthorizerScope *>(AScope);
         if (!self->FAuthorizer)
             return SQLITE_OK;
-        const TSqliteAuthRequest request{action, QString::fromUtf8(arg1), QString::fromUtf8(arg2),
-                                         QString::fromUtf8(database), QString::fromUtf8(trigger)};
+        const TSqliteAuthRequest request{AAction, QString::fromUtf8(AArg1), QString::fromUtf8(AArg2),
+                                         QString::fromUtf8(ADatabase), QString::fromUtf8(ATrigger)};
         switch (self->FAuthorizer(request)) {
         case TSqliteAuthAnswer::Allow: return SQLITE_OK;
         case TSqliteAuthAnswer::Ignore: return SQLITE_IGNORE;
@@ -299,12 +299,12 @@ int TSqliteAuthorizerScope::Callback(void *scope, int action, const char *arg1, 
     return SQLITE_DENY;
 }
 
-QList<TSqliteResultColumn> SqliteResultColumns(sqlite3 *db, const QString &sql)
+QList<TSqliteResultColumn> SqliteResultColumns(sqlite3 *db, const QString &ASql)
 {
     QList<TSqliteResultColumn> columns;
     if (!db)
         return columns;
-    const QByteArray utf8 = sql.toUtf8();
+    const QByteArray utf8 = ASql.toUtf8();
     const char *text = utf8.constData();
     const char *end = text + utf8.size();
     while (text < end) {
@@ -312,7 +312,7 @@ QList<TSqliteResultColumn> SqliteResultColumns(sqlite3 *db, const QString &sql)
         const char *tail = nullptr;
         const int rc = sqlite3_prepare_v2(db, text, int(end - text), &stmt, &tail);
         if (rc != SQLITE_OK)
-            throw ESqliteError(QStringLiteral("%1 in: %2").arg(ErrorMessage(db), Shorten(sql)), rc);
+            throw ESqliteError(QStringLiteral("%1 in: %2").arg(ErrorMessage(db), Shorten(ASql)), rc);
         const int count = stmt ? sqlite3_column_count(stmt) : 0;
         for (int i = 0; i < count; ++i)
             columns.append({QString::fromUtf8(sqlite3_column_name(stmt, i)),
@@ -327,15 +327,15 @@ QList<TSqliteResultColumn> SqliteResultColumns(sqlite3 *db, const QString &sql)
 
 // --- TSqliteConnection --------------------------------------------------------
 
-TSqliteConnection::TSqliteConnection(const QString &fileName, int flags) : FFileName(fileName)
+TSqliteConnection::TSqliteConnection(const QString &AFileName, int AFlags) : FFileName(AFileName)
 {
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(AFileName.toUtf8().constData(), &db, AFlags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? ErrorMessage(db) : QString::fromUtf8(sqlite3_errstr(rc));
         const int code = db ? sqlite3_extended_errcode(db) : rc;
         sqlite3_close(db);
-        throw ESqliteError(QStringLiteral("Cannot open database \"%1\": %2").arg(fileName, message), code);
+        throw ESqliteError(QStringLiteral("Cannot open database \"%1\": %2").arg(AFileName, message), code);
     }
     FDb = db;
     sqlite3_extended_result_codes(FDb, 1);
@@ -355,25 +355,25 @@ TSqliteConnection::~TSqliteConnection()
     sqlite3_close_v2(FDb);
 }
 
-void TSqliteConnection::SetBusyTimeout(int milliseconds)
+void TSqliteConnection::SetBusyTimeout(int AMilliseconds)
 {
-    Check(sqlite3_busy_timeout(FDb, milliseconds), QStringLiteral("Cannot set the busy timeout"));
+    Check(sqlite3_busy_timeout(FDb, AMilliseconds), QStringLiteral("Cannot set the busy timeout"));
 }
 
-void TSqliteConnection::Exec(const QString &sql)
+void TSqliteConnection::Exec(const QString &ASql)
 {
     char *error = nullptr;
-    const int rc = sqlite3_exec(FDb, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const int rc = sqlite3_exec(FDb, ASql.toUtf8().constData(), nullptr, nullptr, &error);
     if (rc == SQLITE_OK)
         return;
     const QString message = error ? QString::fromUtf8(error) : ErrorMessage(FDb);
     sqlite3_free(error);
-    throw ESqliteError(QStringLiteral("%1 in: %2").arg(message, Shorten(sql)), sqlite3_extended_errcode(FDb));
+    throw ESqliteError(QStringLiteral("%1 in: %2").arg(message, Shorten(ASql)), sqlite3_extended_errcode(FDb));
 }
 
-void TSqliteConnection::CreateFunction(const QString &name, int argCount, TSqliteFunction body, bool deterministic)
+void TSqliteConnection::CreateFunction(const QString &AName, int AArgCount, TSqliteFunction ABody, bool ADeterministic)
 {
-    SqliteCreateFunction(FDb, name, argCount, std::move(body), deterministic);
+    SqliteCreateFunction(FDb, AName, AArgCount, std::move(ABody), ADeterministic);
 }
 
 qint64 TSqliteConnection::LastInsertRowId() const
@@ -391,27 +391,27 @@ bool TSqliteConnection::InTransaction() const
     return sqlite3_get_autocommit(FDb) == 0;
 }
 
-void TSqliteConnection::Check(int rc, const QString &context) const
+void TSqliteConnection::Check(int rc, const QString &AContext) const
 {
     if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
         return;
     const QString message = ErrorMessage(FDb);
-    throw ESqliteError(context.isEmpty() ? message : context + QStringLiteral(": ") + message, rc);
+    throw ESqliteError(AContext.isEmpty() ? message : AContext + QStringLiteral(": ") + message, rc);
 }
 
 // --- TSqliteStatement ---------------------------------------------------------
 
-TSqliteStatement::TSqliteStatement(TSqliteConnection &connection, const QString &sql)
+TSqliteStatement::TSqliteStatement(TSqliteConnection &AConnection, const QString &ASql)
 {
-    sqlite3 *db = connection.Handle();
-    const QByteArray utf8 = sql.toUtf8();
+    sqlite3 *db = AConnection.Handle();
+    const QByteArray utf8 = ASql.toUtf8();
     const char *end = utf8.constData() + utf8.size();
     const char *tail = nullptr;
     int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &FStmt, &tail);
     if (rc != SQLITE_OK)
-        throw ESqliteError(QStringLiteral("%1 in: %2").arg(ErrorMessage(db), Shorten(sql)), rc);
+        throw ESqliteError(QStringLiteral("%1 in: %2").arg(ErrorMessage(db), Shorten(ASql)), rc);
     if (!FStmt)
-        throw ESqliteError(QStringLiteral("No SQL statement in: %1").arg(Shorten(sql)), SQLITE_MISUSE);
+        throw ESqliteError(QStringLiteral("No SQL statement in: %1").arg(Shorten(ASql)), SQLITE_MISUSE);
     // The rest would be dropped silently; only comments and blanks may follow.
     if (tail && tail < end) {
         sqlite3_stmt *next = nullptr;
@@ -421,7 +421,7 @@ TSqliteStatement::TSqliteStatement(TSqliteConnection &connection, const QString 
         if (more) {
             sqlite3_finalize(FStmt);
             FStmt = nullptr;
-            throw ESqliteError(QStringLiteral("More than one SQL statement in: %1").arg(Shorten(sql)),
+            throw ESqliteError(QStringLiteral("More than one SQL statement in: %1").arg(Shorten(ASql)),
                                SQLITE_MISUSE);
         }
     }
@@ -442,18 +442,18 @@ int TSqliteStatement::ParameterCount() const
     return sqlite3_bind_parameter_count(FStmt);
 }
 
-int TSqliteStatement::ParameterIndex(const QString &name) const
+int TSqliteStatement::ParameterIndex(const QString &AName) const
 {
-    int index = sqlite3_bind_parameter_index(FStmt, name.toUtf8().constData());
-    if (index == 0 && !name.isEmpty() && !QStringLiteral(":@$").contains(name.front())) {
+    int index = sqlite3_bind_parameter_index(FStmt, AName.toUtf8().constData());
+    if (index == 0 && !AName.isEmpty() && !QStringLiteral(":@$").contains(AName.front())) {
         for (const QChar prefix : {QLatin1Char(':'), QLatin1Char('@'), QLatin1Char('$')}) {
-            index = sqlite3_bind_parameter_index(FStmt, (prefix + name).toUtf8().constData());
+            index = sqlite3_bind_parameter_index(FStmt, (prefix + AName).toUtf8().constData());
             if (index != 0)
                 break;
         }
     }
     if (index == 0)
-        throw ESqliteError(QStringLiteral("No parameter \"%1\" in: %2").arg(name, Shorten(Sql())), SQLITE_RANGE);
+        throw ESqliteError(QStringLiteral("No parameter \"%1\" in: %2").arg(AName, Shorten(Sql())), SQLITE_RANGE);
     return index;
 }
 
@@ -463,79 +463,79 @@ void TSqliteStatement::BeforeBind()
         Reset();
 }
 
-void TSqliteStatement::CheckBind(int rc, int index) const
+void TSqliteStatement::CheckBind(int rc, int AIndex) const
 {
     if (rc == SQLITE_OK)
         return;
     throw ESqliteError(QStringLiteral("Cannot bind parameter %1 (of %2): %3")
-                           .arg(index)
+                           .arg(AIndex)
                            .arg(ParameterCount())
                            .arg(QString::fromUtf8(sqlite3_errstr(rc))),
                        rc);
 }
 
-void TSqliteStatement::BindNull(int index)
+void TSqliteStatement::BindNull(int AIndex)
 {
     BeforeBind();
-    CheckBind(sqlite3_bind_null(FStmt, index), index);
+    CheckBind(sqlite3_bind_null(FStmt, AIndex), AIndex);
 }
 
-void TSqliteStatement::BindInt64(int index, qint64 value)
+void TSqliteStatement::BindInt64(int AIndex, qint64 AValue)
 {
     BeforeBind();
-    CheckBind(sqlite3_bind_int64(FStmt, index, value), index);
+    CheckBind(sqlite3_bind_int64(FStmt, AIndex, AValue), AIndex);
 }
 
-void TSqliteStatement::BindDouble(int index, double value)
+void TSqliteStatement::BindDouble(int AIndex, double AValue)
 {
     BeforeBind();
-    CheckBind(sqlite3_bind_double(FStmt, index, value), index);
+    CheckBind(sqlite3_bind_double(FStmt, AIndex, AValue), AIndex);
 }
 
-void TSqliteStatement::BindText(int index, const QString &value)
+void TSqliteStatement::BindText(int AIndex, const QString &AValue)
 {
     BeforeBind();
-    CheckBind(sqlite3_bind_text64(FStmt, index, static_cast<const char *>(Utf16Data(value)), Utf16Bytes(value),
+    CheckBind(sqlite3_bind_text64(FStmt, AIndex, static_cast<const char *>(Utf16Data(AValue)), Utf16Bytes(AValue),
                                   SQLITE_TRANSIENT, Utf16Native),
-              index);
+              AIndex);
 }
 
-void TSqliteStatement::BindTextUtf8(int index, const QByteArray &utf8)
+void TSqliteStatement::BindTextUtf8(int AIndex, const QByteArray &AUtf8)
 {
     BeforeBind();
-    CheckBind(sqlite3_bind_text64(FStmt, index, utf8.isNull() ? "" : utf8.constData(), sqlite3_uint64(utf8.size()),
+    CheckBind(sqlite3_bind_text64(FStmt, AIndex, AUtf8.isNull() ? "" : AUtf8.constData(), sqlite3_uint64(AUtf8.size()),
                                   SQLITE_TRANSIENT, SQLITE_UTF8),
-              index);
+              AIndex);
 }
 
-void TSqliteStatement::BindBlob(int index, const QByteArray &value)
+void TSqliteStatement::BindBlob(int AIndex, const QByteArray &AValue)
 {
     BeforeBind();
     // A null data pointer would bind NULL instead of an empty blob.
-    const int rc = value.isEmpty()
-                       ? sqlite3_bind_zeroblob(FStmt, index, 0)
-                       : sqlite3_bind_blob64(FStmt, index, value.constData(), sqlite3_uint64(value.size()),
+    const int rc = AValue.isEmpty()
+                       ? sqlite3_bind_zeroblob(FStmt, AIndex, 0)
+                       : sqlite3_bind_blob64(FStmt, AIndex, AValue.constData(), sqlite3_uint64(AValue.size()),
                                              SQLITE_TRANSIENT);
-    CheckBind(rc, index);
+    CheckBind(rc, AIndex);
 }
 
-void TSqliteStatement::Bind(int index, const TSqliteValue &value)
+void TSqliteStatement::Bind(int AIndex, const TSqliteValue &AValue)
 {
-    switch (value.index()) {
+    switch (AValue.index()) {
     case 1:
-        BindInt64(index, std::get<qint64>(value));
+        BindInt64(AIndex, std::get<qint64>(AValue));
         break;
     case 2:
-        BindDouble(index, std::get<double>(value));
+        BindDouble(AIndex, std::get<double>(AValue));
         break;
     case 3:
-        BindText(index, std::get<QString>(value));
+        BindText(AIndex, std::get<QString>(AValue));
         break;
     case 4:
-        BindBlob(index, std::get<QByteArray>(value));
+        BindBlob(AIndex, std::get<QByteArray>(AValue));
         break;
     default:
-        BindNull(index);
+        BindNull(AIndex);
         break;
     }
 }
@@ -572,74 +572,74 @@ int TSqliteStatement::ColumnCount() const
     return sqlite3_column_count(FStmt);
 }
 
-void TSqliteStatement::CheckColumn(int column, bool needRow) const
+void TSqliteStatement::CheckColumn(int AColumn, bool ANeedRow) const
 {
-    if (column < 0 || column >= ColumnCount())
+    if (AColumn < 0 || AColumn >= ColumnCount())
         throw ESqliteError(QStringLiteral("Column %1 is out of range (the statement has %2) in: %3")
-                               .arg(column)
+                               .arg(AColumn)
                                .arg(ColumnCount())
                                .arg(Shorten(Sql())),
                            SQLITE_RANGE);
-    if (needRow && !FHasRow)
+    if (ANeedRow && !FHasRow)
         throw ESqliteError(QStringLiteral("No current row in: %1").arg(Shorten(Sql())), SQLITE_MISUSE);
 }
 
-QString TSqliteStatement::ColumnName(int column) const
+QString TSqliteStatement::ColumnName(int AColumn) const
 {
-    CheckColumn(column, false);
-    return FromUtf16Z(sqlite3_column_name16(FStmt, column));
+    CheckColumn(AColumn, false);
+    return FromUtf16Z(sqlite3_column_name16(FStmt, AColumn));
 }
 
-QString TSqliteStatement::ColumnDeclType(int column) const
+QString TSqliteStatement::ColumnDeclType(int AColumn) const
 {
-    CheckColumn(column, false);
-    return FromUtf16Z(sqlite3_column_decltype16(FStmt, column));
+    CheckColumn(AColumn, false);
+    return FromUtf16Z(sqlite3_column_decltype16(FStmt, AColumn));
 }
 
-TSqliteType TSqliteStatement::ColumnType(int column) const
+TSqliteType TSqliteStatement::ColumnType(int AColumn) const
 {
-    CheckColumn(column, true);
-    return TypeOf(sqlite3_column_type(FStmt, column));
+    CheckColumn(AColumn, true);
+    return TypeOf(sqlite3_column_type(FStmt, AColumn));
 }
 
-qint64 TSqliteStatement::ColumnInt64(int column) const
+qint64 TSqliteStatement::ColumnInt64(int AColumn) const
 {
-    CheckColumn(column, true);
-    return sqlite3_column_int64(FStmt, column);
+    CheckColumn(AColumn, true);
+    return sqlite3_column_int64(FStmt, AColumn);
 }
 
-double TSqliteStatement::ColumnDouble(int column) const
+double TSqliteStatement::ColumnDouble(int AColumn) const
 {
-    CheckColumn(column, true);
-    return sqlite3_column_double(FStmt, column);
+    CheckColumn(AColumn, true);
+    return sqlite3_column_double(FStmt, AColumn);
 }
 
-QString TSqliteStatement::ColumnText(int column) const
+QString TSqliteStatement::ColumnText(int AColumn) const
 {
-    CheckColumn(column, true);
-    const void *data = sqlite3_column_text16(FStmt, column);
-    return FromUtf16(data, sqlite3_column_bytes16(FStmt, column));
+    CheckColumn(AColumn, true);
+    const void *data = sqlite3_column_text16(FStmt, AColumn);
+    return FromUtf16(data, sqlite3_column_bytes16(FStmt, AColumn));
 }
 
-QByteArray TSqliteStatement::ColumnBlob(int column) const
+QByteArray TSqliteStatement::ColumnBlob(int AColumn) const
 {
-    CheckColumn(column, true);
-    const void *data = sqlite3_column_blob(FStmt, column);
-    const int bytes = sqlite3_column_bytes(FStmt, column);
+    CheckColumn(AColumn, true);
+    const void *data = sqlite3_column_blob(FStmt, AColumn);
+    const int bytes = sqlite3_column_bytes(FStmt, AColumn);
     return data ? QByteArray(static_cast<const char *>(data), bytes) : QByteArray();
 }
 
-TSqliteValue TSqliteStatement::ColumnValue(int column) const
+TSqliteValue TSqliteStatement::ColumnValue(int AColumn) const
 {
-    switch (ColumnType(column)) {
+    switch (ColumnType(AColumn)) {
     case TSqliteType::stInteger:
-        return ColumnInt64(column);
+        return ColumnInt64(AColumn);
     case TSqliteType::stFloat:
-        return ColumnDouble(column);
+        return ColumnDouble(AColumn);
     case TSqliteType::stText:
-        return ColumnText(column);
+        return ColumnText(AColumn);
     case TSqliteType::stBlob:
-        return ColumnBlob(column);
+        return ColumnBlob(AColumn);
     case TSqliteType::stNull:
         break;
     }
@@ -648,18 +648,18 @@ TSqliteValue TSqliteStatement::ColumnValue(int column) const
 
 // --- TSqliteTransaction -------------------------------------------------------
 
-TSqliteTransaction::TSqliteTransaction(TSqliteConnection &connection, TSqliteTransactionMode mode)
-    : FConnection(connection)
+TSqliteTransaction::TSqliteTransaction(TSqliteConnection &AConnection, TSqliteTransactionMode AMode)
+    : FConnection(AConnection)
 {
-    switch (mode) {
+    switch (AMode) {
     case TSqliteTransactionMode::tmDeferred:
-        connection.Exec(QStringLiteral("BEGIN"));
+        AConnection.Exec(QStringLiteral("BEGIN"));
         break;
     case TSqliteTransactionMode::tmImmediate:
-        connection.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+        AConnection.Exec(QStringLiteral("BEGIN IMMEDIATE"));
         break;
     case TSqliteTransactionMode::tmExclusive:
-        connection.Exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        AConnection.Exec(QStringLiteral("BEGIN EXCLUSIVE"));
         break;
     }
     FActive = true;

@@ -20,7 +20,7 @@
 class ESqliteError : public Exception
 {
 public:
-    ESqliteError(const QString &message, int extendedCode);
+    ESqliteError(const QString &AMessage, int AExtendedCode);
 
     // The primary result code (SQLITE_CONSTRAINT, SQLITE_CANTOPEN, ...).
     int Code() const { return FExtendedCode & 0xff; }
@@ -28,7 +28,7 @@ public:
     int ExtendedCode() const { return FExtendedCode; }
 
 protected:
-    ESqliteError(const QString &message, int extendedCode, const QString &className);
+    ESqliteError(const QString &AMessage, int AExtendedCode, const QString &AClassName);
 
 private:
     int FExtendedCode;
@@ -40,30 +40,30 @@ enum class TSqliteType { stInteger, stFloat, stText, stBlob, stNull };
 // One SQLite value: NULL, 64-bit integer, double, text or blob.
 using TSqliteValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
 
-TSqliteType SqliteValueType(const TSqliteValue &value);
+TSqliteType SqliteValueType(const TSqliteValue &AValue);
 
 // Quotes a table or column name that comes from outside: doubles every
 // quote inside; an empty name or one holding NUL raises ESqliteError.
-QString SqliteQuoteIdentifier(const QString &name);
+QString SqliteQuoteIdentifier(const QString &AName);
 
 // Argument access for a custom scalar function. Indexes are 0-based.
 class TSqliteArguments
 {
 public:
-    TSqliteArguments(int count, sqlite3_value **values) : FCount(count), FValues(values) {}
+    TSqliteArguments(int ACount, sqlite3_value **AValues) : FCount(ACount), FValues(AValues) {}
 
     int Count() const { return FCount; }
-    TSqliteType Type(int index) const;
-    bool IsNull(int index) const { return Type(index) == TSqliteType::stNull; }
-    qint64 AsInt64(int index) const;
-    double AsDouble(int index) const;
+    TSqliteType Type(int AIndex) const;
+    bool IsNull(int AIndex) const { return Type(AIndex) == TSqliteType::stNull; }
+    qint64 AsInt64(int AIndex) const;
+    double AsDouble(int AIndex) const;
     // NULL gives a null QString.
-    QString AsText(int index) const;
-    QByteArray AsBlob(int index) const;
-    TSqliteValue Value(int index) const;
+    QString AsText(int AIndex) const;
+    QByteArray AsBlob(int AIndex) const;
+    TSqliteValue Value(int AIndex) const;
 
 private:
-    sqlite3_value *At(int index) const;
+    sqlite3_value *At(int AIndex) const;
 
     int FCount;
     sqlite3_value **FValues;
@@ -74,12 +74,12 @@ using TSqliteFunction = std::function<TSqliteValue(const TSqliteArguments &)>;
 
 // Registers a scalar function on any open handle (also one owned by Qt SQL).
 // argCount -1 accepts any number of arguments.
-void SqliteCreateFunction(sqlite3 *db, const QString &name, int argCount, TSqliteFunction body,
-                          bool deterministic = false);
+void SqliteCreateFunction(sqlite3 *db, const QString &AName, int AArgCount, TSqliteFunction ABody,
+                          bool ADeterministic = false);
 
 // Calls `visit` with the handle of every TSqliteConnection open at this moment;
 // none of them closes meanwhile (a function registry reaches open connections so).
-void SqliteForEachOpenConnection(const std::function<void(sqlite3 *)> &visit);
+void SqliteForEachOpenConnection(const std::function<void(sqlite3 *)> &AVisit);
 
 // What SQLite asks an authorizer while it prepares a statement: the action code
 // (SQLITE_INSERT, SQLITE_ATTACH, ...) and its texts, empty where SQLite gives none.
@@ -102,14 +102,14 @@ using TSqliteAuthorizer = std::function<TSqliteAuthAnswer(const TSqliteAuthReque
 class TSqliteAuthorizerScope
 {
 public:
-    TSqliteAuthorizerScope(sqlite3 *db, TSqliteAuthorizer authorizer);
+    TSqliteAuthorizerScope(sqlite3 *db, TSqliteAuthorizer AAuthorizer);
     ~TSqliteAuthorizerScope();
     TSqliteAuthorizerScope(const TSqliteAuthorizerScope &) = delete;
     TSqliteAuthorizerScope &operator=(const TSqliteAuthorizerScope &) = delete;
 
 private:
-    static int Callback(void *scope, int action, const char *arg1, const char *arg2, const char *database,
-                        const char *trigger);
+    static int Callback(void *AScope, int AAction, const char *AArg1, const char *AArg2, const char *ADatabase,
+                        const char *ATrigger);
 
     sqlite3 *FDb;
     TSqliteAuthorizer FAuthorizer;
@@ -125,7 +125,7 @@ struct TSqliteResultColumn
 
 // The result columns of the first statement of `sql` that has any; the
 // statements are prepared, never run. A statement that does not prepare raises.
-QList<TSqliteResultColumn> SqliteResultColumns(sqlite3 *db, const QString &sql);
+QList<TSqliteResultColumn> SqliteResultColumns(sqlite3 *db, const QString &ASql);
 
 // Open flags, combined with |.
 namespace SqliteOpen {
@@ -142,7 +142,7 @@ class TSqliteConnection
 {
 public:
     // `fileName` may be ":memory:". A file that cannot be opened raises ESqliteError.
-    explicit TSqliteConnection(const QString &fileName, int flags = SqliteOpen::Default);
+    explicit TSqliteConnection(const QString &AFileName, int AFlags = SqliteOpen::Default);
     ~TSqliteConnection();
     TSqliteConnection(const TSqliteConnection &) = delete;
     TSqliteConnection &operator=(const TSqliteConnection &) = delete;
@@ -150,10 +150,10 @@ public:
     const QString &FileName() const { return FFileName; }
     sqlite3 *Handle() const { return FDb; }
 
-    void SetBusyTimeout(int milliseconds);
+    void SetBusyTimeout(int AMilliseconds);
     // Runs statement text (several statements allowed) that carries no values.
-    void Exec(const QString &sql);
-    void CreateFunction(const QString &name, int argCount, TSqliteFunction body, bool deterministic = false);
+    void Exec(const QString &ASql);
+    void CreateFunction(const QString &AName, int AArgCount, TSqliteFunction ABody, bool ADeterministic = false);
 
     qint64 LastInsertRowId() const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
@@ -161,7 +161,7 @@ public:
     bool InTransaction() const;
 
     // Raises ESqliteError with the connection's last message when `rc` is an error.
-    void Check(int rc, const QString &context = {}) const;
+    void Check(int rc, const QString &AContext = {}) const;
 
 private:
     sqlite3 *FDb = nullptr;
@@ -175,7 +175,7 @@ class TSqliteStatement
 public:
     // Exactly one statement; text after it (other than comments) raises ESqliteError.
     // The statement may outlive the connection object: closing waits for it.
-    TSqliteStatement(TSqliteConnection &connection, const QString &sql);
+    TSqliteStatement(TSqliteConnection &AConnection, const QString &ASql);
     ~TSqliteStatement();
     TSqliteStatement(const TSqliteStatement &) = delete;
     TSqliteStatement &operator=(const TSqliteStatement &) = delete;
@@ -185,25 +185,25 @@ public:
 
     int ParameterCount() const;
     // 1-based index of ":a", "@a" or "$a"; a bare "a" finds any of them. Unknown names raise.
-    int ParameterIndex(const QString &name) const;
+    int ParameterIndex(const QString &AName) const;
 
     // `index` is 1-based. The first bind after a step resets the statement and
     // clears every binding, so no value of the previous row carries over.
-    void BindNull(int index);
-    void BindInt64(int index, qint64 value);
-    void BindDouble(int index, double value);
-    void BindText(int index, const QString &value);
-    void BindTextUtf8(int index, const QByteArray &utf8);
-    void BindBlob(int index, const QByteArray &value);
-    void Bind(int index, const TSqliteValue &value);
+    void BindNull(int AIndex);
+    void BindInt64(int AIndex, qint64 AValue);
+    void BindDouble(int AIndex, double AValue);
+    void BindText(int AIndex, const QString &AValue);
+    void BindTextUtf8(int AIndex, const QByteArray &AUtf8);
+    void BindBlob(int AIndex, const QByteArray &AValue);
+    void Bind(int AIndex, const TSqliteValue &AValue);
 
-    void BindNull(const QString &name) { BindNull(ParameterIndex(name)); }
-    void BindInt64(const QString &name, qint64 value) { BindInt64(ParameterIndex(name), value); }
-    void BindDouble(const QString &name, double value) { BindDouble(ParameterIndex(name), value); }
-    void BindText(const QString &name, const QString &value) { BindText(ParameterIndex(name), value); }
-    void BindTextUtf8(const QString &name, const QByteArray &utf8) { BindTextUtf8(ParameterIndex(name), utf8); }
-    void BindBlob(const QString &name, const QByteArray &value) { BindBlob(ParameterIndex(name), value); }
-    void Bind(const QString &name, const TSqliteValue &value) { Bind(ParameterIndex(name), value); }
+    void BindNull(const QString &AName) { BindNull(ParameterIndex(AName)); }
+    void BindInt64(const QString &AName, qint64 AValue) { BindInt64(ParameterIndex(AName), AValue); }
+    void BindDouble(const QString &AName, double AValue) { BindDouble(ParameterIndex(AName), AValue); }
+    void BindText(const QString &AName, const QString &AValue) { BindText(ParameterIndex(AName), AValue); }
+    void BindTextUtf8(const QString &AName, const QByteArray &AUtf8) { BindTextUtf8(ParameterIndex(AName), AUtf8); }
+    void BindBlob(const QString &AName, const QByteArray &AValue) { BindBlob(ParameterIndex(AName), AValue); }
+    void Bind(const QString &AName, const TSqliteValue &AValue) { Bind(ParameterIndex(AName), AValue); }
 
     // True while a row is available; false when the statement is done.
     bool Step();
@@ -213,24 +213,24 @@ public:
     void Reset();
 
     int ColumnCount() const;
-    QString ColumnName(int column) const;
+    QString ColumnName(int AColumn) const;
     // The declared type of a table column; empty for expressions.
-    QString ColumnDeclType(int column) const;
+    QString ColumnDeclType(int AColumn) const;
 
     // Value access of the current row; `column` is 0-based.
-    TSqliteType ColumnType(int column) const;
-    bool IsNull(int column) const { return ColumnType(column) == TSqliteType::stNull; }
-    qint64 ColumnInt64(int column) const;
-    double ColumnDouble(int column) const;
+    TSqliteType ColumnType(int AColumn) const;
+    bool IsNull(int AColumn) const { return ColumnType(AColumn) == TSqliteType::stNull; }
+    qint64 ColumnInt64(int AColumn) const;
+    double ColumnDouble(int AColumn) const;
     // NULL gives a null QString.
-    QString ColumnText(int column) const;
-    QByteArray ColumnBlob(int column) const;
-    TSqliteValue ColumnValue(int column) const;
+    QString ColumnText(int AColumn) const;
+    QByteArray ColumnBlob(int AColumn) const;
+    TSqliteValue ColumnValue(int AColumn) const;
 
 private:
     void BeforeBind();
-    void CheckBind(int rc, int index) const;
-    void CheckColumn(int column, bool needRow) const;
+    void CheckBind(int rc, int AIndex) const;
+    void CheckColumn(int AColumn, bool ANeedRow) const;
 
     sqlite3_stmt *FStmt = nullptr;
     bool FStepped = false;
@@ -244,8 +244,8 @@ enum class TSqliteTransactionMode { tmDeferred, tmImmediate, tmExclusive };
 class TSqliteTransaction
 {
 public:
-    explicit TSqliteTransaction(TSqliteConnection &connection,
-                                TSqliteTransactionMode mode = TSqliteTransactionMode::tmDeferred);
+    explicit TSqliteTransaction(TSqliteConnection &AConnection,
+                                TSqliteTransactionMode AMode = TSqliteTransactionMode::tmDeferred);
     ~TSqliteTransaction();
     TSqliteTransaction(const TSqliteTransaction &) = delete;
     TSqliteTransaction &operator=(const TSqliteTransaction &) = delete;

@@ -6,34 +6,34 @@
 
 namespace {
 
-QByteArray ReadBounded(const QString &fileName)
+QByteArray ReadBounded(const QString &AFileName)
 {
-    QFile file(fileName);
+    QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxHtmlFileSize)
         return {};
     return file.read(MaxHtmlFileSize);
 }
 
 // The encoding a byte-order mark names; empty without one.
-QByteArray BomEncoding(const QByteArray &data)
+QByteArray BomEncoding(const QByteArray &AData)
 {
-    if (data.startsWith("\xEF\xBB\xBF"))
+    if (AData.startsWith("\xEF\xBB\xBF"))
         return "UTF-8";
-    if (data.startsWith(QByteArray("\xFF\xFE\x00\x00", 4)))
+    if (AData.startsWith(QByteArray("\xFF\xFE\x00\x00", 4)))
         return "UTF-32LE";
-    if (data.startsWith(QByteArray("\x00\x00\xFE\xFF", 4)))
+    if (AData.startsWith(QByteArray("\x00\x00\xFE\xFF", 4)))
         return "UTF-32BE";
-    if (data.startsWith("\xFF\xFE"))
+    if (AData.startsWith("\xFF\xFE"))
         return "UTF-16LE";
-    if (data.startsWith("\xFE\xFF"))
+    if (AData.startsWith("\xFE\xFF"))
         return "UTF-16BE";
     return {};
 }
 
 // Valid UTF-8 with at least one multi-byte sequence in the first 127 bytes.
-bool LooksUtf8(const QByteArray &data)
+bool LooksUtf8(const QByteArray &AData)
 {
-    const QByteArray sample = data.left(127);
+    const QByteArray sample = AData.left(127);
     bool multiByte = false;
     for (int i = 0; i < sample.size();) {
         const uchar c = uchar(sample[i]);
@@ -60,12 +60,12 @@ bool LooksUtf8(const QByteArray &data)
     return multiByte;
 }
 
-QString Decode(const QByteArray &data, const QByteArray &encoding)
+QString Decode(const QByteArray &AData, const QByteArray &AEncoding)
 {
-    QStringDecoder decoder(encoding.constData());
+    QStringDecoder decoder(AEncoding.constData());
     if (!decoder.isValid())
-        throw EEncodingError(QStringLiteral("Unknown encoding \"%1\"").arg(QString::fromLatin1(encoding)));
-    return decoder.decode(data);
+        throw EEncodingError(QStringLiteral("Unknown encoding \"%1\"").arg(QString::fromLatin1(AEncoding)));
+    return decoder.decode(AData);
 }
 
 // The page's patterns are matched by hand, with the results of the regular expressions
@@ -103,7 +103,7 @@ QString MatchContentDeclaration(QStringView s)
 
 // The last "<table" followed by a ">" and, after that, a "</table>": the greedy start
 // of the pattern backtracks from the end of the text to it.
-bool MatchLastTable(QStringView s, QStringView &inner)
+bool MatchLastTable(QStringView s, QStringView &AInner)
 {
     const qsizetype lastEnd = s.lastIndexOf(u"</table>", -1, CI);
     if (lastEnd < 1)
@@ -121,7 +121,7 @@ bool MatchLastTable(QStringView s, QStringView &inner)
         if (nextGt < 0)
             continue;
         const qsizetype close = s.indexOf(u"</table>", nextGt + 1, CI);
-        inner = s.mid(nextGt + 1, close - nextGt - 1);
+        AInner = s.mid(nextGt + 1, close - nextGt - 1);
         return true;
     }
     return false;
@@ -131,12 +131,12 @@ bool MatchLastTable(QStringView s, QStringView &inner)
 class TTagScanner
 {
 public:
-    TTagScanner(QStringView text, QStringView open1, QStringView open2, QStringView close1, QStringView close2)
-        : FText(text), FOpen{open1, open2}, FClose{close1, close2}
+    TTagScanner(QStringView AText, QStringView AOpen1, QStringView AOpen2, QStringView AClose1, QStringView AClose2)
+        : FText(AText), FOpen{AOpen1, AOpen2}, FClose{AClose1, AClose2}
     {
     }
 
-    bool Next(QStringView &content)
+    bool Next(QStringView &AContent)
     {
         if (FDone)
             return false;
@@ -149,7 +149,7 @@ public:
             FDone = true;
             return false;
         }
-        content = FText.mid(g + 1, q - g - 1);
+        AContent = FText.mid(g + 1, q - g - 1);
         FPos = q + closeLength;
         return true;
     }
@@ -157,18 +157,18 @@ public:
 private:
     // The first of the two spellings at or after from; found positions are kept, so
     // a spelling that is missing is searched for once.
-    qsizetype Find(const QStringView (&what)[2], qsizetype (&at)[2], qsizetype from, qsizetype *length = nullptr)
+    qsizetype Find(const QStringView (&AWhat)[2], qsizetype (&at)[2], qsizetype AFrom, qsizetype *ALength = nullptr)
     {
         qsizetype best = -1;
         for (int i = 0; i < 2; ++i) {
-            if (at[i] != -1 && at[i] < from)
+            if (at[i] != -1 && at[i] < AFrom)
                 at[i] = -2; // stale
             if (at[i] == -2)
-                at[i] = FText.indexOf(what[i], from, CI);
+                at[i] = FText.indexOf(AWhat[i], AFrom, CI);
             if (at[i] >= 0 && (best < 0 || at[i] < best)) {
                 best = at[i];
-                if (length)
-                    *length = what[i].size();
+                if (ALength)
+                    *ALength = AWhat[i].size();
             }
         }
         return best;
@@ -185,45 +185,45 @@ private:
 
 } // namespace
 
-QString DetectHtmlContentOfData(const QByteArray &data)
+QString DetectHtmlContentOfData(const QByteArray &AData)
 {
-    QByteArray encoding = BomEncoding(data);
+    QByteArray encoding = BomEncoding(AData);
     if (encoding.isEmpty())
-        encoding = LooksUtf8(data) ? QByteArray("UTF-8") : QByteArray("ISO-8859-1");
-    return MatchContentDeclaration(Decode(data, encoding));
+        encoding = LooksUtf8(AData) ? QByteArray("UTF-8") : QByteArray("ISO-8859-1");
+    return MatchContentDeclaration(Decode(AData, encoding));
 }
 
-QString DetectHtmlContent(const QString &fileName)
+QString DetectHtmlContent(const QString &AFileName)
 {
-    return DetectHtmlContentOfData(ReadBounded(fileName));
+    return DetectHtmlContentOfData(ReadBounded(AFileName));
 }
 
-QByteArray HtmlCharset(const QString &declaration)
+QByteArray HtmlCharset(const QString &ADeclaration)
 {
     static const QRegularExpression charset(QStringLiteral("charset\\W+([\\w-]+)"),
                                             QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = charset.match(declaration);
+    const QRegularExpressionMatch match = charset.match(ADeclaration);
     return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
 }
 
-QByteArray CheckedHtmlEncoding(const QByteArray &name)
+QByteArray CheckedHtmlEncoding(const QByteArray &AName)
 {
-    if (!QStringDecoder(name.constData()).isValid())
-        throw EEncodingError(QStringLiteral("Unknown encoding \"%1\"").arg(QString::fromLatin1(name)));
-    return name;
+    if (!QStringDecoder(AName.constData()).isValid())
+        throw EEncodingError(QStringLiteral("Unknown encoding \"%1\"").arg(QString::fromLatin1(AName)));
+    return AName;
 }
 
-QString DecodeHtmlText(const QByteArray &data, const QByteArray &encoding)
+QString DecodeHtmlText(const QByteArray &AData, const QByteArray &AEncoding)
 {
-    const QByteArray bom = BomEncoding(data);
-    return Decode(data, bom.isEmpty() ? encoding : bom);
+    const QByteArray bom = BomEncoding(AData);
+    return Decode(AData, bom.isEmpty() ? AEncoding : bom);
 }
 
-bool ParseHtmlTable(const QString &text, std::vector<QStringList> &rows)
+bool ParseHtmlTable(const QString &AText, std::vector<QStringList> &ARows)
 {
-    rows.clear();
+    ARows.clear();
     QStringView inner;
-    if (!MatchLastTable(text, inner))
+    if (!MatchLastTable(AText, inner))
         return false;
     qsizetype cols = -1;
     TTagScanner rowScanner(inner, u"<tr", u"<tr", u"</tr>", u"</tr>");
@@ -242,16 +242,16 @@ bool ParseHtmlTable(const QString &text, std::vector<QStringList> &rows)
         for (const QString &cell : cells)
             anyText = anyText || !cell.isEmpty();
         if (anyText)
-            rows.push_back(std::move(cells));
+            ARows.push_back(std::move(cells));
     }
-    return !rows.empty() && cols > 0;
+    return !ARows.empty() && cols > 0;
 }
 
-bool ParseHtmlTableFile(const QString &fileName, const QByteArray &encoding, std::vector<QStringList> &rows)
+bool ParseHtmlTableFile(const QString &AFileName, const QByteArray &AEncoding, std::vector<QStringList> &ARows)
 {
-    rows.clear();
-    const QByteArray data = ReadBounded(fileName);
+    ARows.clear();
+    const QByteArray data = ReadBounded(AFileName);
     if (data.isEmpty())
         return false;
-    return ParseHtmlTable(DecodeHtmlText(data, encoding), rows);
+    return ParseHtmlTable(DecodeHtmlText(data, AEncoding), ARows);
 }

@@ -28,20 +28,20 @@ inline constexpr qint64 MaxHtmlFileSize = 256LL * 1024 * 1024;
 // The first "content ... text/html..." declaration of the page, up to the end of its
 // quoted value; empty when there is none. The text is decoded by its byte-order mark,
 // as UTF-8 when its start is UTF-8 with a multi-byte character, else as Latin-1.
-QString DetectHtmlContent(const QString &fileName);
-QString DetectHtmlContentOfData(const QByteArray &data);
+QString DetectHtmlContent(const QString &AFileName);
+QString DetectHtmlContentOfData(const QByteArray &AData);
 
 // The charset a declaration names ("windows-1251"); empty when it names none.
-QByteArray HtmlCharset(const QString &declaration);
+QByteArray HtmlCharset(const QString &ADeclaration);
 // The name itself when a decoder knows it; throws EEncodingError otherwise.
-QByteArray CheckedHtmlEncoding(const QByteArray &name);
+QByteArray CheckedHtmlEncoding(const QByteArray &AName);
 
 // The file's text in that encoding. A byte-order mark decides over the encoding,
 // since a page with one is in the encoding it marks whatever its meta tag says.
-QString DecodeHtmlText(const QByteArray &data, const QByteArray &encoding);
+QString DecodeHtmlText(const QByteArray &AData, const QByteArray &AEncoding);
 
 // The last table of the page: the inner text of the cells of each row that has as
 // many cells as the first row, rows whose cells are all empty dropped. False when
 // there is no table, no row or no cell.
-bool ParseHtmlTable(const QString &text, std::vector<QStringList> &rows);
-bool ParseHtmlTableFile(const QString &fileName, const QByteArray &encoding, std::vector<QStringList> &rows);
+bool ParseHtmlTable(const QString &AText, std::vector<QStringList> &ARows);
+bool ParseHtmlTableFile(const QString &AFileName, const QByteArray &AEncoding, std::vector<QStringList> &ARows);

@@ -14,9 +14,9 @@ namespace {
 
 const TCellValue EmptyValue;
 
-quint64 CellKey(int row, int col)
+quint64 CellKey(int ARow, int ACol)
 {
-    return (quint64(quint32(row)) << 16) | quint64(quint16(col));
+    return (quint64(quint32(ARow)) << 16) | quint64(quint16(ACol));
 }
 
 // Merges of at most this many cells are indexed cell by cell.
@@ -56,11 +56,11 @@ QString TCellValue::ToString() const
 
 // ---------------------------------------------------------------- worksheet
 
-const TWorksheet::TCellEntry *TWorksheet::Find(int row, int col) const
+const TWorksheet::TCellEntry *TWorksheet::Find(int ARow, int ACol) const
 {
-    if (row < 1 || col < 1 || row > FRowCount || col > FColCount)
+    if (ARow < 1 || ACol < 1 || ARow > FRowCount || ACol > FColCount)
         return nullptr;
-    const quint64 key = CellKey(row, col);
+    const quint64 key = CellKey(ARow, ACol);
     auto it = std::lower_bound(FCells.begin(), FCells.end(), key,
                                [](const TCellEntry &e, quint64 k) { return e.Key < k; });
     if (it == FCells.end() || it->Key != key)
@@ -68,64 +68,64 @@ const TWorksheet::TCellEntry *TWorksheet::Find(int row, int col) const
     return &*it;
 }
 
-const TCellValue &TWorksheet::CellValue(int row, int col, int *formatIndex) const
+const TCellValue &TWorksheet::CellValue(int ARow, int ACol, int *AFormatIndex) const
 {
-    const TCellEntry *entry = Find(row, col);
-    if (formatIndex)
-        *formatIndex = entry ? entry->Format : 0;
+    const TCellEntry *entry = Find(ARow, ACol);
+    if (AFormatIndex)
+        *AFormatIndex = entry ? entry->Format : 0;
     return entry ? entry->Value : EmptyValue;
 }
 
-TCellRange TWorksheet::MergedRange(int row, int col) const
+TCellRange TWorksheet::MergedRange(int ARow, int ACol) const
 {
-    if (row >= 1 && col >= 1 && row <= MaxXlsxRows && col <= 0xFFFF) {
-        const quint64 key = CellKey(row, col);
+    if (ARow >= 1 && ACol >= 1 && ARow <= MaxXlsxRows && ACol <= 0xFFFF) {
+        const quint64 key = CellKey(ARow, ACol);
         auto it = std::lower_bound(FMergeIndex.begin(), FMergeIndex.end(), key,
                                    [](const std::pair<quint64, int> &e, quint64 k) { return e.first < k; });
         if (it != FMergeIndex.end() && it->first == key)
             return FMerged[std::size_t(it->second)];
         for (int i : FLargeMerges)
-            if (FMerged[std::size_t(i)].Contains(row, col))
+            if (FMerged[std::size_t(i)].Contains(ARow, ACol))
                 return FMerged[std::size_t(i)];
     }
-    return TCellRange{row, col, row, col};
+    return TCellRange{ARow, ACol, ARow, ACol};
 }
 
-TCellRange TWorksheet::TableRange(int index) const
+TCellRange TWorksheet::TableRange(int AIndex) const
 {
-    if (index < 0 || index >= TableCount())
+    if (AIndex < 0 || AIndex >= TableCount())
         return {};
-    return FTables[std::size_t(index)];
+    return FTables[std::size_t(AIndex)];
 }
 
 // ---------------------------------------------------------------- builder
 
-TWorksheet &TWorkbookBuilder::AddSheet(const QString &name, TSheetVisibility visibility)
+TWorksheet &TWorkbookBuilder::AddSheet(const QString &AName, TSheetVisibility AVisibility)
 {
     Check(int(FBook.FSheets.size()) < FLimits.MaxSheets, "more sheets than the sheet bound");
     auto sheet = std::make_unique<TWorksheet>();
-    sheet->FName = name;
-    sheet->FVisibility = visibility;
+    sheet->FName = AName;
+    sheet->FVisibility = AVisibility;
     FBook.FSheets.push_back(std::move(sheet));
     return *FBook.FSheets.back();
 }
 
-void TWorkbookBuilder::AddCell(TWorksheet &sheet, int row, int col, int format, TCellValue &&value)
+void TWorkbookBuilder::AddCell(TWorksheet &ASheet, int ARow, int ACol, int AFormat, TCellValue &&AValue)
 {
-    Check(row >= 1 && col >= 1 && row <= MaxXlsxRows && col <= MaxXlsxCols, "a cell outside the sheet");
+    Check(ARow >= 1 && ACol >= 1 && ARow <= MaxXlsxRows && ACol <= MaxXlsxCols, "a cell outside the sheet");
     Check(++FCellCount <= FLimits.MaxCells, "more cells than the cell bound");
-    sheet.FCells.push_back({CellKey(row, col), format, std::move(value)});
+    ASheet.FCells.push_back({CellKey(ARow, ACol), AFormat, std::move(AValue)});
 }
 
-void TWorkbookBuilder::AddMerge(TWorksheet &sheet, const TCellRange &range)
+void TWorkbookBuilder::AddMerge(TWorksheet &ASheet, const TCellRange &ARange)
 {
-    Check(!range.IsEmpty() && range.Top >= 1 && range.Left >= 1 && range.Bottom <= MaxXlsxRows
-              && range.Right <= MaxXlsxCols,
+    Check(!ARange.IsEmpty() && ARange.Top >= 1 && ARange.Left >= 1 && ARange.Bottom <= MaxXlsxRows
+              && ARange.Right <= MaxXlsxCols,
           "a merged range outside the sheet");
-    if (range.RowCount() == 1 && range.ColCount() == 1)
+    if (ARange.RowCount() == 1 && ARange.ColCount() == 1)
         return;
     Check(++FCellCount <= FLimits.MaxCells, "more cells than the cell bound");
-    sheet.FMerged.push_back(range);
+    ASheet.FMerged.push_back(ARange);
 }
 
 void TWorkbookBuilder::Finish()
@@ -189,13 +189,13 @@ void TWorkbookBuilder::Finish()
 
 // ---------------------------------------------------------------- workbook
 
-TWorkbook::TWorkbook(const TWorkbookLimits &limits) : FLimits(limits) {}
+TWorkbook::TWorkbook(const TWorkbookLimits &ALimits) : FLimits(ALimits) {}
 
 TWorkbook::~TWorkbook() = default;
 
-void TWorkbook::Open(const QString &fileName, const TProgressCallback &progress)
+void TWorkbook::Open(const QString &AFileName, const TProgressCallback &AProgress)
 {
-    QFile file(fileName);
+    QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EWorkbookError(CorruptedExcelFileMessage, QStringLiteral("cannot be opened: ") + file.errorString());
     const QString tooLarge = QStringLiteral("larger than the file bound of %1 bytes").arg(FLimits.MaxFileSize);
@@ -204,18 +204,18 @@ void TWorkbook::Open(const QString &fileName, const TProgressCallback &progress)
     const QByteArray data = file.read(FLimits.MaxFileSize + 1);
     if (data.size() > FLimits.MaxFileSize)
         throw EWorkbookError(CorruptedExcelFileMessage, tooLarge);
-    LoadFromData(data, progress);
+    LoadFromData(data, AProgress);
 }
 
-void TWorkbook::LoadFromData(const QByteArray &data, const TProgressCallback &progress)
+void TWorkbook::LoadFromData(const QByteArray &AData, const TProgressCallback &AProgress)
 {
     TWorkbook fresh(FLimits);
     try {
-        TWorkbookBuilder builder(fresh, FLimits, progress);
-        if (data.startsWith("PK\x03\x04"))
-            ReadXlsx(data, builder);
-        else if (data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
-            ReadXls(data, builder);
+        TWorkbookBuilder builder(fresh, FLimits, AProgress);
+        if (AData.startsWith("PK\x03\x04"))
+            ReadXlsx(AData, builder);
+        else if (AData.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
+            ReadXls(AData, builder);
         else
             Corrupt("neither a zip package nor a compound file");
         builder.Finish();
@@ -232,16 +232,16 @@ void TWorkbook::LoadFromData(const QByteArray &data, const TProgressCallback &pr
     FFormatIsDate = std::move(fresh.FFormatIsDate);
 }
 
-void TWorkbook::SetActiveSheet(int index)
+void TWorkbook::SetActiveSheet(int AIndex)
 {
-    if (index >= 0 && index < SheetCount())
-        FActive = index;
+    if (AIndex >= 0 && AIndex < SheetCount())
+        FActive = AIndex;
 }
 
-bool TWorkbook::SetActiveSheetByName(const QString &name)
+bool TWorkbook::SetActiveSheetByName(const QString &AName)
 {
     for (int i = 0; i < SheetCount(); ++i)
-        if (FSheets[std::size_t(i)]->Name().compare(name, Qt::CaseInsensitive) == 0) {
+        if (FSheets[std::size_t(i)]->Name().compare(AName, Qt::CaseInsensitive) == 0) {
             FActive = i;
             return true;
         }
@@ -269,18 +269,18 @@ int TWorkbook::ColCount() const
     return Active() ? Active()->ColCount() : 0;
 }
 
-const TCellValue &TWorkbook::CellValue(int row, int col, int *formatIndex) const
+const TCellValue &TWorkbook::CellValue(int ARow, int ACol, int *AFormatIndex) const
 {
     if (const TWorksheet *sheet = Active())
-        return sheet->CellValue(row, col, formatIndex);
-    if (formatIndex)
-        *formatIndex = 0;
+        return sheet->CellValue(ARow, ACol, AFormatIndex);
+    if (AFormatIndex)
+        *AFormatIndex = 0;
     return EmptyValue;
 }
 
-TCellRange TWorkbook::MergedRange(int row, int col) const
+TCellRange TWorkbook::MergedRange(int ARow, int ACol) const
 {
-    return Active() ? Active()->MergedRange(row, col) : TCellRange{row, col, row, col};
+    return Active() ? Active()->MergedRange(ARow, ACol) : TCellRange{ARow, ACol, ARow, ACol};
 }
 
 int TWorkbook::TableCount() const
@@ -288,9 +288,9 @@ int TWorkbook::TableCount() const
     return Active() ? Active()->TableCount() : 0;
 }
 
-TCellRange TWorkbook::TableRange(int index) const
+TCellRange TWorkbook::TableRange(int AIndex) const
 {
-    return Active() ? Active()->TableRange(index) : TCellRange{};
+    return Active() ? Active()->TableRange(AIndex) : TCellRange{};
 }
 
 TCellRange TWorkbook::AutoFilterRange() const
@@ -298,47 +298,47 @@ TCellRange TWorkbook::AutoFilterRange() const
     return Active() ? Active()->AutoFilterRange() : TCellRange{};
 }
 
-QString TWorkbook::FormatText(int formatIndex) const
+QString TWorkbook::FormatText(int AFormatIndex) const
 {
-    if (formatIndex < 0 || formatIndex >= int(FFormatTexts.size()))
+    if (AFormatIndex < 0 || AFormatIndex >= int(FFormatTexts.size()))
         return QStringLiteral("General");
-    return FFormatTexts[std::size_t(formatIndex)];
+    return FFormatTexts[std::size_t(AFormatIndex)];
 }
 
-bool TWorkbook::FormatHasDateTime(int formatIndex) const
+bool TWorkbook::FormatHasDateTime(int AFormatIndex) const
 {
-    if (formatIndex < 0 || formatIndex >= int(FFormatIsDate.size()))
+    if (AFormatIndex < 0 || AFormatIndex >= int(FFormatIsDate.size()))
         return false;
-    return FFormatIsDate[std::size_t(formatIndex)];
+    return FFormatIsDate[std::size_t(AFormatIndex)];
 }
 
-double TWorkbook::SerialToDateTime(double serial) const
+double TWorkbook::SerialToDateTime(double ASerial) const
 {
-    return ExcelSerialToDateTime(serial, FDate1904);
+    return ExcelSerialToDateTime(ASerial, FDate1904);
 }
 
 // ---------------------------------------------------------------- formats and dates
 
-bool IsDateTimeFormat(const QString &formatText)
+bool IsDateTimeFormat(const QString &AFormatText)
 {
-    if (formatText.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+    if (AFormatText.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
         return false;
-    const int n = int(formatText.size());
+    const int n = int(AFormatText.size());
     for (int i = 0; i < n; ++i) {
-        const QChar ch = formatText[i].toLower();
+        const QChar ch = AFormatText[i].toLower();
         if (ch == QLatin1Char('"')) {
-            const int close = int(formatText.indexOf(QLatin1Char('"'), i + 1));
+            const int close = int(AFormatText.indexOf(QLatin1Char('"'), i + 1));
             if (close < 0)
                 return false;
             i = close;
         } else if (ch == QLatin1Char('\\') || ch == QLatin1Char('_') || ch == QLatin1Char('*')) {
             ++i; // the next character is shown or used as filler, not a token
         } else if (ch == QLatin1Char('[')) {
-            const int close = int(formatText.indexOf(QLatin1Char(']'), i + 1));
+            const int close = int(AFormatText.indexOf(QLatin1Char(']'), i + 1));
             if (close < 0)
                 return false;
             // [h], [mm], [ss]: elapsed time; colours, conditions and locales are ignored.
-            const QString inner = formatText.mid(i + 1, close - i - 1).toLower();
+            const QString inner = AFormatText.mid(i + 1, close - i - 1).toLower();
             if (!inner.isEmpty()) {
                 const QChar first = inner[0];
                 if ((first == QLatin1Char('h') || first == QLatin1Char('m') || first == QLatin1Char('s'))
@@ -403,18 +403,18 @@ QString BuiltInNumberFormat(int id)
     }
 }
 
-double ExcelSerialToDateTime(double serial, bool date1904)
+double ExcelSerialToDateTime(double ASerial, bool ADate1904)
 {
     // 9999-12-31 is the last day either system can show.
     constexpr double LastDay = 2958466;
-    double result = serial;
-    if (std::isfinite(serial) && serial >= 0) {
-        if (date1904)
-            result = serial + 1462; // 1904-01-01
-        else if (serial >= 1 && serial < 60)
-            result = serial + 1; // the 1900 system counts a 29 February 1900 that never was
+    double result = ASerial;
+    if (std::isfinite(ASerial) && ASerial >= 0) {
+        if (ADate1904)
+            result = ASerial + 1462; // 1904-01-01
+        else if (ASerial >= 1 && ASerial < 60)
+            result = ASerial + 1; // the 1900 system counts a 29 February 1900 that never was
         if (result < LastDay)
             return result;
     }
-    throw EConvertError(QStringLiteral("%1 is not a valid date").arg(serial));
+    throw EConvertError(QStringLiteral("%1 is not a valid date").arg(ASerial));
 }

@@ -41,8 +41,8 @@
 class EWorkbookError : public Exception
 {
 public:
-    EWorkbookError(const QString &message, const QString &reason)
-        : Exception(message, QStringLiteral("EWorkbookError")), FReason(reason)
+    EWorkbookError(const QString &AMessage, const QString &AReason)
+        : Exception(AMessage, QStringLiteral("EWorkbookError")), FReason(AReason)
     {
     }
 
@@ -84,11 +84,11 @@ struct TCellRange
     bool IsEmpty() const { return Bottom < Top || Right < Left; }
     int RowCount() const { return IsEmpty() ? 0 : Bottom - Top + 1; }
     int ColCount() const { return IsEmpty() ? 0 : Right - Left + 1; }
-    bool Contains(int row, int col) const
+    bool Contains(int ARow, int ACol) const
     {
-        return row >= Top && row <= Bottom && col >= Left && col <= Right;
+        return ARow >= Top && ARow <= Bottom && ACol >= Left && ACol <= Right;
     }
-    bool operator==(const TCellRange &other) const = default;
+    bool operator==(const TCellRange &AOther) const = default;
 };
 
 enum class TSheetVisibility { Visible, Hidden, VeryHidden };
@@ -118,19 +118,19 @@ public:
     // The extent the file declares (its dimension); may be empty or disagree with the cells.
     const TCellRange &Dimension() const { return FDimension; }
 
-    const TCellValue &CellValue(int row, int col, int *formatIndex = nullptr) const;
+    const TCellValue &CellValue(int ARow, int ACol, int *AFormatIndex = nullptr) const;
     // Every cell record, row by row and in each row by column.
     template <typename F>
-    void ForEachCell(F &&visit) const
+    void ForEachCell(F &&AVisit) const
     {
         for (const TCellEntry &entry : FCells)
-            visit(int(entry.Key >> 16), int(entry.Key & 0xFFFF), entry.Value);
+            AVisit(int(entry.Key >> 16), int(entry.Key & 0xFFFF), entry.Value);
     }
     // The merged area that contains the cell, or the cell itself.
-    TCellRange MergedRange(int row, int col) const;
+    TCellRange MergedRange(int ARow, int ACol) const;
     const std::vector<TCellRange> &MergedRanges() const { return FMerged; }
     int TableCount() const { return int(FTables.size()); }
-    TCellRange TableRange(int index) const;
+    TCellRange TableRange(int AIndex) const;
     // Empty when the sheet has no autofilter.
     const TCellRange &AutoFilterRange() const { return FAutoFilter; }
 
@@ -142,7 +142,7 @@ private:
         int Format;
         TCellValue Value;
     };
-    const TCellEntry *Find(int row, int col) const;
+    const TCellEntry *Find(int ARow, int ACol) const;
 
     QString FName;
     TSheetVisibility FVisibility = TSheetVisibility::Visible;
@@ -161,7 +161,7 @@ private:
 class TWorkbook
 {
 public:
-    explicit TWorkbook(const TWorkbookLimits &limits = {});
+    explicit TWorkbook(const TWorkbookLimits &ALimits = {});
     ~TWorkbook();
     TWorkbook(const TWorkbook &) = delete;
     TWorkbook &operator=(const TWorkbook &) = delete;
@@ -169,36 +169,36 @@ public:
     // Opens a file, its format told from its content (zip: .xlsx/.xlsm, compound file:
     // .xls). Throws EWorkbookError; then the previous workbook stays open. `progress`
     // hears how far the read has come; an exception it throws leaves the same way.
-    void Open(const QString &fileName, const TProgressCallback &progress = {});
-    void LoadFromData(const QByteArray &data, const TProgressCallback &progress = {});
+    void Open(const QString &AFileName, const TProgressCallback &AProgress = {});
+    void LoadFromData(const QByteArray &AData, const TProgressCallback &AProgress = {});
     bool IsOpen() const { return !FSheets.empty(); }
 
     int SheetCount() const { return int(FSheets.size()); }
-    const TWorksheet &Sheet(int index) const { return *FSheets.at(std::size_t(index)); }
+    const TWorksheet &Sheet(int AIndex) const { return *FSheets.at(std::size_t(AIndex)); }
     // Zero-based; starts as the workbook's own active tab.
     int ActiveSheet() const { return FActive; }
-    void SetActiveSheet(int index);
+    void SetActiveSheet(int AIndex);
     // False when the workbook has no sheet of that name (the active sheet is kept).
-    bool SetActiveSheetByName(const QString &name);
+    bool SetActiveSheetByName(const QString &AName);
     QString ActiveSheetName() const;
 
     // The active sheet's cells, as TWorksheet gives them; empty when nothing is open.
     int RowCount() const;
     int ColCount() const;
-    const TCellValue &CellValue(int row, int col, int *formatIndex = nullptr) const;
-    TCellRange MergedRange(int row, int col) const;
+    const TCellValue &CellValue(int ARow, int ACol, int *AFormatIndex = nullptr) const;
+    TCellRange MergedRange(int ARow, int ACol) const;
     int TableCount() const;
-    TCellRange TableRange(int index) const;
+    TCellRange TableRange(int AIndex) const;
     TCellRange AutoFilterRange() const;
 
     // The number format of a cell's format index ("General" for an unknown index).
-    QString FormatText(int formatIndex) const;
-    bool FormatHasDateTime(int formatIndex) const;
+    QString FormatText(int AFormatIndex) const;
+    bool FormatHasDateTime(int AFormatIndex) const;
 
     bool DateSystem1904() const { return FDate1904; }
     // A serial number of this workbook's date system as days since 1899-12-30 (the
     // system's TDateTime). Throws EConvertError for a number that is no date.
-    double SerialToDateTime(double serial) const;
+    double SerialToDateTime(double ASerial) const;
 
 private:
     friend class TWorkbookBuilder;
@@ -214,8 +214,8 @@ private:
 
 // Whether a number format shows date or time parts: a d, m, y, h or s outside quotes,
 // escapes and brackets, or an elapsed-time bracket such as [h] or [mm].
-bool IsDateTimeFormat(const QString &formatText);
+bool IsDateTimeFormat(const QString &AFormatText);
 // The text of a built-in number format id; empty for an id that has none.
 QString BuiltInNumberFormat(int id);
 // Serial number to days since 1899-12-30, for either date system; throws EConvertError.
-double ExcelSerialToDateTime(double serial, bool date1904);
+double ExcelSerialToDateTime(double ASerial, bool ADate1904);

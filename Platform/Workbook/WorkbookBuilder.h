@@ -18,31 +18,31 @@ struct TCorrupt
     QString Part;  // where: a part of the package, a stream or a sheet; empty when not known
 };
 
-[[noreturn]] inline void Corrupt(const QString &guard)
+[[noreturn]] inline void Corrupt(const QString &AGuard)
 {
-    throw TCorrupt{guard, {}};
+    throw TCorrupt{AGuard, {}};
 }
 
-[[noreturn]] inline void Corrupt(const char *guard)
+[[noreturn]] inline void Corrupt(const char *AGuard)
 {
-    Corrupt(QString::fromLatin1(guard));
+    Corrupt(QString::fromLatin1(AGuard));
 }
 
-inline void Check(bool condition, const char *guard)
+inline void Check(bool ACondition, const char *AGuard)
 {
-    if (!condition)
-        Corrupt(guard);
+    if (!ACondition)
+        Corrupt(AGuard);
 }
 
 // Runs `read` over `part`: a refusal inside that names no part of its own names this one.
 template <typename F>
-auto InPart(const QString &part, F &&read) -> decltype(read())
+auto InPart(const QString &APart, F &&ARead) -> decltype(ARead())
 {
     try {
-        return read();
+        return ARead();
     } catch (TCorrupt &corrupt) {
         if (corrupt.Part.isEmpty())
-            corrupt.Part = part;
+            corrupt.Part = APart;
         throw;
     }
 }
@@ -56,33 +56,33 @@ inline constexpr int MaxXlsxCols = 16384;
 class TWorkbookBuilder
 {
 public:
-    TWorkbookBuilder(TWorkbook &target, const TWorkbookLimits &limits, const TProgressCallback &progress = {})
-        : FBook(target), FLimits(limits), FProgress(progress)
+    TWorkbookBuilder(TWorkbook &ATarget, const TWorkbookLimits &ALimits, const TProgressCallback &AProgress = {})
+        : FBook(ATarget), FLimits(ALimits), FProgress(AProgress)
     {
     }
 
     const TWorkbookLimits &Limits() const { return FLimits; }
     // How far the read has come: `done` of `total` bytes of the file or of its stream.
-    void Progress(qint64 done, qint64 total) const
+    void Progress(qint64 ADone, qint64 ATotal) const
     {
         if (FProgress)
-            FProgress(done, total);
+            FProgress(ADone, ATotal);
     }
 
-    TWorksheet &AddSheet(const QString &name, TSheetVisibility visibility);
-    TWorksheet &Sheet(int index) { return *FBook.FSheets.at(std::size_t(index)); }
+    TWorksheet &AddSheet(const QString &AName, TSheetVisibility AVisibility);
+    TWorksheet &Sheet(int AIndex) { return *FBook.FSheets.at(std::size_t(AIndex)); }
     int SheetCount() const { return int(FBook.FSheets.size()); }
     // Rows and columns one-based; a later cell at the same place replaces an earlier one.
-    void AddCell(TWorksheet &sheet, int row, int col, int format, TCellValue &&value);
-    void AddMerge(TWorksheet &sheet, const TCellRange &range);
-    void AddTable(TWorksheet &sheet, const TCellRange &range) { sheet.FTables.push_back(range); }
-    void SetAutoFilter(TWorksheet &sheet, const TCellRange &range) { sheet.FAutoFilter = range; }
-    void SetDimension(TWorksheet &sheet, const TCellRange &range) { sheet.FDimension = range; }
+    void AddCell(TWorksheet &ASheet, int ARow, int ACol, int AFormat, TCellValue &&AValue);
+    void AddMerge(TWorksheet &ASheet, const TCellRange &ARange);
+    void AddTable(TWorksheet &ASheet, const TCellRange &ARange) { ASheet.FTables.push_back(ARange); }
+    void SetAutoFilter(TWorksheet &ASheet, const TCellRange &ARange) { ASheet.FAutoFilter = ARange; }
+    void SetDimension(TWorksheet &ASheet, const TCellRange &ARange) { ASheet.FDimension = ARange; }
 
-    void SetActiveSheet(int index) { FActive = index; }
-    void SetDate1904(bool value) { FBook.FDate1904 = value; }
+    void SetActiveSheet(int AIndex) { FActive = AIndex; }
+    void SetDate1904(bool AValue) { FBook.FDate1904 = AValue; }
     // The number format text of each format index, in order.
-    void SetFormats(std::vector<QString> texts) { FFormats = std::move(texts); }
+    void SetFormats(std::vector<QString> ATexts) { FFormats = std::move(ATexts); }
 
     void Finish();
 
@@ -95,5 +95,5 @@ private:
     std::vector<QString> FFormats;
 };
 
-void ReadXlsx(const QByteArray &data, TWorkbookBuilder &builder);
-void ReadXls(const QByteArray &data, TWorkbookBuilder &builder);
+void ReadXlsx(const QByteArray &AData, TWorkbookBuilder &ABuilder);
+void ReadXls(const QByteArray &AData, TWorkbookBuilder &ABuilder);

@@ -42,18 +42,18 @@ constexpr quint32 FreeSector = 0xFFFFFFFF;
 class TCompoundFile
 {
 public:
-    TCompoundFile(const QByteArray &data, const TWorkbookLimits &limits) : FData(data), FLimits(limits)
+    TCompoundFile(const QByteArray &AData, const TWorkbookLimits &ALimits) : FData(AData), FLimits(ALimits)
     {
-        Check(data.size() >= 512, "shorter than a compound-file header");
+        Check(AData.size() >= 512, "shorter than a compound-file header");
         const uchar *h = Bytes(0);
         Check(U16(h + 0x1C) == 0xFFFE, "not a compound file");
         const int shift = U16(h + 0x1E);
         Check(shift == 9 || shift == 12, "an unknown sector size");
         Check(U16(h + 0x20) == 6, "not a compound file");
         FSectorSize = 1 << shift;
-        Check(data.size() >= FSectorSize, "shorter than one sector");
+        Check(AData.size() >= FSectorSize, "shorter than one sector");
         // A last sector cut short is read as if padded with zeros.
-        FSectorCount = quint32((qint64(data.size()) - 1) / FSectorSize);
+        FSectorCount = quint32((qint64(AData.size()) - 1) / FSectorSize);
         FMiniCutoff = U32(h + 0x38);
 
         ReadFat(h);
@@ -67,10 +67,10 @@ public:
     }
 
     // The named stream's bytes; nullopt when there is none.
-    std::optional<QByteArray> Stream(const QString &name)
+    std::optional<QByteArray> Stream(const QString &AName)
     {
         for (const TEntry &entry : FEntries) {
-            if (entry.Type != 2 || entry.Name.compare(name, Qt::CaseInsensitive) != 0)
+            if (entry.Type != 2 || entry.Name.compare(AName, Qt::CaseInsensitive) != 0)
                 continue;
             Check(entry.Size <= quint64(FLimits.MaxPartSize), "a stream larger than the part bound");
             if (entry.Size < FMiniCutoff)
@@ -89,13 +89,13 @@ private:
         quint64 Size = 0;
     };
 
-    const uchar *Bytes(qint64 offset) const { return reinterpret_cast<const uchar *>(FData.constData()) + offset; }
+    const uchar *Bytes(qint64 AOffset) const { return reinterpret_cast<const uchar *>(FData.constData()) + AOffset; }
 
     // The sector's bytes, zero-padded past the end of the file.
-    QByteArray Sector(quint32 index) const
+    QByteArray Sector(quint32 AIndex) const
     {
-        Check(index < FSectorCount, "a sector past the end of the file");
-        const qint64 offset = (qint64(index) + 1) * FSectorSize;
+        Check(AIndex < FSectorCount, "a sector past the end of the file");
+        const qint64 offset = (qint64(AIndex) + 1) * FSectorSize;
         QByteArray sector = FData.mid(offset, FSectorSize);
         if (sector.size() < FSectorSize)
             sector.append(QByteArray(FSectorSize - sector.size(), '\0'));
@@ -131,30 +131,30 @@ private:
     }
 
     // Follows a FAT chain; size -1 takes the whole chain. Loops and sectors out of range throw.
-    QByteArray ReadChain(quint32 start, qint64 size) const
+    QByteArray ReadChain(quint32 AStart, qint64 ASize) const
     {
         QByteArray out;
-        if (size >= 0) {
-            Check(size <= qint64(FSectorCount) * FSectorSize, "a stream longer than the file");
-            out.reserve(size);
+        if (ASize >= 0) {
+            Check(ASize <= qint64(FSectorCount) * FSectorSize, "a stream longer than the file");
+            out.reserve(ASize);
         }
         std::vector<bool> seen(FSectorCount, false);
-        quint32 sector = start;
-        while (sector != EndOfChain && (size < 0 || out.size() < size)) {
+        quint32 sector = AStart;
+        while (sector != EndOfChain && (ASize < 0 || out.size() < ASize)) {
             Check(sector < FSectorCount && sector < FFat.size() && !seen[sector],
                   "a sector chain that loops or leaves the file");
             seen[sector] = true;
             out.append(Sector(sector));
             sector = FFat[sector];
         }
-        if (size >= 0) {
-            Check(out.size() >= size, "a sector chain shorter than its stream");
-            out.truncate(size);
+        if (ASize >= 0) {
+            Check(out.size() >= ASize, "a sector chain shorter than its stream");
+            out.truncate(ASize);
         }
         return out;
     }
 
-    QByteArray ReadMini(quint32 start, qint64 size)
+    QByteArray ReadMini(quint32 AStart, qint64 ASize)
     {
         if (!FMiniStreamRead) {
             FMiniStream = FRootStart == EndOfChain ? QByteArray() : ReadChain(FRootStart, qint64(FRootSize));
@@ -162,8 +162,8 @@ private:
         }
         QByteArray out;
         std::vector<bool> seen(FMiniFat.size(), false);
-        quint32 sector = start;
-        while (out.size() < size) {
+        quint32 sector = AStart;
+        while (out.size() < ASize) {
             Check(sector < FMiniFat.size() && !seen[sector], "a mini-sector chain that loops or leaves the stream");
             seen[sector] = true;
             const qint64 offset = qint64(sector) * 64;
@@ -171,13 +171,13 @@ private:
             out.append(FMiniStream.mid(offset, 64));
             sector = FMiniFat[sector];
         }
-        out.truncate(size);
+        out.truncate(ASize);
         return out;
     }
 
-    void ReadDirectory(quint32 start)
+    void ReadDirectory(quint32 AStart)
     {
-        const QByteArray dir = ReadChain(start, -1);
+        const QByteArray dir = ReadChain(AStart, -1);
         const uchar *p = reinterpret_cast<const uchar *>(dir.constData());
         for (int off = 0; off + 128 <= dir.size(); off += 128) {
             TEntry entry;
@@ -258,37 +258,37 @@ struct TRecord
 class TRecordStream
 {
 public:
-    explicit TRecordStream(const QByteArray &stream)
-        : FData(reinterpret_cast<const uchar *>(stream.constData())), FSize(stream.size())
+    explicit TRecordStream(const QByteArray &AStream)
+        : FData(reinterpret_cast<const uchar *>(AStream.constData())), FSize(AStream.size())
     {
     }
 
     qint64 Size() const { return FSize; }
     qint64 Pos() const { return FPos; }
-    void Seek(qint64 pos)
+    void Seek(qint64 APos)
     {
-        Check(pos >= 0 && pos < FSize, "a record offset past the stream");
-        FPos = pos;
+        Check(APos >= 0 && APos < FSize, "a record offset past the stream");
+        FPos = APos;
     }
 
     // False at the end of the stream.
-    bool Next(TRecord &record)
+    bool Next(TRecord &ARecord)
     {
         if (FPos + 4 > FSize)
             return false;
-        record.Type = U16(FData + FPos);
-        record.Size = U16(FData + FPos + 2);
-        Check(FPos + 4 + record.Size <= FSize, "a record longer than the stream");
-        record.Data = FData + FPos + 4;
-        FPos += 4 + record.Size;
+        ARecord.Type = U16(FData + FPos);
+        ARecord.Size = U16(FData + FPos + 2);
+        Check(FPos + 4 + ARecord.Size <= FSize, "a record longer than the stream");
+        ARecord.Data = FData + FPos + 4;
+        FPos += 4 + ARecord.Size;
         return true;
     }
 
-    bool PeekType(quint16 &type) const
+    bool PeekType(quint16 &AType) const
     {
         if (FPos + 4 > FSize)
             return false;
-        type = U16(FData + FPos);
+        AType = U16(FData + FPos);
         return true;
     }
 
@@ -303,16 +303,16 @@ private:
 class TContinuedReader
 {
 public:
-    void Add(const uchar *data, int size) { FSegments.push_back({data, size}); }
+    void Add(const uchar *AData, int ASize) { FSegments.push_back({AData, ASize}); }
 
     // A record and its CONTINUE records, taken from the stream.
-    static TContinuedReader Gather(TRecordStream &stream, const TRecord &first)
+    static TContinuedReader Gather(TRecordStream &AStream, const TRecord &AFirst)
     {
         TContinuedReader reader;
-        reader.Add(first.Data, first.Size);
+        reader.Add(AFirst.Data, AFirst.Size);
         quint16 type = 0;
         TRecord next;
-        while (stream.PeekType(type) && type == rtContinue && stream.Next(next))
+        while (AStream.PeekType(type) && type == rtContinue && AStream.Next(next))
             reader.Add(next.Data, next.Size);
         return reader;
     }
@@ -339,14 +339,14 @@ public:
         const quint32 lo = U16v();
         return lo | (quint32(U16v()) << 16);
     }
-    void Skip(qint64 count)
+    void Skip(qint64 ACount)
     {
-        while (count > 0) {
+        while (ACount > 0) {
             SkipEmpty();
             Check(FSeg < FSegments.size(), "a record read past its end");
-            const qint64 step = std::min<qint64>(count, FSegments[FSeg].second - FPos);
+            const qint64 step = std::min<qint64>(ACount, FSegments[FSeg].second - FPos);
             FPos += int(step);
-            count -= step;
+            ACount -= step;
         }
     }
     qint64 Remaining() const
@@ -357,19 +357,19 @@ public:
         return total;
     }
 
-    QString Chars(int count, bool highByte)
+    QString Chars(int ACount, bool AHighByte)
     {
         QString text;
-        text.reserve(int(std::min<qint64>(count, Remaining())));
-        for (int i = 0; i < count; ++i) {
+        text.reserve(int(std::min<qint64>(ACount, Remaining())));
+        for (int i = 0; i < ACount; ++i) {
             if (FSeg < FSegments.size() && FPos == FSegments[FSeg].second) {
                 ++FSeg;
                 FPos = 0;
                 Check(FSeg < FSegments.size() && FSegments[FSeg].second > 0,
                       "a string cut by an empty continuation");
-                highByte = (FSegments[FSeg].first[FPos++] & 1) != 0;
+                AHighByte = (FSegments[FSeg].first[FPos++] & 1) != 0;
             }
-            if (highByte)
+            if (AHighByte)
                 text += QChar(char16_t(U16v()));
             else
                 text += QChar(char16_t(U8()));
@@ -378,12 +378,12 @@ public:
     }
 
     // An XLUnicodeRichExtendedString (the rich runs and phonetic data are skipped).
-    QString RichString(int count)
+    QString RichString(int ACount)
     {
         const uchar flags = U8();
         const int runs = (flags & 0x08) ? U16v() : 0;
         const quint32 ext = (flags & 0x04) ? U32v() : 0;
-        QString text = Chars(count, flags & 1);
+        QString text = Chars(ACount, flags & 1);
         Skip(qint64(runs) * 4);
         Skip(ext);
         return text;
@@ -403,16 +403,16 @@ private:
     int FPos = 0;
 };
 
-TContinuedReader Single(const TRecord &record)
+TContinuedReader Single(const TRecord &ARecord)
 {
     TContinuedReader reader;
-    reader.Add(record.Data, record.Size);
+    reader.Add(ARecord.Data, ARecord.Size);
     return reader;
 }
 
-QString ErrorText(int code)
+QString ErrorText(int ACode)
 {
-    switch (code) {
+    switch (ACode) {
     case 0x00: return QStringLiteral("#NULL!");
     case 0x07: return QStringLiteral("#DIV/0!");
     case 0x0F: return QStringLiteral("#VALUE!");
@@ -437,9 +437,9 @@ double RkValue(quint32 rk)
     return (rk & 0x01) ? value / 100 : value;
 }
 
-QByteArray EncodingOfCodePage(int codePage)
+QByteArray EncodingOfCodePage(int ACodePage)
 {
-    switch (codePage) {
+    switch (ACodePage) {
     case 367: return "US-ASCII";
     case 1200: return "UTF-16LE";
     case 10000: case 32768: return "macintosh";
@@ -447,10 +447,10 @@ QByteArray EncodingOfCodePage(int codePage)
     case 20866: return "KOI8-R";
     case 21866: return "KOI8-U";
     default:
-        if (codePage >= 1250 && codePage <= 1258)
-            return "windows-" + QByteArray::number(codePage);
-        if (codePage > 0 && codePage < 1000)
-            return "IBM" + QByteArray::number(codePage);
+        if (ACodePage >= 1250 && ACodePage <= 1258)
+            return "windows-" + QByteArray::number(ACodePage);
+        if (ACodePage > 0 && ACodePage < 1000)
+            return "IBM" + QByteArray::number(ACodePage);
         return "windows-1252";
     }
 }
@@ -458,7 +458,7 @@ QByteArray EncodingOfCodePage(int codePage)
 class TBiffReader
 {
 public:
-    TBiffReader(const QByteArray &stream, TWorkbookBuilder &builder) : FStream(stream), FBuilder(builder) {}
+    TBiffReader(const QByteArray &AStream, TWorkbookBuilder &ABuilder) : FStream(AStream), FBuilder(ABuilder) {}
 
     void Read()
     {
@@ -486,25 +486,25 @@ private:
         int Kind = 0; // 0 worksheet, 1 macro sheet, 2 chart, 6 module
     };
 
-    QString ByteString(const uchar *data, int size)
+    QString ByteString(const uchar *AData, int ASize)
     {
         if (!FDecoder.isValid())
             FDecoder = QStringDecoder(EncodingOfCodePage(FCodePage).constData());
         if (!FDecoder.isValid())
-            return QString::fromLatin1(reinterpret_cast<const char *>(data), size);
-        return FDecoder.decode(QByteArrayView(data, size));
+            return QString::fromLatin1(reinterpret_cast<const char *>(AData), ASize);
+        return FDecoder.decode(QByteArrayView(AData, ASize));
     }
 
     // A string with a 16-bit count (8-bit when shortCount), BIFF8 or BIFF5 style.
-    QString RecordString(TContinuedReader &reader, bool shortCount)
+    QString RecordString(TContinuedReader &AReader, bool AShortCount)
     {
-        const int count = shortCount ? reader.U8() : reader.U16v();
+        const int count = AShortCount ? AReader.U8() : AReader.U16v();
         if (FBiff8)
-            return reader.Chars(count, reader.U8() & 1);
-        Check(reader.Remaining() >= count, "a string longer than its record");
+            return AReader.Chars(count, AReader.U8() & 1);
+        Check(AReader.Remaining() >= count, "a string longer than its record");
         QByteArray bytes(count, '\0');
         for (int i = 0; i < count; ++i)
-            bytes[i] = char(reader.U8());
+            bytes[i] = char(AReader.U8());
         return ByteString(reinterpret_cast<const uchar *>(bytes.constData()), count);
     }
 
@@ -575,9 +575,9 @@ private:
         Corrupt("no EOF record");
     }
 
-    void ReadSst(const TRecord &record)
+    void ReadSst(const TRecord &ARecord)
     {
-        TContinuedReader reader = TContinuedReader::Gather(FStream, record);
+        TContinuedReader reader = TContinuedReader::Gather(FStream, ARecord);
         reader.U32v();
         const quint32 unique = reader.U32v();
         FStrings.reserve(std::size_t(std::min<qint64>(unique, reader.Remaining() / 3)));
@@ -586,18 +586,18 @@ private:
     }
 
     // Only the built-in _FilterDatabase name of a sheet: the range of its autofilter.
-    void ReadName(const TRecord &record)
+    void ReadName(const TRecord &ARecord)
     {
-        if (!FBiff8 || record.Size < 15)
+        if (!FBiff8 || ARecord.Size < 15)
             return;
-        const uchar *d = record.Data;
+        const uchar *d = ARecord.Data;
         const bool builtIn = (U16(d) & 0x0020) != 0;
         const int nameLength = d[3];
         const int formulaLength = U16(d + 4);
         const int sheet = U16(d + 8);
         if (!builtIn || nameLength != 1 || sheet == 0)
             return;
-        TContinuedReader reader = Single(record);
+        TContinuedReader reader = Single(ARecord);
         reader.Skip(14);
         if (reader.Chars(1, reader.U8() & 1) != QChar(0x0D) || formulaLength < 11 || reader.Remaining() < 11)
             return;
@@ -625,14 +625,14 @@ private:
         FBuilder.SetFormats(std::move(texts));
     }
 
-    void AddCell(TWorksheet &sheet, const uchar *d, TCellValue &&value)
+    void AddCell(TWorksheet &ASheet, const uchar *d, TCellValue &&AValue)
     {
-        FBuilder.AddCell(sheet, U16(d) + 1, U16(d + 2) + 1, U16(d + 4), std::move(value));
+        FBuilder.AddCell(ASheet, U16(d) + 1, U16(d + 2) + 1, U16(d + 4), std::move(AValue));
     }
 
-    void ReadSheet(TWorksheet &sheet, qint64 offset)
+    void ReadSheet(TWorksheet &ASheet, qint64 AOffset)
     {
-        FStream.Seek(offset);
+        FStream.Seek(AOffset);
         TRecord record;
         Check(FStream.Next(record) && record.Type == rtBof, "no BOF record of the sheet");
         int nested = 0;
@@ -660,7 +660,7 @@ private:
                 TCellValue value;
                 value.Kind = TCellKind::Number;
                 value.Number = F64(d + 6);
-                AddCell(sheet, d, std::move(value));
+                AddCell(ASheet, d, std::move(value));
                 break;
             }
             case rtRk: {
@@ -668,7 +668,7 @@ private:
                 TCellValue value;
                 value.Kind = TCellKind::Number;
                 value.Number = RkValue(U32(d + 6));
-                AddCell(sheet, d, std::move(value));
+                AddCell(ASheet, d, std::move(value));
                 break;
             }
             case rtMulRk: {
@@ -679,20 +679,20 @@ private:
                     TCellValue value;
                     value.Kind = TCellKind::Number;
                     value.Number = RkValue(U32(d + 4 + 6 * i + 2));
-                    FBuilder.AddCell(sheet, row, first + i, U16(d + 4 + 6 * i), std::move(value));
+                    FBuilder.AddCell(ASheet, row, first + i, U16(d + 4 + 6 * i), std::move(value));
                 }
                 break;
             }
             case rtBlank:
                 Check(n >= 6, "a record too short");
-                AddCell(sheet, d, TCellValue());
+                AddCell(ASheet, d, TCellValue());
                 break;
             case rtMulBlank: {
                 Check(n >= 6 && (n - 6) % 2 == 0, "a record too short");
                 const int row = U16(d) + 1;
                 const int first = U16(d + 2) + 1;
                 for (int i = 0; i < (n - 6) / 2; ++i)
-                    FBuilder.AddCell(sheet, row, first + i, U16(d + 4 + 2 * i), TCellValue());
+                    FBuilder.AddCell(ASheet, row, first + i, U16(d + 4 + 2 * i), TCellValue());
                 break;
             }
             case rtLabelSst: {
@@ -702,7 +702,7 @@ private:
                 TCellValue value;
                 value.Kind = TCellKind::Text;
                 value.Text = FStrings[index];
-                AddCell(sheet, d, std::move(value));
+                AddCell(ASheet, d, std::move(value));
                 break;
             }
             case rtLabel:
@@ -713,7 +713,7 @@ private:
                 TCellValue value;
                 value.Kind = TCellKind::Text;
                 value.Text = RecordString(reader, false);
-                AddCell(sheet, d, std::move(value));
+                AddCell(ASheet, d, std::move(value));
                 break;
             }
             case rtBoolErr: {
@@ -726,7 +726,7 @@ private:
                     value.Kind = TCellKind::Boolean;
                     value.Boolean = d[6] != 0;
                 }
-                AddCell(sheet, d, std::move(value));
+                AddCell(ASheet, d, std::move(value));
                 break;
             }
             case rtFormula: {
@@ -750,7 +750,7 @@ private:
                     value.Kind = TCellKind::Error;
                     value.Text = ErrorText(d[8]);
                 } // 3: an empty string, shown as an empty cell
-                AddCell(sheet, d, std::move(value));
+                AddCell(ASheet, d, std::move(value));
                 break;
             }
             case rtString: {
@@ -761,7 +761,7 @@ private:
                 value.Formula = true;
                 value.Kind = TCellKind::Text;
                 value.Text = RecordString(reader, false);
-                FBuilder.AddCell(sheet, pendingRow, pendingCol, pendingFormat, std::move(value));
+                FBuilder.AddCell(ASheet, pendingRow, pendingCol, pendingFormat, std::move(value));
                 pendingString = false;
                 break;
             }
@@ -771,7 +771,7 @@ private:
                 Check(n >= 2 + 8 * count, "a record too short");
                 for (int i = 0; i < count; ++i) {
                     const uchar *r = d + 2 + 8 * i;
-                    FBuilder.AddMerge(sheet, TCellRange{U16(r) + 1, U16(r + 4) + 1, U16(r + 2) + 1, U16(r + 6) + 1});
+                    FBuilder.AddMerge(ASheet, TCellRange{U16(r) + 1, U16(r + 4) + 1, U16(r + 2) + 1, U16(r + 6) + 1});
                 }
                 break;
             }
@@ -779,9 +779,9 @@ private:
                 if (FBiff8 && n >= 12) {
                     const quint32 rows = U32(d + 4), cols = U16(d + 10);
                     if (rows > U32(d) && cols > U16(d + 8) && rows <= quint32(MaxXlsxRows))
-                        FBuilder.SetDimension(sheet, TCellRange{int(U32(d)) + 1, U16(d + 8) + 1, int(rows), int(cols)});
+                        FBuilder.SetDimension(ASheet, TCellRange{int(U32(d)) + 1, U16(d + 8) + 1, int(rows), int(cols)});
                 } else if (!FBiff8 && n >= 8 && U16(d + 2) > U16(d) && U16(d + 6) > U16(d + 4)) {
-                    FBuilder.SetDimension(sheet, TCellRange{U16(d) + 1, U16(d + 4) + 1, U16(d + 2), U16(d + 6)});
+                    FBuilder.SetDimension(ASheet, TCellRange{U16(d) + 1, U16(d + 4) + 1, U16(d + 2), U16(d + 6)});
                 }
                 break;
             default:
@@ -813,16 +813,16 @@ private:
 
 } // namespace
 
-void ReadXls(const QByteArray &data, TWorkbookBuilder &builder)
+void ReadXls(const QByteArray &data, TWorkbookBuilder &ABuilder)
 {
     const std::optional<QByteArray> stream = InPart(QStringLiteral("compound file"), [&] {
-        TCompoundFile file(data, builder.Limits());
+        TCompoundFile file(data, ABuilder.Limits());
         std::optional<QByteArray> found = file.Stream(QStringLiteral("Workbook"));
         if (!found)
             found = file.Stream(QStringLiteral("Book"));
         Check(found.has_value(), "no Workbook stream");
         return found;
     });
-    TBiffReader reader(*stream, builder);
+    TBiffReader reader(*stream, ABuilder);
     InPart(QStringLiteral("workbook stream"), [&] { reader.Read(); });
 }

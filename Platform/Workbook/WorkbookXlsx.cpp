@@ -31,8 +31,8 @@ struct TPartProgress
 class TPackage
 {
 public:
-    TPackage(const QByteArray &data, const TWorkbookLimits &limits)
-        : FData(data), FBuffer(&FData), FZip(&FBuffer), FLimits(limits)
+    TPackage(const QByteArray &AData, const TWorkbookLimits &ALimits)
+        : FData(AData), FBuffer(&FData), FZip(&FBuffer), FLimits(ALimits)
     {
         Check(FZip.open(QuaZip::mdUnzip), "not a readable zip package");
         for (bool more = FZip.goToFirstFile(); more; more = FZip.goToNextFile()) {
@@ -43,24 +43,24 @@ public:
         Check(FZip.getZipError() == UNZ_OK, "a damaged zip directory");
     }
 
-    bool Has(const QString &part) const { return FNames.contains(part.toLower()); }
+    bool Has(const QString &APart) const { return FNames.contains(APart.toLower()); }
 
     // The unpacked part; throws when it is missing, damaged or inflates past the bounds.
-    QByteArray Read(const QString &part)
+    QByteArray Read(const QString &APart)
     {
-        return InPart(part, [&] { return Unpack(part); });
+        return InPart(APart, [&] { return Unpack(APart); });
     }
 
     // The progress of the part read last.
-    TPartProgress ProgressOfLast(const TWorkbookBuilder &builder) const
+    TPartProgress ProgressOfLast(const TWorkbookBuilder &ABuilder) const
     {
-        return {&builder, FLastFrom, FLastPacked, FData.size()};
+        return {&ABuilder, FLastFrom, FLastPacked, FData.size()};
     }
 
 private:
-    QByteArray Unpack(const QString &part)
+    QByteArray Unpack(const QString &APart)
     {
-        const auto it = FNames.constFind(part.toLower());
+        const auto it = FNames.constFind(APart.toLower());
         Check(it != FNames.constEnd(), "a missing part");
         Check(FZip.setCurrentFile(it.value(), QuaZip::csSensitive), "a missing part");
         QuaZipFile file(&FZip);
@@ -102,14 +102,14 @@ private:
 };
 
 // Part names have no leading slash; targets are relative to the source's folder.
-QString ResolveTarget(const QString &sourcePart, const QString &target)
+QString ResolveTarget(const QString &ASourcePart, const QString &ATarget)
 {
     QStringList parts;
-    if (!target.startsWith(QLatin1Char('/'))) {
-        parts = sourcePart.split(QLatin1Char('/'));
+    if (!ATarget.startsWith(QLatin1Char('/'))) {
+        parts = ASourcePart.split(QLatin1Char('/'));
         parts.removeLast();
     }
-    for (const QString &piece : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    for (const QString &piece : ATarget.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (piece == QLatin1String("..")) {
             Check(!parts.isEmpty(), "a relationship target outside the package");
             parts.removeLast();
@@ -119,10 +119,10 @@ QString ResolveTarget(const QString &sourcePart, const QString &target)
     return parts.join(QLatin1Char('/'));
 }
 
-QString RelsPartOf(const QString &part)
+QString RelsPartOf(const QString &APart)
 {
-    const int slash = int(part.lastIndexOf(QLatin1Char('/')));
-    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+    const int slash = int(APart.lastIndexOf(QLatin1Char('/')));
+    return APart.left(slash + 1) + QStringLiteral("_rels/") + APart.mid(slash + 1) + QStringLiteral(".rels");
 }
 
 // ---------------------------------------------------------------- XML
@@ -131,8 +131,8 @@ QString RelsPartOf(const QString &part)
 class TXml
 {
 public:
-    TXml(const QByteArray &data, int maxDepth, const TPartProgress &progress = {})
-        : FReader(data), FMaxDepth(maxDepth), FProgress(progress), FSize(std::max<qint64>(1, data.size()))
+    TXml(const QByteArray &AData, int AMaxDepth, const TPartProgress &AProgress = {})
+        : FReader(AData), FMaxDepth(AMaxDepth), FProgress(AProgress), FSize(std::max<qint64>(1, AData.size()))
     {
     }
 
@@ -169,15 +169,15 @@ public:
     }
 
     bool IsStart() const { return FReader.isStartElement(); }
-    bool IsStart(QLatin1String name) const { return FReader.isStartElement() && FReader.name() == name; }
+    bool IsStart(QLatin1String AName) const { return FReader.isStartElement() && FReader.name() == AName; }
     bool IsEnd() const { return FReader.isEndElement(); }
     bool IsCharacters() const { return FReader.isCharacters(); }
     QStringView Name() const { return FReader.name(); }
     int Depth() const { return FDepth; }
     QStringView Text() const { return FReader.text(); }
 
-    QString Attr(QLatin1String name) const { return FReader.attributes().value(name).toString(); }
-    bool HasAttr(QLatin1String name) const { return FReader.attributes().hasAttribute(name); }
+    QString Attr(QLatin1String AName) const { return FReader.attributes().value(AName).toString(); }
+    bool HasAttr(QLatin1String AName) const { return FReader.attributes().hasAttribute(AName); }
     // r:id and the like: the attribute of that local name in a relationships namespace.
     QString RelId() const
     {
@@ -227,38 +227,38 @@ struct TRel
     QString Target; // resolved part name
 };
 
-std::vector<TRel> ReadRelsPart(TPackage &package, const QString &sourcePart, const QString &relsPart, int maxDepth)
+std::vector<TRel> ReadRelsPart(TPackage &APackage, const QString &ASourcePart, const QString &ARelsPart, int AMaxDepth)
 {
     std::vector<TRel> rels;
-    if (!package.Has(relsPart))
+    if (!APackage.Has(ARelsPart))
         return rels;
-    TXml xml(package.Read(relsPart), maxDepth);
+    TXml xml(APackage.Read(ARelsPart), AMaxDepth);
     while (xml.Next()) {
         if (xml.IsStart(QLatin1String("Relationship"))
             && xml.Attr(QLatin1String("TargetMode")).compare(QLatin1String("External"), Qt::CaseInsensitive) != 0)
             rels.push_back({xml.Attr(QLatin1String("Id")), xml.Attr(QLatin1String("Type")),
-                            ResolveTarget(sourcePart, xml.Attr(QLatin1String("Target")))});
+                            ResolveTarget(ASourcePart, xml.Attr(QLatin1String("Target")))});
     }
     return rels;
 }
 
-std::vector<TRel> ReadRels(TPackage &package, const QString &sourcePart, int maxDepth)
+std::vector<TRel> ReadRels(TPackage &package, const QString &ASourcePart, int maxDepth)
 {
-    const QString relsPart = RelsPartOf(sourcePart);
-    return InPart(relsPart, [&] { return ReadRelsPart(package, sourcePart, relsPart, maxDepth); });
+    const QString relsPart = RelsPartOf(ASourcePart);
+    return InPart(relsPart, [&] { return ReadRelsPart(package, ASourcePart, relsPart, maxDepth); });
 }
 
-const TRel *FindRelOfType(const std::vector<TRel> &rels, QLatin1String typeSuffix)
+const TRel *FindRelOfType(const std::vector<TRel> &ARels, QLatin1String ATypeSuffix)
 {
-    for (const TRel &rel : rels)
-        if (rel.Type.endsWith(typeSuffix))
+    for (const TRel &rel : ARels)
+        if (rel.Type.endsWith(ATypeSuffix))
             return &rel;
     return nullptr;
 }
 
-const TRel *FindRel(const std::vector<TRel> &rels, const QString &id)
+const TRel *FindRel(const std::vector<TRel> &ARels, const QString &id)
 {
-    for (const TRel &rel : rels)
+    for (const TRel &rel : ARels)
         if (rel.Id == id)
             return &rel;
     return nullptr;
@@ -267,83 +267,83 @@ const TRel *FindRel(const std::vector<TRel> &rels, const QString &id)
 // ---------------------------------------------------------------- values
 
 // "_x000D_" and the like stand for characters XML cannot hold.
-QString DecodeEscapes(const QString &text)
+QString DecodeEscapes(const QString &AText)
 {
-    if (!text.contains(QLatin1String("_x")))
-        return text;
+    if (!AText.contains(QLatin1String("_x")))
+        return AText;
     QString out;
-    out.reserve(text.size());
-    const int n = int(text.size());
+    out.reserve(AText.size());
+    const int n = int(AText.size());
     for (int i = 0; i < n; ++i) {
-        if (text[i] == QLatin1Char('_') && i + 6 < n && text[i + 1] == QLatin1Char('x')
-            && text[i + 6] == QLatin1Char('_')) {
+        if (AText[i] == QLatin1Char('_') && i + 6 < n && AText[i + 1] == QLatin1Char('x')
+            && AText[i + 6] == QLatin1Char('_')) {
             bool ok = false;
-            const uint code = QStringView(text).mid(i + 2, 4).toUInt(&ok, 16);
+            const uint code = QStringView(AText).mid(i + 2, 4).toUInt(&ok, 16);
             if (ok) {
                 out += QChar(char16_t(code));
                 i += 6;
                 continue;
             }
         }
-        out += text[i];
+        out += AText[i];
     }
     return out;
 }
 
-double ParseNumber(QStringView text)
+double ParseNumber(QStringView AText)
 {
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
+    const double value = AText.trimmed().toDouble(&ok);
     Check(ok && std::isfinite(value), "a number that is no number");
     return value;
 }
 
-int ParseInt(const QString &text, int low, int high)
+int ParseInt(const QString &AText, int ALow, int AHigh)
 {
     bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    Check(ok && value >= low && value <= high, "a number outside its range");
+    const int value = AText.trimmed().toInt(&ok);
+    Check(ok && value >= ALow && value <= AHigh, "a number outside its range");
     return value;
 }
 
-bool ParseBool(const QString &text)
+bool ParseBool(const QString &AText)
 {
-    return text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    return AText == QLatin1String("1") || AText.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 // "B12" -> row 12, column 2; "$B$12" is read too.
-bool ParseCellRef(QStringView ref, int &row, int &col)
+bool ParseCellRef(QStringView ARef, int &ARow, int &ACol)
 {
     int i = 0;
-    const int n = int(ref.size());
-    if (i < n && ref[i] == QLatin1Char('$'))
+    const int n = int(ARef.size());
+    if (i < n && ARef[i] == QLatin1Char('$'))
         ++i;
-    col = 0;
+    ACol = 0;
     int letters = 0;
-    while (i < n && ref[i].isLetter() && ref[i].unicode() < 128) {
-        col = col * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+    while (i < n && ARef[i].isLetter() && ARef[i].unicode() < 128) {
+        ACol = ACol * 26 + (ARef[i].toUpper().unicode() - 'A' + 1);
         if (++letters > 3)
             return false;
         ++i;
     }
-    if (i < n && ref[i] == QLatin1Char('$'))
+    if (i < n && ARef[i] == QLatin1Char('$'))
         ++i;
-    row = 0;
+    ARow = 0;
     int digits = 0;
-    while (i < n && ref[i].isDigit() && ref[i].unicode() < 128) {
-        row = row * 10 + (ref[i].unicode() - '0');
+    while (i < n && ARef[i].isDigit() && ARef[i].unicode() < 128) {
+        ARow = ARow * 10 + (ARef[i].unicode() - '0');
         if (++digits > 7)
             return false;
         ++i;
     }
-    return i == n && letters > 0 && digits > 0 && row >= 1 && row <= MaxXlsxRows && col >= 1
-           && col <= MaxXlsxCols;
+    return i == n && letters > 0 && digits > 0 && ARow >= 1 && ARow <= MaxXlsxRows && ACol >= 1
+           && ACol <= MaxXlsxCols;
 }
 
 // "A1:C3" or a single cell "A1".
-TCellRange ParseRange(const QString &text)
+TCellRange ParseRange(const QString &AText)
 {
-    const QStringList ends = text.trimmed().split(QLatin1Char(':'));
+    const QStringList ends = AText.trimmed().split(QLatin1Char(':'));
     Check(ends.size() == 1 || ends.size() == 2, "a malformed range");
     TCellRange range;
     Check(ParseCellRef(ends.first(), range.Top, range.Left), "a malformed cell reference");
@@ -359,17 +359,17 @@ TCellRange ParseRange(const QString &text)
 }
 
 // Cells typed "d" hold an ISO 8601 date; they become serial numbers like all dates.
-double IsoDateToSerial(const QString &text, bool date1904)
+double IsoDateToSerial(const QString &AText, bool ADate1904)
 {
-    QDateTime moment = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    QDateTime moment = QDateTime::fromString(AText.trimmed(), Qt::ISODateWithMs);
     if (!moment.isValid()) {
-        const QTime time = QTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+        const QTime time = QTime::fromString(AText.trimmed(), Qt::ISODateWithMs);
         Check(time.isValid(), "a malformed date");
         return time.msecsSinceStartOfDay() / 86400000.0;
     }
     const QDate base(1899, 12, 30);
     double value = double(base.daysTo(moment.date())) + moment.time().msecsSinceStartOfDay() / 86400000.0;
-    if (date1904)
+    if (ADate1904)
         value -= 1462;
     else if (value >= 1 && value < 61)
         value -= 1; // before 1 March 1900 the 1900 system is a day ahead
@@ -391,11 +391,11 @@ struct TWorkbookInfo
     bool Date1904 = false;
 };
 
-TWorkbookInfo ReadWorkbookPart(const QByteArray &data, int maxDepth)
+TWorkbookInfo ReadWorkbookPart(const QByteArray &AData, int AMaxDepth)
 {
     TWorkbookInfo info;
     bool viewSeen = false;
-    TXml xml(data, maxDepth);
+    TXml xml(AData, AMaxDepth);
     bool rootSeen = false;
     while (xml.Next()) {
         if (!xml.IsStart())
@@ -425,10 +425,10 @@ TWorkbookInfo ReadWorkbookPart(const QByteArray &data, int maxDepth)
     return info;
 }
 
-std::vector<QString> ReadSharedStrings(const QByteArray &data, int maxDepth, const TPartProgress &progress)
+std::vector<QString> ReadSharedStrings(const QByteArray &AData, int AMaxDepth, const TPartProgress &AProgress)
 {
     std::vector<QString> strings;
-    TXml xml(data, maxDepth, progress);
+    TXml xml(AData, AMaxDepth, AProgress);
     while (xml.Next()) {
         if (!xml.IsStart(QLatin1String("si")))
             continue;
@@ -448,11 +448,11 @@ std::vector<QString> ReadSharedStrings(const QByteArray &data, int maxDepth, con
 }
 
 // Number format text of each cellXfs entry, in order.
-std::vector<QString> ReadStyles(const QByteArray &data, int maxDepth)
+std::vector<QString> ReadStyles(const QByteArray &AData, int AMaxDepth)
 {
     QHash<int, QString> custom;
     std::vector<QString> formats;
-    TXml xml(data, maxDepth);
+    TXml xml(AData, AMaxDepth);
     bool inCellXfs = false;
     bool inNumFmts = false; // differential formats hold numFmt elements too
     while (xml.Next()) {
@@ -481,17 +481,17 @@ std::vector<QString> ReadStyles(const QByteArray &data, int maxDepth)
 class TSheetReader
 {
 public:
-    TSheetReader(TWorkbookBuilder &builder, TWorksheet &sheet, const std::vector<QString> &strings,
-                 bool date1904)
-        : FBuilder(builder), FSheet(sheet), FStrings(strings), FDate1904(date1904)
+    TSheetReader(TWorkbookBuilder &ABuilder, TWorksheet &ASheet, const std::vector<QString> &AStrings,
+                 bool ADate1904)
+        : FBuilder(ABuilder), FSheet(ASheet), FStrings(AStrings), FDate1904(ADate1904)
     {
     }
 
     // Returns the r:id of each table part.
-    QStringList Read(const QByteArray &data, const TPartProgress &progress)
+    QStringList Read(const QByteArray &AData, const TPartProgress &AProgress)
     {
         QStringList tableIds;
-        TXml xml(data, FBuilder.Limits().MaxXmlDepth, progress);
+        TXml xml(AData, FBuilder.Limits().MaxXmlDepth, AProgress);
         int row = 0;
         int col = 0;
         while (xml.Next()) {
@@ -527,37 +527,37 @@ public:
     }
 
 private:
-    void ReadCell(TXml &xml, int row, int col)
+    void ReadCell(TXml &AXml, int ARow, int ACol)
     {
-        const QString type = xml.Attr(QLatin1String("t"));
-        const int format = xml.HasAttr(QLatin1String("s")) ? ParseInt(xml.Attr(QLatin1String("s")), 0, 0x7FFFFFFF) : 0;
+        const QString type = AXml.Attr(QLatin1String("t"));
+        const int format = AXml.HasAttr(QLatin1String("s")) ? ParseInt(AXml.Attr(QLatin1String("s")), 0, 0x7FFFFFFF) : 0;
         QString raw;
         bool hasValue = false;
         TCellValue value;
-        const int depth = xml.Depth();
-        while (xml.Next()) {
-            if (xml.IsEnd() && xml.Depth() < depth)
+        const int depth = AXml.Depth();
+        while (AXml.Next()) {
+            if (AXml.IsEnd() && AXml.Depth() < depth)
                 break;
-            if (xml.IsStart(QLatin1String("v"))) {
-                raw = xml.ElementText();
+            if (AXml.IsStart(QLatin1String("v"))) {
+                raw = AXml.ElementText();
                 hasValue = true;
-            } else if (xml.IsStart(QLatin1String("f"))) {
+            } else if (AXml.IsStart(QLatin1String("f"))) {
                 value.Formula = true;
-                xml.Skip();
-            } else if (xml.IsStart(QLatin1String("is"))) {
+                AXml.Skip();
+            } else if (AXml.IsStart(QLatin1String("is"))) {
                 raw.clear();
-                const int isDepth = xml.Depth();
-                while (xml.Next()) {
-                    if (xml.IsEnd() && xml.Depth() < isDepth)
+                const int isDepth = AXml.Depth();
+                while (AXml.Next()) {
+                    if (AXml.IsEnd() && AXml.Depth() < isDepth)
                         break;
-                    if (xml.IsStart(QLatin1String("rPh")))
-                        xml.Skip();
-                    else if (xml.IsStart(QLatin1String("t")))
-                        raw += xml.ElementText();
+                    if (AXml.IsStart(QLatin1String("rPh")))
+                        AXml.Skip();
+                    else if (AXml.IsStart(QLatin1String("t")))
+                        raw += AXml.ElementText();
                 }
                 hasValue = true;
-            } else if (xml.IsStart()) {
-                xml.Skip();
+            } else if (AXml.IsStart()) {
+                AXml.Skip();
             }
         }
         if (hasValue) {
@@ -586,7 +586,7 @@ private:
                 }
             }
         }
-        FBuilder.AddCell(FSheet, row, col, format, std::move(value));
+        FBuilder.AddCell(FSheet, ARow, ACol, format, std::move(value));
     }
 
     TWorkbookBuilder &FBuilder;
@@ -595,9 +595,9 @@ private:
     bool FDate1904;
 };
 
-TCellRange ReadTableRange(const QByteArray &data, int maxDepth)
+TCellRange ReadTableRange(const QByteArray &AData, int AMaxDepth)
 {
-    TXml xml(data, maxDepth);
+    TXml xml(AData, AMaxDepth);
     while (xml.Next())
         if (xml.IsStart(QLatin1String("table")))
             return ParseRange(xml.Attr(QLatin1String("ref")));
@@ -606,11 +606,11 @@ TCellRange ReadTableRange(const QByteArray &data, int maxDepth)
 
 } // namespace
 
-void ReadXlsx(const QByteArray &data, TWorkbookBuilder &builder)
+void ReadXlsx(const QByteArray &AData, TWorkbookBuilder &ABuilder)
 {
-    const TWorkbookLimits &limits = builder.Limits();
+    const TWorkbookLimits &limits = ABuilder.Limits();
     const int depth = limits.MaxXmlDepth;
-    TPackage package(data, limits);
+    TPackage package(AData, limits);
 
     QString workbookPart;
     const std::vector<TRel> rootRels = ReadRels(package, QString(), depth);
@@ -627,24 +627,24 @@ void ReadXlsx(const QByteArray &data, TWorkbookBuilder &builder)
     if (const TRel *rel = FindRelOfType(rels, QLatin1String("/sharedStrings")); rel && package.Has(rel->Target)) {
         strings = InPart(rel->Target, [&] {
             const QByteArray part = package.Read(rel->Target);
-            return ReadSharedStrings(part, depth, package.ProgressOfLast(builder));
+            return ReadSharedStrings(part, depth, package.ProgressOfLast(ABuilder));
         });
     }
     if (const TRel *rel = FindRelOfType(rels, QLatin1String("/styles")); rel && package.Has(rel->Target))
-        builder.SetFormats(InPart(rel->Target, [&] { return ReadStyles(package.Read(rel->Target), depth); }));
-    builder.SetDate1904(info.Date1904);
-    builder.SetActiveSheet(info.ActiveTab);
+        ABuilder.SetFormats(InPart(rel->Target, [&] { return ReadStyles(package.Read(rel->Target), depth); }));
+    ABuilder.SetDate1904(info.Date1904);
+    ABuilder.SetActiveSheet(info.ActiveTab);
 
     for (const auto &sheetInfo : info.Sheets) {
-        TWorksheet &sheet = builder.AddSheet(sheetInfo.Name, sheetInfo.Visibility);
+        TWorksheet &sheet = ABuilder.AddSheet(sheetInfo.Name, sheetInfo.Visibility);
         const TRel *rel = FindRel(rels, sheetInfo.RelId);
         Check(rel != nullptr, "a sheet without its part");
         if (rel->Type.endsWith(QLatin1String("/chartsheet")))
             continue; // a chart has no cells
-        TSheetReader reader(builder, sheet, strings, info.Date1904);
+        TSheetReader reader(ABuilder, sheet, strings, info.Date1904);
         const QStringList tableIds = InPart(rel->Target, [&] {
             const QByteArray part = package.Read(rel->Target);
-            return reader.Read(part, package.ProgressOfLast(builder));
+            return reader.Read(part, package.ProgressOfLast(ABuilder));
         });
         if (tableIds.isEmpty())
             continue;
@@ -652,7 +652,7 @@ void ReadXlsx(const QByteArray &data, TWorkbookBuilder &builder)
         for (const QString &id : tableIds) {
             const TRel *table = FindRel(sheetRels, id);
             Check(table != nullptr, "a table without its part");
-            builder.AddTable(sheet, InPart(table->Target, [&] { return ReadTableRange(package.Read(table->Target), depth); }));
+            ABuilder.AddTable(sheet, InPart(table->Target, [&] { return ReadTableRange(package.Read(table->Target), depth); }));
         }
     }
 }

@@ -81,16 +81,16 @@ bool TDataManager::MasksMatch(const QString &AMasks, const QString &AKey)
     return false;
 }
 
-void TDataManager::RegisterDocument(const QString &Extension, const QString &Description, TSourceType ASrcType,
-                                    TDocumentClass DocumentClass)
+void TDataManager::RegisterDocument(const QString &AExtension, const QString &ADescription, TSourceType ASrcType,
+                                    TDocumentClass ADocumentClass)
 {
-    Registry().Kinds.push_back({Extension, Description, ASrcType, DocumentClass});
+    Registry().Kinds.push_back({AExtension, ADescription, ASrcType, ADocumentClass});
 }
 
-void TDataManager::UnregisterDocument(const QString &Extension)
+void TDataManager::UnregisterDocument(const QString &AExtension)
 {
     auto &kinds = Registry().Kinds;
-    const QString key = Extension.toLower();
+    const QString key = AExtension.toLower();
     for (auto i = kinds.size(); i-- > 0;)
         if (kinds[i].Extension.contains(key))
             kinds.erase(kinds.begin() + qsizetype(i));

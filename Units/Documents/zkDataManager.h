@@ -26,9 +26,9 @@ class TDataManager
 public:
     TDataManager() = delete;
 
-    static void RegisterDocument(const QString &Extension, const QString &Description, TSourceType ASrcType,
-                                 TDocumentClass DocumentClass);
-    static void UnregisterDocument(const QString &Extension);
+    static void RegisterDocument(const QString &AExtension, const QString &ADescription, TSourceType ASrcType,
+                                 TDocumentClass ADocumentClass);
+    static void UnregisterDocument(const QString &AExtension);
     static void RegisterDialog(TDocumentClass ADocumentClass, const TDocumentDialogClass &ADialogClass);
     static void RegisterImageIdx(TDocumentClass ADocumentClass, int AImageIndex);
     static int GetImageIdx(TDocumentClass ADocClass);

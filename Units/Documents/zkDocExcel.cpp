@@ -229,9 +229,9 @@ bool TDocExcel::HasText(int ARow, int AColumn) const
 std::vector<int> TDocExcel::TextCellsPerColumn() const
 {
     std::vector<int> counts(std::size_t(FXLApp->ColCount() + 1), 0);
-    FXLApp->Sheet(FXLApp->ActiveSheet()).ForEachCell([&counts](int, int col, const TCellValue &value) {
-        if (IsTextCell(value))
-            ++counts[std::size_t(col)];
+    FXLApp->Sheet(FXLApp->ActiveSheet()).ForEachCell([&counts](int, int ACol, const TCellValue &AValue) {
+        if (IsTextCell(AValue))
+            ++counts[std::size_t(ACol)];
     });
     return counts;
 }
@@ -506,7 +506,7 @@ bool TDocExcel::LoadSheetRegion(TGridRow AHeader, std::vector<int> AColIndexes, 
 
 bool TDocExcel::IsMarkerRow(const TGridRow &ARow)
 {
-    return std::all_of(ARow.cbegin(), ARow.cend(), [](const QString &cell) { return cell == MergedCellMarker; });
+    return std::all_of(ARow.cbegin(), ARow.cend(), [](const QString &ACell) { return ACell == MergedCellMarker; });
 }
 
 // ---------------------------------------------------------------- TDocHTML

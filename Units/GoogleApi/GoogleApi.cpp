@@ -249,10 +249,10 @@ QString TSpreadSheetService::SheetRange(const QString &ASheetTitle, qint64 AColu
                       QStringLiteral("A1:%1%2").arg(GetColumnName(int(AColumnCount))).arg(ARowCount));
 }
 
-bool TSpreadSheetService::GetDocumentSpreadsheetId(const QString &aUrl, QString &aSpreadsheetId)
+bool TSpreadSheetService::GetDocumentSpreadsheetId(const QString &AAUrl, QString &AASpreadsheetId)
 {
     const QUrl docs(InstallationSetting(QStringLiteral("GoogleDocsHost"), QStringLiteral("https://docs.google.com")));
-    const QUrl url(aUrl.trimmed());
+    const QUrl url(AAUrl.trimmed());
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return false;
     if (url.host().compare(docs.host(), Qt::CaseInsensitive) != 0 || (docs.port() > 0 && url.port() != docs.port()))
@@ -264,6 +264,6 @@ bool TSpreadSheetService::GetDocumentSpreadsheetId(const QString &aUrl, QString 
     const QString id = path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
     if (id.isEmpty())
         return false;
-    aSpreadsheetId = id;
+    AASpreadsheetId = id;
     return true;
 }

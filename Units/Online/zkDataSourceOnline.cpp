@@ -67,30 +67,30 @@ QString TOnlineDocumentBase::PortalDomainGet() const
     return QString();
 }
 
-QString TOnlineDocumentBase::SystemSection(const QString &aSystemName)
+QString TOnlineDocumentBase::SystemSection(const QString &AASystemName)
 {
-    return QStringLiteral("Sessions\\") + aSystemName;
+    return QStringLiteral("Sessions\\") + AASystemName;
 }
 
-QString TOnlineDocumentBase::SessionSection(const QString &aSystemName, const QString &aSessionId)
+QString TOnlineDocumentBase::SessionSection(const QString &AASystemName, const QString &AASessionId)
 {
-    return SystemSection(aSystemName) + QLatin1Char('\\') + aSessionId;
+    return SystemSection(AASystemName) + QLatin1Char('\\') + AASessionId;
 }
 
-void TOnlineDocumentBase::SaveSessionData(const QString &aSystemName, const QString &aSessionId,
-                                          const QString &aSessionData)
+void TOnlineDocumentBase::SaveSessionData(const QString &AASystemName, const QString &AASessionId,
+                                          const QString &AASessionData)
 {
     TSettings &settings = RequireSettings();
-    settings.WriteSecret(SessionSection(aSystemName, aSessionId), DataKey, aSessionData);
-    settings.Ini().WriteString(SystemSection(aSystemName), LastKey, aSessionId);
+    settings.WriteSecret(SessionSection(AASystemName, AASessionId), DataKey, AASessionData);
+    settings.Ini().WriteString(SystemSection(AASystemName), LastKey, AASessionId);
 }
 
-bool TOnlineDocumentBase::LoadSessionData(const QString &aSystemName, const QString &aSessionId,
-                                          QString &aSessionData)
+bool TOnlineDocumentBase::LoadSessionData(const QString &AASystemName, const QString &AASessionId,
+                                          QString &AASessionData)
 {
-    aSessionData.clear();
+    AASessionData.clear();
     TSettings &settings = RequireSettings();
-    const QString section = SessionSection(aSystemName, aSessionId);
+    const QString section = SessionSection(AASystemName, AASessionId);
     if (!settings.Ini().ValueExists(section, DataKey))
         return false;
     const QString stored = settings.Ini().ReadString(section, DataKey, QString());
@@ -98,38 +98,38 @@ bool TOnlineDocumentBase::LoadSessionData(const QString &aSystemName, const QStr
         const std::optional<QString> secret = settings.ReadSecret(section, DataKey);
         if (!secret)
             return false;
-        aSessionData = *secret;
+        AASessionData = *secret;
         return true;
     }
     // A record an older version kept in the clear moves into the store; if the
     // store cannot take it, it leaves the preferences all the same.
-    aSessionData = stored;
+    AASessionData = stored;
     try {
         settings.WriteSecret(section, DataKey, stored);
     } catch (const ECredentialStore &e) {
         settings.Ini().DeleteKey(section, DataKey);
-        AppLog().Warn(QStringLiteral("A saved session of %1 was removed from the preferences: %2").arg(aSystemName, e.Message()));
+        AppLog().Warn(QStringLiteral("A saved session of %1 was removed from the preferences: %2").arg(AASystemName, e.Message()));
     }
     return true;
 }
 
-QString TOnlineDocumentBase::LastPortal(const QString &aSystemName)
+QString TOnlineDocumentBase::LastPortal(const QString &AASystemName)
 {
-    return RequireSettings().Ini().ReadString(SystemSection(aSystemName), LastKey, QString());
+    return RequireSettings().Ini().ReadString(SystemSection(AASystemName), LastKey, QString());
 }
 
-int TOnlineDocumentBase::LastConnector(const QString &aSystemName)
+int TOnlineDocumentBase::LastConnector(const QString &AASystemName)
 {
     TSettings &settings = RequireSettings();
-    const int stored = settings.Ini().ReadInteger(SystemSection(aSystemName), LastConnectorKey, -1);
+    const int stored = settings.Ini().ReadInteger(SystemSection(AASystemName), LastConnectorKey, -1);
     if (stored != -1)
         return stored;
     return settings.IsRussianOnly() ? 1 : 0;
 }
 
-void TOnlineDocumentBase::SaveLastConnector(const QString &aSystemName, int ALastConnector)
+void TOnlineDocumentBase::SaveLastConnector(const QString &AASystemName, int ALastConnector)
 {
-    RequireSettings().Ini().WriteInteger(SystemSection(aSystemName), LastConnectorKey, ALastConnector);
+    RequireSettings().Ini().WriteInteger(SystemSection(AASystemName), LastConnectorKey, ALastConnector);
 }
 
 QString TOnlineDocumentBase::ConnectorToData(int AConnector)

@@ -277,8 +277,8 @@ bool TOAuth2::TokenRequest(TGrant AGrant)
     request.Execute();
 
     const TJsonObject *reply = response.JSONValue() ? response.JSONValue()->As<TJsonObject>() : nullptr;
-    const auto text = [reply](const char *name) {
-        const TJsonValue *v = reply ? reply->GetValue(QLatin1String(name)) : nullptr;
+    const auto text = [reply](const char *AName) {
+        const TJsonValue *v = reply ? reply->GetValue(QLatin1String(AName)) : nullptr;
         return v ? std::optional<QString>(v->ValueText()) : std::nullopt;
     };
     // The service's own error code and description: never a secret.

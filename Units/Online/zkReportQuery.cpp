@@ -81,12 +81,12 @@ bool IsWordChar(QChar c)
 
 // The index after a quoted part that opens at `start` with `open`; quotes are
 // doubled inside. An unclosed part runs to the end.
-qsizetype SkipQuoted(const QString &s, qsizetype start, QChar close)
+qsizetype SkipQuoted(const QString &s, qsizetype AStart, QChar AClose)
 {
-    qsizetype i = start + 1;
+    qsizetype i = AStart + 1;
     while (i < s.size()) {
-        if (s[i] == close) {
-            if (close != QLatin1Char(']') && i + 1 < s.size() && s[i + 1] == close) {
+        if (s[i] == AClose) {
+            if (AClose != QLatin1Char(']') && i + 1 < s.size() && s[i + 1] == AClose) {
                 i += 2;
                 continue;
             }

@@ -193,8 +193,8 @@ void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse
     timer.setSingleShot(true);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (received > FMaxResponseBytes) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 AReceived, qint64) {
+        if (AReceived > FMaxResponseBytes) {
             tooLarge = true;
             loop.quit();
         }

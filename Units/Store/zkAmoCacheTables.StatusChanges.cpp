@@ -10,13 +10,13 @@ namespace {
 constexpr int RowsPerStatement = 10000;
 
 // A cached integer as statement text; null for NULL and for anything that is no integer.
-QString CachedInteger(const TSqliteStatement &query, int column)
+QString CachedInteger(const TSqliteStatement &AQuery, int AColumn)
 {
-    switch (query.ColumnType(column)) {
-    case TSqliteType::stInteger: return QString::number(query.ColumnInt64(column));
+    switch (AQuery.ColumnType(AColumn)) {
+    case TSqliteType::stInteger: return QString::number(AQuery.ColumnInt64(AColumn));
     case TSqliteType::stText: {
         qint64 value = 0;
-        if (TcLiteral::TryInteger(query.ColumnText(column), value))
+        if (TcLiteral::TryInteger(AQuery.ColumnText(AColumn), value))
             return QString::number(value);
         break;
     }
@@ -26,49 +26,49 @@ QString CachedInteger(const TSqliteStatement &query, int column)
 }
 
 // A cached value as statement text: integers and reals as numbers, texts quoted.
-QString CachedText(const TSqliteStatement &query, int column)
+QString CachedText(const TSqliteStatement &AQuery, int AColumn)
 {
-    switch (query.ColumnType(column)) {
-    case TSqliteType::stInteger: return QString::number(query.ColumnInt64(column));
-    case TSqliteType::stFloat: return QString::number(query.ColumnDouble(column), 'g', 17);
-    case TSqliteType::stText: return TcLiteral::Text(query.ColumnText(column));
+    switch (AQuery.ColumnType(AColumn)) {
+    case TSqliteType::stInteger: return QString::number(AQuery.ColumnInt64(AColumn));
+    case TSqliteType::stFloat: return QString::number(AQuery.ColumnDouble(AColumn), 'g', 17);
+    case TSqliteType::stText: return TcLiteral::Text(AQuery.ColumnText(AColumn));
     default: break;
     }
     return QStringLiteral("null");
 }
 
-bool CachedInteger(const TSqliteStatement &query, int column, qint64 &value)
+bool CachedInteger(const TSqliteStatement &AQuery, int AColumn, qint64 &AValue)
 {
-    const QString text = CachedInteger(query, column);
-    return text != QLatin1String("null") && TcLiteral::TryInteger(text, value);
+    const QString text = CachedInteger(AQuery, AColumn);
+    return text != QLatin1String("null") && TcLiteral::TryInteger(text, AValue);
 }
 
-qint64 IntegerOr0(const TJsonValue *value)
+qint64 IntegerOr0(const TJsonValue *AValue)
 {
     qint64 result = 0;
-    return TcLiteral::TryJsonInteger(value, result) ? result : 0;
+    return TcLiteral::TryJsonInteger(AValue, result) ? result : 0;
 }
 
 // The JSON text of a Unix time: only a number's text can be one.
-QString UnixText(const TJsonValue *value)
+QString UnixText(const TJsonValue *AValue)
 {
-    return value && value->Kind() == TJsonKind::jkNumber ? value->ValueText() : QString();
+    return AValue && AValue->Kind() == TJsonKind::jkNumber ? AValue->ValueText() : QString();
 }
 
-TCrmStatusPhase PhaseOf(const QString &text)
+TCrmStatusPhase PhaseOf(const QString &AText)
 {
-    if (text == QLatin1String("Opened"))
+    if (AText == QLatin1String("Opened"))
         return TCrmStatusPhase::Opened;
-    if (text == QLatin1String("Won"))
+    if (AText == QLatin1String("Won"))
         return TCrmStatusPhase::Won;
-    if (text == QLatin1String("Lost"))
+    if (AText == QLatin1String("Lost"))
         return TCrmStatusPhase::Lost;
     return TCrmStatusPhase::Unknown;
 }
 
-qint64 UniqueKey(qint64 status, qint64 pipeline)
+qint64 UniqueKey(qint64 AStatus, qint64 APipeline)
 {
-    return status == 142 || status == 143 ? status - pipeline : status;
+    return AStatus == 142 || AStatus == 143 ? AStatus - APipeline : AStatus;
 }
 
 } // namespace

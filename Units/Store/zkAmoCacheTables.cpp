@@ -10,43 +10,43 @@
 namespace {
 
 // The first pair of that name takes the value; without one it is appended.
-void SetMember(TJsonObject &object, const QString &name, std::unique_ptr<TJsonValue> value)
+void SetMember(TJsonObject &AObject, const QString &AName, std::unique_ptr<TJsonValue> AValue)
 {
-    const int index = object.IndexOf(name);
+    const int index = AObject.IndexOf(AName);
     if (index >= 0)
-        object.SetValue(index, std::move(value));
+        AObject.SetValue(index, std::move(AValue));
     else
-        object.Add(name, std::move(value));
+        AObject.Add(AName, std::move(AValue));
 }
 
-void SetMember(TJsonObject &object, const QString &name, const QString &text)
+void SetMember(TJsonObject &AObject, const QString &AName, const QString &AText)
 {
-    SetMember(object, name, std::make_unique<TJsonString>(text));
+    SetMember(AObject, AName, std::make_unique<TJsonString>(AText));
 }
 
 // The digits of an id: a value whose text is an integer from 0 up; empty otherwise.
-QString IdText(const TJsonValue *value)
+QString IdText(const TJsonValue *AValue)
 {
     qint64 id = 0;
-    if (value && TcLiteral::TryInteger(value->ValueText(), id) && id >= 0)
+    if (AValue && TcLiteral::TryInteger(AValue->ValueText(), id) && id >= 0)
         return QString::number(id);
     return {};
 }
 
 // Composite text keys keep a separator, so "1" + "23" and "12" + "3" differ.
-QString CompositeKey(const QString &first, const QString &second)
+QString CompositeKey(const QString &AFirst, const QString &ASecond)
 {
-    return TcLiteral::Text(first + QLatin1Char('_') + second);
+    return TcLiteral::Text(AFirst + QLatin1Char('_') + ASecond);
 }
 
 // Runs the table's statement head followed by the rows (joined by ","), when there are any.
-void WriteRows(TTableBase &table, TSqliteConnection &db, const QStringList &rows)
+void WriteRows(TTableBase &ATable, TSqliteConnection &db, const QStringList &ARows)
 {
-    if (rows.isEmpty())
+    if (ARows.isEmpty())
         return;
-    table.InitSQL();
-    db.Exec(table.SQL() + rows.join(QLatin1Char(',')));
-    table.SetSQL({});
+    ATable.InitSQL();
+    db.Exec(ATable.SQL() + ARows.join(QLatin1Char(',')));
+    ATable.SetSQL({});
 }
 
 } // namespace
@@ -166,11 +166,11 @@ void TamoLeadProducts::Init()
 namespace {
 
 // A quantity is cut at its first comma, where it has one; a whole number keeps its value.
-QString QuantityToSQL(const TJsonValue *value)
+QString QuantityToSQL(const TJsonValue *AValue)
 {
-    if (!value)
+    if (!AValue)
         return TcLiteral::Text({});
-    QString text = value->ValueText();
+    QString text = AValue->ValueText();
     const qsizetype comma = text.indexOf(QLatin1Char(','));
     if (comma >= 0)
         text.truncate(comma);
@@ -372,9 +372,9 @@ TamoProductUserFields::TamoProductUserFields()
 
 namespace {
 
-QString IndexText(const QString &index, const QString &table, const QString &columns)
+QString IndexText(const QString &AIndex, const QString &ATable, const QString &AColumns)
 {
-    return QStringLiteral("CREATE INDEX IF NOT EXISTS `%1`  ON `%2` ( %3 ); ").arg(index, table, columns);
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS `%1`  ON `%2` ( %3 ); ").arg(AIndex, ATable, AColumns);
 }
 
 } // namespace
@@ -560,13 +560,13 @@ void TamoCustomFields::Init()
 bool TamoCustomFields::ValueToSQL(TJsonValue &AJson)
 {
     TcColumn &type = *Columns().back();
-    auto write = [&](TJsonValue &group, const QString &kind) {
-        if (group.Kind() != TJsonKind::jkArray && group.Kind() != TJsonKind::jkObject)
+    auto write = [&](TJsonValue &AGroup, const QString &AKind) {
+        if (AGroup.Kind() != TJsonKind::jkArray && AGroup.Kind() != TJsonKind::jkObject)
             return;
-        const TJsonItems items = JSONObjectToArray(group);
+        const TJsonItems items = JSONObjectToArray(AGroup);
         if (items.empty())
             return;
-        type.SetConstant(TcLiteral::Text(kind));
+        type.SetConstant(TcLiteral::Text(AKind));
         JSONArrToSQL(items);
     };
     if (auto *account = AJson.As<TJsonObject>()) {

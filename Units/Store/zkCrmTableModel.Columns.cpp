@@ -10,11 +10,11 @@ namespace {
 constexpr qsizetype MaxTextLength = 4000;
 
 // The first 4000 characters, never half a surrogate pair.
-QString Cut(const QString &text)
+QString Cut(const QString &AText)
 {
-    if (text.size() <= MaxTextLength)
-        return text;
-    return text.left(text.at(MaxTextLength - 1).isHighSurrogate() ? MaxTextLength - 1 : MaxTextLength);
+    if (AText.size() <= MaxTextLength)
+        return AText;
+    return AText.left(AText.at(MaxTextLength - 1).isHighSurrogate() ? MaxTextLength - 1 : MaxTextLength);
 }
 
 bool IsDigit(QChar c)
@@ -23,9 +23,9 @@ bool IsDigit(QChar c)
 }
 
 // The value text: a string's content, a number's digits, true, false or null.
-QString ValueText(const TJsonValue &value)
+QString ValueText(const TJsonValue &AValue)
 {
-    return value.ValueText();
+    return AValue.ValueText();
 }
 
 } // namespace

@@ -15,17 +15,17 @@ namespace {
 
 // Names enter statement text as written (the stored table texts keep them so):
 // only plain identifiers are let through.
-const QString &CheckedName(const QString &name)
+const QString &CheckedName(const QString &AName)
 {
-    bool plain = !name.isEmpty() && !(name[0].unicode() >= '0' && name[0].unicode() <= '9');
-    for (const QChar c : name) {
+    bool plain = !AName.isEmpty() && !(AName[0].unicode() >= '0' && AName[0].unicode() <= '9');
+    for (const QChar c : AName) {
         const char16_t u = c.unicode();
         if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'))
             plain = false;
     }
     if (!plain)
-        throw EArgumentException(QStringLiteral("Invalid table or column name \"%1\"").arg(name.left(80)));
-    return name;
+        throw EArgumentException(QStringLiteral("Invalid table or column name \"%1\"").arg(AName.left(80)));
+    return AName;
 }
 
 } // namespace
@@ -392,12 +392,12 @@ void TSQLtoTables::SetPortalTimeShiftSeconds(qint64 AValue)
 
 namespace {
 
-bool NamedIn(const QString &sql, const QString &name)
+bool NamedIn(const QString &ASql, const QString &AName)
 {
-    const QRegularExpression pattern(QStringLiteral("\\s\\b") + QRegularExpression::escape(name) +
+    const QRegularExpression pattern(QStringLiteral("\\s\\b") + QRegularExpression::escape(AName) +
                                          QStringLiteral("\\b"),
                                      QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(sql).hasMatch();
+    return pattern.match(ASql).hasMatch();
 }
 
 } // namespace

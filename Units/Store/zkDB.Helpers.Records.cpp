@@ -26,45 +26,45 @@ constexpr int MaxShownValue = 100;
 using L = TSQLiteTypeField;
 
 // The first 4000 characters, never half a surrogate pair.
-QStringView Cut(QStringView text)
+QStringView Cut(QStringView AText)
 {
-    if (text.size() <= MaxTextLength)
-        return text;
-    const qsizetype n = text.at(MaxTextLength - 1).isHighSurrogate() ? MaxTextLength - 1 : MaxTextLength;
-    return text.left(n);
+    if (AText.size() <= MaxTextLength)
+        return AText;
+    const qsizetype n = AText.at(MaxTextLength - 1).isHighSurrogate() ? MaxTextLength - 1 : MaxTextLength;
+    return AText.left(n);
 }
 
 // No value, JSON null, {} or [] (as TJSONValueHelper::IsNull, without a call per value).
-bool IsEmptyValue(const TJsonValue *value)
+bool IsEmptyValue(const TJsonValue *AValue)
 {
-    if (!value)
+    if (!AValue)
         return true;
-    switch (value->Kind()) {
+    switch (AValue->Kind()) {
     case TJsonKind::jkNull: return true;
-    case TJsonKind::jkObject: return static_cast<const TJsonObject *>(value)->IsEmpty();
-    case TJsonKind::jkArray: return static_cast<const TJsonArray *>(value)->IsEmpty();
+    case TJsonKind::jkObject: return static_cast<const TJsonObject *>(AValue)->IsEmpty();
+    case TJsonKind::jkArray: return static_cast<const TJsonArray *>(AValue)->IsEmpty();
     default: return false;
     }
 }
 
 // A string's characters, a number's digits, "true" or "false"; nothing for the rest.
-const QString &TextOf(const TJsonValue &value)
+const QString &TextOf(const TJsonValue &AValue)
 {
     static const QString none, yes = QStringLiteral("true"), no = QStringLiteral("false");
-    switch (value.Kind()) {
-    case TJsonKind::jkString: return static_cast<const TJsonString &>(value).Value();
-    case TJsonKind::jkNumber: return static_cast<const TJsonNumber &>(value).Text();
-    case TJsonKind::jkBoolean: return static_cast<const TJsonBoolean &>(value).Value() ? yes : no;
+    switch (AValue.Kind()) {
+    case TJsonKind::jkString: return static_cast<const TJsonString &>(AValue).Value();
+    case TJsonKind::jkNumber: return static_cast<const TJsonNumber &>(AValue).Text();
+    case TJsonKind::jkBoolean: return static_cast<const TJsonBoolean &>(AValue).Value() ? yes : no;
     default: return none;
     }
 }
 
 // A JSON number's digits as an integer without Qt's general conversion; false
 // for anything but an optional "-" and at most 18 digits.
-bool FastDigits(const QString &text, qint64 &value)
+bool FastDigits(const QString &AText, qint64 &AValue)
 {
-    const qsizetype n = text.size();
-    const QChar *c = text.constData();
+    const qsizetype n = AText.size();
+    const QChar *c = AText.constData();
     qsizetype i = n > 0 && c[0] == QLatin1Char('-') ? 1 : 0;
     if (i == n || n - i > 18)
         return false;
@@ -75,61 +75,61 @@ bool FastDigits(const QString &text, qint64 &value)
             return false;
         result = result * 10 + (u - '0');
     }
-    value = c[0] == QLatin1Char('-') ? -result : result;
+    AValue = c[0] == QLatin1Char('-') ? -result : result;
     return true;
 }
 
-bool IsTextual(const TJsonValue &value)
+bool IsTextual(const TJsonValue &AValue)
 {
-    return value.Kind() == TJsonKind::jkString || value.Kind() == TJsonKind::jkNumber;
+    return AValue.Kind() == TJsonKind::jkString || AValue.Kind() == TJsonKind::jkNumber;
 }
 
-[[noreturn]] void ThrowNotInteger(const QString &text)
+[[noreturn]] void ThrowNotInteger(const QString &AText)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(AText));
 }
 
-qint64 StrToInt32(const QString &text)
+qint64 StrToInt32(const QString &AText)
 {
     bool ok = false;
-    const int value = text.toInt(&ok, 10);
+    const int value = AText.toInt(&ok, 10);
     if (!ok)
-        ThrowNotInteger(text);
+        ThrowNotInteger(AText);
     return value;
 }
 
-qint64 StrToInt64(const QString &text)
+qint64 StrToInt64(const QString &AText)
 {
     bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
+    const qint64 value = AText.toLongLong(&ok, 10);
     if (!ok)
-        ThrowNotInteger(text);
+        ThrowNotInteger(AText);
     return value;
 }
 
 // A number (0 is false) or "True"/"False" in any letter case.
-bool StrToBool(const QString &text)
+bool StrToBool(const QString &AText)
 {
     double number = 0;
-    if (TryStrToFloat(text, number, FormatSettings()))
+    if (TryStrToFloat(AText, number, FormatSettings()))
         return number != 0;
-    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+    if (AText.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
         return true;
-    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+    if (AText.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
         return false;
-    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
+    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(AText));
 }
 
-TDateTime WithOffset(TDateTime value, const TSQLiteLoadContext &context)
+TDateTime WithOffset(TDateTime AValue, const TSQLiteLoadContext &AContext)
 {
-    const int hours = context.GetTimeZoneOffset();
-    return hours != 0 ? value + hours / HoursPerDay : value;
+    const int hours = AContext.GetTimeZoneOffset();
+    return hours != 0 ? AValue + hours / HoursPerDay : AValue;
 }
 
-int Digits(const QChar *c, int count)
+int Digits(const QChar *c, int ACount)
 {
     int value = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < ACount; ++i) {
         const char16_t u = c[i].unicode();
         if (u < '0' || u > '9')
             return -1;
@@ -141,10 +141,10 @@ int Digits(const QChar *c, int count)
 // "yyyy-mm-ddThh:nn:ss[.zzz][Z|+hh:nn|-hh:nn]" as UTC. A portal page holds
 // thousands of these; the general reader (the user's format first, which never
 // reads a "T", then ISO 8601 through time zones) gives the same value slower.
-bool TryIsoWithT(const QString &text, TDateTime &result)
+bool TryIsoWithT(const QString &AText, TDateTime &AResult)
 {
-    const qsizetype n = text.size();
-    const QChar *c = text.constData();
+    const qsizetype n = AText.size();
+    const QChar *c = AText.constData();
     if (n < 19 || c[10] != QLatin1Char('T') || c[4] != QLatin1Char('-') || c[7] != QLatin1Char('-')
         || c[13] != QLatin1Char(':') || c[16] != QLatin1Char(':'))
         return false;
@@ -179,56 +179,56 @@ bool TryIsoWithT(const QString &text, TDateTime &result)
     if (i != n || y < 1 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59
         || !TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, se, ms, time))
         return false;
-    result = date + time - offsetMinutes / MinsPerDay;
+    AResult = date + time - offsetMinutes / MinsPerDay;
     return true;
 }
 
 // TJSONValueHelper::AsDataTime, with quick ways for Unix seconds and ISO texts.
-TDateTime JsonDateTime(const TJsonValue &value)
+TDateTime JsonDateTime(const TJsonValue &AValue)
 {
     constexpr double UnixDateDelta = 25569; // 1970-01-01
     qint64 seconds = 0;
-    if (value.Kind() == TJsonKind::jkNumber && FastDigits(TextOf(value), seconds))
+    if (AValue.Kind() == TJsonKind::jkNumber && FastDigits(TextOf(AValue), seconds))
         return seconds > 0 ? UnixDateDelta + double(seconds) / SecsPerDay : 0;
     TDateTime result = 0;
-    if (value.Kind() == TJsonKind::jkString && TryIsoWithT(TextOf(value), result))
+    if (AValue.Kind() == TJsonKind::jkString && TryIsoWithT(TextOf(AValue), result))
         return result;
-    return TJSONValueHelper::AsDataTime(&value);
+    return TJSONValueHelper::AsDataTime(&AValue);
 }
 
 // Single-object insert: a positive number (Unix seconds or a day count) or a
 // string in the user's date format, else ISO 8601.
-bool FirstFormDate(const TJsonValue &value, TDateTime &result)
+bool FirstFormDate(const TJsonValue &AValue, TDateTime &AResult)
 {
-    const TDateTime date = JsonDateTime(value);
-    if (value.Kind() == TJsonKind::jkNumber ? date <= 0 : date == 0)
+    const TDateTime date = JsonDateTime(AValue);
+    if (AValue.Kind() == TJsonKind::jkNumber ? date <= 0 : date == 0)
         return false;
-    result = date;
+    AResult = date;
     return true;
 }
 
 // Array writers: a date after the zero date and before the year 9999.
-bool SecondFormDate(const TJsonValue &value, TDateTime &result)
+bool SecondFormDate(const TJsonValue &AValue, TDateTime &AResult)
 {
-    const TDateTime date = JsonDateTime(value);
+    const TDateTime date = JsonDateTime(AValue);
     constexpr TDateTime Year9999 = 2958101; // 9999-01-01
     if (date <= 0 || date >= Year9999)
         return false;
-    result = date;
+    AResult = date;
     return true;
 }
 
 // Dates are kept as ISO texts ("2024-03-05", "10:30:00", "2024-03-05 10:30:00"),
 // with milliseconds only when there are some.
 // DecodeDateTime for dates after the zero date, without Qt's calendar.
-void DecodeFast(TDateTime value, int &y, int &m, int &d, int &h, int &n, int &s, int &ms)
+void DecodeFast(TDateTime AValue, int &y, int &m, int &d, int &h, int &n, int &s, int &ms)
 {
-    if (value < 0) {
-        DecodeDateTime(value, y, m, d, h, n, s, ms);
+    if (AValue < 0) {
+        DecodeDateTime(AValue, y, m, d, h, n, s, ms);
         return;
     }
     constexpr qint64 MSecs = 86400000;
-    const qint64 total = std::llround(value * double(MSecs));
+    const qint64 total = std::llround(AValue * double(MSecs));
     // Days since 1970-01-01 to the civil date (the proleptic Gregorian calendar).
     const qint64 z = total / MSecs - 25569 + 719468;
     const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
@@ -239,29 +239,29 @@ void DecodeFast(TDateTime value, int &y, int &m, int &d, int &h, int &n, int &s,
     d = int(doy - (153 * mp + 2) / 5 + 1);
     m = int(mp < 10 ? mp + 3 : mp - 9);
     y = int(yoe + era * 400 + (m <= 2 ? 1 : 0));
-    DecodeTime(value, h, n, s, ms);
+    DecodeTime(AValue, h, n, s, ms);
 }
 
-QString DateText(TDateTime value, TSQLiteTypeField type)
+QString DateText(TDateTime AValue, TSQLiteTypeField AType)
 {
     int y, m, d, h, n, s, ms;
-    DecodeFast(value, y, m, d, h, n, s, ms);
+    DecodeFast(AValue, y, m, d, h, n, s, ms);
     char16_t buffer[32];
     int length = 0;
-    const auto put = [&](int number, int digits) {
-        for (int i = digits - 1; i >= 0; --i, number /= 10)
-            buffer[length + i] = char16_t(u'0' + number % 10);
-        length += digits;
+    const auto put = [&](int ANumber, int ADigits) {
+        for (int i = ADigits - 1; i >= 0; --i, ANumber /= 10)
+            buffer[length + i] = char16_t(u'0' + ANumber % 10);
+        length += ADigits;
     };
-    if (type == L::ltDate || type == L::ltDateTime) {
+    if (AType == L::ltDate || AType == L::ltDateTime) {
         if (y < 0 || y > 9999) {
             const QString date = QString::asprintf("%04d-%02d-%02d", y, m, d);
-            return type == L::ltDate ? date : date + QLatin1Char(' ') + DateText(value, L::ltTime);
+            return AType == L::ltDate ? date : date + QLatin1Char(' ') + DateText(AValue, L::ltTime);
         }
         put(y, 4), buffer[length++] = u'-', put(m, 2), buffer[length++] = u'-', put(d, 2);
     }
-    if (type == L::ltTime || type == L::ltDateTime) {
-        if (type == L::ltDateTime)
+    if (AType == L::ltTime || AType == L::ltDateTime) {
+        if (AType == L::ltDateTime)
             buffer[length++] = u' ';
         put(h, 2), buffer[length++] = u':', put(n, 2), buffer[length++] = u':', put(s, 2);
         if (ms != 0)
@@ -270,71 +270,71 @@ QString DateText(TDateTime value, TSQLiteTypeField type)
     return QString(reinterpret_cast<const QChar *>(buffer), length);
 }
 
-TSqliteValue DateValue(TDateTime value, TSQLiteTypeField type)
+TSqliteValue DateValue(TDateTime AValue, TSQLiteTypeField AType)
 {
-    switch (type) {
-    case L::ltDate: return DateText(DateOf(value), type);
-    case L::ltTime: return DateText(TimeOf(value), type);
-    default: return DateText(value, type);
+    switch (AType) {
+    case L::ltDate: return DateText(DateOf(AValue), AType);
+    case L::ltTime: return DateText(TimeOf(AValue), AType);
+    default: return DateText(AValue, AType);
     }
 }
 
-QString ShownValue(const TJsonValue &value)
+QString ShownValue(const TJsonValue &AValue)
 {
-    const QString text = value.Kind() == TJsonKind::jkString ? value.ValueText() : value.ToJson();
+    const QString text = AValue.Kind() == TJsonKind::jkString ? AValue.ValueText() : AValue.ToJson();
     return text.size() > MaxShownValue ? text.left(MaxShownValue) + QStringLiteral("...") : text;
 }
 
-[[noreturn]] void ThrowInContext(const EConvertError &e, const QString &table, const QString &column,
-                                 const TJsonValue &value)
+[[noreturn]] void ThrowInContext(const EConvertError &e, const QString &ATable, const QString &AColumn,
+                                 const TJsonValue &AValue)
 {
     throw EConvertError(QStringLiteral("%1 (table %2, column %3, value \"%4\")")
-                            .arg(e.Message(), table, column, ShownValue(value)));
+                            .arg(e.Message(), ATable, AColumn, ShownValue(AValue)));
 }
 
 // Column and parameter names of the array statements.
-QString ColumnNameOf(const TSQLiteFDef &def)
+QString ColumnNameOf(const TSQLiteFDef &ADef)
 {
-    return def.IsParseJsonValue ? def.ParseJsonAlias : def.Alias;
+    return ADef.IsParseJsonValue ? ADef.ParseJsonAlias : ADef.Alias;
 }
 
 // A parameter name holds identifier characters only.
-QString ParamNameOf(const QString &column)
+QString ParamNameOf(const QString &AColumn)
 {
-    QString name = column;
+    QString name = AColumn;
     for (QChar &c : name)
         if (c == QLatin1Char(' ') || c == QLatin1Char('-'))
             c = QLatin1Char('_');
     return QLatin1Char(':') + name;
 }
 
-void CheckCommandArguments(const QString &table, const ISQLiteFDefs &defs)
+void CheckCommandArguments(const QString &ATable, const ISQLiteFDefs &ADefs)
 {
-    if (table.isEmpty())
+    if (ATable.isEmpty())
         throw EArgumentException(QStringLiteral("ATableName.IsEmpty"));
-    if (!defs || defs->Count() == 0)
+    if (!ADefs || ADefs->Count() == 0)
         throw EArgumentException(QStringLiteral("ADefs.Count = 0"));
 }
 
-QString RequirePrimaryKey(const QString &table, const ISQLiteFDefs &defs)
+QString RequirePrimaryKey(const QString &ATable, const ISQLiteFDefs &ADefs)
 {
-    const QString key = defs ? defs->PrimaryKey() : QString();
+    const QString key = ADefs ? ADefs->PrimaryKey() : QString();
     if (key.isEmpty())
-        throw EArgumentException(QStringLiteral("PrimaryKey not found, TableName[%1]").arg(table));
+        throw EArgumentException(QStringLiteral("PrimaryKey not found, TableName[%1]").arg(ATable));
     return key;
 }
 
 // The value of one definition in the single-object insert; empty for an unset value.
-TSqliteValue SingleObjectValue(const TSQLiteFDef &def, const TJsonValue &value, const TSQLiteLoadContext &context)
+TSqliteValue SingleObjectValue(const TSQLiteFDef &ADef, const TJsonValue &AValue, const TSQLiteLoadContext &AContext)
 {
-    switch (def.DataType) {
+    switch (ADef.DataType) {
     case L::ltInteger:
-    case L::ltSmallInt: return StrToInt32(TextOf(value));
-    case L::ltBigInt: return StrToInt64(TextOf(value));
+    case L::ltSmallInt: return StrToInt32(TextOf(AValue));
+    case L::ltBigInt: return StrToInt64(TextOf(AValue));
     case L::ltBoolean: {
-        if (const TJsonBoolean *boolean = value.As<TJsonBoolean>())
+        if (const TJsonBoolean *boolean = AValue.As<TJsonBoolean>())
             return qint64(boolean->Value());
-        const QString text = TextOf(value);
+        const QString text = TextOf(AValue);
         if (text == QLatin1String("Y"))
             return qint64(1);
         if (text == QLatin1String("N"))
@@ -343,26 +343,26 @@ TSqliteValue SingleObjectValue(const TSQLiteFDef &def, const TJsonValue &value, 
     }
     case L::ltReal:
         // REAL affinity stores numeric text as a number.
-        return TextOf(value);
+        return TextOf(AValue);
     case L::ltMoney:
     case L::ltUnknown: return {};
     case L::ltString:
-    case L::ltEmployee: return Cut(TextOf(value)).toString();
+    case L::ltEmployee: return Cut(TextOf(AValue)).toString();
     case L::ltText: {
-        if (def.AsJSON)
-            return value.ToJson();
-        const TJsonArray *array = value.As<TJsonArray>();
-        if (def.AsDepartment && array && !array->IsEmpty())
+        if (ADef.AsJSON)
+            return AValue.ToJson();
+        const TJsonArray *array = AValue.As<TJsonArray>();
+        if (ADef.AsDepartment && array && !array->IsEmpty())
             return QLatin1Char('[') + TextOf(array->At(0)) + QLatin1Char(']');
-        return Cut(TextOf(value)).toString();
+        return Cut(TextOf(AValue)).toString();
     }
     case L::ltDate:
     case L::ltTime:
     case L::ltDateTime: {
         TDateTime date = 0;
-        if (!FirstFormDate(value, date))
+        if (!FirstFormDate(AValue, date))
             return {};
-        return DateValue(WithOffset(date, context), def.DataType);
+        return DateValue(WithOffset(date, AContext), ADef.DataType);
     }
     }
     return {};
@@ -378,36 +378,36 @@ struct TArrayColumn
     // The UTF-8 text bound in the current row; SQLite reads it in place.
     mutable QByteArray Buffer;
 
-    const TJsonValue *Find(const TJsonObject &row) const
+    const TJsonValue *Find(const TJsonObject &ARow) const
     {
-        return SimplePath ? row.GetValue(Path) : row.FindValue(Path);
+        return SimplePath ? ARow.GetValue(Path) : ARow.FindValue(Path);
     }
 };
 
 // Binds text as UTF-8, the database's own encoding, from the column's buffer:
 // SQLite converts UTF-16 and copies bound texts more slowly than Qt encodes them,
 // and a batch binds millions. The buffer stays as it is until the next row.
-void BindUtf8(TSqliteStatement &stmt, const TArrayColumn &column, QStringView text)
+void BindUtf8(TSqliteStatement &AStmt, const TArrayColumn &AColumn, QStringView AText)
 {
     thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    const qsizetype need = encoder.requiredSpace(text.size());
-    if (column.Buffer.size() < need)
-        column.Buffer.resize(need);
-    char *start = column.Buffer.data();
-    const char *end = encoder.appendToBuffer(start, text);
-    const int rc = sqlite3_bind_text64(stmt.Handle(), column.Param, start, sqlite3_uint64(end - start), SQLITE_STATIC,
+    const qsizetype need = encoder.requiredSpace(AText.size());
+    if (AColumn.Buffer.size() < need)
+        AColumn.Buffer.resize(need);
+    char *start = AColumn.Buffer.data();
+    const char *end = encoder.appendToBuffer(start, AText);
+    const int rc = sqlite3_bind_text64(AStmt.Handle(), AColumn.Param, start, sqlite3_uint64(end - start), SQLITE_STATIC,
                                        SQLITE_UTF8);
     if (rc != SQLITE_OK)
         throw ESqliteError(QStringLiteral("Cannot bind parameter %1: %2")
-                               .arg(column.Param)
+                               .arg(AColumn.Param)
                                .arg(QString::fromUtf8(sqlite3_errstr(rc))),
                            rc);
 }
 
-QString UserNamesOf(const TJsonValue &value, const TSQLiteLoadContext &context)
+QString UserNamesOf(const TJsonValue &AValue, const TSQLiteLoadContext &AContext)
 {
-    const QHash<QString, QString> &names = context.UserNames();
-    if (const TJsonArray *array = value.As<TJsonArray>()) {
+    const QHash<QString, QString> &names = AContext.UserNames();
+    if (const TJsonArray *array = AValue.As<TJsonArray>()) {
         QStringList found;
         for (const auto &element : *array) {
             const auto name = names.constFind(TextOf(*element));
@@ -416,16 +416,16 @@ QString UserNamesOf(const TJsonValue &value, const TSQLiteLoadContext &context)
         }
         return found.join(QLatin1Char('|'));
     }
-    return names.value(TextOf(value));
+    return names.value(TextOf(AValue));
 }
 
 // Binds one definition's value of one row; leaves the parameter unset (NULL) when
 // the row gives none.
-void BindArrayValue(TSqliteStatement &stmt, const TArrayColumn &column, const TJsonObject &row,
-                    const TSQLiteLoadContext &context)
+void BindArrayValue(TSqliteStatement &AStmt, const TArrayColumn &AColumn, const TJsonObject &ARow,
+                    const TSQLiteLoadContext &AContext)
 {
-    const TSQLiteFDef &def = *column.Def;
-    const TJsonValue *value = column.Find(row);
+    const TSQLiteFDef &def = *AColumn.Def;
+    const TJsonValue *value = AColumn.Find(ARow);
     if (IsEmptyValue(value))
         return;
     QString joined;
@@ -449,14 +449,14 @@ void BindArrayValue(TSqliteStatement &stmt, const TArrayColumn &column, const TJ
             }
             break;
         case TParseType::FromUsers:
-            BindUtf8(stmt, column, UserNamesOf(*value, context));
+            BindUtf8(AStmt, AColumn, UserNamesOf(*value, AContext));
             return;
         }
     }
     if (IsEmptyValue(value) || (IsTextual(*value) && TextOf(*value).isEmpty()))
         return;
 
-    const int p = column.Param;
+    const int p = AColumn.Param;
     switch (def.DataType) {
     case L::ltInteger:
     case L::ltSmallInt:
@@ -466,95 +466,95 @@ void BindArrayValue(TSqliteStatement &stmt, const TArrayColumn &column, const TJ
             const QString &text = TextOf(*value);
             qint64 number = 0;
             if (FastDigits(text, number) && (wide || (number >= INT_MIN && number <= INT_MAX)))
-                stmt.BindInt64(p, number);
+                AStmt.BindInt64(p, number);
             else
-                stmt.BindInt64(p, wide ? StrToInt64(text) : StrToInt32(text));
+                AStmt.BindInt64(p, wide ? StrToInt64(text) : StrToInt32(text));
         } else if (value->Kind() == TJsonKind::jkString) {
             bool ok = false;
             const QString &text = TextOf(*value);
             const qint64 number = wide ? text.toLongLong(&ok, 10) : text.toInt(&ok, 10);
             if (ok)
-                stmt.BindInt64(p, number);
+                AStmt.BindInt64(p, number);
         }
         break;
     }
     case L::ltBoolean:
         if (const TJsonBoolean *boolean = value->As<TJsonBoolean>()) {
-            stmt.BindInt64(p, boolean->Value());
+            AStmt.BindInt64(p, boolean->Value());
         } else {
             const QString &text = TextOf(*value);
             if (text == QLatin1String("Y"))
-                stmt.BindInt64(p, 1);
+                AStmt.BindInt64(p, 1);
             else if (text == QLatin1String("N"))
-                stmt.BindInt64(p, 0);
+                AStmt.BindInt64(p, 0);
             else
-                stmt.BindInt64(p, StrToBool(text));
+                AStmt.BindInt64(p, StrToBool(text));
         }
         break;
     case L::ltReal:
         if (const TJsonNumber *number = value->As<TJsonNumber>()) {
-            stmt.BindDouble(p, number->AsDouble());
+            AStmt.BindDouble(p, number->AsDouble());
         } else {
             const QString text = TextOf(*value);
             double real = 0;
             if (text.contains(QLatin1Char(',')))
-                stmt.BindDouble(p, StrToFloat(text, FormatSettings()));
+                AStmt.BindDouble(p, StrToFloat(text, FormatSettings()));
             else if (TryStrToFloat(text, real, TFormatSettings::Invariant()))
-                stmt.BindDouble(p, real);
+                AStmt.BindDouble(p, real);
         }
         break;
     case L::ltMoney:
     case L::ltUnknown: break;
     case L::ltString:
-    case L::ltEmployee: BindUtf8(stmt, column, Cut(TextOf(*value))); break;
+    case L::ltEmployee: BindUtf8(AStmt, AColumn, Cut(TextOf(*value))); break;
     case L::ltText:
         if (!joined.isEmpty())
-            BindUtf8(stmt, column, Cut(joined));
+            BindUtf8(AStmt, AColumn, Cut(joined));
         else if (def.AsJSON)
-            BindUtf8(stmt, column, value->ToJson());
+            BindUtf8(AStmt, AColumn, value->ToJson());
         else
-            BindUtf8(stmt, column, Cut(TextOf(*value)));
+            BindUtf8(AStmt, AColumn, Cut(TextOf(*value)));
         break;
     case L::ltDate:
     case L::ltTime:
     case L::ltDateTime: {
         TDateTime date = 0;
         if (SecondFormDate(*value, date))
-            BindUtf8(stmt, column, std::get<QString>(DateValue(WithOffset(date, context), def.DataType)));
+            BindUtf8(AStmt, AColumn, std::get<QString>(DateValue(WithOffset(date, AContext), def.DataType)));
         break;
     }
     }
 }
 
 // The row writer's value of a model member.
-TSqliteValue MemberValue(TModelKind kind, const QVariant &value)
+TSqliteValue MemberValue(TModelKind AKind, const QVariant &AValue)
 {
     using K = TModelKind;
-    switch (kind) {
+    switch (AKind) {
     case K::mkInteger:
     case K::mkInt64:
-    case K::mkEnumeration: return qint64(value.toLongLong());
-    case K::mkBoolean: return qint64(value.toBool());
+    case K::mkEnumeration: return qint64(AValue.toLongLong());
+    case K::mkBoolean: return qint64(AValue.toBool());
     case K::mkChar:
-    case K::mkString: return value.toString();
+    case K::mkString: return AValue.toString();
     case K::mkSingle:
     case K::mkDouble:
-    case K::mkCurrency: return value.toDouble();
-    case K::mkDate: return DateValue(value.toDouble(), L::ltDate);
-    case K::mkTime: return DateValue(value.toDouble(), L::ltTime);
-    case K::mkDateTime: return DateValue(value.toDouble(), L::ltDateTime);
+    case K::mkCurrency: return AValue.toDouble();
+    case K::mkDate: return DateValue(AValue.toDouble(), L::ltDate);
+    case K::mkTime: return DateValue(AValue.toDouble(), L::ltTime);
+    case K::mkDateTime: return DateValue(AValue.toDouble(), L::ltDateTime);
     case K::mkVariant:
-        switch (value.metaType().id()) {
+        switch (AValue.metaType().id()) {
         case QMetaType::UnknownType:
         case QMetaType::Nullptr: return {};
-        case QMetaType::Bool: return qint64(value.toBool());
+        case QMetaType::Bool: return qint64(AValue.toBool());
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
-        case QMetaType::ULongLong: return qint64(value.toLongLong());
+        case QMetaType::ULongLong: return qint64(AValue.toLongLong());
         case QMetaType::Float:
-        case QMetaType::Double: return value.toDouble();
-        default: return value.isNull() ? TSqliteValue() : TSqliteValue(value.toString());
+        case QMetaType::Double: return AValue.toDouble();
+        default: return AValue.isNull() ? TSqliteValue() : TSqliteValue(AValue.toString());
         }
     case K::mkOther: break;
     }

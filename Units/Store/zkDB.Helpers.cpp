@@ -48,9 +48,9 @@ bool SameAscii(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QString Printable(const QString &name)
+QString Printable(const QString &AName)
 {
-    QString shown = name;
+    QString shown = AName;
     for (QChar &c : shown)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             c = QLatin1Char('?');
@@ -58,9 +58,9 @@ QString Printable(const QString &name)
 }
 
 // The data-set field type SQLite's declared column type stands for.
-TDBFieldType FieldTypeOfDeclType(const QString &declType)
+TDBFieldType FieldTypeOfDeclType(const QString &ADeclType)
 {
-    QString t = declType.trimmed().toUpper();
+    QString t = ADeclType.trimmed().toUpper();
     if (const qsizetype open = t.indexOf(QLatin1Char('(')); open >= 0)
         t = t.left(open).trimmed();
     struct TRow
@@ -99,11 +99,11 @@ TDBFieldType FieldTypeOfDeclType(const QString &declType)
     return TDBFieldType::ftUnknown;
 }
 
-QStringList TextColumn(TSqliteStatement &stmt)
+QStringList TextColumn(TSqliteStatement &AStmt)
 {
     QStringList result;
-    while (stmt.Step())
-        result << stmt.ColumnText(0);
+    while (AStmt.Step())
+        result << AStmt.ColumnText(0);
     return result;
 }
 
@@ -227,10 +227,10 @@ void TTableModelBase::AfterModelDataLoaded(TSqliteConnection &) {}
 namespace {
 
 template <typename F>
-TModelMember Changed(const TModelMember &member, F change)
+TModelMember Changed(const TModelMember &AMember, F AChange)
 {
-    TModelMember copy = member;
-    change(copy);
+    TModelMember copy = AMember;
+    AChange(copy);
     return copy;
 }
 

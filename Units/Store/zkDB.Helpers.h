@@ -265,31 +265,31 @@ constexpr TModelKind KindOf()
 }
 
 template <typename T>
-QVariant ToVariant(const T &value)
+QVariant ToVariant(const T &AValue)
 {
     if constexpr (std::is_enum_v<T>)
-        return QVariant(int(value));
+        return QVariant(int(AValue));
     else if constexpr (std::is_same_v<T, QVariant>)
-        return value;
+        return AValue;
     else if constexpr (std::is_same_v<T, QChar>)
-        return value.isNull() ? QVariant(QString()) : QVariant(QString(value));
+        return AValue.isNull() ? QVariant(QString()) : QVariant(QString(AValue));
     else
-        return QVariant::fromValue(value);
+        return QVariant::fromValue(AValue);
 }
 
 template <typename C, typename T>
-TModelMember Member(const char *name, T C::*pointer, TModelSort sort, TModelKind kind)
+TModelMember Member(const char *AName, T C::*APointer, TModelSort ASort, TModelKind AKind)
 {
     static_assert(std::is_base_of_v<TModelObject, C>, "models derive from TModelRecord or TTableModelBase");
     TModelMember m;
-    m.Name = name;
-    m.Kind = kind;
-    m.Sort = sort;
+    m.Name = AName;
+    m.Kind = AKind;
+    m.Sort = ASort;
     // Members of other kinds are never read, and their types need not be variants.
     if constexpr (KindOf<T>() != TModelKind::mkOther)
-        if (kind != TModelKind::mkOther)
-            m.Get = [pointer](const TModelObject &object) {
-                return ToVariant(static_cast<const C &>(object).*pointer);
+        if (AKind != TModelKind::mkOther)
+            m.Get = [APointer](const TModelObject &AObject) {
+                return ToVariant(static_cast<const C &>(AObject).*APointer);
             };
     return m;
 }

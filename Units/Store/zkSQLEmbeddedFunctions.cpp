@@ -15,17 +15,17 @@ namespace {
 std::mutex WorkTimeLock;
 std::unique_ptr<TCalculateWorkTime> Calculator;
 
-QString TextOrEmpty(const TSqliteArguments &args, int index)
+QString TextOrEmpty(const TSqliteArguments &AArgs, int AIndex)
 {
-    return args.IsNull(index) ? QString() : args.AsText(index);
+    return AArgs.IsNull(AIndex) ? QString() : AArgs.AsText(AIndex);
 }
 
-TSqliteValue StripTags(const TSqliteArguments &args)
+TSqliteValue StripTags(const TSqliteArguments &AArgs)
 {
-    return RemoveMarkup(TextOrEmpty(args, 0));
+    return RemoveMarkup(TextOrEmpty(AArgs, 0));
 }
 
-TSqliteValue DurationWorkTime(const TSqliteArguments &args)
+TSqliteValue DurationWorkTime(const TSqliteArguments &AArgs)
 {
     const std::lock_guard<std::mutex> guard(WorkTimeLock);
     if (!Calculator) {
@@ -34,14 +34,14 @@ TSqliteValue DurationWorkTime(const TSqliteArguments &args)
         calculator->Init(QString(), QString(), 0, 0);
         Calculator = std::move(calculator);
     }
-    return Calculator->GetCountAllWorkSec(TextOrEmpty(args, 0), TextOrEmpty(args, 1));
+    return Calculator->GetCountAllWorkSec(TextOrEmpty(AArgs, 0), TextOrEmpty(AArgs, 1));
 }
 
-TSqliteValue Translate(const TSqliteArguments &args)
+TSqliteValue Translate(const TSqliteArguments &AArgs)
 {
-    if (args.IsNull(0))
+    if (AArgs.IsNull(0))
         return {};
-    const QString text = args.AsText(0);
+    const QString text = AArgs.AsText(0);
     const TTranslate *translator = Translator();
     return translator ? translator->Text(text, QStringLiteral("SQL"), QString()) : text;
 }

@@ -19,15 +19,15 @@ TRegistry &Registry()
     return *registry;
 }
 
-void Attach(sqlite3 *db, const std::shared_ptr<const TSQLFunc> &func)
+void Attach(sqlite3 *db, const std::shared_ptr<const TSQLFunc> &AFunc)
 {
     SqliteCreateFunction(
-        db, func->Name(), func->ArgCount(), [func](const TSqliteArguments &args) { return func->Calculate(args); },
+        db, AFunc->Name(), AFunc->ArgCount(), [AFunc](const TSqliteArguments &AArgs) { return AFunc->Calculate(AArgs); },
         true);
 }
 
 // Runs inside sqlite3_open for every new connection of the process.
-int AttachAll(sqlite3 *db, const char **error, const sqlite3_api_routines *)
+int AttachAll(sqlite3 *db, const char **AError, const sqlite3_api_routines *)
 {
     std::vector<std::shared_ptr<const TSQLFunc>> functions;
     {
@@ -39,8 +39,8 @@ int AttachAll(sqlite3 *db, const char **error, const sqlite3_api_routines *)
         for (const auto &func : functions)
             Attach(db, func);
     } catch (const std::exception &e) {
-        if (error)
-            *error = sqlite3_mprintf("%s", e.what());
+        if (AError)
+            *AError = sqlite3_mprintf("%s", e.what());
         return SQLITE_ERROR;
     } catch (...) {
         // Nothing may unwind through sqlite3_open.

@@ -17,9 +17,9 @@ namespace {
 
 const char *const RootName = "QrdFile";
 
-[[noreturn]] void Invalid(const QString &reason)
+[[noreturn]] void Invalid(const QString &AReason)
 {
-    throw EQrdInvalid(reason);
+    throw EQrdInvalid(AReason);
 }
 
 QString AutomaticViewName()
@@ -28,18 +28,18 @@ QString AutomaticViewName()
     return GlobalStringsBase.Automatic.isEmpty() ? QStringLiteral("Automatic") : GlobalStringsBase.Automatic;
 }
 
-void SetAttr(pugi::xml_node node, const char *name, const char *value)
+void SetAttr(pugi::xml_node ANode, const char *AName, const char *AValue)
 {
-    pugi::xml_attribute a = node.attribute(name);
+    pugi::xml_attribute a = ANode.attribute(AName);
     if (!a)
-        a = node.append_attribute(name);
-    a.set_value(value);
+        a = ANode.append_attribute(AName);
+    a.set_value(AValue);
 }
 
-void CopyAttr(pugi::xml_node from, const char *fromName, pugi::xml_node to, const char *toName)
+void CopyAttr(pugi::xml_node AFrom, const char *AFromName, pugi::xml_node to, const char *AToName)
 {
-    if (pugi::xml_attribute a = from.attribute(fromName))
-        SetAttr(to, toName, a.value());
+    if (pugi::xml_attribute a = AFrom.attribute(AFromName))
+        SetAttr(to, AToName, a.value());
 }
 
 // The number an attribute of a version-42 file holds; a text that is none ends the load.
@@ -62,38 +62,38 @@ struct TXmlCounts
 };
 
 // The bound a count goes beyond; empty when none.
-QString Excess(const TXmlCounts &counts, const TQrdBounds &bounds)
+QString Excess(const TXmlCounts &ACounts, const TQrdBounds &ABounds)
 {
-    if (counts.Nodes > bounds.MaxNodes)
-        return QStringLiteral("more than %1 XML nodes").arg(bounds.MaxNodes);
-    if (counts.Attributes > bounds.MaxAttributes)
-        return QStringLiteral("more than %1 XML attributes").arg(bounds.MaxAttributes);
-    if (counts.Depth > bounds.MaxDepth)
-        return QStringLiteral("elements nested deeper than %1 levels").arg(bounds.MaxDepth);
+    if (ACounts.Nodes > ABounds.MaxNodes)
+        return QStringLiteral("more than %1 XML nodes").arg(ABounds.MaxNodes);
+    if (ACounts.Attributes > ABounds.MaxAttributes)
+        return QStringLiteral("more than %1 XML attributes").arg(ABounds.MaxAttributes);
+    if (ACounts.Depth > ABounds.MaxDepth)
+        return QStringLiteral("elements nested deeper than %1 levels").arg(ABounds.MaxDepth);
     return {};
 }
 
-QString SizeExcess(qint64 size, const TQrdBounds &bounds)
+QString SizeExcess(qint64 ASize, const TQrdBounds &ABounds)
 {
-    return size > bounds.MaxFileSize ? QStringLiteral("the file is larger than %1 bytes").arg(bounds.MaxFileSize)
+    return ASize > ABounds.MaxFileSize ? QStringLiteral("the file is larger than %1 bytes").arg(ABounds.MaxFileSize)
                                      : QString();
 }
 
-bool IsXmlWhitespace(const char *text)
+bool IsXmlWhitespace(const char *AText)
 {
-    for (; *text; ++text)
-        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+    for (; *AText; ++AText)
+        if (*AText != ' ' && *AText != '\t' && *AText != '\n' && *AText != '\r')
             return false;
     return true;
 }
 
 // What the writer produced, counted as the reader counts the file (a pugixml text node
 // is one run of character data; whitespace-only runs are not kept).
-TXmlCounts CountDocument(const pugi::xml_document &doc)
+TXmlCounts CountDocument(const pugi::xml_document &ADoc)
 {
     TXmlCounts counts;
     int depth = 0; // of n's parent element; iterative, so no depth drives recursion
-    pugi::xml_node n = doc.first_child();
+    pugi::xml_node n = ADoc.first_child();
     while (n) {
         switch (n.type()) {
         case pugi::node_element:
@@ -128,20 +128,20 @@ TXmlCounts CountDocument(const pugi::xml_document &doc)
     return counts;
 }
 
-QString StreamError(const QXmlStreamReader &reader)
+QString StreamError(const QXmlStreamReader &AReader)
 {
-    QString message = reader.errorString();
+    QString message = AReader.errorString();
     if (message.endsWith(QLatin1Char('.')))
         message.chop(1);
-    return QStringLiteral("%1 (line %2, column %3)").arg(message).arg(reader.lineNumber()).arg(reader.columnNumber());
+    return QStringLiteral("%1 (line %2, column %3)").arg(message).arg(AReader.lineNumber()).arg(AReader.columnNumber());
 }
 
 // The stream reader's message for these quotes nothing ("Unexpected ''"), so they are
 // found first. A byte below 0x20 in UTF-8 is always that control character.
-void CheckControlCharacters(const QByteArray &data)
+void CheckControlCharacters(const QByteArray &AData)
 {
-    const char *const begin = data.constData();
-    const char *const end = begin + data.size();
+    const char *const begin = AData.constData();
+    const char *const end = begin + AData.size();
     const char *p = std::find_if(begin, end, [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; });
     if (p == end)
         return;
@@ -158,14 +158,14 @@ void CheckControlCharacters(const QByteArray &data)
 // conforming reader checks the file first, counting against the bounds as it goes,
 // before any tree is built. No DTD: the files hold none, and pugixml would keep the
 // entities it declares as text.
-void CheckWellFormed(const QByteArray &data, const TQrdBounds &bounds)
+void CheckWellFormed(const QByteArray &AData, const TQrdBounds &ABounds)
 {
     // UTF-16 and UTF-32, which the stream reader would decode, start with a zero byte
     // or a byte-order mark that UTF-8 text cannot start with.
-    if (data.size() >= 2 && (data[0] == '\0' || data[1] == '\0' || uchar(data[0]) == 0xFE || uchar(data[0]) == 0xFF))
+    if (AData.size() >= 2 && (AData[0] == '\0' || AData[1] == '\0' || uchar(AData[0]) == 0xFE || uchar(AData[0]) == 0xFF))
         Invalid(QStringLiteral("the file is not UTF-8 text"));
-    CheckControlCharacters(data);
-    QXmlStreamReader reader(data);
+    CheckControlCharacters(AData);
+    QXmlStreamReader reader(AData);
     reader.setNamespaceProcessing(false);
     TXmlCounts counts;
     int depth = 0;
@@ -217,7 +217,7 @@ void CheckWellFormed(const QByteArray &data, const TQrdBounds &bounds)
         }
         if (!text)
             textCounted = false;
-        if (const QString excess = Excess(counts, bounds); !excess.isEmpty())
+        if (const QString excess = Excess(counts, ABounds); !excess.isEmpty())
             Invalid(excess);
     }
     if (reader.hasError()) {
@@ -231,24 +231,24 @@ void CheckWellFormed(const QByteArray &data, const TQrdBounds &bounds)
 
 // A new element of the new name takes over the children and replaces the old one;
 // the old element's attributes are not carried over.
-void Rename(pugi::xml_node node, const char *newName)
+void Rename(pugi::xml_node ANode, const char *ANewName)
 {
-    pugi::xml_node parent = node.parent();
-    pugi::xml_node renamed = parent.insert_child_before(node.type(), node);
-    renamed.set_name(newName);
-    while (pugi::xml_node child = node.first_child())
+    pugi::xml_node parent = ANode.parent();
+    pugi::xml_node renamed = parent.insert_child_before(ANode.type(), ANode);
+    renamed.set_name(ANewName);
+    while (pugi::xml_node child = ANode.first_child())
         renamed.append_move(child);
-    parent.remove_child(node);
+    parent.remove_child(ANode);
 }
 
 // Moves every child but the comments into a new first child element.
-pugi::xml_node WrapChildren(pugi::xml_node node, const char *name)
+pugi::xml_node WrapChildren(pugi::xml_node ANode, const char *AName)
 {
     std::vector<pugi::xml_node> moving;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+    for (pugi::xml_node child = ANode.first_child(); child; child = child.next_sibling())
         if (child.type() != pugi::node_comment)
             moving.push_back(child);
-    pugi::xml_node wrapper = node.prepend_child(name);
+    pugi::xml_node wrapper = ANode.prepend_child(AName);
     for (pugi::xml_node child : moving)
         wrapper.append_move(child);
     return wrapper;
@@ -256,27 +256,27 @@ pugi::xml_node WrapChildren(pugi::xml_node node, const char *name)
 
 // A comment before a filter or ratio becomes that element's Comment; true when
 // the node was a comment.
-bool CommentToNext(pugi::xml_node node)
+bool CommentToNext(pugi::xml_node ANode)
 {
-    if (node.type() != pugi::node_comment)
+    if (ANode.type() != pugi::node_comment)
         return false;
-    pugi::xml_node next = node.next_sibling();
+    pugi::xml_node next = ANode.next_sibling();
     if (next && next.type() != pugi::node_comment)
-        SetAttr(next, "Comment", node.value());
+        SetAttr(next, "Comment", ANode.value());
     return true;
 }
 
-void ConvertCondition(pugi::xml_node cond)
+void ConvertCondition(pugi::xml_node ACond)
 {
-    if (pugi::xml_attribute value = cond.attribute("Value")) {
+    if (pugi::xml_attribute value = ACond.attribute("Value")) {
         for (const char *moment : {"BeginTime", "EndTime"})
             if (qstrcmp(value.value(), moment) == 0) {
-                SetAttr(cond, "ValueDate", moment);
+                SetAttr(ACond, "ValueDate", moment);
                 value.set_value("");
                 break;
             }
     }
-    if (pugi::xml_attribute range = cond.attribute("DateRange")) {
+    if (pugi::xml_attribute range = ACond.attribute("DateRange")) {
         static const std::pair<const char *, const char *> names[] = {
             {"This month", "ThisMonth"}, {"Last month", "LastMonth"}, {"Next month", "NextMonth"}, {"This year", "ThisYear"}};
         for (const auto &[from, to] : names)
@@ -285,20 +285,20 @@ void ConvertCondition(pugi::xml_node cond)
                 break;
             }
     }
-    pugi::xml_node segments = cond.append_child("Segments");
+    pugi::xml_node segments = ACond.append_child("Segments");
     for (pugi::xml_node old = segments.previous_sibling(); old;) {
         pugi::xml_node before = old.previous_sibling();
         if (old.type() == pugi::node_element) {
             segments.append_child("Segment").append_attribute("Name") = old.attribute("Name").value();
-            cond.remove_child(old);
+            ACond.remove_child(old);
         }
         old = before;
     }
 }
 
-void ConvertFilters(pugi::xml_node filters)
+void ConvertFilters(pugi::xml_node AFilters)
 {
-    for (pugi::xml_node node = filters.first_child(); node; node = node.next_sibling()) {
+    for (pugi::xml_node node = AFilters.first_child(); node; node = node.next_sibling()) {
         if (CommentToNext(node) || node.type() != pugi::node_element)
             continue;
         pugi::xml_node parameters = WrapChildren(node, "Parameters");
@@ -308,9 +308,9 @@ void ConvertFilters(pugi::xml_node filters)
     }
 }
 
-void ConvertRatios(pugi::xml_node ratios)
+void ConvertRatios(pugi::xml_node ARatios)
 {
-    for (pugi::xml_node node = ratios.first_child(); node; node = node.next_sibling()) {
+    for (pugi::xml_node node = ARatios.first_child(); node; node = node.next_sibling()) {
         if (CommentToNext(node) || node.type() != pugi::node_element)
             continue;
         if (pugi::xml_attribute func = node.attribute("Func"); func && qstrcmp(func.value(), "-") == 0)
@@ -318,26 +318,26 @@ void ConvertRatios(pugi::xml_node ratios)
     }
 }
 
-void ConvertProject(pugi::xml_node project)
+void ConvertProject(pugi::xml_node AProject)
 {
     static const char *const periodFast[] = {"Custom", "Day", "Week", "Month", "Year", "All"};
     static const char *const comparePeriod[] = {"NoCompare", "Previous", "Day",    "Week",
                                                 "Month",     "Year",     "days28", "Custom"};
-    if (pugi::xml_attribute period = project.attribute("Period")) {
+    if (pugi::xml_attribute period = AProject.attribute("Period")) {
         const int n = AttrNumber(period);
         if (n >= 0 && n < int(std::size(periodFast)))
-            SetAttr(project, "PeriodFast", periodFast[n]);
+            SetAttr(AProject, "PeriodFast", periodFast[n]);
     }
-    if (pugi::xml_attribute compare = project.attribute("ComparePeriod")) {
+    if (pugi::xml_attribute compare = AProject.attribute("ComparePeriod")) {
         const int n = AttrNumber(compare);
         if (n >= 0 && n < int(std::size(comparePeriod)))
             compare.set_value(comparePeriod[n]);
     }
 }
 
-void ConvertDataSources(pugi::xml_node dataSources)
+void ConvertDataSources(pugi::xml_node ADataSources)
 {
-    pugi::xml_node source = dataSources.child("Source");
+    pugi::xml_node source = ADataSources.child("Source");
     pugi::xml_node outer = source.child("Params");
     if (!outer)
         return;
@@ -369,12 +369,12 @@ void ConvertDataSources(pugi::xml_node dataSources)
     }
 }
 
-void ConvertViews(pugi::xml_node views)
+void ConvertViews(pugi::xml_node AViews)
 {
     static const char *const tabs[] = {"tbData", "tbFullPivot", "tbFastPivot", "tbCrossTable", "tbRobot"};
     static const char *const bars[] = {"Auto", "Day", "Week", "Month", "Year"};
-    CopyAttr(views, "View", views, "ActiveView");
-    for (pugi::xml_node view = views.first_child(); view; view = view.next_sibling()) {
+    CopyAttr(AViews, "View", AViews, "ActiveView");
+    for (pugi::xml_node view = AViews.first_child(); view; view = view.next_sibling()) {
         if (view.type() != pugi::node_element)
             continue;
         if (pugi::xml_attribute tab = view.attribute("TabIndex")) {
@@ -420,22 +420,22 @@ void ConvertViews(pugi::xml_node views)
 // attribute that is no reference is the credential itself (older files); it goes into
 // the store on the next save.
 
-void ResolveCredential(QString &value, TQRDCredentialRef &ref)
+void ResolveCredential(QString &AValue, TQRDCredentialRef &ARef)
 {
-    ref = {};
-    const std::optional<QString> key = CredentialReferenceKey(value);
+    ARef = {};
+    const std::optional<QString> key = CredentialReferenceKey(AValue);
     if (!key)
         return;
-    ref.Key = *key;
-    value.clear();
+    ARef.Key = *key;
+    AValue.clear();
     try {
-        if (const std::optional<QString> secret = CredentialStore().Read(ref.Key))
-            value = *secret;
+        if (const std::optional<QString> secret = CredentialStore().Read(ARef.Key))
+            AValue = *secret;
         else
-            ref.Unresolved = true;
+            ARef.Unresolved = true;
     } catch (const ECredentialStore &) {
         // The reference is kept and written back, so the stored secret is not lost.
-        ref.Unresolved = true;
+        ARef.Unresolved = true;
     }
 }
 
@@ -446,16 +446,16 @@ struct TCredentialSlot
     TQRDCredentialRef *Ref;
 };
 
-std::vector<TCredentialSlot> CredentialSlots(TQRDQrdFile &file)
+std::vector<TCredentialSlot> CredentialSlots(TQRDQrdFile &AFile)
 {
     std::vector<TCredentialSlot> slots;
-    if (file.DataSources())
-        for (TQRDSource *source : *file.DataSources())
+    if (AFile.DataSources())
+        for (TQRDSource *source : *AFile.DataSources())
             if (TQRDParams *params = source->Params()) {
                 slots.push_back({&params->Password, &params->PasswordRef});
                 slots.push_back({&params->ApiKey, &params->ApiKeyRef});
             }
-    if (TQRDEMail *mail = file.EMail())
+    if (TQRDEMail *mail = AFile.EMail())
         slots.push_back({&mail->Password, &mail->PasswordRef});
     return slots;
 }
@@ -467,13 +467,13 @@ std::vector<TCredentialSlot> CredentialSlots(TQRDQrdFile &file)
 class TCredentialSwap
 {
 public:
-    TCredentialSwap(TQRDQrdFile &file, bool useStore)
+    TCredentialSwap(TQRDQrdFile &AFile, bool AUseStore)
     {
-        const std::vector<TCredentialSlot> slots = CredentialSlots(file);
+        const std::vector<TCredentialSlot> slots = CredentialSlots(AFile);
         FSlots.reserve(slots.size());
         for (const TCredentialSlot &slot : slots) {
             TSlot s{slot.Value, slot.Ref, {}, {}};
-            s.Text = Reference(*slot.Value, *slot.Ref, useStore, s.StoreKey);
+            s.Text = Reference(*slot.Value, *slot.Ref, AUseStore, s.StoreKey);
             FSlots.push_back(std::move(s));
         }
         for (TSlot &s : FSlots)
@@ -508,15 +508,15 @@ private:
         QString StoreKey; // where StoreSecrets puts the secret; empty for none
     };
 
-    static QString Reference(const QString &secret, const TQRDCredentialRef &ref, bool useStore, QString &storeKey)
+    static QString Reference(const QString &ASecret, const TQRDCredentialRef &ARef, bool AUseStore, QString &AStoreKey)
     {
-        if (secret.isEmpty())
-            return ref.Unresolved && !ref.Key.isEmpty() ? CredentialReference(ref.Key) : QString();
-        if (!useStore)
-            return ref.Key.isEmpty() || ref.Unresolved ? QString() : CredentialReference(ref.Key);
-        storeKey = ref.Key.isEmpty() ? QStringLiteral("qrd/") + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                     : ref.Key;
-        return CredentialReference(storeKey);
+        if (ASecret.isEmpty())
+            return ARef.Unresolved && !ARef.Key.isEmpty() ? CredentialReference(ARef.Key) : QString();
+        if (!AUseStore)
+            return ARef.Key.isEmpty() || ARef.Unresolved ? QString() : CredentialReference(ARef.Key);
+        AStoreKey = ARef.Key.isEmpty() ? QStringLiteral("qrd/") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                     : ARef.Key;
+        return CredentialReference(AStoreKey);
     }
 
     std::vector<TSlot> FSlots;
@@ -525,7 +525,7 @@ private:
 // QSaveFile::commit() reports neither a short write nor a failed final flush (it then
 // puts a torn file in place), and a short write leaves its reason (disk full) to the
 // next attempt: every step is checked here, and a failed flush is tried once more.
-void WriteFileAtomically(const QString &AFileName, const QByteArray &bytes)
+void WriteFileAtomically(const QString &AFileName, const QByteArray &ABytes)
 {
     QSaveFile file(AFileName);
     const auto fail = [&] {
@@ -536,8 +536,8 @@ void WriteFileAtomically(const QString &AFileName, const QByteArray &bytes)
     };
     if (!file.open(QIODevice::WriteOnly))
         fail();
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+    for (qint64 done = 0; done < ABytes.size();) {
+        const qint64 written = file.write(ABytes.constData() + done, ABytes.size() - done);
         if (written <= 0)
             fail();
         done += written;
@@ -551,7 +551,7 @@ void WriteFileAtomically(const QString &AFileName, const QByteArray &bytes)
 class TByteWriter : public pugi::xml_writer
 {
 public:
-    void write(const void *data, size_t size) override { Bytes.append(static_cast<const char *>(data), qsizetype(size)); }
+    void write(const void *AData, size_t ASize) override { Bytes.append(static_cast<const char *>(AData), qsizetype(ASize)); }
     QByteArray Bytes;
 };
 
@@ -627,30 +627,30 @@ void TQRDQrdFile::LoadFromFile(const QString &AFileName)
     SetXMLNode(root);
 }
 
-void TQRDQrdFile::TakeTreeOf(TQRDQrdFile &other)
+void TQRDQrdFile::TakeTreeOf(TQRDQrdFile &AOther)
 {
-    Comment = other.Comment;
-    AppVersion = other.AppVersion;
-    QrdVersion = other.QrdVersion;
-    Converted = other.Converted;
-    IsFromFile = other.IsFromFile;
-    std::swap(FDataSources, other.FDataSources);
-    std::swap(FColumnsList, other.FColumnsList);
-    std::swap(FDataColumns, other.FDataColumns);
-    std::swap(FKernel, other.FKernel);
-    std::swap(FReport, other.FReport);
-    std::swap(FViews, other.FViews);
-    std::swap(FProject, other.FProject);
-    std::swap(FEMail, other.FEMail);
+    Comment = AOther.Comment;
+    AppVersion = AOther.AppVersion;
+    QrdVersion = AOther.QrdVersion;
+    Converted = AOther.Converted;
+    IsFromFile = AOther.IsFromFile;
+    std::swap(FDataSources, AOther.FDataSources);
+    std::swap(FColumnsList, AOther.FColumnsList);
+    std::swap(FDataColumns, AOther.FDataColumns);
+    std::swap(FKernel, AOther.FKernel);
+    std::swap(FReport, AOther.FReport);
+    std::swap(FViews, AOther.FViews);
+    std::swap(FProject, AOther.FProject);
+    std::swap(FEMail, AOther.FEMail);
 }
 
-QByteArray TQRDQrdFile::Serialize(TCredentialMode mode, const QString &AFileName)
+QByteArray TQRDQrdFile::Serialize(TCredentialMode AMode, const QString &AFileName)
 {
-    const bool saving = mode == TCredentialMode::Store;
+    const bool saving = AMode == TCredentialMode::Store;
     TCredentialSwap swap(*this, saving);
-    const auto refuse = [&](const QString &excess) {
+    const auto refuse = [&](const QString &AExcess) {
         throw EQrdSaveError(
-            QStringLiteral("Cannot save \"%1\": the project could not be opened again: %2").arg(AFileName, excess));
+            QStringLiteral("Cannot save \"%1\": the project could not be opened again: %2").arg(AFileName, AExcess));
     };
     TByteWriter writer;
     {

@@ -139,7 +139,7 @@ QRD_DEFINE(TQRDQrdFile, TxmlBase, P(TQRDQrdFile, DataSources), P(TQRDQrdFile, Co
 
 const TxmlModule &QrdModule()
 {
-    static const TxmlModule module{"QRD", [](QStringView className) -> const TxmlClassInfo * {
+    static const TxmlModule module{"QRD", [](QStringView AClassName) -> const TxmlClassInfo * {
         static const QHash<QString, const TxmlClassInfo *> classes = [] {
             QHash<QString, const TxmlClassInfo *> all;
             for (const TxmlClassInfo *c : {
@@ -176,7 +176,7 @@ const TxmlModule &QrdModule()
                 all.insert(QString::fromLatin1(c->Name), c);
             return all;
         }();
-        return classes.value(className.toString());
+        return classes.value(AClassName.toString());
     }};
     return module;
 }

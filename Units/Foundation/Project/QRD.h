@@ -727,8 +727,8 @@ private:
     enum class TCredentialMode { Store, ReferenceOnly };
     // The file's bytes; with a file name (Store mode) the tree is first checked
     // against Bounds and the secrets are stored.
-    QByteArray Serialize(TCredentialMode mode, const QString &AFileName = QString());
-    void TakeTreeOf(TQRDQrdFile &other);
+    QByteArray Serialize(TCredentialMode AMode, const QString &AFileName = QString());
+    void TakeTreeOf(TQRDQrdFile &AOther);
 
     QString FFileName;
     std::unique_ptr<pugi::xml_document> FDocument; // the loaded document, kept with XMLNode

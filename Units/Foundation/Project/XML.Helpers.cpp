@@ -19,10 +19,10 @@ TxmlMember TxmlMember::Exposed() const
     return WithVisibility(TxmlVisibility::Exposed);
 }
 
-TxmlMember TxmlMember::WithVisibility(TxmlVisibility visibility) const
+TxmlMember TxmlMember::WithVisibility(TxmlVisibility AVisibility) const
 {
     TxmlMember m = *this;
-    m.Visibility = visibility;
+    m.Visibility = AVisibility;
     return m;
 }
 
@@ -35,12 +35,12 @@ TxmlMember TxmlMember::ReadOnly() const
 
 namespace {
 
-TxmlMember WithStorage(const TxmlMember &member, TxmlStorageKind kind, const char *name)
+TxmlMember WithStorage(const TxmlMember &AMember, TxmlStorageKind AKind, const char *AName)
 {
-    TxmlMember m = member;
+    TxmlMember m = AMember;
     for (TxmlStorage &s : m.Storage)
         if (s.Kind == TxmlStorageKind::None) {
-            s = {kind, name};
+            s = {AKind, AName};
             return m;
         }
     Q_ASSERT_X(false, "TxmlMember", "too many storage attributes");
@@ -49,14 +49,14 @@ TxmlMember WithStorage(const TxmlMember &member, TxmlStorageKind kind, const cha
 
 } // namespace
 
-TxmlMember TxmlMember::AsNode(const char *name) const
+TxmlMember TxmlMember::AsNode(const char *AName) const
 {
-    return WithStorage(*this, TxmlStorageKind::AsNode, name);
+    return WithStorage(*this, TxmlStorageKind::AsNode, AName);
 }
 
-TxmlMember TxmlMember::AsNodeAttr(const char *name) const
+TxmlMember TxmlMember::AsNodeAttr(const char *AName) const
 {
-    return WithStorage(*this, TxmlStorageKind::AsNodeAttr, name);
+    return WithStorage(*this, TxmlStorageKind::AsNodeAttr, AName);
 }
 
 std::vector<const TxmlMember *> TxmlClassInfo::AllMembers() const
@@ -69,10 +69,10 @@ std::vector<const TxmlMember *> TxmlClassInfo::AllMembers() const
     return all;
 }
 
-bool TxmlClassInfo::InheritsFrom(const TxmlClassInfo &other) const
+bool TxmlClassInfo::InheritsFrom(const TxmlClassInfo &AOther) const
 {
     for (const TxmlClassInfo *c = this; c; c = c->Parent ? &c->Parent() : nullptr)
-        if (c == &other)
+        if (c == &AOther)
             return true;
     return false;
 }
@@ -101,70 +101,70 @@ const TxmlClassInfo &TxmlList::StaticClassInfo()
 
 // ---- Lists -------------------------------------------------------------------------------
 
-void TxmlList::CheckIndex(int index, int count) const
+void TxmlList::CheckIndex(int AIndex, int ACount) const
 {
-    if (index < 0 || index >= count)
-        throw ExmlListIndexError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    if (AIndex < 0 || AIndex >= ACount)
+        throw ExmlListIndexError(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
 }
 
-TxmlBase *TxmlList::Item(int index) const
+TxmlBase *TxmlList::Item(int AIndex) const
 {
-    CheckIndex(index, Count());
-    return FItems[std::size_t(index)].get();
+    CheckIndex(AIndex, Count());
+    return FItems[std::size_t(AIndex)].get();
 }
 
-TxmlBase *TxmlList::Add(std::unique_ptr<TxmlBase> item)
+TxmlBase *TxmlList::Add(std::unique_ptr<TxmlBase> AItem)
 {
-    FItems.push_back(std::move(item));
+    FItems.push_back(std::move(AItem));
     return FItems.back().get();
 }
 
-TxmlBase *TxmlList::Insert(int index, std::unique_ptr<TxmlBase> item)
+TxmlBase *TxmlList::Insert(int AIndex, std::unique_ptr<TxmlBase> AItem)
 {
-    CheckIndex(index, Count() + 1);
-    return FItems.insert(FItems.begin() + index, std::move(item))->get();
+    CheckIndex(AIndex, Count() + 1);
+    return FItems.insert(FItems.begin() + AIndex, std::move(AItem))->get();
 }
 
-void TxmlList::Delete(int index)
+void TxmlList::Delete(int AIndex)
 {
-    Extract(index);
+    Extract(AIndex);
 }
 
-int TxmlList::Remove(const TxmlBase *item)
+int TxmlList::Remove(const TxmlBase *AItem)
 {
-    const int index = IndexOf(item);
+    const int index = IndexOf(AItem);
     if (index >= 0)
         Delete(index);
     return index;
 }
 
-std::unique_ptr<TxmlBase> TxmlList::Extract(int index)
+std::unique_ptr<TxmlBase> TxmlList::Extract(int AIndex)
 {
-    CheckIndex(index, Count());
-    std::unique_ptr<TxmlBase> item = std::move(FItems[std::size_t(index)]);
-    FItems.erase(FItems.begin() + index);
+    CheckIndex(AIndex, Count());
+    std::unique_ptr<TxmlBase> item = std::move(FItems[std::size_t(AIndex)]);
+    FItems.erase(FItems.begin() + AIndex);
     return item;
 }
 
-void TxmlList::Exchange(int index1, int index2)
+void TxmlList::Exchange(int AIndex1, int AIndex2)
 {
-    CheckIndex(index1, Count());
-    CheckIndex(index2, Count());
-    std::swap(FItems[std::size_t(index1)], FItems[std::size_t(index2)]);
+    CheckIndex(AIndex1, Count());
+    CheckIndex(AIndex2, Count());
+    std::swap(FItems[std::size_t(AIndex1)], FItems[std::size_t(AIndex2)]);
 }
 
-void TxmlList::Move(int from, int to)
+void TxmlList::Move(int AFrom, int to)
 {
-    CheckIndex(from, Count());
+    CheckIndex(AFrom, Count());
     CheckIndex(to, Count());
-    std::unique_ptr<TxmlBase> item = Extract(from);
+    std::unique_ptr<TxmlBase> item = Extract(AFrom);
     FItems.insert(FItems.begin() + to, std::move(item));
 }
 
-int TxmlList::IndexOf(const TxmlBase *item) const
+int TxmlList::IndexOf(const TxmlBase *AItem) const
 {
     for (std::size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i].get() == item)
+        if (FItems[i].get() == AItem)
             return int(i);
     return -1;
 }
@@ -230,9 +230,9 @@ void TxmlList::FromStringList(const QStringList &AStringList, const TxmlClassInf
 namespace {
 
 // The codes "_xHHHH_" stands for: what the writer escapes, and "_".
-bool IsEscapedCode(uint code)
+bool IsEscapedCode(uint ACode)
 {
-    return code < 0x20 || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF || code == '_';
+    return ACode < 0x20 || (ACode >= 0xD800 && ACode <= 0xDFFF) || ACode == 0xFFFE || ACode == 0xFFFF || ACode == '_';
 }
 
 int HexDigit(QChar c)
@@ -249,13 +249,13 @@ int HexDigit(QChar c)
 
 // The code of "_xHHHH" at `i` when it is one the reader decodes, else -1; the closing
 // "_" is the caller's to check.
-int EscapeCodeAt(QStringView text, qsizetype i)
+int EscapeCodeAt(QStringView AText, qsizetype i)
 {
-    if (i + 6 >= text.size() || text[i] != u'_' || text[i + 1] != u'x')
+    if (i + 6 >= AText.size() || AText[i] != u'_' || AText[i + 1] != u'x')
         return -1;
     uint code = 0;
     for (qsizetype k = i + 2; k < i + 6; ++k) {
-        const int digit = HexDigit(text[k]);
+        const int digit = HexDigit(AText[k]);
         if (digit < 0)
             return -1;
         code = code * 16 + uint(digit);
@@ -264,46 +264,46 @@ int EscapeCodeAt(QStringView text, qsizetype i)
 }
 
 // Whether the character at `i` is written as "_xHHHH_".
-bool NeedsEscape(QStringView text, qsizetype i, bool elementText)
+bool NeedsEscape(QStringView AText, qsizetype i, bool AElementText)
 {
-    const char16_t c = text[i].unicode();
+    const char16_t c = AText[i].unicode();
     if (c < 0x20)
-        return c != u'\t' && c != u'\n' && (c != u'\r' || elementText);
+        return c != u'\t' && c != u'\n' && (c != u'\r' || AElementText);
     if (c == 0xFFFE || c == 0xFFFF)
         return true;
     if (QChar::isHighSurrogate(c))
-        return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+        return i + 1 >= AText.size() || !AText[i + 1].isLowSurrogate();
     if (QChar::isLowSurrogate(c))
-        return i == 0 || !text[i - 1].isHighSurrogate();
-    if (c != u'_' || EscapeCodeAt(text, i) < 0)
+        return i == 0 || !AText[i - 1].isHighSurrogate();
+    if (c != u'_' || EscapeCodeAt(AText, i) < 0)
         return false;
     // An "_" that the reader would take for the start of an escape: the character
     // closing it is an "_" or a character that is written with one in front.
-    return text[i + 6] == u'_' || NeedsEscape(text, i + 6, elementText);
+    return AText[i + 6] == u'_' || NeedsEscape(AText, i + 6, AElementText);
 }
 
 } // namespace
 
-QByteArray XmlValueBytes(const QString &text, bool elementText)
+QByteArray XmlValueBytes(const QString &AText, bool AElementText)
 {
     qsizetype i = 0;
-    while (i < text.size() && !NeedsEscape(text, i, elementText))
+    while (i < AText.size() && !NeedsEscape(AText, i, AElementText))
         ++i;
-    if (i == text.size())
-        return text.toUtf8();
-    QString out = text.left(i);
-    for (; i < text.size(); ++i) {
-        if (NeedsEscape(text, i, elementText))
-            out += QStringLiteral("_x%1_").arg(QString::number(text[i].unicode(), 16).toUpper(), 4, QLatin1Char('0'));
+    if (i == AText.size())
+        return AText.toUtf8();
+    QString out = AText.left(i);
+    for (; i < AText.size(); ++i) {
+        if (NeedsEscape(AText, i, AElementText))
+            out += QStringLiteral("_x%1_").arg(QString::number(AText[i].unicode(), 16).toUpper(), 4, QLatin1Char('0'));
         else
-            out += text[i];
+            out += AText[i];
     }
     return out.toUtf8();
 }
 
-QString XmlValueText(const char *utf8)
+QString XmlValueText(const char *AUtf8)
 {
-    const QString text = QString::fromUtf8(utf8);
+    const QString text = QString::fromUtf8(AUtf8);
     qsizetype i = text.indexOf(u"_x");
     if (i < 0)
         return text;
@@ -330,9 +330,9 @@ namespace {
 
 enum class TextContext { ObjectField, RecordField, Property };
 
-bool IsNumericKind(TxmlKind kind)
+bool IsNumericKind(TxmlKind AKind)
 {
-    switch (kind) {
+    switch (AKind) {
     case TxmlKind::Integer:
     case TxmlKind::Int64:
     case TxmlKind::Single:
@@ -353,12 +353,12 @@ double FloatValue(const TxmlObject *o, const TxmlMember &m)
     return o->*(m.As<double>());
 }
 
-void SetFloat(TxmlObject *o, const TxmlMember &m, double value)
+void SetFloat(TxmlObject *o, const TxmlMember &m, double AValue)
 {
     if (m.Kind == TxmlKind::Single)
-        o->*(m.As<float>()) = float(value);
+        o->*(m.As<float>()) = float(AValue);
     else
-        o->*(m.As<double>()) = value;
+        o->*(m.As<double>()) = AValue;
 }
 
 void SetNoValue(TxmlObject *o, const TxmlMember &m)
@@ -377,31 +377,31 @@ void SetNoValue(TxmlObject *o, const TxmlMember &m)
 }
 
 // Date-time texts use the process's date and time format.
-QString DateTimeText(double value, TxmlKind kind)
+QString DateTimeText(double AValue, TxmlKind AKind)
 {
-    if (kind == TxmlKind::Date)
-        return DateToStr(value);
-    if (kind == TxmlKind::Time)
-        return TimeToStr(value);
-    return DateTimeToStr(value);
+    if (AKind == TxmlKind::Date)
+        return DateToStr(AValue);
+    if (AKind == TxmlKind::Time)
+        return TimeToStr(AValue);
+    return DateTimeToStr(AValue);
 }
 
-double ParseDateTime(const QString &text, TxmlKind kind)
+double ParseDateTime(const QString &AText, TxmlKind AKind)
 {
-    if (kind == TxmlKind::Date)
-        return StrToDate(text);
-    if (kind == TxmlKind::Time)
-        return StrToTime(text);
-    return StrToDateTime(text);
+    if (AKind == TxmlKind::Date)
+        return StrToDate(AText);
+    if (AKind == TxmlKind::Time)
+        return StrToTime(AText);
+    return StrToDateTime(AText);
 }
 
 // The text the writer produces for a simple member; empty means "omit".
-QString ValueText(const TxmlObject *o, const TxmlMember &m, TextContext ctx)
+QString ValueText(const TxmlObject *o, const TxmlMember &m, TextContext ACtx)
 {
     switch (m.Kind) {
     case TxmlKind::Text: {
         const QString &v = o->*(m.As<QString>());
-        if (ctx == TextContext::ObjectField && v == QLatin1String("00.00.0000"))
+        if (ACtx == TextContext::ObjectField && v == QLatin1String("00.00.0000"))
             return {};
         return v;
     }
@@ -416,9 +416,9 @@ QString ValueText(const TxmlObject *o, const TxmlMember &m, TextContext ctx)
     case TxmlKind::DateTime:
     case TxmlKind::Date:
     case TxmlKind::Time:
-        if (ctx == TextContext::ObjectField)
+        if (ACtx == TextContext::ObjectField)
             return {};
-        if (ctx == TextContext::Property) {
+        if (ACtx == TextContext::Property) {
             const double v = o->*(m.As<double>());
             return v == NoValue ? QString() : DateTimeText(v, m.Kind);
         }
@@ -433,10 +433,10 @@ QString ValueText(const TxmlObject *o, const TxmlMember &m, TextContext ctx)
     case TxmlKind::Boolean:
         if (o->*(m.As<bool>()))
             return QStringLiteral("True");
-        return ctx == TextContext::ObjectField ? QString() : QStringLiteral("False");
+        return ACtx == TextContext::ObjectField ? QString() : QStringLiteral("False");
     case TxmlKind::Enumeration: {
         const QString name = m.Enum->Name(m.Enum->Get(o, m));
-        if (ctx == TextContext::ObjectField && name == QLatin1String("None"))
+        if (ACtx == TextContext::ObjectField && name == QLatin1String("None"))
             return {};
         return name;
     }
@@ -447,33 +447,33 @@ QString ValueText(const TxmlObject *o, const TxmlMember &m, TextContext ctx)
     return {};
 }
 
-void SetAttribute(pugi::xml_node node, const char *name, const QString &text)
+void SetAttribute(pugi::xml_node ANode, const char *AName, const QString &AText)
 {
-    pugi::xml_attribute a = node.attribute(name);
+    pugi::xml_attribute a = ANode.attribute(AName);
     if (!a)
-        a = node.append_attribute(name);
-    a.set_value(XmlValueBytes(text).constData());
+        a = ANode.append_attribute(AName);
+    a.set_value(XmlValueBytes(AText).constData());
 }
 
 // ---- Conversions of the reader ------------------------------------------------------
 
-bool IsEmptyMarker(const QString &text)
+bool IsEmptyMarker(const QString &AText)
 {
-    return text.isEmpty() || text == QLatin1String("(empty)") || text == QLatin1String("Empty");
+    return AText.isEmpty() || AText == QLatin1String("(empty)") || AText == QLatin1String("Empty");
 }
 
-qint64 ParseInteger(const QString &text, bool wide)
+qint64 ParseInteger(const QString &AText, bool AWide)
 {
     bool ok = false;
-    const qint64 v = text.trimmed().toLongLong(&ok, 10);
-    if (!ok || (!wide && (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    const qint64 v = AText.trimmed().toLongLong(&ok, 10);
+    if (!ok || (!AWide && (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(AText));
     return v;
 }
 
-bool ParseBoolean(const QString &text)
+bool ParseBoolean(const QString &AText)
 {
-    const QString s = text.trimmed();
+    const QString s = AText.trimmed();
     if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
         return true;
     if (s.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
@@ -481,74 +481,74 @@ bool ParseBoolean(const QString &text)
     double number = 0;
     if (TryStrToFloat(s, number, TFormatSettings::Invariant()))
         return number != 0;
-    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
+    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(AText));
 }
 
 // The writer's float texts, including the "NAN", "INF" and "-INF" that FloatToStr
 // gives, so a value written is always read back.
-bool TryFileFloat(const QString &text, double &value, const TFormatSettings &fs)
+bool TryFileFloat(const QString &AText, double &AValue, const TFormatSettings &fs)
 {
-    const QString s = text.trimmed();
+    const QString s = AText.trimmed();
     if (s.compare(QLatin1String("NAN"), Qt::CaseInsensitive) == 0)
-        value = std::numeric_limits<double>::quiet_NaN();
+        AValue = std::numeric_limits<double>::quiet_NaN();
     else if (s.compare(QLatin1String("INF"), Qt::CaseInsensitive) == 0)
-        value = std::numeric_limits<double>::infinity();
+        AValue = std::numeric_limits<double>::infinity();
     else if (s.compare(QLatin1String("-INF"), Qt::CaseInsensitive) == 0)
-        value = -std::numeric_limits<double>::infinity();
+        AValue = -std::numeric_limits<double>::infinity();
     else
-        return TryStrToFloat(s, value, fs);
+        return TryStrToFloat(s, AValue, fs);
     return true;
 }
 
-void SetEnumeration(TxmlObject *o, const TxmlMember &m, const QString &text)
+void SetEnumeration(TxmlObject *o, const TxmlMember &m, const QString &AText)
 {
     // Letter case is ignored; a text that names no value is an error, so the member
     // never holds an out-of-range value.
-    const std::optional<int> v = m.Enum->FromName(text);
+    const std::optional<int> v = m.Enum->FromName(AText);
     if (!v)
-        throw EConvertError(QStringLiteral("'%1' is not a valid %2 value").arg(text, QLatin1String(m.Name)));
+        throw EConvertError(QStringLiteral("'%1' is not a valid %2 value").arg(AText, QLatin1String(m.Name)));
     m.Enum->Set(o, m, *v);
 }
 
 // Sets a simple member from a non-empty text (properties and record fields).
-void SetSimple(TxmlObject *o, const TxmlMember &m, const QString &text, bool floatSecondTry)
+void SetSimple(TxmlObject *o, const TxmlMember &m, const QString &AText, bool AFloatSecondTry)
 {
     switch (m.Kind) {
     case TxmlKind::Text:
-        o->*(m.As<QString>()) = text;
+        o->*(m.As<QString>()) = AText;
         break;
     case TxmlKind::Char:
-        o->*(m.As<QChar>()) = text.isEmpty() ? QChar() : text.front();
+        o->*(m.As<QChar>()) = AText.isEmpty() ? QChar() : AText.front();
         break;
     case TxmlKind::Integer:
-        o->*(m.As<int>()) = int(ParseInteger(text, false));
+        o->*(m.As<int>()) = int(ParseInteger(AText, false));
         break;
     case TxmlKind::Int64:
-        o->*(m.As<qint64>()) = ParseInteger(text, true);
+        o->*(m.As<qint64>()) = ParseInteger(AText, true);
         break;
     case TxmlKind::Boolean:
-        o->*(m.As<bool>()) = ParseBoolean(text);
+        o->*(m.As<bool>()) = ParseBoolean(AText);
         break;
     case TxmlKind::Enumeration:
-        SetEnumeration(o, m, text);
+        SetEnumeration(o, m, AText);
         break;
     case TxmlKind::DateTime:
     case TxmlKind::Date:
     case TxmlKind::Time:
-        o->*(m.As<double>()) = ParseDateTime(text, m.Kind);
+        o->*(m.As<double>()) = ParseDateTime(AText, m.Kind);
         break;
     case TxmlKind::Single:
     case TxmlKind::Double:
-        if (!floatSecondTry) {
+        if (!AFloatSecondTry) {
             double v = 0;
-            if (!TryFileFloat(text, v, TFormatSettings::Invariant()))
-                throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            if (!TryFileFloat(AText, v, TFormatSettings::Invariant()))
+                throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(AText));
             SetFloat(o, m, v);
         } else {
             double v = 0;
             TFormatSettings comma = TFormatSettings::Invariant();
             comma.DecimalSeparator = QLatin1Char(',');
-            if (TryFileFloat(text, v, TFormatSettings::Invariant()) || TryStrToFloat(text, v, comma))
+            if (TryFileFloat(AText, v, TFormatSettings::Invariant()) || TryStrToFloat(AText, v, comma))
                 SetFloat(o, m, v);
         }
         break;
@@ -560,89 +560,89 @@ void SetSimple(TxmlObject *o, const TxmlMember &m, const QString &text, bool flo
 
 // ---- Writer ----------------------------------------------------------------------------
 
-void WriteRecord(pugi::xml_node node, const TxmlObject *record, const TxmlClassInfo &type)
+void WriteRecord(pugi::xml_node ANode, const TxmlObject *ARecord, const TxmlClassInfo &AType)
 {
-    for (const TxmlMember *m : type.AllMembers()) {
+    for (const TxmlMember *m : AType.AllMembers()) {
         if (m->Kind == TxmlKind::Object)
             continue;
         if (m->Kind == TxmlKind::Record) {
-            pugi::xml_node child = node.append_child(m->Name);
-            WriteObjectToNode(child, m->Sub(const_cast<TxmlObject *>(record), *m), m->Class());
+            pugi::xml_node child = ANode.append_child(m->Name);
+            WriteObjectToNode(child, m->Sub(const_cast<TxmlObject *>(ARecord), *m), m->Class());
             continue;
         }
-        const QString text = ValueText(record, *m, TextContext::RecordField);
+        const QString text = ValueText(ARecord, *m, TextContext::RecordField);
         if (text.isEmpty())
             continue;
-        if (type.AllFields && !m->HasStorage())
-            SetAttribute(node, m->Name, text);
+        if (AType.AllFields && !m->HasStorage())
+            SetAttribute(ANode, m->Name, text);
         else
-            WriteMemberValue(m->Storage, node, text);
+            WriteMemberValue(m->Storage, ANode, text);
     }
 }
 
-void WriteFields(pugi::xml_node node, const TxmlObject *instance, const std::vector<const TxmlMember *> &members)
+void WriteFields(pugi::xml_node ANode, const TxmlObject *AInstance, const std::vector<const TxmlMember *> &AMembers)
 {
-    for (const TxmlMember *m : members) {
+    for (const TxmlMember *m : AMembers) {
         if (m->Sort != TxmlSort::Field || !m->TakesPart() || m->Kind == TxmlKind::Object)
             continue;
         if (m->Kind == TxmlKind::Record) {
-            pugi::xml_node child = node.append_child(m->Name);
-            WriteObjectToNode(child, m->Sub(const_cast<TxmlObject *>(instance), *m), m->Class());
+            pugi::xml_node child = ANode.append_child(m->Name);
+            WriteObjectToNode(child, m->Sub(const_cast<TxmlObject *>(AInstance), *m), m->Class());
             continue;
         }
-        const QString text = ValueText(instance, *m, TextContext::ObjectField);
+        const QString text = ValueText(AInstance, *m, TextContext::ObjectField);
         if (text.isEmpty())
             continue;
         if (!m->HasStorage())
-            SetAttribute(node, m->Name, text);
+            SetAttribute(ANode, m->Name, text);
         else
-            WriteMemberValue(m->Storage, node, text);
+            WriteMemberValue(m->Storage, ANode, text);
     }
 }
 
-void WriteList(pugi::xml_node node, const TxmlList &list, const TxmlClassInfo &declared)
+void WriteList(pugi::xml_node ANode, const TxmlList &AList, const TxmlClassInfo &ADeclared)
 {
-    WriteFields(node, &list, declared.AllMembers());
-    for (const auto &item : list) {
+    WriteFields(ANode, &AList, ADeclared.AllMembers());
+    for (const auto &item : AList) {
         const TxmlClassInfo &cls = item->ClassInfo();
-        pugi::xml_node child = node.append_child(XmlBytes(cls.ItemElementName()).constData());
+        pugi::xml_node child = ANode.append_child(XmlBytes(cls.ItemElementName()).constData());
         WriteObjectToNode(child, item.get(), cls);
     }
 }
 
 // ---- Reader ----------------------------------------------------------------------------
 
-void ReadRecord(pugi::xml_node src, TxmlObject *record, const TxmlClassInfo &type)
+void ReadRecord(pugi::xml_node ASrc, TxmlObject *ARecord, const TxmlClassInfo &AType)
 {
-    for (const TxmlMember *m : type.AllMembers()) {
+    for (const TxmlMember *m : AType.AllMembers()) {
         if (m->Kind == TxmlKind::Object)
             continue;
         if (m->Kind == TxmlKind::Record) {
-            ReadObjectFromNode(src, QString::fromLatin1(m->Name), m->Sub(record, *m), m->Class());
+            ReadObjectFromNode(ASrc, QString::fromLatin1(m->Name), m->Sub(ARecord, *m), m->Class());
             continue;
         }
-        const QString text = type.AllFields && !m->HasStorage() ? XmlValueText(src.attribute(m->Name).value())
-                                                                : ReadMemberValue(m->Storage, src);
+        const QString text = AType.AllFields && !m->HasStorage() ? XmlValueText(ASrc.attribute(m->Name).value())
+                                                                : ReadMemberValue(m->Storage, ASrc);
         if (text.isEmpty()) {
             if (IsNumericKind(m->Kind))
-                SetNoValue(record, *m);
+                SetNoValue(ARecord, *m);
             continue;
         }
         if ((m->Kind == TxmlKind::Integer || m->Kind == TxmlKind::Int64 || m->Kind == TxmlKind::Single ||
              m->Kind == TxmlKind::Double) &&
             IsEmptyMarker(text)) {
-            SetNoValue(record, *m);
+            SetNoValue(ARecord, *m);
             continue;
         }
-        SetSimple(record, *m, text, m->Kind == TxmlKind::Single || m->Kind == TxmlKind::Double);
+        SetSimple(ARecord, *m, text, m->Kind == TxmlKind::Single || m->Kind == TxmlKind::Double);
     }
 }
 
-void ReadListItems(pugi::xml_node src, TxmlList &list, const TxmlClassInfo &declared)
+void ReadListItems(pugi::xml_node ASrc, TxmlList &AList, const TxmlClassInfo &ADeclared)
 {
-    const TxmlClassInfo &itemClass = declared.ItemClass ? declared.ItemClass() : TxmlBase::StaticClassInfo();
-    const TxmlModule *module = declared.Module ? declared.Module : itemClass.Module;
-    for (pugi::xml_node child = src.first_child(); child; child = child.next_sibling()) {
+    const TxmlClassInfo &itemClass = ADeclared.ItemClass ? ADeclared.ItemClass() : TxmlBase::StaticClassInfo();
+    const TxmlModule *module = ADeclared.Module ? ADeclared.Module : itemClass.Module;
+    for (pugi::xml_node child = ASrc.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element || !module)
             continue;
         const QString name = XmlText(child.name());
@@ -656,53 +656,53 @@ void ReadListItems(pugi::xml_node src, TxmlList &list, const TxmlClassInfo &decl
         if (!item)
             continue;
         object.release();
-        list.Add(std::unique_ptr<TxmlBase>(item));
+        AList.Add(std::unique_ptr<TxmlBase>(item));
         ReadObjectFromNode(child, QString::fromLatin1(XmlSelfNode), item, *cls);
     }
 }
 
-void ReadProperties(pugi::xml_node src, TxmlObject *instance, const std::vector<const TxmlMember *> &members)
+void ReadProperties(pugi::xml_node ASrc, TxmlObject *AInstance, const std::vector<const TxmlMember *> &AMembers)
 {
-    for (const TxmlMember *m : members) {
+    for (const TxmlMember *m : AMembers) {
         if (m->Sort != TxmlSort::Property || !m->Writable || !m->TakesPart())
             continue;
         if (m->Kind == TxmlKind::Object || m->Kind == TxmlKind::Record) {
-            if (TxmlObject *held = m->Sub(instance, *m))
-                ReadObjectFromNode(src, QString::fromLatin1(m->Name), held, m->Class());
+            if (TxmlObject *held = m->Sub(AInstance, *m))
+                ReadObjectFromNode(ASrc, QString::fromLatin1(m->Name), held, m->Class());
             continue;
         }
         QString text;
         if (m->Visibility == TxmlVisibility::Exposed) {
-            if (pugi::xml_attribute a = src.attribute(m->Name))
+            if (pugi::xml_attribute a = ASrc.attribute(m->Name))
                 text = XmlValueText(a.value());
         } else {
-            text = ReadMemberValue(m->Storage, src);
+            text = ReadMemberValue(m->Storage, ASrc);
         }
         if (!text.isEmpty())
-            SetSimple(instance, *m, text, false);
+            SetSimple(AInstance, *m, text, false);
     }
 }
 
-void ReadFields(pugi::xml_node src, TxmlObject *instance, const std::vector<const TxmlMember *> &members)
+void ReadFields(pugi::xml_node ASrc, TxmlObject *AInstance, const std::vector<const TxmlMember *> &AMembers)
 {
-    for (const TxmlMember *m : members) {
+    for (const TxmlMember *m : AMembers) {
         if (m->Sort != TxmlSort::Field || !m->TakesPart() || m->Kind == TxmlKind::Object)
             continue;
         if (m->Kind == TxmlKind::Record) {
             // Written as the child element named after the field, so read from there.
-            ReadObjectFromNode(src, QString::fromLatin1(m->Name), m->Sub(instance, *m), m->Class());
+            ReadObjectFromNode(ASrc, QString::fromLatin1(m->Name), m->Sub(AInstance, *m), m->Class());
             continue;
         }
-        const pugi::xml_attribute a = src.attribute(m->Name);
+        const pugi::xml_attribute a = ASrc.attribute(m->Name);
         if (!a && IsNumericKind(m->Kind)) {
-            SetNoValue(instance, *m);
+            SetNoValue(AInstance, *m);
             continue;
         }
         QString text = a ? XmlValueText(a.value()) : QStringLiteral("(empty)");
         if (text.isEmpty() || text == QLatin1String("(empty)")) {
             if (!m->HasStorage())
                 continue;
-            text = ReadMemberValue(m->Storage, src);
+            text = ReadMemberValue(m->Storage, ASrc);
         }
         switch (m->Kind) {
         case TxmlKind::Integer:
@@ -710,27 +710,27 @@ void ReadFields(pugi::xml_node src, TxmlObject *instance, const std::vector<cons
         case TxmlKind::Single:
         case TxmlKind::Double:
             if (IsEmptyMarker(text))
-                SetNoValue(instance, *m);
+                SetNoValue(AInstance, *m);
             else
-                SetSimple(instance, *m, text, true);
+                SetSimple(AInstance, *m, text, true);
             break;
         case TxmlKind::DateTime:
         case TxmlKind::Date:
         case TxmlKind::Time:
             // "Empty" is no marker here: it goes to the date parser like any text.
             if (text.isEmpty())
-                SetNoValue(instance, *m);
+                SetNoValue(AInstance, *m);
             else
-                SetSimple(instance, *m, text, false);
+                SetSimple(AInstance, *m, text, false);
             break;
         case TxmlKind::Boolean:
         case TxmlKind::Enumeration:
             // A storage attribute that finds nothing leaves the value as it is.
             if (!text.isEmpty())
-                SetSimple(instance, *m, text, false);
+                SetSimple(AInstance, *m, text, false);
             break;
         default:
-            SetSimple(instance, *m, text, false);
+            SetSimple(AInstance, *m, text, false);
             break;
         }
     }
@@ -740,97 +740,97 @@ void ReadFields(pugi::xml_node src, TxmlObject *instance, const std::vector<cons
 
 // ---- Entry points ----------------------------------------------------------------------
 
-void WriteMemberValue(const TxmlStorageList &Attributes, pugi::xml_node Node, const QString &Text)
+void WriteMemberValue(const TxmlStorageList &ATtributes, pugi::xml_node ANode, const QString &AText)
 {
-    for (const TxmlStorage &s : Attributes) {
+    for (const TxmlStorage &s : ATtributes) {
         if (!s.Name || !*s.Name)
             continue;
         if (s.Kind == TxmlStorageKind::AsNodeAttr)
-            SetAttribute(Node, s.Name, Text);
+            SetAttribute(ANode, s.Name, AText);
         else if (s.Kind == TxmlStorageKind::AsNode)
-            Node.append_child(s.Name).text().set(XmlValueBytes(Text, true).constData());
+            ANode.append_child(s.Name).text().set(XmlValueBytes(AText, true).constData());
     }
 }
 
-QString ReadMemberValue(const TxmlStorageList &Attributes, pugi::xml_node Node)
+QString ReadMemberValue(const TxmlStorageList &ATtributes, pugi::xml_node ANode)
 {
     QString text;
-    for (const TxmlStorage &s : Attributes) {
+    for (const TxmlStorage &s : ATtributes) {
         if (!s.Name || !*s.Name)
             continue;
         if (s.Kind == TxmlStorageKind::AsNodeAttr) {
-            if (pugi::xml_attribute a = Node.attribute(s.Name))
+            if (pugi::xml_attribute a = ANode.attribute(s.Name))
                 text = XmlValueText(a.value());
         } else if (s.Kind == TxmlStorageKind::AsNode) {
-            if (pugi::xml_node child = Node.child(s.Name))
+            if (pugi::xml_node child = ANode.child(s.Name))
                 text = XmlValueText(child.child_value());
         }
     }
     return text;
 }
 
-bool FindAllFieldsAttr(const TxmlClassInfo &Type)
+bool FindAllFieldsAttr(const TxmlClassInfo &AType)
 {
-    return Type.IsRecord && Type.AllFields;
+    return AType.IsRecord && AType.AllFields;
 }
 
-void WriteObjectToNode(pugi::xml_node Node, const TxmlObject *Instance, const TxmlClassInfo &Type)
+void WriteObjectToNode(pugi::xml_node ANode, const TxmlObject *AInstance, const TxmlClassInfo &AType)
 {
-    if (!Instance)
+    if (!AInstance)
         return;
-    if (Type.IsRecord) {
-        WriteRecord(Node, Instance, Type);
+    if (AType.IsRecord) {
+        WriteRecord(ANode, AInstance, AType);
         return;
     }
-    const std::vector<const TxmlMember *> members = Type.AllMembers();
-    if (!Type.IsList) {
+    const std::vector<const TxmlMember *> members = AType.AllMembers();
+    if (!AType.IsList) {
         for (const TxmlMember *m : members) {
             if (m->Sort != TxmlSort::Property || !m->Readable || !m->TakesPart())
                 continue;
-            auto *self = const_cast<TxmlObject *>(Instance);
+            auto *self = const_cast<TxmlObject *>(AInstance);
             if (m->Kind == TxmlKind::Object) {
                 auto *value = static_cast<TxmlPersistent *>(m->Sub(self, *m));
                 if (!value)
                     continue;
                 if (auto *list = dynamic_cast<const TxmlList *>(value)) {
                     if (!list->IsEmpty())
-                        WriteList(Node.append_child(m->Name), *list, m->Class());
+                        WriteList(ANode.append_child(m->Name), *list, m->Class());
                     continue;
                 }
-                WriteObjectToNode(Node.append_child(m->Name), value, m->Class());
+                WriteObjectToNode(ANode.append_child(m->Name), value, m->Class());
                 continue;
             }
             if (m->Kind == TxmlKind::Record) {
-                WriteObjectToNode(Node.append_child(m->Name), m->Sub(self, *m), m->Class());
+                WriteObjectToNode(ANode.append_child(m->Name), m->Sub(self, *m), m->Class());
                 continue;
             }
-            const QString text = ValueText(Instance, *m, TextContext::Property);
+            const QString text = ValueText(AInstance, *m, TextContext::Property);
             if (text.isEmpty())
                 continue;
-            SetAttribute(Node, m->Name, text);
+            SetAttribute(ANode, m->Name, text);
             if (m->Visibility == TxmlVisibility::Public)
-                WriteMemberValue(m->Storage, Node, text);
+                WriteMemberValue(m->Storage, ANode, text);
         }
     }
-    WriteFields(Node, Instance, members);
+    WriteFields(ANode, AInstance, members);
 }
 
-void ReadObjectFromNode(pugi::xml_node ParentNode, const QString &ElementName, TxmlObject *Instance,
-                        const TxmlClassInfo &Type)
+void ReadObjectFromNode(pugi::xml_node AParentNode, const QString &AElementName, TxmlObject *AInstance,
+                        const TxmlClassInfo &AType)
 {
-    if (!Instance)
+    if (!AInstance)
         return;
     const pugi::xml_node src =
-        ElementName == QLatin1String(XmlSelfNode) ? ParentNode : ParentNode.child(XmlBytes(ElementName).constData());
+        AElementName == QLatin1String(XmlSelfNode) ? AParentNode : AParentNode.child(XmlBytes(AElementName).constData());
     if (!src)
         return;
-    if (Type.IsRecord) {
-        ReadRecord(src, Instance, Type);
+    if (AType.IsRecord) {
+        ReadRecord(src, AInstance, AType);
         return;
     }
-    const std::vector<const TxmlMember *> members = Type.AllMembers();
-    if (Type.IsList)
-        ReadListItems(src, *static_cast<TxmlList *>(static_cast<TxmlPersistent *>(Instance)), Type);
-    ReadProperties(src, Instance, members);
-    ReadFields(src, Instance, members);
+    const std::vector<const TxmlMember *> members = AType.AllMembers();
+    if (AType.IsList)
+        ReadListItems(src, *static_cast<TxmlList *>(static_cast<TxmlPersistent *>(AInstance)), AType);
+    ReadProperties(src, AInstance, members);
+    ReadFields(src, AInstance, members);
 }

@@ -77,10 +77,10 @@ using TxmlStorageList = std::array<TxmlStorage, 2>;
 // Name table and access of one enumeration type (one instance per type).
 struct TxmlEnumInfo
 {
-    QString (*Name)(int ordinal);
-    std::optional<int> (*FromName)(QStringView name);
-    int (*Get)(const TxmlObject *object, const TxmlMember &member);
-    void (*Set)(TxmlObject *object, const TxmlMember &member, int ordinal);
+    QString (*Name)(int AOrdinal);
+    std::optional<int> (*FromName)(QStringView AName);
+    int (*Get)(const TxmlObject *AObject, const TxmlMember &AMember);
+    void (*Set)(TxmlObject *AObject, const TxmlMember &AMember, int AOrdinal);
 };
 
 using TxmlRawPointer = std::array<std::byte, sizeof(int TxmlObject::*)>;
@@ -113,17 +113,17 @@ struct TxmlMember
     // Modifiers used in the tables.
     TxmlMember AsProperty() const;
     TxmlMember Exposed() const;
-    TxmlMember WithVisibility(TxmlVisibility visibility) const;
+    TxmlMember WithVisibility(TxmlVisibility AVisibility) const;
     TxmlMember ReadOnly() const;
-    TxmlMember AsNode(const char *name) const;
-    TxmlMember AsNodeAttr(const char *name) const;
+    TxmlMember AsNode(const char *AName) const;
+    TxmlMember AsNodeAttr(const char *AName) const;
 };
 
 // The classes one module declares, for the reader's look-up of list items by name.
 struct TxmlModule
 {
     const char *Name;
-    const TxmlClassInfo *(*Find)(QStringView className);
+    const TxmlClassInfo *(*Find)(QStringView AClassName);
 };
 
 struct TxmlClassInfo
@@ -140,7 +140,7 @@ struct TxmlClassInfo
 
     // Own members first, then each ancestor's.
     std::vector<const TxmlMember *> AllMembers() const;
-    bool InheritsFrom(const TxmlClassInfo &other) const;
+    bool InheritsFrom(const TxmlClassInfo &AOther) const;
     // The class name less its first four characters ("TQRDFilter" -> "Filter").
     QString ItemElementName() const;
 };
@@ -174,7 +174,7 @@ public:
 
     // The element the object was read from, where the loading code keeps it; never serialized.
     pugi::xml_node XMLNode() const { return FXMLNode; }
-    void SetXMLNode(pugi::xml_node node) { FXMLNode = node; }
+    void SetXMLNode(pugi::xml_node ANode) { FXMLNode = ANode; }
 
     // Classes that can be copied define their own Clone; the base copies nothing.
     std::unique_ptr<TxmlBase> Clone() const { return nullptr; }
@@ -204,16 +204,16 @@ public:
     int Count() const { return int(FItems.size()); }
     bool IsEmpty() const { return FItems.empty(); }
     // Raises ExmlListIndexError outside 0 .. Count-1.
-    TxmlBase *Item(int index) const;
-    TxmlBase *Add(std::unique_ptr<TxmlBase> item);
-    TxmlBase *Insert(int index, std::unique_ptr<TxmlBase> item);
-    void Delete(int index);
+    TxmlBase *Item(int AIndex) const;
+    TxmlBase *Add(std::unique_ptr<TxmlBase> AItem);
+    TxmlBase *Insert(int AIndex, std::unique_ptr<TxmlBase> AItem);
+    void Delete(int AIndex);
     // Frees the item when the list holds it; the index it had, or -1.
-    int Remove(const TxmlBase *item);
-    std::unique_ptr<TxmlBase> Extract(int index);
-    void Exchange(int index1, int index2);
-    void Move(int from, int to);
-    int IndexOf(const TxmlBase *item) const;
+    int Remove(const TxmlBase *AItem);
+    std::unique_ptr<TxmlBase> Extract(int AIndex);
+    void Exchange(int AIndex1, int AIndex2);
+    void Move(int AFrom, int to);
+    int IndexOf(const TxmlBase *AItem) const;
     void Clear();
 
     // The first named item whose Name equals AName exactly; null when none.
@@ -231,7 +231,7 @@ public:
     auto end() const { return FItems.end(); }
 
 private:
-    void CheckIndex(int index, int count) const;
+    void CheckIndex(int AIndex, int ACount) const;
     std::vector<std::unique_ptr<TxmlBase>> FItems;
 };
 
@@ -240,12 +240,12 @@ template <typename T>
 class TxmlListOf : public TxmlList
 {
 public:
-    T *Elements(int index) const { return static_cast<T *>(Item(index)); }
-    T *Add(std::unique_ptr<T> item) { return static_cast<T *>(TxmlList::Add(std::move(item))); }
+    T *Elements(int AIndex) const { return static_cast<T *>(Item(AIndex)); }
+    T *Add(std::unique_ptr<T> AItem) { return static_cast<T *>(TxmlList::Add(std::move(AItem))); }
     T *Add() { return Add(std::make_unique<T>()); }
-    T *Insert(int index, std::unique_ptr<T> item)
+    T *Insert(int AIndex, std::unique_ptr<T> AItem)
     {
-        return static_cast<T *>(TxmlList::Insert(index, std::move(item)));
+        return static_cast<T *>(TxmlList::Insert(AIndex, std::move(AItem)));
     }
     T *First() const { return IsEmpty() ? nullptr : Elements(0); }
 
@@ -260,7 +260,7 @@ public:
             ++FIt;
             return *this;
         }
-        bool operator!=(const Iterator &other) const { return FIt != other.FIt; }
+        bool operator!=(const Iterator &AOther) const { return FIt != AOther.FIt; }
 
     private:
         Base FIt;
@@ -278,19 +278,19 @@ protected:
 namespace zk::xml {
 
 template <typename T, typename C>
-TxmlRawPointer RawPointer(T C::*pointer)
+TxmlRawPointer RawPointer(T C::*APointer)
 {
     static_assert(std::is_base_of_v<TxmlObject, C>);
-    return std::bit_cast<TxmlRawPointer>(static_cast<T TxmlObject::*>(pointer));
+    return std::bit_cast<TxmlRawPointer>(static_cast<T TxmlObject::*>(APointer));
 }
 
 template <typename C, typename T>
-TxmlMember Simple(const char *name, T C::*pointer, TxmlKind kind)
+TxmlMember Simple(const char *AName, T C::*APointer, TxmlKind AKind)
 {
     TxmlMember m;
-    m.Name = name;
-    m.Kind = kind;
-    m.Pointer = RawPointer(pointer);
+    m.Name = AName;
+    m.Kind = AKind;
+    m.Pointer = RawPointer(APointer);
     return m;
 }
 
@@ -298,14 +298,14 @@ template <typename E>
 const TxmlEnumInfo &EnumInfo()
 {
     static const TxmlEnumInfo info{
-        [](int ordinal) { return EnumName(static_cast<E>(ordinal)); },
-        [](QStringView name) -> std::optional<int> {
-            if (const auto v = EnumFromName<E>(name))
+        [](int AOrdinal) { return EnumName(static_cast<E>(AOrdinal)); },
+        [](QStringView AName) -> std::optional<int> {
+            if (const auto v = EnumFromName<E>(AName))
                 return Ord(*v);
             return std::nullopt;
         },
         [](const TxmlObject *o, const TxmlMember &m) { return Ord(o->*(m.As<E>())); },
-        [](TxmlObject *o, const TxmlMember &m, int ordinal) { o->*(m.As<E>()) = static_cast<E>(ordinal); },
+        [](TxmlObject *o, const TxmlMember &m, int AOrdinal) { o->*(m.As<E>()) = static_cast<E>(AOrdinal); },
     };
     return info;
 }
@@ -325,54 +325,54 @@ TxmlObject *HeldRecord(TxmlObject *o, const TxmlMember &m)
 } // namespace zk::xml
 
 template <typename C>
-TxmlMember XmlField(const char *name, QString C::*p)
+TxmlMember XmlField(const char *AName, QString C::*p)
 {
-    return zk::xml::Simple(name, p, TxmlKind::Text);
+    return zk::xml::Simple(AName, p, TxmlKind::Text);
 }
 template <typename C>
-TxmlMember XmlField(const char *name, QChar C::*p)
+TxmlMember XmlField(const char *AName, QChar C::*p)
 {
-    return zk::xml::Simple(name, p, TxmlKind::Char);
+    return zk::xml::Simple(AName, p, TxmlKind::Char);
 }
 template <typename C>
-TxmlMember XmlField(const char *name, int C::*p)
+TxmlMember XmlField(const char *AName, int C::*p)
 {
-    return zk::xml::Simple(name, p, TxmlKind::Integer);
+    return zk::xml::Simple(AName, p, TxmlKind::Integer);
 }
 template <typename C>
-TxmlMember XmlField(const char *name, qint64 C::*p)
+TxmlMember XmlField(const char *AName, qint64 C::*p)
 {
-    return zk::xml::Simple(name, p, TxmlKind::Int64);
+    return zk::xml::Simple(AName, p, TxmlKind::Int64);
 }
 template <typename C>
-TxmlMember XmlField(const char *name, float C::*p)
+TxmlMember XmlField(const char *AName, float C::*p)
 {
-    return zk::xml::Simple(name, p, TxmlKind::Single);
+    return zk::xml::Simple(AName, p, TxmlKind::Single);
 }
 // TDateTime, TDate and TTime are doubles: say which with `kind`.
 template <typename C>
-TxmlMember XmlField(const char *name, double C::*p, TxmlKind kind = TxmlKind::Double)
+TxmlMember XmlField(const char *AName, double C::*p, TxmlKind AKind = TxmlKind::Double)
 {
-    return zk::xml::Simple(name, p, kind);
+    return zk::xml::Simple(AName, p, AKind);
 }
 template <typename C>
-TxmlMember XmlField(const char *name, bool C::*p)
+TxmlMember XmlField(const char *AName, bool C::*p)
 {
-    return zk::xml::Simple(name, p, TxmlKind::Boolean);
+    return zk::xml::Simple(AName, p, TxmlKind::Boolean);
 }
 template <typename C, typename E>
     requires std::is_enum_v<E>
-TxmlMember XmlField(const char *name, E C::*p)
+TxmlMember XmlField(const char *AName, E C::*p)
 {
-    TxmlMember m = zk::xml::Simple(name, p, TxmlKind::Enumeration);
+    TxmlMember m = zk::xml::Simple(AName, p, TxmlKind::Enumeration);
     m.Enum = &zk::xml::EnumInfo<E>();
     return m;
 }
 template <typename C, typename R>
     requires std::is_base_of_v<TxmlRecord, R>
-TxmlMember XmlField(const char *name, R C::*p)
+TxmlMember XmlField(const char *AName, R C::*p)
 {
-    TxmlMember m = zk::xml::Simple(name, p, TxmlKind::Record);
+    TxmlMember m = zk::xml::Simple(AName, p, TxmlKind::Record);
     m.Class = &R::StaticClassInfo;
     m.Sub = &zk::xml::HeldRecord<R>;
     return m;
@@ -380,9 +380,9 @@ TxmlMember XmlField(const char *name, R C::*p)
 // An owned child object (a property of the class's object type).
 template <typename C, typename T>
     requires std::is_base_of_v<TxmlPersistent, T>
-TxmlMember XmlField(const char *name, std::unique_ptr<T> C::*p)
+TxmlMember XmlField(const char *AName, std::unique_ptr<T> C::*p)
 {
-    TxmlMember m = zk::xml::Simple(name, p, TxmlKind::Object);
+    TxmlMember m = zk::xml::Simple(AName, p, TxmlKind::Object);
     m.Class = &T::StaticClassInfo;
     m.Sub = &zk::xml::HeldObject<T>;
     return m;
@@ -390,9 +390,9 @@ TxmlMember XmlField(const char *name, std::unique_ptr<T> C::*p)
 
 // A property reads and writes its backing member (`property X read FX write FX`).
 template <typename C, typename T>
-TxmlMember XmlProperty(const char *name, T C::*p)
+TxmlMember XmlProperty(const char *AName, T C::*p)
 {
-    return XmlField(name, p).AsProperty();
+    return XmlField(AName, p).AsProperty();
 }
 
 // The table of a class, in its .cpp:  ZK_XML_DEFINE(TMyClass, TxmlBaseNamed, &MyModule(), members...)
@@ -439,49 +439,49 @@ TxmlPersistent *XmlCreate()
 inline constexpr const char *XmlSelfNode = "SelfNode";
 
 // Writes Instance's members into Node with the members of Type.
-void WriteObjectToNode(pugi::xml_node Node, const TxmlObject *Instance, const TxmlClassInfo &Type);
+void WriteObjectToNode(pugi::xml_node ANode, const TxmlObject *AInstance, const TxmlClassInfo &AType);
 // Fills Instance from ParentNode itself (ElementName "SelfNode") or from its first child
 // element named ElementName; nothing happens when there is none. Conversion errors raise
 // EConvertError; what was read before stays.
-void ReadObjectFromNode(pugi::xml_node ParentNode, const QString &ElementName, TxmlObject *Instance,
-                        const TxmlClassInfo &Type);
+void ReadObjectFromNode(pugi::xml_node AParentNode, const QString &AElementName, TxmlObject *AInstance,
+                        const TxmlClassInfo &AType);
 // AsNodeAttr sets Node's attribute, AsNode appends a child element holding Text.
-void WriteMemberValue(const TxmlStorageList &Attributes, pugi::xml_node Node, const QString &Text);
+void WriteMemberValue(const TxmlStorageList &ATtributes, pugi::xml_node ANode, const QString &AText);
 // The text the storage attributes point at; a later attribute that finds a value wins.
-QString ReadMemberValue(const TxmlStorageList &Attributes, pugi::xml_node Node);
+QString ReadMemberValue(const TxmlStorageList &ATtributes, pugi::xml_node ANode);
 // The AllFields flag of a record type.
-bool FindAllFieldsAttr(const TxmlClassInfo &Type);
+bool FindAllFieldsAttr(const TxmlClassInfo &AType);
 
 // With the metadata of the declared type T (members a derived class adds are left out).
 template <typename T>
-void WriteObject(pugi::xml_node Node, const T &Object)
+void WriteObject(pugi::xml_node ANode, const T &AObject)
 {
-    WriteObjectToNode(Node, &Object, T::StaticClassInfo());
+    WriteObjectToNode(ANode, &AObject, T::StaticClassInfo());
 }
 template <typename T>
-void ReadObject(pugi::xml_node Node, T &Object)
+void ReadObject(pugi::xml_node ANode, T &AObject)
 {
-    ReadObjectFromNode(Node, QString::fromLatin1(XmlSelfNode), &Object, T::StaticClassInfo());
+    ReadObjectFromNode(ANode, QString::fromLatin1(XmlSelfNode), &AObject, T::StaticClassInfo());
 }
 
 // A deep copy through XML: exactly what the file format keeps.
 template <typename T>
-std::unique_ptr<T> XmlClone(const T &Source)
+std::unique_ptr<T> XmlClone(const T &ASource)
 {
     pugi::xml_document doc;
     auto decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "utf-8";
     pugi::xml_node root = doc.append_child("XMLFile");
-    WriteObject(root, Source);
+    WriteObject(root, ASource);
     auto copy = std::make_unique<T>();
     ReadObject(root, *copy);
     return copy;
 }
 
 // UTF-8 text of pugixml <-> QString (element and attribute names).
-inline QString XmlText(const char *utf8) { return QString::fromUtf8(utf8); }
-inline QByteArray XmlBytes(const QString &text) { return text.toUtf8(); }
+inline QString XmlText(const char *AUtf8) { return QString::fromUtf8(AUtf8); }
+inline QByteArray XmlBytes(const QString &AText) { return AText.toUtf8(); }
 
 // Member values as the file holds them. XML 1.0 cannot carry the control characters
 // other than tab, LF and CR (not even as character references), U+FFFE, U+FFFF or an
@@ -490,5 +490,5 @@ inline QByteArray XmlBytes(const QString &text) { return text.toUtf8(); }
 // "_x005F_". Element text writes CR that way too, because XML reads a CR there as LF.
 // Only codes below U+0020, surrogates, U+FFFE, U+FFFF and U+005F are decoded, so a
 // text such as "_x0041_" reads as it stands.
-QByteArray XmlValueBytes(const QString &text, bool elementText = false);
-QString XmlValueText(const char *utf8);
+QByteArray XmlValueBytes(const QString &AText, bool AElementText = false);
+QString XmlValueText(const char *AUtf8);

@@ -15,20 +15,20 @@
 
 namespace {
 
-QCoreApplication *RequireApplication(const char *caller)
+QCoreApplication *RequireApplication(const char *ACaller)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
-        throw Exception(QStringLiteral("%1 needs the application object").arg(QLatin1String(caller)));
+        throw Exception(QStringLiteral("%1 needs the application object").arg(QLatin1String(ACaller)));
     return app;
 }
 
 // No exception may leave a call delivered by the event loop: the application's
 // handler logs it and shows the error form.
-void RunGuarded(const TProc &proc)
+void RunGuarded(const TProc &AProc)
 {
     try {
-        proc();
+        AProc();
     } catch (const std::exception &e) {
         AppLog().ExceptionHandlerError(nullptr, e);
     } catch (...) {
@@ -37,11 +37,11 @@ void RunGuarded(const TProc &proc)
 }
 
 // Sleeps in short slices so that a closing application is not held up.
-bool SleepUnlessClosing(int msecs)
+bool SleepUnlessClosing(int AMsecs)
 {
     QElapsedTimer clock;
     clock.start();
-    for (qint64 left = msecs; left > 0; left = msecs - clock.elapsed()) {
+    for (qint64 left = AMsecs; left > 0; left = AMsecs - clock.elapsed()) {
         if (QCoreApplication::closingDown())
             return false;
         QThread::msleep(ulong(std::min<qint64>(left, 20)));
@@ -77,7 +77,7 @@ void AsyncWait(int ATimeOut, TProc AProc)
         QMetaObject::invokeMethod(app, std::move(schedule), Qt::QueuedConnection);
 }
 
-void TAsyncComponentHelper::AWait(QObject *AComponent, int ATimeOut, QObject *Sender, TNotifyEvent Event)
+void TAsyncComponentHelper::AWait(QObject *AComponent, int ATimeOut, QObject *ASender, TNotifyEvent Event)
 {
     QCoreApplication *app = RequireApplication("TAsyncComponentHelper.AWait");
     const bool hasComponent = AComponent != nullptr;
@@ -93,7 +93,7 @@ void TAsyncComponentHelper::AWait(QObject *AComponent, int ATimeOut, QObject *Se
                 [=]() {
                     Q_UNUSED(release)
                     if (!hasComponent || component)
-                        RunGuarded([&] { Event(Sender); });
+                        RunGuarded([&] { Event(ASender); });
                 },
                 Qt::QueuedConnection);
         }
@@ -103,14 +103,14 @@ void TAsyncComponentHelper::AWait(QObject *AComponent, int ATimeOut, QObject *Se
     });
 }
 
-IAsyncResult TAsyncComponentHelper::BeginInvoke(QObject *AComponent, QObject *Sender, TNotifyEvent Event)
+IAsyncResult TAsyncComponentHelper::BeginInvoke(QObject *AComponent, QObject *ASender, TNotifyEvent AEvent)
 {
     QObject *target = AComponent ? AComponent : RequireApplication("TAsyncComponentHelper.BeginInvoke");
     auto result = std::make_shared<TAsyncResult>();
     QMetaObject::invokeMethod(
         target,
-        [result, Sender, Event = std::move(Event)]() {
-            RunGuarded([&] { Event(Sender); });
+        [result, ASender, Event = std::move(AEvent)]() {
+            RunGuarded([&] { Event(ASender); });
             result->FCompleted = true;
         },
         Qt::QueuedConnection);

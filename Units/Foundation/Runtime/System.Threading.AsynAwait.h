@@ -12,7 +12,7 @@
 // goes no further.
 
 using TProc = std::function<void()>;
-using TNotifyEvent = std::function<void(QObject *Sender)>;
+using TNotifyEvent = std::function<void(QObject *ASender)>;
 
 // Runs AProc on the main thread once ATimeOut milliseconds have passed (always
 // queued, also with 0 and also when called on the main thread). May be called
@@ -39,10 +39,10 @@ struct TAsyncComponentHelper
     // A pool task sleeps ATimeOut milliseconds, then runs Event(Sender) on the
     // main thread and waits until it has run. Returns at once. Nothing runs
     // when AComponent is destroyed before the call is due.
-    static void AWait(QObject *AComponent, int ATimeOut, QObject *Sender, TNotifyEvent Event);
+    static void AWait(QObject *AComponent, int ATimeOut, QObject *ASender, TNotifyEvent AEvent);
 
     // Queues Event(Sender) to the component's thread (the main thread without a
     // component) and returns at once with a handle on the call. Nothing runs
     // when AComponent is destroyed first.
-    static IAsyncResult BeginInvoke(QObject *AComponent, QObject *Sender, TNotifyEvent Event);
+    static IAsyncResult BeginInvoke(QObject *AComponent, QObject *ASender, TNotifyEvent AEvent);
 };

@@ -31,7 +31,7 @@ QString TVersion::ToString() const
     return QStringLiteral("%1.%2.%3.%4").arg(FMajor).arg(FMinor).arg(FRelease).arg(FBuild);
 }
 
-bool TVersion::operator<(const TVersion &other) const
+bool TVersion::operator<(const TVersion &AOther) const
 {
-    return std::tie(FMajor, FMinor, FRelease, FBuild) < std::tie(other.FMajor, other.FMinor, other.FRelease, other.FBuild);
+    return std::tie(FMajor, FMinor, FRelease, FBuild) < std::tie(AOther.FMajor, AOther.FMinor, AOther.FRelease, AOther.FBuild);
 }

@@ -17,8 +17,8 @@ struct TVersion
     void Empty() { *this = TVersion(); }
     bool IsEmpty() const { return FMajor == 0 && FMinor == 0 && FRelease == 0 && FBuild == 0; }
 
-    bool operator==(const TVersion &other) const = default;
+    bool operator==(const TVersion &AOther) const = default;
     // The first differing number decides, from FMajor to FBuild.
-    bool operator<(const TVersion &other) const;
-    bool operator>(const TVersion &other) const { return !(*this == other) && !(*this < other); }
+    bool operator<(const TVersion &AOther) const;
+    bool operator>(const TVersion &AOther) const { return !(*this == AOther) && !(*this < AOther); }
 };

@@ -26,7 +26,7 @@ public:
 
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }
-    bool operator==(const TZkFieldTypes &other) const = default;
+    bool operator==(const TZkFieldTypes &AOther) const = default;
 
 private:
     std::vector<TFieldType> FItems;

@@ -27,9 +27,9 @@ void RequestQuit()
         QCoreApplication::quit();
 }
 
-QString LevelText(TLogLevel level)
+QString LevelText(TLogLevel ALevel)
 {
-    return EnumName(level).toUpper();
+    return EnumName(ALevel).toUpper();
 }
 
 } // namespace

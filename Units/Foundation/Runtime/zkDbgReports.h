@@ -21,17 +21,17 @@ class TLogSender
 public:
     TLogSender(std::nullptr_t = nullptr) {}
     template <typename T>
-    TLogSender(const T *object)
+    TLogSender(const T *AObject)
     {
-        if (!object)
+        if (!AObject)
             return;
         FPresent = true;
-        if constexpr (requires { object->ToString(); })
-            FText = object->ToString();
+        if constexpr (requires { AObject->ToString(); })
+            FText = AObject->ToString();
         else if constexpr (std::is_base_of_v<QObject, T>)
-            FText = QString::fromLatin1(object->metaObject()->className());
+            FText = QString::fromLatin1(AObject->metaObject()->className());
         else
-            FText = ClassNameOf(*object);
+            FText = ClassNameOf(*AObject);
     }
 
     bool IsPresent() const { return FPresent; }

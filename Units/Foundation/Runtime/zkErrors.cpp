@@ -2,26 +2,26 @@
 
 #include "Foundation/Vocabulary/zkConstants.h"
 
-EAmoApiException::EAmoApiException(qint64 code, const QString &message, const QString &url)
-    : Exception(url.isEmpty() ? message : QLatin1Char('\n') + url + QLatin1Char('\n') + message,
+EAmoApiException::EAmoApiException(qint64 ACode, const QString &AMessage, const QString &AUrl)
+    : Exception(AUrl.isEmpty() ? AMessage : QLatin1Char('\n') + AUrl + QLatin1Char('\n') + AMessage,
                 QStringLiteral("EAmoApiException")),
-      FCode(code)
+      FCode(ACode)
 {
 }
 
-EBitrix24ApiException::EBitrix24ApiException(const QString &code, const QString &message, const QString &method)
-    : Exception(QStringLiteral("%1 method: %2").arg(message, method), QStringLiteral("EBitrix24ApiException")),
-      FCode(code)
+EBitrix24ApiException::EBitrix24ApiException(const QString &ACode, const QString &AMessage, const QString &AMethod)
+    : Exception(QStringLiteral("%1 method: %2").arg(AMessage, AMethod), QStringLiteral("EBitrix24ApiException")),
+      FCode(ACode)
 {
 }
 
-EFinanceDataLoader::EFinanceDataLoader(const QString &place, const QString &message)
-    : Exception(QStringLiteral("%1: %2").arg(place, message), QStringLiteral("EFinanceDataLoader"))
+EFinanceDataLoader::EFinanceDataLoader(const QString &APlace, const QString &AMessage)
+    : Exception(QStringLiteral("%1: %2").arg(APlace, AMessage), QStringLiteral("EFinanceDataLoader"))
 {
 }
 
-EQrdInvalid::EQrdInvalid(const QString &reason)
-    : EUserReview(QStringLiteral("%1: %2").arg(GlobalStrings.InvalidQrdFile, reason), QString(),
+EQrdInvalid::EQrdInvalid(const QString &AReason)
+    : EUserReview(QStringLiteral("%1: %2").arg(GlobalStrings.InvalidQrdFile, AReason), QString(),
                   QStringLiteral("EQrdInvalid"))
 {
 }
@@ -31,7 +31,7 @@ EGoogleApiClientException::EGoogleApiClientException()
 {
 }
 
-EGoogleApiClientException::EGoogleApiClientException(qint64 code, const QString &message, const QString &status)
-    : Exception(message, QStringLiteral("EGoogleApiClientException")), FCode(code), FStatus(status)
+EGoogleApiClientException::EGoogleApiClientException(qint64 ACode, const QString &AMessage, const QString &AStatus)
+    : Exception(AMessage, QStringLiteral("EGoogleApiClientException")), FCode(ACode), FStatus(AStatus)
 {
 }

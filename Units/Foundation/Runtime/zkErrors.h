@@ -15,17 +15,17 @@ ZK_DECLARE_EXCEPTION(EAssertionFailed, Exception)
 class EUserReview : public Exception
 {
 public:
-    explicit EUserReview(const QString &message, const QString &helpUrl = {})
-        : EUserReview(message, helpUrl, QStringLiteral("EUserReview"))
+    explicit EUserReview(const QString &AMessage, const QString &AHelpUrl = {})
+        : EUserReview(AMessage, AHelpUrl, QStringLiteral("EUserReview"))
     {
     }
 
     const QString &HelpUrl() const { return FHelpUrl; }
-    void SetHelpUrl(const QString &url) { FHelpUrl = url; }
+    void SetHelpUrl(const QString &AUrl) { FHelpUrl = AUrl; }
 
 protected:
-    EUserReview(const QString &message, const QString &helpUrl, const QString &className)
-        : Exception(message, className), FHelpUrl(helpUrl)
+    EUserReview(const QString &AMessage, const QString &AHelpUrl, const QString &AClassName)
+        : Exception(AMessage, AClassName), FHelpUrl(AHelpUrl)
     {
     }
 
@@ -37,14 +37,14 @@ private:
 class EQrdInvalid : public EUserReview
 {
 public:
-    explicit EQrdInvalid(const QString &reason);
+    explicit EQrdInvalid(const QString &AReason);
 };
 
 class ENoStatusLogField : public EUserReview
 {
 public:
-    explicit ENoStatusLogField(const QString &message, const QString &helpUrl = {})
-        : EUserReview(message, helpUrl, QStringLiteral("ENoStatusLogField"))
+    explicit ENoStatusLogField(const QString &AMessage, const QString &AHelpUrl = {})
+        : EUserReview(AMessage, AHelpUrl, QStringLiteral("ENoStatusLogField"))
     {
     }
 };
@@ -53,7 +53,7 @@ public:
 class EAmoApiException : public Exception
 {
 public:
-    EAmoApiException(qint64 code, const QString &message, const QString &url = {});
+    EAmoApiException(qint64 ACode, const QString &AMessage, const QString &AUrl = {});
     qint64 Code() const { return FCode; }
 
 private:
@@ -64,7 +64,7 @@ class EBitrix24ApiException : public Exception
 {
 public:
     // Message "<message> method: <method>".
-    EBitrix24ApiException(const QString &code, const QString &message, const QString &method);
+    EBitrix24ApiException(const QString &ACode, const QString &AMessage, const QString &AMethod);
     const QString &Code() const { return FCode; }
 
 private:
@@ -75,7 +75,7 @@ private:
 class EFinanceDataLoader : public Exception
 {
 public:
-    EFinanceDataLoader(const QString &place, const QString &message);
+    EFinanceDataLoader(const QString &APlace, const QString &AMessage);
 };
 
 // An error reply of the Google Sheets API.
@@ -84,7 +84,7 @@ class EGoogleApiClientException : public Exception
 public:
     // The message is the UndefinedException text, code 0, no status.
     EGoogleApiClientException();
-    EGoogleApiClientException(qint64 code, const QString &message, const QString &status);
+    EGoogleApiClientException(qint64 ACode, const QString &AMessage, const QString &AStatus);
     qint64 Code() const { return FCode; }
     const QString &Status() const { return FStatus; }
 

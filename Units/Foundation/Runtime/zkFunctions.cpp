@@ -17,9 +17,9 @@
 // ---------------------------------------------------------------------------
 // Encodings
 
-QByteArray EncodingName(TTextEncoding encoding)
+QByteArray EncodingName(TTextEncoding AEncoding)
 {
-    switch (encoding) {
+    switch (AEncoding) {
     case TTextEncoding::Utf8: return "UTF-8";
     case TTextEncoding::Utf16LE: return "UTF-16LE";
     case TTextEncoding::Utf16BE: return "UTF-16BE";
@@ -28,50 +28,50 @@ QByteArray EncodingName(TTextEncoding encoding)
     return "UTF-8";
 }
 
-QString DecodeText(const QByteArray &bytes, TTextEncoding encoding)
+QString DecodeText(const QByteArray &ABytes, TTextEncoding AEncoding)
 {
     // the decoder drops a leading byte-order mark of its own encoding
-    QStringDecoder decoder(EncodingName(encoding).constData());
-    return decoder.decode(bytes);
+    QStringDecoder decoder(EncodingName(AEncoding).constData());
+    return decoder.decode(ABytes);
 }
 
 namespace {
 
 // Length of the UTF-8 sequence a lead byte starts; 0 for a byte that cannot lead.
-int SequenceLength(unsigned char lead)
+int SequenceLength(unsigned char ALead)
 {
-    if (lead < 0x80)
+    if (ALead < 0x80)
         return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
+    if (ALead >= 0xC2 && ALead <= 0xDF)
         return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
+    if (ALead >= 0xE0 && ALead <= 0xEF)
         return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
+    if (ALead >= 0xF0 && ALead <= 0xF4)
         return 4;
     return 0;
 }
 
 // Whether the second byte is allowed after the lead (no overlongs, no surrogates, <= U+10FFFF).
-bool SecondByteFits(unsigned char lead, unsigned char second)
+bool SecondByteFits(unsigned char ALead, unsigned char ASecond)
 {
-    switch (lead) {
-    case 0xE0: return second >= 0xA0 && second <= 0xBF;
-    case 0xED: return second >= 0x80 && second <= 0x9F;
-    case 0xF0: return second >= 0x90 && second <= 0xBF;
-    case 0xF4: return second >= 0x80 && second <= 0x8F;
-    default: return second >= 0x80 && second <= 0xBF;
+    switch (ALead) {
+    case 0xE0: return ASecond >= 0xA0 && ASecond <= 0xBF;
+    case 0xED: return ASecond >= 0x80 && ASecond <= 0x9F;
+    case 0xF0: return ASecond >= 0x90 && ASecond <= 0xBF;
+    case 0xF4: return ASecond >= 0x80 && ASecond <= 0x8F;
+    default: return ASecond >= 0x80 && ASecond <= 0xBF;
     }
 }
 
 enum class TUtf8Scan { Ascii, MultiByte, Invalid };
 
 // `cutAllowed`: a sequence that is only cut off by the end of the bytes is fine.
-TUtf8Scan ScanUtf8(const QByteArray &bytes, bool cutAllowed, qsizetype *cutAt = nullptr)
+TUtf8Scan ScanUtf8(const QByteArray &ABytes, bool ACutAllowed, qsizetype *ACutAt = nullptr)
 {
     bool multi = false;
-    const qsizetype n = bytes.size();
+    const qsizetype n = ABytes.size();
     for (qsizetype i = 0; i < n;) {
-        const auto lead = static_cast<unsigned char>(bytes.at(i));
+        const auto lead = static_cast<unsigned char>(ABytes.at(i));
         const int len = SequenceLength(lead);
         if (len == 0)
             return TUtf8Scan::Invalid;
@@ -81,13 +81,13 @@ TUtf8Scan ScanUtf8(const QByteArray &bytes, bool cutAllowed, qsizetype *cutAt = 
         }
         for (int k = 1; k < len; ++k) {
             if (i + k >= n) {
-                if (!cutAllowed)
+                if (!ACutAllowed)
                     return TUtf8Scan::Invalid;
-                if (cutAt)
-                    *cutAt = i;
+                if (ACutAt)
+                    *ACutAt = i;
                 return TUtf8Scan::MultiByte;
             }
-            const auto next = static_cast<unsigned char>(bytes.at(i + k));
+            const auto next = static_cast<unsigned char>(ABytes.at(i + k));
             if (k == 1 ? !SecondByteFits(lead, next) : (next < 0x80 || next > 0xBF))
                 return TUtf8Scan::Invalid;
         }
@@ -99,15 +99,15 @@ TUtf8Scan ScanUtf8(const QByteArray &bytes, bool cutAllowed, qsizetype *cutAt = 
 
 } // namespace
 
-TTextEncoding DetectBytesEncoding(const QByteArray &sample, bool complete)
+TTextEncoding DetectBytesEncoding(const QByteArray &ASample, bool AComplete)
 {
-    if (sample.startsWith("\xEF\xBB\xBF"))
+    if (ASample.startsWith("\xEF\xBB\xBF"))
         return TTextEncoding::Utf8;
-    if (sample.startsWith("\xFF\xFE"))
+    if (ASample.startsWith("\xFF\xFE"))
         return TTextEncoding::Utf16LE;
-    if (sample.startsWith("\xFE\xFF"))
+    if (ASample.startsWith("\xFE\xFF"))
         return TTextEncoding::Utf16BE;
-    switch (ScanUtf8(sample, !complete)) {
+    switch (ScanUtf8(ASample, !AComplete)) {
     case TUtf8Scan::Invalid: return TTextEncoding::Windows1251;
     case TUtf8Scan::MultiByte:
     case TUtf8Scan::Ascii: break;
@@ -115,52 +115,52 @@ TTextEncoding DetectBytesEncoding(const QByteArray &sample, bool complete)
     return TTextEncoding::Utf8;
 }
 
-void DetectStreamEncoding(QIODevice &stream, TTextEncoding &encoding)
+void DetectStreamEncoding(QIODevice &AStream, TTextEncoding &AEncoding)
 {
     constexpr qint64 SampleSize = 127;
-    stream.seek(0);
-    QByteArray sample = stream.read(SampleSize);
+    AStream.seek(0);
+    QByteArray sample = AStream.read(SampleSize);
     // A character cut by the sample limit is completed from the stream, so it
     // is judged whole instead of making the sample look invalid.
     qsizetype cutAt = -1;
     if (ScanUtf8(sample, true, &cutAt) == TUtf8Scan::MultiByte && cutAt >= 0) {
         const int missing = SequenceLength(static_cast<unsigned char>(sample.at(cutAt))) - int(sample.size() - cutAt);
-        sample += stream.read(missing);
+        sample += AStream.read(missing);
     }
-    encoding = DetectBytesEncoding(sample, true);
-    stream.seek(0);
+    AEncoding = DetectBytesEncoding(sample, true);
+    AStream.seek(0);
 }
 
 // ---------------------------------------------------------------------------
 // Numbers and values
 
-QString FormatValueDigits(double value)
+QString FormatValueDigits(double AValue)
 {
-    const int digits = value < 10 ? 2 : value < 100 ? 1 : 0;
-    const QString text = FloatToStrF(value, TFloatFormat::ffFixed, 3, digits);
-    if (text.contains(QLatin1Char('E')) && std::isfinite(value))
-        return FormatFloat(QStringLiteral("0"), value);
+    const int digits = AValue < 10 ? 2 : AValue < 100 ? 1 : 0;
+    const QString text = FloatToStrF(AValue, TFloatFormat::ffFixed, 3, digits);
+    if (text.contains(QLatin1Char('E')) && std::isfinite(AValue))
+        return FormatFloat(QStringLiteral("0"), AValue);
     return text;
 }
 
-QString ValueText(const QVariant &value)
+QString ValueText(const QVariant &AValue)
 {
-    switch (value.typeId()) {
+    switch (AValue.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return FloatToStr(value.toDouble());
+        return FloatToStr(AValue.toDouble());
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return AValue.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     default:
-        return value.toString();
+        return AValue.toString();
     }
 }
 
-bool CopyValueToClipboard(const QVariant &value)
+bool CopyValueToClipboard(const QVariant &AValue)
 {
-    if (!value.isValid() || value.isNull())
+    if (!AValue.isValid() || AValue.isNull())
         return false;
-    return UserInterface().CopyToClipboard(ValueText(value));
+    return UserInterface().CopyToClipboard(ValueText(AValue));
 }
 
 // ---------------------------------------------------------------------------
@@ -176,41 +176,41 @@ void OpenProductWebPage()
     OpenURL(page.arg(GlobalStrings.SiteLang));
 }
 
-void OpenURL(const QString &address)
+void OpenURL(const QString &AAddress)
 {
-    UserInterface().OpenUrl(address);
+    UserInterface().OpenUrl(AAddress);
 }
 
 void OpenFile(const QString &)
 {
 }
 
-void ShowWarningMessage(const QString &message)
+void ShowWarningMessage(const QString &AMessage)
 {
-    UserInterface().ShowMessage(TMsgDlgType::mtWarning, message);
+    UserInterface().ShowMessage(TMsgDlgType::mtWarning, AMessage);
 }
 
-void ShowErrorMessage(const QString &message)
+void ShowErrorMessage(const QString &AMessage)
 {
-    UserInterface().ShowMessage(TMsgDlgType::mtError, message);
+    UserInterface().ShowMessage(TMsgDlgType::mtError, AMessage);
 }
 
-bool InputQueryText(const QString &caption, const QString &prompt, QString &value)
+bool InputQueryText(const QString &ACaption, const QString &APrompt, QString &AValue)
 {
-    QString entered = value;
-    if (!UserInterface().InputQuery(caption, prompt, entered) || entered.isEmpty())
+    QString entered = AValue;
+    if (!UserInterface().InputQuery(ACaption, APrompt, entered) || entered.isEmpty())
         return false;
-    value = entered;
+    AValue = entered;
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Text
 
-bool ContainsAnyOf(const QString &text, const QString &list)
+bool ContainsAnyOf(const QString &AText, const QString &AList)
 {
-    for (const QString &item : list.split(QLatin1Char('|')))
-        if (!item.isEmpty() && text.contains(item, Qt::CaseInsensitive))
+    for (const QString &item : AList.split(QLatin1Char('|')))
+        if (!item.isEmpty() && AText.contains(item, Qt::CaseInsensitive))
             return true;
     return false;
 }
@@ -221,72 +221,72 @@ const QString LimitWord = QStringLiteral(" LIMIT ");
 
 // Searching case-insensitively in the SQL itself keeps every position valid for
 // the text that is cut: an upper-cased copy can differ in length ("ß" -> "SS").
-qsizetype FindLimit(const QString &sql, bool last15)
+qsizetype FindLimit(const QString &ASql, bool ALast15)
 {
     const QString limit15 = LimitWord + QStringLiteral("15");
-    const qsizetype pos = last15 ? sql.lastIndexOf(limit15, -1, Qt::CaseInsensitive)
-                                 : sql.indexOf(limit15, 0, Qt::CaseInsensitive);
+    const qsizetype pos = ALast15 ? ASql.lastIndexOf(limit15, -1, Qt::CaseInsensitive)
+                                 : ASql.indexOf(limit15, 0, Qt::CaseInsensitive);
     if (pos >= 0)
         return pos;
-    return sql.indexOf(LimitWord + QStringLiteral("50"), 0, Qt::CaseInsensitive);
+    return ASql.indexOf(LimitWord + QStringLiteral("50"), 0, Qt::CaseInsensitive);
 }
 
 // The limit number: from its first digit up to the first blank.
-qsizetype LimitLength(const QString &sql, qsizetype start)
+qsizetype LimitLength(const QString &ASql, qsizetype AStart)
 {
-    qsizetype end = start;
-    while (end < sql.size() && !sql.at(end).isSpace())
+    qsizetype end = AStart;
+    while (end < ASql.size() && !ASql.at(end).isSpace())
         ++end;
-    return end - start;
+    return end - AStart;
 }
 
 } // namespace
 
-QString ExtractSQLLimit(const QString &sql)
+QString ExtractSQLLimit(const QString &ASql)
 {
-    const qsizetype pos = FindLimit(sql, false);
+    const qsizetype pos = FindLimit(ASql, false);
     if (pos < 0)
         return {};
     const qsizetype start = pos + LimitWord.size();
-    return sql.mid(start, LimitLength(sql, start));
+    return ASql.mid(start, LimitLength(ASql, start));
 }
 
-QString ReplaceSQLLimit(const QString &sql, const QString &newLimit)
+QString ReplaceSQLLimit(const QString &ASql, const QString &ANewLimit)
 {
-    const qsizetype pos = FindLimit(sql, true);
+    const qsizetype pos = FindLimit(ASql, true);
     if (pos < 0)
-        return sql;
+        return ASql;
     const qsizetype start = pos + LimitWord.size();
-    QString out = sql;
-    out.replace(start, LimitLength(sql, start), newLimit);
+    QString out = ASql;
+    out.replace(start, LimitLength(ASql, start), ANewLimit);
     return out;
 }
 
-QString RemoveInvalidFileNameChars(const QString &text)
+QString RemoveInvalidFileNameChars(const QString &AText)
 {
     // What this platform forbids in a file name; wildcards are allowed.
     static const QString invalid = QStringLiteral("/") + QChar(0);
     QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
+    out.reserve(AText.size());
+    for (QChar c : AText)
         if (!invalid.contains(c))
             out += c;
     return out;
 }
 
-QString RemoveMarkup(const QString &text)
+QString RemoveMarkup(const QString &AText)
 {
     QString out;
-    out.reserve(text.size());
+    out.reserve(AText.size());
     qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype open = text.indexOf(QLatin1Char('<'), i);
+    while (i < AText.size()) {
+        const qsizetype open = AText.indexOf(QLatin1Char('<'), i);
         if (open < 0) {
-            out += QStringView(text).mid(i);
+            out += QStringView(AText).mid(i);
             break;
         }
-        out += QStringView(text).mid(i, open - i);
-        const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
+        out += QStringView(AText).mid(i, open - i);
+        const qsizetype close = AText.indexOf(QLatin1Char('>'), open + 1);
         if (close < 0)
             break;
         i = close + 1;
@@ -294,18 +294,18 @@ QString RemoveMarkup(const QString &text)
     return out;
 }
 
-QString CleanCellText(const QString &text)
+QString CleanCellText(const QString &AText)
 {
-    QString s = text;
+    QString s = AText;
     for (QChar &c : s)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QLatin1Char('"'))
             c = QLatin1Char(' ');
     return RemoveMarkup(s);
 }
 
-QString CleanTitleText(const QString &text)
+QString CleanTitleText(const QString &AText)
 {
-    QString s = text;
+    QString s = AText;
     s.remove(QLatin1Char('"'));
     s.remove(QChar(0x2116)); // "№"
     s.remove(QLatin1Char('!'));
@@ -314,43 +314,43 @@ QString CleanTitleText(const QString &text)
     return s;
 }
 
-QString EvaluationReportText(TEvaluation evaluation)
+QString EvaluationReportText(TEvaluation AEvaluation)
 {
-    switch (evaluation) {
+    switch (AEvaluation) {
     case TEvaluation::None: return {};
     case TEvaluation::WorseUsual: return GlobalStrings.WorseUsual;
     case TEvaluation::Usual: return GlobalStrings.AsUsual;
     case TEvaluation::BetterUsual: return GlobalStrings.BetterUsual;
-    default: return EnumName(evaluation);
+    default: return EnumName(AEvaluation);
     }
 }
 
-int CountSubstring(const QString &part, const QString &text)
+int CountSubstring(const QString &APart, const QString &AText)
 {
-    if (part.isEmpty())
+    if (APart.isEmpty())
         return 0;
     int count = 0;
-    qsizetype pos = text.indexOf(part);
+    qsizetype pos = AText.indexOf(APart);
     while (pos >= 0) {
         ++count;
-        pos = text.indexOf(part, pos + part.size());
+        pos = AText.indexOf(APart, pos + APart.size());
     }
     return count;
 }
 
-bool IsBrightColor(quint32 color)
+bool IsBrightColor(quint32 AColor)
 {
-    const int red = (color >> 16) & 0xFF;
-    const int green = (color >> 8) & 0xFF;
-    const int blue = color & 0xFF;
+    const int red = (AColor >> 16) & 0xFF;
+    const int green = (AColor >> 8) & 0xFF;
+    const int blue = AColor & 0xFF;
     return red + 2 * green + blue > 400;
 }
 
-QString QuotedIfEmpty(const QString &text)
+QString QuotedIfEmpty(const QString &AText)
 {
-    if (text.trimmed().isEmpty())
+    if (AText.trimmed().isEmpty())
         return QStringLiteral("\"\"");
-    return text;
+    return AText;
 }
 
 // ---------------------------------------------------------------------------
@@ -369,23 +369,23 @@ QString AppVersionText()
     return version.isEmpty() ? QStringLiteral("0.0.0.0") : version;
 }
 
-TDBFieldType DBFieldTypeFromCode(const QString &code)
+TDBFieldType DBFieldTypeFromCode(const QString &ACode)
 {
-    if (code == QLatin1String("N"))
+    if (ACode == QLatin1String("N"))
         return TDBFieldType::ftFloat;
-    if (code == QLatin1String("S:DateTime"))
+    if (ACode == QLatin1String("S:DateTime"))
         return TDBFieldType::ftDateTime;
-    if (code == QLatin1String("S:Date"))
+    if (ACode == QLatin1String("S:Date"))
         return TDBFieldType::ftDate;
     return TDBFieldType::ftString;
 }
 
-QString ClassNameOf(const std::type_info &type)
+QString ClassNameOf(const std::type_info &AType)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status),
                                                  std::free);
-    QString text = status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(type.name());
+    QString text = status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(AType.name());
     // "ns::TFoo" -> "TFoo"; template arguments stay
     const qsizetype angle = text.indexOf(QLatin1Char('<'));
     const qsizetype colons = text.lastIndexOf(QStringLiteral("::"), angle < 0 ? -1 : angle);
@@ -394,7 +394,7 @@ QString ClassNameOf(const std::type_info &type)
     return text;
 }
 
-void RaiseAssertion(const QString &message)
+void RaiseAssertion(const QString &AMessage)
 {
-    throw EAssertionFailed(message);
+    throw EAssertionFailed(AMessage);
 }

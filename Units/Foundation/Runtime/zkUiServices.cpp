@@ -6,9 +6,9 @@ class TSilentUserInterface final : public IUserInterface
 {
 public:
     void ShowMessage(TMsgDlgType, const QString &) override {}
-    TModalResult Ask(TMsgDlgType, const QString &, const QList<TModalResult> &, TModalResult defaultButton) override
+    TModalResult Ask(TMsgDlgType, const QString &, const QList<TModalResult> &, TModalResult ADefaultButton) override
     {
-        return defaultButton;
+        return ADefaultButton;
     }
     bool InputQuery(const QString &, const QString &, QString &) override { return false; }
     QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }

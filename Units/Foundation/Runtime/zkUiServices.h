@@ -37,23 +37,23 @@ public:
     virtual ~IUserInterface() = default;
 
     // A modal message with one OK button.
-    virtual void ShowMessage(TMsgDlgType type, const QString &text) = 0;
+    virtual void ShowMessage(TMsgDlgType AType, const QString &AText) = 0;
     // A modal question; `buttons` lists the offered answers, `defaultButton` the one Enter picks.
-    virtual TModalResult Ask(TMsgDlgType type, const QString &text, const QList<TModalResult> &buttons,
-                             TModalResult defaultButton) = 0;
+    virtual TModalResult Ask(TMsgDlgType AType, const QString &AText, const QList<TModalResult> &AButtons,
+                             TModalResult ADefaultButton) = 0;
     // A one-line input box prefilled with `value`; True (and `value` replaced) on confirm.
-    virtual bool InputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
+    virtual bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue) = 0;
     // File choosers; `filter` in the "Description (*.a *.b);;..." form. Empty result: cancelled.
-    virtual QString OpenFileName(const QString &caption, const QString &filter, const QString &initialDir) = 0;
-    virtual QString SaveFileName(const QString &caption, const QString &filter, const QString &initialDir) = 0;
-    virtual void OpenUrl(const QString &url) = 0;
-    virtual bool CopyToClipboard(const QString &text) = 0;
+    virtual QString OpenFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir) = 0;
+    virtual QString SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir) = 0;
+    virtual void OpenUrl(const QString &AUrl) = 0;
+    virtual bool CopyToClipboard(const QString &AText) = 0;
     // The error form for an unexpected exception.
-    virtual TErrorFormAction ShowErrorForm(const TErrorReport &report) = 0;
+    virtual TErrorFormAction ShowErrorForm(const TErrorReport &AReport) = 0;
     // Long work reports here as it goes: the display shows the feedback's step and
     // progress with a button that cancels it, and goes once the feedback is finished.
     // Never throws. The default shows nothing.
-    virtual void ShowProgress(TFeedback &feedback);
+    virtual void ShowProgress(TFeedback &AFeedback);
 };
 
 // The registered implementation; never null.

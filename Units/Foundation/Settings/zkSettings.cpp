@@ -92,9 +92,9 @@ QString DefaultLanguageName()
 
 // "h.mm" as the settings keep a time of day, read with "." as the time separator
 // (seconds may follow: "h.mm.ss"); nothing for any other text.
-std::optional<TTime> ParseWorkTime(const QString &text)
+std::optional<TTime> ParseWorkTime(const QString &AText)
 {
-    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    const QStringList parts = AText.trimmed().split(QLatin1Char('.'));
     if (parts.isEmpty() || parts.size() > 3)
         return std::nullopt;
     static constexpr int limits[] = {23, 59, 59};
@@ -110,19 +110,19 @@ std::optional<TTime> ParseWorkTime(const QString &text)
 
 // "hh.mm": the time of day cut to whole minutes (after rounding to milliseconds,
 // so a time computed as 8:29:59.9999 still reads 08.30).
-QString WorkTimeText(TTime value)
+QString WorkTimeText(TTime AValue)
 {
     constexpr qint64 msPerDay = 86400000;
-    qint64 ms = std::llround(value * msPerDay) % msPerDay;
+    qint64 ms = std::llround(AValue * msPerDay) % msPerDay;
     if (ms < 0)
         ms += msPerDay;
     const qint64 minutes = ms / 60000;
     return QStringLiteral("%1.%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString SecretKey(const QString &section, const QString &key)
+QString SecretKey(const QString &ASection, const QString &AKey)
 {
-    return section + QLatin1Char('\\') + key;
+    return ASection + QLatin1Char('\\') + AKey;
 }
 
 // The error path: logged and shown on the error form.
@@ -131,9 +131,9 @@ void ReportError(const TSettings *ASettings, const std::exception &AError)
     AppLog().ExceptionHandlerError(ASettings, AError);
 }
 
-bool HasConnectString(TDocType type)
+bool HasConnectString(TDocType AType)
 {
-    return type == TDocType::DB_ADO || type == TDocType::DB_1C;
+    return AType == TDocType::DB_ADO || AType == TDocType::DB_1C;
 }
 
 } // namespace
@@ -224,10 +224,10 @@ using TTextDefault = std::function<QString()>;
 TSettingKey TextKey(const QString &AName, QString &AValue, TTextDefault ADefault)
 {
     return {AName,
-            [&AValue, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
-                AValue = ini.ReadString(s, n, ADefault());
+            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                AValue = AIni.ReadString(s, n, ADefault());
             },
-            [&AValue](TPreferences &ini, const QString &s, const QString &n) { ini.WriteString(s, n, AValue); }};
+            [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteString(s, n, AValue); }};
 }
 
 TSettingKey TextKey(const QString &AName, QString &AValue, const QString &ADefault = {})
@@ -238,39 +238,39 @@ TSettingKey TextKey(const QString &AName, QString &AValue, const QString &ADefau
 TSettingKey BoolKey(const QString &AName, bool &AValue, bool ADefault)
 {
     return {AName,
-            [&AValue, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
-                AValue = ini.ReadBool(s, n, ADefault);
+            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                AValue = AIni.ReadBool(s, n, ADefault);
             },
-            [&AValue](TPreferences &ini, const QString &s, const QString &n) { ini.WriteBool(s, n, AValue); }};
+            [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteBool(s, n, AValue); }};
 }
 
 TSettingKey IntegerKey(const QString &AName, int &AValue, int ADefault)
 {
     return {AName,
-            [&AValue, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
-                AValue = ini.ReadInteger(s, n, ADefault);
+            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                AValue = AIni.ReadInteger(s, n, ADefault);
             },
-            [&AValue](TPreferences &ini, const QString &s, const QString &n) { ini.WriteInteger(s, n, AValue); }};
+            [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteInteger(s, n, AValue); }};
 }
 
 TSettingKey FloatKey(const QString &AName, double &AValue, double ADefault)
 {
     return {AName,
-            [&AValue, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
-                AValue = ini.ReadFloat(s, n, ADefault);
+            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                AValue = AIni.ReadFloat(s, n, ADefault);
             },
-            [&AValue](TPreferences &ini, const QString &s, const QString &n) { ini.WriteFloat(s, n, AValue); }};
+            [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteFloat(s, n, AValue); }};
 }
 
 // A time of day as "hh.mm"; a text that is no time gives the default.
 TSettingKey WorkTimeKey(const QString &AName, TTime &AValue, const QString &ADefault)
 {
     return {AName,
-            [&AValue, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
-                AValue = ParseWorkTime(ini.ReadString(s, n, ADefault)).value_or(*ParseWorkTime(ADefault));
+            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                AValue = ParseWorkTime(AIni.ReadString(s, n, ADefault)).value_or(*ParseWorkTime(ADefault));
             },
-            [&AValue](TPreferences &ini, const QString &s, const QString &n) {
-                ini.WriteString(s, n, WorkTimeText(AValue));
+            [&AValue](TPreferences &AIni, const QString &s, const QString &n) {
+                AIni.WriteString(s, n, WorkTimeText(AValue));
             }};
 }
 
@@ -278,18 +278,18 @@ TSettingKey WorkTimeKey(const QString &AName, TTime &AValue, const QString &ADef
 TSettingKey DelayKey(const QString &AName, TDelayDashBoard &AValue, TDelayDashBoard ADefault)
 {
     return {AName,
-            [&AValue, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
-                AValue = EnumFromOrd<TDelayDashBoard>(ini.ReadInteger(s, n, Ord(ADefault))).value_or(ADefault);
+            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                AValue = EnumFromOrd<TDelayDashBoard>(AIni.ReadInteger(s, n, Ord(ADefault))).value_or(ADefault);
             },
-            [&AValue](TPreferences &ini, const QString &s, const QString &n) { ini.WriteInteger(s, n, Ord(AValue)); }};
+            [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteInteger(s, n, Ord(AValue)); }};
 }
 
 // A bound in MB, read and never written; 0 MB or less, or no number, keeps the default.
 TSettingKey MegabytesKey(const QString &AName, qint64 &ABytes, qint64 ADefault)
 {
     return {AName,
-            [&ABytes, ADefault](const TPreferences &ini, const QString &s, const QString &n) {
-                const int mb = ini.ReadInteger(s, n, int(ADefault / TReadLimits::MB));
+            [&ABytes, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                const int mb = AIni.ReadInteger(s, n, int(ADefault / TReadLimits::MB));
                 ABytes = mb > 0 ? mb * TReadLimits::MB : ADefault;
             },
             {}};
@@ -326,11 +326,11 @@ void TSettings::BuildKeyTables()
     TSettingSection common{CommonSection,
                            {
                                {QStringLiteral("Language"),
-                                [this](const TPreferences &ini, const QString &s, const QString &n) {
-                                    LoadLanguage(ini.ReadString(s, n, QString()));
+                                [this](const TPreferences &AIni, const QString &s, const QString &n) {
+                                    LoadLanguage(AIni.ReadString(s, n, QString()));
                                 },
-                                [this](TPreferences &ini, const QString &s, const QString &n) {
-                                    ini.WriteString(s, n, FLanguage);
+                                [this](TPreferences &AIni, const QString &s, const QString &n) {
+                                    AIni.WriteString(s, n, FLanguage);
                                 }},
                                FloatKey(QStringLiteral("ShareForOthers2"), ShareForOthers2, 0.01),
                                IntegerKey(QStringLiteral("ClustersNumber"), ClustersNumber, 17),
@@ -396,9 +396,9 @@ void TSettings::BuildKeyTables()
             MegabytesKey(TReadLimits::QueryValueKey, limits.QueryValueBytes, limitDefaults.QueryValueBytes),
             MegabytesKey(TReadLimits::QueryResultKey, limits.QueryResultBytes, limitDefaults.QueryResultBytes),
             {TReadLimits::JsonModelKey,
-             [](const TPreferences &ini, const QString &s, const QString &n) {
+             [](const TPreferences &AIni, const QString &s, const QString &n) {
                  qint64 bytes = 0;
-                 MegabytesKey(n, bytes, TJsonModelLimit().Bytes).Load(ini, s, n);
+                 MegabytesKey(n, bytes, TJsonModelLimit().Bytes).Load(AIni, s, n);
                  JsonModelLimit() = {bytes, TReadLimits::SettingText(n)};
              },
              {}},
@@ -571,8 +571,8 @@ void TSettings::LoadRecentDocs()
     if (!FIni->SectionExists(RecentDocsSection)) {
         const QString examples = GetUserDocumentsProgramPath() + QStringLiteral("Examples/");
         ExamplesFolder = examples + QStringLiteral("en");
-        const auto seed = [this](const QString &key, const QString &fileName) {
-            FIni->WriteString(RecentDocsSection, key, TVexoDoc::Create(ExamplesFolder + u'/' + fileName).ToString());
+        const auto seed = [this](const QString &AKey, const QString &AFileName) {
+            FIni->WriteString(RecentDocsSection, AKey, TVexoDoc::Create(ExamplesFolder + u'/' + AFileName).ToString());
         };
         seed(QStringLiteral("0"), QStringLiteral("Deals.qrd"));
         seed(QStringLiteral("1"), QStringLiteral("CustomRatios.xls"));
@@ -597,8 +597,8 @@ void TSettings::LoadRecentDocs()
             continue;
         }
         if (HasConnectString(doc.DocType))
-            ReplaceConnectSecrets(doc.ConnectString, [this](const QString &, const QString &raw) {
-                if (const auto ref = CredentialReferenceKey(raw.trimmed()))
+            ReplaceConnectSecrets(doc.ConnectString, [this](const QString &, const QString &ARaw) {
+                if (const auto ref = CredentialReferenceKey(ARaw.trimmed()))
                     FLoadedSecretKeys.insert(*ref);
                 return std::optional<QString>();
             });
@@ -635,8 +635,8 @@ void TSettings::SaveRecentDocs()
 
 QString TSettings::ResolveConnectString(const QString &AConnectString)
 {
-    return ReplaceConnectSecrets(AConnectString, [this](const QString &, const QString &raw) -> std::optional<QString> {
-        const std::optional<QString> key = CredentialReferenceKey(raw.trimmed());
+    return ReplaceConnectSecrets(AConnectString, [this](const QString &, const QString &ARaw) -> std::optional<QString> {
+        const std::optional<QString> key = CredentialReferenceKey(ARaw.trimmed());
         if (!key)
             return std::nullopt;
         try {
@@ -655,8 +655,8 @@ QString TSettings::HideConnectString(const TVexoDoc &ADoc, QSet<QString> &AUsedK
 {
     const QString &text = ADoc.ConnectString;
     bool hasSecret = false;
-    const QString blanked = ReplaceConnectSecrets(text, [&](const QString &, const QString &raw) -> std::optional<QString> {
-        if (const auto key = CredentialReferenceKey(raw.trimmed())) {
+    const QString blanked = ReplaceConnectSecrets(text, [&](const QString &, const QString &ARaw) -> std::optional<QString> {
+        if (const auto key = CredentialReferenceKey(ARaw.trimmed())) {
             AUsedKeys.insert(*key);
             return std::nullopt;
         }
@@ -671,12 +671,12 @@ QString TSettings::HideConnectString(const TVexoDoc &ADoc, QSet<QString> &AUsedK
         QCryptographicHash::hash((blanked + u'\n' + ADoc.SQL).toUtf8(), QCryptographicHash::Sha1).toHex();
     const QString base = SecretKey(RecentDocsSection, QString::fromLatin1(digest));
     int n = 0;
-    return ReplaceConnectSecrets(text, [&](const QString &, const QString &raw) -> std::optional<QString> {
-        if (CredentialReferenceKey(raw.trimmed()))
+    return ReplaceConnectSecrets(text, [&](const QString &, const QString &ARaw) -> std::optional<QString> {
+        if (CredentialReferenceKey(ARaw.trimmed()))
             return std::nullopt;
         const QString key = base + u'\\' + QString::number(n++);
         try {
-            StoreSecret(key, raw);
+            StoreSecret(key, ARaw);
             AUsedKeys.insert(key);
             return CredentialReference(key);
         } catch (const Exception &e) {

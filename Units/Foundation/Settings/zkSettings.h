@@ -33,10 +33,10 @@ struct TSettingSection;
 ZK_ENUM(TCollectionNotification, cnAdded, cnRemoved, cnExtracted)
 
 // Sender is the recent-document list.
-using TOnChangeDocList = std::function<void(const QList<TVexoDoc> &Sender)>;
+using TOnChangeDocList = std::function<void(const QList<TVexoDoc> &ASender)>;
 using TOnNotifyRecentDoc =
-    std::function<void(const QList<TVexoDoc> &Sender, const TVexoDoc &Item, TCollectionNotification Action)>;
-using TRecentDocProc = std::function<void(int Index, const TVexoDoc &RecentDoc)>;
+    std::function<void(const QList<TVexoDoc> &ASender, const TVexoDoc &AItem, TCollectionNotification ACtion)>;
+using TRecentDocProc = std::function<void(int AIndex, const TVexoDoc &ARecentDoc)>;
 using TLanguageProc = std::function<void(const QString &ALanguage)>;
 
 // Bounds on the memory that outside input (database files and servers, JSON

@@ -16,14 +16,14 @@ struct Stamp
     qint64 msec; // milliseconds after midnight
 };
 
-Stamp ToStamp(TDateTime value)
+Stamp ToStamp(TDateTime AValue)
 {
-    if (value >= 0) {
-        const qint64 total = std::llround(value * MSecs);
+    if (AValue >= 0) {
+        const qint64 total = std::llround(AValue * MSecs);
         return {total / MSecs, total % MSecs};
     }
-    double whole = std::trunc(value);
-    qint64 msec = std::llround(std::fabs(value - whole) * MSecs);
+    double whole = std::trunc(AValue);
+    qint64 msec = std::llround(std::fabs(AValue - whole) * MSecs);
     if (msec >= MSecs) {
         // rounds up to the next midnight, which lies towards zero
         whole += 1;
@@ -32,160 +32,160 @@ Stamp ToStamp(TDateTime value)
     return {qint64(whole), msec};
 }
 
-TDateTime FromStamp(qint64 day, qint64 msec)
+TDateTime FromStamp(qint64 ADay, qint64 AMsec)
 {
-    const double fraction = double(msec) / MSecs;
-    return day >= 0 ? double(day) + fraction : double(day) - fraction;
+    const double fraction = double(AMsec) / MSecs;
+    return ADay >= 0 ? double(ADay) + fraction : double(ADay) - fraction;
 }
 
 } // namespace
 
-bool IsLeapYear(int year)
+bool IsLeapYear(int AYear)
 {
-    return QDate::isLeapYear(year);
+    return QDate::isLeapYear(AYear);
 }
 
-int DaysInAMonth(int year, int month)
+int DaysInAMonth(int AYear, int AMonth)
 {
-    return QDate(year, month, 1).daysInMonth();
+    return QDate(AYear, AMonth, 1).daysInMonth();
 }
 
-bool TryEncodeDate(int year, int month, int day, TDateTime &result)
+bool TryEncodeDate(int AYear, int AMonth, int ADay, TDateTime &AResult)
 {
-    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
+    if (AYear < 1 || AYear > 9999 || !QDate::isValid(AYear, AMonth, ADay))
         return false;
-    result = double(QDate(year, month, day).toJulianDay() - JulianDayOfZero);
+    AResult = double(QDate(AYear, AMonth, ADay).toJulianDay() - JulianDayOfZero);
     return true;
 }
 
-bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime &result)
+bool TryEncodeTime(int AHour, int AMin, int ASec, int AMsec, TDateTime &AResult)
 {
-    if (hour < 0 || hour >= 24 || min < 0 || min >= 60 || sec < 0 || sec >= 60 || msec < 0 || msec >= 1000)
+    if (AHour < 0 || AHour >= 24 || AMin < 0 || AMin >= 60 || ASec < 0 || ASec >= 60 || AMsec < 0 || AMsec >= 1000)
         return false;
-    result = (hour * 3600000.0 + min * 60000.0 + sec * 1000.0 + msec) / MSecs;
+    AResult = (AHour * 3600000.0 + AMin * 60000.0 + ASec * 1000.0 + AMsec) / MSecs;
     return true;
 }
 
-TDateTime EncodeDate(int year, int month, int day)
+TDateTime EncodeDate(int AYear, int AMonth, int ADay)
 {
     TDateTime result;
-    if (!TryEncodeDate(year, month, day, result))
+    if (!TryEncodeDate(AYear, AMonth, ADay, result))
         throw EConvertError(QStringLiteral("Invalid argument to date encode"));
     return result;
 }
 
-TDateTime EncodeTime(int hour, int min, int sec, int msec)
+TDateTime EncodeTime(int AHour, int AMin, int ASec, int AMsec)
 {
     TDateTime result;
-    if (!TryEncodeTime(hour, min, sec, msec, result))
+    if (!TryEncodeTime(AHour, AMin, ASec, AMsec, result))
         throw EConvertError(QStringLiteral("Invalid argument to time encode"));
     return result;
 }
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec)
+TDateTime EncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMin, int ASec, int AMsec)
 {
-    const TDateTime date = EncodeDate(year, month, day);
-    const TDateTime time = EncodeTime(hour, min, sec, msec);
+    const TDateTime date = EncodeDate(AYear, AMonth, ADay);
+    const TDateTime time = EncodeTime(AHour, AMin, ASec, AMsec);
     return date >= 0 ? date + time : date - time;
 }
 
-void DecodeDate(TDateTime value, int &year, int &month, int &day)
+void DecodeDate(TDateTime AValue, int &AYear, int &AMonth, int &ADay)
 {
-    const QDate date = QDate::fromJulianDay(ToStamp(value).day + JulianDayOfZero);
-    date.getDate(&year, &month, &day);
+    const QDate date = QDate::fromJulianDay(ToStamp(AValue).day + JulianDayOfZero);
+    date.getDate(&AYear, &AMonth, &ADay);
 }
 
-void DecodeTime(TDateTime value, int &hour, int &min, int &sec, int &msec)
+void DecodeTime(TDateTime AValue, int &AHour, int &AMin, int &ASec, int &AMsec)
 {
-    qint64 ms = ToStamp(value).msec;
-    hour = int(ms / 3600000);
+    qint64 ms = ToStamp(AValue).msec;
+    AHour = int(ms / 3600000);
     ms %= 3600000;
-    min = int(ms / 60000);
+    AMin = int(ms / 60000);
     ms %= 60000;
-    sec = int(ms / 1000);
-    msec = int(ms % 1000);
+    ASec = int(ms / 1000);
+    AMsec = int(ms % 1000);
 }
 
-void DecodeDateTime(TDateTime value, int &year, int &month, int &day, int &hour, int &min, int &sec, int &msec)
+void DecodeDateTime(TDateTime AValue, int &AYear, int &AMonth, int &ADay, int &AHour, int &AMin, int &ASec, int &AMsec)
 {
-    DecodeDate(value, year, month, day);
-    DecodeTime(value, hour, min, sec, msec);
+    DecodeDate(AValue, AYear, AMonth, ADay);
+    DecodeTime(AValue, AHour, AMin, ASec, AMsec);
 }
 
-int YearOf(TDateTime value)
+int YearOf(TDateTime AValue)
 {
     int y, m, d;
-    DecodeDate(value, y, m, d);
+    DecodeDate(AValue, y, m, d);
     return y;
 }
 
-int MonthOf(TDateTime value)
+int MonthOf(TDateTime AValue)
 {
     int y, m, d;
-    DecodeDate(value, y, m, d);
+    DecodeDate(AValue, y, m, d);
     return m;
 }
 
-int DayOf(TDateTime value)
+int DayOf(TDateTime AValue)
 {
     int y, m, d;
-    DecodeDate(value, y, m, d);
+    DecodeDate(AValue, y, m, d);
     return d;
 }
 
-int DayOfWeek(TDateTime value)
+int DayOfWeek(TDateTime AValue)
 {
-    return DayOfTheWeek(value) % 7 + 1;
+    return DayOfTheWeek(AValue) % 7 + 1;
 }
 
-int DayOfTheWeek(TDateTime value)
+int DayOfTheWeek(TDateTime AValue)
 {
-    return QDate::fromJulianDay(ToStamp(value).day + JulianDayOfZero).dayOfWeek();
+    return QDate::fromJulianDay(ToStamp(AValue).day + JulianDayOfZero).dayOfWeek();
 }
 
-TDateTime DateOf(TDateTime value)
+TDateTime DateOf(TDateTime AValue)
 {
-    return double(ToStamp(value).day);
+    return double(ToStamp(AValue).day);
 }
 
-TDateTime TimeOf(TDateTime value)
+TDateTime TimeOf(TDateTime AValue)
 {
-    return double(ToStamp(value).msec) / MSecs;
+    return double(ToStamp(AValue).msec) / MSecs;
 }
 
-TDateTime IncDay(TDateTime value, int days)
+TDateTime IncDay(TDateTime AValue, int ADays)
 {
-    const Stamp s = ToStamp(value);
-    return FromStamp(s.day + days, s.msec);
+    const Stamp s = ToStamp(AValue);
+    return FromStamp(s.day + ADays, s.msec);
 }
 
-TDateTime IncWeek(TDateTime value, int weeks)
+TDateTime IncWeek(TDateTime AValue, int AWeeks)
 {
-    return IncDay(value, weeks * 7);
+    return IncDay(AValue, AWeeks * 7);
 }
 
-TDateTime IncMonth(TDateTime value, int months)
+TDateTime IncMonth(TDateTime AValue, int AMonths)
 {
     int y, m, d;
-    DecodeDate(value, y, m, d);
-    const int total = y * 12 + (m - 1) + months;
+    DecodeDate(AValue, y, m, d);
+    const int total = y * 12 + (m - 1) + AMonths;
     y = total / 12;
     m = total % 12 + 1;
     d = std::min(d, DaysInAMonth(y, m));
-    const Stamp s = ToStamp(value);
+    const Stamp s = ToStamp(AValue);
     return FromStamp(qint64(EncodeDate(y, m, d)), s.msec);
 }
 
-TDateTime IncYear(TDateTime value, int years)
+TDateTime IncYear(TDateTime AValue, int AYears)
 {
-    return IncMonth(value, years * 12);
+    return IncMonth(AValue, AYears * 12);
 }
 
 namespace {
-TDateTime IncMSecs(TDateTime value, qint64 msecs)
+TDateTime IncMSecs(TDateTime AValue, qint64 AMsecs)
 {
-    const Stamp s = ToStamp(value);
-    qint64 total = s.day * MSecs + s.msec + msecs;
+    const Stamp s = ToStamp(AValue);
+    qint64 total = s.day * MSecs + s.msec + AMsecs;
     qint64 day = total / MSecs;
     qint64 ms = total % MSecs;
     if (ms < 0) {
@@ -196,49 +196,49 @@ TDateTime IncMSecs(TDateTime value, qint64 msecs)
 }
 } // namespace
 
-TDateTime IncHour(TDateTime value, qint64 hours)
+TDateTime IncHour(TDateTime AValue, qint64 AHours)
 {
-    return IncMSecs(value, hours * 3600000);
+    return IncMSecs(AValue, AHours * 3600000);
 }
 
-TDateTime IncMinute(TDateTime value, qint64 minutes)
+TDateTime IncMinute(TDateTime AValue, qint64 AMinutes)
 {
-    return IncMSecs(value, minutes * 60000);
+    return IncMSecs(AValue, AMinutes * 60000);
 }
 
-TDateTime IncSecond(TDateTime value, qint64 seconds)
+TDateTime IncSecond(TDateTime AValue, qint64 ASeconds)
 {
-    return IncMSecs(value, seconds * 1000);
+    return IncMSecs(AValue, ASeconds * 1000);
 }
 
-TDateTime StartOfTheMonth(TDateTime value)
+TDateTime StartOfTheMonth(TDateTime AValue)
 {
     int y, m, d;
-    DecodeDate(value, y, m, d);
+    DecodeDate(AValue, y, m, d);
     return EncodeDate(y, m, 1);
 }
 
-TDateTime EndOfTheMonth(TDateTime value)
+TDateTime EndOfTheMonth(TDateTime AValue)
 {
     int y, m, d;
-    DecodeDate(value, y, m, d);
+    DecodeDate(AValue, y, m, d);
     return EncodeDateTime(y, m, DaysInAMonth(y, m), 23, 59, 59, 999);
 }
 
-TDateTime StartOfTheYear(TDateTime value)
+TDateTime StartOfTheYear(TDateTime AValue)
 {
-    return EncodeDate(YearOf(value), 1, 1);
+    return EncodeDate(YearOf(AValue), 1, 1);
 }
 
-TDateTime StartOfTheWeek(TDateTime value)
+TDateTime StartOfTheWeek(TDateTime AValue)
 {
-    return DateOf(value) - (DayOfTheWeek(value) - 1);
+    return DateOf(AValue) - (DayOfTheWeek(AValue) - 1);
 }
 
 namespace {
-qint64 LinearMSecs(TDateTime value)
+qint64 LinearMSecs(TDateTime AValue)
 {
-    const Stamp s = ToStamp(value);
+    const Stamp s = ToStamp(AValue);
     return s.day * MSecs + s.msec;
 }
 } // namespace
@@ -273,32 +273,32 @@ TDateTime Today()
     return FromQDate(QDate::currentDate());
 }
 
-TDateTime FromQDate(const QDate &date)
+TDateTime FromQDate(const QDate &ADate)
 {
-    return double(date.toJulianDay() - JulianDayOfZero);
+    return double(ADate.toJulianDay() - JulianDayOfZero);
 }
 
-TDateTime FromQTime(const QTime &time)
+TDateTime FromQTime(const QTime &ATime)
 {
-    return double(time.msecsSinceStartOfDay()) / MSecs;
+    return double(ATime.msecsSinceStartOfDay()) / MSecs;
 }
 
-TDateTime FromQDateTime(const QDateTime &dateTime)
+TDateTime FromQDateTime(const QDateTime &ADateTime)
 {
-    return FromStamp(dateTime.date().toJulianDay() - JulianDayOfZero, dateTime.time().msecsSinceStartOfDay());
+    return FromStamp(ADateTime.date().toJulianDay() - JulianDayOfZero, ADateTime.time().msecsSinceStartOfDay());
 }
 
-QDate ToQDate(TDateTime value)
+QDate ToQDate(TDateTime AValue)
 {
-    return QDate::fromJulianDay(ToStamp(value).day + JulianDayOfZero);
+    return QDate::fromJulianDay(ToStamp(AValue).day + JulianDayOfZero);
 }
 
-QTime ToQTime(TDateTime value)
+QTime ToQTime(TDateTime AValue)
 {
-    return QTime::fromMSecsSinceStartOfDay(int(ToStamp(value).msec));
+    return QTime::fromMSecsSinceStartOfDay(int(ToStamp(AValue).msec));
 }
 
-QDateTime ToQDateTime(TDateTime value)
+QDateTime ToQDateTime(TDateTime AValue)
 {
-    return QDateTime(ToQDate(value), ToQTime(value));
+    return QDateTime(ToQDate(AValue), ToQTime(AValue));
 }

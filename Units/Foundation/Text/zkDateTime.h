@@ -19,47 +19,47 @@ inline constexpr double MinsPerDay = 24 * 60;
 inline constexpr double SecsPerDay = 24 * 60 * 60;
 inline constexpr double MSecsPerDay = SecsPerDay * 1000;
 
-bool IsLeapYear(int year);
-int DaysInAMonth(int year, int month);
+bool IsLeapYear(int AYear);
+int DaysInAMonth(int AYear, int AMonth);
 
-bool TryEncodeDate(int year, int month, int day, TDateTime &result);
-bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime &result);
+bool TryEncodeDate(int AYear, int AMonth, int ADay, TDateTime &AResult);
+bool TryEncodeTime(int AHour, int AMin, int ASec, int AMsec, TDateTime &AResult);
 // Throw EConvertError for an impossible date or time.
-TDateTime EncodeDate(int year, int month, int day);
-TDateTime EncodeTime(int hour, int min, int sec, int msec = 0);
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec = 0);
+TDateTime EncodeDate(int AYear, int AMonth, int ADay);
+TDateTime EncodeTime(int AHour, int AMin, int ASec, int AMsec = 0);
+TDateTime EncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMin, int ASec, int AMsec = 0);
 
 // Times are rounded to the nearest millisecond, as the original did.
-void DecodeDate(TDateTime value, int &year, int &month, int &day);
-void DecodeTime(TDateTime value, int &hour, int &min, int &sec, int &msec);
-void DecodeDateTime(TDateTime value, int &year, int &month, int &day, int &hour, int &min, int &sec, int &msec);
+void DecodeDate(TDateTime AValue, int &AYear, int &AMonth, int &ADay);
+void DecodeTime(TDateTime AValue, int &AHour, int &AMin, int &ASec, int &AMsec);
+void DecodeDateTime(TDateTime AValue, int &AYear, int &AMonth, int &ADay, int &AHour, int &AMin, int &ASec, int &AMsec);
 
-int YearOf(TDateTime value);
-int MonthOf(TDateTime value);
-int DayOf(TDateTime value);
+int YearOf(TDateTime AValue);
+int MonthOf(TDateTime AValue);
+int DayOf(TDateTime AValue);
 
 // 1 = Sunday ... 7 = Saturday.
-int DayOfWeek(TDateTime value);
+int DayOfWeek(TDateTime AValue);
 // The Monday-first week: 1 = Monday ... 7 = Sunday.
-int DayOfTheWeek(TDateTime value);
+int DayOfTheWeek(TDateTime AValue);
 
 // Whole-day truncation and the time part.
-TDateTime DateOf(TDateTime value);
-TDateTime TimeOf(TDateTime value);
+TDateTime DateOf(TDateTime AValue);
+TDateTime TimeOf(TDateTime AValue);
 
-TDateTime IncDay(TDateTime value, int days = 1);
-TDateTime IncWeek(TDateTime value, int weeks = 1);
+TDateTime IncDay(TDateTime AValue, int ADays = 1);
+TDateTime IncWeek(TDateTime AValue, int AWeeks = 1);
 // Month steps keep the time and clamp the day to the target month's length.
-TDateTime IncMonth(TDateTime value, int months = 1);
-TDateTime IncYear(TDateTime value, int years = 1);
-TDateTime IncHour(TDateTime value, qint64 hours = 1);
-TDateTime IncMinute(TDateTime value, qint64 minutes = 1);
-TDateTime IncSecond(TDateTime value, qint64 seconds = 1);
+TDateTime IncMonth(TDateTime AValue, int AMonths = 1);
+TDateTime IncYear(TDateTime AValue, int AYears = 1);
+TDateTime IncHour(TDateTime AValue, qint64 AHours = 1);
+TDateTime IncMinute(TDateTime AValue, qint64 AMinutes = 1);
+TDateTime IncSecond(TDateTime AValue, qint64 ASeconds = 1);
 
-TDateTime StartOfTheMonth(TDateTime value);
-TDateTime EndOfTheMonth(TDateTime value);
-TDateTime StartOfTheYear(TDateTime value);
-TDateTime StartOfTheWeek(TDateTime value); // Monday
+TDateTime StartOfTheMonth(TDateTime AValue);
+TDateTime EndOfTheMonth(TDateTime AValue);
+TDateTime StartOfTheYear(TDateTime AValue);
+TDateTime StartOfTheWeek(TDateTime AValue); // Monday
 
 // Whole units between two moments, never negative.
 qint64 DaysBetween(TDateTime a, TDateTime b);
@@ -72,9 +72,9 @@ bool SameDate(TDateTime a, TDateTime b);
 TDateTime Now();
 TDateTime Today();
 
-TDateTime FromQDate(const QDate &date);
-TDateTime FromQTime(const QTime &time);
-TDateTime FromQDateTime(const QDateTime &dateTime);
-QDate ToQDate(TDateTime value);
-QTime ToQTime(TDateTime value);
-QDateTime ToQDateTime(TDateTime value);
+TDateTime FromQDate(const QDate &ADate);
+TDateTime FromQTime(const QTime &ATime);
+TDateTime FromQDateTime(const QDateTime &ADateTime);
+QDate ToQDate(TDateTime AValue);
+QTime ToQTime(TDateTime AValue);
+QDateTime ToQDateTime(TDateTime AValue);

@@ -13,7 +13,7 @@
 namespace {
 
 // Qt date-time pattern ("dd.MM.yyyy", "h:mm AP") to ours ("dd.mm.yyyy", "h:nn ampm").
-QString FromQtPattern(const QString &qt, bool fourDigitYear)
+QString FromQtPattern(const QString &qt, bool AFourDigitYear)
 {
     QString out;
     for (qsizetype i = 0; i < qt.size();) {
@@ -45,7 +45,7 @@ QString FromQtPattern(const QString &qt, bool fourDigitYear)
         switch (c.unicode()) {
         case 'd': out += run; break;
         case 'M': out += QString(n, QLatin1Char('m')); break;
-        case 'y': out += (fourDigitYear || n > 2) ? QStringLiteral("yyyy") : QStringLiteral("yy"); break;
+        case 'y': out += (AFourDigitYear || n > 2) ? QStringLiteral("yyyy") : QStringLiteral("yy"); break;
         case 'h': case 'H': out += QString(qMin<qsizetype>(n, 2), QLatin1Char('h')); break;
         case 'm': out += QString(qMin<qsizetype>(n, 2), QLatin1Char('n')); break;
         case 's': out += QString(qMin<qsizetype>(n, 2), QLatin1Char('s')); break;
@@ -70,16 +70,16 @@ QString FromQtPattern(const QString &qt, bool fourDigitYear)
     return out.trimmed();
 }
 
-QChar FirstSeparator(const QString &pattern, QChar fallback)
+QChar FirstSeparator(const QString &APattern, QChar AFallback)
 {
     bool quoted = false;
-    for (QChar c : pattern) {
+    for (QChar c : APattern) {
         if (c == QLatin1Char('"'))
             quoted = !quoted;
         else if (!quoted && !c.isLetterOrNumber() && c != QLatin1Char(' '))
             return c;
     }
-    return fallback;
+    return AFallback;
 }
 
 } // namespace
@@ -98,10 +98,10 @@ const TFormatSettings &TFormatSettings::Invariant()
     return invariant;
 }
 
-TFormatSettings TFormatSettings::Create(const QString &localeCode)
+TFormatSettings TFormatSettings::Create(const QString &ALocaleCode)
 {
     TFormatSettings fs;
-    QString name = localeCode.trimmed();
+    QString name = ALocaleCode.trimmed();
     name.replace(QLatin1Char('-'), QLatin1Char('_'));
     const QLocale loc(name);
     if (name.isEmpty() || loc.language() == QLocale::C)
@@ -153,20 +153,20 @@ struct TDecimal
     bool Negative = false;
 
     bool IsZero() const { return Digits.isEmpty(); }
-    char DigitAt(int index) const { return index >= 0 && index < Digits.size() ? Digits.at(index) : '0'; }
+    char DigitAt(int AIndex) const { return AIndex >= 0 && AIndex < Digits.size() ? Digits.at(AIndex) : '0'; }
 };
 
 // The decimal value the double stands for, to 15 significant digits: halves are
 // then judged on the digits as written, not on the binary neighbour below them.
-TDecimal ToDecimal(double value)
+TDecimal ToDecimal(double AValue)
 {
     TDecimal d;
-    d.Negative = std::signbit(value);
-    if (value == 0)
+    d.Negative = std::signbit(AValue);
+    if (AValue == 0)
         return d;
     // to_chars ignores the process locale, which QCoreApplication sets from the environment.
     char buf[40];
-    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14).ptr;
+    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(AValue), std::chars_format::scientific, 14).ptr;
     const QByteArray text(buf, int(end - buf));
     const int e = text.indexOf('e');
     d.Digits = text.left(e);
@@ -178,18 +178,18 @@ TDecimal ToDecimal(double value)
 }
 
 // Keeps `keep` leading digits, the rest rounded half away from zero.
-void RoundDecimal(TDecimal &d, int keep)
+void RoundDecimal(TDecimal &d, int AKeep)
 {
-    if (d.IsZero() || keep >= d.Digits.size())
+    if (d.IsZero() || AKeep >= d.Digits.size())
         return;
-    if (keep < 0) {
+    if (AKeep < 0) {
         d.Digits.clear();
         return;
     }
-    const bool up = d.Digits.at(keep) >= '5';
-    d.Digits.truncate(keep);
+    const bool up = d.Digits.at(AKeep) >= '5';
+    d.Digits.truncate(AKeep);
     if (up) {
-        int i = keep - 1;
+        int i = AKeep - 1;
         while (i >= 0 && d.Digits.at(i) == '9')
             d.Digits[i--] = '0';
         if (i < 0) {
@@ -203,23 +203,23 @@ void RoundDecimal(TDecimal &d, int keep)
         d.Digits.chop(1);
 }
 
-QString SpecialText(double value)
+QString SpecialText(double AValue)
 {
-    if (std::isnan(value))
+    if (std::isnan(AValue))
         return QStringLiteral("NAN");
-    return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    return AValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
 }
 
-QString GroupThousands(const QString &digits, QChar separator)
+QString GroupThousands(const QString &ADigits, QChar ASeparator)
 {
-    if (separator.isNull())
-        return digits;
+    if (ASeparator.isNull())
+        return ADigits;
     QString out;
-    const qsizetype n = digits.size();
+    const qsizetype n = ADigits.size();
     for (qsizetype i = 0; i < n; ++i) {
         if (i > 0 && (n - i) % 3 == 0)
-            out += separator;
-        out += digits.at(i);
+            out += ASeparator;
+        out += ADigits.at(i);
     }
     return out;
 }
@@ -234,14 +234,14 @@ QString IntegerDigits(const TDecimal &d)
     return out;
 }
 
-QString GeneralText(TDecimal d, int precision, const TFormatSettings &fs)
+QString GeneralText(TDecimal d, int APrecision, const TFormatSettings &fs)
 {
-    RoundDecimal(d, precision);
+    RoundDecimal(d, APrecision);
     if (d.IsZero())
         return QStringLiteral("0");
     QString out;
     const QString digits = QString::fromLatin1(d.Digits);
-    if (d.Exponent > precision || d.Exponent < -3) {
+    if (d.Exponent > APrecision || d.Exponent < -3) {
         out = digits.left(1);
         if (digits.size() > 1)
             out += fs.DecimalSeparator + digits.mid(1);
@@ -256,59 +256,59 @@ QString GeneralText(TDecimal d, int precision, const TFormatSettings &fs)
     return d.Negative ? QLatin1Char('-') + out : out;
 }
 
-QString ExponentDigits(int exponent, bool alwaysSign, int minDigits)
+QString ExponentDigits(int AExponent, bool AAlwaysSign, int AMinDigits)
 {
     QString out;
-    if (exponent < 0)
+    if (AExponent < 0)
         out += QLatin1Char('-');
-    else if (alwaysSign)
+    else if (AAlwaysSign)
         out += QLatin1Char('+');
-    QString digits = QString::number(std::abs(exponent));
-    if (digits.size() < minDigits)
-        digits.prepend(QString(minDigits - digits.size(), QLatin1Char('0')));
+    QString digits = QString::number(std::abs(AExponent));
+    if (digits.size() < AMinDigits)
+        digits.prepend(QString(AMinDigits - digits.size(), QLatin1Char('0')));
     return out + digits;
 }
 
 } // namespace
 
-QString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings &fs)
+QString FloatToStrF(double AValue, TFloatFormat AFormat, int APrecision, int ADigits, const TFormatSettings &fs)
 {
-    if (!std::isfinite(value))
-        return SpecialText(value);
-    precision = qBound(1, precision, 15);
-    TDecimal d = ToDecimal(value);
-    switch (format) {
+    if (!std::isfinite(AValue))
+        return SpecialText(AValue);
+    APrecision = qBound(1, APrecision, 15);
+    TDecimal d = ToDecimal(AValue);
+    switch (AFormat) {
     case TFloatFormat::ffGeneral:
-        return GeneralText(d, precision, fs);
+        return GeneralText(d, APrecision, fs);
     case TFloatFormat::ffExponent: {
-        digits = qBound(0, digits, 4);
-        RoundDecimal(d, precision);
+        ADigits = qBound(0, ADigits, 4);
+        RoundDecimal(d, APrecision);
         QString out(QLatin1Char(d.DigitAt(0)));
-        if (precision > 1) {
+        if (APrecision > 1) {
             out += fs.DecimalSeparator;
-            for (int i = 1; i < precision; ++i)
+            for (int i = 1; i < APrecision; ++i)
                 out += QLatin1Char(d.DigitAt(i));
         }
-        out += QLatin1Char('E') + ExponentDigits(d.IsZero() ? 0 : d.Exponent - 1, true, digits);
+        out += QLatin1Char('E') + ExponentDigits(d.IsZero() ? 0 : d.Exponent - 1, true, ADigits);
         return d.Negative && !d.IsZero() ? QLatin1Char('-') + out : out;
     }
     case TFloatFormat::ffFixed:
     case TFloatFormat::ffNumber: {
-        digits = qBound(0, digits, 18);
+        ADigits = qBound(0, ADigits, 18);
         // Rounding to the precision only tells whether the integer part fits; the
         // digits come from one rounding of the decimal value, or 0.5449 would go
         // 0.545 and then 0.55.
         TDecimal fit = d;
-        RoundDecimal(fit, precision);
-        if (fit.Exponent > precision)
-            return GeneralText(d, precision, fs);
-        RoundDecimal(d, qMin(precision, d.Exponent + digits));
+        RoundDecimal(fit, APrecision);
+        if (fit.Exponent > APrecision)
+            return GeneralText(d, APrecision, fs);
+        RoundDecimal(d, qMin(APrecision, d.Exponent + ADigits));
         QString out = IntegerDigits(d);
-        if (format == TFloatFormat::ffNumber)
+        if (AFormat == TFloatFormat::ffNumber)
             out = GroupThousands(out, fs.ThousandSeparator);
-        if (digits > 0) {
+        if (ADigits > 0) {
             out += fs.DecimalSeparator;
-            for (int i = 0; i < digits; ++i)
+            for (int i = 0; i < ADigits; ++i)
                 out += QLatin1Char(d.DigitAt(d.Exponent + i));
         }
         return d.Negative && !d.IsZero() ? QLatin1Char('-') + out : out;
@@ -317,9 +317,9 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
     return {};
 }
 
-QString FloatToStr(double value, const TFormatSettings &fs)
+QString FloatToStr(double AValue, const TFormatSettings &fs)
 {
-    return FloatToStrF(value, TFloatFormat::ffGeneral, 15, 0, fs);
+    return FloatToStrF(AValue, TFloatFormat::ffGeneral, 15, 0, fs);
 }
 
 namespace {
@@ -335,24 +335,24 @@ struct TPatternToken
 
 using TPatternSection = QList<TPatternToken>;
 
-TPatternToken MakeToken(TPatternToken::TKind kind, const QString &text = {})
+TPatternToken MakeToken(TPatternToken::TKind AKind, const QString &AText = {})
 {
-    TPatternToken t{kind, text};
+    TPatternToken t{AKind, AText};
     return t;
 }
 
-QList<TPatternSection> ParsePattern(const QString &format)
+QList<TPatternSection> ParsePattern(const QString &AFormat)
 {
     QList<TPatternSection> sections(1);
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
+    for (qsizetype i = 0; i < AFormat.size(); ++i) {
+        const QChar c = AFormat.at(i);
         TPatternSection &s = sections.last();
         switch (c.unicode()) {
         case '"':
         case '\'': {
-            const qsizetype end = format.indexOf(c, i + 1);
-            const qsizetype stop = end < 0 ? format.size() : end;
-            s.append(MakeToken(TPatternToken::Literal, format.mid(i + 1, stop - i - 1)));
+            const qsizetype end = AFormat.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? AFormat.size() : end;
+            s.append(MakeToken(TPatternToken::Literal, AFormat.mid(i + 1, stop - i - 1)));
             i = stop;
             break;
         }
@@ -367,11 +367,11 @@ QList<TPatternSection> ParsePattern(const QString &format)
         case ',': s.append(MakeToken(TPatternToken::Comma)); break;
         case 'E':
         case 'e':
-            if (i + 1 < format.size() && (format.at(i + 1) == QLatin1Char('+') || format.at(i + 1) == QLatin1Char('-'))) {
+            if (i + 1 < AFormat.size() && (AFormat.at(i + 1) == QLatin1Char('+') || AFormat.at(i + 1) == QLatin1Char('-'))) {
                 TPatternToken t{TPatternToken::Exponent, QString(c)};
-                t.AlwaysSign = format.at(i + 1) == QLatin1Char('+');
+                t.AlwaysSign = AFormat.at(i + 1) == QLatin1Char('+');
                 i += 2;
-                while (i < format.size() && format.at(i) == QLatin1Char('0') && t.ExpDigits < 4) {
+                while (i < AFormat.size() && AFormat.at(i) == QLatin1Char('0') && t.ExpDigits < 4) {
                     ++t.ExpDigits;
                     ++i;
                 }
@@ -397,12 +397,12 @@ struct TSectionShape
     bool Scientific = false;
 };
 
-TSectionShape ShapeOf(const TPatternSection &section)
+TSectionShape ShapeOf(const TPatternSection &ASection)
 {
     TSectionShape shape;
     bool afterPoint = false;
     int firstZero = -1;
-    for (const TPatternToken &t : section) {
+    for (const TPatternToken &t : ASection) {
         if (t.Kind == TPatternToken::Exponent) {
             shape.Scientific = true;
             break;
@@ -429,53 +429,53 @@ TSectionShape ShapeOf(const TPatternSection &section)
     return shape;
 }
 
-TDecimal RoundForSection(double value, const TSectionShape &shape)
+TDecimal RoundForSection(double AValue, const TSectionShape &AShape)
 {
-    TDecimal d = ToDecimal(value);
-    if (shape.Scientific)
-        RoundDecimal(d, qMax(1, shape.IntPlaces + shape.DecPlaces));
+    TDecimal d = ToDecimal(AValue);
+    if (AShape.Scientific)
+        RoundDecimal(d, qMax(1, AShape.IntPlaces + AShape.DecPlaces));
     else
-        RoundDecimal(d, d.Exponent + shape.DecPlaces);
+        RoundDecimal(d, d.Exponent + AShape.DecPlaces);
     return d;
 }
 
-QString ApplySection(const TPatternSection &section, const TSectionShape &shape, const TDecimal &d,
-                     bool withSign, const TFormatSettings &fs)
+QString ApplySection(const TPatternSection &ASection, const TSectionShape &AShape, const TDecimal &d,
+                     bool AWithSign, const TFormatSettings &fs)
 {
     QString intDigits;
     QString decDigits;
     int exponent = 0;
-    if (shape.Scientific) {
-        const int intCount = shape.IntPlaces;
+    if (AShape.Scientific) {
+        const int intCount = AShape.IntPlaces;
         for (int i = 0; i < intCount; ++i)
             intDigits += QLatin1Char(d.DigitAt(i));
-        for (int i = 0; i < shape.DecPlaces; ++i)
+        for (int i = 0; i < AShape.DecPlaces; ++i)
             decDigits += QLatin1Char(d.DigitAt(intCount + i));
         exponent = d.IsZero() ? 0 : d.Exponent - intCount;
     } else {
         for (int i = 0; i < d.Exponent; ++i)
             intDigits += QLatin1Char(d.DigitAt(i));
-        for (int i = 0; i < shape.DecPlaces; ++i)
+        for (int i = 0; i < AShape.DecPlaces; ++i)
             decDigits += QLatin1Char(d.DigitAt(d.Exponent + i));
     }
     // optional leading and trailing zeros go
     while (!intDigits.isEmpty() && intDigits.at(0) == QLatin1Char('0'))
         intDigits.remove(0, 1);
-    if (intDigits.size() < shape.IntForced)
-        intDigits.prepend(QString(shape.IntForced - intDigits.size(), QLatin1Char('0')));
-    while (decDigits.size() > shape.DecForced && decDigits.endsWith(QLatin1Char('0')))
+    if (intDigits.size() < AShape.IntForced)
+        intDigits.prepend(QString(AShape.IntForced - intDigits.size(), QLatin1Char('0')));
+    while (decDigits.size() > AShape.DecForced && decDigits.endsWith(QLatin1Char('0')))
         decDigits.chop(1);
 
     QString out;
-    if (withSign)
+    if (AWithSign)
         out += QLatin1Char('-');
     const int intLen = int(intDigits.size());
     int emitted = 0; // integer digits written so far
-    auto emitInt = [&](int count) {
-        for (int k = 0; k < count; ++k) {
+    auto emitInt = [&](int ACount) {
+        for (int k = 0; k < ACount; ++k) {
             out += intDigits.at(emitted++);
             const int fromRight = intLen - emitted;
-            if (shape.Thousands && fromRight > 0 && fromRight % 3 == 0 && !fs.ThousandSeparator.isNull())
+            if (AShape.Thousands && fromRight > 0 && fromRight % 3 == 0 && !fs.ThousandSeparator.isNull())
                 out += fs.ThousandSeparator;
         }
     };
@@ -483,7 +483,7 @@ QString ApplySection(const TPatternSection &section, const TSectionShape &shape,
     int decPlace = 0;
     bool afterPoint = false;
     bool pointDone = false;
-    for (const TPatternToken &t : section) {
+    for (const TPatternToken &t : ASection) {
         switch (t.Kind) {
         case TPatternToken::Zero:
         case TPatternToken::Hash:
@@ -493,7 +493,7 @@ QString ApplySection(const TPatternSection &section, const TSectionShape &shape,
                 ++decPlace;
             } else {
                 // the place's digit position from the right; the first place takes any excess
-                const int position = shape.IntPlaces - 1 - intPlace;
+                const int position = AShape.IntPlaces - 1 - intPlace;
                 const int count = intPlace == 0 ? qMax(0, intLen - position) : (position < intLen ? 1 : 0);
                 emitInt(count);
                 ++intPlace;
@@ -525,26 +525,26 @@ QString ApplySection(const TPatternSection &section, const TSectionShape &shape,
 
 } // namespace
 
-QString FormatFloat(const QString &format, double value, const TFormatSettings &fs)
+QString FormatFloat(const QString &AFormat, double AValue, const TFormatSettings &fs)
 {
-    if (!std::isfinite(value))
-        return SpecialText(value);
-    const QList<TPatternSection> sections = ParsePattern(format);
-    if (format.isEmpty())
-        return FloatToStr(value, fs);
+    if (!std::isfinite(AValue))
+        return SpecialText(AValue);
+    const QList<TPatternSection> sections = ParsePattern(AFormat);
+    if (AFormat.isEmpty())
+        return FloatToStr(AValue, fs);
     int index = 0;
     bool withSign = false;
-    if (value < 0) {
+    if (AValue < 0) {
         if (sections.size() > 1 && !sections.at(1).isEmpty())
             index = 1;
         else
             withSign = true;
     }
     TSectionShape shape = ShapeOf(sections.at(index));
-    TDecimal d = RoundForSection(value, shape);
+    TDecimal d = RoundForSection(AValue, shape);
     // Beyond 18 integer digits the pattern cannot show the value.
     if (!shape.Scientific && d.Exponent > 18)
-        return FloatToStr(value, fs);
+        return FloatToStr(AValue, fs);
     if (d.IsZero() && (index != 0 || withSign || sections.size() > 2)) {
         // a value that rounds to zero is shown as zero, not as a negative
         withSign = false;
@@ -555,9 +555,9 @@ QString FormatFloat(const QString &format, double value, const TFormatSettings &
     return ApplySection(sections.at(index), shape, d, withSign, fs);
 }
 
-bool TryStrToFloat(const QString &text, double &value, const TFormatSettings &fs)
+bool TryStrToFloat(const QString &AText, double &AValue, const TFormatSettings &fs)
 {
-    QString s = text.trimmed();
+    QString s = AText.trimmed();
     if (s.isEmpty())
         return false;
     if (fs.DecimalSeparator != QLatin1Char('.')) {
@@ -574,15 +574,15 @@ bool TryStrToFloat(const QString &text, double &value, const TFormatSettings &fs
     const double v = s.toDouble(&ok);
     if (!ok)
         return false;
-    value = v;
+    AValue = v;
     return true;
 }
 
-double StrToFloat(const QString &text, const TFormatSettings &fs)
+double StrToFloat(const QString &AText, const TFormatSettings &fs)
 {
     double value = 0;
-    if (!TryStrToFloat(text, value, fs))
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    if (!TryStrToFloat(AText, value, fs))
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(AText));
     return value;
 }
 
@@ -591,22 +591,22 @@ double StrToFloat(const QString &text, const TFormatSettings &fs)
 
 namespace {
 
-QString Padded(int value, int width)
+QString Padded(int AValue, int AWidth)
 {
-    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(AValue, AWidth, 10, QLatin1Char('0'));
 }
 
-bool MatchesAt(const QString &text, qsizetype pos, QLatin1String word)
+bool MatchesAt(const QString &AText, qsizetype APos, QLatin1String AWord)
 {
-    return text.mid(pos, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    return AText.mid(APos, AWord.size()).compare(AWord, Qt::CaseInsensitive) == 0;
 }
 
 // An am/pm mark later in the pattern (before the next hour) makes hours 12-hour.
-bool HasAmPmAhead(const QString &format, qsizetype pos)
+bool HasAmPmAhead(const QString &AFormat, qsizetype APos)
 {
     QChar quote;
-    for (qsizetype i = pos; i < format.size(); ++i) {
-        const QChar c = format.at(i);
+    for (qsizetype i = APos; i < AFormat.size(); ++i) {
+        const QChar c = AFormat.at(i);
         if (!quote.isNull()) {
             if (c == quote)
                 quote = QChar();
@@ -617,29 +617,29 @@ bool HasAmPmAhead(const QString &format, qsizetype pos)
         } else if (c == QLatin1Char('h') || c == QLatin1Char('H')) {
             return false;
         } else if (c == QLatin1Char('a') || c == QLatin1Char('A')) {
-            if (MatchesAt(format, i, QLatin1String("am/pm")) || MatchesAt(format, i, QLatin1String("a/p")) ||
-                MatchesAt(format, i, QLatin1String("ampm")))
+            if (MatchesAt(AFormat, i, QLatin1String("am/pm")) || MatchesAt(AFormat, i, QLatin1String("a/p")) ||
+                MatchesAt(AFormat, i, QLatin1String("ampm")))
                 return true;
         }
     }
     return false;
 }
 
-void AppendDateTime(QString &out, const QString &format, TDateTime value, const TFormatSettings &fs, int depth)
+void AppendDateTime(QString &AOut, const QString &AFormat, TDateTime AValue, const TFormatSettings &fs, int ADepth)
 {
-    if (depth > 2)
+    if (ADepth > 2)
         return;
     int year, month, day, hour, minute, second, msec;
-    DecodeDateTime(value, year, month, day, hour, minute, second, msec);
-    const int weekDay = DayOfWeek(value); // 1 = Sunday
+    DecodeDateTime(AValue, year, month, day, hour, minute, second, msec);
+    const int weekDay = DayOfWeek(AValue); // 1 = Sunday
     QChar lastToken;
     bool use12Hour = false;
-    for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format.at(i);
+    for (qsizetype i = 0; i < AFormat.size();) {
+        const QChar c = AFormat.at(i);
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            const qsizetype end = format.indexOf(c, i + 1);
-            const qsizetype stop = end < 0 ? format.size() : end;
-            out += format.mid(i + 1, stop - i - 1);
+            const qsizetype end = AFormat.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? AFormat.size() : end;
+            AOut += AFormat.mid(i + 1, stop - i - 1);
             i = stop + 1;
             continue;
         }
@@ -652,94 +652,94 @@ void AppendDateTime(QString &out, const QString &format, TDateTime value, const 
         }
         qsizetype count = 1;
         auto takeRun = [&] {
-            while (i + count < format.size() && format.at(i + count).toUpper() == c.toUpper())
+            while (i + count < AFormat.size() && AFormat.at(i + count).toUpper() == c.toUpper())
                 ++count;
         };
         switch (token.unicode()) {
         case 'Y':
             takeRun();
-            out += count <= 2 ? Padded(year % 100, 2) : Padded(year, 4);
+            AOut += count <= 2 ? Padded(year % 100, 2) : Padded(year, 4);
             break;
         case 'M':
             takeRun();
             if (count == 1)
-                out += QString::number(month);
+                AOut += QString::number(month);
             else if (count == 2)
-                out += Padded(month, 2);
+                AOut += Padded(month, 2);
             else if (count == 3)
-                out += fs.ShortMonthNames.value(month - 1);
+                AOut += fs.ShortMonthNames.value(month - 1);
             else
-                out += fs.LongMonthNames.value(month - 1);
+                AOut += fs.LongMonthNames.value(month - 1);
             break;
         case 'N':
             takeRun();
-            out += count == 1 ? QString::number(minute) : Padded(minute, 2);
+            AOut += count == 1 ? QString::number(minute) : Padded(minute, 2);
             break;
         case 'D':
             takeRun();
             switch (count) {
-            case 1: out += QString::number(day); break;
-            case 2: out += Padded(day, 2); break;
-            case 3: out += fs.ShortDayNames.value(weekDay - 1); break;
-            case 4: out += fs.LongDayNames.value(weekDay - 1); break;
-            case 5: AppendDateTime(out, fs.ShortDateFormat, value, fs, depth + 1); break;
-            default: AppendDateTime(out, fs.LongDateFormat, value, fs, depth + 1); break;
+            case 1: AOut += QString::number(day); break;
+            case 2: AOut += Padded(day, 2); break;
+            case 3: AOut += fs.ShortDayNames.value(weekDay - 1); break;
+            case 4: AOut += fs.LongDayNames.value(weekDay - 1); break;
+            case 5: AppendDateTime(AOut, fs.ShortDateFormat, AValue, fs, ADepth + 1); break;
+            default: AppendDateTime(AOut, fs.LongDateFormat, AValue, fs, ADepth + 1); break;
             }
             break;
         case 'H': {
             takeRun();
-            use12Hour = HasAmPmAhead(format, i + count);
+            use12Hour = HasAmPmAhead(AFormat, i + count);
             int h = hour;
             if (use12Hour) {
                 h = hour % 12;
                 if (h == 0)
                     h = 12;
             }
-            out += count == 1 ? QString::number(h) : Padded(h, 2);
+            AOut += count == 1 ? QString::number(h) : Padded(h, 2);
             break;
         }
         case 'S':
             takeRun();
-            out += count == 1 ? QString::number(second) : Padded(second, 2);
+            AOut += count == 1 ? QString::number(second) : Padded(second, 2);
             break;
         case 'Z':
             takeRun();
-            out += count == 1 ? QString::number(msec) : Padded(msec, 3);
+            AOut += count == 1 ? QString::number(msec) : Padded(msec, 3);
             break;
         case 'T':
             takeRun();
-            AppendDateTime(out, count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, value, fs, depth + 1);
+            AppendDateTime(AOut, count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, AValue, fs, ADepth + 1);
             break;
         case 'C':
             takeRun();
-            AppendDateTime(out, fs.ShortDateFormat, value, fs, depth + 1);
-            if (TimeOf(value) != 0) {
-                out += QLatin1Char(' ');
-                AppendDateTime(out, fs.LongTimeFormat, value, fs, depth + 1);
+            AppendDateTime(AOut, fs.ShortDateFormat, AValue, fs, ADepth + 1);
+            if (TimeOf(AValue) != 0) {
+                AOut += QLatin1Char(' ');
+                AppendDateTime(AOut, fs.LongTimeFormat, AValue, fs, ADepth + 1);
             }
             break;
         case 'A':
-            if (MatchesAt(format, i, QLatin1String("am/pm"))) {
-                out += hour < 12 ? format.mid(i, 2) : format.mid(i + 3, 2);
+            if (MatchesAt(AFormat, i, QLatin1String("am/pm"))) {
+                AOut += hour < 12 ? AFormat.mid(i, 2) : AFormat.mid(i + 3, 2);
                 count = 5;
-            } else if (MatchesAt(format, i, QLatin1String("a/p"))) {
-                out += hour < 12 ? format.mid(i, 1) : format.mid(i + 2, 1);
+            } else if (MatchesAt(AFormat, i, QLatin1String("a/p"))) {
+                AOut += hour < 12 ? AFormat.mid(i, 1) : AFormat.mid(i + 2, 1);
                 count = 3;
-            } else if (MatchesAt(format, i, QLatin1String("ampm"))) {
-                out += hour < 12 ? fs.TimeAMString : fs.TimePMString;
+            } else if (MatchesAt(AFormat, i, QLatin1String("ampm"))) {
+                AOut += hour < 12 ? fs.TimeAMString : fs.TimePMString;
                 count = 4;
             } else {
-                out += c;
+                AOut += c;
             }
             break;
         case '/':
-            out += fs.DateSeparator;
+            AOut += fs.DateSeparator;
             break;
         case ':':
-            out += fs.TimeSeparator;
+            AOut += fs.TimeSeparator;
             break;
         default:
-            out += c;
+            AOut += c;
         }
         i += count;
     }
@@ -747,26 +747,26 @@ void AppendDateTime(QString &out, const QString &format, TDateTime value, const 
 
 } // namespace
 
-QString FormatDateTime(const QString &format, TDateTime value, const TFormatSettings &fs)
+QString FormatDateTime(const QString &AFormat, TDateTime AValue, const TFormatSettings &fs)
 {
     QString out;
-    AppendDateTime(out, format.isEmpty() ? QStringLiteral("c") : format, value, fs, 0);
+    AppendDateTime(out, AFormat.isEmpty() ? QStringLiteral("c") : AFormat, AValue, fs, 0);
     return out;
 }
 
-QString DateToStr(TDateTime value, const TFormatSettings &fs)
+QString DateToStr(TDateTime AValue, const TFormatSettings &fs)
 {
-    return FormatDateTime(fs.ShortDateFormat, value, fs);
+    return FormatDateTime(fs.ShortDateFormat, AValue, fs);
 }
 
-QString TimeToStr(TDateTime value, const TFormatSettings &fs)
+QString TimeToStr(TDateTime AValue, const TFormatSettings &fs)
 {
-    return FormatDateTime(fs.LongTimeFormat, value, fs);
+    return FormatDateTime(fs.LongTimeFormat, AValue, fs);
 }
 
-QString DateTimeToStr(TDateTime value, const TFormatSettings &fs)
+QString DateTimeToStr(TDateTime AValue, const TFormatSettings &fs)
 {
-    return FormatDateTime(QStringLiteral("c"), value, fs);
+    return FormatDateTime(QStringLiteral("c"), AValue, fs);
 }
 
 // ---------------------------------------------------------------------------
@@ -776,10 +776,10 @@ namespace {
 
 enum class TDateOrder { DMY, MDY, YMD };
 
-TDateOrder DateOrderOf(const QString &shortDateFormat)
+TDateOrder DateOrderOf(const QString &AShortDateFormat)
 {
     bool quoted = false;
-    for (QChar c : shortDateFormat) {
+    for (QChar c : AShortDateFormat) {
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
             quoted = !quoted;
             continue;
@@ -796,62 +796,62 @@ TDateOrder DateOrderOf(const QString &shortDateFormat)
     return TDateOrder::DMY;
 }
 
-void SkipBlanks(const QString &s, qsizetype &pos)
+void SkipBlanks(const QString &s, qsizetype &APos)
 {
-    while (pos < s.size() && s.at(pos).isSpace())
-        ++pos;
+    while (APos < s.size() && s.at(APos).isSpace())
+        ++APos;
 }
 
 // Up to 9 decimal digits (bounded, so no overflow); `digits` tells how many were read.
-bool ScanNumber(const QString &s, qsizetype &pos, int &value, int &digits)
+bool ScanNumber(const QString &s, qsizetype &APos, int &AValue, int &ADigits)
 {
-    SkipBlanks(s, pos);
-    value = 0;
-    digits = 0;
-    while (pos < s.size() && s.at(pos) >= QLatin1Char('0') && s.at(pos) <= QLatin1Char('9')) {
-        if (digits == 9)
+    SkipBlanks(s, APos);
+    AValue = 0;
+    ADigits = 0;
+    while (APos < s.size() && s.at(APos) >= QLatin1Char('0') && s.at(APos) <= QLatin1Char('9')) {
+        if (ADigits == 9)
             return false;
-        value = value * 10 + (s.at(pos).unicode() - '0');
-        ++digits;
-        ++pos;
+        AValue = AValue * 10 + (s.at(APos).unicode() - '0');
+        ++ADigits;
+        ++APos;
     }
-    return digits > 0;
+    return ADigits > 0;
 }
 
-bool ScanChar(const QString &s, qsizetype &pos, QChar c)
+bool ScanChar(const QString &s, qsizetype &APos, QChar c)
 {
-    SkipBlanks(s, pos);
-    if (pos < s.size() && s.at(pos) == c) {
-        ++pos;
+    SkipBlanks(s, APos);
+    if (APos < s.size() && s.at(APos) == c) {
+        ++APos;
         return true;
     }
     return false;
 }
 
-bool ScanWord(const QString &s, qsizetype &pos, const QString &word)
+bool ScanWord(const QString &s, qsizetype &APos, const QString &AWord)
 {
-    if (word.isEmpty())
+    if (AWord.isEmpty())
         return false;
-    SkipBlanks(s, pos);
-    if (s.mid(pos, word.size()).compare(word, Qt::CaseInsensitive) == 0) {
-        pos += word.size();
+    SkipBlanks(s, APos);
+    if (s.mid(APos, AWord.size()).compare(AWord, Qt::CaseInsensitive) == 0) {
+        APos += AWord.size();
         return true;
     }
     return false;
 }
 
-bool ScanDate(const QString &s, qsizetype &pos, TDateTime &value, const TFormatSettings &fs)
+bool ScanDate(const QString &s, qsizetype &APos, TDateTime &AValue, const TFormatSettings &fs)
 {
     int n1, n2, n3 = 0, l1, l2, l3 = 0;
-    if (!ScanNumber(s, pos, n1, l1) || !ScanChar(s, pos, fs.DateSeparator) || !ScanNumber(s, pos, n2, l2))
+    if (!ScanNumber(s, APos, n1, l1) || !ScanChar(s, APos, fs.DateSeparator) || !ScanNumber(s, APos, n2, l2))
         return false;
     bool three = false;
-    qsizetype save = pos;
-    if (ScanChar(s, pos, fs.DateSeparator)) {
-        if (ScanNumber(s, pos, n3, l3))
+    qsizetype save = APos;
+    if (ScanChar(s, APos, fs.DateSeparator)) {
+        if (ScanNumber(s, APos, n3, l3))
             three = true;
         else
-            pos = save;
+            APos = save;
     }
     int year, month, day, yearDigits = 4;
     const TDateOrder order = DateOrderOf(fs.ShortDateFormat);
@@ -877,29 +877,29 @@ bool ScanDate(const QString &s, qsizetype &pos, TDateTime &value, const TFormatS
                 year += 100;
         }
     }
-    return TryEncodeDate(year, month, day, value);
+    return TryEncodeDate(year, month, day, AValue);
 }
 
-bool ScanTime(const QString &s, qsizetype &pos, TDateTime &value, const TFormatSettings &fs)
+bool ScanTime(const QString &s, qsizetype &APos, TDateTime &AValue, const TFormatSettings &fs)
 {
-    auto scanAmPm = [&](int &base) {
-        if (ScanWord(s, pos, fs.TimeAMString) || ScanWord(s, pos, QStringLiteral("AM")))
-            base = 0;
-        else if (ScanWord(s, pos, fs.TimePMString) || ScanWord(s, pos, QStringLiteral("PM")))
-            base = 12;
+    auto scanAmPm = [&](int &ABase) {
+        if (ScanWord(s, APos, fs.TimeAMString) || ScanWord(s, APos, QStringLiteral("AM")))
+            ABase = 0;
+        else if (ScanWord(s, APos, fs.TimePMString) || ScanWord(s, APos, QStringLiteral("PM")))
+            ABase = 12;
     };
     int base = -1;
     scanAmPm(base);
     int hour, minute = 0, second = 0, msec = 0, digits;
-    if (!ScanNumber(s, pos, hour, digits))
+    if (!ScanNumber(s, APos, hour, digits))
         return false;
-    if (ScanChar(s, pos, fs.TimeSeparator)) {
-        if (!ScanNumber(s, pos, minute, digits))
+    if (ScanChar(s, APos, fs.TimeSeparator)) {
+        if (!ScanNumber(s, APos, minute, digits))
             return false;
-        if (ScanChar(s, pos, fs.TimeSeparator)) {
-            if (!ScanNumber(s, pos, second, digits))
+        if (ScanChar(s, APos, fs.TimeSeparator)) {
+            if (!ScanNumber(s, APos, second, digits))
                 return false;
-            if (ScanChar(s, pos, fs.DecimalSeparator) && !ScanNumber(s, pos, msec, digits))
+            if (ScanChar(s, APos, fs.DecimalSeparator) && !ScanNumber(s, APos, msec, digits))
                 return false;
         }
     }
@@ -910,75 +910,75 @@ bool ScanTime(const QString &s, qsizetype &pos, TDateTime &value, const TFormatS
             return false;
         hour = hour % 12 + base;
     }
-    return TryEncodeTime(hour, minute, second, msec, value);
+    return TryEncodeTime(hour, minute, second, msec, AValue);
 }
 
-bool AtEnd(const QString &s, qsizetype pos)
+bool AtEnd(const QString &s, qsizetype APos)
 {
-    SkipBlanks(s, pos);
-    return pos == s.size();
+    SkipBlanks(s, APos);
+    return APos == s.size();
 }
 
 } // namespace
 
-bool TryStrToDate(const QString &text, TDateTime &value, const TFormatSettings &fs)
+bool TryStrToDate(const QString &AText, TDateTime &AValue, const TFormatSettings &fs)
 {
     qsizetype pos = 0;
     TDateTime v = 0;
-    if (!ScanDate(text, pos, v, fs) || !AtEnd(text, pos))
+    if (!ScanDate(AText, pos, v, fs) || !AtEnd(AText, pos))
         return false;
-    value = v;
+    AValue = v;
     return true;
 }
 
-bool TryStrToTime(const QString &text, TDateTime &value, const TFormatSettings &fs)
+bool TryStrToTime(const QString &AText, TDateTime &AValue, const TFormatSettings &fs)
 {
     qsizetype pos = 0;
     TDateTime v = 0;
-    if (!ScanTime(text, pos, v, fs) || !AtEnd(text, pos))
+    if (!ScanTime(AText, pos, v, fs) || !AtEnd(AText, pos))
         return false;
-    value = v;
+    AValue = v;
     return true;
 }
 
-bool TryStrToDateTime(const QString &text, TDateTime &value, const TFormatSettings &fs)
+bool TryStrToDateTime(const QString &AText, TDateTime &AValue, const TFormatSettings &fs)
 {
     qsizetype pos = 0;
     TDateTime date = 0;
-    if (ScanDate(text, pos, date, fs)) {
-        if (AtEnd(text, pos)) {
-            value = date;
+    if (ScanDate(AText, pos, date, fs)) {
+        if (AtEnd(AText, pos)) {
+            AValue = date;
             return true;
         }
         TDateTime time = 0;
-        if (!ScanTime(text, pos, time, fs) || !AtEnd(text, pos))
+        if (!ScanTime(AText, pos, time, fs) || !AtEnd(AText, pos))
             return false;
-        value = date >= 0 ? date + time : date - time;
+        AValue = date >= 0 ? date + time : date - time;
         return true;
     }
-    return TryStrToTime(text, value, fs);
+    return TryStrToTime(AText, AValue, fs);
 }
 
-TDateTime StrToDate(const QString &text, const TFormatSettings &fs)
+TDateTime StrToDate(const QString &AText, const TFormatSettings &fs)
 {
     TDateTime value = 0;
-    if (!TryStrToDate(text, value, fs))
-        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+    if (!TryStrToDate(AText, value, fs))
+        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(AText));
     return value;
 }
 
-TDateTime StrToTime(const QString &text, const TFormatSettings &fs)
+TDateTime StrToTime(const QString &AText, const TFormatSettings &fs)
 {
     TDateTime value = 0;
-    if (!TryStrToTime(text, value, fs))
-        throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(text));
+    if (!TryStrToTime(AText, value, fs))
+        throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(AText));
     return value;
 }
 
-TDateTime StrToDateTime(const QString &text, const TFormatSettings &fs)
+TDateTime StrToDateTime(const QString &AText, const TFormatSettings &fs)
 {
     TDateTime value = 0;
-    if (!TryStrToDateTime(text, value, fs))
-        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    if (!TryStrToDateTime(AText, value, fs))
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(AText));
     return value;
 }

@@ -38,7 +38,7 @@ struct TFormatSettings
     // The conventions of a named locale ("ru-RU", "en-US", "kk_KZ"), taken from
     // Qt's locale data, not from the process environment. An unknown name gives
     // the defaults above.
-    static TFormatSettings Create(const QString &localeCode);
+    static TFormatSettings Create(const QString &ALocaleCode);
 };
 
 // The application's global format settings (what the user's texts use).
@@ -51,25 +51,25 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
 // General float text: up to 15 significant digits, no trailing zeros, exponent
 // form "1E20" / "1.5E-5" when the decimal exponent is 15 or more or below -4;
 // "NAN", "INF", "-INF".
-QString FloatToStr(double value, const TFormatSettings &fs = FormatSettings());
+QString FloatToStr(double AValue, const TFormatSettings &fs = FormatSettings());
 // ffGeneral: shortest text with `precision` significant digits (exponent form as
 // FloatToStr). ffExponent: "d.dddE+dd", `precision` digits, at least `digits`
 // exponent digits. ffFixed: `digits` decimals, at most `precision` significant
 // digits; ffNumber adds thousand separators. Fixed and number forms fall back to
 // ffGeneral when the integer part has more digits than `precision`.
 // Halves round away from zero on the decimal value (15 significant digits), once.
-QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+QString FloatToStrF(double AValue, TFloatFormat AFormat, int APrecision, int ADigits,
                     const TFormatSettings &fs = FormatSettings());
 // Pattern formatting: "0" digit, "#" optional digit, "." decimal point, ","
 // thousand grouping, "E+"/"E-"/"e+"/"e-" exponent, quoted literals, up to three
 // ";" sections (positive; negative; zero). An empty pattern gives FloatToStr.
-QString FormatFloat(const QString &format, double value, const TFormatSettings &fs = FormatSettings());
+QString FormatFloat(const QString &AFormat, double AValue, const TFormatSettings &fs = FormatSettings());
 
 // Reads a float written with the settings' decimal separator (also accepts an
 // exponent and surrounding blanks); throws EConvertError with
 // "'<text>' is not a valid floating point value".
-double StrToFloat(const QString &text, const TFormatSettings &fs = FormatSettings());
-bool TryStrToFloat(const QString &text, double &value, const TFormatSettings &fs = FormatSettings());
+double StrToFloat(const QString &AText, const TFormatSettings &fs = FormatSettings());
+bool TryStrToFloat(const QString &AText, double &AValue, const TFormatSettings &fs = FormatSettings());
 
 // ---- Dates and times ----
 
@@ -78,19 +78,19 @@ bool TryStrToFloat(const QString &text, double &value, const TFormatSettings &fs
 // h hh, n nn, s ss, z zzz, t (short time) tt (long time), c (short date and long
 // time, the time left out at midnight), am/pm a/p ampm (12-hour clock), "/" and
 // ":" the settings' separators, '...' and "..." literal text.
-QString FormatDateTime(const QString &format, TDateTime value, const TFormatSettings &fs = FormatSettings());
-QString DateToStr(TDateTime value, const TFormatSettings &fs = FormatSettings());
-QString TimeToStr(TDateTime value, const TFormatSettings &fs = FormatSettings());
-QString DateTimeToStr(TDateTime value, const TFormatSettings &fs = FormatSettings());
+QString FormatDateTime(const QString &AFormat, TDateTime AValue, const TFormatSettings &fs = FormatSettings());
+QString DateToStr(TDateTime AValue, const TFormatSettings &fs = FormatSettings());
+QString TimeToStr(TDateTime AValue, const TFormatSettings &fs = FormatSettings());
+QString DateTimeToStr(TDateTime AValue, const TFormatSettings &fs = FormatSettings());
 
 // Dates are read as two or three numbers joined by the date separator, in the
 // order (day, month, year) of the short date format; two numbers mean the
 // current year. Times are hour[:min[:sec[.msec]]] with an optional AM/PM mark.
 // A date-time is a date, optionally followed by blanks and a time, or a time alone.
-bool TryStrToDate(const QString &text, TDateTime &value, const TFormatSettings &fs = FormatSettings());
-bool TryStrToTime(const QString &text, TDateTime &value, const TFormatSettings &fs = FormatSettings());
-bool TryStrToDateTime(const QString &text, TDateTime &value, const TFormatSettings &fs = FormatSettings());
+bool TryStrToDate(const QString &AText, TDateTime &AValue, const TFormatSettings &fs = FormatSettings());
+bool TryStrToTime(const QString &AText, TDateTime &AValue, const TFormatSettings &fs = FormatSettings());
+bool TryStrToDateTime(const QString &AText, TDateTime &AValue, const TFormatSettings &fs = FormatSettings());
 // Throw EConvertError "'<text>' is not a valid date" / "time" / "date and time".
-TDateTime StrToDate(const QString &text, const TFormatSettings &fs = FormatSettings());
-TDateTime StrToTime(const QString &text, const TFormatSettings &fs = FormatSettings());
-TDateTime StrToDateTime(const QString &text, const TFormatSettings &fs = FormatSettings());
+TDateTime StrToDate(const QString &AText, const TFormatSettings &fs = FormatSettings());
+TDateTime StrToTime(const QString &AText, const TFormatSettings &fs = FormatSettings());
+TDateTime StrToDateTime(const QString &AText, const TFormatSettings &fs = FormatSettings());

@@ -13,45 +13,45 @@ namespace {
 
 constexpr double UnixDateDelta = 25569; // 1970-01-01 as a date-time value
 
-QString KindName(const TJsonValue *value)
+QString KindName(const TJsonValue *AValue)
 {
-    return value ? JsonKindName(value->Kind()) : QStringLiteral("no value");
+    return AValue ? JsonKindName(AValue->Kind()) : QStringLiteral("no value");
 }
 
-[[noreturn]] void ThrowCast(const TJsonValue *value, const char *wanted)
+[[noreturn]] void ThrowCast(const TJsonValue *AValue, const char *AWanted)
 {
-    throw EInvalidCast(QStringLiteral("Invalid cast of a JSON %1 to %2").arg(KindName(value), QLatin1String(wanted)));
+    throw EInvalidCast(QStringLiteral("Invalid cast of a JSON %1 to %2").arg(KindName(AValue), QLatin1String(AWanted)));
 }
 
-[[noreturn]] void ThrowConversion(const TJsonValue *value, const char *wanted, const QString &path)
+[[noreturn]] void ThrowConversion(const TJsonValue *AValue, const char *AWanted, const QString &APath)
 {
     throw EConvertError(QStringLiteral("Conversion from JSON %1 to %2 is not supported (path '%3')")
-                            .arg(KindName(value), QLatin1String(wanted), path));
+                            .arg(KindName(AValue), QLatin1String(AWanted), APath));
 }
 
-const TJsonValue *Find(const TJsonValue *value, const QString &path)
+const TJsonValue *Find(const TJsonValue *AValue, const QString &APath)
 {
-    return value ? value->FindValue(path) : nullptr;
+    return AValue ? AValue->FindValue(APath) : nullptr;
 }
 
-const TJsonValue &Require(const TJsonValue *value, const QString &path)
+const TJsonValue &Require(const TJsonValue *AValue, const QString &APath)
 {
-    const TJsonValue *found = Find(value, path);
+    const TJsonValue *found = Find(AValue, APath);
     if (!found)
-        throw EJSONPathNotFound(QStringLiteral("Value '%1' not found").arg(path));
+        throw EJSONPathNotFound(QStringLiteral("Value '%1' not found").arg(APath));
     return *found;
 }
 
-bool TryText(const TJsonValue &value, QString &text)
+bool TryText(const TJsonValue &AValue, QString &AText)
 {
-    switch (value.Kind()) {
+    switch (AValue.Kind()) {
     case TJsonKind::jkString:
     case TJsonKind::jkNumber:
     case TJsonKind::jkBoolean:
-        text = value.ValueText();
+        AText = AValue.ValueText();
         return true;
     case TJsonKind::jkNull:
-        text.clear();
+        AText.clear();
         return true;
     case TJsonKind::jkArray:
     case TJsonKind::jkObject:
@@ -60,12 +60,12 @@ bool TryText(const TJsonValue &value, QString &text)
     return false;
 }
 
-qint64 TextToInt64(const QString &text)
+qint64 TextToInt64(const QString &AText)
 {
     bool ok = false;
-    const qint64 result = text.toLongLong(&ok, 10);
+    const qint64 result = AText.toLongLong(&ok, 10);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(AText));
     return result;
 }
 
@@ -73,16 +73,16 @@ qint64 TextToInt64(const QString &text)
 
 // ISO 8601 date or date-time; a zone designator is honoured and the result is
 // UTC; without one the text is taken as UTC already.
-bool TryISO8601ToDateTime(const QString &text, TDateTime &result)
+bool TryISO8601ToDateTime(const QString &AText, TDateTime &AResult)
 {
-    QDateTime dt = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    QDateTime dt = QDateTime::fromString(AText.trimmed(), Qt::ISODateWithMs);
     if (!dt.isValid())
         return false;
     if (dt.timeSpec() == Qt::LocalTime)
         dt.setTimeZone(QTimeZone::utc()); // same wall time, read as UTC
     else
         dt = dt.toUTC();
-    result = FromQDateTime(dt);
+    AResult = FromQDateTime(dt);
     return true;
 }
 
@@ -90,116 +90,116 @@ bool TryISO8601ToDateTime(const QString &text, TDateTime &result)
 
 namespace TJSONValueHelper {
 
-bool IsAssigned(const TJsonValue *value)
+bool IsAssigned(const TJsonValue *AValue)
 {
-    return value != nullptr;
+    return AValue != nullptr;
 }
 
-bool IsBoolean(const TJsonValue *value)
+bool IsBoolean(const TJsonValue *AValue)
 {
-    return value && value->Kind() == TJsonKind::jkBoolean;
+    return AValue && AValue->Kind() == TJsonKind::jkBoolean;
 }
 
-bool IsNull(const TJsonValue *value)
+bool IsNull(const TJsonValue *AValue)
 {
-    if (!value)
+    if (!AValue)
         return false;
-    switch (value->Kind()) {
+    switch (AValue->Kind()) {
     case TJsonKind::jkNull: return true;
-    case TJsonKind::jkObject: return value->As<TJsonObject>()->IsEmpty();
-    case TJsonKind::jkArray: return value->As<TJsonArray>()->IsEmpty();
+    case TJsonKind::jkObject: return AValue->As<TJsonObject>()->IsEmpty();
+    case TJsonKind::jkArray: return AValue->As<TJsonArray>()->IsEmpty();
     default: return false;
     }
 }
 
-bool IsString(const TJsonValue *value)
+bool IsString(const TJsonValue *AValue)
 {
-    return value && (value->Kind() == TJsonKind::jkString || value->Kind() == TJsonKind::jkNumber);
+    return AValue && (AValue->Kind() == TJsonKind::jkString || AValue->Kind() == TJsonKind::jkNumber);
 }
 
-bool IsObject(const TJsonValue *value)
+bool IsObject(const TJsonValue *AValue)
 {
-    return value && value->Kind() == TJsonKind::jkObject;
+    return AValue && AValue->Kind() == TJsonKind::jkObject;
 }
 
-bool IsArray(const TJsonValue *value)
+bool IsArray(const TJsonValue *AValue)
 {
-    return value && value->Kind() == TJsonKind::jkArray;
+    return AValue && AValue->Kind() == TJsonKind::jkArray;
 }
 
-bool IsNumber(const TJsonValue *value)
+bool IsNumber(const TJsonValue *AValue)
 {
-    return value && value->Kind() == TJsonKind::jkNumber;
+    return AValue && AValue->Kind() == TJsonKind::jkNumber;
 }
 
-const TJsonArray &AsArray(const TJsonValue *value)
+const TJsonArray &AsArray(const TJsonValue *AValue)
 {
-    const TJsonArray *array = value ? value->As<TJsonArray>() : nullptr;
+    const TJsonArray *array = AValue ? AValue->As<TJsonArray>() : nullptr;
     if (!array)
-        ThrowCast(value, "array");
+        ThrowCast(AValue, "array");
     return *array;
 }
 
-TJsonArray &AsArray(TJsonValue *value)
+TJsonArray &AsArray(TJsonValue *AValue)
 {
-    return const_cast<TJsonArray &>(AsArray(static_cast<const TJsonValue *>(value)));
+    return const_cast<TJsonArray &>(AsArray(static_cast<const TJsonValue *>(AValue)));
 }
 
-const TJsonObject &AsObject(const TJsonValue *value)
+const TJsonObject &AsObject(const TJsonValue *AValue)
 {
-    const TJsonObject *object = value ? value->As<TJsonObject>() : nullptr;
+    const TJsonObject *object = AValue ? AValue->As<TJsonObject>() : nullptr;
     if (!object)
-        ThrowCast(value, "object");
+        ThrowCast(AValue, "object");
     return *object;
 }
 
-TJsonObject &AsObject(TJsonValue *value)
+TJsonObject &AsObject(TJsonValue *AValue)
 {
-    return const_cast<TJsonObject &>(AsObject(static_cast<const TJsonValue *>(value)));
+    return const_cast<TJsonObject &>(AsObject(static_cast<const TJsonValue *>(AValue)));
 }
 
-QString AsString(const TJsonValue *value)
+QString AsString(const TJsonValue *AValue)
 {
-    if (!IsString(value))
-        ThrowCast(value, "string");
-    return value->ValueText();
+    if (!IsString(AValue))
+        ThrowCast(AValue, "string");
+    return AValue->ValueText();
 }
 
-double AsDouble(const TJsonValue *value)
+double AsDouble(const TJsonValue *AValue)
 {
-    if (!IsNumber(value))
-        ThrowCast(value, "number");
-    return value->As<TJsonNumber>()->AsDouble();
+    if (!IsNumber(AValue))
+        ThrowCast(AValue, "number");
+    return AValue->As<TJsonNumber>()->AsDouble();
 }
 
-qint64 AsInt64(const TJsonValue *value)
+qint64 AsInt64(const TJsonValue *AValue)
 {
-    if (!value)
-        ThrowCast(value, "integer");
-    if (const TJsonNumber *number = value->As<TJsonNumber>())
+    if (!AValue)
+        ThrowCast(AValue, "integer");
+    if (const TJsonNumber *number = AValue->As<TJsonNumber>())
         return number->AsInt64();
-    return TextToInt64(value->ValueText());
+    return TextToInt64(AValue->ValueText());
 }
 
-int AsInt(const TJsonValue *value)
+int AsInt(const TJsonValue *AValue)
 {
-    const qint64 result = AsInt64(value);
+    const qint64 result = AsInt64(AValue);
     if (result < std::numeric_limits<int>::min() || result > std::numeric_limits<int>::max())
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value->ValueText()));
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(AValue->ValueText()));
     return int(result);
 }
 
-bool AsBoolean(const TJsonValue *value)
+bool AsBoolean(const TJsonValue *AValue)
 {
-    const TJsonBoolean *boolean = value ? value->As<TJsonBoolean>() : nullptr;
+    const TJsonBoolean *boolean = AValue ? AValue->As<TJsonBoolean>() : nullptr;
     return boolean && boolean->Value();
 }
 
-TDateTime AsDataTime(const TJsonValue *value)
+TDateTime AsDataTime(const TJsonValue *AValue)
 {
-    if (!value)
+    if (!AValue)
         return 0;
-    if (const TJsonNumber *number = value->As<TJsonNumber>()) {
+    if (const TJsonNumber *number = AValue->As<TJsonNumber>()) {
         qint64 seconds = 0;
         if (number->TryAsInt64(seconds)) {
             if (seconds > 0)
@@ -211,7 +211,7 @@ TDateTime AsDataTime(const TJsonValue *value)
             return days;
         return 0;
     }
-    if (const TJsonString *string = value->As<TJsonString>()) {
+    if (const TJsonString *string = AValue->As<TJsonString>()) {
         const QString &text = string->Value();
         if (text.isEmpty())
             return 0;
@@ -222,75 +222,75 @@ TDateTime AsDataTime(const TJsonValue *value)
     return 0;
 }
 
-bool TryGetArray(const TJsonValue *value, const QString &path, const TJsonArray *&array)
+bool TryGetArray(const TJsonValue *AValue, const QString &APath, const TJsonArray *&AArray)
 {
-    const TJsonValue *found = Find(value, path);
+    const TJsonValue *found = Find(AValue, APath);
     const TJsonArray *result = found ? found->As<TJsonArray>() : nullptr;
     if (!result)
         return false;
-    array = result;
+    AArray = result;
     return true;
 }
 
-bool TryGetArray(TJsonValue *value, const QString &path, TJsonArray *&array)
+bool TryGetArray(TJsonValue *AValue, const QString &APath, TJsonArray *&AArray)
 {
     const TJsonArray *result = nullptr;
-    if (!TryGetArray(static_cast<const TJsonValue *>(value), path, result))
+    if (!TryGetArray(static_cast<const TJsonValue *>(AValue), APath, result))
         return false;
-    array = const_cast<TJsonArray *>(result);
+    AArray = const_cast<TJsonArray *>(result);
     return true;
 }
 
-bool TryS(const TJsonValue *value, const QString &path, QString &text)
+bool TryS(const TJsonValue *AValue, const QString &APath, QString &AText)
 {
-    text.clear();
-    const TJsonValue *found = Find(value, path);
-    return found && TryText(*found, text);
+    AText.clear();
+    const TJsonValue *found = Find(AValue, APath);
+    return found && TryText(*found, AText);
 }
 
-QString GetS(const TJsonValue *value, const QString &path)
+QString GetS(const TJsonValue *AValue, const QString &APath)
 {
-    const TJsonValue &found = Require(value, path);
+    const TJsonValue &found = Require(AValue, APath);
     QString text;
     if (!TryText(found, text))
-        ThrowConversion(&found, "string", path);
+        ThrowConversion(&found, "string", APath);
     return text;
 }
 
-QString GetS_or_Default(const TJsonValue *value, const QString &path, const QString &defaultText)
+QString GetS_or_Default(const TJsonValue *AValue, const QString &APath, const QString &ADefaultText)
 {
-    const TJsonValue *found = Find(value, path);
+    const TJsonValue *found = Find(AValue, APath);
     if (!found || found->Kind() == TJsonKind::jkNull)
-        return defaultText;
+        return ADefaultText;
     QString text;
     if (!TryText(*found, text))
-        ThrowConversion(found, "string", path);
+        ThrowConversion(found, "string", APath);
     return text;
 }
 
-qint64 GetI(const TJsonValue *value, const QString &path)
+qint64 GetI(const TJsonValue *AValue, const QString &APath)
 {
-    const TJsonValue &found = Require(value, path);
+    const TJsonValue &found = Require(AValue, APath);
     if (const TJsonNumber *number = found.As<TJsonNumber>())
         return number->AsInt64();
     if (const TJsonString *string = found.As<TJsonString>())
         return TextToInt64(string->Value());
-    ThrowConversion(&found, "integer", path);
+    ThrowConversion(&found, "integer", APath);
 }
 
-double GetF(const TJsonValue *value, const QString &path)
+double GetF(const TJsonValue *AValue, const QString &APath)
 {
-    const TJsonValue &found = Require(value, path);
+    const TJsonValue &found = Require(AValue, APath);
     if (const TJsonNumber *number = found.As<TJsonNumber>())
         return number->AsDouble();
     if (const TJsonString *string = found.As<TJsonString>())
         return StrToFloat(string->Value(), TFormatSettings::Invariant());
-    ThrowConversion(&found, "number", path);
+    ThrowConversion(&found, "number", APath);
 }
 
-bool GetB(const TJsonValue *value, const QString &path)
+bool GetB(const TJsonValue *AValue, const QString &APath)
 {
-    const TJsonValue &found = Require(value, path);
+    const TJsonValue &found = Require(AValue, APath);
     if (const TJsonBoolean *boolean = found.As<TJsonBoolean>())
         return boolean->Value();
     if (const TJsonString *string = found.As<TJsonString>()) {
@@ -300,40 +300,40 @@ bool GetB(const TJsonValue *value, const QString &path)
             return false;
         throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(string->Value()));
     }
-    ThrowConversion(&found, "boolean", path);
+    ThrowConversion(&found, "boolean", APath);
 }
 
-const TJsonArray &GetA(const TJsonValue *value, const QString &path)
+const TJsonArray &GetA(const TJsonValue *AValue, const QString &APath)
 {
-    const TJsonValue &found = Require(value, path);
+    const TJsonValue &found = Require(AValue, APath);
     const TJsonArray *array = found.As<TJsonArray>();
     if (!array)
-        ThrowConversion(&found, "array", path);
+        ThrowConversion(&found, "array", APath);
     return *array;
 }
 
-TJsonArray &GetA(TJsonValue *value, const QString &path)
+TJsonArray &GetA(TJsonValue *AValue, const QString &APath)
 {
-    return const_cast<TJsonArray &>(GetA(static_cast<const TJsonValue *>(value), path));
+    return const_cast<TJsonArray &>(GetA(static_cast<const TJsonValue *>(AValue), APath));
 }
 
-const TJsonObject &GetO(const TJsonValue *value, const QString &path)
+const TJsonObject &GetO(const TJsonValue *AValue, const QString &APath)
 {
-    const TJsonValue &found = Require(value, path);
+    const TJsonValue &found = Require(AValue, APath);
     const TJsonObject *object = found.As<TJsonObject>();
     if (!object)
-        ThrowConversion(&found, "object", path);
+        ThrowConversion(&found, "object", APath);
     return *object;
 }
 
-TJsonObject &GetO(TJsonValue *value, const QString &path)
+TJsonObject &GetO(TJsonValue *AValue, const QString &APath)
 {
-    return const_cast<TJsonObject &>(GetO(static_cast<const TJsonValue *>(value), path));
+    return const_cast<TJsonObject &>(GetO(static_cast<const TJsonValue *>(AValue), APath));
 }
 
-TDateTime GetD(const TJsonValue *value, const QString &path)
+TDateTime GetD(const TJsonValue *AValue, const QString &APath)
 {
-    const TJsonValue &found = Require(value, path);
+    const TJsonValue &found = Require(AValue, APath);
     if (const TJsonNumber *number = found.As<TJsonNumber>())
         return number->AsDouble();
     if (const TJsonString *string = found.As<TJsonString>()) {
@@ -342,74 +342,74 @@ TDateTime GetD(const TJsonValue *value, const QString &path)
             return result;
         throw EConvertError(QStringLiteral("'%1' is not a valid ISO 8601 date-time").arg(string->Value()));
     }
-    ThrowConversion(&found, "date-time", path);
+    ThrowConversion(&found, "date-time", APath);
 }
 
 } // namespace TJSONValueHelper
 
 namespace TJSONObjectHelper {
 
-const TJsonPair &First(const TJsonObject &object)
+const TJsonPair &First(const TJsonObject &AObject)
 {
-    if (object.IsEmpty())
+    if (AObject.IsEmpty())
         throw ERangeError(QStringLiteral("The JSON object has no pairs"));
-    return object.Pair(0);
+    return AObject.Pair(0);
 }
 
-const TJsonPair &Last(const TJsonObject &object)
+const TJsonPair &Last(const TJsonObject &AObject)
 {
-    if (object.IsEmpty())
+    if (AObject.IsEmpty())
         throw ERangeError(QStringLiteral("The JSON object has no pairs"));
-    return object.Pair(object.Count() - 1);
+    return AObject.Pair(AObject.Count() - 1);
 }
 
-bool IsEmpty(const TJsonObject &object)
+bool IsEmpty(const TJsonObject &AObject)
 {
-    return object.IsEmpty();
+    return AObject.IsEmpty();
 }
 
-void ChangePair(TJsonObject &object, const QString &pairName, std::unique_ptr<TJsonValue> value)
+void ChangePair(TJsonObject &AObject, const QString &APairName, std::unique_ptr<TJsonValue> AValue)
 {
-    const int index = object.IndexOf(pairName);
-    if (index >= 0 && value)
-        object.SetValue(index, std::move(value));
+    const int index = AObject.IndexOf(APairName);
+    if (index >= 0 && AValue)
+        AObject.SetValue(index, std::move(AValue));
 }
 
-void ChangePair(TJsonObject &object, const QString &pairName, const QString &value)
+void ChangePair(TJsonObject &AObject, const QString &APairName, const QString &AValue)
 {
-    ChangePair(object, pairName, std::make_unique<TJsonString>(value));
+    ChangePair(AObject, APairName, std::make_unique<TJsonString>(AValue));
 }
 
 } // namespace TJSONObjectHelper
 
 namespace TJSONArrayHelper {
 
-const TJsonValue &First(const TJsonArray &array)
+const TJsonValue &First(const TJsonArray &AArray)
 {
-    if (array.IsEmpty())
+    if (AArray.IsEmpty())
         throw ERangeError(QStringLiteral("The JSON array has no elements"));
-    return array.At(0);
+    return AArray.At(0);
 }
 
-const TJsonValue &Last(const TJsonArray &array)
+const TJsonValue &Last(const TJsonArray &AArray)
 {
-    if (array.IsEmpty())
+    if (AArray.IsEmpty())
         throw ERangeError(QStringLiteral("The JSON array has no elements"));
-    return array.At(array.Count() - 1);
+    return AArray.At(AArray.Count() - 1);
 }
 
-bool IsEmpty(const TJsonArray &array)
+bool IsEmpty(const TJsonArray &AArray)
 {
-    return array.IsEmpty();
+    return AArray.IsEmpty();
 }
 
-QString ToStringByKey(const TJsonArray &array, const QString &key, const QString &separator)
+QString ToStringByKey(const TJsonArray &AArray, const QString &AKey, const QString &ASeparator)
 {
     QString result;
-    for (const auto &element : array) {
+    for (const auto &element : AArray) {
         if (!result.isEmpty())
-            result += separator;
-        const TJsonValue *found = element->FindValue(key);
+            result += ASeparator;
+        const TJsonValue *found = element->FindValue(AKey);
         if (TJSONValueHelper::IsString(found))
             result += found->ValueText();
     }

@@ -15,30 +15,30 @@ namespace {
 
 constexpr int BreakSeconds = 3600;
 
-int SecondsOfDay(TDateTime value)
+int SecondsOfDay(TDateTime AValue)
 {
     int h, n, s, ms;
-    DecodeTime(value, h, n, s, ms);
+    DecodeTime(AValue, h, n, s, ms);
     return h * 3600 + n * 60 + s;
 }
 
-qint64 DayNumber(TDateTime value)
+qint64 DayNumber(TDateTime AValue)
 {
-    return qint64(DateOf(value));
+    return qint64(DateOf(AValue));
 }
 
-bool ToInt(const QString &text, int &value)
+bool ToInt(const QString &AText, int &AValue)
 {
     bool ok = false;
-    value = text.trimmed().toInt(&ok);
+    AValue = AText.trimmed().toInt(&ok);
     return ok;
 }
 
 // "d.mm" entries as dates in year 1 (29.02 in year 4); entries that do not read are skipped.
-std::vector<TDate> ReadDayMonthEntries(const QString &text)
+std::vector<TDate> ReadDayMonthEntries(const QString &AText)
 {
     std::vector<TDate> result;
-    for (const QString &entry : text.split(QLatin1Char(','))) {
+    for (const QString &entry : AText.split(QLatin1Char(','))) {
         const qsizetype dot = entry.indexOf(QLatin1Char('.'));
         if (dot <= 0 || dot == entry.size() - 1)
             continue;
@@ -55,10 +55,10 @@ std::vector<TDate> ReadDayMonthEntries(const QString &text)
 }
 
 // "d.mm.yyyy" entries; entries that do not read are skipped.
-std::vector<TDate> ReadDateEntries(const QString &text)
+std::vector<TDate> ReadDateEntries(const QString &AText)
 {
     std::vector<TDate> result;
-    for (const QString &entry : text.split(QLatin1Char(','))) {
+    for (const QString &entry : AText.split(QLatin1Char(','))) {
         const QStringList parts = entry.trimmed().split(QLatin1Char('.'));
         int day, month, year;
         TDate date;
@@ -70,39 +70,39 @@ std::vector<TDate> ReadDateEntries(const QString &text)
     return result;
 }
 
-int YearHolKey(int month, int day)
+int YearHolKey(int AMonth, int ADay)
 {
-    return month * 100 + day;
+    return AMonth * 100 + ADay;
 }
 
-bool Contains(const std::vector<TDate> &sorted, TDate date)
+bool Contains(const std::vector<TDate> &ASorted, TDate ADate)
 {
-    return std::binary_search(sorted.begin(), sorted.end(), date);
+    return std::binary_search(ASorted.begin(), ASorted.end(), ADate);
 }
 
 // Read by the shared routine, so the calculator and the rest of the system take
 // every text for the same moment. 23 characters carry milliseconds, which the
 // calculator drops.
-TDateTime TextToDateTime(const QString &text)
+TDateTime TextToDateTime(const QString &AText)
 {
-    return StrToSQLDateTime(text.size() == 23 ? text.left(19) : text);
+    return StrToSQLDateTime(AText.size() == 23 ? AText.left(19) : AText);
 }
 
 } // namespace
 
 TCalculateWorkTime::TCalculateWorkTime() : FClock([] { return Now(); }) {}
 
-void TCalculateWorkTime::SetListWeekHols(std::vector<int> value)
+void TCalculateWorkTime::SetListWeekHols(std::vector<int> AValue)
 {
-    std::sort(value.begin(), value.end());
-    value.erase(std::unique(value.begin(), value.end()), value.end());
-    FListWeekHols = std::move(value);
+    std::sort(AValue.begin(), AValue.end());
+    AValue.erase(std::unique(AValue.begin(), AValue.end()), AValue.end());
+    FListWeekHols = std::move(AValue);
 }
 
-void TCalculateWorkTime::SetListYearHols(std::vector<TDate> value)
+void TCalculateWorkTime::SetListYearHols(std::vector<TDate> AValue)
 {
-    std::sort(value.begin(), value.end());
-    FListYearHols = std::move(value);
+    std::sort(AValue.begin(), AValue.end());
+    FListYearHols = std::move(AValue);
     FYearHolKeys.clear();
     for (const TDate date : FListYearHols) {
         int y, m, d;
@@ -112,15 +112,15 @@ void TCalculateWorkTime::SetListYearHols(std::vector<TDate> value)
     std::sort(FYearHolKeys.begin(), FYearHolKeys.end());
 }
 
-void TCalculateWorkTime::SetAdditionalWorkingDays(std::vector<TDate> value)
+void TCalculateWorkTime::SetAdditionalWorkingDays(std::vector<TDate> AValue)
 {
-    std::sort(value.begin(), value.end());
-    FAdditionalWorkingDays = std::move(value);
+    std::sort(AValue.begin(), AValue.end());
+    FAdditionalWorkingDays = std::move(AValue);
 }
 
-void TCalculateWorkTime::SetClock(TClock clock)
+void TCalculateWorkTime::SetClock(TClock AClock)
 {
-    FClock = std::move(clock);
+    FClock = std::move(AClock);
 }
 
 int TCalculateWorkTime::WorkDaySeconds() const
@@ -129,13 +129,13 @@ int TCalculateWorkTime::WorkDaySeconds() const
     return std::max(0, SecondsOfDay(FEndWorkTime) - SecondsOfDay(FStartWorkTime) - BreakSeconds);
 }
 
-void TCalculateWorkTime::Init(const QString &SMinCrt, const QString &SMaxCls, int TimeZoneHoursOffset,
-                              int CountNullClosed)
+void TCalculateWorkTime::Init(const QString &ASMinCrt, const QString &ASMaxCls, int ATimeZoneHoursOffset,
+                              int ACountNullClosed)
 {
-    Q_UNUSED(TimeZoneHoursOffset)
+    Q_UNUSED(ATimeZoneHoursOffset)
     FDtNow = FClock();
-    FMinCrt = TextToDateTime(SMinCrt);
-    FMaxCls = CountNullClosed <= 0 ? TextToDateTime(SMaxCls) : FDtNow;
+    FMinCrt = TextToDateTime(ASMinCrt);
+    FMaxCls = ACountNullClosed <= 0 ? TextToDateTime(ASMaxCls) : FDtNow;
     FCountSecWorkDay = WorkDaySeconds();
 
     const qint64 minDay = DayNumber(FMinCrt);
@@ -235,9 +235,9 @@ qint64 TCalculateWorkTime::GetWorkingSec(const QString &ABegin, const QString &A
     return result;
 }
 
-qint64 TCalculateWorkTime::GetCountAllWorkSec(const QString &SCrt, const QString &SCls)
+qint64 TCalculateWorkTime::GetCountAllWorkSec(const QString &ASCrt, const QString &ASCls)
 {
-    return GetWorkingSec(SCrt, SCls);
+    return GetWorkingSec(ASCrt, ASCls);
 }
 
 void TCalculateWorkTime::CalcWorkingConstants()

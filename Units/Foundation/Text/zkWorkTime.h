@@ -28,31 +28,31 @@ public:
     TCalculateWorkTime();
 
     TTime StartWorkTime() const { return FStartWorkTime; }
-    void SetStartWorkTime(TTime value) { FStartWorkTime = value; }
+    void SetStartWorkTime(TTime AValue) { FStartWorkTime = AValue; }
     TTime EndWorkTime() const { return FEndWorkTime; }
-    void SetEndWorkTime(TTime value) { FEndWorkTime = value; }
+    void SetEndWorkTime(TTime AValue) { FEndWorkTime = AValue; }
     // Comma-separated "d.mm" entries.
     const QString &YearHols() const { return FYearHols; }
-    void SetYearHols(const QString &value) { FYearHols = value; }
+    void SetYearHols(const QString &AValue) { FYearHols = AValue; }
     // Comma-separated day-of-week numbers, 1 = Sunday ... 7 = Saturday.
     const QString &WeekHols() const { return FWeekHols; }
-    void SetWeekHols(const QString &value) { FWeekHols = value; }
+    void SetWeekHols(const QString &AValue) { FWeekHols = AValue; }
     // Comma-separated "d.mm.yyyy" dates that are not worked.
     const QString &AddHols() const { return FAddHols; }
-    void SetAddHols(const QString &value) { FAddHols = value; }
+    void SetAddHols(const QString &AValue) { FAddHols = AValue; }
     // Comma-separated "d.mm.yyyy" dates that are worked although the weekly or
     // yearly rules (or AddHols) make them days off.
     const QString &AddWorkDays() const { return FAddWorkDays; }
-    void SetAddWorkDays(const QString &value) { FAddWorkDays = value; }
+    void SetAddWorkDays(const QString &AValue) { FAddWorkDays = AValue; }
 
     // Sorted on every set.
     const std::vector<int> &ListWeekHols() const { return FListWeekHols; }
-    void SetListWeekHols(std::vector<int> value);
+    void SetListWeekHols(std::vector<int> AValue);
     // Day and month in year 1.
     const std::vector<TDate> &ListYearHols() const { return FListYearHols; }
-    void SetListYearHols(std::vector<TDate> value);
+    void SetListYearHols(std::vector<TDate> AValue);
     const std::vector<TDate> &AdditionalWorkingDays() const { return FAdditionalWorkingDays; }
-    void SetAdditionalWorkingDays(std::vector<TDate> value);
+    void SetAdditionalWorkingDays(std::vector<TDate> AValue);
     const std::vector<TDate> &AdditionalHolidays() const { return FListAddHols; }
     // Days off inside the span of the last Init (additional holidays and weekly
     // days off, less the additional working days).
@@ -64,11 +64,11 @@ public:
     int CountSecWorkDay() const { return FCountSecWorkDay; }
 
     // The source of the current local time (tests pin it).
-    void SetClock(TClock clock);
+    void SetClock(TClock AClock);
 
     // Prepares the calendar for the span SMinCrt..SMaxCls; with CountNullClosed
     // above 0 the span ends now. The time-zone offset is not applied.
-    void Init(const QString &SMinCrt, const QString &SMaxCls, int TimeZoneHoursOffset, int CountNullClosed);
+    void Init(const QString &ASMinCrt, const QString &ASMaxCls, int ATimeZoneHoursOffset, int ACountNullClosed);
 
     bool IsWorkingDay(TDate ADate) const;
 
@@ -77,7 +77,7 @@ public:
     // empty end means the time of the last Init. 0 for a begin whose date does
     // not read or a begin after the end.
     qint64 GetWorkingSec(const QString &ABegin, const QString &AEnd);
-    qint64 GetCountAllWorkSec(const QString &SCrt, const QString &SCls);
+    qint64 GetCountAllWorkSec(const QString &ASCrt, const QString &ASCls);
 
     // Recomputes WorkDaysInMonth and WorkedDays for the current month.
     void CalcWorkingConstants();

@@ -15,28 +15,28 @@ namespace {
 constexpr qint64 MaxTranslationFileSize = 16 * 1024 * 1024;
 
 // Blanks and control characters, as the INI reader and the lookup trim them.
-QString TrimLow(const QString &text)
+QString TrimLow(const QString &AText)
 {
     qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= ' ')
+    qsizetype end = AText.size();
+    while (begin < end && AText.at(begin).unicode() <= ' ')
         ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= ' ')
+    while (end > begin && AText.at(end - 1).unicode() <= ' ')
         --end;
-    return text.mid(begin, end - begin);
+    return AText.mid(begin, end - begin);
 }
 
-QString Fold(const QString &name)
+QString Fold(const QString &AName)
 {
-    return name.toCaseFolded();
+    return AName.toCaseFolded();
 }
 
-QString DecodeFile(const QByteArray &bytes)
+QString DecodeFile(const QByteArray &ABytes)
 {
-    const auto encoding = QStringConverter::encodingForData(bytes);
+    const auto encoding = QStringConverter::encodingForData(ABytes);
     // The decoder drops the byte-order mark.
     QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
-    return decoder.decode(bytes);
+    return decoder.decode(ABytes);
 }
 
 TTranslate::TComponentWalker &ComponentWalker()

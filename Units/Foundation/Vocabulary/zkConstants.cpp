@@ -234,11 +234,11 @@ const TInstalledText kInstalledTexts[] = {
     {&G::TalvexRating, [](const TInstallationValues &v) { return v.AppDisplayName + " Rating"; }},
 };
 
-bool IsCapitalsOnly(QStringView word)
+bool IsCapitalsOnly(QStringView AWord)
 {
-    if (word.size() < 2)
+    if (AWord.size() < 2)
         return false;
-    for (QChar c : word)
+    for (QChar c : AWord)
         if (!c.isUpper())
             return false;
     return true;

@@ -132,7 +132,7 @@ struct TGlobalStrings
     // words ("ItemsCount" -> "Items count", "ABCAnalysis" -> "ABC analysis").
     static QString WordsFromName(QStringView AName);
 
-    bool operator==(const TGlobalStrings &other) const = default;
+    bool operator==(const TGlobalStrings &AOther) const = default;
 };
 
 extern TGlobalStrings GlobalStrings;

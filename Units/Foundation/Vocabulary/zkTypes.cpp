@@ -23,21 +23,21 @@ QString TranslateText(const QString &AText)
 // with a decimal ordinal, so the two never meet.
 constexpr QChar kEscapedMark = u'%';
 
-QString EscapePart(const QString &part)
+QString EscapePart(const QString &APart)
 {
-    QString result = part;
+    QString result = APart;
     result.replace(QChar(u'%'), QStringLiteral("%25"));
     result.replace(QChar(u'|'), QStringLiteral("%7C"));
     return result;
 }
 
-QString UnescapePart(QStringView part)
+QString UnescapePart(QStringView APart)
 {
     QString result;
-    result.reserve(part.size());
-    for (qsizetype i = 0; i < part.size(); ++i) {
-        if (part[i] == u'%' && i + 2 < part.size()) {
-            const QStringView code = part.mid(i + 1, 2);
+    result.reserve(APart.size());
+    for (qsizetype i = 0; i < APart.size(); ++i) {
+        if (APart[i] == u'%' && i + 2 < APart.size()) {
+            const QStringView code = APart.mid(i + 1, 2);
             if (code == u"25") {
                 result += u'%';
                 i += 2;
@@ -49,14 +49,14 @@ QString UnescapePart(QStringView part)
                 continue;
             }
         }
-        result += part[i];
+        result += APart[i];
     }
     return result;
 }
 
-QString FileNameOf(const QString &path)
+QString FileNameOf(const QString &APath)
 {
-    return path.mid(path.lastIndexOf(u'/') + 1);
+    return APath.mid(APath.lastIndexOf(u'/') + 1);
 }
 
 } // namespace
@@ -282,11 +282,11 @@ namespace {
 using G = TGlobalStrings;
 
 template <typename E, std::size_t N>
-QString TextOf(E AValue, const std::array<QString G::*, N> &fields)
+QString TextOf(E AValue, const std::array<QString G::*, N> &AFields)
 {
     static_assert(N == EnumCount<E>());
     const auto index = static_cast<std::size_t>(AValue);
-    return GlobalStrings.*(index < N ? fields[index] : &G::None);
+    return GlobalStrings.*(index < N ? AFields[index] : &G::None);
 }
 
 } // namespace

@@ -80,7 +80,7 @@ struct TVexoDoc
     // that is not a kind's ordinal raises EConvertError.
     void FromString(const QString &AValue);
 
-    bool operator==(const TVexoDoc &other) const = default;
+    bool operator==(const TVexoDoc &AOther) const = default;
 };
 
 TDocType DocTypeFromFileName(const QString &AFileName);
@@ -98,7 +98,7 @@ struct TPeriodRange
     TDate ToDate = 0;
 
     static TPeriodRange Create(TDate AFromDate, TDate AToDate) { return TPeriodRange{AFromDate, AToDate}; }
-    bool operator==(const TPeriodRange &other) const = default;
+    bool operator==(const TPeriodRange &AOther) const = default;
 };
 
 // One line of a value hint.
