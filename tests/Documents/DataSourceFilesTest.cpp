@@ -27,9 +27,9 @@ struct TFileKind
     std::function<std::shared_ptr<TCustomBase>()> Make;
 };
 
-void PrintTo(const TFileKind &kind, std::ostream *os)
+void PrintTo(const TFileKind &AKind, std::ostream *os)
 {
-    *os << kind.Name;
+    *os << AKind.Name;
 }
 
 const TFileKind SqliteKind{"SQLite", "SQLite", "s3db", [] { return std::make_shared<TSQLiteBase>(); }};

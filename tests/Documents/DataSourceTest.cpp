@@ -30,13 +30,13 @@ QString TableName()
 }
 
 // Creates the known table through a connection of its own.
-void FillKnownTable(TDbConnection &c, const char *doubleType)
+void FillKnownTable(TDbConnection &c, const char *ADoubleType)
 {
     const QString t = DbQuoteIdentifier(TableName(), c.DriverID());
     if (c.GetTableNames().contains(TableName(), Qt::CaseInsensitive))
         c.ExecSQL(QStringLiteral("drop table %1").arg(t));
     c.ExecSQL(QStringLiteral("create table %1 (ID integer, AMOUNT %2, D date, B boolean, TITLE varchar(40), NOTE varchar(40))")
-                  .arg(t, QLatin1String(doubleType)));
+                  .arg(t, QLatin1String(ADoubleType)));
     const QString insert = QStringLiteral("insert into %1 values (?, ?, ?, ?, ?, ?)").arg(t);
     c.ExecSQL(insert, {1, 12.5, QDate(2024, 1, 31), true, Unicode, QVariant()});
     c.ExecSQL(insert, {2, -3.25, QDate(2023, 12, 1), false, QStringLiteral("plain"), QStringLiteral("n")});
@@ -51,9 +51,9 @@ struct TKind
     std::function<std::shared_ptr<TCustomBase>()> Make;
 };
 
-void PrintTo(const TKind &kind, std::ostream *os)
+void PrintTo(const TKind &AKind, std::ostream *os)
 {
-    *os << kind.Name;
+    *os << AKind.Name;
 }
 
 const TKind Kinds[] = {

@@ -82,7 +82,7 @@ TEST(GridArrayWrapper, GrowRowsKeepsEveryRowAtTheHeaderWidthWhileALoaderFillsIt)
     };
     const auto rowsOfWidth = [&](qsizetype AWidth) {
         return std::count_if(wrapper.Data().cbegin(), wrapper.Data().cend(),
-                             [AWidth](const TGridRowView &row) { return row.size() == AWidth; });
+                             [AWidth](const TGridRowView &ARow) { return ARow.size() == AWidth; });
     };
     load(1, 50);
     for (int r = 1; r <= 50; ++r)

@@ -90,11 +90,11 @@ void PrintTo(const TLoadKind &AKind, std::ostream *os)
 
 const TLoadKind LoadKinds[] = {
     {"Csv", [] { return IDocument(std::make_shared<TDocCSV>()); },
-     [](TTempFiles &f, const QString &name, int rows) { return f.Write(name + ".csv", CsvOf(rows)); }},
+     [](TTempFiles &f, const QString &AName, int ARows) { return f.Write(AName + ".csv", CsvOf(ARows)); }},
     {"Workbook", [] { return IDocument(std::make_shared<TDocExcel>()); },
-     [](TTempFiles &f, const QString &name, int rows) { return f.Write(name + ".xlsx", XlsxOf(rows)); }},
+     [](TTempFiles &f, const QString &AName, int ARows) { return f.Write(AName + ".xlsx", XlsxOf(ARows)); }},
     {"Sqlite", [] { return IDocument(std::make_shared<TSQLiteBase>()); },
-     [](TTempFiles &f, const QString &name, int rows) { return SqliteOf(f, name + ".s3db", rows); }},
+     [](TTempFiles &f, const QString &AName, int ARows) { return SqliteOf(f, AName + ".s3db", ARows); }},
 };
 
 class LoadFeedback : public ::testing::TestWithParam<TLoadKind>

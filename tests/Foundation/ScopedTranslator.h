@@ -13,9 +13,9 @@
 class TScopedTranslator
 {
 public:
-    explicit TScopedTranslator(const QByteArray &translateBelowLines)
+    explicit TScopedTranslator(const QByteArray &ATranslateBelowLines)
     {
-        const QString path = WriteTestFile(FDir.filePath("German.txt"), "[Translate Below]\n" + translateBelowLines);
+        const QString path = WriteTestFile(FDir.filePath("German.txt"), "[Translate Below]\n" + ATranslateBelowLines);
         CreateTranslator(path, "English")->SetLanguage("German");
     }
     ~TScopedTranslator() { FreeTranslator(); }

@@ -17,17 +17,17 @@
 class TUnavailableCredentialStore final : public ICredentialStore
 {
 public:
-    void Write(const QString &key, const QString &) override
+    void Write(const QString &AKey, const QString &) override
     {
-        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not stored: no system keyring is available").arg(key));
+        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not stored: no system keyring is available").arg(AKey));
     }
-    std::optional<QString> Read(const QString &key) override
+    std::optional<QString> Read(const QString &AKey) override
     {
-        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not read: no system keyring is available").arg(key));
+        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not read: no system keyring is available").arg(AKey));
     }
-    void Remove(const QString &key) override
+    void Remove(const QString &AKey) override
     {
-        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not removed: no system keyring is available").arg(key));
+        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not removed: no system keyring is available").arg(AKey));
     }
 };
 
@@ -65,24 +65,24 @@ protected:
         return QString::fromUtf8(file.readAll());
     }
 
-    void WriteIni(const QByteArray &text) const
+    void WriteIni(const QByteArray &AText) const
     {
         QFile file(IniPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
+        file.write(AText);
     }
 
     // Creates an (empty) file and returns its path.
-    QString Touch(const QString &relative) const
+    QString Touch(const QString &ARelative) const
     {
-        const QString path = Dir.filePath(relative);
+        const QString path = Dir.filePath(ARelative);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         return path;
     }
 
-    void WriteFile(const QString &path, const QByteArray &bytes) const { WriteTestFile(path, bytes); }
+    void WriteFile(const QString &APath, const QByteArray &ABytes) const { WriteTestFile(APath, ABytes); }
 
     FakeUserInterface Ui;
     std::unique_ptr<TSettings> Object;

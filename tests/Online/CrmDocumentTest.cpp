@@ -377,11 +377,11 @@ public:
 
 TEST_F(CrmLoading, AFirstAndAnIncrementalLoadThroughTheStages)
 {
-    FakeRestServer portal([](const FakeHttpRequest &request) {
-        if (request.QueryValue("since") == "0")
+    FakeRestServer portal([](const FakeHttpRequest &ARequest) {
+        if (ARequest.QueryValue("since") == "0")
             return FakeHttpReply::Json(200, R"([{"ID":1,"name":"First","updated_at":1700000000},
                                                  {"ID":2,"name":"Second","updated_at":1700000500}])");
-        if (request.QueryValue("since") == "1700000500")
+        if (ARequest.QueryValue("since") == "1700000500")
             return FakeHttpReply::Json(200, R"([{"ID":2,"name":"Second, renamed","updated_at":1700000900}])");
         return FakeHttpReply::Json(400, R"({"error":"unexpected since"})");
     });

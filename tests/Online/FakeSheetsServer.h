@@ -180,7 +180,7 @@ private:
             }
             if (request.contains("deleteSheet")) {
                 const qint64 sheetId = request["deleteSheet"].toObject()["sheetId"].toInteger();
-                s.Sheets.removeIf([sheetId](const Sheet &sheet) { return sheet.Id == sheetId; });
+                s.Sheets.removeIf([sheetId](const Sheet &ASheet) { return ASheet.Id == sheetId; });
                 return Ok({{"spreadsheetId", id}, {"replies", QJsonArray{QJsonObject()}}});
             }
         }

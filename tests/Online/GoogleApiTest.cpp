@@ -88,7 +88,7 @@ protected:
     {
         OnlineFixture::SetUp();
         SetInstallation("GoogleSheetsHost", Sheets.BaseUrl());
-        Sheets.SetTokenCheck([](const QString &token) { return token == "tok-1"; });
+        Sheets.SetTokenCheck([](const QString &AToken) { return AToken == "tok-1"; });
         Sheets.Add("sheet-1", {"Plan", {{"My Sheet", 7, 10, 2, {}}, {"Other", 8}}});
         Auth.AccessToken = "tok-1";
         Client.SetAuthenticator(&Auth);

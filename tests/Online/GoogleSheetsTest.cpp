@@ -22,7 +22,7 @@ protected:
         SetInstallation("GoogleAccountsHost", OAuth.BaseUrl());
         SetInstallation("GoogleTokenHost", OAuth.BaseUrl());
         SetInstallation("GoogleSheetsHost", Sheets.BaseUrl());
-        Sheets.SetTokenCheck([this](const QString &token) { return token == OAuth.LastAccessToken(); });
+        Sheets.SetTokenCheck([this](const QString &AToken) { return AToken == OAuth.LastAccessToken(); });
         Sheets.Add("sheet-1", {"Plan", {{"Sheet1", 1, 1000, 26, {}}}});
     }
 

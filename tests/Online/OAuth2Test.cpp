@@ -96,8 +96,8 @@ TEST_F(OAuth2, AWholeSignInWithStateAndPkce)
 TEST_F(OAuth2, ForgedAndStrayCallbacksAreRefused)
 {
     QList<std::shared_ptr<FakeBrowser::Visit>> stray;
-    Browser.OnOpen = [&](FakeBrowser &browser, const QString &url) {
-        const QString redirect = RedirectOf(url), state = QString(QUrl::toPercentEncoding(StateOf(url)));
+    Browser.OnOpen = [&](FakeBrowser &ABrowser, const QString &AUrl) {
+        const QString redirect = RedirectOf(AUrl), state = QString(QUrl::toPercentEncoding(StateOf(AUrl)));
         const QStringList calls{redirect + "/favicon.ico",
                                 redirect + "/?code=forged&state=wrong",
                                 redirect + "/?code=forged",
@@ -106,12 +106,12 @@ TEST_F(OAuth2, ForgedAndStrayCallbacksAreRefused)
                                 redirect + "/?code%20=forged&state=" + state};
         // One after the other, then the real sign-in.
         auto next = std::make_shared<std::function<void(int)>>();
-        *next = [&browser, &stray, calls, url, next](int i) {
+        *next = [&ABrowser, &stray, calls, AUrl, next](int i) {
             if (i == calls.size()) {
-                browser.Get(url);
+                ABrowser.Get(AUrl);
                 return;
             }
-            stray << browser.Get(calls[i], [next, i] { (*next)(i + 1); });
+            stray << ABrowser.Get(calls[i], [next, i] { (*next)(i + 1); });
         };
         (*next)(0);
     };
@@ -147,13 +147,13 @@ TEST_F(OAuth2, ARefusedSignInEndsWithTheErrorEventAtTheTimeLimit)
 TEST_F(OAuth2, ASignInWhileOneWaitsIsRefused)
 {
     bool refused = false;
-    Browser.OnOpen = [&](FakeBrowser &browser, const QString &url) {
+    Browser.OnOpen = [&](FakeBrowser &ABrowser, const QString &AUrl) {
         try {
             Auth.Auth();
         } catch (const EOAuth2Error &) {
             refused = true;
         }
-        browser.Get(url);
+        ABrowser.Get(AUrl);
     };
     Auth.Auth();
     EXPECT_TRUE(refused);
@@ -264,9 +264,9 @@ TEST_F(OAuth2, TheListenerPort)
     probe.close();
     SetInstallation("OAuthRedirectPort", QString::number(free));
     int seenPort = 0;
-    Browser.OnOpen = [&](FakeBrowser &browser, const QString &url) {
+    Browser.OnOpen = [&](FakeBrowser &ABrowser, const QString &AUrl) {
         seenPort = Auth.ListeningPort();
-        browser.Get(url);
+        ABrowser.Get(AUrl);
     };
     Auth.Auth();
     EXPECT_EQ(seenPort, free);

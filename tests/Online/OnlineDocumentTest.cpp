@@ -142,7 +142,7 @@ TEST_F(StatusSteps, TheTranslatedTextReachesTheOpenDialogWithItsCounts)
     TTestPortal document;
     document.StatusStep("Loading deals", 1, 0); // no dialog yet: nothing to tell
     document.SetDialog(dialog);
-    document.SetOnStatusStep([&called](const QString &text) { called << text; });
+    document.SetOnStatusStep([&called](const QString &AText) { called << AText; });
 
     document.StatusStep("Loading deals", 0, 0);
     document.StatusStep("Loading deals", 3, 0);

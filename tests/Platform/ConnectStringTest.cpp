@@ -29,8 +29,8 @@ TEST_P(ConnectStringSecrets, AreFoundAtEveryLevelAndOnlyTheyChange)
 {
     const SecretCase &c = GetParam();
     QStringList seen;
-    const QString kept = ReplaceConnectSecrets(c.Text, [&](const QString &, const QString &raw) {
-        seen << raw;
+    const QString kept = ReplaceConnectSecrets(c.Text, [&](const QString &, const QString &ARaw) {
+        seen << ARaw;
         return std::optional<QString>();
     });
     EXPECT_EQ(kept, c.Text);
@@ -46,8 +46,8 @@ TEST_P(ConnectStringSecrets, AreFoundAtEveryLevelAndOnlyTheyChange)
     const QString replaced = ReplaceConnectSecrets(
         c.Text, [&](const QString &, const QString &) { return std::optional(QStringLiteral("ref:%1").arg(n++)); });
     QStringList refs;
-    ReplaceConnectSecrets(replaced, [&](const QString &, const QString &raw) {
-        refs << raw;
+    ReplaceConnectSecrets(replaced, [&](const QString &, const QString &ARaw) {
+        refs << ARaw;
         return std::optional<QString>();
     });
     QStringList expected;
@@ -99,14 +99,14 @@ TEST(ConnectStringSecrets, KeysAreKnownWhateverTheirCase)
 }
 
 // Wraps `inner` as the value of key "L", quoted with the quote of the level.
-QString Nest(const QString &inner, int level)
+QString Nest(const QString &AInner, int ALevel)
 {
     static const QChar opens[] = {u'"', u'\'', u'{'};
     static const QChar closes[] = {u'"', u'\'', u'}'};
-    const QChar close = closes[level % 3];
-    QString body = inner;
+    const QChar close = closes[ALevel % 3];
+    QString body = AInner;
     body.replace(QString(close), QString(2, close));
-    return QStringLiteral("L=") + opens[level % 3] + body + close + QStringLiteral(";Z=1");
+    return QStringLiteral("L=") + opens[ALevel % 3] + body + close + QStringLiteral(";Z=1");
 }
 
 TEST(ConnectStringSecrets, AValueNestedTooDeepIsHiddenAsAWhole)

@@ -14,26 +14,26 @@
 namespace {
 
 // What every store must do; `prefix` keeps keys of one run apart from others.
-void CheckStoreContract(ICredentialStore &store, const QString &prefix)
+void CheckStoreContract(ICredentialStore &AStore, const QString &APrefix)
 {
-    const QString key = prefix + QStringLiteral("Sessions\\Bitrix24\\portal.example\\Data");
-    const QString other = prefix + QStringLiteral("Common\\Password");
+    const QString key = APrefix + QStringLiteral("Sessions\\Bitrix24\\portal.example\\Data");
+    const QString other = APrefix + QStringLiteral("Common\\Password");
     const QString secret = QStringLiteral("{\"access_token\":\"a,b;c\\\"d\",\"ключ\":\"秘密 🔑\"}");
 
-    EXPECT_EQ(store.Read(key), std::nullopt);
-    store.Write(key, secret);
-    store.Write(other, QStringLiteral("p@ss word"));
-    EXPECT_EQ(store.Read(key), secret);
-    store.Write(key, QStringLiteral("replaced"));
-    EXPECT_EQ(store.Read(key), QStringLiteral("replaced"));
-    EXPECT_EQ(store.Read(other), QStringLiteral("p@ss word"));
+    EXPECT_EQ(AStore.Read(key), std::nullopt);
+    AStore.Write(key, secret);
+    AStore.Write(other, QStringLiteral("p@ss word"));
+    EXPECT_EQ(AStore.Read(key), secret);
+    AStore.Write(key, QStringLiteral("replaced"));
+    EXPECT_EQ(AStore.Read(key), QStringLiteral("replaced"));
+    EXPECT_EQ(AStore.Read(other), QStringLiteral("p@ss word"));
 
-    store.Remove(key);
-    EXPECT_EQ(store.Read(key), std::nullopt);
-    EXPECT_NO_THROW(store.Remove(key)); // nothing left to remove
-    EXPECT_EQ(store.Read(other), QStringLiteral("p@ss word"));
-    store.Remove(other);
-    EXPECT_EQ(store.Read(other), std::nullopt);
+    AStore.Remove(key);
+    EXPECT_EQ(AStore.Read(key), std::nullopt);
+    EXPECT_NO_THROW(AStore.Remove(key)); // nothing left to remove
+    EXPECT_EQ(AStore.Read(other), QStringLiteral("p@ss word"));
+    AStore.Remove(other);
+    EXPECT_EQ(AStore.Read(other), std::nullopt);
 }
 
 TEST(MemoryCredentialStore, KeepsTheStoreContract)
@@ -90,10 +90,10 @@ TEST(KeychainCredentialStore, KeepsTheStoreContractOnTheSecretService)
 }
 
 // The message of a write that must fail; never holds the secret.
-QString RefusedWriteMessage(ICredentialStore &store)
+QString RefusedWriteMessage(ICredentialStore &AStore)
 {
     try {
-        store.Write(QStringLiteral("Common\\Password"), QStringLiteral("secret-value"));
+        AStore.Write(QStringLiteral("Common\\Password"), QStringLiteral("secret-value"));
         ADD_FAILURE() << "Write must raise without a keyring";
         return {};
     } catch (const ECredentialStore &e) {

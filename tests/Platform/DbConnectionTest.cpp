@@ -31,25 +31,25 @@ struct TKind
     std::function<bool(QTemporaryDir &, TDbConnectionParams &, QString &)> Setup; // false: skip with the reason
 };
 
-bool SetupSqlite(QTemporaryDir &dir, TDbConnectionParams &p, QString &)
+bool SetupSqlite(QTemporaryDir &ADir, TDbConnectionParams &p, QString &)
 {
-    p.Database = dir.filePath(QStringLiteral("t.sdb"));
+    p.Database = ADir.filePath(QStringLiteral("t.sdb"));
     QFile f(p.Database);
     return f.open(QIODevice::WriteOnly); // an empty file is an empty database
 }
 
-bool SetupFirebird(QTemporaryDir &dir, TDbConnectionParams &p, QString &reason)
+bool SetupFirebird(QTemporaryDir &ADir, TDbConnectionParams &p, QString &AReason)
 {
-    p.Database = dir.filePath(QStringLiteral("t.fdb"));
+    p.Database = ADir.filePath(QStringLiteral("t.fdb"));
     p.UserName = QStringLiteral("SYSDBA");
-    return CreateFirebirdFile(p.Database, reason);
+    return CreateFirebirdFile(p.Database, AReason);
 }
 
-bool SetupServer(const char *prefix, TDbConnectionParams &p, QString &reason)
+bool SetupServer(const char *APrefix, TDbConnectionParams &p, QString &AReason)
 {
-    const std::optional<TTestServer> s = TestServer(prefix);
+    const std::optional<TTestServer> s = TestServer(APrefix);
     if (!s) {
-        reason = QStringLiteral("ZK_TEST_%1_* is not set: start the servers with scripts/test-servers").arg(QLatin1String(prefix));
+        AReason = QStringLiteral("ZK_TEST_%1_* is not set: start the servers with scripts/test-servers").arg(QLatin1String(APrefix));
         return false;
     }
     p.Server = s->Host;
@@ -66,9 +66,9 @@ const TKind Kinds[] = {
     {"MySQL", "MySQL", "double", [](QTemporaryDir &, TDbConnectionParams &p, QString &r) { return SetupServer("MY", p, r); }},
 };
 
-void PrintTo(const TKind &kind, std::ostream *os)
+void PrintTo(const TKind &AKind, std::ostream *os)
 {
-    *os << kind.Name;
+    *os << AKind.Name;
 }
 
 class DbConnectionKinds : public ::testing::TestWithParam<TKind>

@@ -9,17 +9,17 @@
 #include <algorithm>
 #include <vector>
 
-inline bool ReferenceParseHtmlTable(const QString &text, std::vector<QStringList> &rows, QString *declaration = nullptr)
+inline bool ReferenceParseHtmlTable(const QString &AText, std::vector<QStringList> &ARows, QString *ADeclaration = nullptr)
 {
     const auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
     static const QRegularExpression content(QStringLiteral("content.+?['\"]text\\/html[^'\"]+"), options);
     static const QRegularExpression table(QStringLiteral("^.*<table.*?>(.*?)</table>"), options);
     static const QRegularExpression row(QStringLiteral("<tr.*?>(.*?)</tr>"), options);
     static const QRegularExpression cell(QStringLiteral("<t[dh].*?>(.*?)</t[dh]>"), options);
-    if (declaration)
-        *declaration = content.match(text).captured(0);
-    rows.clear();
-    const QRegularExpressionMatch t = table.match(text);
+    if (ADeclaration)
+        *ADeclaration = content.match(AText).captured(0);
+    ARows.clear();
+    const QRegularExpressionMatch t = table.match(AText);
     if (!t.hasMatch())
         return false;
     qsizetype cols = -1;
@@ -32,7 +32,7 @@ inline bool ReferenceParseHtmlTable(const QString &text, std::vector<QStringList
         if (cells.size() != cols)
             continue;
         if (std::any_of(cells.begin(), cells.end(), [](const QString &c) { return !c.isEmpty(); }))
-            rows.push_back(cells);
+            ARows.push_back(cells);
     }
-    return !rows.empty() && cols > 0;
+    return !ARows.empty() && cols > 0;
 }

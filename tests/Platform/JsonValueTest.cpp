@@ -7,9 +7,9 @@
 
 namespace {
 
-std::unique_ptr<TJsonValue> Parse(const char *utf8)
+std::unique_ptr<TJsonValue> Parse(const char *AUtf8)
 {
-    return ParseJson(QByteArray(utf8));
+    return ParseJson(QByteArray(AUtf8));
 }
 
 // ---- reading and writing back
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonBounds, NestingDepthIsBounded)
 {
-    auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    auto nested = [](int ADepth) { return QByteArray(ADepth, '[') + QByteArray(ADepth, ']'); };
     EXPECT_NO_THROW(ParseJson(nested(512)));
     EXPECT_THROW(ParseJson(nested(513)), EJSONParseException);
     // Far beyond the bound: refused without exhausting the stack.

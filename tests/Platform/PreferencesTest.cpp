@@ -23,11 +23,11 @@ protected:
         return std::make_unique<TPreferences>(copy);
     }
 
-    void WriteRaw(const QByteArray &text)
+    void WriteRaw(const QByteArray &AText)
     {
         QFile file(Path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
+        file.write(AText);
     }
 };
 

@@ -16,19 +16,19 @@ protected:
     TSqliteConnection Db{QStringLiteral(":memory:")};
 
     // The single value of a one-row query.
-    TSqliteValue Scalar(const QString &sql)
+    TSqliteValue Scalar(const QString &ASql)
     {
-        TSqliteStatement stmt(Db, sql);
-        EXPECT_TRUE(stmt.Step()) << sql.toStdString();
+        TSqliteStatement stmt(Db, ASql);
+        EXPECT_TRUE(stmt.Step()) << ASql.toStdString();
         return stmt.ColumnValue(0);
     }
 };
 
 template <typename F>
-ESqliteError CatchSqlite(F &&action)
+ESqliteError CatchSqlite(F &&AAction)
 {
     try {
-        action();
+        AAction();
     } catch (const ESqliteError &e) {
         return e;
     }
@@ -175,17 +175,17 @@ TEST_F(Sqlite, TransactionRollsBackWhenAnExceptionPasses)
 TEST_F(Sqlite, CustomScalarFunction)
 {
     int calls = 0;
-    Db.CreateFunction(QStringLiteral("Describe"), 2, [&calls](const TSqliteArguments &args) -> TSqliteValue {
+    Db.CreateFunction(QStringLiteral("Describe"), 2, [&calls](const TSqliteArguments &AArgs) -> TSqliteValue {
         ++calls;
-        if (args.IsNull(0))
+        if (AArgs.IsNull(0))
             return QString(); // empty text, not NULL
-        if (args.Type(1) == TSqliteType::stText && args.AsText(1) == QStringLiteral("fail"))
+        if (AArgs.Type(1) == TSqliteType::stText && AArgs.AsText(1) == QStringLiteral("fail"))
             throw Exception(QStringLiteral("Описание failed"));
-        if (args.Type(0) == TSqliteType::stInteger)
-            return args.AsInt64(0) * 2;
-        if (args.Type(0) == TSqliteType::stBlob)
-            return qint64(args.AsBlob(0).size());
-        return args.AsText(0) + QLatin1Char('/') + args.AsText(1);
+        if (AArgs.Type(0) == TSqliteType::stInteger)
+            return AArgs.AsInt64(0) * 2;
+        if (AArgs.Type(0) == TSqliteType::stBlob)
+            return qint64(AArgs.AsBlob(0).size());
+        return AArgs.AsText(0) + QLatin1Char('/') + AArgs.AsText(1);
     }, true);
 
     TSqliteStatement stmt(Db, QStringLiteral("select Describe(?1, ?2)"));

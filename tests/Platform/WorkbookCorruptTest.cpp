@@ -69,10 +69,10 @@ TEST(WorkbookCorruptData, EmptyAndTinyInputs)
 namespace {
 
 // The reason of the refusal of `data`; empty when it loaded.
-QString RefusalOf(TWorkbook &wb, const QByteArray &data)
+QString RefusalOf(TWorkbook &wb, const QByteArray &AData)
 {
     try {
-        wb.LoadFromData(data);
+        wb.LoadFromData(AData);
     } catch (const EWorkbookError &e) {
         return e.Reason();
     }

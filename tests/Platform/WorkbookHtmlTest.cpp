@@ -13,15 +13,15 @@
 
 namespace {
 
-QString Fixture(const char *name)
+QString Fixture(const char *AName)
 {
-    return FixturePath(QStringLiteral("workbooks/")) + QLatin1String(name);
+    return FixturePath(QStringLiteral("workbooks/")) + QLatin1String(AName);
 }
 
-std::vector<QStringList> Rows(std::initializer_list<std::initializer_list<const char *>> rows)
+std::vector<QStringList> Rows(std::initializer_list<std::initializer_list<const char *>> ARows)
 {
     std::vector<QStringList> result;
-    for (const auto &row : rows) {
+    for (const auto &row : ARows) {
         QStringList cells;
         for (const char *cell : row)
             cells.append(QString::fromUtf8(cell));

@@ -12,19 +12,19 @@
 #include <utility>
 #include <vector>
 
-inline QString WorkbookFixture(const char *name)
+inline QString WorkbookFixture(const char *AName)
 {
-    return FixturePath(QStringLiteral("workbooks/")) + QLatin1String(name);
+    return FixturePath(QStringLiteral("workbooks/")) + QLatin1String(AName);
 }
 
 // A zip made in memory from (part name, content) pairs.
-inline QByteArray ZipOf(const std::vector<std::pair<QString, QByteArray>> &parts)
+inline QByteArray ZipOf(const std::vector<std::pair<QString, QByteArray>> &AParts)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     QuaZip zip(&buffer);
     zip.open(QuaZip::mdCreate);
-    for (const auto &[name, content] : parts) {
+    for (const auto &[name, content] : AParts) {
         QuaZipFile file(&zip);
         file.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
         file.write(content);
@@ -35,8 +35,8 @@ inline QByteArray ZipOf(const std::vector<std::pair<QString, QByteArray>> &parts
 }
 
 // The smallest package around one sheet's XML (and optional shared strings and styles).
-inline QByteArray XlsxOf(const QByteArray &sheetXml, const QByteArray &sharedStrings = {},
-                         const QByteArray &styles = {}, const QByteArray &workbookXml = {})
+inline QByteArray XlsxOf(const QByteArray &ASheetXml, const QByteArray &ASharedStrings = {},
+                         const QByteArray &AStyles = {}, const QByteArray &AWorkbookXml = {})
 {
     const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
@@ -46,19 +46,19 @@ inline QByteArray XlsxOf(const QByteArray &sheetXml, const QByteArray &sharedStr
         {"_rels/.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
          "<Relationship Id=\"rId1\" Type=\"http://x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml", workbookXml.isEmpty()
+        {"xl/workbook.xml", AWorkbookXml.isEmpty()
                                 ? "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"
-                                : workbookXml},
-        {"xl/worksheets/sheet1.xml", sheetXml.startsWith("<worksheet") || sheetXml.startsWith("<!") ? sheetXml
-                                     : "<worksheet " + ns + "><sheetData>" + sheetXml + "</sheetData></worksheet>"},
+                                : AWorkbookXml},
+        {"xl/worksheets/sheet1.xml", ASheetXml.startsWith("<worksheet") || ASheetXml.startsWith("<!") ? ASheetXml
+                                     : "<worksheet " + ns + "><sheetData>" + ASheetXml + "</sheetData></worksheet>"},
     };
-    if (!sharedStrings.isEmpty()) {
+    if (!ASharedStrings.isEmpty()) {
         rels += "<Relationship Id=\"rId2\" Type=\"http://x/sharedStrings\" Target=\"sharedStrings.xml\"/>";
-        parts.emplace_back("xl/sharedStrings.xml", "<sst " + ns + ">" + sharedStrings + "</sst>");
+        parts.emplace_back("xl/sharedStrings.xml", "<sst " + ns + ">" + ASharedStrings + "</sst>");
     }
-    if (!styles.isEmpty()) {
+    if (!AStyles.isEmpty()) {
         rels += "<Relationship Id=\"rId3\" Type=\"http://x/styles\" Target=\"styles.xml\"/>";
-        parts.emplace_back("xl/styles.xml", "<styleSheet " + ns + ">" + styles + "</styleSheet>");
+        parts.emplace_back("xl/styles.xml", "<styleSheet " + ns + ">" + AStyles + "</styleSheet>");
     }
     parts.emplace_back("xl/_rels/workbook.xml.rels", rels + "</Relationships>");
     return ZipOf(parts);

@@ -9,9 +9,9 @@
 
 namespace {
 
-QDateTime MomentOfSerial(const TWorkbook &wb, double serial)
+QDateTime MomentOfSerial(const TWorkbook &wb, double ASerial)
 {
-    const double value = wb.SerialToDateTime(serial);
+    const double value = wb.SerialToDateTime(ASerial);
     const double day = std::floor(value);
     return QDateTime(QDate(1899, 12, 30).addDays(qint64(day)), QTime(0, 0))
         .addMSecs(qint64(std::llround((value - day) * 86400000.0)));

@@ -8,9 +8,9 @@
 
 namespace {
 
-QDate DateOfSerial(const TWorkbook &wb, double serial)
+QDate DateOfSerial(const TWorkbook &wb, double ASerial)
 {
-    return QDate(1899, 12, 30).addDays(qint64(std::floor(wb.SerialToDateTime(serial))));
+    return QDate(1899, 12, 30).addDays(qint64(std::floor(wb.SerialToDateTime(ASerial))));
 }
 
 struct TExpectedCell
@@ -23,9 +23,9 @@ struct TExpectedCell
     bool Date = false;
 };
 
-void ExpectCells(const TWorkbook &wb, std::initializer_list<TExpectedCell> cells)
+void ExpectCells(const TWorkbook &wb, std::initializer_list<TExpectedCell> ACells)
 {
-    for (const auto &c : cells) {
+    for (const auto &c : ACells) {
         int format = -1;
         const TCellValue &v = wb.CellValue(c.Row, c.Col, &format);
         SCOPED_TRACE(testing::Message() << "cell " << c.Row << "," << c.Col);

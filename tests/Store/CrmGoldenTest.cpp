@@ -27,13 +27,13 @@ QStringList CaseNames()
 
 // A value as the expected files write it: NULL, an integer, a real with its point,
 // a text in single quotes (line breaks escaped).
-QString DumpValue(const TSqliteStatement &query, int column)
+QString DumpValue(const TSqliteStatement &AQuery, int AColumn)
 {
-    switch (query.ColumnType(column)) {
+    switch (AQuery.ColumnType(AColumn)) {
     case TSqliteType::stNull: return QStringLiteral("NULL");
-    case TSqliteType::stInteger: return QString::number(query.ColumnInt64(column));
+    case TSqliteType::stInteger: return QString::number(AQuery.ColumnInt64(AColumn));
     case TSqliteType::stFloat: {
-        QString text = QString::number(query.ColumnDouble(column), 'g', 17);
+        QString text = QString::number(AQuery.ColumnDouble(AColumn), 'g', 17);
         if (!text.contains('.') && !text.contains('e') && !text.contains("inf") && !text.contains("nan"))
             text += ".0";
         return text;
@@ -41,22 +41,22 @@ QString DumpValue(const TSqliteStatement &query, int column)
     case TSqliteType::stText:
     case TSqliteType::stBlob: break;
     }
-    QString text = query.ColumnText(column);
+    QString text = AQuery.ColumnText(AColumn);
     text.replace('\\', "\\\\").replace('\n', "\\n").replace('\r', "\\r").replace('\'', "''");
     return "'" + text + "'";
 }
 
 // The header line and every row, sorted by all columns.
-QString DumpTable(TSqliteConnection &db, const QString &table)
+QString DumpTable(TSqliteConnection &db, const QString &ATable)
 {
-    TSqliteStatement probe(db, "select * from " + table + " limit 0");
+    TSqliteStatement probe(db, "select * from " + ATable + " limit 0");
     QStringList header;
     QStringList order;
     for (int i = 0; i < probe.ColumnCount(); ++i) {
         header << probe.ColumnName(i);
         order << QString::number(i + 1);
     }
-    TSqliteStatement query(db, "select * from " + table + " order by " + order.join(", "));
+    TSqliteStatement query(db, "select * from " + ATable + " order by " + order.join(", "));
     QStringList lines{header.join('|')};
     while (query.Step()) {
         QStringList values;
@@ -106,13 +106,13 @@ TEST_P(CrmGolden, Cache)
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     TSqliteConnection db(temp.filePath("cache.sdb"));
-    auto loadPages = [&](TTableBase &table) {
-        for (const QString &file : pages[table.Name()]) {
+    auto loadPages = [&](TTableBase &ATable) {
+        for (const QString &file : pages[ATable.Name()]) {
             const auto page = ParseJson(ReadTestFile(file));
-            table.JSONValueToSQL(page->FindValue(table.JSONPath()));
+            ATable.JSONValueToSQL(page->FindValue(ATable.JSONPath()));
         }
-        table.AfterLoad();
-        pages.erase(table.Name());
+        ATable.AfterLoad();
+        pages.erase(ATable.Name());
     };
 
     // As the connector does: custom fields at once, then every table registered, then

@@ -28,28 +28,28 @@ class CrmTables : public CrmFixture
 
 // ---- The layout of every table --------------------------------------------------------
 
-void Describe(const TTableBase &table, const QString &indent, QStringList &out)
+void Describe(const TTableBase &ATable, const QString &AIndent, QStringList &AOut)
 {
-    QStringList head{table.Name(),
-                     table.ClassName(),
-                     table.Api(),
-                     table.ApiVersion(),
-                     table.Limit(),
-                     QString::number(table.RowsPerRequest()),
-                     table.JSONPath(),
-                     "\"" + table.Params() + "\"",
-                     table.IsSingleThread() ? "single" : "paged"};
-    if (!table.PrimaryKeys().isEmpty())
-        head << "keys=\"" + table.PrimaryKeys() + "\"";
-    if (const auto *fields = dynamic_cast<const TUserFields *>(&table))
-        head << "alias=\"" + table.Alias() + "\"" << "type=" + fields->TypeName();
-    if (const auto *notes = dynamic_cast<const TamoNotes *>(&table))
+    QStringList head{ATable.Name(),
+                     ATable.ClassName(),
+                     ATable.Api(),
+                     ATable.ApiVersion(),
+                     ATable.Limit(),
+                     QString::number(ATable.RowsPerRequest()),
+                     ATable.JSONPath(),
+                     "\"" + ATable.Params() + "\"",
+                     ATable.IsSingleThread() ? "single" : "paged"};
+    if (!ATable.PrimaryKeys().isEmpty())
+        head << "keys=\"" + ATable.PrimaryKeys() + "\"";
+    if (const auto *fields = dynamic_cast<const TUserFields *>(&ATable))
+        head << "alias=\"" + ATable.Alias() + "\"" << "type=" + fields->TypeName();
+    if (const auto *notes = dynamic_cast<const TamoNotes *>(&ATable))
         head << "notes=" + notes->NoteTypes().join(',');
-    out << indent + head.join(' ');
-    for (const auto &column : table.Columns())
-        out << indent + "  " + column->Name() + " " + column->ClassName() + " " + column->JSonPath();
-    for (const auto &child : table.LinkedTables())
-        Describe(*child, indent + "  ", out);
+    AOut << AIndent + head.join(' ');
+    for (const auto &column : ATable.Columns())
+        AOut << AIndent + "  " + column->Name() + " " + column->ClassName() + " " + column->JSonPath();
+    for (const auto &child : ATable.LinkedTables())
+        Describe(*child, AIndent + "  ", AOut);
 }
 
 TEST_F(CrmTables, EveryTableAsTheCacheFormatHasIt)
@@ -269,10 +269,10 @@ protected:
         }
     }
 
-    static QStringList Names(const TSQLtoTables::TTables &tables)
+    static QStringList Names(const TSQLtoTables::TTables &ATables)
     {
         QStringList names;
-        for (const TTableBase *t : tables)
+        for (const TTableBase *t : ATables)
             names << t->Name();
         return names;
     }
@@ -322,11 +322,11 @@ TEST_F(CrmTableSet, UserFieldChoiceThroughTheProjectFile)
     TQRDUserFields saved;
     {
         TQRDUserFields project;
-        auto add = [&](const char *name, const char *title, bool selected) {
+        auto add = [&](const char *AName, const char *ATitle, bool ASelected) {
             TQRDUserField *item = project.Add();
-            item->Name = name;
-            item->Title = title;
-            item->IsSelected = selected;
+            item->Name = AName;
+            item->Title = ATitle;
+            item->IsSelected = ASelected;
         };
         add("UF_101", "Budget (RUB)", true);
         add("UF_201", "Phone", true);

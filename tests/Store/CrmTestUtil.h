@@ -18,11 +18,11 @@ public:
     ~TStatementLog() { sqlite3_trace_v2(FDb.Handle(), 0, nullptr, nullptr); }
 
     // The statements that begin with the text given.
-    QStringList StartingWith(const QString &head) const
+    QStringList StartingWith(const QString &AHead) const
     {
         QStringList result;
         for (const QString &sql : Statements)
-            if (sql.startsWith(head))
+            if (sql.startsWith(AHead))
                 result << sql;
         return result;
     }
@@ -30,9 +30,9 @@ public:
     QStringList Statements;
 
 private:
-    static int Trace(unsigned, void *context, void *, void *x)
+    static int Trace(unsigned, void *AContext, void *, void *x)
     {
-        auto *log = static_cast<TStatementLog *>(context);
+        auto *log = static_cast<TStatementLog *>(AContext);
         const char *sql = static_cast<const char *>(x);
         // Statements of triggers come as comments; only the outer ones count.
         if (sql && !QByteArray(sql).startsWith("--"))
@@ -57,17 +57,17 @@ protected:
     }
 
     // Writes one page given as JSON text (the rows themselves, not the whole reply).
-    bool Load(TTableBase &table, const QString &json)
+    bool Load(TTableBase &ATable, const QString &AJson)
     {
-        const auto page = Json(json);
-        return table.JSONValueToSQL(page.get());
+        const auto page = Json(AJson);
+        return ATable.JSONValueToSQL(page.get());
     }
 
     // CustomFields, created and loaded from the account's "_embedded.custom_fields".
-    void CustomFields(const QString &json = "{}")
+    void CustomFields(const QString &AJson = "{}")
     {
         auto fields = Table<TamoCustomFields>();
         fields->CreateTable();
-        Load(*fields, json);
+        Load(*fields, AJson);
     }
 };

@@ -77,7 +77,7 @@ void PrintTo(const TValueCase &c, std::ostream *os)
 enum class TPath { Array, SingleObject };
 
 // Writes {"ID": 1, "V": <json>} into a table of ID and V, and reads V back.
-QString WriteValue(const TValueCase &c, TPath path)
+QString WriteValue(const TValueCase &c, TPath APath)
 {
     TSqliteConnection db(":memory:");
     ISQLiteFDefs defs = Defs({{"ID", L::ltBigInt, {C::ctPrimaryKey}}, {"V", c.Type, {}}});
@@ -95,7 +95,7 @@ QString WriteValue(const TValueCase &c, TPath path)
     const auto row = Json(QStringLiteral("{\"ID\": 1, \"V\": %1}").arg(QString::fromUtf8(c.Json)));
     QString result;
     try {
-        if (path == TPath::Array)
+        if (APath == TPath::Array)
             TSQLite::InsertList(db, "T", defs, {row->As<TJsonObject>()}, context);
         else
             TSQLite::InsertFromJSON(db, "T", defs, row.get(), context);
@@ -108,9 +108,9 @@ QString WriteValue(const TValueCase &c, TPath path)
     return result;
 }
 
-void ExpectValue(const TValueCase &c, TPath path)
+void ExpectValue(const TValueCase &c, TPath APath)
 {
-    const QString got = WriteValue(c, path);
+    const QString got = WriteValue(c, APath);
     const QString expected = QString::fromUtf8(c.Expected);
     if (expected.startsWith("error: "))
         EXPECT_TRUE(got.startsWith("error: ") && got.contains(expected.mid(7))) << got.toStdString();
@@ -120,13 +120,13 @@ void ExpectValue(const TValueCase &c, TPath path)
 
 auto AsJson = [](TSQLiteFDef &d) { d.AsJSON = true; };
 auto AsDepartment = [](TSQLiteFDef &d) { d.AsDepartment = true; };
-auto Nested(TParseType type, const char *path)
+auto Nested(TParseType AType, const char *APath)
 {
-    return [type, path](TSQLiteFDef &d) {
+    return [AType, APath](TSQLiteFDef &d) {
         d.IsParseJsonValue = true;
         d.ParseJsonAlias = d.Alias;
-        d.ParseJsonPath = path;
-        d.ParseJsonType = type;
+        d.ParseJsonPath = APath;
+        d.ParseJsonType = AType;
     };
 }
 
@@ -401,10 +401,10 @@ TEST_F(Records, ListFailuresWriteNothing)
 TEST_F(Records, AFailingRowUndoesTheWholeBatch)
 {
     Db.Exec("INSERT INTO Deals VALUES (1, 'kept', 1.5)");
-    const auto makeRows = [](const QString &badRow) {
+    const auto makeRows = [](const QString &ABadRow) {
         QStringList items;
         for (int i = 1; i <= 1000; ++i)
-            items << (i == 500 ? badRow : QStringLiteral("{\"ID\": %1, \"TITLE\": \"t%1\", \"OPPORTUNITY\": %1}").arg(i + 1));
+            items << (i == 500 ? ABadRow : QStringLiteral("{\"ID\": %1, \"TITLE\": \"t%1\", \"OPPORTUNITY\": %1}").arg(i + 1));
         return Json("[" + items.join(",") + "]");
     };
     const ISQLiteFDefs defs = DealDefs();

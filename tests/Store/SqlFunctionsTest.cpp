@@ -27,9 +27,9 @@ protected:
     void SetUp() override { RegisterStoreFunctions(); }
 
     // "storage class|value" of a one-value query.
-    QString Call(const QString &expression)
+    QString Call(const QString &AExpression)
     {
-        return Row(QStringLiteral("SELECT typeof(v), v FROM (SELECT %1 AS v)").arg(expression));
+        return Row(QStringLiteral("SELECT typeof(v), v FROM (SELECT %1 AS v)").arg(AExpression));
     }
 };
 
@@ -92,10 +92,10 @@ TEST_F(SqlFunctions, TranslateInSectionSql)
 
 TEST_F(SqlFunctions, AnExceptionInABodyIsAnSqlError)
 {
-    TSQLiteFuncManager::RegisterFunction("zkStoreTestThrows", 1, [](const TSqliteArguments &args) -> TSqliteValue {
-        if (args.AsInt64(0) == 1)
+    TSQLiteFuncManager::RegisterFunction("zkStoreTestThrows", 1, [](const TSqliteArguments &AArgs) -> TSqliteValue {
+        if (AArgs.AsInt64(0) == 1)
             throw Exception("boom in the body");
-        if (args.AsInt64(0) == 2)
+        if (AArgs.AsInt64(0) == 2)
             throw std::runtime_error("standard failure");
         return qint64(0);
     });
@@ -113,7 +113,7 @@ TEST_F(SqlFunctions, AnExceptionInABodyIsAnSqlError)
 TEST_F(SqlFunctions, RegisteredOnOpenAndLaterConnections)
 {
     TSQLiteFuncManager::RegisterFunction("zkStoreTestLate", 1,
-                                         [](const TSqliteArguments &args) { return args.AsInt64(0) * 2; });
+                                         [](const TSqliteArguments &AArgs) { return AArgs.AsInt64(0) * 2; });
     // Open before the registration.
     EXPECT_EQ(Call("zkStoreTestLate(21)"), "integer|42");
     // Opened after it, through the wrapper and through Qt.
@@ -134,7 +134,7 @@ TEST_F(SqlFunctions, RegisteredOnOpenAndLaterConnections)
 
     // The same name and argument count again replaces the body everywhere.
     TSQLiteFuncManager::RegisterFunction("zkStoreTestLate", 1,
-                                         [](const TSqliteArguments &args) { return args.AsInt64(0) * 3; });
+                                         [](const TSqliteArguments &AArgs) { return AArgs.AsInt64(0) * 3; });
     EXPECT_EQ(Call("zkStoreTestLate(2)"), "integer|6");
     TSqliteStatement again(later, "SELECT zkStoreTestLate(2)");
     ASSERT_TRUE(again.Step());
@@ -164,13 +164,13 @@ protected:
         SettingsFixture::TearDown();
     }
 
-    qint64 Seconds(const QString &begin, const QString &end)
+    qint64 Seconds(const QString &ABegin, const QString &AEnd)
     {
         TSqliteStatement stmt(Db, "SELECT DurationWorkTime(?1, ?2)");
-        if (!begin.isNull())
-            stmt.BindText(1, begin);
-        if (!end.isNull())
-            stmt.BindText(2, end);
+        if (!ABegin.isNull())
+            stmt.BindText(1, ABegin);
+        if (!AEnd.isNull())
+            stmt.BindText(2, AEnd);
         EXPECT_TRUE(stmt.Step());
         EXPECT_EQ(stmt.ColumnType(0), TSqliteType::stInteger);
         return stmt.ColumnInt64(0);

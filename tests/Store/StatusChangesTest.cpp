@@ -41,11 +41,11 @@ protected:
     }
 
     // A pipeline with its statuses in sort order, then won and lost.
-    void Pipeline(qint64 id, const std::vector<qint64> &statuses)
+    void Pipeline(qint64 id, const std::vector<qint64> &AStatuses)
     {
         QStringList items;
         int sort = 0;
-        for (const qint64 status : statuses)
+        for (const qint64 status : AStatuses)
             items << QString(R"("%1": {"id": %1, "name": "S%1", "sort": %2, "color": "#fff"})").arg(status).arg(sort += 10);
         items << R"("142": {"id": 142, "name": "Won", "sort": 100000000})"
               << R"("143": {"id": 143, "name": "Lost", "sort": 110000000})";
@@ -54,23 +54,23 @@ protected:
                              .arg(items.join(", ")));
     }
 
-    void Lead(qint64 id, qint64 pipeline, qint64 status, qint64 createdAt = 1000)
+    void Lead(qint64 id, qint64 APipeline, qint64 AStatus, qint64 ACreatedAt = 1000)
     {
         Load(*Leads, QString(R"([{"id": %1, "pipeline_id": %2, "status_id": %3, "created_at": %4, "updated_at": %4,
             "responsible_user_id": 5, "created_by": 6}])")
                          .arg(id)
-                         .arg(pipeline)
-                         .arg(status)
-                         .arg(createdAt));
+                         .arg(APipeline)
+                         .arg(AStatus)
+                         .arg(ACreatedAt));
     }
 
     // One load of the status changes, a page per list of notes.
-    std::unique_ptr<TAmoStatusChanges> LoadNotes(const std::vector<std::vector<TNote>> &pages, qint64 shift = 0)
+    std::unique_ptr<TAmoStatusChanges> LoadNotes(const std::vector<std::vector<TNote>> &APages, qint64 AShift = 0)
     {
         auto table = Table<TAmoStatusChanges>();
-        table->SetPortalTimeShiftSeconds(shift);
+        table->SetPortalTimeShiftSeconds(AShift);
         table->CreateTable();
-        for (const auto &page : pages) {
+        for (const auto &page : APages) {
             QStringList notes;
             for (const TNote &note : page)
                 notes << NoteJson(note);
@@ -82,14 +82,14 @@ protected:
 
     // The lead's rows: C creation, N<number> change, S skipped, B before the first,
     // with the status and the old status.
-    QStringList History(qint64 lead)
+    QStringList History(qint64 ALead)
     {
         QStringList rows = Rows(QString("select case when LeadCreation then 'C:' || StatusID "
                                         "when BeforeFirst then 'B:' || StatusID || '<' || STATUS_OLD "
                                         "when Skipped then 'S:' || StatusID || '<' || STATUS_OLD "
                                         "else 'N' || ifnull(StatusChangeCount, '?') || ':' || STATUS_OLD || '>' || "
                                         "StatusID end from StatusChanges where element_id = %1")
-                                    .arg(lead));
+                                    .arg(ALead));
         rows.sort();
         return rows;
     }

@@ -16,9 +16,9 @@ protected:
     TSQLiteLoadContext Context;
 
     // Every row of the query, its values joined by "|", NULL shown as "NULL".
-    QStringList Rows(const QString &sql)
+    QStringList Rows(const QString &ASql)
     {
-        TSqliteStatement stmt(Db, sql);
+        TSqliteStatement stmt(Db, ASql);
         QStringList rows;
         while (stmt.Step()) {
             QStringList values;
@@ -30,29 +30,29 @@ protected:
     }
 
     // The first row of the query, as Rows writes it; empty when there is none.
-    QString Row(const QString &sql)
+    QString Row(const QString &ASql)
     {
-        const QStringList rows = Rows(sql);
+        const QStringList rows = Rows(ASql);
         return rows.isEmpty() ? QString() : rows.front();
     }
 };
 
-inline std::unique_ptr<TJsonValue> Json(const QString &text)
+inline std::unique_ptr<TJsonValue> Json(const QString &AText)
 {
-    return ParseJson(text);
+    return ParseJson(AText);
 }
 
-inline const TJsonArray &AsArray(const std::unique_ptr<TJsonValue> &value)
+inline const TJsonArray &AsArray(const std::unique_ptr<TJsonValue> &AValue)
 {
-    return *value->As<TJsonArray>();
+    return *AValue->As<TJsonArray>();
 }
 
 // The exception's message; a failure when nothing of type E was thrown.
 template <typename E, typename F>
-QString MessageOf(F &&action)
+QString MessageOf(F &&AAction)
 {
     try {
-        action();
+        AAction();
     } catch (const E &e) {
         return e.Message();
     }
@@ -61,15 +61,15 @@ QString MessageOf(F &&action)
 }
 
 // Definitions from (alias, type, constraints) triples.
-inline ISQLiteFDefs Defs(std::initializer_list<std::tuple<const char *, TSQLiteTypeField, TConstraints>> items)
+inline ISQLiteFDefs Defs(std::initializer_list<std::tuple<const char *, TSQLiteTypeField, TConstraints>> AItems)
 {
     ISQLiteFDefs defs = TSQLite::CreateSQLiteDefs();
-    for (const auto &[alias, type, constraints] : items)
+    for (const auto &[alias, type, constraints] : AItems)
         defs->Add(QString::fromUtf8(alias), type, constraints);
     return defs;
 }
 
-inline void PrintTo(const QString &text, std::ostream *os)
+inline void PrintTo(const QString &AText, std::ostream *os)
 {
-    *os << text.toStdString();
+    *os << AText.toStdString();
 }

@@ -69,15 +69,15 @@ protected:
 
 TEST_F(ErrorFormTest, ShowsClassMessageStackAndVersionOfAProgramError)
 {
-    const TErrorFormAction action = Show(ProgramError(), [](QWidget *form) {
-        EXPECT_EQ(Child<QLabel>(form, "lbMsg")->text(), QStringLiteral("EAccessViolation Access violation at address 0"));
-        EXPECT_TRUE(Child<QWidget>(form, "panStack")->isVisible());
-        EXPECT_EQ(Child<QPlainTextEdit>(form, "meStack")->toPlainText(),
+    const TErrorFormAction action = Show(ProgramError(), [](QWidget *AForm) {
+        EXPECT_EQ(Child<QLabel>(AForm, "lbMsg")->text(), QStringLiteral("EAccessViolation Access violation at address 0"));
+        EXPECT_TRUE(Child<QWidget>(AForm, "panStack")->isVisible());
+        EXPECT_EQ(Child<QPlainTextEdit>(AForm, "meStack")->toPlainText(),
                   QStringLiteral("TFinance.RecalculatePeriods\nTProject.Update"));
-        EXPECT_EQ(Child<QLabel>(form, "lbVersionInfo")->text(), QStringLiteral("1.2.3.4"));
-        EXPECT_FALSE(Child<QLabel>(form, "lbUrl")->isVisible());
-        EXPECT_EQ(form->windowTitle(), QStringLiteral("Error"));
-        Click(form, "btContinueWithErrors");
+        EXPECT_EQ(Child<QLabel>(AForm, "lbVersionInfo")->text(), QStringLiteral("1.2.3.4"));
+        EXPECT_FALSE(Child<QLabel>(AForm, "lbUrl")->isVisible());
+        EXPECT_EQ(AForm->windowTitle(), QStringLiteral("Error"));
+        Click(AForm, "btContinueWithErrors");
     });
     EXPECT_EQ(action, TErrorFormAction::Continue);
     EXPECT_TRUE(Form.ContinueWithErrors());
@@ -87,16 +87,16 @@ TEST_F(ErrorFormTest, ShowsClassMessageStackAndVersionOfAProgramError)
 
 TEST_F(ErrorFormTest, UserReviewShowsHelpLinkWithoutStackAndContinues)
 {
-    const TErrorFormAction action = Show(UserReview(), [this](QWidget *form) {
-        EXPECT_EQ(Child<QLabel>(form, "lbMsg")->text(), QStringLiteral("The date column is empty"));
-        EXPECT_FALSE(Child<QWidget>(form, "panStack")->isVisible());
-        auto *link = Child<QLabel>(form, "lbUrl");
+    const TErrorFormAction action = Show(UserReview(), [this](QWidget *AForm) {
+        EXPECT_EQ(Child<QLabel>(AForm, "lbMsg")->text(), QStringLiteral("The date column is empty"));
+        EXPECT_FALSE(Child<QWidget>(AForm, "panStack")->isVisible());
+        auto *link = Child<QLabel>(AForm, "lbUrl");
         EXPECT_TRUE(link->isVisible());
         EXPECT_EQ(link->text(), QStringLiteral("https://help.example/dates?a=1&b=2"));
         // Anywhere on the label, not only on the glyphs of the address.
         QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, QPoint(link->width() - 2, link->height() / 2));
         EXPECT_EQ(Fake.Texts("url"), QStringList{QStringLiteral("https://help.example/dates?a=1&b=2")});
-        Click(form, "btContinueWithErrors");
+        Click(AForm, "btContinueWithErrors");
     });
     EXPECT_EQ(action, TErrorFormAction::Continue);
     EXPECT_EQ(Terminated, 0);
@@ -104,7 +104,7 @@ TEST_F(ErrorFormTest, UserReviewShowsHelpLinkWithoutStackAndContinues)
 
 TEST_F(ErrorFormTest, CloseApplicationEndsTheApplication)
 {
-    const TErrorFormAction action = Show(ProgramError(), [](QWidget *form) { Click(form, "btClose"); });
+    const TErrorFormAction action = Show(ProgramError(), [](QWidget *AForm) { Click(AForm, "btClose"); });
     EXPECT_EQ(action, TErrorFormAction::CloseApplication);
     EXPECT_FALSE(Form.ContinueWithErrors());
     EXPECT_EQ(Form.result(), QDialog::Accepted);
@@ -113,14 +113,14 @@ TEST_F(ErrorFormTest, CloseApplicationEndsTheApplication)
 
 TEST_F(ErrorFormTest, ClosingTheWindowEndsTheApplication)
 {
-    const TErrorFormAction action = Show(ProgramError(), [](QWidget *form) { form->close(); });
+    const TErrorFormAction action = Show(ProgramError(), [](QWidget *AForm) { AForm->close(); });
     EXPECT_EQ(action, TErrorFormAction::CloseApplication);
     EXPECT_EQ(Terminated, 1);
 }
 
 TEST_F(ErrorFormTest, ContinueChosenOnceHoldsUntilCloseApplication)
 {
-    Show(ProgramError(), [](QWidget *form) { Click(form, "btContinueWithErrors"); });
+    Show(ProgramError(), [](QWidget *AForm) { Click(AForm, "btContinueWithErrors"); });
     EXPECT_EQ(Show(ProgramError(), [](QWidget *form) { form->close(); }), TErrorFormAction::Continue);
     EXPECT_EQ(Terminated, 0);
     EXPECT_EQ(Show(ProgramError(), [](QWidget *form) { Click(form, "btClose"); }),
@@ -130,21 +130,21 @@ TEST_F(ErrorFormTest, ContinueChosenOnceHoldsUntilCloseApplication)
 
 TEST_F(ErrorFormTest, HelpLinkOfAnEarlierErrorIsCleared)
 {
-    Show(UserReview(), [](QWidget *form) { Click(form, "btContinueWithErrors"); });
-    Show(ProgramError(), [](QWidget *form) {
-        EXPECT_TRUE(Child<QLabel>(form, "lbUrl")->text().isEmpty());
-        EXPECT_FALSE(Child<QLabel>(form, "lbUrl")->isVisible());
-        Click(form, "btContinueWithErrors");
+    Show(UserReview(), [](QWidget *AForm) { Click(AForm, "btContinueWithErrors"); });
+    Show(ProgramError(), [](QWidget *AForm) {
+        EXPECT_TRUE(Child<QLabel>(AForm, "lbUrl")->text().isEmpty());
+        EXPECT_FALSE(Child<QLabel>(AForm, "lbUrl")->isVisible());
+        Click(AForm, "btContinueWithErrors");
     });
 }
 
 TEST_F(ErrorFormTest, ASecondErrorWhileShownLeavesTheFormAsItIs)
 {
-    const TErrorFormAction action = Show(ProgramError(), [this](QWidget *form) {
+    const TErrorFormAction action = Show(ProgramError(), [this](QWidget *AForm) {
         EXPECT_EQ(Form.ShowModal(UserReview()), TErrorFormAction::Continue);
-        EXPECT_EQ(Child<QLabel>(form, "lbMsg")->text(), QStringLiteral("EAccessViolation Access violation at address 0"));
+        EXPECT_EQ(Child<QLabel>(AForm, "lbMsg")->text(), QStringLiteral("EAccessViolation Access violation at address 0"));
         EXPECT_EQ(Terminated, 0);
-        Click(form, "btClose");
+        Click(AForm, "btClose");
     });
     EXPECT_EQ(action, TErrorFormAction::CloseApplication);
     EXPECT_EQ(Terminated, 1);
@@ -152,38 +152,38 @@ TEST_F(ErrorFormTest, ASecondErrorWhileShownLeavesTheFormAsItIs)
 
 TEST_F(ErrorFormTest, OpenLogFileOpensTheReportedLog)
 {
-    Show(ProgramError(), [](QWidget *form) {
-        Click(form, "btOpenLog");
-        Click(form, "btContinueWithErrors");
+    Show(ProgramError(), [](QWidget *AForm) {
+        Click(AForm, "btOpenLog");
+        Click(AForm, "btContinueWithErrors");
     });
     EXPECT_EQ(Fake.Texts("url"), QStringList{QStringLiteral("file:///tmp/talvex-logs/app.log")});
 }
 
 TEST_F(ErrorFormTest, OpenLogFileIsOffWithoutALog)
 {
-    Show(UserReview(), [](QWidget *form) {
-        EXPECT_FALSE(Child<QPushButton>(form, "btOpenLog")->isEnabled());
-        Click(form, "btContinueWithErrors");
+    Show(UserReview(), [](QWidget *AForm) {
+        EXPECT_FALSE(Child<QPushButton>(AForm, "btOpenLog")->isEnabled());
+        Click(AForm, "btContinueWithErrors");
     });
     Form.SetLogFilePath(QStringLiteral("/tmp/other.log"));
-    Show(UserReview(), [](QWidget *form) {
-        Click(form, "btOpenLog");
-        Click(form, "btContinueWithErrors");
+    Show(UserReview(), [](QWidget *AForm) {
+        Click(AForm, "btOpenLog");
+        Click(AForm, "btContinueWithErrors");
     });
     EXPECT_EQ(Fake.Texts("url"), QStringList{QStringLiteral("file:///tmp/other.log")});
 }
 
 TEST_F(ErrorFormTest, EscapeTogglesTheToolbarAndKeepsTheFormOpen)
 {
-    Show(ProgramError(), [](QWidget *form) {
-        auto *toolbar = Child<QWidget>(form, "ToolbarPopup");
+    Show(ProgramError(), [](QWidget *AForm) {
+        auto *toolbar = Child<QWidget>(AForm, "ToolbarPopup");
         EXPECT_FALSE(toolbar->isVisible());
-        QTest::keyClick(form, Qt::Key_Escape);
+        QTest::keyClick(AForm, Qt::Key_Escape);
         EXPECT_TRUE(toolbar->isVisible());
-        EXPECT_TRUE(form->isVisible());
-        QTest::keyClick(form, Qt::Key_Escape);
+        EXPECT_TRUE(AForm->isVisible());
+        QTest::keyClick(AForm, Qt::Key_Escape);
         EXPECT_FALSE(toolbar->isVisible());
-        Click(form, "btContinueWithErrors");
+        Click(AForm, "btContinueWithErrors");
     });
     EXPECT_EQ(Terminated, 0);
 }
@@ -204,8 +204,8 @@ TEST_F(ErrorFormTest, EnterContinues)
         {"user review with a log, to the focused widget", reviewWithLog, true},
     };
     for (const auto &c : cases) {
-        const TErrorFormAction action = Show(c.Report, [&c](QWidget *form) {
-            QWidget *target = c.ToFocusWidget && form->focusWidget() ? form->focusWidget() : form;
+        const TErrorFormAction action = Show(c.Report, [&c](QWidget *AForm) {
+            QWidget *target = c.ToFocusWidget && AForm->focusWidget() ? AForm->focusWidget() : AForm;
             QTest::keyClick(target, Qt::Key_Return);
         });
         EXPECT_EQ(action, TErrorFormAction::Continue) << c.Name;
@@ -235,11 +235,11 @@ TEST(ErrorFormTranslation, IsTranslatedWhenCreatedButNotTheErrorItShows)
         TErrorReport report;
         report.IsUserReview = true;
         report.Message = QStringLiteral("Boom");
-        WhenModal([](QWidget *shown) {
+        WhenModal([](QWidget *AShown) {
             // An error shown later is not run through the translator.
-            Translator()->Form(shown);
-            EXPECT_EQ(Child<QLabel>(shown, "lbMsg")->text(), QStringLiteral("Boom"));
-            Click(shown, "btContinueWithErrors");
+            Translator()->Form(AShown);
+            EXPECT_EQ(Child<QLabel>(AShown, "lbMsg")->text(), QStringLiteral("Boom"));
+            Click(AShown, "btContinueWithErrors");
         });
         form.ShowModal(report);
     }

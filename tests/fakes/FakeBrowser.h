@@ -31,13 +31,13 @@ public:
     std::function<void(FakeBrowser &ABrowser, const QString &AUrl)> OnOpen;
     QList<std::shared_ptr<Visit>> Visits;
 
-    void OpenUrl(const QString &url) override
+    void OpenUrl(const QString &AUrl) override
     {
-        FakeUserInterface::OpenUrl(url);
+        FakeUserInterface::OpenUrl(AUrl);
         if (OnOpen)
-            OnOpen(*this, url);
+            OnOpen(*this, AUrl);
         else
-            Get(url);
+            Get(AUrl);
     }
 
     // Starts a GET as a browser would (redirects followed); the result fills in

@@ -39,67 +39,67 @@ public:
     // The report of this number (from 0) cancels its feedback, as the display's button would.
     int CancelAtReport = -1;
 
-    void ShowMessage(TMsgDlgType type, const QString &text) override { Calls.append({"message", text, type}); }
-    TModalResult Ask(TMsgDlgType type, const QString &text, const QList<TModalResult> &, TModalResult defaultButton) override
+    void ShowMessage(TMsgDlgType AType, const QString &AText) override { Calls.append({"message", AText, AType}); }
+    TModalResult Ask(TMsgDlgType AType, const QString &AText, const QList<TModalResult> &, TModalResult ADefaultButton) override
     {
-        Calls.append({"ask", text, type});
-        return Pop(Answers, defaultButton);
+        Calls.append({"ask", AText, AType});
+        return Pop(Answers, ADefaultButton);
     }
-    bool InputQuery(const QString &, const QString &prompt, QString &value) override
+    bool InputQuery(const QString &, const QString &APrompt, QString &AValue) override
     {
-        Calls.append({"input", prompt});
+        Calls.append({"input", APrompt});
         if (Inputs.empty())
             return false;
-        value = Pop(Inputs, QString());
-        return !value.isEmpty();
+        AValue = Pop(Inputs, QString());
+        return !AValue.isEmpty();
     }
-    QString OpenFileName(const QString &caption, const QString &, const QString &) override
+    QString OpenFileName(const QString &ACaption, const QString &, const QString &) override
     {
-        Calls.append({"open", caption});
+        Calls.append({"open", ACaption});
         return Pop(FileNames, QString());
     }
-    QString SaveFileName(const QString &caption, const QString &, const QString &) override
+    QString SaveFileName(const QString &ACaption, const QString &, const QString &) override
     {
-        Calls.append({"save", caption});
+        Calls.append({"save", ACaption});
         return Pop(FileNames, QString());
     }
-    void OpenUrl(const QString &url) override { Calls.append({"url", url}); }
-    bool CopyToClipboard(const QString &text) override
+    void OpenUrl(const QString &AUrl) override { Calls.append({"url", AUrl}); }
+    bool CopyToClipboard(const QString &AText) override
     {
-        Calls.append({"clipboard", text});
+        Calls.append({"clipboard", AText});
         return true;
     }
-    TErrorFormAction ShowErrorForm(const TErrorReport &report) override
+    TErrorFormAction ShowErrorForm(const TErrorReport &AReport) override
     {
-        Calls.append({"error", report.Message});
-        LastErrorReport = report;
+        Calls.append({"error", AReport.Message});
+        LastErrorReport = AReport;
         return ErrorAction;
     }
 
-    void ShowProgress(TFeedback &feedback) override
+    void ShowProgress(TFeedback &AFeedback) override
     {
-        Progress.append({feedback.Step(), feedback.Progress(), feedback.IsFinished()});
+        Progress.append({AFeedback.Step(), AFeedback.Progress(), AFeedback.IsFinished()});
         if (Progress.size() - 1 == CancelAtReport)
-            feedback.Cancel();
+            AFeedback.Cancel();
     }
 
-    QStringList Texts(const QString &kind) const
+    QStringList Texts(const QString &AKind) const
     {
         QStringList out;
         for (const Call &c : Calls)
-            if (c.Kind == kind)
+            if (c.Kind == AKind)
                 out << c.Text;
         return out;
     }
 
 private:
     template <typename T>
-    static T Pop(std::deque<T> &queue, T fallback)
+    static T Pop(std::deque<T> &AQueue, T AFallback)
     {
-        if (queue.empty())
-            return fallback;
-        T value = queue.front();
-        queue.pop_front();
+        if (AQueue.empty())
+            return AFallback;
+        T value = AQueue.front();
+        AQueue.pop_front();
         return value;
     }
 };

@@ -23,8 +23,8 @@ struct TTestServer
 // APrefix "PG" or "MY"; none when the servers were not started (the test skips).
 inline std::optional<TTestServer> TestServer(const char *APrefix)
 {
-    auto env = [APrefix](const char *name) {
-        return qEnvironmentVariable((QByteArray("ZK_TEST_") + APrefix + "_" + name).constData());
+    auto env = [APrefix](const char *AName) {
+        return qEnvironmentVariable((QByteArray("ZK_TEST_") + APrefix + "_" + AName).constData());
     };
     TTestServer s;
     s.Host = env("HOST");

@@ -23,9 +23,9 @@
 
 namespace {
 
-QString Fixture(const QString &name)
+QString Fixture(const QString &AName)
 {
-    return FixturePath(QStringLiteral("qrd/")) + name;
+    return FixturePath(QStringLiteral("qrd/")) + AName;
 }
 
 // A store whose reads or writes fail, as with no keyring service.
@@ -57,26 +57,26 @@ public:
     int FailAt = 0;
     int Writes = 0;
     TMemoryCredentialStore Kept;
-    void Write(const QString &key, const QString &secret) override
+    void Write(const QString &AKey, const QString &ASecret) override
     {
         if (++Writes == FailAt)
             throw ECredentialStore(QStringLiteral("the keyring is locked"));
-        Kept.Write(key, secret);
+        Kept.Write(AKey, ASecret);
     }
-    std::optional<QString> Read(const QString &key) override { return Kept.Read(key); }
-    void Remove(const QString &key) override { Kept.Remove(key); }
+    std::optional<QString> Read(const QString &AKey) override { return Kept.Read(AKey); }
+    void Remove(const QString &AKey) override { Kept.Remove(AKey); }
 };
 
 // Files this process writes cannot grow beyond `bytes`, as on a full disk.
 class TFileSizeLimit
 {
 public:
-    explicit TFileSizeLimit(rlim_t bytes)
+    explicit TFileSizeLimit(rlim_t ABytes)
     {
         getrlimit(RLIMIT_FSIZE, &FOld);
         FHandler = std::signal(SIGXFSZ, SIG_IGN); // a failed write, not a killed process
         rlimit limit = FOld;
-        limit.rlim_cur = std::min(bytes, FOld.rlim_max);
+        limit.rlim_cur = std::min(ABytes, FOld.rlim_max);
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     ~TFileSizeLimit()
@@ -106,10 +106,10 @@ protected:
         GlobalStrings = FStrings;
     }
 
-    QString Temp(const QString &name) const { return FDir.filePath(name); }
-    QString WriteTemp(const QString &name, const QByteArray &data) const
+    QString Temp(const QString &AName) const { return FDir.filePath(AName); }
+    QString WriteTemp(const QString &AName, const QByteArray &AData) const
     {
-        return WriteTestFile(Temp(name), data);
+        return WriteTestFile(Temp(AName), AData);
     }
 
     TMemoryCredentialStore FStore;
@@ -463,12 +463,12 @@ TEST_P(QrdBadFile, RaisesAndLeavesTheTreeAsItWas)
     EXPECT_EQ(file.FileName(), Fixture(QStringLiteral("sales.qrd")));
 }
 
-QByteArray Nested(int depth)
+QByteArray Nested(int ADepth)
 {
     QByteArray xml = "<QrdFile>";
-    for (int i = 0; i < depth; ++i)
+    for (int i = 0; i < ADepth; ++i)
         xml += "<a>";
-    for (int i = 0; i < depth; ++i)
+    for (int i = 0; i < ADepth; ++i)
         xml += "</a>";
     return xml + "</QrdFile>";
 }
@@ -628,9 +628,9 @@ TEST_F(QrdFileTest, WhatTheWriterAcceptsTheReaderOpensAndNoMore)
     };
     for (const BoundCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto saves = [&](qint64 value) {
+        const auto saves = [&](qint64 AValue) {
             file.Bounds = {};
-            c.set(file.Bounds, value);
+            c.set(file.Bounds, AValue);
             try {
                 file.SaveToFile(target);
                 return true;
@@ -752,18 +752,18 @@ TEST_F(QrdFileTest, TextsWithControlCharactersSurviveSaveAndReload)
 
 TEST_F(QrdFileTest, AStoreFailingAtAnyWriteLeavesEverySecretInTheTree)
 {
-    const auto fill = [](TQRDQrdFile &file, const QString &tag) {
-        for (TQRDSource *source : *file.DataSources()) {
-            source->Params()->Password = tag + QStringLiteral(" password of ") + source->Name;
-            source->Params()->ApiKey = tag + QStringLiteral(" key of ") + source->Name;
+    const auto fill = [](TQRDQrdFile &AFile, const QString &ATag) {
+        for (TQRDSource *source : *AFile.DataSources()) {
+            source->Params()->Password = ATag + QStringLiteral(" password of ") + source->Name;
+            source->Params()->ApiKey = ATag + QStringLiteral(" key of ") + source->Name;
         }
-        file.EMail()->Password = tag + QStringLiteral(" mail");
+        AFile.EMail()->Password = ATag + QStringLiteral(" mail");
     };
-    const auto secrets = [](TQRDQrdFile &file) {
+    const auto secrets = [](TQRDQrdFile &AFile) {
         QStringList all;
-        for (TQRDSource *source : *file.DataSources())
+        for (TQRDSource *source : *AFile.DataSources())
             all << source->Params()->Password << source->Params()->ApiKey;
-        return all << file.EMail()->Password;
+        return all << AFile.EMail()->Password;
     };
     constexpr int Secrets = 5;
     const QString target = Temp(QStringLiteral("secrets.qrd"));

@@ -14,60 +14,60 @@ namespace {
 
 // Gives every stored member of an object a value that differs from its default,
 // through the member tables; lists get two filled items.
-void Fill(TxmlObject *object, const TxmlClassInfo &cls, int depth = 0)
+void Fill(TxmlObject *AObject, const TxmlClassInfo &ACls, int ADepth = 0)
 {
     int n = 1;
-    for (const TxmlMember *m : cls.AllMembers()) {
+    for (const TxmlMember *m : ACls.AllMembers()) {
         ++n;
         switch (m->Kind) {
         case TxmlKind::Text:
             // Escapes and line breaks; a CR in element text (SQL) would come back as a
             // plain line feed, as XML normalises line ends.
-            object->*(m->As<QString>()) = QStringLiteral("%1 %2 & <%3>\n\t\"end\"").arg(QLatin1String(m->Name)).arg(n).arg(depth);
+            AObject->*(m->As<QString>()) = QStringLiteral("%1 %2 & <%3>\n\t\"end\"").arg(QLatin1String(m->Name)).arg(n).arg(ADepth);
             break;
         case TxmlKind::Integer:
-            object->*(m->As<int>()) = -n * 1000 - depth;
+            AObject->*(m->As<int>()) = -n * 1000 - ADepth;
             break;
         case TxmlKind::Single:
-            object->*(m->As<float>()) = float(n) + 0.25f;
+            AObject->*(m->As<float>()) = float(n) + 0.25f;
             break;
         case TxmlKind::Double:
-            object->*(m->As<double>()) = n / 3.0 + depth;
+            AObject->*(m->As<double>()) = n / 3.0 + ADepth;
             break;
         case TxmlKind::Boolean:
-            object->*(m->As<bool>()) = true;
+            AObject->*(m->As<bool>()) = true;
             break;
         case TxmlKind::Enumeration: {
             int last = 0;
             while (!m->Enum->Name(last + 1).isEmpty())
                 ++last;
-            m->Enum->Set(object, *m, (n + depth) % last + 1);
+            m->Enum->Set(AObject, *m, (n + ADepth) % last + 1);
             break;
         }
         case TxmlKind::Object: {
-            auto *held = static_cast<TxmlPersistent *>(m->Sub(object, *m));
-            Fill(held, m->Class(), depth + 1);
+            auto *held = static_cast<TxmlPersistent *>(m->Sub(AObject, *m));
+            Fill(held, m->Class(), ADepth + 1);
             break;
         }
         default:
             break;
         }
     }
-    if (cls.IsList) {
-        auto *list = static_cast<TxmlList *>(static_cast<TxmlPersistent *>(object));
-        const TxmlClassInfo &item = cls.ItemClass();
+    if (ACls.IsList) {
+        auto *list = static_cast<TxmlList *>(static_cast<TxmlPersistent *>(AObject));
+        const TxmlClassInfo &item = ACls.ItemClass();
         for (int i = 0; i < 2; ++i) {
             TxmlBase *added = list->Add(std::unique_ptr<TxmlBase>(static_cast<TxmlBase *>(item.Create())));
-            Fill(added, item, depth + 1 + i);
+            Fill(added, item, ADepth + 1 + i);
         }
     }
 }
 
-std::string Text(const TxmlPersistent &object)
+std::string Text(const TxmlPersistent &AObject)
 {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("Root");
-    WriteObjectToNode(root, &object, object.ClassInfo());
+    WriteObjectToNode(root, &AObject, AObject.ClassInfo());
     std::ostringstream out;
     root.print(out, " ");
     return out.str();

@@ -129,39 +129,39 @@ TST_DEFINE(TQRDTstDerived, TQRDTstItem, XmlField("Extra", &TQRDTstDerived::Extra
 
 const TxmlModule &TstModule()
 {
-    static const TxmlModule module{"Tst", [](QStringView name) -> const TxmlClassInfo * {
+    static const TxmlModule module{"Tst", [](QStringView AName) -> const TxmlClassInfo * {
         for (const TxmlClassInfo *c : {&TQRDTstItem::StaticClassInfo(), &TQRDTstOther::StaticClassInfo(),
                                        &TQRDTstList::StaticClassInfo(), &TQRDTstAll::StaticClassInfo(),
                                        &TQRDTstDerived::StaticClassInfo()})
-            if (name == QLatin1String(c->Name))
+            if (AName == QLatin1String(c->Name))
                 return c;
         return nullptr;
     }};
     return module;
 }
 
-std::string Xml(const pugi::xml_node &node)
+std::string Xml(const pugi::xml_node &ANode)
 {
     std::ostringstream out;
-    node.print(out, "", pugi::format_raw);
+    ANode.print(out, "", pugi::format_raw);
     return out.str();
 }
 
 template <typename T>
-std::string Written(const T &object)
+std::string Written(const T &AObject)
 {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("X");
-    WriteObject(root, object);
+    WriteObject(root, AObject);
     return Xml(root);
 }
 
 template <typename T>
-void ReadInto(const char *xml, T &object)
+void ReadInto(const char *AXml, T &AObject)
 {
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(xml, pugi::parse_default | pugi::parse_comments));
-    ReadObject(doc.document_element(), object);
+    ASSERT_TRUE(doc.load_string(AXml, pugi::parse_default | pugi::parse_comments));
+    ReadObject(doc.document_element(), AObject);
 }
 
 // ---- Writer ------------------------------------------------------------------------------
@@ -520,9 +520,9 @@ TEST(XmlList, ElementsOutsideTheListRaiseAndChangeNothing)
 // ---- Characters XML cannot carry --------------------------------------------------------
 
 // Whether XML 1.0 can hold every character of the UTF-8 text.
-bool IsXmlText(const QByteArray &utf8)
+bool IsXmlText(const QByteArray &AUtf8)
 {
-    const QString text = QString::fromUtf8(utf8);
+    const QString text = QString::fromUtf8(AUtf8);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFD || c == 0xFFFE || c == 0xFFFF)

@@ -23,14 +23,14 @@
 namespace {
 
 // Runs the main event loop until `done` holds or the time is up.
-bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 3000)
+bool SpinUntil(const std::function<bool()> &done, int ATimeoutMs = 3000)
 {
     QEventLoop loop;
     QTimer poll;
     QElapsedTimer clock;
     clock.start();
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > timeoutMs)
+        if (done() || clock.elapsed() > ATimeoutMs)
             loop.quit();
     });
     poll.start(2);

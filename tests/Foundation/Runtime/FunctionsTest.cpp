@@ -13,9 +13,9 @@ namespace {
 
 // ---- DetectStreamEncoding ----
 
-TTextEncoding Detect(const QByteArray &bytes)
+TTextEncoding Detect(const QByteArray &ABytes)
 {
-    QByteArray data = bytes;
+    QByteArray data = ABytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     buffer.seek(5 < data.size() ? 5 : 0);

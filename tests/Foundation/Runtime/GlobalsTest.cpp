@@ -39,10 +39,10 @@ class TSampleChild : public TSample
 
 ZK_ENUM(TSampleKind, skFirst, skSecond)
 
-QString MessageOf(const std::function<void()> &call)
+QString MessageOf(const std::function<void()> &ACall)
 {
     try {
-        call();
+        ACall();
     } catch (const Exception &e) {
         return e.Message();
     }

@@ -31,9 +31,9 @@ TEST_F(SettingsRecentDocs, OrderSurvivesPastTenEntriesAndBarsInsideSqlSurvive)
     EXPECT_EQ(s.RecentDocs()[1].FullName, Path("data/file11.xls"));
     EXPECT_EQ(s.RecentDocs()[12].FullName, Path("data/file0.xls"));
     QList<int> indexes;
-    s.RecentDocsList([&](int index, const TVexoDoc &doc) {
-        indexes << index;
-        EXPECT_EQ(doc, added[index]);
+    s.RecentDocsList([&](int AIndex, const TVexoDoc &ADoc) {
+        indexes << AIndex;
+        EXPECT_EQ(ADoc, added[AIndex]);
     });
     EXPECT_EQ(indexes.size(), 13);
     EXPECT_EQ(indexes.last(), 12);
@@ -64,12 +64,12 @@ TEST_F(SettingsRecentDocs, AddingReplacesDuplicatesAndKeepsThirty)
     TSettings &s = Open();
     int changes = 0;
     QStringList notes;
-    s.SetOnChangeDocList([&](const QList<TVexoDoc> &list) {
+    s.SetOnChangeDocList([&](const QList<TVexoDoc> &AList) {
         ++changes;
-        EXPECT_EQ(&list, &s.RecentDocs());
+        EXPECT_EQ(&AList, &s.RecentDocs());
     });
-    s.SetOnNotifyRecentDoc([&](const QList<TVexoDoc> &, const TVexoDoc &item, TCollectionNotification action) {
-        notes << EnumName(action) + ":" + item.FullName;
+    s.SetOnNotifyRecentDoc([&](const QList<TVexoDoc> &, const TVexoDoc &AItem, TCollectionNotification AAction) {
+        notes << EnumName(AAction) + ":" + AItem.FullName;
     });
 
     s.AddRecentDocument("/a/x.xls");

@@ -264,7 +264,7 @@ TEST_F(Settings, GetLanguagesListsTheTranslationFiles)
     Touch("Program/Translations/readme.md");
     TSettings &s = Open();
     QStringList names;
-    s.GetLanguages([&](const QString &name) { names << name; });
+    s.GetLanguages([&](const QString &AName) { names << AName; });
     names.sort();
     EXPECT_EQ(names, QStringList({"Deutsch", "Russian"}));
     s.GetLanguages(nullptr);

@@ -137,10 +137,10 @@ TEST(FloatToStrF, FixedNumberExponentAndGeneral)
 
 // One rounding half away from zero at `digits` decimals, on integers: the
 // value's 15 significant digits as a whole-number mantissa.
-QString FixedReference(double value, int digits)
+QString FixedReference(double AValue, int ADigits)
 {
     char buf[40];
-    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14).ptr;
+    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(AValue), std::chars_format::scientific, 14).ptr;
     const std::string text(buf, end);
     const size_t e = text.find('e');
     std::string mantissaText = text.substr(0, e);
@@ -148,8 +148,8 @@ QString FixedReference(double value, int digits)
     const quint64 mantissa = std::stoull(mantissaText);
     const int scale = std::stoi(text.substr(e + 1)) - 14; // value = mantissa * 10^scale
     quint64 units = 0;                                      // the value in units of 10^-digits
-    const int cut = -(scale + digits);
-    if (value == 0)
+    const int cut = -(scale + ADigits);
+    if (AValue == 0)
         units = 0;
     else if (cut <= 0)
         units = mantissa * quint64(std::pow(10.0, -cut));
@@ -160,12 +160,12 @@ QString FixedReference(double value, int digits)
         units = (mantissa + power / 2) / power;
     }
     quint64 power = 1;
-    for (int i = 0; i < digits; ++i)
+    for (int i = 0; i < ADigits; ++i)
         power *= 10;
     QString out = QString::number(units / power);
-    if (digits > 0)
-        out += QLatin1Char('.') + QStringLiteral("%1").arg(units % power, digits, 10, QLatin1Char('0'));
-    return value < 0 && units != 0 ? QLatin1Char('-') + out : out;
+    if (ADigits > 0)
+        out += QLatin1Char('.') + QStringLiteral("%1").arg(units % power, ADigits, 10, QLatin1Char('0'));
+    return AValue < 0 && units != 0 ? QLatin1Char('-') + out : out;
 }
 
 TEST(FloatToStrF, FixedAgreesWithOneRoundingOnRandomValues)

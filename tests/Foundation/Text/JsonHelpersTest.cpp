@@ -10,9 +10,9 @@ using namespace TJSONValueHelper;
 
 namespace {
 
-std::unique_ptr<TJsonValue> Json(const char *text)
+std::unique_ptr<TJsonValue> Json(const char *AText)
 {
-    return ParseJson(QByteArray(text));
+    return ParseJson(QByteArray(AText));
 }
 
 TEST(JsonHelpers, TypeTests)

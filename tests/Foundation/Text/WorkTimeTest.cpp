@@ -37,21 +37,21 @@ protected:
     }
 
     // Working day 9:00 to 18:00, Saturday and Sunday off, 8 March every year.
-    void Configure(const QString &addHols = {}, const QString &addWorkDays = {}, TDateTime now = At(2024, 1, 17, 12))
+    void Configure(const QString &AAddHols = {}, const QString &AAddWorkDays = {}, TDateTime ANow = At(2024, 1, 17, 12))
     {
         Calc.SetStartWorkTime(EncodeTime(9, 0, 0));
         Calc.SetEndWorkTime(EncodeTime(18, 0, 0));
         Calc.SetWeekHols(QStringLiteral("1,7"));
         Calc.SetYearHols(QStringLiteral("08.03"));
-        Calc.SetAddHols(addHols);
-        Calc.SetAddWorkDays(addWorkDays);
-        SetNow(now);
+        Calc.SetAddHols(AAddHols);
+        Calc.SetAddWorkDays(AAddWorkDays);
+        SetNow(ANow);
         Calc.Init(QString(), QString(), 0, 0);
     }
 
-    void SetNow(TDateTime now)
+    void SetNow(TDateTime ANow)
     {
-        Calc.SetClock([now] { return now; });
+        Calc.SetClock([ANow] { return ANow; });
     }
 
     TCalculateWorkTime Calc;

@@ -8,9 +8,9 @@
 
 #include <ostream>
 
-static void PrintTo(const QString &text, std::ostream *os)
+static void PrintTo(const QString &AText, std::ostream *os)
 {
-    *os << '"' << text.toStdString() << '"';
+    *os << '"' << AText.toStdString() << '"';
 }
 
 namespace {

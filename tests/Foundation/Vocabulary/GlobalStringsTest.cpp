@@ -7,9 +7,9 @@
 #include <ostream>
 
 // Readable failure output; file-local so other test files may have their own.
-static void PrintTo(const QString &text, std::ostream *os)
+static void PrintTo(const QString &AText, std::ostream *os)
 {
-    *os << '"' << text.toStdString() << '"';
+    *os << '"' << AText.toStdString() << '"';
 }
 
 namespace {

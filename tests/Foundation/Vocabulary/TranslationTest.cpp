@@ -38,15 +38,15 @@ Open=Ignored
 class TranslationFixture : public ::testing::Test
 {
 protected:
-    QString WriteFile(const QString &name, const QByteArray &bytes)
+    QString WriteFile(const QString &AName, const QByteArray &ABytes)
     {
-        return WriteTestFile(Dir.filePath(name), bytes);
+        return WriteTestFile(Dir.filePath(AName), ABytes);
     }
 
-    std::unique_ptr<TTranslate> Make(const QByteArray &bytes, const QString &language = Russian)
+    std::unique_ptr<TTranslate> Make(const QByteArray &ABytes, const QString &ALanguage = Russian)
     {
-        auto translator = std::make_unique<TTranslate>(WriteFile(language + ".txt", bytes), English);
-        translator->SetLanguage(language);
+        auto translator = std::make_unique<TTranslate>(WriteFile(ALanguage + ".txt", ABytes), English);
+        translator->SetLanguage(ALanguage);
         return translator;
     }
 
@@ -177,7 +177,7 @@ TEST_F(TranslationFixture, WalkerRunsOnlyWhenTranslating)
 {
     QObject form;
     QObject *walked = nullptr;
-    TTranslate::SetComponentWalker([&](TTranslate &, QObject *component) { walked = component; });
+    TTranslate::SetComponentWalker([&](TTranslate &, QObject *AComponent) { walked = AComponent; });
     const auto tr = Make(QByteArray(RussianFile), English);
     tr->Form(&form);
     EXPECT_EQ(walked, nullptr);

@@ -8,15 +8,15 @@
 
 #include <ostream>
 
-static void PrintTo(const QString &text, std::ostream *os)
+static void PrintTo(const QString &AText, std::ostream *os)
 {
-    *os << '"' << text.toStdString() << '"';
+    *os << '"' << AText.toStdString() << '"';
 }
 
-static void PrintTo(const TVexoDoc &doc, std::ostream *os)
+static void PrintTo(const TVexoDoc &ADoc, std::ostream *os)
 {
-    *os << Ord(doc.DocType) << " \"" << doc.FullName.toStdString() << "\" \"" << doc.ConnectString.toStdString()
-        << "\" \"" << doc.SQL.toStdString() << '"';
+    *os << Ord(ADoc.DocType) << " \"" << ADoc.FullName.toStdString() << "\" \"" << ADoc.ConnectString.toStdString()
+        << "\" \"" << ADoc.SQL.toStdString() << '"';
 }
 
 namespace {
