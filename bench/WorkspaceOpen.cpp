@@ -81,12 +81,16 @@ int main(int argc, char **argv)
 
         // Clicks on cells of different lanes, each with its repaint.
         const int lanes = grid->model()->columnCount();
-        double worstClick = 0;
+        double worstClick = 0, worstSelect = 0, worstPaint = 0;
         for (int i = 0; i < 10; ++i) {
             timer.restart();
             frame->sgAnalysisSelectCell(1 + i % std::max(1, lanes - 1), i % 4);
+            const double select = Ms(timer);
             grid->viewport()->repaint();
-            worstClick = std::max(worstClick, Ms(timer));
+            const double click = Ms(timer);
+            worstClick = std::max(worstClick, click);
+            worstSelect = std::max(worstSelect, select);
+            worstPaint = std::max(worstPaint, click - select);
         }
         // Scrolling the longest lane down and back, a screen at a time.
         double worstScroll = 0;
@@ -99,7 +103,8 @@ int main(int argc, char **argv)
         }
         std::printf("rows %d, lanes %d\n", frame->Fin()->Rows(), lanes);
         std::printf("open to Kanban shown: %.0f ms\n", load);
-        std::printf("select a cell (worst of 10): %.1f ms\n", worstClick);
+        std::printf("select a cell (worst of 10): %.1f ms (selection and info panel %.1f, repaint %.1f)\n",
+                    worstClick, worstSelect, worstPaint);
         std::printf("scroll a lane (worst of 10): %.1f ms\n", worstScroll);
         window.close();
     }
