@@ -101,11 +101,30 @@ int main(int argc, char **argv)
             grid->viewport()->repaint();
             worstScroll = std::max(worstScroll, Ms(timer));
         }
+        // A click on a lane's header: the lane's statistics in the info panel.
+        double worstLane = 0;
+        for (int i = 1; i < std::min(lanes, 11); ++i) {
+            timer.restart();
+            frame->sgAnalysisHeaderClick(i);
+            grid->viewport()->repaint();
+            worstLane = std::max(worstLane, Ms(timer));
+        }
+        // A double click drills into a cell's rows, Back returns to the Kanban.
+        timer.restart();
+        frame->sgAnalysisSelectCell(1, 0);
+        frame->sgAnalysisCellDblClick(1, 0);
+        const double drill = Ms(timer);
+        timer.restart();
+        frame->bBackClick();
+        grid->viewport()->repaint();
+        const double back = Ms(timer);
         std::printf("rows %d, lanes %d\n", frame->Fin()->Rows(), lanes);
         std::printf("open to Kanban shown: %.0f ms\n", load);
         std::printf("select a cell (worst of 10): %.1f ms (selection and info panel %.1f, repaint %.1f)\n",
                     worstClick, worstSelect, worstPaint);
         std::printf("scroll a lane (worst of 10): %.1f ms\n", worstScroll);
+        std::printf("click a lane's header (worst of %d): %.1f ms\n", std::min(lanes, 11) - 1, worstLane);
+        std::printf("drill into a cell: %.0f ms, back to the Kanban: %.0f ms\n", drill, back);
         window.close();
     }
     return result;

@@ -130,6 +130,21 @@ private:
     TFrameAnalyze &FFrame;
 };
 
+// The filter combo tells when its list opens.
+class TFilterCombo final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnPopup;
+
+    void showPopup() override
+    {
+        if (OnPopup)
+            OnPopup();
+        QComboBox::showPopup();
+    }
+};
+
 QTableWidget *EmptyGrid(const char *AName, QWidget *AParent)
 {
     auto *grid = new QTableWidget(AParent);
@@ -249,7 +264,13 @@ void TFrameAnalyze::CreateControls()
     layFilterList->setObjectName(QStringLiteral("layFilterList"));
     auto *filters = new QHBoxLayout(layFilterList);
     filters->setContentsMargins(0, 0, 0, 0);
-    cbFilters = new QComboBox(layFilterList);
+    auto *combo = new TFilterCombo(layFilterList);
+    // While the list is open, "Without filter" reads as the command it is.
+    combo->OnPopup = [combo] {
+        if (combo->count() > 0)
+            combo->setItemText(0, GlobalStrings.ClearFilters);
+    };
+    cbFilters = combo;
     cbFilters->setObjectName(QStringLiteral("cbFilters"));
     filters->addWidget(cbFilters);
     bFilters = new QPushButton(QStringLiteral("Filters"), layFilterList);

@@ -265,6 +265,12 @@ TEST_F(FrameAnalyzeTest, TheFilterComboSetsTheKernelsFilter)
     EXPECT_EQ(others, 0);
     combo->setCurrentIndex(0);
     EXPECT_EQ(Kernel().Filter(), nullptr);
+    // An open list names item 0 "Clear filters" until the next refill.
+    combo->showPopup();
+    EXPECT_EQ(combo->itemText(0), GlobalStrings.ClearFilters);
+    combo->hidePopup();
+    Frame->FillFilterList();
+    EXPECT_EQ(combo->itemText(0), GlobalStrings.WithoutFilter);
 }
 
 TEST_F(FrameAnalyzeTest, ColumnResizesMarkAChangeOnlyAfterTheFirstMouseUp)
