@@ -1375,8 +1375,26 @@ void TFrameAnalyze::SetHoverCell(int ACol, int ARow)
     }
     if (hover == FHover)
         return;
+    // Only the cells that gain or lose the larger font are painted again.
+    RepaintHoverCell();
     FHover = hover;
-    sgAnalysis->viewport()->update();
+    RepaintHoverCell();
+}
+
+void TFrameAnalyze::RepaintHoverCell()
+{
+    TFinance *fin = Fin();
+    TCluster *c = fin && FHover.Kind == TObjectRef::TKind::Cluster ? FHover.ResolveCluster(*fin) : nullptr;
+    const int col = c ? ColumnOf(c->Parameter()) : -1;
+    if (col < 0)
+        return;
+    const TClusterList &clusters = c->Parameter()->Clusters();
+    const auto it = std::find(clusters.begin(), clusters.end(), c);
+    if (it == clusters.end())
+        return;
+    const QRect cell = sgAnalysis->visualRect(FKanbanModel->index(int(it - clusters.begin()), col));
+    // The painted area reaches 3 units past the cell.
+    sgAnalysis->viewport()->update(cell.adjusted(-3, -3, 3, 3));
 }
 
 QRect TFrameAnalyze::KanbanContentRect(int ACol, int ARow) const

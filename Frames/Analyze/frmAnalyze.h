@@ -207,6 +207,7 @@ private:
     bool IsPaintBlocked() const;
     void SelectCurrentFilterInCombo();
     void UpdateAllConv();
+    void RepaintHoverCell();
     bool OthersPanelEvent(QEvent *AEvent);
 
     std::unique_ptr<TProject> FProject;

@@ -308,6 +308,33 @@ TEST_F(FrameAnalyzeTest, DraggingTheOthersPanelUpShowsFewerClusters)
     EXPECT_EQ(Frame->SelectedParam(), p);
 }
 
+TEST_F(FrameAnalyzeTest, TheCellUnderTheMouseIsDrawnLargerUntilTheMouseLeaves)
+{
+    Frame->Grab();
+    QTableView *grid = Frame->KanbanGrid();
+    const int manager = Col("Manager");
+    RecordingCanvas canvas;
+    const auto fontAt = [&](int ARow) {
+        return Frame->CellSpec(manager, ARow, QRectF(grid->visualRect(grid->model()->index(ARow, manager))), canvas)
+            .FontSize;
+    };
+    const auto moveTo = [&](int ARow) {
+        const QPointF at(grid->visualRect(grid->model()->index(ARow, manager)).center());
+        QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+    };
+    moveTo(1);
+    EXPECT_EQ(fontAt(1), 14);
+    EXPECT_EQ(fontAt(2), 13);
+    moveTo(2);
+    EXPECT_EQ(fontAt(1), 13);
+    EXPECT_EQ(fontAt(2), 14);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(grid->viewport(), &leave);
+    EXPECT_EQ(fontAt(2), 13);
+}
+
 TEST_F(FrameAnalyzeTest, BarsMeasureEveryCellAgainstTheSelectedCluster)
 {
     Frame->Project()->SetIsBars(true);
