@@ -1,6 +1,7 @@
 // Opens a ';' CSV file through the main window's open road, offscreen, and times what
 // an analyst waits for: the file until its Kanban is drawn, a click on a cell (the
-// info panel refilled and the lane repainted) and scrolling a lane.
+// info panel refilled and the lane repainted), scrolling a lane, a click on a lane's
+// header, a drill-down with Back and a click while bars are shown.
 //
 //   bench_workspace_open FILE.csv
 //
@@ -118,6 +119,17 @@ int main(int argc, char **argv)
         frame->bBackClick();
         grid->viewport()->repaint();
         const double back = Ms(timer);
+        // With bars every cell measures itself against the selected cluster.
+        frame->Project()->SetIsBars(true);
+        frame->FillFullPivot();
+        double worstBars = 0;
+        for (int i = 0; i < 4; ++i) {
+            timer.restart();
+            frame->sgAnalysisSelectCell(1 + i, 0);
+            grid->viewport()->repaint();
+            worstBars = std::max(worstBars, Ms(timer));
+        }
+        frame->Project()->SetIsBars(false);
         std::printf("rows %d, lanes %d\n", frame->Fin()->Rows(), lanes);
         std::printf("open to Kanban shown: %.0f ms\n", load);
         std::printf("select a cell (worst of 10): %.1f ms (selection and info panel %.1f, repaint %.1f)\n",
@@ -125,6 +137,7 @@ int main(int argc, char **argv)
         std::printf("scroll a lane (worst of 10): %.1f ms\n", worstScroll);
         std::printf("click a lane's header (worst of %d): %.1f ms\n", std::min(lanes, 11) - 1, worstLane);
         std::printf("drill into a cell: %.0f ms, back to the Kanban: %.0f ms\n", drill, back);
+        std::printf("select a cell with bars shown (worst of 4): %.0f ms\n", worstBars);
         window.close();
     }
     return result;
