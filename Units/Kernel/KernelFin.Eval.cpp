@@ -1181,6 +1181,11 @@ std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList 
         if (k.Key == key)
             return k.Totals;
     std::vector<TPlainTotals> totals = CountPlainClusterTotals(AFin, AClusters);
+    // One answer per column: an older state of the same clusters is not asked again.
+    const TCluster *first = AClusters.empty() ? nullptr : AClusters.front();
+    std::erase_if(kept, [first](const TKeptPlainTotals &k) {
+        return k.Key.Clusters.empty() ? !first : k.Key.Clusters.front().first == first;
+    });
     if (kept.size() >= MaxKeptPlainTotals)
         kept.erase(kept.begin());
     kept.push_back({std::move(key), totals});
