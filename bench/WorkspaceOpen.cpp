@@ -1,6 +1,7 @@
 // Opens a ';' CSV file through the main window's open road, offscreen, and times what
 // an analyst waits for: the file until its Kanban is drawn, a click on a cell (the
-// info panel refilled and the lane repainted) and scrolling a lane.
+// info panel refilled and the lane repainted), scrolling a lane, a click on a lane's
+// header, a drill-down with Back and a click while bars are shown.
 //
 //   bench_workspace_open FILE.csv
 //
@@ -81,12 +82,16 @@ int main(int argc, char **argv)
 
         // Clicks on cells of different lanes, each with its repaint.
         const int lanes = grid->model()->columnCount();
-        double worstClick = 0;
+        double worstClick = 0, worstSelect = 0, worstPaint = 0;
         for (int i = 0; i < 10; ++i) {
             timer.restart();
             frame->sgAnalysisSelectCell(1 + i % std::max(1, lanes - 1), i % 4);
+            const double select = Ms(timer);
             grid->viewport()->repaint();
-            worstClick = std::max(worstClick, Ms(timer));
+            const double click = Ms(timer);
+            worstClick = std::max(worstClick, click);
+            worstSelect = std::max(worstSelect, select);
+            worstPaint = std::max(worstPaint, click - select);
         }
         // Scrolling the longest lane down and back, a screen at a time.
         double worstScroll = 0;
@@ -97,10 +102,42 @@ int main(int argc, char **argv)
             grid->viewport()->repaint();
             worstScroll = std::max(worstScroll, Ms(timer));
         }
+        // A click on a lane's header: the lane's statistics in the info panel.
+        double worstLane = 0;
+        for (int i = 1; i < std::min(lanes, 11); ++i) {
+            timer.restart();
+            frame->sgAnalysisHeaderClick(i);
+            grid->viewport()->repaint();
+            worstLane = std::max(worstLane, Ms(timer));
+        }
+        // A double click drills into a cell's rows, Back returns to the Kanban.
+        timer.restart();
+        frame->sgAnalysisSelectCell(1, 0);
+        frame->sgAnalysisCellDblClick(1, 0);
+        const double drill = Ms(timer);
+        timer.restart();
+        frame->bBackClick();
+        grid->viewport()->repaint();
+        const double back = Ms(timer);
+        // With bars every cell measures itself against the selected cluster.
+        frame->Project()->SetIsBars(true);
+        frame->FillFullPivot();
+        double worstBars = 0;
+        for (int i = 0; i < 4; ++i) {
+            timer.restart();
+            frame->sgAnalysisSelectCell(1 + i, 0);
+            grid->viewport()->repaint();
+            worstBars = std::max(worstBars, Ms(timer));
+        }
+        frame->Project()->SetIsBars(false);
         std::printf("rows %d, lanes %d\n", frame->Fin()->Rows(), lanes);
         std::printf("open to Kanban shown: %.0f ms\n", load);
-        std::printf("select a cell (worst of 10): %.1f ms\n", worstClick);
+        std::printf("select a cell (worst of 10): %.1f ms (selection and info panel %.1f, repaint %.1f)\n",
+                    worstClick, worstSelect, worstPaint);
         std::printf("scroll a lane (worst of 10): %.1f ms\n", worstScroll);
+        std::printf("click a lane's header (worst of %d): %.1f ms\n", std::min(lanes, 11) - 1, worstLane);
+        std::printf("drill into a cell: %.0f ms, back to the Kanban: %.0f ms\n", drill, back);
+        std::printf("select a cell with bars shown (worst of 4): %.0f ms\n", worstBars);
         window.close();
     }
     return result;

@@ -7,12 +7,14 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 rows="${1:-1000000}"
 build="${BUILD_DIR:-$root/build}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# The file of the kernel benchmark, made once and kept.
+work="${TMPDIR:-/tmp}/zk-kernel-bench"
+csv="$work/sales-$rows.csv"
+mkdir -p "$work"
 cmake -S "$root" -B "$build" -DZK_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_workspace_open bench_kernel_load -j "${JOBS:-3}" >/dev/null
-/usr/bin/python3 "$here/kernel-load/generate.py" "$rows" "$work/sales.csv" 1
+[ -f "$csv" ] || /usr/bin/python3 "$here/gen-sales-csv.py" "$csv" "$rows"
 echo "kernel alone:"
-/usr/bin/time -f "  %e s, %M KB peak" "$build/bench/bench_kernel_load" "$work/sales.csv" 2>&1 >/dev/null | tail -n 3
+/usr/bin/time -f "  %e s, %M KB peak" "$build/bench/bench_kernel_load" "$csv" 2>&1 >/dev/null | tail -n 3
 echo "through the open road:"
-/usr/bin/time -f "  %e s, %M KB peak" "$build/bench/bench_workspace_open" "$work/sales.csv"
+/usr/bin/time -f "  %e s, %M KB peak" "$build/bench/bench_workspace_open" "$csv"

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -126,6 +128,21 @@ protected:
 
 private:
     TFrameAnalyze &FFrame;
+};
+
+// The filter combo tells when its list opens.
+class TFilterCombo final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnPopup;
+
+    void showPopup() override
+    {
+        if (OnPopup)
+            OnPopup();
+        QComboBox::showPopup();
+    }
 };
 
 QTableWidget *EmptyGrid(const char *AName, QWidget *AParent)
@@ -247,7 +264,13 @@ void TFrameAnalyze::CreateControls()
     layFilterList->setObjectName(QStringLiteral("layFilterList"));
     auto *filters = new QHBoxLayout(layFilterList);
     filters->setContentsMargins(0, 0, 0, 0);
-    cbFilters = new QComboBox(layFilterList);
+    auto *combo = new TFilterCombo(layFilterList);
+    // While the list is open, "Without filter" reads as the command it is.
+    combo->OnPopup = [combo] {
+        if (combo->count() > 0)
+            combo->setItemText(0, GlobalStrings.ClearFilters);
+    };
+    cbFilters = combo;
     cbFilters->setObjectName(QStringLiteral("cbFilters"));
     filters->addWidget(cbFilters);
     bFilters = new QPushButton(QStringLiteral("Filters"), layFilterList);
@@ -263,7 +286,15 @@ void TFrameAnalyze::CreateControls()
     edSearch->setObjectName(QStringLiteral("edSearch"));
     edSearch->setPlaceholderText(QStringLiteral("Search..."));
     edSearch->setFixedWidth(138);
+    edSearch->installEventFilter(this);
     strip->addWidget(edSearch);
+    connect(cbFilters, &QComboBox::currentIndexChanged, this, [this] { cbFiltersChange(); });
+    connect(bBack, &QPushButton::clicked, this, [this] { bBackClick(); });
+    connect(bFilters, &QPushButton::clicked, this, [this] {
+        FRatioScoringName.clear();
+        if (IFrameHost *host = FrameHost())
+            host->acFiltersRatiosExecute(bFilters);
+    });
 
     auto *layout1 = new QWidget(Splitter1);
     layout1->setObjectName(QStringLiteral("Layout1"));
@@ -371,6 +402,11 @@ QFrame *TFrameAnalyze::CreateOthersPanel(QWidget *AParent)
         layout->addWidget(button);
     }
     layout->addStretch(1);
+    // Dragging the panel up or down changes the number of visible clusters.
+    panel->setCursor(Qt::SizeVerCursor);
+    for (QToolButton *button : panel->findChildren<QToolButton *>())
+        button->setCursor(Qt::ArrowCursor);
+    panel->installEventFilter(this);
     panel->hide();
     return panel;
 }
@@ -660,7 +696,130 @@ void TFrameAnalyze::SetDefaultViewFilter(const QString &AFilter)
 void TFrameAnalyze::SaveView() {}
 void TFrameAnalyze::LoadView() {}
 void TFrameAnalyze::UpdateViewMenu() {}
-void TFrameAnalyze::FillFilterList() {}
+void TFrameAnalyze::FillFilterList()
+{
+    if (!Fin())
+        return;
+    const TFilterComboItems items = BuildFilterComboItems(*Fin());
+    FcbFiltersLocked = true;
+    cbFilters->clear();
+    for (const QString &name : items.Names)
+        cbFilters->addItem(name, name);
+    cbFilters->setItemData(0, QString());
+    cbFilters->setCurrentIndex(items.Selected);
+    FcbFiltersLocked = false;
+}
+
+void TFrameAnalyze::SelectCurrentFilterInCombo()
+{
+    FcbFiltersLocked = true;
+    const TFilter *current = Fin() ? Fin()->Filter() : nullptr;
+    const int index = current ? cbFilters->findData(current->Name()) : 0;
+    cbFilters->setCurrentIndex(std::max(index, 0));
+    FcbFiltersLocked = false;
+}
+
+void TFrameAnalyze::cbFiltersChange()
+{
+    TFinance *fin = Fin();
+    const int index = cbFilters->currentIndex();
+    if (FcbFiltersLocked || index < 0 || !fin)
+        return;
+    // Items carry names (the last one may be the temporary filter), found again here.
+    TFilter *filter = nullptr;
+    const QString name = cbFilters->itemData(index).toString();
+    if (index > 0 && name == GlobalStrings.TemporaryFilter && fin->FilterTemp())
+        filter = fin->FilterTemp();
+    else if (index > 0)
+        for (const std::unique_ptr<TFilter> &f : fin->UserFilters())
+            if (f->Name() == name)
+                filter = f.get();
+    fin->SetFilterTemp(nullptr);
+    fin->SetFilter(filter);
+    RefreshAll();
+    FBackChanged = true;
+}
+
+void TFrameAnalyze::StartDrillDown()
+{
+    TFinance *fin = Fin();
+    if (!fin)
+        return;
+    sgInfo->setFocus();
+    FBackChanged = false;
+    grdData->setRowCount(int(fin->InitialDataFiltered().size()));
+    FBackTab = ActiveViewTab();
+    FBackFilterIndex = cbFilters->currentIndex();
+    SetActiveViewTab(QStringLiteral("tbData"));
+    grdData->setFocus();
+    ShowTemporaryFilterInCombo();
+    bBack->show();
+}
+
+void TFrameAnalyze::ShowTemporaryFilterInCombo()
+{
+    FcbFiltersLocked = true;
+    const int last = cbFilters->count() - 1;
+    if (last < 0 || cbFilters->itemText(last) != GlobalStrings.TemporaryFilter)
+        cbFilters->addItem(GlobalStrings.TemporaryFilter, GlobalStrings.TemporaryFilter);
+    cbFilters->setCurrentIndex(cbFilters->count() - 1);
+    FcbFiltersLocked = false;
+}
+
+void TFrameAnalyze::SetTemporaryFilter()
+{
+    TFinance *fin = Fin();
+    if (!fin || SelectedType() != TSelectedType::Cluster)
+        return;
+    fin->AddFilterTemp(SelectedCluster(), nullptr, nullptr, false);
+    RefreshAll();
+    ShowTemporaryFilterInCombo();
+}
+
+void TFrameAnalyze::bBackClick()
+{
+    switch (DecideBack(FBackProj, FBackTab, FBackChanged)) {
+    case TBackStep::None: break;
+    case TBackStep::OtherProject:
+        if (IFrameHost *host = FrameHost())
+            host->ActiveTabByFileName(FBackProj);
+        FBackProj.clear();
+        return;
+    case TBackStep::RefillTab: SetActiveViewTab(FBackTab); break;
+    case TBackStep::RestoreTab:
+        // The table still shows what it showed; the filter item before comes back.
+        FBackInProcess = true;
+        SetActiveViewTab(FBackTab);
+        cbFilters->setCurrentIndex(FBackFilterIndex);
+        bBack->hide();
+        FBackInProcess = false;
+        break;
+    }
+}
+
+void TFrameAnalyze::edSearchReturn()
+{
+    TFinance *fin = Fin();
+    if (!fin)
+        return;
+    const TCursorSaver busy;
+    const TSearchOutcome outcome = RunSearch(*fin, edSearch->text(), FPrevSrchNo);
+    SetSearchFound(!outcome.StruckOut);
+    if (outcome.Found) {
+        StartDrillDown();
+        edSearch->setFocus();
+    }
+    UpdateCellOthersPanel(-1);
+}
+
+void TFrameAnalyze::SetSearchFound(bool AFound)
+{
+    QFont font = edSearch->font();
+    if (font.strikeOut() == !AFound)
+        return;
+    font.setStrikeOut(!AFound);
+    edSearch->setFont(font);
+}
 void TFrameAnalyze::FillData() {}
 void TFrameAnalyze::BeginFastPivotUpdate() { sgFastPivot->setUpdatesEnabled(false); }
 void TFrameAnalyze::EndFastPivotUpdate() { sgFastPivot->setUpdatesEnabled(true); }
@@ -841,8 +1000,20 @@ void TFrameAnalyze::RefreshAll()
         FillFullPivot();
     FillFilterList();
     FillInfoTable();
+    UpdateAllConv();
     if (FOnUpdate)
         FOnUpdate(this);
+}
+
+void TFrameAnalyze::UpdateAllConv()
+{
+    // Every bar of the Kanban is measured against the selected cluster's share of All.
+    TFinance *fin = Fin();
+    TCluster *selected = SelectedType() == TSelectedType::Cluster ? SelectedCluster() : nullptr;
+    if (!fin || !selected || !FProject->IsBars())
+        return;
+    QString text;
+    fin->All()->CalcBar(selected, text, FAllConv);
 }
 
 void TFrameAnalyze::RecalculateAndRefresh()
@@ -1005,6 +1176,11 @@ TKanbanCellSpec TFrameAnalyze::CellSpec(int ACol, int ARow, const QRectF &ABound
         context.ParameterSelected = SelectedParam() == fin.Parameters()[std::size_t(ACol)];
     context.SelectedCluster = SelectedType() == TSelectedType::Cluster ? SelectedCluster() : nullptr;
     context.IsBars = FProject->IsBars();
+    if (context.IsBars)
+        context.CalcBar = [](TCluster *ACluster, TCluster *ABarCluster, QString &AText, double &APercent) {
+            ACluster->CalcBar(ABarCluster, AText, APercent);
+            return true;
+        };
     context.AllConv = FAllConv;
     context.ScoringRatio = RatioScoring();
     context.ScoringMode = context.ScoringRatio && fin.QRD() && fin.QRD()->Rating()
@@ -1149,6 +1325,7 @@ void TFrameAnalyze::sgAnalysisSelectCell(int ACol, int ARow)
         FIsDoNotOnSelectCell = false;
     }
     UpdateHostActions();
+    UpdateAllConv();
     FillInfoTable();
     sgAnalysis->viewport()->update();
     sgAnalysis->horizontalHeader()->viewport()->update();
@@ -1160,10 +1337,19 @@ void TFrameAnalyze::sgAnalysisHeaderClick(int ACol)
     ActivateColumn(ACol);
 }
 
-void TFrameAnalyze::sgAnalysisCellDblClick(int, int)
+void TFrameAnalyze::sgAnalysisCellDblClick(int ACol, int ARow)
 {
-    // Drill-down into the Data view comes with the filters.
     FIsColActive = true;
+    TFinance *fin = Fin();
+    if (!fin)
+        return;
+    const TDrillDown drill =
+        DrillDownOf(*fin, SelectedType() == TSelectedType::Cluster ? SelectedCluster() : nullptr, ACol, ARow);
+    if (!drill.Cluster)
+        return;
+    if (drill.AddFilter)
+        fin->AddFilterTemp(drill.Cluster, nullptr, nullptr, false);
+    StartDrillDown();
 }
 
 void TFrameAnalyze::sgAnalysisColumnMoved(int AFromIndex, int AToIndex)
@@ -1189,8 +1375,26 @@ void TFrameAnalyze::SetHoverCell(int ACol, int ARow)
     }
     if (hover == FHover)
         return;
+    // Only the cells that gain or lose the larger font are painted again.
+    RepaintHoverCell();
     FHover = hover;
-    sgAnalysis->viewport()->update();
+    RepaintHoverCell();
+}
+
+void TFrameAnalyze::RepaintHoverCell()
+{
+    TFinance *fin = Fin();
+    TCluster *c = fin && FHover.Kind == TObjectRef::TKind::Cluster ? FHover.ResolveCluster(*fin) : nullptr;
+    const int col = c ? ColumnOf(c->Parameter()) : -1;
+    if (col < 0)
+        return;
+    const TClusterList &clusters = c->Parameter()->Clusters();
+    const auto it = std::find(clusters.begin(), clusters.end(), c);
+    if (it == clusters.end())
+        return;
+    const QRect cell = sgAnalysis->visualRect(FKanbanModel->index(int(it - clusters.begin()), col));
+    // The painted area reaches 3 units past the cell.
+    sgAnalysis->viewport()->update(cell.adjusted(-3, -3, 3, 3));
 }
 
 QRect TFrameAnalyze::KanbanContentRect(int ACol, int ARow) const
@@ -1260,13 +1464,19 @@ QList<QPair<QString, QString>> TFrameAnalyze::InfoRows() const
 
 void TFrameAnalyze::TabControl1Change()
 {
-    if (!FProject || FIsTabChangingWithoutEvents)
+    if (!FProject || FIsTabChangingWithoutEvents || FBackInProcess)
         return;
     const TCursorSaver busy;
     const QString tab = ActiveViewTab();
+    const bool data = tab == QLatin1String("tbData");
     if (IFrameHost *host = FrameHost())
         if (QAction *hide = host->Action(QStringLiteral("acHideColumn")))
             hide->setVisible(tab == QLatin1String("tbFullPivot"));
+    // Leaving the Data tab ends a drill-down.
+    if (!data && Fin()->FilterTemp()) {
+        Fin()->SetFilterTemp(nullptr);
+        SelectCurrentFilterInCombo();
+    }
     if (tab == QLatin1String("tbFullPivot")) {
         FillFullPivot();
         sgAnalysis->setFocus();
@@ -1275,8 +1485,12 @@ void TFrameAnalyze::TabControl1Change()
         TabControl1->setTabVisible(IndexOfTab(QStringLiteral("tbCode")), false);
         return;
     }
-    if (tab != QLatin1String("tbData"))
+    if (data) {
+        FillData();
+    } else {
+        Fin()->RemoveFilterTemp();
         bBack->hide();
+    }
     PlaceHeaderStrip();
     UpdateHostActions();
     SetNeedSave(true);
@@ -1392,8 +1606,47 @@ bool TFrameAnalyze::eventFilter(QObject *AWatched, QEvent *AEvent)
             SetHoverCell(-1, -1);
         else if (AEvent->type() == QEvent::Resize)
             UpdateCellOthersPanel(-1);
+        else if (AEvent->type() == QEvent::MouseButtonRelease) {
+            // From the first mouse-up on, column resizes are the user's and mark a change.
+            FAllowColumnResizeForSaveEnabled = false;
+            const auto *mouse = static_cast<QMouseEvent *>(AEvent);
+            if (mouse->button() == Qt::RightButton) {
+                const QModelIndex index = sgAnalysis->indexAt(mouse->position().toPoint());
+                if (index.isValid())
+                    sgAnalysisSelectCell(index.column(), index.row());
+            }
+        }
     }
+    if (AWatched == edSearch && AEvent->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(AEvent)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            edSearchReturn();
+            return true;
+        }
+        SetSearchFound(true);
+    }
+    if (AWatched == layOthers && OthersPanelEvent(AEvent))
+        return true;
     return QWidget::eventFilter(AWatched, AEvent);
+}
+
+bool TFrameAnalyze::OthersPanelEvent(QEvent *AEvent)
+{
+    switch (AEvent->type()) {
+    case QEvent::MouseButtonPress:
+        ActivateColumn(ActiveSelectCell().x());
+        return true;
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(AEvent);
+        if (!(mouse->buttons() & Qt::LeftButton))
+            return false;
+        const int delta = OthersDragDelta(int(mouse->position().y()), layOthers->height());
+        if (delta != 0)
+            IncDecVisibleSet(delta);
+        return true;
+    }
+    default: return false;
+    }
 }
 
 QImage TFrameAnalyze::Grab()

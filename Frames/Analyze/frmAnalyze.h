@@ -6,6 +6,7 @@
 // window only through the host interface.
 
 #include "Frames/Analyze/zkCellDraw.h"
+#include "Frames/Analyze/zkDrillDown.h"
 #include "Frames/Analyze/zkFrameLayout.h"
 #include "Frames/Analyze/zkKanbanLayout.h"
 #include "Frames/zkFrameHost.h"
@@ -140,6 +141,27 @@ public:
     TKanbanCellSpec CellSpec(int ACol, int ARow, const QRectF &ABounds, const ICellCanvas &AMeasure) const;
     TCellDraw &CellDraw() { return FCellDraw; }
 
+    // --- Filters, drill-down and search ---
+    // Switches to the Data tab for the temporary filter just set; Back returns.
+    void StartDrillDown();
+    void ShowTemporaryFilterInCombo();
+    // The temporary filter of the selected cluster; the tab stays.
+    void SetTemporaryFilter();
+    void bBackClick();
+    void cbFiltersChange();
+    // Return in the search box.
+    void edSearchReturn();
+    void SetSearchFound(bool AFound);
+    // The project whose table led here (Back returns to its tab).
+    QString BackProj() const { return FBackProj; }
+    void SetBackProj(const QString &AFileName) { FBackProj = AFileName; }
+    bool BackChanged() const { return FBackChanged; }
+    QComboBox *FilterCombo() const { return cbFilters; }
+    QPushButton *BackButton() const { return bBack; }
+    QLineEdit *SearchBox() const { return edSearch; }
+    QTableWidget *DataGrid() const { return grdData; }
+    double AllConv() const { return FAllConv; }
+
     // --- The info panel ---
     void FillInfoTable();
     // Rows as shown (name, value).
@@ -183,6 +205,10 @@ private:
     void ApplyKanbanColumns();
     QRect KanbanContentRect(int ACol, int ARow) const;
     bool IsPaintBlocked() const;
+    void SelectCurrentFilterInCombo();
+    void UpdateAllConv();
+    void RepaintHoverCell();
+    bool OthersPanelEvent(QEvent *AEvent);
 
     std::unique_ptr<TProject> FProject;
     std::function<void(TFrameAnalyze *)> FOnDocumentChange;
@@ -203,6 +229,16 @@ private:
     bool FInTabResize = false;
     bool FColumnMoving = false;
     bool FLayoutApplied = false;
+    // Drill-down: the tab to return to, the filter item before, Back restoring,
+    // the filter changed meanwhile, the project that led here.
+    QString FBackTab;
+    int FBackFilterIndex = -1;
+    bool FBackInProcess = false;
+    bool FBackChanged = false;
+    QString FBackProj;
+    // The frame itself changes the combo: its change handler does nothing.
+    bool FcbFiltersLocked = false;
+    int FPrevSrchNo = 0;
     double FAllConv = 0;
     TChartStyle FDiagramParameterType = TChartStyle::CompareHistogram;
     TChartStyle FDiagramClusterType = TChartStyle::Line;

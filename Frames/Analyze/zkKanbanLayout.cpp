@@ -360,11 +360,13 @@ TInfoRows BuildInfoRows(TFinance &AFin, TCluster *ACluster, TParameter *AParamet
         for (const std::unique_ptr<TRatio> &r : AFin.Ratios()) {
             if (!r->IsShowInControl(TRatioControl::rcInfo))
                 continue;
-            const QString text = ACluster->CalculateRatio(r.get(), false);
+            // One evaluation gives both the text and the plain number.
+            double number = 0;
+            const QString text = ACluster->CalculateRatio(r.get(), number, false, true);
             const bool formatted = text.contains(QLatin1Char('%')) || text.contains(QLatin1Char(')'))
                                    || IsDurationColumn(r->UserSumParameter())
                                    || (r->SubFinRatio() && IsDurationColumn(r->SubFinRatio()->UserSumParameter()));
-            QString value = formatted ? text : ACluster->CalculateRatio(r.get(), true);
+            QString value = formatted ? text : FloatToStr(number);
             if (!formatted) {
                 if (value == QStringLiteral("INF"))
                     value = QStringLiteral("∞");

@@ -276,6 +276,30 @@ bool Accumulate(TCashPeriod &APeriod, bool AFirst, const TFinance *AFin, const T
 
 // ---- The kernel's kept state --------------------------------------------------------------------
 
+// The inputs of one PlainClusterTotals answer: the clusters with the state of their
+// rows and everything the pass reads.
+struct TPlainTotalsKey
+{
+    std::vector<std::pair<const TCluster *, quint64>> Clusters;
+    const void *Filter = nullptr;
+    quint64 FilterGen = 0;
+    const void *TempFilter = nullptr;
+    quint64 TempFilterGen = 0;
+    const void *Money = nullptr;
+    const void *DateParam = nullptr;
+    quint64 DataGen = 0;
+    quint64 AllGen = 0;
+    double Bounds[4] = {0, 0, 0, 0};
+
+    bool operator==(const TPlainTotalsKey &) const = default;
+};
+
+struct TKeptPlainTotals
+{
+    TPlainTotalsKey Key;
+    std::vector<TPlainTotals> Totals;
+};
+
 struct TKernelCaches
 {
     std::unordered_map<TAggregateKey, std::shared_ptr<const TAggregates>, TAggregateKeyHash> Aggregates;
@@ -290,6 +314,9 @@ struct TKernelCaches
     // Open chart series and the day indexes they use.
     int SeriesScopes = 0;
     std::vector<std::unique_ptr<TClusterDays>> SeriesDays;
+    // The counts and sums of whole columns: a load asks twice per column, the info
+    // panel once per click on a lane.
+    std::vector<TKeptPlainTotals> PlainTotals;
 };
 
 void TFinance::TKernelCachesDeleter::operator()(TKernelCaches *ACaches) const
@@ -308,6 +335,8 @@ void TFinance::DataChanged()
     // Clearing an empty map still walks its buckets; loaders come here once per row.
     if (FCaches && !FCaches->Aggregates.empty())
         FCaches->Aggregates.clear();
+    if (FCaches && !FCaches->PlainTotals.empty())
+        FCaches->PlainTotals.clear();
 }
 
 void TFinance::ForgetCachedClusters()
@@ -316,6 +345,7 @@ void TFinance::ForgetCachedClusters()
     FCashAll->SetCluster(nullptr);
     if (!FCaches->Aggregates.empty())
         FCaches->Aggregates.clear();
+    FCaches->PlainTotals.clear();
 }
 
 const TTimonList &TFinance::TimeOrderedRows() const
@@ -359,6 +389,7 @@ private:
     static const TClusterDays *SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam);
 
 public:
+    static std::vector<TKeptPlainTotals> &KeptPlainTotals(TFinance *AFin) { return AFin->FCaches->PlainTotals; }
     static void BeginSeries(TFinance *AFin) { ++AFin->FCaches->SeriesScopes; }
     static void EndSeries(TFinance *AFin)
     {
@@ -1047,17 +1078,29 @@ bool IsPlainRatio(const TRatio *ARatio, TRatioType AType, TDivideByType ADivided
            && !ARatio->SubFinRatio() && !ARatio->AutoFromUserRatio();
 }
 
-std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters)
+namespace {
+
+constexpr std::size_t MaxKeptPlainTotals = 64;
+
+// The standard Count and Sum ratios are plain and no filter follows the periods.
+bool IsPlainTotalsState(TFinance *AFin)
 {
-    std::vector<TPlainTotals> totals(AClusters.size());
     // What the engine would do differently: re-read period-dependent filters first.
     if (!AFin || !IsPlainRatio(AFin->RatioCount(), TRatioType::Count, TDivideByType::None)
         || (AFin->Filter() && AFin->Filter()->IsTimeUsedAndReloadNeeded()))
+        return false;
+    const TParameter *money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
+    return !money
+           || (IsPlainRatio(AFin->RatioSum(), TRatioType::Sum, TDivideByType::None)
+               && money->ParameterType() == TParameterType::ptNumerical);
+}
+
+std::vector<TPlainTotals> CountPlainClusterTotals(TFinance *AFin, const TClusterList &AClusters)
+{
+    std::vector<TPlainTotals> totals(AClusters.size());
+    if (!IsPlainTotalsState(AFin))
         return totals;
     const TParameter *money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
-    if (money && (!IsPlainRatio(AFin->RatioSum(), TRatioType::Sum, TDivideByType::None)
-                  || money->ParameterType() != TParameterType::ptNumerical))
-        return totals;
     const std::vector<double> *values = money ? &money->Values() : nullptr;
     const TParameter *dateParam = AFin->ParameterTime();
     const std::vector<TDateTime> *dates = dateParam ? &dateParam->DateTimes() : nullptr;
@@ -1108,6 +1151,44 @@ std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList 
         }
         out.Done = ok;
     }
+    return totals;
+}
+
+} // namespace
+
+std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters)
+{
+    // Nothing to count: no need to keep it.
+    if (!IsPlainTotalsState(AFin))
+        return std::vector<TPlainTotals>(AClusters.size());
+    TPlainTotalsKey key;
+    key.Clusters.reserve(AClusters.size());
+    for (const TCluster *c : AClusters)
+        key.Clusters.emplace_back(c, c ? c->ContentGeneration() : 0);
+    key.Filter = AFin->Filter();
+    key.FilterGen = AFin->Filter() ? AFin->Filter()->Generation() : 0;
+    key.TempFilter = AFin->FilterTemp();
+    key.TempFilterGen = AFin->FilterTemp() ? AFin->FilterTemp()->Generation() : 0;
+    key.Money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
+    key.DateParam = AFin->ParameterTime();
+    key.DataGen = AFin->DataGeneration();
+    key.AllGen = AFin->All()->ContentGeneration();
+    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(),
+                              AFin->BasePeriodTo()};
+    std::copy(bounds, bounds + 4, key.Bounds);
+    std::vector<TKeptPlainTotals> &kept = TRatioEngine::KeptPlainTotals(AFin);
+    for (const TKeptPlainTotals &k : kept)
+        if (k.Key == key)
+            return k.Totals;
+    std::vector<TPlainTotals> totals = CountPlainClusterTotals(AFin, AClusters);
+    // One answer per column: an older state of the same clusters is not asked again.
+    const TCluster *first = AClusters.empty() ? nullptr : AClusters.front();
+    std::erase_if(kept, [first](const TKeptPlainTotals &k) {
+        return k.Key.Clusters.empty() ? !first : k.Key.Clusters.front().first == first;
+    });
+    if (kept.size() >= MaxKeptPlainTotals)
+        kept.erase(kept.begin());
+    kept.push_back({std::move(key), totals});
     return totals;
 }
 

@@ -6,15 +6,24 @@
 
 #include <QDir>
 #include <QFrame>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
+
+#include <QApplication>
+#include <QMouseEvent>
 
 #include <set>
 
 namespace {
+
+// Ann's rows, all in the current period.
+constexpr int DrilledRows = 5;
 
 class FrameAnalyzeTest : public FrameFixture
 {
@@ -161,6 +170,185 @@ TEST_F(FrameAnalyzeTest, TheWeekdayLaneComesAndGoes)
     for (TParameter *p : Kernel().Parameters())
         after << p->Name();
     EXPECT_EQ(after, before);
+}
+
+// Record counts of every lane's clusters, to see a filter gone again.
+QStringList LaneCounts(TFinance &AFin)
+{
+    QStringList out;
+    for (TParameter *p : AFin.Parameters())
+        for (TCluster *c : p->Clusters())
+            out << p->Name() + "/" + c->Name() + "=" + QString::number(c->GetCount());
+    return out;
+}
+
+TEST_F(FrameAnalyzeTest, ADoubleClickDrillsDownAndBackReturns)
+{
+    Frame->Grab();
+    const QStringList before = LaneCounts(Kernel());
+    QTableView *grid = Frame->KanbanGrid();
+    const QRect cell = grid->visualRect(grid->model()->index(0, Col("Manager")));
+    // The press selects the cell, the second press of the pair drills into it.
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    const QPointF at(cell.center());
+    QMouseEvent second(QEvent::MouseButtonDblClick, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &second);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(Frame->ActiveViewTab(), "tbData");
+    EXPECT_TRUE(Frame->BackButton()->isVisibleTo(Frame.get()));
+    ASSERT_NE(Kernel().FilterTemp(), nullptr);
+    EXPECT_EQ(Frame->FilterCombo()->currentText(), GlobalStrings.TemporaryFilter);
+    EXPECT_EQ(Frame->DataGrid()->rowCount(), DrilledRows);
+    QTest::mouseClick(Frame->BackButton(), Qt::LeftButton);
+    EXPECT_EQ(Frame->ActiveViewTab(), "tbFullPivot");
+    EXPECT_FALSE(Frame->BackButton()->isVisibleTo(Frame.get()));
+    EXPECT_EQ(Kernel().FilterTemp(), nullptr);
+    EXPECT_EQ(Frame->FilterCombo()->currentIndex(), 0);
+    EXPECT_EQ(LaneCounts(Kernel()), before);
+}
+
+TEST_F(FrameAnalyzeTest, ADoubleClickOnTheTotalRowOpensTheDataWithoutAFilter)
+{
+    TParameter *time = Kernel().ParameterTime();
+    int total = -1;
+    for (std::size_t i = 0; i < time->Clusters().size(); ++i)
+        if (time->Clusters()[i]->Name() == GlobalStrings.CurrentPeriod)
+            total = int(i);
+    ASSERT_GE(total, 0);
+    Frame->sgAnalysisSelectCell(Col(time->Name()), total);
+    Frame->sgAnalysisCellDblClick(Col(time->Name()), total);
+    EXPECT_EQ(Frame->ActiveViewTab(), "tbData");
+    EXPECT_EQ(Kernel().FilterTemp(), nullptr);
+    EXPECT_TRUE(Frame->BackButton()->isVisibleTo(Frame.get()));
+}
+
+TEST_F(FrameAnalyzeTest, ReturnInTheSearchBoxOpensTheRowsFoundOrStrikesTheTextOut)
+{
+    Frame->Grab();
+    QLineEdit *search = Frame->SearchBox();
+    QTest::keyClicks(search, "zzz");
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_TRUE(search->font().strikeOut());
+    EXPECT_EQ(Frame->ActiveViewTab(), "tbFullPivot");
+    search->clear();
+    QTest::keyClicks(search, "dora");
+    EXPECT_FALSE(search->font().strikeOut());
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(Frame->ActiveViewTab(), "tbData");
+    ASSERT_NE(Kernel().FilterTemp(), nullptr);
+    EXPECT_TRUE(Frame->BackButton()->isVisibleTo(Frame.get()));
+}
+
+TEST_F(FrameAnalyzeTest, TheFilterComboSetsTheKernelsFilter)
+{
+    TQRDFilter *q = Frame->Project()->QrdFile()->Kernel()->Code()->Filters()->Add();
+    q->Name = "North";
+    TQRDParameter *c = q->Parameters()->Add();
+    c->Name = "Region";
+    c->Segments()->Add()->Name = "North";
+    Kernel().ReadUserFilters();
+    Frame->FillFilterList();
+    QComboBox *combo = Frame->FilterCombo();
+    const int north = combo->findText("North");
+    ASSERT_GT(north, 0);
+    combo->setCurrentIndex(north);
+    ASSERT_NE(Kernel().Filter(), nullptr);
+    EXPECT_EQ(Kernel().Filter()->Name(), "North");
+    EXPECT_TRUE(Frame->BackChanged());
+    // Region's lane now holds the northern rows only.
+    TParameter *region = Param(Kernel(), "Region");
+    int others = 0;
+    for (TCluster *cl : region->Clusters())
+        if (cl->Name() != "North")
+            others += cl->GetCount();
+    EXPECT_EQ(others, 0);
+    combo->setCurrentIndex(0);
+    EXPECT_EQ(Kernel().Filter(), nullptr);
+    // An open list names item 0 "Clear filters" until the next refill.
+    combo->showPopup();
+    EXPECT_EQ(combo->itemText(0), GlobalStrings.ClearFilters);
+    combo->hidePopup();
+    Frame->FillFilterList();
+    EXPECT_EQ(combo->itemText(0), GlobalStrings.WithoutFilter);
+}
+
+TEST_F(FrameAnalyzeTest, ColumnResizesMarkAChangeOnlyAfterTheFirstMouseUp)
+{
+    Frame->Grab();
+    Frame->SetNeedSave(false);
+    QTableView *grid = Frame->KanbanGrid();
+    const int manager = Col("Manager");
+    grid->setColumnWidth(manager, 200);
+    EXPECT_FALSE(Frame->NeedSave());
+    QTest::mouseRelease(grid->viewport(), Qt::RightButton, {},
+                        grid->visualRect(grid->model()->index(2, manager)).center());
+    // The right click selected the cell under the mouse.
+    ASSERT_EQ(Frame->SelectedType(), TSelectedType::Cluster);
+    EXPECT_EQ(Frame->SelectedCluster()->Name(), "Bob");
+    grid->setColumnWidth(manager, 220);
+    EXPECT_TRUE(Frame->NeedSave());
+}
+
+TEST_F(FrameAnalyzeTest, DraggingTheOthersPanelUpShowsFewerClusters)
+{
+    Frame->Grab();
+    const int manager = Col("Manager");
+    Frame->ActivateColumn(manager);
+    QFrame *panel = Frame->OthersPanel();
+    ASSERT_TRUE(panel->isVisibleTo(Frame.get()));
+    TParameter *p = Param(Kernel(), "Manager");
+    const std::size_t before = p->Clusters().size();
+    QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, -5), panel->mapToGlobal(QPointF(5, -5)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &move);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(5, -5));
+    EXPECT_LT(p->Clusters().size(), before);
+    EXPECT_EQ(Frame->SelectedParam(), p);
+}
+
+TEST_F(FrameAnalyzeTest, TheCellUnderTheMouseIsDrawnLargerUntilTheMouseLeaves)
+{
+    Frame->Grab();
+    QTableView *grid = Frame->KanbanGrid();
+    const int manager = Col("Manager");
+    RecordingCanvas canvas;
+    const auto fontAt = [&](int ARow) {
+        return Frame->CellSpec(manager, ARow, QRectF(grid->visualRect(grid->model()->index(ARow, manager))), canvas)
+            .FontSize;
+    };
+    const auto moveTo = [&](int ARow) {
+        const QPointF at(grid->visualRect(grid->model()->index(ARow, manager)).center());
+        QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+    };
+    moveTo(1);
+    EXPECT_EQ(fontAt(1), 14);
+    EXPECT_EQ(fontAt(2), 13);
+    moveTo(2);
+    EXPECT_EQ(fontAt(1), 13);
+    EXPECT_EQ(fontAt(2), 14);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(grid->viewport(), &leave);
+    EXPECT_EQ(fontAt(2), 13);
+}
+
+TEST_F(FrameAnalyzeTest, BarsMeasureEveryCellAgainstTheSelectedCluster)
+{
+    Frame->Project()->SetIsBars(true);
+    Frame->FillFullPivot();
+    const int manager = Col("Manager");
+    Frame->sgAnalysisSelectCell(manager, 0);
+    EXPECT_GT(Frame->AllConv(), 0);
+    RecordingCanvas canvas;
+    const TKanbanCellSpec spec = Frame->CellSpec(Col("Region"), 0, QRectF(0, 0, 300, 36), canvas);
+    EXPECT_TRUE(spec.HasBarsLine);
+    EXPECT_EQ(spec.BarBase, Frame->AllConv());
+    // With a lane (no cluster) selected, no bars.
+    Frame->ActivateColumn(manager);
+    EXPECT_FALSE(Frame->CellSpec(Col("Region"), 0, QRectF(0, 0, 300, 36), canvas).HasBarsLine);
 }
 
 TEST_F(FrameAnalyzeTest, TheFrameIsGrabbedToAnImage)

@@ -494,6 +494,52 @@ TEST(PlainClusterTotals, AgreeWithTheRatioEngine)
     }
 }
 
+// The totals are kept between calls; every change of what they count is seen.
+TEST(PlainClusterTotals, KeptTotalsFollowEveryChangeOfTheirInputs)
+{
+    const int rows = 12;
+    KernelBuilder b(rows);
+    b.StandardRatios();
+    std::vector<TDateTime> dates;
+    std::vector<double> amounts;
+    QStringList kinds;
+    for (int i = 0; i < rows; ++i) {
+        dates.push_back(Day(1 + i * 2));
+        amounts.push_back(10 * (i + 1));
+        kinds.append(i % 3 == 0 ? "a" : i % 3 == 1 ? "b" : "c");
+    }
+    b.Date("Date", dates);
+    TParameter *amount = b.Number("Amount", amounts);
+    TParameter *kind = b.Text("Kind", kinds);
+    b.Fin().SetParameterMoney(amount);
+    b.Periods(Day(10), Day(31), Day(1), Day(9));
+    TFilter *odd = b.Filter("Odd", {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1});
+    const struct
+    {
+        const char *Title;
+        std::function<void()> Change;
+    } changes[] = {
+        {"nothing", [] {}},
+        {"periods", [&] { b.Periods(Day(1), Day(20), Day(21), Day(31)); }},
+        {"current filter", [&] { b.Fin().SetFilterField(odd); }},
+        {"the filter's mask", [&] { odd->EditFilter()[3] = 0; }},
+        {"temporary filter", [&] { b.Fin().SetFilterTemp(b.Filter("T", std::vector<quint8>(rows, 1))); }},
+        {"an amount", [&] { amount->EditValues()[1] = 1000; }},
+        {"a cluster's rows", [&] { kind->ClustersInitial()[1]->EditTimons().pop_back(); }},
+    };
+    for (const auto &change : changes) {
+        PlainClusterTotals(&b.Fin(), kind->ClustersInitial());
+        change.Change();
+        const std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), kind->ClustersInitial());
+        for (std::size_t i = 0; i < totals.size(); ++i) {
+            TCluster *c = kind->ClustersInitial()[i];
+            ASSERT_TRUE(totals[i].Done) << change.Title;
+            EXPECT_EQ(PlainCount(totals[i].Count), c->Count()) << change.Title << " " << c->Name().toStdString();
+            EXPECT_EQ(PlainSum(totals[i].Sum), c->Sum()) << change.Title << " " << c->Name().toStdString();
+        }
+    }
+}
+
 TEST(PlainClusterTotals, LeavesWhatItCannotAnswerToTheEngine)
 {
     KernelBuilder b(2);
