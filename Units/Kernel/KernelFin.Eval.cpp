@@ -1061,9 +1061,32 @@ std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList 
     const std::vector<double> *values = money ? &money->Values() : nullptr;
     const TParameter *dateParam = AFin->ParameterTime();
     const std::vector<TDateTime> *dates = dateParam ? &dateParam->DateTimes() : nullptr;
+    const bool datesRead = !dateParam || dateParam->HasDateTimes();
     const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
     const double curFrom = DateOf(AFin->CurPeriodFrom()), curTo = DateOf(AFin->CurPeriodTo());
     const double baseFrom = DateOf(AFin->BasePeriodFrom()), baseTo = DateOf(AFin->BasePeriodTo());
+
+    // Admitted by the filters, and in which period; NoDate ends a cluster's rows, as the
+    // first row a date column has no date for does.
+    enum : quint8 { Current = 1, Base = 2, NoDate = 4 };
+    const auto stateOf = [&](const TTimon *t) -> quint8 {
+        if (dates && (t->Index < 0 || std::size_t(t->Index) >= dates->size()))
+            return NoDate;
+        if (!AFin->IsFilterAllowed(t))
+            return 0;
+        if (!dates)
+            return Current;
+        const double day = DateOf(allDates ? t->Time : (*dates)[std::size_t(t->Index)]);
+        const bool inCur = allDates ? day <= curTo : day >= curFrom && day <= curTo;
+        const bool inBase = allDates ? day <= baseTo : day >= baseFrom && day <= baseTo;
+        return quint8((inCur ? Current : 0) | (inBase ? Base : 0));
+    };
+    // Once per record for all clusters, in the records' order: a cluster's row then
+    // costs one look-up instead of reading its date and filters all over memory.
+    const TTimonList &records = AFin->Timons();
+    std::vector<quint8> state(datesRead ? records.size() : 0);
+    for (std::size_t i = 0; i < state.size(); ++i)
+        state[i] = stateOf(records[i]);
 
     for (std::size_t k = 0; k < AClusters.size(); ++k) {
         const TCluster *c = AClusters[k];
@@ -1072,39 +1095,30 @@ std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList 
         TPlainTotals &out = totals[k];
         bool ok = true;
         // Counted like Accumulate: every admitted row, its value unless it has none.
-        const auto add = [&](const TTimon *t, bool ACurrent) {
-            if (!AFin->IsFilterAllowed(t))
-                return;
-            if (!ACurrent) {
+        const TTimonList &rows = c->Timons();
+        const std::size_t count = datesRead ? rows.size() : 0;
+        for (std::size_t j = 0; j < count && ok; ++j) {
+            if (j + 16 < count)
+                __builtin_prefetch(rows[j + 16]);
+            const TTimon *t = rows[j];
+            const std::size_t index = std::size_t(t->Index);
+            const quint8 s = t->Index >= 0 && index < records.size() && records[index] == t ? state[index] : stateOf(t);
+            if (s & NoDate)
+                break;
+            if (s & Base)
                 out.BaseCount += 1;
-                return;
-            }
+            if (!(s & Current))
+                continue;
             out.Count += 1;
             if (values) {
-                if (t->Index < 0 || std::size_t(t->Index) >= values->size()) {
+                if (t->Index < 0 || index >= values->size()) {
                     ok = false;
-                    return;
+                    break;
                 }
-                const double v = (*values)[std::size_t(t->Index)];
+                const double v = (*values)[index];
                 if (v != NoValue)
                     out.Sum += v;
             }
-        };
-        if (!dateParam) {
-            for (const TTimon *t : c->Timons())
-                add(t, true);
-        } else if (dateParam->HasDateTimes()) {
-            for (int pass = 0; pass < 2 && ok; ++pass)
-                for (const TTimon *t : c->Timons()) {
-                    if (t->Index < 0 || std::size_t(t->Index) >= dates->size())
-                        break;
-                    const double day = DateOf(allDates ? t->Time : (*dates)[std::size_t(t->Index)]);
-                    const bool inside = allDates ? day <= (pass == 0 ? curTo : baseTo)
-                                                 : (pass == 0 ? day >= curFrom && day <= curTo
-                                                              : day >= baseFrom && day <= baseTo);
-                    if (inside)
-                        add(t, pass == 0);
-                }
         }
         out.Done = ok;
     }
