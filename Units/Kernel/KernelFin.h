@@ -24,7 +24,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -58,6 +58,40 @@ ZK_ENUM(TFinStatus, FinOk, FinSettingsCancel, FinSettingsRepeat, FinPartDataErr,
 
 // A stamp that no earlier stamp of the process equals.
 quint64 NextKernelGeneration();
+
+// Row records in blocks that never move, so pointers to them stay valid and a record's
+// position follows from its address without reading it.
+class TTimonStore
+{
+public:
+    TTimon &Add();
+    // The next ACount records go into one block.
+    void Reserve(std::size_t ACount);
+    void Clear();
+    std::size_t Size() const { return FSize; }
+    // -1 for a record of no block here.
+    std::ptrdiff_t PositionOf(const TTimon *ATimon) const
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(ATimon);
+        for (const TBlock &b : FBlocks) {
+            const auto first = reinterpret_cast<std::uintptr_t>(b.Items.get());
+            if (address >= first && address < first + b.Used * sizeof(TTimon))
+                return std::ptrdiff_t(b.First + (address - first) / sizeof(TTimon));
+        }
+        return -1;
+    }
+
+private:
+    struct TBlock
+    {
+        std::unique_ptr<TTimon[]> Items;
+        std::size_t Capacity = 0;
+        std::size_t Used = 0;
+        std::size_t First = 0; // position of the block's first record
+    };
+    std::vector<TBlock> FBlocks;
+    std::size_t FSize = 0;
+};
 
 // ---- Clock and settings -----------------------------------------------------------------
 
@@ -1310,6 +1344,11 @@ public:
     // ---- Rows and data ----
     // A new row at the end of Timons and of All, its Index its position.
     TTimon *AddTimon();
+    // Room for ACount more rows in one block (a loader that knows its row count).
+    void ReserveTimons(std::size_t ACount) { FRowStore.Reserve(ACount); }
+    // The position in Timons of a row record, from its address (so its Index, without
+    // reading it); -1 for a record that is not one of this kernel's rows.
+    std::ptrdiff_t TimonPosition(const TTimon *ATimon) const { return FRowStore.PositionOf(ATimon); }
     // The cell of a data row (1-based like InitialData; 0 is the header); empty outside the table.
     QString CellText(int ARow, int AColumn) const;
     const TGridArray &InitialData() const { return FInitialData; }
@@ -1506,7 +1545,7 @@ private:
     TParameter *FParameterMoney = nullptr;
     std::unique_ptr<TCluster> FSearchCluster;
     // The row records; All and Timons hold pointers into it.
-    std::deque<TTimon> FRowStore;
+    TTimonStore FRowStore;
     TTimonList FTimons;
     std::vector<int> FInitialDataFiltered;
     int FMoneyIndex = -1;
@@ -1654,6 +1693,7 @@ struct TPlainTotals
     double Count = 0;
     double Sum = 0;
     double BaseCount = 0;
+    double BaseSum = 0;
     bool Done = false;
 };
 std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters);

@@ -726,6 +726,7 @@ TFinStatus TFinanceDataLoader::ReadRows()
     const qsizetype rowCount = data.size();
     std::vector<bool> keep(std::size_t(rowCount), false);
     keep[0] = true;
+    FFin.ReserveTimons(std::size_t(rowCount - 1));
     for (qsizetype L = 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
