@@ -1173,6 +1173,11 @@ std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList 
     return totals;
 }
 
+double PlainRatioValue(double AValue)
+{
+    return RoundHalfEven(AValue, 4);
+}
+
 double PlainSum(double ASum)
 {
     const double v = RoundHalfEven(RoundHalfEven(ASum, 4), 0);

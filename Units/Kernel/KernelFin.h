@@ -41,6 +41,7 @@ class TPlan;
 class TProject;
 struct TKernelCaches;
 struct TPlainTotals;
+struct TPlainTotalsOf;
 
 using TParameterList = std::vector<TParameter *>;
 using TClusterList = std::vector<TCluster *>;
@@ -806,7 +807,9 @@ public:
     // Rows without a value (NoValue) belong to none.
     void Normalize();
     // Rebuilds Clusters, "Others" and the best/worst indexes; -1 = the default number.
-    void CalcClusters(int AClustersNum);
+    // AKnown: the plain totals of ClustersInitial counted just before, with nothing
+    // changed since (RecalculateClusterPeriods); null counts them anew.
+    void CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown = nullptr);
     // The user's choice: ClustersVisibleByUser := the clusters at those indexes of
     // ClustersInitial, then CalcClusters(AClustersNum).
     void SetVisibleParams(int AClustersNum, const std::vector<int> &AVisibleIndexes);
@@ -824,8 +827,9 @@ public:
     // Reads and writes the column's element of the project file's column list.
     void LoadFromQRD();
     void SaveToQRD();
-    // RecalculatePeriods of every cluster of ClustersInitial, counted in one pass.
-    void RecalculateClusterPeriods();
+    // RecalculatePeriods of every cluster of ClustersInitial, counted in one pass; the
+    // totals it counted.
+    TPlainTotalsOf RecalculateClusterPeriods();
     // Runs a query on the kernel's database connection into View.
     void SetDbCommand(const QString &ASQLCommand);
     TDbQuery *View() const { return FView.get(); }
@@ -841,7 +845,11 @@ public:
     // without pending names the list stays as it is.
     void RestoreVisibleByUser();
     void ApplyPendingVisibleNames() { RestoreVisibleByUser(); }
-    void BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns);
+    void BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
+                              const std::vector<TPlainTotals> &ATotals);
+    // The plain totals of ClustersInitial in its current order, from AKnown when it
+    // counted the same clusters.
+    std::vector<TPlainTotals> PlainTotalsNow(const TPlainTotalsOf *AKnown) const;
     // The cluster's current share of the all-rows total (sum with an amount column, else count).
     double ClusterShare(TCluster *ACluster) const;
     // A "|" column under a current filter whose condition on it lists segments.
@@ -1697,12 +1705,20 @@ struct TPlainTotals
     bool Done = false;
 };
 std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters);
+// Totals and the clusters they were counted for, in the same order.
+struct TPlainTotalsOf
+{
+    TClusterList Clusters;
+    std::vector<TPlainTotals> Totals;
+};
 // Count and Sum as the cluster properties round them.
 inline int PlainCount(double ACount)
 {
     return int(ACount);
 }
 double PlainSum(double ASum);
+// A count or sum as CalculateRatioAsDouble gives it.
+double PlainRatioValue(double AValue);
 // The absolute share of the all-rows total ATotal, as an Allocation ratio gives it.
 double PlainShare(double AValue, double ATotal);
 // The standard ratio holds no settings of its own beyond its type and division.
