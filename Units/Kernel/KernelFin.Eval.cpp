@@ -653,7 +653,15 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
         // of a period are read.
         const TTimonList &rows = ACluster->Timons();
         const std::size_t count = rows.size();
+        const std::vector<double> *values =
+            sumParam && sumParam->ParameterType() == TParameterType::ptNumerical ? &sumParam->Values() : nullptr;
         for (std::size_t k = 0; k < count; ++k) {
+            // The rows lie all over the value column: their values are fetched ahead.
+            if (values && k + 16 < count) {
+                const std::ptrdiff_t ahead = fin->TimonPosition(rows[k + 16]);
+                if (ahead >= 0 && std::size_t(ahead) < values->size())
+                    __builtin_prefetch(values->data() + ahead);
+            }
             const TTimon *t = rows[k];
             const std::ptrdiff_t position = fin->TimonPosition(t);
             const bool known = position >= 0 && std::size_t(position) < mask.size();
@@ -1138,6 +1146,12 @@ std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList 
         // both periods are never read.
         const TTimonList &rows = c->Timons();
         for (std::size_t j = 0; j < rows.size() && ok; ++j) {
+            // The rows lie all over the value column: their values are fetched ahead.
+            if (values && j + 16 < rows.size()) {
+                const std::ptrdiff_t ahead = AFin->TimonPosition(rows[j + 16]);
+                if (ahead >= 0 && std::size_t(ahead) < values->size())
+                    __builtin_prefetch(values->data() + ahead);
+            }
             const TTimon *t = rows[j];
             const std::ptrdiff_t position = AFin->TimonPosition(t);
             const bool known = position >= 0 && (!mask || std::size_t(position) < mask->size());
