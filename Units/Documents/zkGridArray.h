@@ -167,6 +167,20 @@ public:
         return FColumns[std::size_t(AColumn)].Text(ARow);
     }
     QString Cell(qsizetype ARow, qsizetype AColumn) const { return CellView(ARow, AColumn).toString(); }
+    // The cell's code among its column's texts: equal codes, equal texts; code 0 is the
+    // empty text (also outside the row). A column whose texts hardly repeat gives most
+    // cells a code of their own. Valid until the array changes.
+    quint32 CellCode(qsizetype ARow, qsizetype AColumn) const
+    {
+        if (ARow < 0 || ARow >= FRowCount || AColumn < 0 || AColumn >= RowWidth(ARow))
+            return 0;
+        return FColumns[std::size_t(AColumn)].Code(ARow);
+    }
+    // One more than the column's largest code; 1 for a column of no texts.
+    quint32 ColumnCodeCount(qsizetype AColumn) const
+    {
+        return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) ? FColumns[std::size_t(AColumn)].CodeCount() : 1;
+    }
     // Inside the row; ERangeError outside it.
     void SetCell(qsizetype ARow, qsizetype AColumn, QStringView AText);
 
@@ -301,6 +315,7 @@ private:
             return QStringView(FText.data() + start, qsizetype(FStarts[code + 1] - start));
         }
         quint32 Code(qsizetype ARow) const { return FCodes.At(ARow); }
+        quint32 CodeCount() const { return quint32(FStarts.size() - 1); }
         void SetCode(qsizetype ARow, quint32 ACode) { FCodes.Set(ARow, ACode); }
         void PushCode(quint32 ACode) { FCodes.Push(ACode); }
         // The code of the text, added when new.

@@ -181,7 +181,22 @@ void TCluster::SortByTime()
     // Rows assigned in time order mostly are; their contents then stay as they were.
     if (std::is_sorted(FTimons.begin(), FTimons.end(), before))
         return;
-    std::stable_sort(FTimons.begin(), FTimons.end(), before);
+    // The keys are read once: comparing records would read them all over memory.
+    struct TKeyed
+    {
+        TDateTime Time;
+        int Index;
+        TTimon *Row;
+    };
+    std::vector<TKeyed> keyed;
+    keyed.reserve(FTimons.size());
+    for (TTimon *t : FTimons)
+        keyed.push_back({t->Time, t->Index, t});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const TKeyed &a, const TKeyed &b) {
+        return a.Time != b.Time ? a.Time < b.Time : a.Index < b.Index;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        FTimons[i] = keyed[i].Row;
     ContentChanged();
 }
 

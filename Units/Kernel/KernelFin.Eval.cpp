@@ -208,24 +208,30 @@ TQRDPlanParam *PlanOfColumn(const TFinance *AFin, const TParameter *AColumn)
     return AFin->QRD()->Code()->Plans()->ElementsByName(AColumn->Name());
 }
 
-double ColumnValue(const TParameter *AColumn, const TRatio *ARatio, const TTimon *ATimon)
+// The value of the row whose Index is AIndex (known without reading the record).
+double ColumnValueAt(const TParameter *AColumn, const TRatio *ARatio, int AIndex)
 {
     if (AColumn->ParameterType() != TParameterType::ptNumerical)
         throw Exception(QStringLiteral("Error: [GetSum] parameter ") + AColumn->Name()
                         + QStringLiteral(" is not Numeric type"));
     const std::vector<double> &values = AColumn->Values();
-    if (ATimon->Index < 0 || std::size_t(ATimon->Index) >= values.size()) {
+    if (AIndex < 0 || std::size_t(AIndex) >= values.size()) {
         const TFinance *fin = ARatio->Fin() ? ARatio->Fin() : AColumn->Fin();
         const int allRows = fin && fin->All() ? int(fin->All()->Timons().size()) : 0;
         throw Exception(
             QStringLiteral("Error: [GetSum]) for Parameter %1 values count is %2, Index out of range: %3. All rows: %4. Ratio: %5")
                 .arg(AColumn->Name())
                 .arg(values.size())
-                .arg(ATimon->Index)
+                .arg(AIndex)
                 .arg(allRows)
                 .arg(ARatio->Name()));
     }
-    return values[std::size_t(ATimon->Index)];
+    return values[std::size_t(AIndex)];
+}
+
+double ColumnValue(const TParameter *AColumn, const TRatio *ARatio, const TTimon *ATimon)
+{
+    return ColumnValueAt(AColumn, ARatio, ATimon->Index);
 }
 
 // Whether the value reached the extremes (so the next row is no longer the first).
@@ -274,6 +280,31 @@ bool Accumulate(TCashPeriod &APeriod, bool AFirst, const TFinance *AFin, const T
 
 } // namespace
 
+// Per row record, by its position in Timons: in the current period, in the base
+// period, or beyond the rows its date column has dates for (which ends a cluster's walk).
+enum : quint8 { RowInCur = 1, RowInBase = 2, RowNoDate = 4 };
+
+struct TPeriodMask
+{
+    const TParameter *DateParam = nullptr;
+    double Bounds[4] = {0, 0, 0, 0};
+    quint64 DataGen = 0;
+    std::vector<quint8> Bits;
+};
+
+quint8 RowPeriodBits(const TTimon *ATimon, const std::vector<TDateTime> &ADates, bool AAllDates, const double ADays[4])
+{
+    if (ATimon->Index < 0 || std::size_t(ATimon->Index) >= ADates.size())
+        return RowNoDate;
+    if (AAllDates) {
+        const double day = DateOf(ATimon->Time);
+        return quint8((day <= ADays[1] ? RowInCur : 0) | (day <= ADays[3] ? RowInBase : 0));
+    }
+    const double day = DateOf(ADates[std::size_t(ATimon->Index)]);
+    return quint8((day >= ADays[0] && day <= ADays[1] ? RowInCur : 0)
+                  | (day >= ADays[2] && day <= ADays[3] ? RowInBase : 0));
+}
+
 // ---- The kernel's kept state --------------------------------------------------------------------
 
 // The inputs of one PlainClusterTotals answer: the clusters with the state of their
@@ -311,6 +342,8 @@ struct TKernelCaches
     bool FiltersRead = false;
     double FilterBounds[4] = {0, 0, 0, 0};
     quint64 FilterDataGen = 0;
+    // The periods of every row record for the latest date column and bounds asked.
+    TPeriodMask PeriodMask;
     // Open chart series and the day indexes they use.
     int SeriesScopes = 0;
     std::vector<std::unique_ptr<TClusterDays>> SeriesDays;
@@ -385,6 +418,13 @@ private:
                                                      TRowMode AMode, TParameter *ADateParam, const double ABounds[4],
                                                      bool ANeedCur, bool ANeedBase);
     static const TDateIndex &DateIndexOf(TFinance *AFin, const TParameter *ADateParam);
+
+public:
+    // RowPeriodBits of every row record, made once for a date column and its bounds.
+    static const std::vector<quint8> &PeriodMaskOf(TFinance *AFin, const TParameter *ADateParam,
+                                                   const double ABounds[4]);
+
+private:
     // The cluster's day index while a series runs; null otherwise.
     static const TClusterDays *SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam);
 
@@ -495,6 +535,26 @@ const TDateIndex &TRatioEngine::DateIndexOf(TFinance *AFin, const TParameter *AD
     return index;
 }
 
+const std::vector<quint8> &TRatioEngine::PeriodMaskOf(TFinance *AFin, const TParameter *ADateParam,
+                                                       const double ABounds[4])
+{
+    TPeriodMask &mask = AFin->FCaches->PeriodMask;
+    if (mask.DateParam == ADateParam && mask.DataGen == AFin->DataGeneration()
+        && std::equal(ABounds, ABounds + 4, mask.Bounds))
+        return mask.Bits;
+    const double days[4] = {DateOf(ABounds[0]), DateOf(ABounds[1]), DateOf(ABounds[2]), DateOf(ABounds[3])};
+    const std::vector<TDateTime> &dates = ADateParam->DateTimes();
+    const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
+    const TTimonList &records = AFin->Timons();
+    mask.Bits.resize(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        mask.Bits[i] = RowPeriodBits(records[i], dates, allDates, days);
+    mask.DateParam = ADateParam;
+    mask.DataGen = AFin->DataGeneration();
+    std::copy(ABounds, ABounds + 4, mask.Bounds);
+    return mask.Bits;
+}
+
 std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs,
                                                         TRowMode AMode, TParameter *ADateParam,
                                                         const double ABounds[4], bool ANeedCur, bool ANeedBase)
@@ -520,21 +580,23 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
             return false;
         return !AArgs.Filter || AArgs.Filter->Passes(t, APeriod);
     };
-    const auto feed = [&](TCashPeriod &APeriod, TCashPeriod &APeriod2, TFirst &AFirst, const TTimon *t) {
-        const double value = sumParam ? ColumnValue(sumParam, ARatio, t) : NoValue;
+    // AIndex: the row's Index, -1 to read it from the record.
+    const auto feed = [&](TCashPeriod &APeriod, TCashPeriod &APeriod2, TFirst &AFirst, const TTimon *t, int AIndex) {
+        const int index = AIndex >= 0 ? AIndex : t->Index;
+        const double value = sumParam ? ColumnValueAt(sumParam, ARatio, index) : NoValue;
         if (Accumulate(APeriod, AFirst.Value, fin, uniqueBy, textColumn, t, value))
             AFirst.Value = false;
         if (sumParam2
-            && Accumulate(APeriod2, AFirst.Value2, fin, uniqueBy, textColumn, t, ColumnValue(sumParam2, ARatio, t)))
+            && Accumulate(APeriod2, AFirst.Value2, fin, uniqueBy, textColumn, t, ColumnValueAt(sumParam2, ARatio, index)))
             AFirst.Value2 = false;
     };
-    const auto addCur = [&](const TTimon *t) {
+    const auto addCur = [&](const TTimon *t, int AIndex = -1) {
         if (admit(t, AArgs.Period))
-            feed(agg.Cur, agg.Cur2, firstCur, t);
+            feed(agg.Cur, agg.Cur2, firstCur, t, AIndex);
     };
-    const auto addBase = [&](const TTimon *t) {
+    const auto addBase = [&](const TTimon *t, int AIndex = -1) {
         if (admit(t, TRatioPeriod::Base))
-            feed(agg.Base, agg.Base2, firstBase, t);
+            feed(agg.Base, agg.Base2, firstBase, t, AIndex);
     };
 
     switch (AMode) {
@@ -615,32 +677,33 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
         }
         const std::vector<TDateTime> &dates = ADateParam->DateTimes();
         const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
-        const double curFrom = DateOf(ABounds[0]), curTo = DateOf(ABounds[1]);
-        const double baseFrom = DateOf(ABounds[2]), baseTo = DateOf(ABounds[3]);
+        const double days[4] = {DateOf(ABounds[0]), DateOf(ABounds[1]), DateOf(ABounds[2]), DateOf(ABounds[3])};
+        const std::vector<quint8> &mask = PeriodMaskOf(fin, ADateParam, ABounds);
         // One pass for both periods: each still takes its rows in the cluster's order.
-        // The rows lie all over memory, so the next ones are fetched ahead.
+        // A row's periods come from the mask by the record's address, so only the rows
+        // of a period are read.
         const TTimonList &rows = ACluster->Timons();
         const std::size_t count = rows.size();
+        const std::vector<double> *values =
+            sumParam && sumParam->ParameterType() == TParameterType::ptNumerical ? &sumParam->Values() : nullptr;
         for (std::size_t k = 0; k < count; ++k) {
-            if (k + 16 < count)
-                __builtin_prefetch(rows[k + 16]);
-            const TTimon *t = rows[k];
-            if (t->Index < 0 || std::size_t(t->Index) >= dates.size())
-                break;
-            bool inCur, inBase;
-            if (allDates) {
-                const double day = DateOf(t->Time);
-                inCur = day <= curTo;
-                inBase = day <= baseTo;
-            } else {
-                const double day = DateOf(dates[std::size_t(t->Index)]);
-                inCur = day >= curFrom && day <= curTo;
-                inBase = day >= baseFrom && day <= baseTo;
+            // The rows lie all over the value column: their values are fetched ahead.
+            if (values && k + 16 < count) {
+                const std::ptrdiff_t ahead = fin->TimonPosition(rows[k + 16]);
+                if (ahead >= 0 && std::size_t(ahead) < values->size())
+                    __builtin_prefetch(values->data() + ahead);
             }
-            if (inCur && ANeedCur)
-                addCur(t);
-            if (inBase && ANeedBase)
-                addBase(t);
+            const TTimon *t = rows[k];
+            const std::ptrdiff_t position = fin->TimonPosition(t);
+            const bool known = position >= 0 && std::size_t(position) < mask.size();
+            const quint8 bits = known ? mask[std::size_t(position)] : RowPeriodBits(t, dates, allDates, days);
+            if (bits & RowNoDate)
+                break;
+            const int index = known ? int(position) : -1;
+            if ((bits & RowInCur) && ANeedCur)
+                addCur(t, index);
+            if ((bits & RowInBase) && ANeedBase)
+                addBase(t, index);
         }
         break;
     }
@@ -1103,10 +1166,17 @@ std::vector<TPlainTotals> CountPlainClusterTotals(TFinance *AFin, const TCluster
     const TParameter *money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
     const std::vector<double> *values = money ? &money->Values() : nullptr;
     const TParameter *dateParam = AFin->ParameterTime();
-    const std::vector<TDateTime> *dates = dateParam ? &dateParam->DateTimes() : nullptr;
+    if (dateParam && !dateParam->HasDateTimes()) {
+        // No dates read: no row is in a period.
+        for (std::size_t k = 0; k < AClusters.size(); ++k)
+            totals[k].Done = AClusters[k] && !dynamic_cast<const TPeriodTimes *>(AClusters[k]);
+        return totals;
+    }
+    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(),
+                              AFin->BasePeriodTo()};
+    const double days[4] = {DateOf(bounds[0]), DateOf(bounds[1]), DateOf(bounds[2]), DateOf(bounds[3])};
     const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
-    const double curFrom = DateOf(AFin->CurPeriodFrom()), curTo = DateOf(AFin->CurPeriodTo());
-    const double baseFrom = DateOf(AFin->BasePeriodFrom()), baseTo = DateOf(AFin->BasePeriodTo());
+    const std::vector<quint8> *mask = dateParam ? &TRatioEngine::PeriodMaskOf(AFin, dateParam, bounds) : nullptr;
 
     for (std::size_t k = 0; k < AClusters.size(); ++k) {
         const TCluster *c = AClusters[k];
@@ -1114,40 +1184,46 @@ std::vector<TPlainTotals> CountPlainClusterTotals(TFinance *AFin, const TCluster
             continue;
         TPlainTotals &out = totals[k];
         bool ok = true;
-        // Counted like Accumulate: every admitted row, its value unless it has none.
-        const auto add = [&](const TTimon *t, bool ACurrent) {
-            if (!AFin->IsFilterAllowed(t))
-                return;
-            if (!ACurrent) {
-                out.BaseCount += 1;
-                return;
+        // Counted like Accumulate: every admitted row, its value unless it has none. The
+        // periods of a row come from the mask by its record's address: the rows outside
+        // both periods are never read.
+        const TTimonList &rows = c->Timons();
+        for (std::size_t j = 0; j < rows.size() && ok; ++j) {
+            // The rows lie all over the value column: their values are fetched ahead.
+            if (values && j + 16 < rows.size()) {
+                const std::ptrdiff_t ahead = AFin->TimonPosition(rows[j + 16]);
+                if (ahead >= 0 && std::size_t(ahead) < values->size())
+                    __builtin_prefetch(values->data() + ahead);
             }
-            out.Count += 1;
+            const TTimon *t = rows[j];
+            const std::ptrdiff_t position = AFin->TimonPosition(t);
+            const bool known = position >= 0 && (!mask || std::size_t(position) < mask->size());
+            quint8 bits = RowInCur;
+            if (mask)
+                bits = known ? (*mask)[std::size_t(position)] : RowPeriodBits(t, dateParam->DateTimes(), allDates, days);
+            if (bits & RowNoDate)
+                break;
+            if (!(bits & (RowInCur | RowInBase)) || !AFin->IsFilterAllowed(t))
+                continue;
+            double v = NoValue;
             if (values) {
-                if (t->Index < 0 || std::size_t(t->Index) >= values->size()) {
+                const std::ptrdiff_t index = known ? position : t->Index;
+                if (index < 0 || std::size_t(index) >= values->size()) {
                     ok = false;
-                    return;
+                    break;
                 }
-                const double v = (*values)[std::size_t(t->Index)];
+                v = (*values)[std::size_t(index)];
+            }
+            if (bits & RowInCur) {
+                out.Count += 1;
                 if (v != NoValue)
                     out.Sum += v;
             }
-        };
-        if (!dateParam) {
-            for (const TTimon *t : c->Timons())
-                add(t, true);
-        } else if (dateParam->HasDateTimes()) {
-            for (int pass = 0; pass < 2 && ok; ++pass)
-                for (const TTimon *t : c->Timons()) {
-                    if (t->Index < 0 || std::size_t(t->Index) >= dates->size())
-                        break;
-                    const double day = DateOf(allDates ? t->Time : (*dates)[std::size_t(t->Index)]);
-                    const bool inside = allDates ? day <= (pass == 0 ? curTo : baseTo)
-                                                 : (pass == 0 ? day >= curFrom && day <= curTo
-                                                              : day >= baseFrom && day <= baseTo);
-                    if (inside)
-                        add(t, pass == 0);
-                }
+            if (bits & RowInBase) {
+                out.BaseCount += 1;
+                if (v != NoValue)
+                    out.BaseSum += v;
+            }
         }
         out.Done = ok;
     }
@@ -1190,6 +1266,11 @@ std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList 
         kept.erase(kept.begin());
     kept.push_back({std::move(key), totals});
     return totals;
+}
+
+double PlainRatioValue(double AValue)
+{
+    return RoundHalfEven(AValue, 4);
 }
 
 double PlainSum(double ASum)

@@ -483,8 +483,11 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const st
     std::vector<std::size_t> counts(clusterCount, 0);
     const TTimonList &rows = FFin->TimeOrderedRows();
     const auto rowSpan = [&](const TTimon *t, std::size_t &from, std::size_t &to) {
-        const auto r = std::size_t(t->Index);
-        if (t->Index < 0 || r + 1 >= FRowClusterOffsets.size())
+        // The kernel's own records tell their Index by their address, unread.
+        const std::ptrdiff_t position = FFin->TimonPosition(t);
+        const std::ptrdiff_t index = position >= 0 ? position : t->Index;
+        const auto r = std::size_t(index);
+        if (index < 0 || r + 1 >= FRowClusterOffsets.size())
             return false;
         from = std::size_t(FRowClusterOffsets[r]);
         to = std::min(std::size_t(FRowClusterOffsets[r + 1]), FRowClusterIds.size());

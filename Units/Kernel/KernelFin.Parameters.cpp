@@ -9,6 +9,7 @@
 #include "Foundation/Text/zkFormat.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 #include <unordered_set>
 
@@ -321,7 +322,8 @@ void TParameter::AppendOthers(TCluster *ACluster)
         FOthers->SetSum(FOthers->StoredSum() + ACluster->StoredSum());
 }
 
-void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns)
+void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
+                                      const std::vector<TPlainTotals> &ATotals)
 {
     if (FPeriodClustersType == TPeriodClustersType::WeekDays) {
         // Refilled on every call, so the counts never add up over recalculations.
@@ -361,7 +363,7 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
     const auto shownCount = [this]() { return int(FClusters.size()); };
 
     // Counts and shares of the plain clusters in one pass, the others one by one.
-    const std::vector<TPlainTotals> totals = PlainClusterTotals(FFin, FClustersInitial);
+    const std::vector<TPlainTotals> &totals = ATotals;
     const bool money = FFin && FFin->IsMoneyUsed();
     TRatio *shareRatio = !FFin ? nullptr : money ? FFin->NamedRatios().SumShareCur : FFin->NamedRatios().CountShareCur;
     const bool plainShare =
@@ -463,7 +465,7 @@ void TParameter::BuildUnsortedVisibleClusters()
     FClusters = FClustersInitial;
 }
 
-void TParameter::CalcClusters(int AClustersNum)
+void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
 {
     FBestIncreaseIndex = 0;
     FWorstDecreaseIndex = 0;
@@ -492,6 +494,7 @@ void TParameter::CalcClusters(int AClustersNum)
     }
 
     TQRDParameter *condition = nullptr;
+    std::vector<TPlainTotals> totals;
     if (FIsSearchFiltered) {
         if (FFin && FFin->SearchCluster())
             FClusters.push_back(FFin->SearchCluster());
@@ -501,8 +504,10 @@ void TParameter::CalcClusters(int AClustersNum)
         BuildUnsortedVisibleClusters();
     else if (FindFilterSegments(condition))
         ApplyFilterSegments(condition);
-    else
-        BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates);
+    else {
+        totals = PlainTotalsNow(AKnown);
+        BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates, totals);
+    }
 
     if (!FOthers->Timons().empty()) {
         FOthers->SortByTime();
@@ -512,13 +517,31 @@ void TParameter::CalcClusters(int AClustersNum)
 
     if (!FFin || FClusters.empty())
         return;
-    TRatio *measure = FFin->IsMoneyUsed() ? FFin->RatioSum() : FFin->RatioCount();
+    const bool money = FFin->IsMoneyUsed();
+    TRatio *measure = money ? FFin->RatioSum() : FFin->RatioCount();
     if (!measure)
         return;
+    // The change of a plain cluster from its totals, of the others from the engine.
+    std::unordered_map<const TCluster *, const TPlainTotals *> plain;
+    if (!totals.empty() && measure->Func() == TRatioFunc::None
+        && IsPlainRatio(measure, money ? TRatioType::Sum : TRatioType::Count, TDivideByType::None)
+        && (!money || FFin->ParameterMoney())) {
+        plain.reserve(FClustersInitial.size());
+        for (std::size_t i = 0; i < FClustersInitial.size() && i < totals.size(); ++i)
+            if (totals[i].Done)
+                plain.emplace(FClustersInitial[i], &totals[i]);
+    }
+    const auto change = [&](TCluster *c) {
+        const auto it = plain.find(c);
+        if (it == plain.end())
+            return c->CalculateRatioAsDouble(measure) - c->CalculateRatioAsDoubleBase(measure);
+        const TPlainTotals &t = *it->second;
+        return money ? PlainRatioValue(t.Sum) - PlainRatioValue(t.BaseSum) : t.Count - t.BaseCount;
+    };
     double best = 0, worst = 0;
     for (std::size_t i = 0; i < FClusters.size(); ++i) {
         TCluster *c = FClusters[i];
-        const double d = c->CalculateRatioAsDouble(measure) - c->CalculateRatioAsDoubleBase(measure);
+        const double d = change(c);
         if (i == 0) {
             best = worst = d;
             continue;
@@ -534,11 +557,33 @@ void TParameter::CalcClusters(int AClustersNum)
     }
 }
 
-void TParameter::RecalculateClusterPeriods()
+TPlainTotalsOf TParameter::RecalculateClusterPeriods()
 {
-    const std::vector<TPlainTotals> totals = PlainClusterTotals(FFin, FClustersInitial);
+    TPlainTotalsOf counted{FClustersInitial, PlainClusterTotals(FFin, FClustersInitial)};
     for (std::size_t i = 0; i < FClustersInitial.size(); ++i)
-        FClustersInitial[i]->RecalculatePeriods(totals[i]);
+        FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
+    return counted;
+}
+
+std::vector<TPlainTotals> TParameter::PlainTotalsNow(const TPlainTotalsOf *AKnown) const
+{
+    if (!AKnown || AKnown->Clusters.size() != FClustersInitial.size())
+        return PlainClusterTotals(FFin, FClustersInitial);
+    if (AKnown->Clusters == FClustersInitial)
+        return AKnown->Totals;
+    // Sorted since: the same clusters in another order.
+    std::unordered_map<const TCluster *, std::size_t> at;
+    at.reserve(AKnown->Clusters.size());
+    for (std::size_t i = 0; i < AKnown->Clusters.size(); ++i)
+        at.emplace(AKnown->Clusters[i], i);
+    std::vector<TPlainTotals> totals(FClustersInitial.size());
+    for (std::size_t i = 0; i < FClustersInitial.size(); ++i) {
+        const auto it = at.find(FClustersInitial[i]);
+        if (it == at.end())
+            return PlainClusterTotals(FFin, FClustersInitial);
+        totals[i] = AKnown->Totals[it->second];
+    }
+    return totals;
 }
 
 void TParameter::SetVisibleParams(int AClustersNum, const std::vector<int> &AVisibleIndexes)

@@ -100,8 +100,8 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters)
         UpdateClusterTotals(FAll.get());
         if (AIsCalcClusters)
             for (TParameter *p : TParameterList(FParameters)) {
-                p->RecalculateClusterPeriods();
-                p->CalcClusters(-1);
+                const TPlainTotalsOf totals = p->RecalculateClusterPeriods();
+                p->CalcClusters(-1, &totals);
             }
 
         FInitialDataFiltered.clear();

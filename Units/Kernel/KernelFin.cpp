@@ -154,16 +154,45 @@ void TFinance::Clear(bool AClearInitialData)
         FParameterAllDates->EditDateTimes().clear();
     FAll->Clear();
     FTimons.clear();
-    FRowStore.clear();
+    FRowStore.Clear();
     // The bounds of dates that went with the rows; a reload finds its own.
     FDateTimeMin = 0;
     FDateTimeMax = 0;
     DataChanged();
 }
 
+TTimon &TTimonStore::Add()
+{
+    if (FBlocks.empty() || FBlocks.back().Used == FBlocks.back().Capacity)
+        Reserve(std::max<std::size_t>(1024, FSize / 2));
+    TBlock &b = FBlocks.back();
+    ++FSize;
+    return b.Items[b.Used++];
+}
+
+void TTimonStore::Reserve(std::size_t ACount)
+{
+    if (!FBlocks.empty() && FBlocks.back().Capacity - FBlocks.back().Used >= ACount)
+        return;
+    // An empty block gives way: its records are made already and cost memory.
+    if (!FBlocks.empty() && FBlocks.back().Used == 0)
+        FBlocks.pop_back();
+    TBlock b;
+    b.Items = std::make_unique<TTimon[]>(std::max<std::size_t>(ACount, 1));
+    b.Capacity = std::max<std::size_t>(ACount, 1);
+    b.First = FSize;
+    FBlocks.push_back(std::move(b));
+}
+
+void TTimonStore::Clear()
+{
+    FBlocks.clear();
+    FSize = 0;
+}
+
 TTimon *TFinance::AddTimon()
 {
-    TTimon &t = FRowStore.emplace_back();
+    TTimon &t = FRowStore.Add();
     t.Index = int(FTimons.size());
     t.Row = t.Index + 1;
     FTimons.push_back(&t);

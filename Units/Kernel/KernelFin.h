@@ -24,7 +24,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -41,6 +41,7 @@ class TPlan;
 class TProject;
 struct TKernelCaches;
 struct TPlainTotals;
+struct TPlainTotalsOf;
 
 using TParameterList = std::vector<TParameter *>;
 using TClusterList = std::vector<TCluster *>;
@@ -58,6 +59,40 @@ ZK_ENUM(TFinStatus, FinOk, FinSettingsCancel, FinSettingsRepeat, FinPartDataErr,
 
 // A stamp that no earlier stamp of the process equals.
 quint64 NextKernelGeneration();
+
+// Row records in blocks that never move, so pointers to them stay valid and a record's
+// position follows from its address without reading it.
+class TTimonStore
+{
+public:
+    TTimon &Add();
+    // The next ACount records go into one block.
+    void Reserve(std::size_t ACount);
+    void Clear();
+    std::size_t Size() const { return FSize; }
+    // -1 for a record of no block here.
+    std::ptrdiff_t PositionOf(const TTimon *ATimon) const
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(ATimon);
+        for (const TBlock &b : FBlocks) {
+            const auto first = reinterpret_cast<std::uintptr_t>(b.Items.get());
+            if (address >= first && address < first + b.Used * sizeof(TTimon))
+                return std::ptrdiff_t(b.First + (address - first) / sizeof(TTimon));
+        }
+        return -1;
+    }
+
+private:
+    struct TBlock
+    {
+        std::unique_ptr<TTimon[]> Items;
+        std::size_t Capacity = 0;
+        std::size_t Used = 0;
+        std::size_t First = 0; // position of the block's first record
+    };
+    std::vector<TBlock> FBlocks;
+    std::size_t FSize = 0;
+};
 
 // ---- Clock and settings -----------------------------------------------------------------
 
@@ -772,7 +807,9 @@ public:
     // Rows without a value (NoValue) belong to none.
     void Normalize();
     // Rebuilds Clusters, "Others" and the best/worst indexes; -1 = the default number.
-    void CalcClusters(int AClustersNum);
+    // AKnown: the plain totals of ClustersInitial counted just before, with nothing
+    // changed since (RecalculateClusterPeriods); null counts them anew.
+    void CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown = nullptr);
     // The user's choice: ClustersVisibleByUser := the clusters at those indexes of
     // ClustersInitial, then CalcClusters(AClustersNum).
     void SetVisibleParams(int AClustersNum, const std::vector<int> &AVisibleIndexes);
@@ -790,8 +827,9 @@ public:
     // Reads and writes the column's element of the project file's column list.
     void LoadFromQRD();
     void SaveToQRD();
-    // RecalculatePeriods of every cluster of ClustersInitial, counted in one pass.
-    void RecalculateClusterPeriods();
+    // RecalculatePeriods of every cluster of ClustersInitial, counted in one pass; the
+    // totals it counted.
+    TPlainTotalsOf RecalculateClusterPeriods();
     // Runs a query on the kernel's database connection into View.
     void SetDbCommand(const QString &ASQLCommand);
     TDbQuery *View() const { return FView.get(); }
@@ -807,7 +845,11 @@ public:
     // without pending names the list stays as it is.
     void RestoreVisibleByUser();
     void ApplyPendingVisibleNames() { RestoreVisibleByUser(); }
-    void BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns);
+    void BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
+                              const std::vector<TPlainTotals> &ATotals);
+    // The plain totals of ClustersInitial in its current order, from AKnown when it
+    // counted the same clusters.
+    std::vector<TPlainTotals> PlainTotalsNow(const TPlainTotalsOf *AKnown) const;
     // The cluster's current share of the all-rows total (sum with an amount column, else count).
     double ClusterShare(TCluster *ACluster) const;
     // A "|" column under a current filter whose condition on it lists segments.
@@ -1310,6 +1352,11 @@ public:
     // ---- Rows and data ----
     // A new row at the end of Timons and of All, its Index its position.
     TTimon *AddTimon();
+    // Room for ACount more rows in one block (a loader that knows its row count).
+    void ReserveTimons(std::size_t ACount) { FRowStore.Reserve(ACount); }
+    // The position in Timons of a row record, from its address (so its Index, without
+    // reading it); -1 for a record that is not one of this kernel's rows.
+    std::ptrdiff_t TimonPosition(const TTimon *ATimon) const { return FRowStore.PositionOf(ATimon); }
     // The cell of a data row (1-based like InitialData; 0 is the header); empty outside the table.
     QString CellText(int ARow, int AColumn) const;
     const TGridArray &InitialData() const { return FInitialData; }
@@ -1506,7 +1553,7 @@ private:
     TParameter *FParameterMoney = nullptr;
     std::unique_ptr<TCluster> FSearchCluster;
     // The row records; All and Timons hold pointers into it.
-    std::deque<TTimon> FRowStore;
+    TTimonStore FRowStore;
     TTimonList FTimons;
     std::vector<int> FInitialDataFiltered;
     int FMoneyIndex = -1;
@@ -1654,15 +1701,24 @@ struct TPlainTotals
     double Count = 0;
     double Sum = 0;
     double BaseCount = 0;
+    double BaseSum = 0;
     bool Done = false;
 };
 std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters);
+// Totals and the clusters they were counted for, in the same order.
+struct TPlainTotalsOf
+{
+    TClusterList Clusters;
+    std::vector<TPlainTotals> Totals;
+};
 // Count and Sum as the cluster properties round them.
 inline int PlainCount(double ACount)
 {
     return int(ACount);
 }
 double PlainSum(double ASum);
+// A count or sum as CalculateRatioAsDouble gives it.
+double PlainRatioValue(double AValue);
 // The absolute share of the all-rows total ATotal, as an Allocation ratio gives it.
 double PlainShare(double AValue, double ATotal);
 // The standard ratio holds no settings of its own beyond its type and division.

@@ -24,8 +24,6 @@ namespace {
 
 // Net separator switches after which a failed reading is final.
 constexpr int MaxDecimalVotes = 20;
-// Distinct texts a date column remembers the reading of.
-constexpr qsizetype MaxRememberedDates = 1 << 16;
 
 bool IsControlOrBlank(QChar c)
 {
@@ -165,7 +163,9 @@ bool IsMonthYearText(const QString &AText)
 
 } // namespace
 
-// What the row phase keeps for one source column.
+// What the row phase keeps for one source column. The readings of a cell are kept by
+// its code in the grid array (equal codes, equal texts), so each distinct text is read
+// once.
 struct TFinanceDataLoader::TColumnState
 {
     TParameter *Parameter = nullptr;
@@ -177,14 +177,23 @@ struct TFinanceDataLoader::TColumnState
     std::vector<TDateTime> *DateList = nullptr;
     // Text clusters in the order they were met, their folded names, and per kept
     // row the cluster (-1: none).
-    QHash<QString, int> ExactTexts;
     QHash<QString, int> FoldedTexts;
     std::vector<std::unique_ptr<TCluster>> Clusters;
     std::vector<QString> Keys;
     std::vector<int> RowCluster;
-    // Readings of repeated date texts (NaN: not a date), valid for one decimal separator.
-    QHash<QString, double> DateReadings;
-    QChar DateReadingsSeparator;
+    // Per code: the cluster (Unread: not met yet, -1: a marker cell).
+    std::vector<int> CodeCluster;
+    // Per code: the cell is the marker (Unread: not looked at yet).
+    std::vector<qint8> CodeMarker;
+    // Per code, valid for one decimal separator: a number read, or a date (NaN: not a
+    // date; Unread: not read yet).
+    std::vector<double> CodeNumber;
+    std::vector<quint8> CodeNumberRead;
+    QChar NumberSeparator;
+    std::vector<double> CodeDate;
+    std::vector<quint8> CodeDateRead;
+    QChar DateSeparator;
+    static constexpr int Unread = -2;
 };
 
 TFinanceDataLoader::TFinanceDataLoader(TFinance &AFin, TFeedback *AFeedback)
@@ -202,7 +211,7 @@ TFinStatus LoadFromArray(TFinance &AFin, bool AIsShowSettings, TFeedback *AFeedb
 
 // ---- Readers ----------------------------------------------------------------------------------
 
-bool TFinanceDataLoader::ReadNumber(const QString &AText, double &AValue)
+bool TFinanceDataLoader::ReadNumber(QStringView AText, double &AValue)
 {
     if (ReadDecimal(AText, FFin.FormatSet().DecimalSeparator, AValue))
         return true;
@@ -223,7 +232,7 @@ bool TFinanceDataLoader::ReadNumber(const QString &AText, double &AValue)
     return false;
 }
 
-bool TFinanceDataLoader::TryParseNumber(const QString &AText, double &AValue)
+bool TFinanceDataLoader::TryParseNumberView(QStringView AText, double &AValue)
 {
     AValue = 0;
     if (TrimmedControl(AText).isEmpty())
@@ -702,23 +711,65 @@ TFinStatus TFinanceDataLoader::ReadRows()
         FColumns.push_back(std::move(state));
     }
 
-    const auto readDate = [this](TColumnState &AState, const QString &AText, TDateTime &ADate) {
-        if (AState.DateReadingsSeparator != FFin.FormatSet().DecimalSeparator) {
-            AState.DateReadings.clear();
-            AState.DateReadingsSeparator = FFin.FormatSet().DecimalSeparator;
-        }
-        const auto it = AState.DateReadings.constFind(AText);
-        if (it != AState.DateReadings.constEnd()) {
-            ADate = std::isnan(it.value()) ? 0 : it.value();
-            return !std::isnan(it.value());
-        }
-        // A month column ("mm.yyyy") reads as the first of each month.
-        bool ok = TryParseDate(AText, ADate)
-                  || (IsMonthYearText(AText) && TryParseDate(QStringLiteral("01.") + AText, ADate));
-        if (AState.DateReadings.size() < MaxRememberedDates)
-            AState.DateReadings.insert(AText, ok ? ADate : std::numeric_limits<double>::quiet_NaN());
-        return ok;
+    const auto isMarker = [&data](TColumnState &AState, qsizetype ARow, quint32 ACode) {
+        qint8 &known = AState.CodeMarker[ACode];
+        if (known == TColumnState::Unread)
+            known = data.CellView(ARow, AState.Column) == EmptyCellMarker ? 1 : 0;
+        return known == 1;
     };
+    // A month column ("mm.yyyy") reads as the first of each month.
+    const auto readDate = [this, &data](TColumnState &AState, qsizetype ARow, quint32 ACode, TDateTime &ADate) {
+        if (AState.DateSeparator != FFin.FormatSet().DecimalSeparator) {
+            std::fill(AState.CodeDateRead.begin(), AState.CodeDateRead.end(), 0);
+            AState.DateSeparator = FFin.FormatSet().DecimalSeparator;
+        }
+        if (!AState.CodeDateRead[ACode]) {
+            const QString text = data.Cell(ARow, AState.Column);
+            TDateTime d = 0;
+            const bool ok = TryParseDate(text, d)
+                            || (IsMonthYearText(text) && TryParseDate(QStringLiteral("01.") + text, d));
+            AState.CodeDate[ACode] = ok ? d : std::numeric_limits<double>::quiet_NaN();
+            AState.CodeDateRead[ACode] = 1;
+        }
+        const double d = AState.CodeDate[ACode];
+        ADate = std::isnan(d) ? 0 : d;
+        return !std::isnan(d);
+    };
+    // TryParseNumber by code: a reading that worked stands while the separator does.
+    const auto readNumber = [this, &data](TColumnState &AState, qsizetype ARow, quint32 ACode, double &AValue) {
+        if (AState.NumberSeparator != FFin.FormatSet().DecimalSeparator) {
+            std::fill(AState.CodeNumberRead.begin(), AState.CodeNumberRead.end(), 0);
+            AState.NumberSeparator = FFin.FormatSet().DecimalSeparator;
+        }
+        if (AState.CodeNumberRead[ACode]) {
+            AValue = AState.CodeNumber[ACode];
+            return true;
+        }
+        if (!TryParseNumberView(data.CellView(ARow, AState.Column), AValue))
+            return false;
+        // The reading may have switched the separator: it holds for the new one.
+        if (AState.NumberSeparator != FFin.FormatSet().DecimalSeparator) {
+            std::fill(AState.CodeNumberRead.begin(), AState.CodeNumberRead.end(), 0);
+            AState.NumberSeparator = FFin.FormatSet().DecimalSeparator;
+        }
+        AState.CodeNumber[ACode] = AValue;
+        AState.CodeNumberRead[ACode] = 1;
+        return true;
+    };
+    for (const std::unique_ptr<TColumnState> &state : FColumns) {
+        const std::size_t codes = data.ColumnCodeCount(state->Column);
+        state->CodeMarker.assign(codes, TColumnState::Unread);
+        if (state->Text)
+            state->CodeCluster.assign(codes, TColumnState::Unread);
+        if (state->Numerical) {
+            state->CodeNumber.assign(codes, 0);
+            state->CodeNumberRead.assign(codes, 0);
+        }
+        if (state->Dates) {
+            state->CodeDate.assign(codes, 0);
+            state->CodeDateRead.assign(codes, 0);
+        }
+    }
 
     // Rows left out (marker rows, ignored bad amounts) leave the cell array as well,
     // so every kept row's record, cells and values share one position. The array
@@ -726,36 +777,36 @@ TFinStatus TFinanceDataLoader::ReadRows()
     const qsizetype rowCount = data.size();
     std::vector<bool> keep(std::size_t(rowCount), false);
     keep[0] = true;
+    FFin.ReserveTimons(std::size_t(rowCount - 1));
+    const auto markerAt = [&data](qsizetype ARow, int AColumn) {
+        return AColumn >= 0 && data.CellView(ARow, AColumn) == EmptyCellMarker;
+    };
     for (qsizetype L = 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
-        const TGridRow &cells = data[L];
-        const auto cell = [&cells](int AColumn) -> const QString & {
-            static const QString empty;
-            return AColumn >= 0 && AColumn < cells.size() ? cells[AColumn] : empty;
-        };
-        if (cell(0) == EmptyCellMarker && (timeColumn < 0 || cell(timeColumn) == EmptyCellMarker)
-            && (moneyColumn < 0 || cell(moneyColumn) == EmptyCellMarker))
+        if (markerAt(L, 0) && (timeColumn < 0 || markerAt(L, timeColumn))
+            && (moneyColumn < 0 || markerAt(L, moneyColumn)))
             continue;
 
         double amount = 0;
         bool bad = false;
         if (money) {
             double v = 0;
-            bad = !TryParseNumber(cell(moneyColumn), v);
+            bad = moneyState ? !readNumber(*moneyState, L, data.CellCode(L, moneyColumn), v)
+                             : !TryParseNumberView(data.CellView(L, moneyColumn), v);
             amount = bad ? 0 : v;
         }
         TDateTime rowTime = 0;
         bool rowTimeRead = false;
-        if (timeState && cell(timeColumn) != EmptyCellMarker)
-            rowTimeRead = readDate(*timeState, cell(timeColumn), rowTime);
+        if (timeState && !markerAt(L, timeColumn))
+            rowTimeRead = readDate(*timeState, L, data.CellCode(L, timeColumn), rowTime);
         if (bad && prompts) {
             if (FIgnoreAll)
                 continue;
             const int sourceRow = header.HeaderTop == -1 ? int(L) + 1 : int(L) + header.HeaderBottom;
-            const TDataErrorResult answer =
-                TfmDataError::Ask(QString::number(sourceRow), money->Name(),
-                                  QLatin1Char('"') + cell(moneyColumn) + QStringLiteral("\" ") + GlobalStrings.IsNotValidNum);
+            const TDataErrorResult answer = TfmDataError::Ask(
+                QString::number(sourceRow), money->Name(),
+                QLatin1Char('"') + data.Cell(L, moneyColumn) + QStringLiteral("\" ") + GlobalStrings.IsNotValidNum);
             FStatus = TFinStatus::FinPartDataErr;
             if (answer == TDataErrorResult::erIgnore)
                 continue;
@@ -777,13 +828,13 @@ TFinStatus TFinanceDataLoader::ReadRows()
 
         for (const std::unique_ptr<TColumnState> &state : FColumns) {
             TColumnState &s = *state;
-            const QString &text = cell(s.Column);
-            const bool marker = text == EmptyCellMarker;
+            const quint32 code = data.CellCode(L, s.Column);
+            const bool marker = isMarker(s, L, code);
             if (s.Numerical) {
                 double v = 0;
                 if (&s == moneyState)
                     v = amount;
-                else if (!marker && !TryParseNumber(text, v))
+                else if (!marker && !readNumber(s, L, code, v))
                     v = 0;
                 s.ValueList->push_back(v);
             }
@@ -792,7 +843,7 @@ TFinStatus TFinanceDataLoader::ReadRows()
                 if (&s == timeState) {
                     d = rowTime;
                 } else if (!marker) {
-                    readDate(s, text, d);
+                    readDate(s, L, code, d);
                 }
                 s.DateList->push_back(d);
                 if (&s == timeState && d != 0) {
@@ -803,13 +854,12 @@ TFinStatus TFinanceDataLoader::ReadRows()
                 }
             }
             if (s.Text) {
-                int id = -1;
-                if (!marker) {
-                    const auto exact = s.ExactTexts.constFind(text);
-                    if (exact != s.ExactTexts.constEnd()) {
-                        id = exact.value();
-                    } else {
+                int &id = s.CodeCluster[code];
+                if (id == TColumnState::Unread) {
+                    id = -1;
+                    if (!marker) {
                         // Texts that differ only in letter case share the cluster of the first.
+                        const QString text = data.Cell(L, s.Column);
                         const QString key = FoldedName(text);
                         const auto folded = s.FoldedTexts.constFind(key);
                         if (folded != s.FoldedTexts.constEnd()) {
@@ -824,16 +874,25 @@ TFinStatus TFinanceDataLoader::ReadRows()
                             s.Clusters.push_back(std::move(c));
                             s.Keys.push_back(key);
                         }
-                        s.ExactTexts.insert(text, id);
                     }
-                    s.Parameter->SetLastCluster(s.Clusters[std::size_t(id)].get());
                 }
+                if (id >= 0)
+                    s.Parameter->SetLastCluster(s.Clusters[std::size_t(id)].get());
                 s.RowCluster.push_back(id);
             }
         }
 
         keep[std::size_t(L)] = true;
         FFin.SetRows(FFin.Rows() + 1);
+    }
+    for (const std::unique_ptr<TColumnState> &state : FColumns) {
+        // Only the row phase reads them.
+        std::vector<qint8>().swap(state->CodeMarker);
+        std::vector<int>().swap(state->CodeCluster);
+        std::vector<double>().swap(state->CodeNumber);
+        std::vector<quint8>().swap(state->CodeNumberRead);
+        std::vector<double>().swap(state->CodeDate);
+        std::vector<quint8>().swap(state->CodeDateRead);
     }
     if (FFin.Rows() + 1 != rowCount) {
         qsizetype kept = 0;

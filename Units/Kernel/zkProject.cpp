@@ -80,22 +80,15 @@ QString LastPathComponent(const QString &AName)
     return AName.mid(slash + 1);
 }
 
-// The document's table as wide as its header, with AExtra empty columns at the right;
-// each row is made in one allocation.
+// The document's table as wide as its header, with AExtra empty columns at the right.
+// The grid keeps its cells by column, so the copy takes whole columns, not cells.
 TGridArray CopyOfTable(const TGridArray &ASource, int AExtra)
 {
-    const qsizetype cols = ASource.isEmpty() ? 0 : ASource[0].size();
-    TGridArray data;
-    data.reserve(ASource.size());
-    for (const TGridRow &sourceRow : ASource) {
-        TGridRow row;
-        row.reserve(cols + AExtra);
-        const qsizetype n = std::min(cols, sourceRow.size());
-        for (qsizetype c = 0; c < n; ++c)
-            row.append(sourceRow[c]);
-        row.resize(cols + AExtra);
-        data.append(std::move(row));
-    }
+    const qsizetype cols = ASource.isEmpty() ? 0 : ASource.RowWidth(0);
+    TGridArray data = ASource;
+    data.GrowRows(data.size(), cols);
+    data.GrowRows(data.size(), cols + AExtra);
+    data.squeeze();
     return data;
 }
 

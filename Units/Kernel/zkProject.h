@@ -51,7 +51,7 @@ public:
     bool IsNumberText(const QString &AText);
     // The empty text reads as 0. A failed reading tries the other decimal separator
     // (until 20 net switches in one direction) and keeps the one that worked.
-    bool TryParseNumber(const QString &AText, double &AValue);
+    bool TryParseNumber(const QString &AText, double &AValue) { return TryParseNumberView(AText, AValue); }
     // The kernel's format, an ISO 8601 date-time, then year-month-day and
     // day-month-year with "-", "." and "/"; years up to 99 get 2000 added.
     bool TryParseDate(const QString &AText, TDateTime &ADate);
@@ -69,7 +69,8 @@ private:
 
     void CreateColumnParameters();
     void TypeColumn(TParameter *AParameter);
-    bool ReadNumber(const QString &AText, double &AValue);
+    bool ReadNumber(QStringView AText, double &AValue);
+    bool TryParseNumberView(QStringView AText, double &AValue);
     bool IsFileDocument() const;
     TFinStatus ReadRows();
     bool CellIsMarker(int ARow, int AColumn) const;

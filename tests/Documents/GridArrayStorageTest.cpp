@@ -117,3 +117,33 @@ TEST(GridArrayStorage, MostlyDistinctColumnsReadBackWhole)
     grid.SetCell(3, 0, Text(12345));
     EXPECT_EQ(grid.Cell(3, 0), Text(12345));
 }
+
+// Equal codes, equal texts, in a column that shares its texts and in one that keeps
+// each as it comes; code 0 is the empty text, also outside a row.
+TEST(GridArrayStorage, CellCodesNameTheCellsTexts)
+{
+    TGridArray grid;
+    grid.append({"Kind", "Key"});
+    for (int i = 0; i < 40000; ++i)
+        grid.append({i % 3 == 0 ? QString() : QStringLiteral("k%1").arg(i % 5), QStringLiteral("id%1").arg(i)});
+    grid.append({"k1"});
+    for (qsizetype column = 0; column < 2; ++column) {
+        QHash<quint32, QString> textOf;
+        for (qsizetype r = 0; r < grid.size(); ++r) {
+            const quint32 code = grid.CellCode(r, column);
+            ASSERT_LT(code, grid.ColumnCodeCount(column)) << r;
+            const QString text = grid.Cell(r, column);
+            EXPECT_EQ(code == 0, text.isEmpty()) << r << ' ' << column;
+            const auto it = textOf.constFind(code);
+            if (it != textOf.constEnd())
+                ASSERT_EQ(*it, text) << r << ' ' << column;
+            textOf.insert(code, text);
+        }
+    }
+    // The short last row has no second cell; the kinds share their texts, the header's
+    // among them, and the empty one.
+    EXPECT_EQ(grid.CellCode(grid.size() - 1, 1), 0u);
+    EXPECT_EQ(grid.CellCode(grid.size(), 0), 0u);
+    EXPECT_EQ(grid.ColumnCodeCount(0), 7u);
+    EXPECT_EQ(grid.ColumnCodeCount(5), 1u);
+}

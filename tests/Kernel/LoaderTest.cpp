@@ -179,6 +179,29 @@ TEST_F(LoaderPrompt, LetterCaseFoldsIntoTheFirstText)
     EXPECT_EQ(name->FindCluster("РИМ")->Name(), "Рим");
 }
 
+// Each distinct text is read once per load and its reading shared by the rows that hold
+// it: repeated amounts on both sides of a switch of the decimal separator, and repeated
+// names, still give every row its own value and cluster.
+TEST_F(LoaderPrompt, RepeatedTextsReadAgainAfterTheSeparatorSwitches)
+{
+    auto project = Open(WriteCsv("switch.csv", "Name;Amount;Qty\r\n"
+                                               "A;1.5;1.5\r\nA;2,5;2,5\r\nB;1.5;1.5\r\nC;2,5;7\r\nb;7;2,5\r\n"));
+    ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+    TFinance &fin = *project->Fin();
+    ASSERT_EQ(fin.Timons().size(), 5u);
+    const std::vector<double> expected = {1.5, 2.5, 1.5, 2.5, 7};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_DOUBLE_EQ(fin.Timons()[i]->Money, expected[i]) << i;
+    TParameter *qty = fin.FindParameterFromInitial("Qty");
+    ASSERT_NE(qty, nullptr);
+    EXPECT_EQ(qty->Values(), (std::vector<double>{1.5, 2.5, 1.5, 7, 2.5}));
+    // The clusters of a text column by the rows that hold each text.
+    TParameter *name = fin.FindParameterFromInitial("Name");
+    ASSERT_EQ(name->ClustersInitial().size(), 3u);
+    EXPECT_EQ(name->FindCluster("A")->Timons().size(), 2u);
+    EXPECT_EQ(name->FindCluster("b")->Timons().size(), 2u);
+}
+
 // ---- Typing and reading -------------------------------------------------------------------
 
 class LoaderReading : public ::testing::Test

@@ -490,7 +490,32 @@ TEST(PlainClusterTotals, AgreeWithTheRatioEngine)
             EXPECT_EQ(PlainShare(money ? totals[i].Sum : totals[i].Count, all),
                       std::fabs(c->CalculateRatioAsDouble(share)))
                 << variant;
+            // To the last bit: the same rows in the same order, rounded alike.
+            EXPECT_EQ(totals[i].Count, c->CalculateRatioAsDouble(b.Count())) << variant;
+            EXPECT_EQ(totals[i].BaseCount, c->CalculateRatioAsDoubleBase(b.Count())) << variant;
+            if (money) {
+                EXPECT_EQ(PlainRatioValue(totals[i].Sum), c->CalculateRatioAsDouble(b.Sum())) << variant;
+                EXPECT_EQ(PlainRatioValue(totals[i].BaseSum), c->CalculateRatioAsDoubleBase(b.Sum())) << variant;
+            }
         }
+        // The best and worst change that CalcClusters finds from the totals are the
+        // ones the engine gives.
+        kind->CalcClusters(-1);
+        TRatio *measure = money ? b.Sum() : b.Count();
+        const TClusterList &shown = kind->Clusters();
+        ASSERT_FALSE(shown.empty());
+        int best = 0, worst = 0;
+        std::vector<double> changes;
+        for (TCluster *c : shown)
+            changes.push_back(c->CalculateRatioAsDouble(measure) - c->CalculateRatioAsDoubleBase(measure));
+        for (std::size_t i = 1; i < changes.size(); ++i) {
+            if (changes[i] > changes[std::size_t(best)])
+                best = int(i);
+            if (changes[i] < changes[std::size_t(worst)])
+                worst = int(i);
+        }
+        EXPECT_EQ(kind->BestIncreaseIndex(), best) << variant;
+        EXPECT_EQ(kind->WorstDecreaseIndex(), worst) << variant;
     }
 }
 
@@ -538,6 +563,29 @@ TEST(PlainClusterTotals, KeptTotalsFollowEveryChangeOfTheirInputs)
             EXPECT_EQ(PlainSum(totals[i].Sum), c->Sum()) << change.Title << " " << c->Name().toStdString();
         }
     }
+}
+
+// A row record the kernel does not hold is read itself: its date and value by its Index.
+TEST(PlainClusterTotals, CountsARecordOfNoKernelByItsIndex)
+{
+    KernelBuilder b(3);
+    b.Date("Date", {Day(20), Day(5), Day(20)});
+    b.Fin().SetParameterMoney(b.Number("Amount", {1, 2, 4}));
+    TParameter *kind = b.Text("Kind", {"A", "A", "B"});
+    b.Periods(Day(15), Day(31), Day(1), Day(14));
+    TTimon outside;
+    outside.Index = 1;
+    outside.Time = Day(5);
+    TCluster *a = kind->ClustersInitial()[0];
+    a->EditTimons().push_back(&outside);
+    const std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), kind->ClustersInitial());
+    ASSERT_TRUE(totals[0].Done);
+    EXPECT_EQ(totals[0].Count, 1);
+    EXPECT_EQ(totals[0].Sum, 1);
+    EXPECT_EQ(totals[0].BaseCount, 2);
+    EXPECT_EQ(totals[0].BaseSum, 4);
+    EXPECT_EQ(PlainRatioValue(totals[0].BaseSum), a->CalculateRatioAsDoubleBase(b.Sum()));
+    a->EditTimons().pop_back();
 }
 
 TEST(PlainClusterTotals, LeavesWhatItCannotAnswerToTheEngine)
