@@ -28,7 +28,8 @@ void TCluster::CalcBar(TCluster *ACluster, QString &ValueAsStr, double &Procent,
     Procent = 0;
     if (!ratio)
         return;
-    if (FFin->BarCluster() != ACluster)
+    // Marks of an older state of the rows would measure the wrong rows.
+    if (FFin->BarCluster() != ACluster || !FFin->BarMarksCurrent())
         FFin->SetBarCluster(ACluster);
     TCluster *shared = FFin->ClusterTemp();
     Intersect(shared, TIntersectType::itBars);

@@ -348,9 +348,17 @@ void TFinance::SetBarCluster(TCluster *AValue)
     for (TTimon *t : FAll->Timons())
         t->Bar = 0;
     FBarCluster = AValue;
+    FBarClusterGeneration = AValue ? AValue->ContentGeneration() : 0;
+    FBarAllGeneration = FAll->ContentGeneration();
     if (AValue)
         for (TTimon *t : AValue->Timons())
             t->Bar = 1;
+}
+
+bool TFinance::BarMarksCurrent() const
+{
+    return FBarCluster && FBarClusterGeneration == FBarCluster->ContentGeneration()
+           && FBarAllGeneration == FAll->ContentGeneration();
 }
 
 void TFinance::SetDateTimeMin(TDateTime D)

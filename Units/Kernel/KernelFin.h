@@ -1381,6 +1381,8 @@ public:
     TBarsRatio BarsRatio() const { return FBarsRatio; }
     void SetBarsRatio(TBarsRatio AValue) { FBarsRatio = AValue; }
     TCluster *BarCluster() const { return FBarCluster; }
+    // False once the bar cluster's rows or the kernel's rows changed after the marks were set.
+    bool BarMarksCurrent() const;
     void SetBarCluster(TCluster *AValue);
     bool IsBarsShare() const { return FIsBarsShare; }
     void SetIsBarsShare(bool AValue) { FIsBarsShare = AValue; }
@@ -1581,6 +1583,8 @@ private:
     std::unique_ptr<TFilterTime> FPeriodBase;
     bool FIsDateFilters = false;
     TCluster *FBarCluster = nullptr;
+    quint64 FBarClusterGeneration = 0;
+    quint64 FBarAllGeneration = 0;
     std::vector<std::unique_ptr<TParameter>> FParametersInitial;
     std::vector<std::unique_ptr<TParameter>> FParametersExtra;
     std::unique_ptr<TPlan> FPlan;

@@ -202,6 +202,12 @@ TEST(ClusterBars, ShareOfTheSharedRows)
     a->CalcBar(web, text, percent);
     EXPECT_NEAR(percent, 100.0 / 3, 1e-9);
 
+    // The bar cluster loses a row after its marks were set: the bar follows.
+    web->EditTimons().erase(web->EditTimons().begin());
+    a->CalcBar(web, text, percent);
+    EXPECT_EQ(percent, 0);
+    EXPECT_EQ(text, FormatRatioValue(b.Count(), 0, true));
+
     // Nothing to measure against: no bar instead of a division by zero.
     TCluster *none = b.Rows({}, "None");
     b.Fin().SetIsBarsShare(true);
