@@ -759,11 +759,11 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
 
     // Every non-empty line with exactly k fields becomes a record (in data-set mode the
     // first line is the header); the others are noted as dropped.
-    const auto forEachRecord = [&](bool skipFirst, const auto &addRecord) {
+    const auto forEachRecord = [&](bool ASkipFirst, const auto &AAddRecord) {
         std::vector<QStringView> parts;
         TLines<TView> cursor(AText);
         TView raw;
-        bool skip = skipFirst;
+        bool skip = ASkipFirst;
         qsizetype records = 0;
         for (int i = 0; cursor.Next(raw); ++i) {
             if ((i & 1023) == 0)
@@ -781,7 +781,7 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
                     NoteDropped(i);
                 continue;
             }
-            addRecord(parts);
+            AAddRecord(parts);
             if ((++records & 63) == 1)
                 checkBound();
         }
@@ -794,10 +794,10 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         grid.reserve(contentLines);
         tableBytes = [&grid] { return grid.MemoryBytes(); };
         std::vector<QString> scratch(std::size_t(std::max(k, 0)));
-        forEachRecord(false, [&](std::vector<QStringView> &parts) {
+        forEachRecord(false, [&](std::vector<QStringView> &AParts) {
             for (int j = 0; j < k; ++j)
-                parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
-            grid.AppendRow(parts.data(), k);
+                AParts[std::size_t(j)] = CellText(AParts[std::size_t(j)], scratch[std::size_t(j)]);
+            grid.AppendRow(AParts.data(), k);
         });
         grid.squeeze();
         loaded = !grid.isEmpty() && k >= 1;
@@ -819,10 +819,10 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         tableBytes = [&] { return rowBytes + cells.Bytes; };
         checkBound();
         dataSet.BeginBatch(int(contentLines));
-        forEachRecord(true, [&](const std::vector<QStringView> &parts) {
+        forEachRecord(true, [&](const std::vector<QStringView> &AParts) {
             dataSet.Append();
             for (int j = 0; j < written; ++j)
-                dataSet.SetFieldValue(j, cells.Make(j, parts[std::size_t(j)]));
+                dataSet.SetFieldValue(j, cells.Make(j, AParts[std::size_t(j)]));
             dataSet.Post();
             rowBytes += perRecord;
         });

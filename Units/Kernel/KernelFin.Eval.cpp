@@ -67,16 +67,16 @@ struct TAggregateKey
     bool CurAsBase = false;
     double Bounds[4] = {0, 0, 0, 0};
 
-    bool operator==(const TAggregateKey &other) const
+    bool operator==(const TAggregateKey &AOther) const
     {
-        return Cluster == other.Cluster && ClusterGen == other.ClusterGen && DateParam == other.DateParam
-               && SumParam == other.SumParam && SumParam2 == other.SumParam2 && DateParam2 == other.DateParam2
-               && UniqueBy == other.UniqueBy && TextColumn == other.TextColumn && Filter == other.Filter
-               && FilterGen == other.FilterGen && KernelFilter == other.KernelFilter
-               && KernelFilterGen == other.KernelFilterGen && TempFilter == other.TempFilter
-               && TempFilterGen == other.TempFilterGen && DataGen == other.DataGen && AllGen == other.AllGen
-               && Mode == other.Mode && CurAsBase == other.CurAsBase && Bounds[0] == other.Bounds[0]
-               && Bounds[1] == other.Bounds[1] && Bounds[2] == other.Bounds[2] && Bounds[3] == other.Bounds[3];
+        return Cluster == AOther.Cluster && ClusterGen == AOther.ClusterGen && DateParam == AOther.DateParam
+               && SumParam == AOther.SumParam && SumParam2 == AOther.SumParam2 && DateParam2 == AOther.DateParam2
+               && UniqueBy == AOther.UniqueBy && TextColumn == AOther.TextColumn && Filter == AOther.Filter
+               && FilterGen == AOther.FilterGen && KernelFilter == AOther.KernelFilter
+               && KernelFilterGen == AOther.KernelFilterGen && TempFilter == AOther.TempFilter
+               && TempFilterGen == AOther.TempFilterGen && DataGen == AOther.DataGen && AllGen == AOther.AllGen
+               && Mode == AOther.Mode && CurAsBase == AOther.CurAsBase && Bounds[0] == AOther.Bounds[0]
+               && Bounds[1] == AOther.Bounds[1] && Bounds[2] == AOther.Bounds[2] && Bounds[3] == AOther.Bounds[3];
     }
 };
 
@@ -163,7 +163,7 @@ struct TActiveCalculation
     TDivideByType DividedBy;
     const TFilter *Filter;
 
-    bool operator==(const TActiveCalculation &other) const = default;
+    bool operator==(const TActiveCalculation &AOther) const = default;
 };
 
 std::vector<TActiveCalculation> &ActiveCalculations()

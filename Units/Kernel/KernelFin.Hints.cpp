@@ -19,13 +19,13 @@ double ValueOf(TCluster *ACluster, TRatio *ARatio, bool ABase)
 
 } // namespace
 
-void TCluster::CalcBar(TCluster *ACluster, QString &ValueAsStr, double &Procent, TRatio *ARatio)
+void TCluster::CalcBar(TCluster *ACluster, QString &AValueAsStr, double &AProcent, TRatio *ARatio)
 {
     TRatio *ratio = ARatio;
     if (!ratio)
         ratio = FFin->BarsRatio() == TBarsRatio::brSum ? FFin->RatioSum() : FFin->RatioCount();
-    ValueAsStr.clear();
-    Procent = 0;
+    AValueAsStr.clear();
+    AProcent = 0;
     if (!ratio)
         return;
     // Marks of an older state of the rows would measure the wrong rows.
@@ -36,17 +36,17 @@ void TCluster::CalcBar(TCluster *ACluster, QString &ValueAsStr, double &Procent,
     const double a = shared->CalculateRatioAsDouble(ratio);
     const double whole = FFin->IsBarsShare() ? CalculateRatioAsDouble(ratio) : ACluster->CalculateRatioAsDouble(ratio);
     // Nothing to measure against draws no bar.
-    Procent = whole == 0 || !std::isfinite(whole) ? 0 : a * 100 / whole;
-    ValueAsStr = FormatRatioValue(ratio, a, true);
+    AProcent = whole == 0 || !std::isfinite(whole) ? 0 : a * 100 / whole;
+    AValueAsStr = FormatRatioValue(ratio, a, true);
 }
 
-QString TCluster::FillRateHint(THintList &AHint, int CurrenOrBase)
+QString TCluster::FillRateHint(THintList &AHint, int ACurrenOrBase)
 {
     const QString result = FName;
     AHint.clear();
     TRatio *d = FFin->RatioDefault();
     const bool compare = FFin->IsComparePeriods();
-    const bool base = CurrenOrBase == 2;
+    const bool base = ACurrenOrBase == 2;
     const TRatioPeriod period = base ? TRatioPeriod::Base : TRatioPeriod::Current;
     if (d && d->IsUserRatio())
         AddRatioHintLine(this, AHint, d, compare, period, true);
@@ -69,7 +69,7 @@ QString TCluster::FillRateHint(THintList &AHint, int CurrenOrBase)
         AddHintLine(AHint, GlobalStrings.Sum, FormatRatioValue(sum, s, true), false);
         AddHintLine(AHint, GlobalStrings.Average, FormatRatioValue(sum, s / c, true), false);
     }
-    if (compare && CurrenOrBase == 1) {
+    if (compare && ACurrenOrBase == 1) {
         if (TRatio *trend = FFin->RatioCountTrend())
             AddHintLine(AHint, GlobalStrings.TrendCount, CalculateRatio(trend, false), false);
         if (FFin->IsMoneyUsed())

@@ -482,16 +482,16 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const st
     const std::size_t clusterCount = FClustersInitial.size();
     std::vector<std::size_t> counts(clusterCount, 0);
     const TTimonList &rows = FFin->TimeOrderedRows();
-    const auto rowSpan = [&](const TTimon *t, std::size_t &from, std::size_t &to) {
+    const auto rowSpan = [&](const TTimon *t, std::size_t &AFrom, std::size_t &to) {
         // The kernel's own records tell their Index by their address, unread.
         const std::ptrdiff_t position = FFin->TimonPosition(t);
         const std::ptrdiff_t index = position >= 0 ? position : t->Index;
         const auto r = std::size_t(index);
         if (index < 0 || r + 1 >= FRowClusterOffsets.size())
             return false;
-        from = std::size_t(FRowClusterOffsets[r]);
+        AFrom = std::size_t(FRowClusterOffsets[r]);
         to = std::min(std::size_t(FRowClusterOffsets[r + 1]), FRowClusterIds.size());
-        return from <= to;
+        return AFrom <= to;
     };
     for (const TTimon *t : rows) {
         std::size_t from = 0, to = 0;
@@ -634,11 +634,11 @@ int CompareTableRows(const QString &ASortName, const TPropertiesArr &ATable, con
         const int c = QString::compare(a, b, Qt::CaseSensitive);
         result = c < 0 ? -1 : c > 0 ? 1 : 0;
     } else {
-        const auto cell = [&ATable](const TClusterRatios &row) {
+        const auto cell = [&ATable](const TClusterRatios &ARow) {
             const int index = ATable.RatioIndex();
-            if (index < 0 || std::size_t(index) >= row.Values().size() || !row.Values()[std::size_t(index)])
+            if (index < 0 || std::size_t(index) >= ARow.Values().size() || !ARow.Values()[std::size_t(index)])
                 return std::nan("");
-            return row.Values()[std::size_t(index)]->AsDouble();
+            return ARow.Values()[std::size_t(index)]->AsDouble();
         };
         double a = cell(ALeft);
         double b = cell(ARight);

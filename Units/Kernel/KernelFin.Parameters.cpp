@@ -29,13 +29,13 @@ TClusterSet SetOf(const TClusterList &AList)
 
 // ---- Order ------------------------------------------------------------------------------------
 
-int TParameter::TClusterComparer::Compare(const TCluster *Left, const TCluster *Right) const
+int TParameter::TClusterComparer::Compare(const TCluster *ALeft, const TCluster *ARight) const
 {
     double d;
     if (FOwner->Fin() && FOwner->Fin()->IsMoneyUsed())
-        d = std::fabs(Right->StoredSum()) - std::fabs(Left->StoredSum());
+        d = std::fabs(ARight->StoredSum()) - std::fabs(ALeft->StoredSum());
     else
-        d = double(Right->StoredCount()) - double(Left->StoredCount());
+        d = double(ARight->StoredCount()) - double(ALeft->StoredCount());
     return d > 0 ? 1 : d < 0 ? -1 : 0;
 }
 

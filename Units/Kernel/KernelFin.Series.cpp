@@ -193,14 +193,14 @@ void SeriesBucketValue(TSeriesState &AState)
     cluster->CashSeries().push_back(std::move(snapshot));
 }
 
-void TCluster::GetDatesSeries(TRatio *ARatio, TBarType ABarType, std::vector<double> &Values,
+void TCluster::GetDatesSeries(TRatio *ARatio, TBarType ABarType, std::vector<double> &AValues,
                               std::vector<TDateTime> &ADates, TBarType &ABarTypeResult, bool AClearCash, bool AIsFirst)
 {
     if (!ARatio)
         return;
     if (ARatio->SubFinRatio()) {
         if (TCluster *sub = GetSubCluster(ARatio))
-            sub->GetDatesSeries(ARatio->SubFinRatio(), ABarType, Values, ADates, ABarTypeResult, AClearCash, AIsFirst);
+            sub->GetDatesSeries(ARatio->SubFinRatio(), ABarType, AValues, ADates, ABarTypeResult, AClearCash, AIsFirst);
         return;
     }
     if (AIsFirst)
@@ -213,7 +213,7 @@ void TCluster::GetDatesSeries(TRatio *ARatio, TBarType ABarType, std::vector<dou
     TSeriesState state;
     state.Cluster = this;
     state.Ratio = ARatio;
-    state.Values = &Values;
+    state.Values = &AValues;
     SeriesRange(state);
 
     const TBarType type = ChooseBarType(ABarType, state.RangeStart, state.RangeEnd);
@@ -235,7 +235,7 @@ void TCluster::GetDatesSeries(TRatio *ARatio, TBarType ABarType, std::vector<dou
     const TCash *firstSnapshot = nullptr;
     double firstValue = 0;
     for (TDateTime bucket = start; bucket <= state.RangeEnd; state.Bucket++) {
-        Values.push_back(0);
+        AValues.push_back(0);
         ADates.push_back(bucket);
         TDateTime next = FDateIncFunction(bucket, 1);
         if (next > afterEnd)
@@ -243,12 +243,12 @@ void TCluster::GetDatesSeries(TRatio *ARatio, TBarType ABarType, std::vector<dou
         state.NextBucket = next;
         if (period == TRatioPeriod::Trend && firstSnapshot) {
             // The periods do not move, so every bucket shows the same trend.
-            Values.back() = firstValue;
+            AValues.back() = firstValue;
             CashSeries().push_back(CopyOfSnapshot(FFin, *firstSnapshot));
         } else {
             SeriesBucketValue(state);
             firstSnapshot = CashSeries().back().get();
-            firstValue = Values.back();
+            firstValue = AValues.back();
         }
         if (!(next > bucket))
             break;
@@ -277,18 +277,18 @@ void TCluster::GetDatesSeries(TRatio *ARatio, TBarType ABarType, std::vector<dou
         default: break;
         }
         if (divisor != 1)
-            for (double &v : Values)
+            for (double &v : AValues)
                 v /= divisor;
     }
 }
 
-bool TCluster::CalcPoint(TRatio *ARatio, int TimeStep, int &ACount, double &ASum)
+bool TCluster::CalcPoint(TRatio *ARatio, int ATimeStep, int &ACount, double &ASum)
 {
     ACount = 0;
     ASum = 0;
     if (!FDateIncFunction)
         return false;
-    const TDateTime start = FDateIncFunction(FBeginDate, TimeStep);
+    const TDateTime start = FDateIncFunction(FBeginDate, ATimeStep);
     const TDateTime end = FDateIncFunction(start, 1);
     // The rows are in time order: the bucket is found by halving, not by a walk.
     auto it = std::partition_point(FTimons.begin(), FTimons.end(),
@@ -324,27 +324,27 @@ QString SeriesDateLabel(TSeriesLabel &AState, TDateTime ADate)
     return label;
 }
 
-QString TCluster::FillHintNew(TRatio *ARatio, TRatioPeriod ARatioPeriod, THintList &AHint, int TimeStep, double YVal,
-                              const QString &DTFormat, int OutVariant, bool AIsComparison, bool AIsBoldAllowed,
+QString TCluster::FillHintNew(TRatio *ARatio, TRatioPeriod ARatioPeriod, THintList &AHint, int ATimeStep, double AYVal,
+                              const QString &ADtFormat, int AOutVariant, bool AIsComparison, bool AIsBoldAllowed,
                               bool AExitAfterHeader)
 {
-    Q_UNUSED(YVal)
-    Q_UNUSED(OutVariant)
+    Q_UNUSED(AYVal)
+    Q_UNUSED(AOutVariant)
     Q_UNUSED(AIsBoldAllowed)
     if (ARatio && ARatio->SubFinRatio()) {
         TCluster *sub = GetSubCluster(ARatio);
-        return sub ? sub->FillHintNew(ARatio->SubFinRatio(), ARatioPeriod, AHint, TimeStep, YVal, DTFormat, OutVariant,
+        return sub ? sub->FillHintNew(ARatio->SubFinRatio(), ARatioPeriod, AHint, ATimeStep, AYVal, ADtFormat, AOutVariant,
                                       AIsComparison, AIsBoldAllowed, AExitAfterHeader)
                    : QString();
     }
-    if (!FCashSeries || FCashSeries->empty() || TimeStep < 0 || std::size_t(TimeStep) >= FCashSeries->size())
+    if (!FCashSeries || FCashSeries->empty() || ATimeStep < 0 || std::size_t(ATimeStep) >= FCashSeries->size())
         return {};
-    const TCash &bucket = *(*FCashSeries)[std::size_t(TimeStep)];
+    const TCash &bucket = *(*FCashSeries)[std::size_t(ATimeStep)];
     const bool current = ARatioPeriod == TRatioPeriod::Current;
     const TDateTime headerDate = current ? bucket.CurPeriod().Date() : bucket.BasePeriod().Date();
     AHint.clear();
 
-    QString format = DTFormat;
+    QString format = ADtFormat;
     format.replace(QStringLiteral("dd "), QStringLiteral("d "));
     TSeriesLabel label{format, {}, this};
     QString result = SeriesDateLabel(label, headerDate);

@@ -587,19 +587,19 @@ public:
     // step is ABarType, or chosen by the range with Auto), with the bucket dates; one
     // cache snapshot per bucket is appended to CashSeries (AClearCash empties it first).
     // The kernel's period bounds are restored afterwards.
-    void GetDatesSeries(TRatio *ARatio, TBarType ABarType, std::vector<double> &Values, std::vector<TDateTime> &ADates,
+    void GetDatesSeries(TRatio *ARatio, TBarType ABarType, std::vector<double> &AValues, std::vector<TDateTime> &ADates,
                         TBarType &ABarTypeResult, bool AClearCash, bool AIsFirst);
     // The admitted rows and their sum of series bucket TimeStep; false without a series.
-    bool CalcPoint(TRatio *ARatio, int TimeStep, int &ACount, double &ASum);
+    bool CalcPoint(TRatio *ARatio, int ATimeStep, int &ACount, double &ASum);
     // The ratio's value on the rows this cluster shares with ACluster, and its percentage
     // of this cluster's value (of ACluster's without bar shares); 0 when that is 0.
-    void CalcBar(TCluster *ACluster, QString &ValueAsStr, double &Procent, TRatio *ARatio = nullptr);
+    void CalcBar(TCluster *ACluster, QString &AValueAsStr, double &AProcent, TRatio *ARatio = nullptr);
     // The hint of series point TimeStep: its header text; AHint gets the ratio lines.
-    QString FillHintNew(TRatio *ARatio, TRatioPeriod ARatioPeriod, THintList &AHint, int TimeStep, double YVal,
-                        const QString &DTFormat, int OutVariant, bool AIsComparison, bool AIsBoldAllowed,
+    QString FillHintNew(TRatio *ARatio, TRatioPeriod ARatioPeriod, THintList &AHint, int ATimeStep, double AYVal,
+                        const QString &ADtFormat, int AOutVariant, bool AIsComparison, bool AIsBoldAllowed,
                         bool AExitAfterHeader);
     // The hint of a table row or chart slice (CurrenOrBase 2: base period); the header text.
-    QString FillRateHint(THintList &AHint, int CurrenOrBase);
+    QString FillRateHint(THintList &AHint, int ACurrenOrBase);
     QString Mark(TMarkType &AValue);
     QString Reliability(TReliabilityType &AValue);
     QString Importance(double &AValue);
@@ -782,7 +782,7 @@ public:
     public:
         explicit TClusterComparer(const TParameter *AOwner) : FOwner(AOwner) {}
         virtual ~TClusterComparer() = default;
-        virtual int Compare(const TCluster *Left, const TCluster *Right) const;
+        virtual int Compare(const TCluster *ALeft, const TCluster *ARight) const;
         // Stable sort by Compare.
         void Sort(TClusterList &AList) const;
 

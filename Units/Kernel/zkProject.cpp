@@ -495,18 +495,18 @@ TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGri
     return ApplyStatus(status);
 }
 
-TFinStatus TProject::ApplyStatus(TFinStatus status)
+TFinStatus TProject::ApplyStatus(TFinStatus AStatus)
 {
-    if (status == TFinStatus::FinSettingsCancel || status == TFinStatus::FinDataErr)
+    if (AStatus == TFinStatus::FinSettingsCancel || AStatus == TFinStatus::FinDataErr)
         FFin->Clear(true);
-    if (status == TFinStatus::FinSettingsCancel) {
+    if (AStatus == TFinStatus::FinSettingsCancel) {
         FNewIniForm = !FNoIniForm;
-        return status;
+        return AStatus;
     }
     if (FFin->IsComparePeriods())
         SetComparePeriod(ComparePeriod());
     else
         SetPeriodFast(PeriodFast());
     FFin->RecalculatePeriods(true);
-    return status;
+    return AStatus;
 }
