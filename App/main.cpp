@@ -1,7 +1,7 @@
 #include "Controls/dmMainUnit.h"
+#include "Controls/zkEventGuard.h"
 #include "Forms/fmMain.h"
 #include "Forms/fmSplash.h"
-#include "Controls/zkEventGuard.h"
 #include "Forms/zkQtUserInterface.h"
 #include "Forms/zkStartup.h"
 #include "Forms/zkWorkspaceOpenRoad.h"

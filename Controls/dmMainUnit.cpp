@@ -1,7 +1,7 @@
 #include "Controls/dmMainUnit.h"
 
-#include "Platform/Exception.h"
 #include "Foundation/Vocabulary/zkTypes.h"
+#include "Platform/Exception.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,9 +15,46 @@ TdmMain *dmMain = nullptr;
 namespace {
 
 enum class TGlyph {
-    Folder, Disk, DiskPlus, Pages, LineChart, Pie, Histogram, Question, Info, Door, Gear, Funnel, Clock, Arrows,
-    Lines, Calendar, TwoBars, Page, Cylinder, Envelope, Globe, Tiles, ArrowOut, Transpose, Digits, Star, ArrowUp,
-    Plus, Cross, MultiLine, Periods, Eye, Check, Circle, GridPage, CommaPage, Letter, Cell, Flag, Exclamation
+    Folder,
+    Disk,
+    DiskPlus,
+    Pages,
+    LineChart,
+    Pie,
+    Histogram,
+    Question,
+    Info,
+    Door,
+    Gear,
+    Funnel,
+    Clock,
+    Arrows,
+    Lines,
+    Calendar,
+    TwoBars,
+    Page,
+    Cylinder,
+    Envelope,
+    Globe,
+    Tiles,
+    ArrowOut,
+    Transpose,
+    Digits,
+    Star,
+    ArrowUp,
+    Plus,
+    Cross,
+    MultiLine,
+    Periods,
+    Eye,
+    Check,
+    Circle,
+    GridPage,
+    CommaPage,
+    Letter,
+    Cell,
+    Flag,
+    Exclamation
 };
 
 struct TImageRow
@@ -202,9 +239,9 @@ void DrawGlyph(QPainter &p, const TImageRow &ARow)
         p.setBrush(c);
         p.drawEllipse(QRectF(3, 3, 26, 26));
         DrawText(p, QRectF(3, 3, 26, 26),
-                 ARow.Glyph == TGlyph::Question ? QStringLiteral("?")
-                 : ARow.Glyph == TGlyph::Info   ? QStringLiteral("i")
-                                                : QStringLiteral("!"),
+                 ARow.Glyph == TGlyph::Question   ? QStringLiteral("?")
+                     : ARow.Glyph == TGlyph::Info ? QStringLiteral("i")
+                                                  : QStringLiteral("!"),
                  Qt::white, 20);
         break;
     case TGlyph::Door:

@@ -1,7 +1,7 @@
 #include "Controls/zkEventGuard.h"
 
-#include "Platform/Exception.h"
 #include "Foundation/Runtime/zkDbgReports.h"
+#include "Platform/Exception.h"
 
 void RunHandler(const QObject *ASender, const std::function<void()> &AHandler)
 {
@@ -15,8 +15,7 @@ void RunHandler(const QObject *ASender, const std::function<void()> &AHandler)
 }
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
-{
-}
+{}
 
 bool TApplication::notify(QObject *AReceiver, QEvent *AEvent)
 {

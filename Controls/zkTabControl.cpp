@@ -25,8 +25,7 @@ TTabControl *TabControlOf(const QWidget *APage, int &AIndex)
 // --- TTabItemClose ---
 
 TTabItemClose::TTabItemClose(QWidget *AParent) : QWidget(AParent)
-{
-}
+{}
 
 bool TTabItemClose::Close()
 {

@@ -1,7 +1,7 @@
 #include "Controls/zkTranslateWidgets.h"
 
-#include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Controls/GUI.Ribbon.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -164,7 +164,8 @@ void TranslateWidget(const TTranslate &ATranslator, QWidget *AWidget)
                           [edit](const QString &s) { edit->setPlaceholderText(s); });
     }
     if (auto *group = qobject_cast<QGroupBox *>(AWidget))
-        TranslateProperty(ATranslator, group, "title", group->title(), [group](const QString &s) { group->setTitle(s); });
+        TranslateProperty(ATranslator, group, "title", group->title(),
+                          [group](const QString &s) { group->setTitle(s); });
     if (auto *tabs = qobject_cast<QTabBar *>(AWidget))
         TranslateTabs(ATranslator, tabs);
     if (auto *combo = qobject_cast<QComboBox *>(AWidget))

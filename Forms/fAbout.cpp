@@ -1,14 +1,14 @@
 #include "Forms/fAbout.h"
 
-#include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Controls/dmMainUnit.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Controls/zkEventGuard.h"
+#include "Controls/zkTranslateWidgets.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 #include "Frames/zkShellConfig.h"
-#include "Controls/zkTranslateWidgets.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -78,8 +78,9 @@ TfmAbout::TfmAbout(QWidget *AParent) : QDialog(AParent, Qt::FramelessWindowHint 
     lbSite->setProperty(HoverColorProperty, Aqua);
     ExcludeFromTranslation(lbSite);
     layout->addWidget(lbSite);
-    lbEMail = MakeLabel("lbEMail", TzkSysUtils::TranslateText(QStringLiteral("Email developers at")) +
-                                       QLatin1Char(' ') + DevelopersMail(),
+    lbEMail = MakeLabel("lbEMail",
+                        TzkSysUtils::TranslateText(QStringLiteral("Email developers at")) + QLatin1Char(' ') +
+                            DevelopersMail(),
                         14, DeepSkyBlue);
     lbEMail->setCursor(Qt::PointingHandCursor);
     lbEMail->setProperty(HoverColorProperty, Aqua);

@@ -1,9 +1,9 @@
 #include "Forms/fmErrorUnit.h"
 
+#include "Controls/zkTranslateWidgets.h"
+#include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Foundation/Vocabulary/zkConstants.h"
-#include "Foundation/Runtime/zkFunctions.h"
-#include "Controls/zkTranslateWidgets.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -144,8 +144,8 @@ TfmError::TfmError(QWidget *AParent) : QDialog(AParent)
     });
 
     // What the form shows of an error is data, not interface text.
-    for (QWidget *data : {static_cast<QWidget *>(lbMsg), static_cast<QWidget *>(lbUrl),
-                          static_cast<QWidget *>(meStack), static_cast<QWidget *>(lbVersionInfo)})
+    for (QWidget *data : {static_cast<QWidget *>(lbMsg), static_cast<QWidget *>(lbUrl), static_cast<QWidget *>(meStack),
+                          static_cast<QWidget *>(lbVersionInfo)})
         ExcludeFromTranslation(data);
     if (TTranslate *translator = Translator())
         translator->Form(this);

@@ -1,24 +1,24 @@
 #include "Forms/fmMain.h"
 
-#include "Foundation/Vocabulary/FMX.Translation.h"
-#include "Frames/FileMenuFrame.h"
 #include "Controls/GUI.Ribbon.h"
-#include "Frames/StarterFrame.h"
 #include "Controls/dmMainUnit.h"
-#include "Forms/fAbout.h"
-#include "Foundation/Vocabulary/zkConstants.h"
-#include "Documents/zkDataManager.h"
-#include "Foundation/Runtime/zkDbgReports.h"
-#include "Foundation/Runtime/zkErrors.h"
 #include "Controls/zkEventGuard.h"
-#include "Foundation/Runtime/zkFunctions.h"
 #include "Controls/zkListItems.h"
 #include "Controls/zkPopup.h"
-#include "Foundation/Settings/zkSettings.h"
 #include "Controls/zkTabControl.h"
 #include "Controls/zkTranslateWidgets.h"
-#include "Foundation/Vocabulary/zkTypes.h"
+#include "Documents/zkDataManager.h"
+#include "Forms/fAbout.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Vocabulary/zkTypes.h"
+#include "Frames/FileMenuFrame.h"
+#include "Frames/StarterFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,15 +27,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
-#include <QUrl>
 #include <QListWidgetItem>
 #include <QMenu>
+#include <QMimeData>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -161,8 +161,8 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     findChild<QWidget *>(QStringLiteral("ProgressBarWriteToCRM"))->hide();
     FIsChecksChanging = false;
     QList<QAbstractButton *> pressed;
-    for (const char *name :
-         {"sbLine", "sbCompareLine", "sbPie", "sbHistogram", "sbMulti", "sbMonths", "sbWeekDays", "sbDays", "sbWeeks", "sbHours"})
+    for (const char *name : {"sbLine", "sbCompareLine", "sbPie", "sbHistogram", "sbMulti", "sbMonths", "sbWeekDays",
+                             "sbDays", "sbWeeks", "sbHours"})
         pressed << findChild<QAbstractButton *>(QLatin1String(name));
     SetButtonsStaysPressed(pressed);
     findChild<QWidget *>(QStringLiteral("rgReport"))->hide();
@@ -194,7 +194,8 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     FTutorial = CreateTutorial(this);
     FTutorial->SetOnOtherClick([this] { RunHandler(this, [this] { TutorialOtherClick(); }); });
     if (Settings)
-        Settings->SetOnChangeDocList([this](const QList<TVexoDoc> &) { RunHandler(this, [this] { ChangeDocList(); }); });
+        Settings->SetOnChangeDocList(
+            [this](const QList<TVexoDoc> &) { RunHandler(this, [this] { ChangeDocList(); }); });
 
     // 11.
     setWindowTitle(GlobalStrings.AnyQuestions + QStringLiteral(" - ") + DisplayName());
@@ -214,15 +215,15 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     Bind("acSourceOptions", [this] { acSourceOptionsExecute(); });
     Bind("acAnalizeCloseTab", [this] { acAnalizeCloseTabExecute(); });
 
-    connect(tbcAnalyze, &QTabWidget::currentChanged, this, [this] { RunHandler(this, [this] { tbcAnalyzeChange(); }); });
+    connect(tbcAnalyze, &QTabWidget::currentChanged, this,
+            [this] { RunHandler(this, [this] { tbcAnalyzeChange(); }); });
     connect(tbcAnalyze, &TTabControl::Resized, this, [this] { tbcAnalyze->UpdateTabSize(); });
     connect(tbcMenu, &QTabWidget::currentChanged, this, [this] { RunHandler(this, [this] { tbcMenuChange(); }); });
     connect(tbcMenu->tabBar(), &QTabBar::tabBarDoubleClicked, this, [this] { SetHideMenu(!FHideMenu); });
     connect(UIHideMenu, &QToolButton::clicked, this, [this] { SetHideMenu(!FHideMenu); });
     connect(uiDates, &QToolButton::clicked, this, [this] { SetHideMenu(false); });
-    connect(uiFile, &QToolButton::clicked, this, [this] {
-        Popup1->Popup(uiFile->mapToGlobal(QPoint(0, uiFile->height())));
-    });
+    connect(uiFile, &QToolButton::clicked, this,
+            [this] { Popup1->Popup(uiFile->mapToGlobal(QPoint(0, uiFile->height()))); });
 
     // Ctrl+C copies the chart wherever the focus is; F5 switches the week days column.
     auto *copyChart = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this);
@@ -286,9 +287,9 @@ bool TMainForm::ActiveTabByFileName(const QString &AFileName)
     const bool bare = !AFileName.contains(QLatin1Char('/'));
     const QString name = bare ? AFileName : QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath());
     for (TTabItemClose *tab : DocumentTabs())
-        if (IAnalysisFrame *frame = FrameOf(tab);
-            frame && (bare ? frame->DocumentName() == name
-                           : QDir::cleanPath(QFileInfo(frame->DocumentFullName()).absoluteFilePath()) == name)) {
+        if (IAnalysisFrame *frame = FrameOf(tab); frame &&
+            (bare ? frame->DocumentName() == name
+                  : QDir::cleanPath(QFileInfo(frame->DocumentFullName()).absoluteFilePath()) == name)) {
             tbcAnalyze->setCurrentWidget(tab);
             return true;
         }
@@ -421,7 +422,7 @@ bool TMainForm::TabCloseQuery(TTabItemClose *ATab)
         return true;
     const bool projectFile = frame->IsQrdFile();
     const QString text = frame->DocumentName() + QLatin1Char('\n') +
-                         (projectFile ? GlobalStrings.SaveChanges : GlobalStrings.SaveChangeNotQrd);
+        (projectFile ? GlobalStrings.SaveChanges : GlobalStrings.SaveChangeNotQrd);
     const TModalResult answer =
         UserInterface().Ask(TMsgDlgType::mtConfirmation, text,
                             {TModalResult::mrYes, TModalResult::mrNo, TModalResult::mrCancel}, TModalResult::mrCancel);
@@ -674,8 +675,9 @@ void TMainForm::LoadWindowState()
         return;
     const TPreferences &ini = Settings->Ini();
     const QString &common = TSettings::CommonSection;
-    const int state = ini.ValueExists(common, QStringLiteral("Width")) ? ini.ReadInteger(common, QStringLiteral("State"), StateMaximized)
-                                                                      : StateMaximized;
+    const int state = ini.ValueExists(common, QStringLiteral("Width"))
+        ? ini.ReadInteger(common, QStringLiteral("State"), StateMaximized)
+        : StateMaximized;
     setGeometry(Settings->LoadRect(common, geometry()));
     if (state == StateMinimized) {
         setWindowState(Qt::WindowMaximized);
@@ -790,7 +792,8 @@ bool TMainForm::FormCloseQuery()
 {
     if (Settings) {
         OpenedProjectsCount = int(FLinkTabs.size());
-        Settings->Ini().WriteInteger(TSettings::CommonSection, QStringLiteral("OpenedProjectsCount"), OpenedProjectsCount);
+        Settings->Ini().WriteInteger(TSettings::CommonSection, QStringLiteral("OpenedProjectsCount"),
+                                     OpenedProjectsCount);
     }
     const QList<TTabItemClose *> tabs = DocumentTabs();
     int refused = 0;
@@ -850,8 +853,9 @@ void TMainForm::ShowTutorial()
     default:
         break;
     }
-    if (FHideMenu && (CurrentSlide == TSlide::s1Promo || CurrentSlide == TSlide::s2B24Promo ||
-                      CurrentSlide == TSlide::s4BarsSelectBars || CurrentSlide == TSlide::s5CustomRatioFirst))
+    if (FHideMenu &&
+        (CurrentSlide == TSlide::s1Promo || CurrentSlide == TSlide::s2B24Promo ||
+         CurrentSlide == TSlide::s4BarsSelectBars || CurrentSlide == TSlide::s5CustomRatioFirst))
         SetHideMenu(false);
 }
 
@@ -975,10 +979,10 @@ void TMainForm::CreateFileMenu()
     layout->addWidget(FFileMenu);
     Popup1->resize(FFileMenu->size());
     FFileMenu->FillRecentDocs();
-    FFileMenu->SetOnLoadFileName([this](const QString &AFileName) { RunHandler(this, [&] { LoadDocument(AFileName); }); });
-    FFileMenu->SetOnItemClick([this](QListWidgetItem *AItem) {
-        RunHandler(this, [&] { StarterFrameItemClick(ItemTagString(AItem)); });
-    });
+    FFileMenu->SetOnLoadFileName(
+        [this](const QString &AFileName) { RunHandler(this, [&] { LoadDocument(AFileName); }); });
+    FFileMenu->SetOnItemClick(
+        [this](QListWidgetItem *AItem) { RunHandler(this, [&] { StarterFrameItemClick(ItemTagString(AItem)); }); });
     for (const TDescription &kind : TDataManager::DocumentKinds())
         FFileMenu->AddDocument(kind);
 }
@@ -990,9 +994,11 @@ void TMainForm::CreateStartPage()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FStarterFrame);
     FStarterFrame->SetOnTileClick([this](QObject *ASender) {
-        RunHandler(this, [&] { StarterFrameItemClick(ASender ? ASender->property("TagString").toString() : QString()); });
+        RunHandler(this,
+                   [&] { StarterFrameItemClick(ASender ? ASender->property("TagString").toString() : QString()); });
     });
-    FStarterFrame->SetOnLoadFileName([this](const QString &AFileName) { RunHandler(this, [&] { LoadDocument(AFileName); }); });
+    FStarterFrame->SetOnLoadFileName(
+        [this](const QString &AFileName) { RunHandler(this, [&] { LoadDocument(AFileName); }); });
     FStarterFrame->SetOnSelectedTutorial([this](TSlide ASlide) {
         RunHandler(this, [&] {
             CurrentSlide = ASlide;

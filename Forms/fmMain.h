@@ -6,8 +6,8 @@
 // frames as their host.
 
 #include "Forms/zkAttributes.h"
-#include "Frames/zkFrameHost.h"
 #include "Forms/zkOpenRoad.h"
+#include "Frames/zkFrameHost.h"
 
 #include <QHash>
 #include <QMainWindow>

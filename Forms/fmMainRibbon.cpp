@@ -112,7 +112,8 @@ const TActionRow ActionRows[] = {
     {"acCompareCurDayYesterday", "Current day to previous day", Compare, nullptr, true, true},
     {"acCompareCurWeekSameLastWeek", "Current week to the same days of previous week", Compare, nullptr, true, true},
     {"acCompareLast2Weeks", "Compare last 2 weeks", Compare, nullptr, true, true},
-    {"acCompareCurMonthSameLastMonth", "Current month to the same days of previous month", Compare, nullptr, true, true},
+    {"acCompareCurMonthSameLastMonth", "Current month to the same days of previous month", Compare, nullptr, true,
+     true},
     {"acCompareLast2Months", "Compare last 2 months", Compare, nullptr, true, true},
     {"acCompareCurYearSameLastYear", "Current year to the same days of previous year", Compare, nullptr, true, true},
     {"acCompare28days", "Last 28 days to previous 28 days", Compare, nullptr, true, true},
@@ -157,15 +158,19 @@ const TActionRow ActionRows[] = {
     {"acRobotReliabLow", "Low", On, nullptr, false, true},
 };
 
-const QStringList ComparePresets = {
-    "acComparePreviousPeriod",      "acCompareCurDayYesterday", "acCompareCurWeekSameLastWeek",
-    "acCompareLast2Weeks",          "acCompareCurMonthSameLastMonth", "acCompareLast2Months",
-    "acCompareCurYearSameLastYear", "acCompare28days",          "acCompareSmart28"};
+const QStringList ComparePresets = {"acComparePreviousPeriod",
+                                    "acCompareCurDayYesterday",
+                                    "acCompareCurWeekSameLastWeek",
+                                    "acCompareLast2Weeks",
+                                    "acCompareCurMonthSameLastMonth",
+                                    "acCompareLast2Months",
+                                    "acCompareCurYearSameLastYear",
+                                    "acCompare28days",
+                                    "acCompareSmart28"};
 
-const QStringList PeriodPresets = {"acDayRibbon",       "acWeekRibbon",     "acMonthRibbon",
-                                   "acYearRibbon",      "acWholeYear",      "acPreviousWeekRibbon",
-                                   "acPreviousMonthRibbon", "ac28daysRibbon", "acAllRibbon",
-                                   "acTillTodayRibbon", "acTillYesterdayRibbon", "acPlannedRibbon"};
+const QStringList PeriodPresets = {"acDayRibbon", "acWeekRibbon",         "acMonthRibbon",         "acYearRibbon",
+                                   "acWholeYear", "acPreviousWeekRibbon", "acPreviousMonthRibbon", "ac28daysRibbon",
+                                   "acAllRibbon", "acTillTodayRibbon",    "acTillYesterdayRibbon", "acPlannedRibbon"};
 
 const QStringList ChartBarTypes = {"acAutomatic", "acDay", "acWeek", "acMonth", "acYear"};
 
@@ -245,14 +250,16 @@ void TMainForm::CreateMenus()
     NewMenu("pmBarsRatio", {"acBarsSum", "acBarsCount"});
     NewMenu("pmBarsShareAlloc", {"acBarsShare", "acBarsAlloc"});
     NewMenu("pmData", {"acCopyGrid", "acCopyCell", "acGridSaveToCSV"});
-    NewMenu("pmFastPivot", {"acFilterFromRatio", "acCopyGrid", "acCopyCell", "acGridSaveToCSV", "acChangeColumsRows",
-                            "acRound", "acColorsIF"});
-    NewMenu("pmGrid", {"acAddFilter", "acHideColumn", "acCopyGrid", "acCopyCell", "acAddToRating", "acAddToScoring",
-                       "acGoogleSheetExport", "acGridSaveToCSV", "acHelp", "acChgOthers", "acRangeValues",
-                       "acColorsIF"});
+    NewMenu("pmFastPivot",
+            {"acFilterFromRatio", "acCopyGrid", "acCopyCell", "acGridSaveToCSV", "acChangeColumsRows", "acRound",
+             "acColorsIF"});
+    NewMenu("pmGrid",
+            {"acAddFilter", "acHideColumn", "acCopyGrid", "acCopyCell", "acAddToRating", "acAddToScoring",
+             "acGoogleSheetExport", "acGridSaveToCSV", "acHelp", "acChgOthers", "acRangeValues", "acColorsIF"});
     NewMenu("pmProperties", {"acCopyProperties", "acCopyCell"});
-    NewMenu("pmChart", {"acCopyChart", "acChartSaveToPNG", "", "acChartLine", "acChartCompareLines", "acChartPie",
-                        "acChartCompareHistogram", "acInvertSort", "acLeadersInRed", "acHideLegend"});
+    NewMenu("pmChart",
+            {"acCopyChart", "acChartSaveToPNG", "", "acChartLine", "acChartCompareLines", "acChartPie",
+             "acChartCompareHistogram", "acInvertSort", "acLeadersInRed", "acHideLegend"});
     QMenu *chartPeriods = NewMenu("pmChartPeriodsOfChart", ChartBarTypes);
     chartPeriods->setTitle(QStringLiteral("Period"));
     Menu(QStringLiteral("pmChart"))->insertMenu(Action(QStringLiteral("acChartLine")), chartPeriods);

@@ -1,10 +1,10 @@
 #include "Forms/fmSplash.h"
 
-#include "Foundation/Vocabulary/FMX.Translation.h"
-#include "Foundation/Vocabulary/zkConstants.h"
+#include "Controls/zkTranslateWidgets.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Runtime/zkGlobals.h"
-#include "Controls/zkTranslateWidgets.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -14,5 +14,4 @@ struct ConstraintsAttribute
 
 // Marks the application's main form.
 struct HookMainFormAttribute
-{
-};
+{};

@@ -29,8 +29,8 @@ bool TOpenQueue::EnqueueOpenDocument(const QString &AFileName, bool ANoUser)
     FSite.HideTutorial();
     // A lesson always starts from a freshly loaded sample: its open tab (the same file)
     // goes first, through the save prompt.
-    if (!AFileName.isEmpty() && FileNamePartOf(AFileName) == FSite.LessonFileName()
-        && FSite.ActiveTabByFileName(AFileName))
+    if (!AFileName.isEmpty() && FileNamePartOf(AFileName) == FSite.LessonFileName() &&
+        FSite.ActiveTabByFileName(AFileName))
         FSite.CloseActiveTab();
     FQueue.push_back({AFileName, ANoUser});
     if (!FRunning)

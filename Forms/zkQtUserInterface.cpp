@@ -1,8 +1,8 @@
 #include "Forms/zkQtUserInterface.h"
 
+#include "Forms/fmErrorUnit.h"
 #include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
-#include "Forms/fmErrorUnit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,12 +1,12 @@
 #include "Forms/zkStartup.h"
 
-#include "Platform/Credentials/KeychainCredentialStore.h"
 #include "Controls/dmMainUnit.h"
-#include "Foundation/Runtime/zkDbgReports.h"
-#include "Forms/zkQtUserInterface.h"
-#include "Foundation/Settings/zkSettings.h"
-#include "Forms/zkShellDocumentKinds.h"
 #include "Controls/zkTranslateWidgets.h"
+#include "Forms/zkQtUserInterface.h"
+#include "Forms/zkShellDocumentKinds.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Platform/Credentials/KeychainCredentialStore.h"
 
 TApplicationModules::TApplicationModules()
 {

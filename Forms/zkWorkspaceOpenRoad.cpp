@@ -36,7 +36,8 @@ public:
 
 } // namespace
 
-TWorkspaceOpenRoad::TWorkspaceOpenRoad(TMainForm &AWindow) : FWindow(AWindow), FQueue(*this) {}
+TWorkspaceOpenRoad::TWorkspaceOpenRoad(TMainForm &AWindow) : FWindow(AWindow), FQueue(*this)
+{}
 
 TWorkspaceOpenRoad::~TWorkspaceOpenRoad() = default;
 
@@ -71,8 +72,8 @@ void TWorkspaceOpenRoad::OpenExampleProject()
 {
     if (!Settings)
         return;
-    const QString path = TSettings::ExamplesPath() + QLatin1Char('/') + Settings->Locale() + QLatin1Char('/')
-                         + LessonFileName();
+    const QString path =
+        TSettings::ExamplesPath() + QLatin1Char('/') + Settings->Locale() + QLatin1Char('/') + LessonFileName();
     // An open sample is activated; loading it again closes that tab first (with its prompt).
     ActiveTabByFileName(path);
     FWindow.LoadDocument(path);
@@ -140,8 +141,8 @@ void TWorkspaceOpenRoad::ShowException(const std::exception &AError)
 TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AProject, bool ANoUser)
 {
     FDealStageCounter = 1;
-    if ((CurrentSlide == TSlide::s2B24NextButton_End || CurrentSlide == TSlide::s3AmoNextButton_End)
-        && AProject->IsCRM()) {
+    if ((CurrentSlide == TSlide::s2B24NextButton_End || CurrentSlide == TSlide::s3AmoNextButton_End) &&
+        AProject->IsCRM()) {
         AProject.reset();
         OpenExampleProject();
         return nullptr;
@@ -168,7 +169,9 @@ TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AP
 
     const int rows = project.Fin()->Rows();
     if (!project.IsQrdFile() && (rows == RowLimitSmall || rows == RowLimitLarge)) {
-        UserInterface().ShowMessage(TMsgDlgType::mtInformation, QString(GlobalStrings.LastRowsLoaded).replace(QStringLiteral("%d"), QString::number(rows)));
+        UserInterface().ShowMessage(
+            TMsgDlgType::mtInformation,
+            QString(GlobalStrings.LastRowsLoaded).replace(QStringLiteral("%d"), QString::number(rows)));
         if (!FIsLastRowsURLLoaded && Settings && Settings->IsRussian())
             UserInterface().OpenUrl(InstallationValues().RowLimitHelpUrl);
         FIsLastRowsURLLoaded = true;

@@ -1,12 +1,12 @@
 #include "Frames/FileMenuFrame.h"
 
-#include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Controls/dmMainUnit.h"
-#include "Documents/zkDataManager.h"
 #include "Controls/zkListItems.h"
 #include "Controls/zkPopup.h"
-#include "Frames/zkRecentList.h"
 #include "Controls/zkTranslateWidgets.h"
+#include "Documents/zkDataManager.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Frames/zkRecentList.h"
 
 #include <QAction>
 #include <QEvent>
@@ -142,7 +142,8 @@ void TFileMenuFrame::WatchList(QListWidget *AList)
     AList->setMouseTracking(true);
     AList->viewport()->setMouseTracking(true);
     AList->viewport()->installEventFilter(this);
-    connect(AList, &QListWidget::itemClicked, this, [this, AList](QListWidgetItem *AItem) { ItemChosen(AList, AItem); });
+    connect(AList, &QListWidget::itemClicked, this,
+            [this, AList](QListWidgetItem *AItem) { ItemChosen(AList, AItem); });
     connect(AList->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, AList] {
         if (FLastItem && FLastItem->listWidget() == AList && recSelection->isVisible())
             PlaceMarkerOnItem(recSelection, AList, FLastItem, 0);

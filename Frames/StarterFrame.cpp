@@ -1,16 +1,16 @@
 #include "Frames/StarterFrame.h"
 
-#include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Controls/dmMainUnit.h"
-#include "Foundation/Vocabulary/zkConstants.h"
-#include "Documents/zkDataManager.h"
-#include "Foundation/Runtime/zkFunctions.h"
 #include "Controls/zkGridLayout.h"
 #include "Controls/zkListItems.h"
-#include "Frames/zkRecentList.h"
-#include "Foundation/Settings/zkSettings.h"
-#include "Frames/zkShellConfig.h"
 #include "Controls/zkTranslateWidgets.h"
+#include "Documents/zkDataManager.h"
+#include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Frames/zkRecentList.h"
+#include "Frames/zkShellConfig.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -41,9 +41,9 @@ struct TTutorialItem
 };
 
 constexpr TTutorialItem TutorialItems[] = {
-    {"miBasics", TSlide::s1Promo},          {"miCustomRatios", TSlide::s5CustomRatioFirst},
-    {"miDrillParams", TSlide::s8DrillCut},  {"miBars", TSlide::s4BarsSelectBars},
-    {"miB24", TSlide::s2B24Promo},          {"miAmo", TSlide::s3AmoPromo},
+    {"miBasics", TSlide::s1Promo},         {"miCustomRatios", TSlide::s5CustomRatioFirst},
+    {"miDrillParams", TSlide::s8DrillCut}, {"miBars", TSlide::s4BarsSelectBars},
+    {"miB24", TSlide::s2B24Promo},         {"miAmo", TSlide::s3AmoPromo},
 };
 
 QLabel *MakeHeading(const char *AName, const char *AText, QWidget *AParent)
@@ -82,7 +82,8 @@ TStarterFrame::TStarterFrame(QWidget *AParent) : QWidget(AParent)
 
     pbTutorials = new QToolButton(content);
     pbTutorials->setObjectName(QStringLiteral("pbTutorials"));
-    pbTutorials->setText(QStringLiteral("Study the application by simple step-by-step tutorials. Click here to begin!"));
+    pbTutorials->setText(
+        QStringLiteral("Study the application by simple step-by-step tutorials. Click here to begin!"));
     pbTutorials->setIcon(dmMain ? dmMain->ImageList.Icon(ImageIndex::Help) : QIcon());
     pbTutorials->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     pbTutorials->setPopupMode(QToolButton::InstantPopup);
@@ -201,9 +202,10 @@ QToolButton *TStarterFrame::MakeTile(const QString &AName, const QString &AText,
     if (dmMain)
         tile->setIcon(dmMain->ImageList.Icon(AImageIndex));
     tile->setProperty("ImageIndex", AImageIndex);
-    tile->setStyleSheet(QStringLiteral("QToolButton { background: #ffffff; border: 1px solid #d5dade; border-radius: 6px;"
-                                       " margin: 6px; font-size: 11pt; color: #2f3338; }"
-                                       "QToolButton:hover { border-color: #ff6347; }"));
+    tile->setStyleSheet(
+        QStringLiteral("QToolButton { background: #ffffff; border: 1px solid #d5dade; border-radius: 6px;"
+                       " margin: 6px; font-size: 11pt; color: #2f3338; }"
+                       "QToolButton:hover { border-color: #ff6347; }"));
     connect(tile, &QToolButton::clicked, this, [this, tile] { ItemClick(tile); });
     return tile;
 }
@@ -211,7 +213,8 @@ QToolButton *TStarterFrame::MakeTile(const QString &AName, const QString &AText,
 QToolButton *TStarterFrame::AddDocument(const TDescription &ADescription)
 {
     const QString className = ADescription.DocumentClass ? ADescription.DocumentClass->ClassName : QString();
-    QToolButton *tile = MakeTile(QString(), ADescription.Description, TDataManager::GetImageIdx(ADescription.DocumentClass));
+    QToolButton *tile =
+        MakeTile(QString(), ADescription.Description, TDataManager::GetImageIdx(ADescription.DocumentClass));
     tile->setProperty("TagString", className);
     // Copied from the "Open" tile: the look of every tile.
     tile->setIconSize(btnOpen->iconSize());

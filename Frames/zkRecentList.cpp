@@ -1,8 +1,8 @@
 #include "Frames/zkRecentList.h"
 
 #include "Controls/dmMainUnit.h"
-#include "Documents/zkDataManager.h"
 #include "Controls/zkListItems.h"
+#include "Documents/zkDataManager.h"
 #include "Foundation/Settings/zkSettings.h"
 
 #include <QListWidget>
@@ -18,8 +18,8 @@ void FillRecentDocsList(QListWidget *AList, bool AWithHint)
         item->setData(ListItemRole::TagString, doc.FullName);
         TDescription kind;
         const int image = TDataManager::GetDescriptionByFileName(doc.FullName, kind)
-                              ? TDataManager::GetImageIdx(kind.DocumentClass)
-                              : ImageIndex::UnknownDocument;
+            ? TDataManager::GetImageIdx(kind.DocumentClass)
+            : ImageIndex::UnknownDocument;
         if (dmMain)
             item->setIcon(dmMain->ImageList.Icon(image));
         item->setData(ListItemRole::ImageIndex, image);

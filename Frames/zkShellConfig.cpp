@@ -1,7 +1,7 @@
 #include "Frames/zkShellConfig.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 TShellConfig TShellConfig::Read()
 {

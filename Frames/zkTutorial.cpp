@@ -11,10 +11,11 @@ static_assert(Ord(TSlide::s5CustomRatioFinish) == 59 && Ord(TSlide::s8DrillCut) 
 
 namespace {
 
-constexpr TSlide LessonStarts[] = {TSlide::sHighLightLessons, TSlide::s1Promo,          TSlide::s2B24Promo,
-                                   TSlide::s3AmoPromo,        TSlide::s4BarsSelectBars, TSlide::s5CustomRatioFirst,
-                                   TSlide::s6ForgotTutorial,  TSlide::s7HintExtendedReport, TSlide::s8DrillCut,
-                                   TSlide::sLastEmptyTutor};
+constexpr TSlide LessonStarts[] = {TSlide::sHighLightLessons, TSlide::s1Promo,
+                                   TSlide::s2B24Promo,        TSlide::s3AmoPromo,
+                                   TSlide::s4BarsSelectBars,  TSlide::s5CustomRatioFirst,
+                                   TSlide::s6ForgotTutorial,  TSlide::s7HintExtendedReport,
+                                   TSlide::s8DrillCut,        TSlide::sLastEmptyTutor};
 
 // Shows nothing: the windows' stand-in until the callout frame registers.
 class TSilentTutorial final : public ITutorial

@@ -15,19 +15,17 @@ class QWidget;
 
 // Lessons run from one lesson start to the slide before the next start. Ordinal
 // 17 carries no slide (s1Unused).
-ZK_ENUM(TSlide, sNoTutorial, sHighLightLessons, s1Promo, s1SeeSegmentHints, s1LastMonth, s1Pie, s1Other,
-        s1CompareMonth, s1TrendByCount, s1SelectCheckCountTrend, s1ApplyRatios, s1Multi, s1BoiledSausages,
-        s1LineComparison, s1FastPivot, s1ChangeParam, s1CrossTable, s1Unused, s1Help, s1Finish, s2B24Promo,
-        s2B24ConnectionDialog, s2B24LogIn, s2B24Reports, s2B24NextButton_UF, s2B24SelectUserFields,
-        s2B24NextButton_End, sCommonDateAndSum, sCommonSeeSegmentHints, sCommonPie, sCommonFinish, s3AmoPromo,
-        s3AmoConnectionDialog, s3AmoLogIn, s3AmoReports, s3AmoNextButton_UF, s3AmoSelectUserFields,
-        s3AmoNextButton_End, s3AmoDateAndSum, s3AmoSeeSegmentHints, s3AmoPie, s3AmoFinish, s4BarsSelectBars,
-        s4BarsSuccessful, s4BarsUser3, s4BarsGroup, s4BarsFinish, s5CustomRatioFirst, s5CustomRatioInfo,
-        s5CustomRatioRespHeader, s5CustomRatioFastPivot, s5CustomRatioFastPivotDescription,
+ZK_ENUM(TSlide, sNoTutorial, sHighLightLessons, s1Promo, s1SeeSegmentHints, s1LastMonth, s1Pie, s1Other, s1CompareMonth,
+        s1TrendByCount, s1SelectCheckCountTrend, s1ApplyRatios, s1Multi, s1BoiledSausages, s1LineComparison,
+        s1FastPivot, s1ChangeParam, s1CrossTable, s1Unused, s1Help, s1Finish, s2B24Promo, s2B24ConnectionDialog,
+        s2B24LogIn, s2B24Reports, s2B24NextButton_UF, s2B24SelectUserFields, s2B24NextButton_End, sCommonDateAndSum,
+        sCommonSeeSegmentHints, sCommonPie, sCommonFinish, s3AmoPromo, s3AmoConnectionDialog, s3AmoLogIn, s3AmoReports,
+        s3AmoNextButton_UF, s3AmoSelectUserFields, s3AmoNextButton_End, s3AmoDateAndSum, s3AmoSeeSegmentHints, s3AmoPie,
+        s3AmoFinish, s4BarsSelectBars, s4BarsSuccessful, s4BarsUser3, s4BarsGroup, s4BarsFinish, s5CustomRatioFirst,
+        s5CustomRatioInfo, s5CustomRatioRespHeader, s5CustomRatioFastPivot, s5CustomRatioFastPivotDescription,
         s5CustomRatioFiltersClick, s5CustomRatioFilterSelect, s5CustomRatioRatioTab, s5CustomRatioNameChange,
         s5CustomRatioHelp, s5CustomRatioOK, s5CustomRatioChart, s5CustomRatioFinish, s6ForgotTutorial,
-        s7HintExtendedReport, s8DrillCut, s8DrillCRM, s8Back, s8ChangeParam, s8ChangeFilter, s8Finish,
-        sLastEmptyTutor)
+        s7HintExtendedReport, s8DrillCut, s8DrillCRM, s8Back, s8ChangeParam, s8ChangeFilter, s8Finish, sLastEmptyTutor)
 
 // Shared by every window; the main window keeps the counters in the settings.
 extern TSlide CurrentSlide;

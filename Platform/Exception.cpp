@@ -8,15 +8,12 @@
 #include <cstdlib>
 #include <memory>
 
-Exception::Exception(const QString &AMessage)
-    : Exception(AMessage, QStringLiteral("Exception"))
-{
-}
+Exception::Exception(const QString &AMessage) : Exception(AMessage, QStringLiteral("Exception"))
+{}
 
 Exception::Exception(const QString &AMessage, const QString &AClassName)
     : FMessage(AMessage), FClassName(AClassName), FStackTrace(CurrentStackTrace(2)), FWhat(AMessage.toUtf8())
-{
-}
+{}
 
 void Exception::SetMessage(const QString &AMessage)
 {
@@ -36,8 +33,8 @@ QString DemangleFrame(const char *AFrame)
         return text;
     const QByteArray mangled = text.mid(open + 1, plus - open - 1).toLocal8Bit();
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> name(
-        abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status),
+                                                 std::free);
     if (status != 0 || !name)
         return text;
     return text.left(open) + QStringLiteral(": ") + QString::fromLocal8Bit(name.get());

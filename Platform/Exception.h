@@ -30,14 +30,14 @@ private:
 };
 
 // Declares an exception class whose class name is its own C++ name.
-#define ZK_DECLARE_EXCEPTION(Name, Base)                                       \
-    class Name : public Base                                                   \
-    {                                                                          \
-    public:                                                                    \
-        explicit Name(const QString &message) : Base(message, QStringLiteral(#Name)) {} \
-                                                                               \
-    protected:                                                                 \
-        Name(const QString &message, const QString &className) : Base(message, className) {} \
+#define ZK_DECLARE_EXCEPTION(Name, Base)                                                                               \
+    class Name : public Base                                                                                           \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        explicit Name(const QString &message) : Base(message, QStringLiteral(#Name)) {}                                \
+                                                                                                                       \
+    protected:                                                                                                         \
+        Name(const QString &message, const QString &className) : Base(message, className) {}                           \
     };
 
 // A text that does not convert to the number, date or value asked for.

@@ -51,18 +51,17 @@ constexpr std::array<std::string_view, N> SplitEnumNames(std::string_view AList)
 
 } // namespace zk::detail
 
-#define ZK_ENUM_NAMES_BODY(...)                                                        \
-    {                                                                                  \
-        return ::zk::detail::SplitEnumNames<::zk::detail::CountEnumNames(#__VA_ARGS__)>( \
-            #__VA_ARGS__);                                                             \
+#define ZK_ENUM_NAMES_BODY(...)                                                                                        \
+    {                                                                                                                  \
+        return ::zk::detail::SplitEnumNames<::zk::detail::CountEnumNames(#__VA_ARGS__)>(#__VA_ARGS__);                 \
     }
 
-#define ZK_ENUM(Name, ...)                                                             \
-    enum class Name { __VA_ARGS__ };                                                   \
+#define ZK_ENUM(Name, ...)                                                                                             \
+    enum class Name { __VA_ARGS__ };                                                                                   \
     [[maybe_unused]] constexpr auto zkEnumNames(Name) ZK_ENUM_NAMES_BODY(__VA_ARGS__)
 
-#define ZK_ENUM_IN_CLASS(Name, ...)                                                    \
-    enum class Name { __VA_ARGS__ };                                                   \
+#define ZK_ENUM_IN_CLASS(Name, ...)                                                                                    \
+    enum class Name { __VA_ARGS__ };                                                                                   \
     friend constexpr auto zkEnumNames(Name) ZK_ENUM_NAMES_BODY(__VA_ARGS__)
 
 template <typename E>

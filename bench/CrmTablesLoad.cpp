@@ -7,8 +7,8 @@
 //
 //   bench_crm_load <database> [leads] [notes]
 
-#include "Store/zkAmoCacheTables.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Store/zkAmoCacheTables.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -91,7 +91,7 @@ QByteArray PipelinesPage()
                      .arg(p)
                      .arg(p ? "false" : "true")
                      .toUtf8() +
-                 statuses + "}}";
+            statuses + "}}";
     }
     return "{\"_embedded\": {\"items\": {" + items + "}}}";
 }
@@ -99,10 +99,17 @@ QByteArray PipelinesPage()
 QByteArray FieldValue(int f, int lead)
 {
     switch (FieldType(f)) {
-    case 2: return QByteArray::number((lead * 37 + f) % 100000) + ".5";
-    case 3: return (lead + f) % 2 ? "1" : "0";
-    case 6: return QStringLiteral("2024-%1-%2 00:00:00").arg(lead % 12 + 1, 2, 10, QChar('0')).arg(f + 1, 2, 10, QChar('0')).toUtf8();
-    default: return "Value " + QByteArray::number(lead % 997) + " of field " + QByteArray::number(f);
+    case 2:
+        return QByteArray::number((lead * 37 + f) % 100000) + ".5";
+    case 3:
+        return (lead + f) % 2 ? "1" : "0";
+    case 6:
+        return QStringLiteral("2024-%1-%2 00:00:00")
+            .arg(lead % 12 + 1, 2, 10, QChar('0'))
+            .arg(f + 1, 2, 10, QChar('0'))
+            .toUtf8();
+    default:
+        return "Value " + QByteArray::number(lead % 997) + " of field " + QByteArray::number(f);
     }
 }
 
@@ -116,8 +123,8 @@ QByteArray LeadsPage(int first, int count)
             QByteArray values = "{\"value\": \"" + FieldValue(f, i) + "\"}";
             if (FieldType(f) == 5)
                 values += ", {\"value\": \"Second " + QByteArray::number(f) + "\"}";
-            fields += (f ? ", " : "") + QByteArray("{\"id\": ") + QByteArray::number(1000 + f) + ", \"name\": \"Field " +
-                      QByteArray::number(f) + "\", \"values\": [" + values + "]}";
+            fields += (f ? ", " : "") + QByteArray("{\"id\": ") + QByteArray::number(1000 + f) +
+                ", \"name\": \"Field " + QByteArray::number(f) + "\", \"values\": [" + values + "]}";
         }
         items += QStringLiteral("%1{\"id\": %2, \"name\": \"Lead %2 for customer %3\", \"responsible_user_id\": %4, "
                                 "\"created_by\": %4, \"created_at\": %5, \"updated_at\": %6, \"pipeline_id\": %7, "
@@ -140,7 +147,7 @@ QByteArray LeadsPage(int first, int count)
                      .arg(i % 30000 + 30001)
                      .arg(i % 100000)
                      .toUtf8() +
-                 fields + "]}";
+            fields + "]}";
     }
     return "{\"_embedded\": {\"items\": [" + items + "]}}";
 }
@@ -155,19 +162,20 @@ QByteArray NotesPage(int first, int count, int leads)
         const int step = n / leads;
         const int from = std::min(step * 2, StatusesPerPipeline - 1);
         const int to = std::min(from + 1 + n % 2, StatusesPerPipeline - 1);
-        items += QStringLiteral("%1{\"id\": %2, \"element_id\": %3, \"element_type\": 2, \"note_type\": 3, "
-                                "\"created_at\": %4, \"updated_at\": %4, \"responsible_user_id\": %5, \"created_by\": %5, "
-                                "\"params\": {\"STATUS_OLD\": %6, \"STATUS_NEW\": %7, \"PIPELINE_ID_OLD\": %8, "
-                                "\"PIPELINE_ID_NEW\": %8}}")
-                     .arg(n == first ? "" : ", ")
-                     .arg(100000000 + n)
-                     .arg(lead + 1)
-                     .arg(Start + lead * 60 + 86400 * (step + 1))
-                     .arg(lead % 40 + 1)
-                     .arg(StatusId(p, from))
-                     .arg(StatusId(p, to))
-                     .arg(PipelineId(p))
-                     .toUtf8();
+        items +=
+            QStringLiteral("%1{\"id\": %2, \"element_id\": %3, \"element_type\": 2, \"note_type\": 3, "
+                           "\"created_at\": %4, \"updated_at\": %4, \"responsible_user_id\": %5, \"created_by\": %5, "
+                           "\"params\": {\"STATUS_OLD\": %6, \"STATUS_NEW\": %7, \"PIPELINE_ID_OLD\": %8, "
+                           "\"PIPELINE_ID_NEW\": %8}}")
+                .arg(n == first ? "" : ", ")
+                .arg(100000000 + n)
+                .arg(lead + 1)
+                .arg(Start + lead * 60 + 86400 * (step + 1))
+                .arg(lead % 40 + 1)
+                .arg(StatusId(p, from))
+                .arg(StatusId(p, to))
+                .arg(PipelineId(p))
+                .toUtf8();
     }
     return "{\"_embedded\": {\"items\": [" + items + "]}}";
 }
@@ -235,8 +243,9 @@ int main(int argc, char **argv)
         for (int first = 0; first < leads; first += PageSize)
             LoadPage(*leadsTable, LeadsPage(first, std::min(PageSize, leads - first)), leadTimes);
         leadsTable->AfterLoad();
-        const qint64 leadRows = Count(db, "select (select count(*) from Leads) + (select count(*) from LeadUserFields) "
-                                          "+ (select count(*) from LeadContacts)");
+        const qint64 leadRows = Count(db,
+                                      "select (select count(*) from Leads) + (select count(*) from LeadUserFields) "
+                                      "+ (select count(*) from LeadContacts)");
 
         TTimes noteTimes;
         auto changes = create(NewTable<TAmoStatusChanges>());
@@ -256,11 +265,13 @@ int main(int argc, char **argv)
                     static_cast<long long>(Count(db, "select count(*) from LeadContacts")));
         std::printf("  StatusChanges %lld: notes %lld, creation %lld, skipped %lld, before the first %lld\n",
                     static_cast<long long>(changeRows),
-                    static_cast<long long>(Count(db, "select count(*) from StatusChanges where StatusChangeCount > 1 "
-                                                     "and Skipped is null")),
+                    static_cast<long long>(Count(db,
+                                                 "select count(*) from StatusChanges where StatusChangeCount > 1 "
+                                                 "and Skipped is null")),
                     static_cast<long long>(Count(db, "select count(*) from StatusChanges where LeadCreation")),
-                    static_cast<long long>(Count(db, "select count(*) from StatusChanges where Skipped and "
-                                                     "BeforeFirst is null")),
+                    static_cast<long long>(Count(db,
+                                                 "select count(*) from StatusChanges where Skipped and "
+                                                 "BeforeFirst is null")),
                     static_cast<long long>(Count(db, "select count(*) from StatusChanges where BeforeFirst")));
         Report("leads", leadRows, leadTimes);
         Report("status changes", changeRows, noteTimes);

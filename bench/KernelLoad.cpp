@@ -124,8 +124,8 @@ int main(int argc, char **argv)
         for (std::size_t i = 0; i < clusters.size(); ++i) {
             // The cluster of empty cells is named "Empty value"; the other engines see "".
             const QString key = p->ParameterType() == TParameterType::ptNumerical ? QString::number(i)
-                                : clusters[i] == p->EmptyCluster()                 ? QString()
-                                                                                   : clusters[i]->Name().toLower();
+                : clusters[i] == p->EmptyCluster()                                ? QString()
+                                                                                  : clusters[i]->Name().toLower();
             figures.Write(p->Name(), key, clusters[i], true);
         }
     }

@@ -17,12 +17,12 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
-#include <QTimer>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -98,7 +98,8 @@ int main(int argc, char **argv)
         QScrollBar *bar = grid->verticalScrollBar();
         for (int i = 0; i < 10; ++i) {
             timer.restart();
-            bar->setValue(i < 5 ? bar->value() + grid->viewport()->height() : bar->value() - grid->viewport()->height());
+            bar->setValue(i < 5 ? bar->value() + grid->viewport()->height()
+                                : bar->value() - grid->viewport()->height());
             grid->viewport()->repaint();
             worstScroll = std::max(worstScroll, Ms(timer));
         }
@@ -132,8 +133,8 @@ int main(int argc, char **argv)
         frame->Project()->SetIsBars(false);
         std::printf("rows %d, lanes %d\n", frame->Fin()->Rows(), lanes);
         std::printf("open to Kanban shown: %.0f ms\n", load);
-        std::printf("select a cell (worst of 10): %.1f ms (selection and info panel %.1f, repaint %.1f)\n",
-                    worstClick, worstSelect, worstPaint);
+        std::printf("select a cell (worst of 10): %.1f ms (selection and info panel %.1f, repaint %.1f)\n", worstClick,
+                    worstSelect, worstPaint);
         std::printf("scroll a lane (worst of 10): %.1f ms\n", worstScroll);
         std::printf("click a lane's header (worst of %d): %.1f ms\n", std::min(lanes, 11) - 1, worstLane);
         std::printf("drill into a cell: %.0f ms, back to the Kanban: %.0f ms\n", drill, back);

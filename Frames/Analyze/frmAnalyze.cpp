@@ -16,8 +16,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,7 +39,9 @@
 class TKanbanModel final : public QAbstractTableModel
 {
 public:
-    explicit TKanbanModel(const TKanbanLayout &ALayout, QObject *AParent) : QAbstractTableModel(AParent), FLayout(ALayout) {}
+    explicit TKanbanModel(const TKanbanLayout &ALayout, QObject *AParent)
+        : QAbstractTableModel(AParent), FLayout(ALayout)
+    {}
 
     void Reset()
     {
@@ -103,8 +105,7 @@ protected:
     {
         TFinance *fin = FFrame.Fin();
         const TKanbanLayout &layout = FFrame.KanbanLayout();
-        if (!fin || ASection < 0 || ASection >= int(layout.Columns.size())
-            || ASection >= int(fin->Parameters().size()))
+        if (!fin || ASection < 0 || ASection >= int(layout.Columns.size()) || ASection >= int(fin->Parameters().size()))
             return;
         const QString text = layout.Columns[std::size_t(ASection)].Header;
         TAlphaColor back = 0xFF333333;
@@ -112,8 +113,8 @@ protected:
         if (ASection == 0 && text.startsWith(GlobalStrings.Period)) {
             back = TKanbanCellSpec::TimeBack;
             color = 0xFFF5F5F5;
-        } else if (ASection > 0 && FFrame.SelectedType() == TSelectedType::Parameter
-                   && FFrame.SelectedParam() == fin->Parameters()[std::size_t(ASection)]) {
+        } else if (ASection > 0 && FFrame.SelectedType() == TSelectedType::Parameter &&
+                   FFrame.SelectedParam() == fin->Parameters()[std::size_t(ASection)]) {
             back = TKanbanCellSpec::ParameterBack;
         }
         TPainterCanvas canvas(*APainter);
@@ -377,8 +378,8 @@ QFrame *TFrameAnalyze::CreateOthersPanel(QWidget *AParent)
     auto *layout = new QHBoxLayout(panel);
     layout->setContentsMargins(0, 1, 0, 1);
     layout->setSpacing(0);
-    auto *others = ToolButton("sbOtherSetting", GlobalStrings.Others.isEmpty() ? QStringLiteral("Others")
-                                                                               : GlobalStrings.Others, panel);
+    auto *others = ToolButton("sbOtherSetting",
+                              GlobalStrings.Others.isEmpty() ? QStringLiteral("Others") : GlobalStrings.Others, panel);
     others->setMinimumWidth(33);
     if (IFrameHost *host = FrameHost())
         if (QAction *action = host->Action(QStringLiteral("acChgOthers")))
@@ -390,8 +391,8 @@ QFrame *TFrameAnalyze::CreateOthersPanel(QWidget *AParent)
         const char *Text;
         int Width;
         int Tag;
-    } buttons[] = {{"btnMax", "All", 38, VisibleAll},  {"btnMin", "Min", 40, VisibleMin}, {"sbtnDec10", "-10", 30, -10},
-                   {"sbtnDec", "-1", 30, -1},          {"sbDflt", "Default", 89, 0},      {"sbtnInc", "+1", 30, 1},
+    } buttons[] = {{"btnMax", "All", 38, VisibleAll}, {"btnMin", "Min", 40, VisibleMin}, {"sbtnDec10", "-10", 30, -10},
+                   {"sbtnDec", "-1", 30, -1},         {"sbDflt", "Default", 89, 0},      {"sbtnInc", "+1", 30, 1},
                    {"sbtnInc10", "+10", 30, 10}};
     for (const auto &b : buttons) {
         QToolButton *button = ToolButton(b.Name, QLatin1String(b.Text), panel);
@@ -660,8 +661,10 @@ bool TFrameAnalyze::IsTimeUsed() const
 
 // ---- The shell's calls that later views answer ----
 
-void TFrameAnalyze::FillFastMenu(QMenu *) {}
-void TFrameAnalyze::ShowTutorial(TSlide) {}
+void TFrameAnalyze::FillFastMenu(QMenu *)
+{}
+void TFrameAnalyze::ShowTutorial(TSlide)
+{}
 
 void TFrameAnalyze::SetKernelUpdating(bool AValue)
 {
@@ -693,9 +696,12 @@ void TFrameAnalyze::SetDefaultViewFilter(const QString &AFilter)
         FProject->QrdFile()->View()->Filter = AFilter;
 }
 
-void TFrameAnalyze::SaveView() {}
-void TFrameAnalyze::LoadView() {}
-void TFrameAnalyze::UpdateViewMenu() {}
+void TFrameAnalyze::SaveView()
+{}
+void TFrameAnalyze::LoadView()
+{}
+void TFrameAnalyze::UpdateViewMenu()
+{}
 void TFrameAnalyze::FillFilterList()
 {
     if (!Fin())
@@ -779,13 +785,16 @@ void TFrameAnalyze::SetTemporaryFilter()
 void TFrameAnalyze::bBackClick()
 {
     switch (DecideBack(FBackProj, FBackTab, FBackChanged)) {
-    case TBackStep::None: break;
+    case TBackStep::None:
+        break;
     case TBackStep::OtherProject:
         if (IFrameHost *host = FrameHost())
             host->ActiveTabByFileName(FBackProj);
         FBackProj.clear();
         return;
-    case TBackStep::RefillTab: SetActiveViewTab(FBackTab); break;
+    case TBackStep::RefillTab:
+        SetActiveViewTab(FBackTab);
+        break;
     case TBackStep::RestoreTab:
         // The table still shows what it showed; the filter item before comes back.
         FBackInProcess = true;
@@ -820,11 +829,22 @@ void TFrameAnalyze::SetSearchFound(bool AFound)
     font.setStrikeOut(!AFound);
     edSearch->setFont(font);
 }
-void TFrameAnalyze::FillData() {}
-void TFrameAnalyze::BeginFastPivotUpdate() { sgFastPivot->setUpdatesEnabled(false); }
-void TFrameAnalyze::EndFastPivotUpdate() { sgFastPivot->setUpdatesEnabled(true); }
-QWidget *TFrameAnalyze::RatesButton() { return sbPopupMenu; }
-void TFrameAnalyze::CalcScoring() {}
+void TFrameAnalyze::FillData()
+{}
+void TFrameAnalyze::BeginFastPivotUpdate()
+{
+    sgFastPivot->setUpdatesEnabled(false);
+}
+void TFrameAnalyze::EndFastPivotUpdate()
+{
+    sgFastPivot->setUpdatesEnabled(true);
+}
+QWidget *TFrameAnalyze::RatesButton()
+{
+    return sbPopupMenu;
+}
+void TFrameAnalyze::CalcScoring()
+{}
 
 void TFrameAnalyze::UpdateCode()
 {
@@ -859,10 +879,13 @@ void TFrameAnalyze::SelectFirstKernelRatio()
 TSelectedType TFrameAnalyze::SelectedType() const
 {
     switch (FSelectedObject.Kind) {
-    case TObjectRef::TKind::None: return TSelectedType::None;
-    case TObjectRef::TKind::Parameter: return SelectedParam() ? TSelectedType::Parameter : TSelectedType::None;
+    case TObjectRef::TKind::None:
+        return TSelectedType::None;
+    case TObjectRef::TKind::Parameter:
+        return SelectedParam() ? TSelectedType::Parameter : TSelectedType::None;
     case TObjectRef::TKind::All:
-    case TObjectRef::TKind::Cluster: return SelectedCluster() ? TSelectedType::Cluster : TSelectedType::None;
+    case TObjectRef::TKind::Cluster:
+        return SelectedCluster() ? TSelectedType::Cluster : TSelectedType::None;
     }
     return TSelectedType::None;
 }
@@ -937,9 +960,12 @@ bool TFrameAnalyze::IsCanHideColumn(int AColumnIndex) const
 TChartStyle TFrameAnalyze::ChartStyle() const
 {
     switch (SelectedType()) {
-    case TSelectedType::Parameter: return FDiagramParameterType;
-    case TSelectedType::Cluster: return FDiagramClusterType;
-    case TSelectedType::None: break;
+    case TSelectedType::Parameter:
+        return FDiagramParameterType;
+    case TSelectedType::Cluster:
+        return FDiagramClusterType;
+    case TSelectedType::None:
+        break;
     }
     return TChartStyle::None;
 }
@@ -1169,8 +1195,8 @@ TKanbanCellSpec TFrameAnalyze::CellSpec(int ACol, int ARow, const QRectF &ABound
     context.Focused = context.Selected;
     if (!FHover.IsNone() && ACol >= 0 && ACol < int(fin.Parameters().size())) {
         TParameter *p = fin.Parameters()[std::size_t(ACol)];
-        context.Hover = p->Name() == FHover.Parameter && ARow >= 0 && ARow < int(p->Clusters().size())
-                        && p->Clusters()[std::size_t(ARow)]->Name() == FHover.Cluster;
+        context.Hover = p->Name() == FHover.Parameter && ARow >= 0 && ARow < int(p->Clusters().size()) &&
+            p->Clusters()[std::size_t(ARow)]->Name() == FHover.Cluster;
     }
     if (SelectedType() == TSelectedType::Parameter && ACol >= 0 && ACol < int(fin.Parameters().size()))
         context.ParameterSelected = SelectedParam() == fin.Parameters()[std::size_t(ACol)];
@@ -1183,8 +1209,8 @@ TKanbanCellSpec TFrameAnalyze::CellSpec(int ACol, int ARow, const QRectF &ABound
         };
     context.AllConv = FAllConv;
     context.ScoringRatio = RatioScoring();
-    context.ScoringMode = context.ScoringRatio && fin.QRD() && fin.QRD()->Rating()
-                          && fin.QRD()->Rating()->RatingType == TRatingType::SCORING;
+    context.ScoringMode = context.ScoringRatio && fin.QRD() && fin.QRD()->Rating() &&
+        fin.QRD()->Rating()->RatingType == TRatingType::SCORING;
     if (TDocument *document = fin.Document())
         context.Statuses = &document->StatusesFunnel();
     return BuildKanbanCellSpec(fin, context, AMeasure);
@@ -1308,8 +1334,8 @@ void TFrameAnalyze::sgAnalysisSelectCell(int ACol, int ARow)
         return;
     if (p == fin->ParameterTime()) {
         if (IFrameHost *host = FrameHost())
-            if (QAction *customize = host->Action(QStringLiteral("acCustomizePeriod"));
-                customize && FKanban.Columns[std::size_t(ACol)].Cells.value(ARow).trimmed() == customize->text().trimmed()) {
+            if (QAction *customize = host->Action(QStringLiteral("acCustomizePeriod")); customize &&
+                FKanban.Columns[std::size_t(ACol)].Cells.value(ARow).trimmed() == customize->text().trimmed()) {
                 CustomizePeriod(FDayFrom, FDayTo, false);
                 return;
             }
@@ -1516,8 +1542,8 @@ void TFrameAnalyze::TabControl1Resize()
     FInTabResize = true;
     const QList<int> sizes = Splitter1->sizes();
     if (sizes.size() == 2) {
-        const double tab = TFrameLayout::TabHeightAfterResize(sizes[0], TabControl1->tabBar()->height(),
-                                                              FKanban.RowHeight, sizes[1]);
+        const double tab =
+            TFrameLayout::TabHeightAfterResize(sizes[0], TabControl1->tabBar()->height(), FKanban.RowHeight, sizes[1]);
         if (int(tab) != sizes[0])
             Splitter1->setSizes({int(tab), sizes[0] + sizes[1] - int(tab)});
         FLayout.PanelHeight = Splitter1->sizes().value(0);
@@ -1645,7 +1671,8 @@ bool TFrameAnalyze::OthersPanelEvent(QEvent *AEvent)
             IncDecVisibleSet(delta);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -31,7 +31,6 @@ class QTabWidget;
 class QToolButton;
 class TKanbanModel;
 
-
 class TFrameAnalyze final : public QWidget, public IAnalysisFrame
 {
     Q_OBJECT

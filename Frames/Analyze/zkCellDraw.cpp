@@ -31,14 +31,26 @@ Qt::Alignment ToAlignment(TTextAlign AH, TTextAlign AV)
 {
     Qt::Alignment a;
     switch (AH) {
-    case TTextAlign::Center: a |= Qt::AlignHCenter; break;
-    case TTextAlign::Leading: a |= Qt::AlignLeft; break;
-    case TTextAlign::Trailing: a |= Qt::AlignRight; break;
+    case TTextAlign::Center:
+        a |= Qt::AlignHCenter;
+        break;
+    case TTextAlign::Leading:
+        a |= Qt::AlignLeft;
+        break;
+    case TTextAlign::Trailing:
+        a |= Qt::AlignRight;
+        break;
     }
     switch (AV) {
-    case TTextAlign::Center: a |= Qt::AlignVCenter; break;
-    case TTextAlign::Leading: a |= Qt::AlignTop; break;
-    case TTextAlign::Trailing: a |= Qt::AlignBottom; break;
+    case TTextAlign::Center:
+        a |= Qt::AlignVCenter;
+        break;
+    case TTextAlign::Leading:
+        a |= Qt::AlignTop;
+        break;
+    case TTextAlign::Trailing:
+        a |= Qt::AlignBottom;
+        break;
     }
     return a;
 }
@@ -70,7 +82,8 @@ void DrawPair(TCellDraw &ADraw, ICellCanvas &ACanvas, const QRectF &ACell, const
 
 // ---- The painter canvas ----
 
-TPainterCanvas::TPainterCanvas(QPainter &APainter) : FPainter(APainter) {}
+TPainterCanvas::TPainterCanvas(QPainter &APainter) : FPainter(APainter)
+{}
 
 QString TPainterCanvas::FontFamily()
 {
@@ -129,8 +142,8 @@ QSizeF TPainterCanvas::MeasureText(const QString &AText, double ASize, bool ABol
 
 // ---- Texts ----
 
-void TCellDraw::DrawText(ICellCanvas &ACanvas, const QRectF &R, const QString &AText, double ASize,
-                         TAlphaColor AColor, TTextAlign AHAlign, TTextAlign AVAlign)
+void TCellDraw::DrawText(ICellCanvas &ACanvas, const QRectF &R, const QString &AText, double ASize, TAlphaColor AColor,
+                         TTextAlign AHAlign, TTextAlign AVAlign)
 {
     TTextStyle style;
     style.Size = ASize;
@@ -201,8 +214,9 @@ void TCellDraw::DrawBars(ICellCanvas &ACanvas, const QRectF &ARect, std::span<co
 
 // ---- Sub-grids ----
 
-QRectF TCellDraw::DrawFixedGrid(ICellCanvas &ACanvas, const QRectF &ARect, std::span<const CellDraw::TCellValue> AValues,
-                                std::span<const int> AColSizes, double AFontSize)
+QRectF TCellDraw::DrawFixedGrid(ICellCanvas &ACanvas, const QRectF &ARect,
+                                std::span<const CellDraw::TCellValue> AValues, std::span<const int> AColSizes,
+                                double AFontSize)
 {
     const double lineHeight = TextHeight(ACanvas, QStringLiteral("H"), AFontSize);
     const int cols = int(AColSizes.size());
@@ -226,16 +240,17 @@ QRectF TCellDraw::DrawFixedGrid(ICellCanvas &ACanvas, const QRectF &ARect, std::
     return result;
 }
 
-void TCellDraw::DrawAutoSizeGrid(ICellCanvas &ACanvas, const QRectF &ARect, std::span<const CellDraw::TCellValue> AValues,
-                                 int ACols, int ASpacingText, double AFontSize)
+void TCellDraw::DrawAutoSizeGrid(ICellCanvas &ACanvas, const QRectF &ARect,
+                                 std::span<const CellDraw::TCellValue> AValues, int ACols, int ASpacingText,
+                                 double AFontSize)
 {
     if (ACols <= 0)
         return;
     std::vector<int> sizes(std::size_t(ACols), 0);
     for (std::size_t i = 0; i < AValues.size(); ++i) {
         const std::size_t c = i % std::size_t(ACols);
-        const int w = int(std::lround(TextWidth(ACanvas, AValues[i].Text, AFontSize)
-                                      + TextWidth(ACanvas, AValues[i].Value, AFontSize)));
+        const int w = int(std::lround(TextWidth(ACanvas, AValues[i].Text, AFontSize) +
+                                      TextWidth(ACanvas, AValues[i].Value, AFontSize)));
         int candidate = w + ASpacingText;
         if (i < FWidths.size()) {
             if (FWidths[i] < w)
@@ -250,8 +265,8 @@ void TCellDraw::DrawAutoSizeGrid(ICellCanvas &ACanvas, const QRectF &ARect, std:
     DrawFixedGrid(ACanvas, ARect, AValues, sizes, AFontSize);
 }
 
-QRectF TCellDraw::DrawAdaptiveGrid(ICellCanvas &ACanvas, const QRectF &ARect, std::span<const CellDraw::TCellValue> AValues,
-                                   double AFontSize)
+QRectF TCellDraw::DrawAdaptiveGrid(ICellCanvas &ACanvas, const QRectF &ARect,
+                                   std::span<const CellDraw::TCellValue> AValues, double AFontSize)
 {
     const double lineHeight = TextHeight(ACanvas, QStringLiteral("H"), AFontSize);
     MinHeigth = lineHeight;
@@ -284,8 +299,8 @@ QRectF TCellDraw::DrawAdaptiveGrid(ICellCanvas &ACanvas, const QRectF &ARect, st
     return result;
 }
 
-void TCellDraw::DrawStretchGrid(ICellCanvas &ACanvas, const QRectF &ARect, std::span<const CellDraw::TCellValue> AValues,
-                                int ACols, double AFontSize)
+void TCellDraw::DrawStretchGrid(ICellCanvas &ACanvas, const QRectF &ARect,
+                                std::span<const CellDraw::TCellValue> AValues, int ACols, double AFontSize)
 {
     if (ACols <= 0)
         return;
@@ -317,8 +332,7 @@ void TCellDraw::DrawStretchGrid(ICellCanvas &ACanvas, const QRectF &ARect, std::
 
 // ---- Measuring ----
 
-QRectF TCellDraw::MeasureText(const ICellCanvas &ACanvas, const QRectF &, const QString &AText,
-                              double AFontSize) const
+QRectF TCellDraw::MeasureText(const ICellCanvas &ACanvas, const QRectF &, const QString &AText, double AFontSize) const
 {
     return QRectF(QPointF(0, 0), ACanvas.MeasureText(AText, AFontSize, false));
 }

@@ -84,8 +84,7 @@ struct TCellValue
     TCellValue() = default;
     TCellValue(const QString &AText, const QString &AValue, TAlphaColor ATextColor, TAlphaColor AValueColor)
         : Text(AText), Value(AValue), TextColor(ATextColor), ValueColor(AValueColor)
-    {
-    }
+    {}
 };
 
 } // namespace CellDraw
@@ -116,10 +115,10 @@ public:
     QRectF DrawFixedGrid(ICellCanvas &ACanvas, const QRectF &ARect, std::span<const CellDraw::TCellValue> AValues,
                          std::span<const int> AColSizes, double AFontSize);
     // Columns only grow over successive calls until Widths is cleared.
-    void DrawAutoSizeGrid(ICellCanvas &ACanvas, const QRectF &ARect, std::span<const CellDraw::TCellValue> AValues, int ACols,
-                          int ASpacingText, double AFontSize);
-    void DrawStretchGrid(ICellCanvas &ACanvas, const QRectF &ARect, std::span<const CellDraw::TCellValue> AValues, int ACols,
-                         double AFontSize);
+    void DrawAutoSizeGrid(ICellCanvas &ACanvas, const QRectF &ARect, std::span<const CellDraw::TCellValue> AValues,
+                          int ACols, int ASpacingText, double AFontSize);
+    void DrawStretchGrid(ICellCanvas &ACanvas, const QRectF &ARect, std::span<const CellDraw::TCellValue> AValues,
+                         int ACols, double AFontSize);
 
     QRectF MeasureText(const ICellCanvas &ACanvas, const QRectF &ARect, const QString &AText, double AFontSize) const;
     double TextHeight(const ICellCanvas &ACanvas, const QString &AText, double AFontSize) const;

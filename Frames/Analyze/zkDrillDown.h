@@ -38,8 +38,7 @@ struct TDrillDown
 // without one drills into the lane's first cluster.
 TDrillDown DrillDownOf(TFinance &AFin, TCluster *ASelected, int ACol, int ARow);
 
-enum class TBackStep
-{
+enum class TBackStep {
     None,
     // Switch to the document tab of the project the frame was reached from.
     OtherProject,

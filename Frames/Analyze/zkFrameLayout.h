@@ -12,8 +12,8 @@ class TPreferences;
 
 // What follows a kernel load.
 enum class TLoadDecision {
-    Show,        // the analysis is shown
-    Discard,     // nothing is shown (the opener frees the project)
+    Show, // the analysis is shown
+    Discard, // nothing is shown (the opener frees the project)
     RetrySource, // the source changed: its dialog again, then another load
 };
 
@@ -31,11 +31,11 @@ struct TLoadStatusRule
 // The four sizes of the frame kept in section "Common".
 struct TFrameLayout
 {
-    static constexpr double SplitterMinSize = 30;     // the lower area keeps at least this
-    static constexpr double ChartMinWidth = 200;      // the info grid leaves this to the chart
+    static constexpr double SplitterMinSize = 30; // the lower area keeps at least this
+    static constexpr double ChartMinWidth = 200; // the info grid leaves this to the chart
     static constexpr double ChartMinHeight = 50;
     static constexpr double HeaderExtra = 20;
-    static constexpr int NarrowWidth = 950;           // narrower: the AI tab reads "AI"
+    static constexpr int NarrowWidth = 950; // narrower: the AI tab reads "AI"
 
     double PropertiesWidth = 273;
     double PanelHeight = 257;

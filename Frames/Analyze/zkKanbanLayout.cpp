@@ -146,10 +146,14 @@ TAlphaColor StageColor(const TStatusInfo &AStatus)
     if (AStatus.Color != 0 && AStatus.Color != 255)
         return AStatus.Color;
     switch (AStatus.Phase) {
-    case TCrmStatusPhase::Opened: return TKanbanCellSpec::Opened;
-    case TCrmStatusPhase::Won: return TKanbanCellSpec::Won;
-    case TCrmStatusPhase::Lost: return TKanbanCellSpec::Lost;
-    case TCrmStatusPhase::Unknown: break;
+    case TCrmStatusPhase::Opened:
+        return TKanbanCellSpec::Opened;
+    case TCrmStatusPhase::Won:
+        return TKanbanCellSpec::Won;
+    case TCrmStatusPhase::Lost:
+        return TKanbanCellSpec::Lost;
+    case TCrmStatusPhase::Unknown:
+        break;
     }
     return TKanbanCellSpec::White;
 }
@@ -172,8 +176,8 @@ TKanbanCellSpec BuildKanbanCellSpec(TFinance &AFin, const TKanbanCellContext &AC
     if (totalRow)
         spec.Fills.push_back(TKanbanCellSpec::TotalBack);
 
-    const bool scoringCell = AContext.ScoringMode && AContext.ScoringRatio
-                             && AContext.Header != GlobalStrings.ClassString && !p->IsStages();
+    const bool scoringCell =
+        AContext.ScoringMode && AContext.ScoringRatio && AContext.Header != GlobalStrings.ClassString && !p->IsStages();
     double score = NoValue;
     if (scoringCell) {
         const QString text = c->CalculateRatio(AContext.ScoringRatio, score, false, true);
@@ -264,23 +268,24 @@ TKanbanCellSpec BuildKanbanCellSpec(TFinance &AFin, const TKanbanCellContext &AC
                                QPointF(AContext.Bounds.right(), box.bottom() + 16));
         QString barText;
         double percent = NoValue;
-        if (AContext.SelectedCluster && AContext.CalcBar && AContext.CalcBar(c, AContext.SelectedCluster, barText, percent)
-            && std::isfinite(percent) && percent != NoValue) {
+        if (AContext.SelectedCluster && AContext.CalcBar &&
+            AContext.CalcBar(c, AContext.SelectedCluster, barText, percent) && std::isfinite(percent) &&
+            percent != NoValue) {
             spec.HasBarsLine = true;
             spec.BarValue = percent;
             spec.BarBase = AContext.AllConv;
             spec.BarText = barText + QStringLiteral("  ") + FormatShortNumber(percent) + QLatin1Char('%');
             spec.Arrow = FormatChangeArrow((percent - AContext.AllConv) / 100);
             spec.ArrowColor = spec.Arrow.startsWith(QStringLiteral("▲")) ? TKanbanCellSpec::Plus
-                              : spec.Arrow.startsWith(QStringLiteral("▼")) ? TKanbanCellSpec::Minus
-                                                                            : TKanbanCellSpec::BarTextColor;
+                : spec.Arrow.startsWith(QStringLiteral("▼"))             ? TKanbanCellSpec::Minus
+                                                                         : TKanbanCellSpec::BarTextColor;
         }
     }
 
     if (AContext.Selected || (stage && AContext.Focused)) {
         spec.HasFrame = true;
-        spec.FrameColor_ = spec.NameColor_ == TKanbanCellSpec::White ? TKanbanCellSpec::FrameColor
-                                                                     : TKanbanCellSpec::Lost;
+        spec.FrameColor_ =
+            spec.NameColor_ == TKanbanCellSpec::White ? TKanbanCellSpec::FrameColor : TKanbanCellSpec::Lost;
     }
     return spec;
 }
@@ -302,8 +307,8 @@ void DrawKanbanCell(TCellDraw &ADraw, ICellCanvas &ACanvas, const TKanbanCellSpe
     if (ASpec.HasBarsLine) {
         ADraw.DrawProgressBar(ACanvas, ASpec.BarsRect, ASpec.BarValue, ASpec.BarBase, TKanbanCellSpec::TotalBack,
                               TKanbanCellSpec::BarLess, TKanbanCellSpec::Plus);
-        ADraw.DrawText(ACanvas, ASpec.BarsRect.adjusted(10, 0, -42, 0), ASpec.BarText, 12, TKanbanCellSpec::BarTextColor,
-                       TTextAlign::Leading, TTextAlign::Center);
+        ADraw.DrawText(ACanvas, ASpec.BarsRect.adjusted(10, 0, -42, 0), ASpec.BarText, 12,
+                       TKanbanCellSpec::BarTextColor, TTextAlign::Leading, TTextAlign::Center);
         TTextStyle arrow;
         arrow.Size = 9;
         arrow.Color = ASpec.ArrowColor;
@@ -316,8 +321,8 @@ void DrawKanbanCell(TCellDraw &ADraw, ICellCanvas &ACanvas, const TKanbanCellSpe
 // ---- The "Others" panel ----
 
 TOthersPlacement PlaceOthersPanel(TFinance &AFin, int AColumn, TParameter *ASelectedParameter,
-                                  const std::function<QRect(int ARow)> &ACellRect, QPoint AScroll,
-                                  int AVisibleHeight, int ARowHeight, int AHeaderOffset)
+                                  const std::function<QRect(int ARow)> &ACellRect, QPoint AScroll, int AVisibleHeight,
+                                  int ARowHeight, int AHeaderOffset)
 {
     TOthersPlacement placement;
     if (AColumn < 0 || AColumn >= int(AFin.Parameters().size()))
@@ -325,14 +330,14 @@ TOthersPlacement PlaceOthersPanel(TFinance &AFin, int AColumn, TParameter *ASele
     TParameter *p = AFin.Parameters()[std::size_t(AColumn)];
     if (p == AFin.ParameterTime() || p->Clusters().empty())
         return placement;
-    if (ASelectedParameter
-        && (ASelectedParameter->PeriodClustersType() != TPeriodClustersType::None || ASelectedParameter->IsStages()))
+    if (ASelectedParameter &&
+        (ASelectedParameter->PeriodClustersType() != TPeriodClustersType::None || ASelectedParameter->IsStages()))
         return placement;
     placement.Row = int(p->Clusters().size()) - 1;
     const QRect r = ACellRect(placement.Row);
     placement.Visible = r.top() >= AScroll.y() && AVisibleHeight - ARowHeight + AScroll.y() >= r.bottom();
-    placement.Bounds = QRect(r.left() - AScroll.x(), r.bottom() + AHeaderOffset - AScroll.y(), r.width() + 2,
-                             r.height());
+    placement.Bounds =
+        QRect(r.left() - AScroll.x(), r.bottom() + AHeaderOffset - AScroll.y(), r.width() + 2, r.height());
     return placement;
 }
 
@@ -342,8 +347,8 @@ namespace {
 
 bool IsDurationColumn(const TParameter *AParameter)
 {
-    return AParameter
-           && (AParameter->FieldType() == TFieldType::ftDuration || AParameter->FieldType() == TFieldType::ftDurationHms);
+    return AParameter &&
+        (AParameter->FieldType() == TFieldType::ftDuration || AParameter->FieldType() == TFieldType::ftDurationHms);
 }
 
 } // namespace
@@ -363,9 +368,9 @@ TInfoRows BuildInfoRows(TFinance &AFin, TCluster *ACluster, TParameter *AParamet
             // One evaluation gives both the text and the plain number.
             double number = 0;
             const QString text = ACluster->CalculateRatio(r.get(), number, false, true);
-            const bool formatted = text.contains(QLatin1Char('%')) || text.contains(QLatin1Char(')'))
-                                   || IsDurationColumn(r->UserSumParameter())
-                                   || (r->SubFinRatio() && IsDurationColumn(r->SubFinRatio()->UserSumParameter()));
+            const bool formatted = text.contains(QLatin1Char('%')) || text.contains(QLatin1Char(')')) ||
+                IsDurationColumn(r->UserSumParameter()) ||
+                (r->SubFinRatio() && IsDurationColumn(r->SubFinRatio()->UserSumParameter()));
             QString value = formatted ? text : FloatToStr(number);
             if (!formatted) {
                 if (value == QStringLiteral("INF"))

@@ -172,8 +172,8 @@ struct TOthersPlacement
 // height between the panel's parent's top and the content's top (the original's 28
 // for a grid with its 26-unit header).
 TOthersPlacement PlaceOthersPanel(TFinance &AFin, int AColumn, TParameter *ASelectedParameter,
-                                  const std::function<QRect(int ARow)> &ACellRect, QPoint AScroll,
-                                  int AVisibleHeight, int ARowHeight, int AHeaderOffset);
+                                  const std::function<QRect(int ARow)> &ACellRect, QPoint AScroll, int AVisibleHeight,
+                                  int ARowHeight, int AHeaderOffset);
 
 // ---- The info panel ----
 

@@ -66,7 +66,8 @@ TKeyringPresence KeyringPresence()
                                       QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
     const QDBusReply<QStringList> activatable = names->activatableServiceNames();
     for (const QString &service : services)
-        if (names->isServiceRegistered(service).value() || (activatable.isValid() && activatable.value().contains(service)))
+        if (names->isServiceRegistered(service).value() ||
+            (activatable.isValid() && activatable.value().contains(service)))
             return TKeyringPresence::Present;
     return TKeyringPresence::NoService;
 #else
@@ -83,7 +84,8 @@ QString Reason(const TJobOutcome &AOutcome, int ATimeoutMs)
                               "asks, then try again.")
             .arg(ATimeoutMs / 1000.0);
     if (AOutcome.Error == QKeychain::AccessDeniedByUser)
-        return QStringLiteral("access to the system keyring was refused. Allow it when the keyring asks, then try again.");
+        return QStringLiteral(
+            "access to the system keyring was refused. Allow it when the keyring asks, then try again.");
     switch (KeyringPresence()) {
     case TKeyringPresence::NoSessionBus:
         return QStringLiteral("no keyring is available: this session has no D-Bus session bus, so no Secret Service "
@@ -97,8 +99,8 @@ QString Reason(const TJobOutcome &AOutcome, int ATimeoutMs)
         break;
     }
     const QString detail = AOutcome.ErrorText.isEmpty() || AOutcome.ErrorText == QLatin1String("Unknown error")
-                               ? QString()
-                               : QStringLiteral(" (%1)").arg(AOutcome.ErrorText);
+        ? QString()
+        : QStringLiteral(" (%1)").arg(AOutcome.ErrorText);
     switch (AOutcome.Error) {
     case QKeychain::NoBackendAvailable:
         return QStringLiteral("no keyring is available%1. Start and unlock the desktop keyring (GNOME Keyring or "
@@ -119,8 +121,7 @@ QString Reason(const TJobOutcome &AOutcome, int ATimeoutMs)
 
 TKeychainCredentialStore::TKeychainCredentialStore(const QString &AService, int ATimeoutMs)
     : FService(AService), FTimeoutMs(ATimeoutMs)
-{
-}
+{}
 
 void TKeychainCredentialStore::Write(const QString &AKey, const QString &ASecret)
 {
@@ -131,7 +132,8 @@ void TKeychainCredentialStore::Write(const QString &AKey, const QString &ASecret
     if (outcome.Finished)
         delete job;
     if (!outcome.Finished || outcome.Error != QKeychain::NoError)
-        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not stored: %2").arg(AKey, Reason(outcome, FTimeoutMs)));
+        throw ECredentialStore(
+            QStringLiteral("The secret \"%1\" was not stored: %2").arg(AKey, Reason(outcome, FTimeoutMs)));
 }
 
 std::optional<QString> TKeychainCredentialStore::Read(const QString &AKey)
@@ -147,7 +149,8 @@ std::optional<QString> TKeychainCredentialStore::Read(const QString &AKey)
     }
     if (outcome.Finished && (outcome.Error == QKeychain::NoError || outcome.Error == QKeychain::EntryNotFound))
         return secret;
-    throw ECredentialStore(QStringLiteral("The secret \"%1\" could not be read: %2").arg(AKey, Reason(outcome, FTimeoutMs)));
+    throw ECredentialStore(
+        QStringLiteral("The secret \"%1\" could not be read: %2").arg(AKey, Reason(outcome, FTimeoutMs)));
 }
 
 void TKeychainCredentialStore::Remove(const QString &AKey)
@@ -159,5 +162,6 @@ void TKeychainCredentialStore::Remove(const QString &AKey)
         delete job;
     if (outcome.Finished && (outcome.Error == QKeychain::NoError || outcome.Error == QKeychain::EntryNotFound))
         return;
-    throw ECredentialStore(QStringLiteral("The secret \"%1\" could not be removed: %2").arg(AKey, Reason(outcome, FTimeoutMs)));
+    throw ECredentialStore(
+        QStringLiteral("The secret \"%1\" could not be removed: %2").arg(AKey, Reason(outcome, FTimeoutMs)));
 }

@@ -144,11 +144,11 @@ bool ClassOfSqliteDeclType(const QString &ADeclType, TDBFieldType &AResult)
         AResult = TDBFieldType::ftInteger;
     else if (starts("MONEY") || starts("CURRENCY") || starts("SMALLMONEY"))
         AResult = TDBFieldType::ftCurrency;
-    else if (starts("REAL") || starts("FLOAT") || starts("DOUBLE") || starts("NUMERIC") || starts("DECIMAL")
-             || starts("NUMBER"))
+    else if (starts("REAL") || starts("FLOAT") || starts("DOUBLE") || starts("NUMERIC") || starts("DECIMAL") ||
+             starts("NUMBER"))
         AResult = TDBFieldType::ftFloat;
-    else if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB"))
-             || starts("STRING") || starts("GUID"))
+    else if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) ||
+             t.contains(QLatin1String("CLOB")) || starts("STRING") || starts("GUID"))
         AResult = TDBFieldType::ftString;
     else if (starts("BLOB") || starts("BINARY") || starts("VARBINARY"))
         AResult = TDBFieldType::ftBlob;
@@ -162,8 +162,8 @@ bool ClassOfSqliteDeclType(const QString &ADeclType, TDBFieldType &AResult)
 // those of every other database. Text that is no ISO date stays as it is.
 QVariant SqliteTypedValue(const QVariant &AValue, TDBFieldType AType)
 {
-    if (AValue.metaType().id() != QMetaType::QString
-        || (AType != TDBFieldType::ftDate && AType != TDBFieldType::ftTime && AType != TDBFieldType::ftDateTime))
+    if (AValue.metaType().id() != QMetaType::QString ||
+        (AType != TDBFieldType::ftDate && AType != TDBFieldType::ftTime && AType != TDBFieldType::ftDateTime))
         return AValue;
     QString text = AValue.toString().trimmed();
     if (AType == TDBFieldType::ftTime) {
@@ -343,10 +343,11 @@ QStringList TDbConnection::GetTableNames() const
     if (IsDriver(FDriverID, "PG")) {
         // Qt's own listing leaves out every table whose name starts with "Inv" (Invoices).
         QSqlQuery q(Database());
-        if (!q.exec(QStringLiteral("select n.nspname, c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-                                   "where c.relkind = 'r' and n.nspname <> 'information_schema' "
-                                   "and n.nspname <> 'pg_catalog' and n.nspname not like 'pg\\_toast%' "
-                                   "and n.nspname not like 'pg\\_temp\\_%'")))
+        if (!q.exec(QStringLiteral(
+                "select n.nspname, c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                "where c.relkind = 'r' and n.nspname <> 'information_schema' "
+                "and n.nspname <> 'pg_catalog' and n.nspname not like 'pg\\_toast%' "
+                "and n.nspname not like 'pg\\_temp\\_%'")))
             throw EDatabaseError(HideSecret(ErrorText(q.lastError())));
         while (q.next()) {
             const QString schema = q.value(0).toString(), table = q.value(1).toString();
@@ -417,10 +418,11 @@ QString SettingNote(const QString &ASetting)
 
 [[noreturn]] void ThrowResultTooLarge(const TDbResultLimits &ALimits, qint64 ARow)
 {
-    throw EDbResultTooLarge(QStringLiteral("The query result is larger than %1, the limit for a whole result, at row %2%3")
-                                .arg(ByteSizeText(ALimits.MaxTotalBytes))
-                                .arg(ARow)
-                                .arg(SettingNote(ALimits.TotalSetting)));
+    throw EDbResultTooLarge(
+        QStringLiteral("The query result is larger than %1, the limit for a whole result, at row %2%3")
+            .arg(ByteSizeText(ALimits.MaxTotalBytes))
+            .arg(ARow)
+            .arg(SettingNote(ALimits.TotalSetting)));
 }
 
 // The bytes of a text or blob value; 0 for the values of fixed size.
@@ -438,7 +440,6 @@ qint64 PayloadBytes(const QVariant &AValue)
 
 // A heap block with its allocator header, as a cell or a row costs it.
 constexpr qint64 BlockOverhead = 32;
-
 
 // SQLite stops a text or blob beyond the bound before it allocates it (a
 // generated column of zeroblob(400000000) in a file of a few KB). Its bound is
@@ -490,7 +491,13 @@ QStringList FirebirdColumnNames(const QVariant &AStatement, int ACount)
         return {};
     // The items of the client API (ibase.h).
     enum : unsigned char {
-        infoEnd = 1, infoTruncated = 2, sqlSelect = 4, describeVars = 7, describeEnd = 8, sqldaSeq = 9, sqlAlias = 19,
+        infoEnd = 1,
+        infoTruncated = 2,
+        sqlSelect = 4,
+        describeVars = 7,
+        describeEnd = 8,
+        sqldaSeq = 9,
+        sqlAlias = 19,
         sqldaStart = 20
     };
     unsigned statement = AStatement.toUInt();
@@ -505,8 +512,11 @@ QStringList FirebirdColumnNames(const QVariant &AStatement, int ACount)
     // A long list arrives in parts: each asks from the first column not yet read.
     while (names.size() < ACount) {
         const int start = int(names.size()) + 1;
-        const char request[] = {char(sqldaStart), 2, char(start & 0xff), char(start >> 8), char(sqlSelect),
-                                char(describeVars), char(sqldaSeq), char(sqlAlias), char(describeEnd)};
+        const char request[] = {char(sqldaStart),   2,
+                                char(start & 0xff), char(start >> 8),
+                                char(sqlSelect),    char(describeVars),
+                                char(sqldaSeq),     char(sqlAlias),
+                                char(describeEnd)};
         TStatus status[20] = {};
         sqlInfo(status, &statement, short(sizeof request), request, short(reply.size()), reply.data());
         if (status[0] == 1 && status[1] != 0)
@@ -587,8 +597,8 @@ void TDbQuery::Open(const TProgressCallback &AProgress)
 
     const QSqlRecord record = q.record();
     const QStringList firebirdNames = IsDriver(driver, "FB") || IsDriver(driver, "FB_EMBED")
-                                          ? FirebirdColumnNames(q.result()->handle(), record.count())
-                                          : QStringList();
+        ? FirebirdColumnNames(q.result()->handle(), record.count())
+        : QStringList();
     FFields.reserve(size_t(record.count()));
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField f = record.field(i);
@@ -604,9 +614,10 @@ void TDbQuery::Open(const TProgressCallback &AProgress)
                 ClassOfSqliteDeclType(QString::fromUtf8(decl), field.DataClass);
         }
         // MySQL has no Boolean type: BOOLEAN is TINYINT(1).
-        if (mysql && (f.metaType().id() == QMetaType::Char || f.metaType().id() == QMetaType::SChar
-                      || f.metaType().id() == QMetaType::UChar)
-            && f.length() == 1)
+        if (mysql &&
+            (f.metaType().id() == QMetaType::Char || f.metaType().id() == QMetaType::SChar ||
+             f.metaType().id() == QMetaType::UChar) &&
+            f.length() == 1)
             field.DataClass = TDBFieldType::ftBoolean;
         // A repeated name becomes NAME_1, NAME_2, ... as the data-access layer names duplicates.
         const QString name = field.FieldName;
@@ -675,14 +686,15 @@ QString DbQuoteIdentifier(const QString &AName, const QString &ADriverID)
     if (AName.isEmpty())
         throw EDatabaseError(QStringLiteral("An empty name cannot be a table or column name"));
     if (AName.size() > 255)
-        throw EDatabaseError(QStringLiteral("The name is too long for a table or column name: %1...").arg(AName.left(40)));
+        throw EDatabaseError(
+            QStringLiteral("The name is too long for a table or column name: %1...").arg(AName.left(40)));
     bool plain = true;
     for (qsizetype i = 0; i < AName.size(); ++i) {
         const QChar c = AName.at(i);
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             throw EDatabaseError(QStringLiteral("The name holds a control character: %1").arg(AName.toHtmlEscaped()));
-        const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-                            || c == QLatin1Char('_');
+        const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('_');
         const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
         if (!(letter || (digit && i > 0)))
             plain = false;

@@ -29,7 +29,7 @@ struct TDbField
 {
     QString FieldName;
     QString DisplayLabel; // empty: the field name is shown
-    QString TableName;    // the column's table when the driver tells it
+    QString TableName; // the column's table when the driver tells it
     TDBFieldType DataClass = TDBFieldType::ftUnknown;
 
     QString DisplayName() const { return FieldName; }

@@ -40,18 +40,23 @@ EJSONParseException::EJSONParseException(const QString &AReason, qint64 AOffset,
                          .arg(AReason),
                      QStringLiteral("EJSONParseException")),
       FReason(AReason), FOffset(AOffset), FLine(ALine), FColumn(AColumn)
-{
-}
+{}
 
 QString JsonKindName(TJsonKind AKind)
 {
     switch (AKind) {
-    case TJsonKind::jkNull: return QStringLiteral("null");
-    case TJsonKind::jkBoolean: return QStringLiteral("boolean");
-    case TJsonKind::jkNumber: return QStringLiteral("number");
-    case TJsonKind::jkString: return QStringLiteral("string");
-    case TJsonKind::jkArray: return QStringLiteral("array");
-    case TJsonKind::jkObject: return QStringLiteral("object");
+    case TJsonKind::jkNull:
+        return QStringLiteral("null");
+    case TJsonKind::jkBoolean:
+        return QStringLiteral("boolean");
+    case TJsonKind::jkNumber:
+        return QStringLiteral("number");
+    case TJsonKind::jkString:
+        return QStringLiteral("string");
+    case TJsonKind::jkArray:
+        return QStringLiteral("array");
+    case TJsonKind::jkObject:
+        return QStringLiteral("object");
     }
     return {};
 }
@@ -124,8 +129,7 @@ bool IsNumberChar(char c)
 
 TJsonNumber::TJsonNumber(qint64 AValue)
     : TJsonValue(StaticKind), FText(QString::number(AValue)), FDouble(double(AValue))
-{
-}
+{}
 
 TJsonNumber::TJsonNumber(double AValue) : TJsonValue(StaticKind), FDouble(AValue)
 {
@@ -138,8 +142,7 @@ TJsonNumber::TJsonNumber(double AValue) : TJsonValue(StaticKind), FDouble(AValue
 
 TJsonNumber::TJsonNumber(TTrusted, const QString &AText, double AValue)
     : TJsonValue(StaticKind), FText(AText), FDouble(AValue)
-{
-}
+{}
 
 std::unique_ptr<TJsonNumber> TJsonNumber::FromText(const QString &AText)
 {
@@ -269,8 +272,8 @@ std::unique_ptr<TJsonValue> TJsonObject::SetValue(int AIndex, std::unique_ptr<TJ
     if (AIndex < 0 || AIndex >= Count())
         ThrowIndex(AIndex, Count());
     if (!AValue)
-        throw EJSONException(QStringLiteral("The JSON pair \"%1\" cannot hold a missing value")
-                                 .arg(FPairs[std::size_t(AIndex)].Name));
+        throw EJSONException(
+            QStringLiteral("The JSON pair \"%1\" cannot hold a missing value").arg(FPairs[std::size_t(AIndex)].Name));
     std::swap(FPairs[std::size_t(AIndex)].Value, AValue);
     return AValue;
 }
@@ -366,14 +369,29 @@ QString JsonQuote(const QString &AText)
         const QChar c = AText[i];
         const char16_t u = c.unicode();
         switch (u) {
-        case u'"': out += QLatin1String("\\\""); continue;
-        case u'\\': out += QLatin1String("\\\\"); continue;
-        case u'\b': out += QLatin1String("\\b"); continue;
-        case u'\f': out += QLatin1String("\\f"); continue;
-        case u'\n': out += QLatin1String("\\n"); continue;
-        case u'\r': out += QLatin1String("\\r"); continue;
-        case u'\t': out += QLatin1String("\\t"); continue;
-        default: break;
+        case u'"':
+            out += QLatin1String("\\\"");
+            continue;
+        case u'\\':
+            out += QLatin1String("\\\\");
+            continue;
+        case u'\b':
+            out += QLatin1String("\\b");
+            continue;
+        case u'\f':
+            out += QLatin1String("\\f");
+            continue;
+        case u'\n':
+            out += QLatin1String("\\n");
+            continue;
+        case u'\r':
+            out += QLatin1String("\\r");
+            continue;
+        case u'\t':
+            out += QLatin1String("\\t");
+            continue;
+        default:
+            break;
         }
         bool escape = u < 0x20;
         if (c.isHighSurrogate()) {
@@ -497,12 +515,18 @@ qint64 TextBytes(const QString &AText)
 qint64 NodeBytes(const TJsonValue &AValue)
 {
     switch (AValue.Kind()) {
-    case TJsonKind::jkNull: return HeapBlock(sizeof(TJsonNull));
-    case TJsonKind::jkBoolean: return HeapBlock(sizeof(TJsonBoolean));
-    case TJsonKind::jkNumber: return HeapBlock(sizeof(TJsonNumber)) + TextBytes(AValue.As<TJsonNumber>()->Text());
-    case TJsonKind::jkString: return HeapBlock(sizeof(TJsonString)) + TextBytes(AValue.As<TJsonString>()->Value());
-    case TJsonKind::jkArray: return HeapBlock(sizeof(TJsonArray));
-    case TJsonKind::jkObject: return HeapBlock(sizeof(TJsonObject));
+    case TJsonKind::jkNull:
+        return HeapBlock(sizeof(TJsonNull));
+    case TJsonKind::jkBoolean:
+        return HeapBlock(sizeof(TJsonBoolean));
+    case TJsonKind::jkNumber:
+        return HeapBlock(sizeof(TJsonNumber)) + TextBytes(AValue.As<TJsonNumber>()->Text());
+    case TJsonKind::jkString:
+        return HeapBlock(sizeof(TJsonString)) + TextBytes(AValue.As<TJsonString>()->Value());
+    case TJsonKind::jkArray:
+        return HeapBlock(sizeof(TJsonArray));
+    case TJsonKind::jkObject:
+        return HeapBlock(sizeof(TJsonObject));
     }
     return 0;
 }
@@ -548,12 +572,11 @@ class TJsonDomBuilder
 public:
     using json = nlohmann::json;
 
-    TJsonDomBuilder(const char *ABegin, const char *AEnd, const char *const *AFurthest, int AMaxDepth, qint64 AMaxModelBytes,
-                    const QString &AModelSetting)
+    TJsonDomBuilder(const char *ABegin, const char *AEnd, const char *const *AFurthest, int AMaxDepth,
+                    qint64 AMaxModelBytes, const QString &AModelSetting)
         : FBegin(ABegin), FEnd(AEnd), FFurthest(AFurthest), FMaxDepth(AMaxDepth), FMaxModelBytes(AMaxModelBytes),
           FModelSetting(AModelSetting)
-    {
-    }
+    {}
 
     bool null() { return Insert(std::make_unique<TJsonNull>()); }
     bool boolean(bool AValue) { return Insert(std::make_unique<TJsonBoolean>(AValue)); }
@@ -589,7 +612,10 @@ public:
         return Insert(std::unique_ptr<TJsonValue>(new TJsonNumber(TJsonNumber::TTrusted{}, text, AValue)));
     }
 
-    bool string(json::string_t &AValue) { return Insert(std::make_unique<TJsonString>(QString::fromStdString(AValue))); }
+    bool string(json::string_t &AValue)
+    {
+        return Insert(std::make_unique<TJsonString>(QString::fromStdString(AValue)));
+    }
     bool binary(json::binary_t &) { return Fail(QStringLiteral("binary values are not JSON"), Offset()); }
 
     bool start_object(std::size_t) { return Open(std::make_unique<TJsonObject>()); }
@@ -659,7 +685,8 @@ private:
         } else if (TJsonArray *array = FStack.back()->As<TJsonArray>()) {
             const size_t capacity = array->Elements().capacity();
             array->Add(std::move(AValue));
-            FModelBytes += qint64(array->Elements().capacity() - capacity) * qint64(sizeof(std::unique_ptr<TJsonValue>));
+            FModelBytes +=
+                qint64(array->Elements().capacity() - capacity) * qint64(sizeof(std::unique_ptr<TJsonValue>));
         } else {
             TJsonObject *object = FStack.back()->As<TJsonObject>();
             const size_t capacity = object->Pairs().capacity();
@@ -667,7 +694,8 @@ private:
             FModelBytes += qint64(object->Pairs().capacity() - capacity) * qint64(sizeof(TJsonPair)) + TextBytes(FKey);
         }
         if (FModelBytes > FMaxModelBytes) {
-            const QString setting = FModelSetting.isEmpty() ? QString() : QStringLiteral(" (setting %1)").arg(FModelSetting);
+            const QString setting =
+                FModelSetting.isEmpty() ? QString() : QStringLiteral(" (setting %1)").arg(FModelSetting);
             return Fail(QStringLiteral("the model built from the text would take more than %1 of memory, "
                                        "the reader's limit%2")
                             .arg(ByteSizeText(FMaxModelBytes), setting),
@@ -730,8 +758,8 @@ std::unique_ptr<TJsonValue> ParseJson(const QByteArray &AUtf8, const TJsonParseO
     TJsonDomBuilder builder(begin, end, &furthest, qBound(1, AOptions.MaxDepth, TJsonParseOptions::MaxDepthLimit),
                             ownBound ? AOptions.MaxModelBytes : JsonModelLimit().Bytes,
                             ownBound ? QString() : JsonModelLimit().Setting);
-    const bool ok = nlohmann::json::sax_parse(TTrackingIterator{begin, &furthest}, TTrackingIterator{end, &furthest},
-                                              &builder);
+    const bool ok =
+        nlohmann::json::sax_parse(TTrackingIterator{begin, &furthest}, TTrackingIterator{end, &furthest}, &builder);
     if (!ok || builder.Failed()) {
         if (builder.Failed())
             ThrowParse(AUtf8, builder.FailReason(), builder.FailOffset());

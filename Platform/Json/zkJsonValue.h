@@ -142,7 +142,8 @@ public:
     std::unique_ptr<TJsonValue> Clone() const override;
 
 private:
-    struct TTrusted {};
+    struct TTrusted
+    {};
     TJsonNumber(TTrusted, const QString &AText, double AValue);
     friend class TJsonDomBuilder;
 

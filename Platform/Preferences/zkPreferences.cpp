@@ -67,9 +67,8 @@ QString KeyPath(const QString &ASection, const QString &AKey)
 
 bool IsNumber(const QString &AKey)
 {
-    return !AKey.isEmpty() && std::all_of(AKey.begin(), AKey.end(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
+    return !AKey.isEmpty() &&
+        std::all_of(AKey.begin(), AKey.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 // Digits compared by value without converting, so a key of any length works.
@@ -106,7 +105,7 @@ QString TPreferences::DefaultFileName()
     if (!DefaultOverride.isEmpty())
         return DefaultOverride;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Talvex/Talvex.ini");
+        QStringLiteral("/Talvex/Talvex.ini");
 }
 
 void TPreferences::SetDefaultFileName(const QString &AFileName)
@@ -115,8 +114,7 @@ void TPreferences::SetDefaultFileName(const QString &AFileName)
 }
 
 TPreferences::TPreferences() : TPreferences(DefaultFileName())
-{
-}
+{}
 
 TPreferences::TPreferences(const QString &AFileName)
 {

@@ -81,8 +81,8 @@ void SetResult(sqlite3_context *AContext, const TSqliteValue &AValue)
         break;
     case 3: {
         const QString &text = std::get<QString>(AValue);
-        sqlite3_result_text64(AContext, static_cast<const char *>(Utf16Data(text)), Utf16Bytes(text),
-                              SQLITE_TRANSIENT, Utf16Native);
+        sqlite3_result_text64(AContext, static_cast<const char *>(Utf16Data(text)), Utf16Bytes(text), SQLITE_TRANSIENT,
+                              Utf16Native);
         break;
     }
     case 4: {
@@ -143,13 +143,11 @@ TOpenConnections &OpenConnections()
 
 ESqliteError::ESqliteError(const QString &AMessage, int AExtendedCode)
     : ESqliteError(AMessage, AExtendedCode, QStringLiteral("ESqliteError"))
-{
-}
+{}
 
 ESqliteError::ESqliteError(const QString &AMessage, int AExtendedCode, const QString &AClassName)
     : Exception(AMessage, AClassName), FExtendedCode(AExtendedCode)
-{
-}
+{}
 
 // --- values and identifiers ---------------------------------------------------
 
@@ -189,10 +187,9 @@ QString SqliteQuoteIdentifier(const QString &AName)
 sqlite3_value *TSqliteArguments::At(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= FCount)
-        throw ESqliteError(QStringLiteral("SQL function argument %1 is out of range (the function got %2)")
-                               .arg(AIndex)
-                               .arg(FCount),
-                           SQLITE_RANGE);
+        throw ESqliteError(
+            QStringLiteral("SQL function argument %1 is out of range (the function got %2)").arg(AIndex).arg(FCount),
+            SQLITE_RANGE);
     return FValues[AIndex];
 }
 
@@ -249,9 +246,9 @@ void SqliteCreateFunction(sqlite3 *db, const QString &AName, int AArgCount, TSql
         throw ESqliteError(QStringLiteral("SQL function \"%1\" has no body").arg(AName), SQLITE_MISUSE);
     const int flags = SQLITE_UTF8 | (ADeterministic ? SQLITE_DETERMINISTIC : 0);
     // SQLite calls DestroyFunction on the box when the call fails too.
-    const int rc = sqlite3_create_function_v2(db, AName.toUtf8().constData(), AArgCount, flags,
-                                              new TFunctionBox{std::move(ABody)}, CallFunction, nullptr,
-                                              nullptr, DestroyFunction);
+    const int rc =
+        sqlite3_create_function_v2(db, AName.toUtf8().constData(), AArgCount, flags, new TFunctionBox{std::move(ABody)},
+                                   CallFunction, nullptr, nullptr, DestroyFunction);
     if (rc != SQLITE_OK)
         throw ESqliteError(QStringLiteral("Cannot register SQL function \"%1\": %2").arg(AName, ErrorMessage(db)), rc);
 }
@@ -290,12 +287,14 @@ int TSqliteAuthorizerScope::Callback(void *AScope, int AAction, const char *AArg
         const TSqliteAuthRequest request{AAction, QString::fromUtf8(AArg1), QString::fromUtf8(AArg2),
                                          QString::fromUtf8(ADatabase), QString::fromUtf8(ATrigger)};
         switch (self->FAuthorizer(request)) {
-        case TSqliteAuthAnswer::Allow: return SQLITE_OK;
-        case TSqliteAuthAnswer::Ignore: return SQLITE_IGNORE;
-        case TSqliteAuthAnswer::Deny: return SQLITE_DENY;
+        case TSqliteAuthAnswer::Allow:
+            return SQLITE_OK;
+        case TSqliteAuthAnswer::Ignore:
+            return SQLITE_IGNORE;
+        case TSqliteAuthAnswer::Deny:
+            return SQLITE_DENY;
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return SQLITE_DENY;
 }
 
@@ -421,8 +420,7 @@ TSqliteStatement::TSqliteStatement(TSqliteConnection &AConnection, const QString
         if (more) {
             sqlite3_finalize(FStmt);
             FStmt = nullptr;
-            throw ESqliteError(QStringLiteral("More than one SQL statement in: %1").arg(Shorten(ASql)),
-                               SQLITE_MISUSE);
+            throw ESqliteError(QStringLiteral("More than one SQL statement in: %1").arg(Shorten(ASql)), SQLITE_MISUSE);
         }
     }
 }
@@ -513,9 +511,8 @@ void TSqliteStatement::BindBlob(int AIndex, const QByteArray &AValue)
     BeforeBind();
     // A null data pointer would bind NULL instead of an empty blob.
     const int rc = AValue.isEmpty()
-                       ? sqlite3_bind_zeroblob(FStmt, AIndex, 0)
-                       : sqlite3_bind_blob64(FStmt, AIndex, AValue.constData(), sqlite3_uint64(AValue.size()),
-                                             SQLITE_TRANSIENT);
+        ? sqlite3_bind_zeroblob(FStmt, AIndex, 0)
+        : sqlite3_bind_blob64(FStmt, AIndex, AValue.constData(), sqlite3_uint64(AValue.size()), SQLITE_TRANSIENT);
     CheckBind(rc, AIndex);
 }
 
@@ -554,8 +551,7 @@ bool TSqliteStatement::Step()
 
 void TSqliteStatement::Execute()
 {
-    while (Step()) {
-    }
+    while (Step()) {}
 }
 
 void TSqliteStatement::Reset()

@@ -89,7 +89,7 @@ struct TSqliteAuthRequest
     QString Arg1;
     QString Arg2;
     QString Database; // "main", "temp", ...
-    QString Trigger;  // the trigger or view the access comes from
+    QString Trigger; // the trigger or view the access comes from
 };
 
 enum class TSqliteAuthAnswer { Allow, Deny, Ignore };

@@ -133,8 +133,7 @@ class TTagScanner
 public:
     TTagScanner(QStringView AText, QStringView AOpen1, QStringView AOpen2, QStringView AClose1, QStringView AClose2)
         : FText(AText), FOpen{AOpen1, AOpen2}, FClose{AClose1, AClose2}
-    {
-    }
+    {}
 
     bool Next(QStringView &AContent)
     {

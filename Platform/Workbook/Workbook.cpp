@@ -61,8 +61,8 @@ const TWorksheet::TCellEntry *TWorksheet::Find(int ARow, int ACol) const
     if (ARow < 1 || ACol < 1 || ARow > FRowCount || ACol > FColCount)
         return nullptr;
     const quint64 key = CellKey(ARow, ACol);
-    auto it = std::lower_bound(FCells.begin(), FCells.end(), key,
-                               [](const TCellEntry &e, quint64 k) { return e.Key < k; });
+    auto it =
+        std::lower_bound(FCells.begin(), FCells.end(), key, [](const TCellEntry &e, quint64 k) { return e.Key < k; });
     if (it == FCells.end() || it->Key != key)
         return nullptr;
     return &*it;
@@ -119,8 +119,8 @@ void TWorkbookBuilder::AddCell(TWorksheet &ASheet, int ARow, int ACol, int AForm
 
 void TWorkbookBuilder::AddMerge(TWorksheet &ASheet, const TCellRange &ARange)
 {
-    Check(!ARange.IsEmpty() && ARange.Top >= 1 && ARange.Left >= 1 && ARange.Bottom <= MaxXlsxRows
-              && ARange.Right <= MaxXlsxCols,
+    Check(!ARange.IsEmpty() && ARange.Top >= 1 && ARange.Left >= 1 && ARange.Bottom <= MaxXlsxRows &&
+              ARange.Right <= MaxXlsxCols,
           "a merged range outside the sheet");
     if (ARange.RowCount() == 1 && ARange.ColCount() == 1)
         return;
@@ -133,8 +133,9 @@ void TWorkbookBuilder::Finish()
     for (auto &sheetPtr : FBook.FSheets) {
         TWorksheet &sheet = *sheetPtr;
         auto &cells = sheet.FCells;
-        std::stable_sort(cells.begin(), cells.end(),
-                         [](const TWorksheet::TCellEntry &a, const TWorksheet::TCellEntry &b) { return a.Key < b.Key; });
+        std::stable_sort(
+            cells.begin(), cells.end(),
+            [](const TWorksheet::TCellEntry &a, const TWorksheet::TCellEntry &b) { return a.Key < b.Key; });
         // The last record of a place wins.
         std::size_t out = 0;
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -189,7 +190,8 @@ void TWorkbookBuilder::Finish()
 
 // ---------------------------------------------------------------- workbook
 
-TWorkbook::TWorkbook(const TWorkbookLimits &ALimits) : FLimits(ALimits) {}
+TWorkbook::TWorkbook(const TWorkbookLimits &ALimits) : FLimits(ALimits)
+{}
 
 TWorkbook::~TWorkbook() = default;
 
@@ -221,7 +223,8 @@ void TWorkbook::LoadFromData(const QByteArray &AData, const TProgressCallback &A
         builder.Finish();
     } catch (const TCorrupt &corrupt) {
         throw EWorkbookError(CorruptedExcelFileMessage,
-                             corrupt.Part.isEmpty() ? corrupt.Guard : corrupt.Part + QStringLiteral(": ") + corrupt.Guard);
+                             corrupt.Part.isEmpty() ? corrupt.Guard
+                                                    : corrupt.Part + QStringLiteral(": ") + corrupt.Guard);
     } catch (const std::bad_alloc &) {
         throw EWorkbookError(CorruptedExcelFileMessage, QStringLiteral("out of memory"));
     }
@@ -341,13 +344,13 @@ bool IsDateTimeFormat(const QString &AFormatText)
             const QString inner = AFormatText.mid(i + 1, close - i - 1).toLower();
             if (!inner.isEmpty()) {
                 const QChar first = inner[0];
-                if ((first == QLatin1Char('h') || first == QLatin1Char('m') || first == QLatin1Char('s'))
-                    && inner.count(first) == inner.size())
+                if ((first == QLatin1Char('h') || first == QLatin1Char('m') || first == QLatin1Char('s')) &&
+                    inner.count(first) == inner.size())
                     return true;
             }
             i = close;
-        } else if (ch == QLatin1Char('d') || ch == QLatin1Char('m') || ch == QLatin1Char('y')
-                   || ch == QLatin1Char('h') || ch == QLatin1Char('s')) {
+        } else if (ch == QLatin1Char('d') || ch == QLatin1Char('m') || ch == QLatin1Char('y') ||
+                   ch == QLatin1Char('h') || ch == QLatin1Char('s')) {
             return true;
         }
     }
@@ -357,49 +360,103 @@ bool IsDateTimeFormat(const QString &AFormatText)
 QString BuiltInNumberFormat(int id)
 {
     switch (id) {
-    case 0: return QStringLiteral("General");
-    case 1: return QStringLiteral("0");
-    case 2: return QStringLiteral("0.00");
-    case 3: return QStringLiteral("#,##0");
-    case 4: return QStringLiteral("#,##0.00");
-    case 5: return QStringLiteral("\"$\"#,##0_);(\"$\"#,##0)");
-    case 6: return QStringLiteral("\"$\"#,##0_);[Red](\"$\"#,##0)");
-    case 7: return QStringLiteral("\"$\"#,##0.00_);(\"$\"#,##0.00)");
-    case 8: return QStringLiteral("\"$\"#,##0.00_);[Red](\"$\"#,##0.00)");
-    case 9: return QStringLiteral("0%");
-    case 10: return QStringLiteral("0.00%");
-    case 11: return QStringLiteral("0.00E+00");
-    case 12: return QStringLiteral("# ?/?");
-    case 13: return QStringLiteral("# ?\?/?\?");
-    case 14: return QStringLiteral("mm-dd-yy");
-    case 15: return QStringLiteral("d-mmm-yy");
-    case 16: return QStringLiteral("d-mmm");
-    case 17: return QStringLiteral("mmm-yy");
-    case 18: return QStringLiteral("h:mm AM/PM");
-    case 19: return QStringLiteral("h:mm:ss AM/PM");
-    case 20: return QStringLiteral("h:mm");
-    case 21: return QStringLiteral("h:mm:ss");
-    case 22: return QStringLiteral("m/d/yy h:mm");
+    case 0:
+        return QStringLiteral("General");
+    case 1:
+        return QStringLiteral("0");
+    case 2:
+        return QStringLiteral("0.00");
+    case 3:
+        return QStringLiteral("#,##0");
+    case 4:
+        return QStringLiteral("#,##0.00");
+    case 5:
+        return QStringLiteral("\"$\"#,##0_);(\"$\"#,##0)");
+    case 6:
+        return QStringLiteral("\"$\"#,##0_);[Red](\"$\"#,##0)");
+    case 7:
+        return QStringLiteral("\"$\"#,##0.00_);(\"$\"#,##0.00)");
+    case 8:
+        return QStringLiteral("\"$\"#,##0.00_);[Red](\"$\"#,##0.00)");
+    case 9:
+        return QStringLiteral("0%");
+    case 10:
+        return QStringLiteral("0.00%");
+    case 11:
+        return QStringLiteral("0.00E+00");
+    case 12:
+        return QStringLiteral("# ?/?");
+    case 13:
+        return QStringLiteral("# ?\?/?\?");
+    case 14:
+        return QStringLiteral("mm-dd-yy");
+    case 15:
+        return QStringLiteral("d-mmm-yy");
+    case 16:
+        return QStringLiteral("d-mmm");
+    case 17:
+        return QStringLiteral("mmm-yy");
+    case 18:
+        return QStringLiteral("h:mm AM/PM");
+    case 19:
+        return QStringLiteral("h:mm:ss AM/PM");
+    case 20:
+        return QStringLiteral("h:mm");
+    case 21:
+        return QStringLiteral("h:mm:ss");
+    case 22:
+        return QStringLiteral("m/d/yy h:mm");
     // Dates and times of the East Asian locales.
-    case 27: case 28: case 29: case 30: case 31: case 34: case 35: case 36:
-    case 50: case 51: case 52: case 53: case 54: case 57: case 58:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 34:
+    case 35:
+    case 36:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 57:
+    case 58:
         return QStringLiteral("yyyy/m/d");
-    case 32: case 55: return QStringLiteral("h:mm");
-    case 33: case 56: return QStringLiteral("h:mm:ss");
-    case 37: return QStringLiteral("#,##0 ;(#,##0)");
-    case 38: return QStringLiteral("#,##0 ;[Red](#,##0)");
-    case 39: return QStringLiteral("#,##0.00;(#,##0.00)");
-    case 40: return QStringLiteral("#,##0.00;[Red](#,##0.00)");
-    case 41: return QStringLiteral("_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)");
-    case 42: return QStringLiteral("_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)");
-    case 43: return QStringLiteral("_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"?\?_);_(@_)");
-    case 44: return QStringLiteral("_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"?\?_);_(@_)");
-    case 45: return QStringLiteral("mm:ss");
-    case 46: return QStringLiteral("[h]:mm:ss");
-    case 47: return QStringLiteral("mmss.0");
-    case 48: return QStringLiteral("##0.0E+0");
-    case 49: return QStringLiteral("@");
-    default: return {};
+    case 32:
+    case 55:
+        return QStringLiteral("h:mm");
+    case 33:
+    case 56:
+        return QStringLiteral("h:mm:ss");
+    case 37:
+        return QStringLiteral("#,##0 ;(#,##0)");
+    case 38:
+        return QStringLiteral("#,##0 ;[Red](#,##0)");
+    case 39:
+        return QStringLiteral("#,##0.00;(#,##0.00)");
+    case 40:
+        return QStringLiteral("#,##0.00;[Red](#,##0.00)");
+    case 41:
+        return QStringLiteral("_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)");
+    case 42:
+        return QStringLiteral("_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)");
+    case 43:
+        return QStringLiteral("_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"?\?_);_(@_)");
+    case 44:
+        return QStringLiteral("_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"?\?_);_(@_)");
+    case 45:
+        return QStringLiteral("mm:ss");
+    case 46:
+        return QStringLiteral("[h]:mm:ss");
+    case 47:
+        return QStringLiteral("mmss.0");
+    case 48:
+        return QStringLiteral("##0.0E+0");
+    case 49:
+        return QStringLiteral("@");
+    default:
+        return {};
     }
 }
 

@@ -43,8 +43,7 @@ class EWorkbookError : public Exception
 public:
     EWorkbookError(const QString &AMessage, const QString &AReason)
         : Exception(AMessage, QStringLiteral("EWorkbookError")), FReason(AReason)
-    {
-    }
+    {}
 
     const QString &Reason() const { return FReason; }
 
@@ -84,10 +83,7 @@ struct TCellRange
     bool IsEmpty() const { return Bottom < Top || Right < Left; }
     int RowCount() const { return IsEmpty() ? 0 : Bottom - Top + 1; }
     int ColCount() const { return IsEmpty() ? 0 : Right - Left + 1; }
-    bool Contains(int ARow, int ACol) const
-    {
-        return ARow >= Top && ARow <= Bottom && ACol >= Left && ACol <= Right;
-    }
+    bool Contains(int ARow, int ACol) const { return ARow >= Top && ARow <= Bottom && ACol >= Left && ACol <= Right; }
     bool operator==(const TCellRange &AOther) const = default;
 };
 
@@ -97,10 +93,10 @@ enum class TSheetVisibility { Visible, Hidden, VeryHidden };
 struct TWorkbookLimits
 {
     qint64 MaxFileSize = 512LL * 1024 * 1024;
-    qint64 MaxPartSize = 512LL * 1024 * 1024;         // one zip entry or compound-file stream, unpacked
-    qint64 MaxTotalUnpacked = 1024LL * 1024 * 1024;   // all zip entries read
-    qint64 InflateRatioFloor = 8LL * 1024 * 1024;      // below this an entry may inflate at any ratio
-    int MaxInflateRatio = 200;                         // unpacked : packed
+    qint64 MaxPartSize = 512LL * 1024 * 1024; // one zip entry or compound-file stream, unpacked
+    qint64 MaxTotalUnpacked = 1024LL * 1024 * 1024; // all zip entries read
+    qint64 InflateRatioFloor = 8LL * 1024 * 1024; // below this an entry may inflate at any ratio
+    int MaxInflateRatio = 200; // unpacked : packed
     qint64 MaxCells = 20 * 1000 * 1000;
     int MaxXmlDepth = 128;
     int MaxSheets = 4096;
@@ -208,7 +204,7 @@ private:
     std::vector<std::unique_ptr<TWorksheet>> FSheets;
     int FActive = 0;
     bool FDate1904 = false;
-    std::vector<QString> FFormatTexts;  // per format index
+    std::vector<QString> FFormatTexts; // per format index
     std::vector<bool> FFormatIsDate;
 };
 

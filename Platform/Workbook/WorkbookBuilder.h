@@ -15,7 +15,7 @@ namespace zk::workbook {
 struct TCorrupt
 {
     QString Guard; // what was wrong, in a few words
-    QString Part;  // where: a part of the package, a stream or a sheet; empty when not known
+    QString Part; // where: a part of the package, a stream or a sheet; empty when not known
 };
 
 [[noreturn]] inline void Corrupt(const QString &AGuard)
@@ -58,8 +58,7 @@ class TWorkbookBuilder
 public:
     TWorkbookBuilder(TWorkbook &ATarget, const TWorkbookLimits &ALimits, const TProgressCallback &AProgress = {})
         : FBook(ATarget), FLimits(ALimits), FProgress(AProgress)
-    {
-    }
+    {}
 
     const TWorkbookLimits &Limits() const { return FLimits; }
     // How far the read has come: `done` of `total` bytes of the file or of its stream.

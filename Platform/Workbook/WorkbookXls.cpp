@@ -260,8 +260,7 @@ class TRecordStream
 public:
     explicit TRecordStream(const QByteArray &AStream)
         : FData(reinterpret_cast<const uchar *>(AStream.constData())), FSize(AStream.size())
-    {
-    }
+    {}
 
     qint64 Size() const { return FSize; }
     qint64 Pos() const { return FPos; }
@@ -365,8 +364,7 @@ public:
             if (FSeg < FSegments.size() && FPos == FSegments[FSeg].second) {
                 ++FSeg;
                 FPos = 0;
-                Check(FSeg < FSegments.size() && FSegments[FSeg].second > 0,
-                      "a string cut by an empty continuation");
+                Check(FSeg < FSegments.size() && FSegments[FSeg].second > 0, "a string cut by an empty continuation");
                 AHighByte = (FSegments[FSeg].first[FPos++] & 1) != 0;
             }
             if (AHighByte)
@@ -413,15 +411,24 @@ TContinuedReader Single(const TRecord &ARecord)
 QString ErrorText(int ACode)
 {
     switch (ACode) {
-    case 0x00: return QStringLiteral("#NULL!");
-    case 0x07: return QStringLiteral("#DIV/0!");
-    case 0x0F: return QStringLiteral("#VALUE!");
-    case 0x17: return QStringLiteral("#REF!");
-    case 0x1D: return QStringLiteral("#NAME?");
-    case 0x24: return QStringLiteral("#NUM!");
-    case 0x2A: return QStringLiteral("#N/A");
-    case 0x2B: return QStringLiteral("#GETTING_DATA");
-    default: return QStringLiteral("#N/A");
+    case 0x00:
+        return QStringLiteral("#NULL!");
+    case 0x07:
+        return QStringLiteral("#DIV/0!");
+    case 0x0F:
+        return QStringLiteral("#VALUE!");
+    case 0x17:
+        return QStringLiteral("#REF!");
+    case 0x1D:
+        return QStringLiteral("#NAME?");
+    case 0x24:
+        return QStringLiteral("#NUM!");
+    case 0x2A:
+        return QStringLiteral("#N/A");
+    case 0x2B:
+        return QStringLiteral("#GETTING_DATA");
+    default:
+        return QStringLiteral("#N/A");
     }
 }
 
@@ -440,12 +447,19 @@ double RkValue(quint32 rk)
 QByteArray EncodingOfCodePage(int ACodePage)
 {
     switch (ACodePage) {
-    case 367: return "US-ASCII";
-    case 1200: return "UTF-16LE";
-    case 10000: case 32768: return "macintosh";
-    case 32769: return "windows-1252";
-    case 20866: return "KOI8-R";
-    case 21866: return "KOI8-U";
+    case 367:
+        return "US-ASCII";
+    case 1200:
+        return "UTF-16LE";
+    case 10000:
+    case 32768:
+        return "macintosh";
+    case 32769:
+        return "windows-1252";
+    case 20866:
+        return "KOI8-R";
+    case 21866:
+        return "KOI8-U";
     default:
         if (ACodePage >= 1250 && ACodePage <= 1258)
             return "windows-" + QByteArray::number(ACodePage);
@@ -545,9 +559,10 @@ private:
                 TContinuedReader reader = Single(record);
                 reader.Skip(6);
                 const QString name = RecordString(reader, true);
-                FBuilder.AddSheet(name, state == 1   ? TSheetVisibility::Hidden
-                                        : state == 2 ? TSheetVisibility::VeryHidden
-                                                     : TSheetVisibility::Visible);
+                FBuilder.AddSheet(name,
+                                  state == 1       ? TSheetVisibility::Hidden
+                                      : state == 2 ? TSheetVisibility::VeryHidden
+                                                   : TSheetVisibility::Visible);
                 FSheets.push_back(info);
                 break;
             }
@@ -779,7 +794,8 @@ private:
                 if (FBiff8 && n >= 12) {
                     const quint32 rows = U32(d + 4), cols = U16(d + 10);
                     if (rows > U32(d) && cols > U16(d + 8) && rows <= quint32(MaxXlsxRows))
-                        FBuilder.SetDimension(ASheet, TCellRange{int(U32(d)) + 1, U16(d + 8) + 1, int(rows), int(cols)});
+                        FBuilder.SetDimension(ASheet,
+                                              TCellRange{int(U32(d)) + 1, U16(d + 8) + 1, int(rows), int(cols)});
                 } else if (!FBiff8 && n >= 8 && U16(d + 2) > U16(d) && U16(d + 6) > U16(d + 4)) {
                     FBuilder.SetDimension(ASheet, TCellRange{U16(d) + 1, U16(d + 4) + 1, U16(d + 2), U16(d + 6)});
                 }

@@ -133,8 +133,7 @@ class TXml
 public:
     TXml(const QByteArray &AData, int AMaxDepth, const TPartProgress &AProgress = {})
         : FReader(AData), FMaxDepth(AMaxDepth), FProgress(AProgress), FSize(std::max<qint64>(1, AData.size()))
-    {
-    }
+    {}
 
     // False at the end of the document.
     bool Next()
@@ -147,7 +146,9 @@ public:
             const auto token = FReader.readNext();
             switch (token) {
             case QXmlStreamReader::Invalid:
-                Corrupt(QStringLiteral("malformed XML at line %1: %2").arg(FReader.lineNumber()).arg(FReader.errorString()));
+                Corrupt(QStringLiteral("malformed XML at line %1: %2")
+                            .arg(FReader.lineNumber())
+                            .arg(FReader.errorString()));
             case QXmlStreamReader::DTD:
             case QXmlStreamReader::EntityReference:
                 Corrupt("a DTD or entity reference");
@@ -234,8 +235,8 @@ std::vector<TRel> ReadRelsPart(TPackage &APackage, const QString &ASourcePart, c
         return rels;
     TXml xml(APackage.Read(ARelsPart), AMaxDepth);
     while (xml.Next()) {
-        if (xml.IsStart(QLatin1String("Relationship"))
-            && xml.Attr(QLatin1String("TargetMode")).compare(QLatin1String("External"), Qt::CaseInsensitive) != 0)
+        if (xml.IsStart(QLatin1String("Relationship")) &&
+            xml.Attr(QLatin1String("TargetMode")).compare(QLatin1String("External"), Qt::CaseInsensitive) != 0)
             rels.push_back({xml.Attr(QLatin1String("Id")), xml.Attr(QLatin1String("Type")),
                             ResolveTarget(ASourcePart, xml.Attr(QLatin1String("Target")))});
     }
@@ -275,8 +276,8 @@ QString DecodeEscapes(const QString &AText)
     out.reserve(AText.size());
     const int n = int(AText.size());
     for (int i = 0; i < n; ++i) {
-        if (AText[i] == QLatin1Char('_') && i + 6 < n && AText[i + 1] == QLatin1Char('x')
-            && AText[i + 6] == QLatin1Char('_')) {
+        if (AText[i] == QLatin1Char('_') && i + 6 < n && AText[i + 1] == QLatin1Char('x') &&
+            AText[i + 6] == QLatin1Char('_')) {
             bool ok = false;
             const uint code = QStringView(AText).mid(i + 2, 4).toUInt(&ok, 16);
             if (ok) {
@@ -336,8 +337,7 @@ bool ParseCellRef(QStringView ARef, int &ARow, int &ACol)
             return false;
         ++i;
     }
-    return i == n && letters > 0 && digits > 0 && ARow >= 1 && ARow <= MaxXlsxRows && ACol >= 1
-           && ACol <= MaxXlsxCols;
+    return i == n && letters > 0 && digits > 0 && ARow >= 1 && ARow <= MaxXlsxRows && ACol >= 1 && ACol <= MaxXlsxCols;
 }
 
 // "A1:C3" or a single cell "A1".
@@ -469,8 +469,8 @@ std::vector<QString> ReadStyles(const QByteArray &AData, int AMaxDepth)
             inCellXfs = true;
         } else if (inCellXfs && xml.IsStart(QLatin1String("xf"))) {
             const int id = xml.HasAttr(QLatin1String("numFmtId"))
-                               ? ParseInt(xml.Attr(QLatin1String("numFmtId")), 0, 0x7FFFFFFF)
-                               : 0;
+                ? ParseInt(xml.Attr(QLatin1String("numFmtId")), 0, 0x7FFFFFFF)
+                : 0;
             QString text = custom.value(id, BuiltInNumberFormat(id));
             formats.push_back(text.isEmpty() ? QStringLiteral("General") : text);
         }
@@ -481,11 +481,9 @@ std::vector<QString> ReadStyles(const QByteArray &AData, int AMaxDepth)
 class TSheetReader
 {
 public:
-    TSheetReader(TWorkbookBuilder &ABuilder, TWorksheet &ASheet, const std::vector<QString> &AStrings,
-                 bool ADate1904)
+    TSheetReader(TWorkbookBuilder &ABuilder, TWorksheet &ASheet, const std::vector<QString> &AStrings, bool ADate1904)
         : FBuilder(ABuilder), FSheet(ASheet), FStrings(AStrings), FDate1904(ADate1904)
-    {
-    }
+    {}
 
     // Returns the r:id of each table part.
     QStringList Read(const QByteArray &AData, const TPartProgress &AProgress)
@@ -499,8 +497,8 @@ public:
                 continue;
             const QStringView name = xml.Name();
             if (name == QLatin1String("row")) {
-                row = xml.HasAttr(QLatin1String("r")) ? ParseInt(xml.Attr(QLatin1String("r")), 1, MaxXlsxRows)
-                                                       : row + 1;
+                row =
+                    xml.HasAttr(QLatin1String("r")) ? ParseInt(xml.Attr(QLatin1String("r")), 1, MaxXlsxRows) : row + 1;
                 Check(row <= MaxXlsxRows, "a row outside the sheet");
                 col = 0;
             } else if (name == QLatin1String("c")) {
@@ -530,7 +528,8 @@ private:
     void ReadCell(TXml &AXml, int ARow, int ACol)
     {
         const QString type = AXml.Attr(QLatin1String("t"));
-        const int format = AXml.HasAttr(QLatin1String("s")) ? ParseInt(AXml.Attr(QLatin1String("s")), 0, 0x7FFFFFFF) : 0;
+        const int format =
+            AXml.HasAttr(QLatin1String("s")) ? ParseInt(AXml.Attr(QLatin1String("s")), 0, 0x7FFFFFFF) : 0;
         QString raw;
         bool hasValue = false;
         TCellValue value;
@@ -620,7 +619,8 @@ void ReadXlsx(const QByteArray &AData, TWorkbookBuilder &ABuilder)
         workbookPart = QStringLiteral("xl/workbook.xml");
     Check(package.Has(workbookPart), "no workbook part");
 
-    const TWorkbookInfo info = InPart(workbookPart, [&] { return ReadWorkbookPart(package.Read(workbookPart), depth); });
+    const TWorkbookInfo info =
+        InPart(workbookPart, [&] { return ReadWorkbookPart(package.Read(workbookPart), depth); });
     const std::vector<TRel> rels = ReadRels(package, workbookPart, depth);
 
     std::vector<QString> strings;
@@ -652,7 +652,8 @@ void ReadXlsx(const QByteArray &AData, TWorkbookBuilder &ABuilder)
         for (const QString &id : tableIds) {
             const TRel *table = FindRel(sheetRels, id);
             Check(table != nullptr, "a table without its part");
-            ABuilder.AddTable(sheet, InPart(table->Target, [&] { return ReadTableRange(package.Read(table->Target), depth); }));
+            ABuilder.AddTable(
+                sheet, InPart(table->Target, [&] { return ReadTableRange(package.Read(table->Target), depth); }));
         }
     }
 }

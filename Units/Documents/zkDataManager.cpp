@@ -1,12 +1,12 @@
 #include "Documents/zkDataManager.h"
 
-#include "Platform/Workbook/HtmlTable.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Documents/zkDocExcel.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Platform/Workbook/HtmlTable.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -52,7 +52,8 @@ QString FormatS(const QString &AFormat, const QString &AValue)
 IDocument NewDocument(TDocumentClass AClass)
 {
     if (!AClass || !AClass->Create)
-        throw Exception(QStringLiteral("TDataManager: class %1 cannot be created").arg(AClass ? AClass->ClassName : QString()));
+        throw Exception(
+            QStringLiteral("TDataManager: class %1 cannot be created").arg(AClass ? AClass->ClassName : QString()));
     return AClass->Create();
 }
 
@@ -137,7 +138,8 @@ QString TDataManager::GetFilterString()
     if (Registry().Kinds.empty())
         return {};
     const QString types = GetFileTypes();
-    QString filter = QStringLiteral("AllFiles (") + types + QStringLiteral(")|") + types + QStringLiteral("|Dravolin(*.qrd)|*.qrd");
+    QString filter =
+        QStringLiteral("AllFiles (") + types + QStringLiteral(")|") + types + QStringLiteral("|Dravolin(*.qrd)|*.qrd");
     if (!entries.isEmpty())
         filter += QLatin1Char('|') + entries.join(QLatin1Char('|'));
     return filter;
@@ -185,7 +187,8 @@ bool TDataManager::GetDescriptionByClassName(const QString &AClassName, TDescrip
             ADescription = d;
             return true;
         }
-    UserInterface().ShowMessage(TMsgDlgType::mtInformation, FormatS(QStringLiteral("Class %s not registered"), AClassName));
+    UserInterface().ShowMessage(TMsgDlgType::mtInformation,
+                                FormatS(QStringLiteral("Class %s not registered"), AClassName));
     return false;
 }
 
@@ -213,17 +216,20 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
     QString reason;
     bool loaded = false;
     try {
-        loaded = RunLoadCatching(AFileName, [&] {
-            // Web applications save HTML pages under workbook extensions.
-            if (kind->DocumentClass == TDocExcel::StaticClass() && !DetectHtmlContent(AFileName).isEmpty())
-                document = std::make_shared<TDocHTML>();
-            else
-                document = NewDocument(kind->DocumentClass);
-            if (document->LoadFromFile(AFileName))
-                return true;
-            reason = document->LoadError();
-            return false;
-        }, reason);
+        loaded = RunLoadCatching(
+            AFileName,
+            [&] {
+                // Web applications save HTML pages under workbook extensions.
+                if (kind->DocumentClass == TDocExcel::StaticClass() && !DetectHtmlContent(AFileName).isEmpty())
+                    document = std::make_shared<TDocHTML>();
+                else
+                    document = NewDocument(kind->DocumentClass);
+                if (document->LoadFromFile(AFileName))
+                    return true;
+                reason = document->LoadError();
+                return false;
+            },
+            reason);
     } catch (const ELoadCancelled &) {
         AppLog().Info({QStringLiteral("TDataManager.LoadFromFile"), AFileName, QStringLiteral("cancelled")});
         return false;
@@ -244,7 +250,8 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
 
 bool TDataManager::CreateDocument(const QString &AFileOrDefineName, IDocument &ADocument)
 {
-    const QString key = AFileOrDefineName.contains(QLatin1Char('.')) ? ExtensionKey(AFileOrDefineName) : AFileOrDefineName;
+    const QString key =
+        AFileOrDefineName.contains(QLatin1Char('.')) ? ExtensionKey(AFileOrDefineName) : AFileOrDefineName;
     for (const TDescription &d : Registry().Kinds)
         if (MasksMatch(d.Extension, key)) {
             ADocument = NewDocument(d.DocumentClass);
@@ -305,7 +312,7 @@ bool TDataManager::OpenDialog(QString &AFileName, const QString &AInitialDir)
 bool TDataManager::OpenDialog(QString &AFileName, const TDescription &ADescription, const QString &AInitialDir)
 {
     const QString filter = ADescription.Description + QLatin1Char('(') + ADescription.Extension + QStringLiteral(")|") +
-                           ADescription.Extension;
+        ADescription.Extension;
     const QString chosen = UserInterface().OpenFileName(QString(), ToChooserFilter(filter), AInitialDir);
     if (chosen.isEmpty())
         return false;

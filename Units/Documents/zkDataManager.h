@@ -13,7 +13,7 @@ ZK_ENUM(TSourceType, FileData, FileBase, ServerData, WebData)
 // One registered document kind.
 struct TDescription
 {
-    QString Extension;   // a file mask list such as "*.xls;*.xlsx;*.xlsm", or a kind name such as "Bitrix24"
+    QString Extension; // a file mask list such as "*.xls;*.xlsx;*.xlsm", or a kind name such as "Bitrix24"
     QString Description; // display name
     TSourceType SourceType = TSourceType::FileData;
     TDocumentClass DocumentClass = nullptr;

@@ -1,8 +1,8 @@
 #include "Documents/zkDataScheme.h"
 
-#include "Platform/Exception.h"
-#include "Foundation/Vocabulary/zkFieldTypes.h"
 #include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Vocabulary/zkFieldTypes.h"
+#include "Platform/Exception.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "Documents/zkDataSource.h"
 
-#include "Platform/CredentialStore.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Documents/zkDataScheme.h"
-#include "Foundation/Text/zkFormat.h"
 #include "Foundation/Runtime/zkGlobals.h"
-#include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Platform/CredentialStore.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -21,8 +21,8 @@ QString LabelOf(const TDbField &AField)
 
 bool IsStageTitle(const QString &ATitle)
 {
-    return ATitle == QLatin1String("Status") || ATitle == QLatin1String("Deal stage")
-           || ATitle == QLatin1String("Lead status");
+    return ATitle == QLatin1String("Status") || ATitle == QLatin1String("Deal stage") ||
+        ATitle == QLatin1String("Lead status");
 }
 
 TFieldType TypeOfFieldClass(TDBFieldType AClass, bool &AKnown)
@@ -103,12 +103,9 @@ TDocumentClass TCustomBase::StaticClass()
 }
 
 TCustomBase::TCustomBase()
-    : FOwnParams(std::make_unique<TQRDParams>())
-    , FParams(FOwnParams.get())
-    , FConnect(std::make_unique<TDbConnection>())
-    , FQuery(std::make_unique<TDbQuery>(FConnect.get()))
-{
-}
+    : FOwnParams(std::make_unique<TQRDParams>()), FParams(FOwnParams.get()),
+      FConnect(std::make_unique<TDbConnection>()), FQuery(std::make_unique<TDbQuery>(FConnect.get()))
+{}
 
 TCustomBase::~TCustomBase()
 {
@@ -245,8 +242,8 @@ QString TCustomBase::FieldText(const TDbField &AField, const QVariant &AValue)
     default:
         break;
     }
-    if ((AField.DataClass == TDBFieldType::ftFloat || AField.DataClass == TDBFieldType::ftCurrency)
-        && AValue.metaType().id() == QMetaType::QString) {
+    if ((AField.DataClass == TDBFieldType::ftFloat || AField.DataClass == TDBFieldType::ftCurrency) &&
+        AValue.metaType().id() == QMetaType::QString) {
         // Exact numerics some drivers hand over as text ("12.50").
         bool ok = false;
         const double number = AValue.toString().toDouble(&ok);

@@ -5,9 +5,9 @@
 // first table unless a query was written; the server kinds connect with the
 // parameter object's settings and run its SQL.
 
-#include "Platform/Database/zkDbConnection.h"
-#include "Foundation/Project/QRD.h"
 #include "Documents/zkDocument.h"
+#include "Foundation/Project/QRD.h"
+#include "Platform/Database/zkDbConnection.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "Documents/zkDocCSV.h"
 
-#include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -58,10 +58,7 @@ template <typename TView>
 class TLines
 {
 public:
-    explicit TLines(TView AText)
-        : FText(AText)
-    {
-    }
+    explicit TLines(TView AText) : FText(AText) {}
 
     bool Next(TView &ALine)
     {
@@ -94,7 +91,9 @@ private:
 template <typename TView>
 TView TrimmedLine(TView ALine, char16_t ADelimiter)
 {
-    const auto trimmable = [ADelimiter](char16_t AUnit) { return AUnit <= 0x20 && !(AUnit == ADelimiter && AUnit == u'\t'); };
+    const auto trimmable = [ADelimiter](char16_t AUnit) {
+        return AUnit <= 0x20 && !(AUnit == ADelimiter && AUnit == u'\t');
+    };
     const auto *c = ALine.data();
     qsizetype begin = 0;
     qsizetype end = ALine.size();
@@ -263,10 +262,7 @@ QStringView CellText(QStringView APart, QString &AScratch)
 class TCellMaker
 {
 public:
-    explicit TCellMaker(int AColumns)
-        : FPools(std::size_t(std::min(AColumns, PooledColumns)))
-    {
-    }
+    explicit TCellMaker(int AColumns) : FPools(std::size_t(std::min(AColumns, PooledColumns))) {}
 
     QString Make(int AColumn, QStringView APart)
     {
@@ -346,8 +342,7 @@ public:
     // and that before the lines are walked.
     explicit TLineDecoder(TTextEncoding AEncoding)
         : FDecoder(EncodingName(AEncoding).constData(), QStringConverter::Flag::ConvertInitialBom)
-    {
-    }
+    {}
 
     // Valid until the next line.
     QStringView operator()(QByteArrayView ALine)
@@ -421,8 +416,11 @@ void VoteCsvDelimiter(const QList<QStringView> &ASample, QChar &ADelimiter, int 
         QChar Delimiter;
         int Weight;
     };
-    static const TCandidate candidates[] = {
-        {QLatin1Char('\t'), 10}, {QLatin1Char(';'), 10}, {QLatin1Char('|'), 10}, {QLatin1Char(','), 3}, {QLatin1Char(' '), 5}};
+    static const TCandidate candidates[] = {{QLatin1Char('\t'), 10},
+                                            {QLatin1Char(';'), 10},
+                                            {QLatin1Char('|'), 10},
+                                            {QLatin1Char(','), 3},
+                                            {QLatin1Char(' '), 5}};
 
     ADelimiter = QLatin1Char(';');
     AFieldCount = 1;
@@ -664,8 +662,8 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
 
     QByteArray bytes = ReadBytes(AFileName);
     const TTextEncoding encoding = CsvEncoding(bytes);
-    const bool byBytes = (encoding == TTextEncoding::Utf8 || encoding == TTextEncoding::Windows1251)
-                         && ADelimiter.unicode() < 0x80 && AQuoteChar.unicode() < 0x80;
+    const bool byBytes = (encoding == TTextEncoding::Utf8 || encoding == TTextEncoding::Windows1251) &&
+        ADelimiter.unicode() < 0x80 && AQuoteChar.unicode() < 0x80;
     if (!byBytes) {
         QString text = DecodeBytes(bytes, encoding);
         if (IsBlank(text))

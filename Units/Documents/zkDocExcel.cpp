@@ -1,9 +1,9 @@
 #include "Documents/zkDocExcel.h"
 
-#include "Platform/Workbook/HtmlTable.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Platform/Workbook/HtmlTable.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -61,8 +61,7 @@ QString DateTimeText(TDateTime AValue)
 
 // ---------------------------------------------------------------- TDocExcel
 
-TDocExcel::TDocExcel()
-    : FTotalRegex(MakeTotalRegex())
+TDocExcel::TDocExcel() : FTotalRegex(MakeTotalRegex())
 {
     UpdateName(QString());
     FHeaderData.HeaderTop = -1;
@@ -118,8 +117,8 @@ bool TDocExcel::SilentLoad()
 bool TDocExcel::Guarded(const QString &AFileName, const std::function<bool()> &ALoad)
 {
     const TLoadScope scope(*this);
-    TSnapshot saved{SaveIdentity(), FData, FHeaderData, FHeaderDataInitial, FDataBottomAuto, FExcelCols,
-                    FColIndexes, std::nullopt};
+    TSnapshot saved{SaveIdentity(),  FData,      FHeaderData, FHeaderDataInitial,
+                    FDataBottomAuto, FExcelCols, FColIndexes, std::nullopt};
     FLoadError.clear();
     FLoading = &saved;
     // Moves and plain copies only: this must not fail where memory ran out.
@@ -445,8 +444,8 @@ bool TDocExcel::LoadSheetRegion(TGridRow AHeader, std::vector<int> AColIndexes, 
     TGridArray data;
     data.append(std::move(AHeader));
 
-    QSet<int> dateCols;  // grid columns
-    QSet<int> excluded;  // sheet columns
+    QSet<int> dateCols; // grid columns
+    QSet<int> excluded; // sheet columns
     int markerUntil = 0; // the last sheet row under the current merged first-column cell
     const int top = std::max(1, FHeaderData.DataTop);
     // Rows past the sheet are empty and would be dropped.

@@ -62,12 +62,9 @@ TDocumentClass TDocument::StaticClass()
 }
 
 TDocument::TDocument()
-    : FOwnParams(std::make_unique<TQRDParams>())
-    , FParams(FOwnParams.get())
-    , FDataSet(std::make_unique<TzkDataSet>())
-    , FDataObj(std::make_unique<TGridArrayWrapper>(&FData))
-{
-}
+    : FOwnParams(std::make_unique<TQRDParams>()), FParams(FOwnParams.get()), FDataSet(std::make_unique<TzkDataSet>()),
+      FDataObj(std::make_unique<TGridArrayWrapper>(&FData))
+{}
 
 TDocument::~TDocument() = default;
 
@@ -113,10 +110,14 @@ bool TDocument::TryPKColumnValueToUrl(int, int, QString &)
     return false;
 }
 
-void TDocument::AddScoring(int, TScoring *) {}
-void TDocument::ScoringUpdate(TQRDRating *, const QList<TTimon *> &) {}
-void TDocument::ScoringAddCustomFields(TQRDRating *) {}
-void TDocument::ToCrmReportUpdate(TPropertiesArr *) {}
+void TDocument::AddScoring(int, TScoring *)
+{}
+void TDocument::ScoringUpdate(TQRDRating *, const QList<TTimon *> &)
+{}
+void TDocument::ScoringAddCustomFields(TQRDRating *)
+{}
+void TDocument::ToCrmReportUpdate(TPropertiesArr *)
+{}
 
 QString TDocument::GetName() const
 {
@@ -149,9 +150,7 @@ void TDocument::ReplaceData(TGridArray &&AData)
     FData = std::move(AData);
 }
 
-TDocument::TLoadScope::TLoadScope(TDocument &ADocument)
-    : FDocument(ADocument)
-    , FOuter(ADocument.FLoadFeedback)
+TDocument::TLoadScope::TLoadScope(TDocument &ADocument) : FDocument(ADocument), FOuter(ADocument.FLoadFeedback)
 {
     if (FOuter)
         return;
@@ -194,8 +193,7 @@ bool TDocument::LoadKeepingIdentity(const QString &AFileName, const std::functio
 
 // --- TDocumentDialog
 
-TDocumentDialog::TDocumentDialog(const TDocumentDialogClass &ADialogClass)
-    : FDialogForm(ADialogClass())
+TDocumentDialog::TDocumentDialog(const TDocumentDialogClass &ADialogClass) : FDialogForm(ADialogClass())
 {
     if (!FDialogForm)
         throw Exception(QStringLiteral("TDocumentDialog: the dialog class made no form"));

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Foundation/Project/QRD.h"
 #include "Documents/zkDataSet.h"
 #include "Documents/zkGridArray.h"
+#include "Foundation/Project/QRD.h"
 #include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Vocabulary/zkTypes.h"
 
@@ -47,17 +47,20 @@ struct TDocumentClassInfo
 using TDocumentClass = const TDocumentClassInfo *;
 
 // Declares a concrete document's class object; pair it with ZK_DOCUMENT_CLASS_IMPL in the .cpp.
-#define ZK_DOCUMENT_CLASS(Name)                                                \
-public:                                                                        \
-    static TDocumentClass StaticClass();                                       \
-    TDocumentClass GetDocumentClass() const override { return StaticClass(); }
+#define ZK_DOCUMENT_CLASS(Name)                                                                                        \
+public:                                                                                                                \
+    static TDocumentClass StaticClass();                                                                               \
+    TDocumentClass GetDocumentClass() const override                                                                   \
+    {                                                                                                                  \
+        return StaticClass();                                                                                          \
+    }
 
-#define ZK_DOCUMENT_CLASS_IMPL(Name)                                           \
-    TDocumentClass Name::StaticClass()                                         \
-    {                                                                          \
-        static const TDocumentClassInfo info{QStringLiteral(#Name),            \
-                                             [] { return IDocument(std::make_shared<Name>()); }}; \
-        return &info;                                                          \
+#define ZK_DOCUMENT_CLASS_IMPL(Name)                                                                                   \
+    TDocumentClass Name::StaticClass()                                                                                 \
+    {                                                                                                                  \
+        static const TDocumentClassInfo info{QStringLiteral(#Name),                                                    \
+                                             [] { return IDocument(std::make_shared<Name>()); }};                      \
+        return &info;                                                                                                  \
     }
 
 // What a CRM document offers the project layer.
@@ -224,7 +227,7 @@ protected:
     std::weak_ptr<TDocumentDialog> FDialog; // the wrapper belongs to whoever asked for it
     QString FName;
     std::unique_ptr<TQRDParams> FOwnParams; // created with the document
-    TQRDParams *FParams;                    // FOwnParams or the project file's; not owned
+    TQRDParams *FParams; // FOwnParams or the project file's; not owned
     TGridArray FData;
     std::unique_ptr<TzkDataSet> FDataSet;
     bool FIsShowDialog = true;

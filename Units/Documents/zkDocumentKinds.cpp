@@ -9,8 +9,8 @@ void RegisterDocumentTypes()
 {
     TDataManager::RegisterDocument(QStringLiteral("*.csv"), QStringLiteral("CSV"), TSourceType::FileData,
                                    TDocCSV::StaticClass());
-    TDataManager::RegisterDocument(QStringLiteral("*.xls;*.xlsx;*.xlsm"), QStringLiteral("Excel"), TSourceType::FileData,
-                                   TDocExcel::StaticClass());
+    TDataManager::RegisterDocument(QStringLiteral("*.xls;*.xlsx;*.xlsm"), QStringLiteral("Excel"),
+                                   TSourceType::FileData, TDocExcel::StaticClass());
     TDataManager::RegisterDocument(QStringLiteral("*.sdb;*.s3db"), QStringLiteral("SQLite"), TSourceType::FileBase,
                                    TSQLiteBase::StaticClass());
 }

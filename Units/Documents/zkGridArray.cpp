@@ -146,10 +146,8 @@ bool operator==(const TGridRowView &A, const TGridRow &B)
 
 // ---------------------------------------------------------------- TGridRowRef
 
-TGridRowRef::TGridRowRef(TGridArray *AGrid, qsizetype ARow)
-    : TGridRowView(AGrid, ARow)
-{
-}
+TGridRowRef::TGridRowRef(TGridArray *AGrid, qsizetype ARow) : TGridRowView(AGrid, ARow)
+{}
 
 TGridArray *TGridRowRef::Grid() const
 {
@@ -207,7 +205,8 @@ void TGridArray::TCodes::Widen(quint32 ACode)
 void TGridArray::TCodes::Set(qsizetype ARow, quint32 ACode)
 {
     Widen(ACode);
-    OnCodes([&](auto &ACodes) { ACodes[std::size_t(ARow)] = typename std::decay_t<decltype(ACodes)>::value_type(ACode); });
+    OnCodes(
+        [&](auto &ACodes) { ACodes[std::size_t(ARow)] = typename std::decay_t<decltype(ACodes)>::value_type(ACode); });
 }
 
 void TGridArray::TCodes::Push(quint32 ACode)
@@ -238,10 +237,8 @@ qint64 TGridArray::TCodes::Bytes() const
     return CapacityBytes(F8) + CapacityBytes(F16) + CapacityBytes(F32);
 }
 
-TGridArray::TColumn::TColumn()
-    : FStarts{0, 0}
-{
-}
+TGridArray::TColumn::TColumn() : FStarts{0, 0}
+{}
 
 void TGridArray::TColumn::Rehash(std::size_t ASlots)
 {
@@ -288,8 +285,8 @@ quint32 TGridArray::TColumn::Intern(QStringView AText)
                 break;
             if (found.Hash == hash) {
                 const quint32 start = FStarts[found.Code];
-                if (FStarts[found.Code + 1] - start == quint32(AText.size())
-                    && std::memcmp(FText.data() + start, AText.utf16(), bytes) == 0)
+                if (FStarts[found.Code + 1] - start == quint32(AText.size()) &&
+                    std::memcmp(FText.data() + start, AText.utf16(), bytes) == 0)
                     return found.Code;
             }
         }
@@ -502,10 +499,8 @@ bool operator==(const TGridArray &A, const TGridArray &B)
 
 // ---------------------------------------------------------------- TGridArrayWrapper
 
-TGridArrayWrapper::TGridArrayWrapper(TGridArrayPtr AData)
-    : FData(AData ? AData : &FOwnedData)
-{
-}
+TGridArrayWrapper::TGridArrayWrapper(TGridArrayPtr AData) : FData(AData ? AData : &FOwnedData)
+{}
 
 int TGridArrayWrapper::GetRowCount() const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Vocabulary/ColumnsDictionary.h"
 #include "Foundation/Runtime/zkCustomTable.h"
+#include "Foundation/Vocabulary/ColumnsDictionary.h"
 
 #include <QList>
 #include <QString>
@@ -22,11 +22,7 @@ class TGridArray;
 class TGridRowView
 {
 public:
-    TGridRowView(const TGridArray *AGrid, qsizetype ARow)
-        : FGrid(AGrid)
-        , FRow(ARow)
-    {
-    }
+    TGridRowView(const TGridArray *AGrid, qsizetype ARow) : FGrid(AGrid), FRow(ARow) {}
 
     qsizetype Row() const { return FRow; }
     qsizetype size() const;
@@ -57,11 +53,7 @@ public:
         using pointer = void;
         using reference = QString;
 
-        const_iterator(const TGridRowView *ARow, qsizetype AColumn)
-            : FRowView(ARow)
-            , FColumn(AColumn)
-        {
-        }
+        const_iterator(const TGridRowView *ARow, qsizetype AColumn) : FRowView(ARow), FColumn(AColumn) {}
         QString operator*() const { return (*FRowView)[FColumn]; }
         const_iterator &operator++()
         {
@@ -223,11 +215,7 @@ public:
         using pointer = void;
         using reference = TRow;
 
-        TRowIterator(TGrid *AGrid, qsizetype ARow)
-            : FGrid(AGrid)
-            , FRow(ARow)
-        {
-        }
+        TRowIterator(TGrid *AGrid, qsizetype ARow) : FGrid(AGrid), FRow(ARow) {}
         TRow operator*() const { return {FGrid, FRow}; }
         TRowIterator &operator++()
         {

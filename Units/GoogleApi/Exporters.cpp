@@ -1,7 +1,7 @@
 #include "GoogleApi/Exporters.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QRegularExpression>
 

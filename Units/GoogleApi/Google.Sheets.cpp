@@ -1,11 +1,11 @@
 #include "GoogleApi/Google.Sheets.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Documents/zkDataManager.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Text/zkFormat.h"
-#include "Online/zkInstallation.h"
 #include "Foundation/Text/zkJsonHelpers.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Online/zkInstallation.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -49,8 +49,7 @@ bool TryReadExpiry(const QString &AText, TDateTime &AValue)
 
 ZK_DOCUMENT_CLASS_IMPL(TGoogleSheetsClient)
 
-TGoogleSheetsClient::TGoogleSheetsClient()
-    : FAuth(std::make_unique<TOAuth2>())
+TGoogleSheetsClient::TGoogleSheetsClient() : FAuth(std::make_unique<TOAuth2>())
 {
     TOAuth2Authenticator &a = FAuth->Authenticator();
     a.ClientID = InstallationSetting(QStringLiteral("GoogleClientId"));
@@ -58,10 +57,11 @@ TGoogleSheetsClient::TGoogleSheetsClient()
     a.RedirectionEndpoint = QStringLiteral("http://127.0.0.1");
     a.AuthorizationEndpoint =
         Host(QStringLiteral("GoogleAccountsHost"), QStringLiteral("https://accounts.google.com")) +
-        QStringLiteral("/o/oauth2/auth?client_id=%1&redirect_uri=%2&state=&response_type=code&scope=%3&access_type=offline")
+        QStringLiteral(
+            "/o/oauth2/auth?client_id=%1&redirect_uri=%2&state=&response_type=code&scope=%3&access_type=offline")
             .arg(Encoded(a.ClientID), Encoded(a.RedirectionEndpoint), Encoded(SpreadsheetsScope));
-    a.AccessTokenEndpoint =
-        Host(QStringLiteral("GoogleTokenHost"), QStringLiteral("https://oauth2.googleapis.com")) + QStringLiteral("/token");
+    a.AccessTokenEndpoint = Host(QStringLiteral("GoogleTokenHost"), QStringLiteral("https://oauth2.googleapis.com")) +
+        QStringLiteral("/token");
     FAuth->SetOnTokenProcessEnd([this](TOAuth2 *) { TokenProcessEnd(); });
 
     FRestClient->SetAuthenticator(&a);
@@ -136,7 +136,8 @@ bool TGoogleSheetsClient::LoadSession()
     TOAuth2Authenticator &a = FAuth->Authenticator();
     a.AccessToken = H::GetS(record.get(), QStringLiteral("AccessToken"));
     a.RefreshToken = H::GetS(record.get(), QStringLiteral("RefreshToken"));
-    const int tokenType = record->FindValue(QStringLiteral("TokenType")) ? int(H::GetI(record.get(), QStringLiteral("TokenType"))) : 0;
+    const int tokenType =
+        record->FindValue(QStringLiteral("TokenType")) ? int(H::GetI(record.get(), QStringLiteral("TokenType"))) : 0;
     a.TokenType = EnumFromOrd<TOAuth2TokenType>(tokenType).value_or(TOAuth2TokenType::ttNONE);
     QString expiry;
     TDateTime value = 0;
@@ -173,8 +174,8 @@ void TGoogleSheetsClient::LoadData()
             throw Exception(QStringLiteral("Sheet not selected"));
     }
     StatusStep(GlobalStrings.LoadingSheetData, 0, 0);
-    const QString range =
-        TSpreadSheetService::SheetRange(FSelectedSheet->Title(), FSelectedSheet->ColumnCount(), FSelectedSheet->RowCount());
+    const QString range = TSpreadSheetService::SheetRange(FSelectedSheet->Title(), FSelectedSheet->ColumnCount(),
+                                                          FSelectedSheet->RowCount());
     std::unique_ptr<TJsonArray> values;
     if (!FService->GetSheetValues(range, values))
         return;
@@ -197,7 +198,8 @@ void TGoogleSheetsClient::LoadData()
 
 QString TGoogleSheetsClient::SheetCellText(const QString &AText)
 {
-    static const QRegularExpression number(QStringLiteral(R"(^[+-]\s*[\d\s\x{00A0}.,]*\d[\d\s\x{00A0}.,]*([eE][+-]?\d+)?%?$)"));
+    static const QRegularExpression number(
+        QStringLiteral(R"(^[+-]\s*[\d\s\x{00A0}.,]*\d[\d\s\x{00A0}.,]*([eE][+-]?\d+)?%?$)"));
     if (AText.isEmpty())
         return AText;
     const QChar first = AText.front();

@@ -1,7 +1,7 @@
 #include "GoogleApi/GoogleApi.h"
 
-#include "Online/zkInstallation.h"
 #include "Foundation/Text/zkJsonHelpers.h"
+#include "Online/zkInstallation.h"
 
 #include <QUrl>
 
@@ -83,16 +83,15 @@ TSheet *TSpreadSheet::GetSheetByTitle(const QString &ATitle) const
 
 // --- TSpreadSheetService
 
-TSpreadSheetService::TSpreadSheetService(TRESTRequest *ARequest)
-    : FRequest(ARequest)
-{
-}
+TSpreadSheetService::TSpreadSheetService(TRESTRequest *ARequest) : FRequest(ARequest)
+{}
 
 TSpreadSheetService::~TSpreadSheetService() = default;
 
 QString TSpreadSheetService::BaseURL()
 {
-    QString host = InstallationSetting(QStringLiteral("GoogleSheetsHost"), QStringLiteral("https://sheets.googleapis.com"));
+    QString host =
+        InstallationSetting(QStringLiteral("GoogleSheetsHost"), QStringLiteral("https://sheets.googleapis.com"));
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
     return host + QStringLiteral("/v4/spreadsheets");
@@ -136,11 +135,10 @@ std::unique_ptr<TJsonValue> TSpreadSheetService::Send(TRESTRequestMethod AMethod
             throw EGoogleApiClientException(code, H::GetS_or_Default(error, QStringLiteral("message"), QString()),
                                             H::GetS_or_Default(error, QStringLiteral("status"), QString()));
         }
-        throw EGoogleApiClientException(response.StatusCode(),
-                                        QStringLiteral("Google Sheets answered HTTP %1 %2")
-                                            .arg(response.StatusCode())
-                                            .arg(response.StatusText()),
-                                        QString());
+        throw EGoogleApiClientException(
+            response.StatusCode(),
+            QStringLiteral("Google Sheets answered HTTP %1 %2").arg(response.StatusCode()).arg(response.StatusText()),
+            QString());
     }
     return json ? json->Clone() : nullptr;
 }
@@ -170,7 +168,8 @@ bool TSpreadSheetService::GetSheetValues(const QString &ARange, std::unique_ptr<
 
 void TSpreadSheetService::ClearSheet(const QString &ARange)
 {
-    Send(TRESTRequestMethod::rmPOST, IdPath() + QStringLiteral("/values/") + Encoded(ARange) + QStringLiteral(":clear"));
+    Send(TRESTRequestMethod::rmPOST,
+         IdPath() + QStringLiteral("/values/") + Encoded(ARange) + QStringLiteral(":clear"));
 }
 
 void TSpreadSheetService::UpdateValues(const QString &ARange, const TJsonArray &AValues)
@@ -245,8 +244,7 @@ QString TSpreadSheetService::SheetRange(const QString &ASheetTitle, const QStrin
 
 QString TSpreadSheetService::SheetRange(const QString &ASheetTitle, qint64 AColumnCount, qint64 ARowCount)
 {
-    return SheetRange(ASheetTitle,
-                      QStringLiteral("A1:%1%2").arg(GetColumnName(int(AColumnCount))).arg(ARowCount));
+    return SheetRange(ASheetTitle, QStringLiteral("A1:%1%2").arg(GetColumnName(int(AColumnCount))).arg(ARowCount));
 }
 
 bool TSpreadSheetService::GetDocumentSpreadsheetId(const QString &AAUrl, QString &AASpreadsheetId)

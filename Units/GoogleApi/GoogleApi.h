@@ -14,9 +14,9 @@
 // "GoogleSheetsHost" (https://sheets.googleapis.com) and "GoogleDocsHost"
 // (https://docs.google.com).
 
-#include "Platform/Json/zkJsonValue.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Online/zkRest.h"
+#include "Platform/Json/zkJsonValue.h"
 
 #include <QString>
 

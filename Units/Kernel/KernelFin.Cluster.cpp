@@ -2,8 +2,8 @@
 
 #include "Kernel/KernelFin.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,8 @@ bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
 
 } // namespace
 
-TCluster::TCluster(TFinance *AFinance) : FFin(AFinance) {}
+TCluster::TCluster(TFinance *AFinance) : FFin(AFinance)
+{}
 
 TCluster::~TCluster() = default;
 
@@ -62,8 +63,8 @@ void TCluster::Intersect(TCluster *AResult, TIntersectType AIntersectType)
 {
     AResult->Clear();
     for (TTimon *t : FTimons)
-        if ((AIntersectType == TIntersectType::itCross && t->Cross == 1)
-            || (AIntersectType == TIntersectType::itBars && t->Bar == 1))
+        if ((AIntersectType == TIntersectType::itCross && t->Cross == 1) ||
+            (AIntersectType == TIntersectType::itBars && t->Bar == 1))
             AResult->FTimons.push_back(t);
     AResult->ContentChanged();
 }
@@ -264,11 +265,16 @@ TDate TPeriod::PartDate(bool AEnd) const
         return 0;
     const TDate date = AEnd ? owner->End() : owner->Begin();
     switch (owner->TimeType()) {
-    case TTimeType::ttDay: return IncDay(date, -1);
-    case TTimeType::ttWeek: return IncDay(date, -7);
-    case TTimeType::ttMonth: return IncMonth(date, -1);
-    case TTimeType::ttYear: return IncMonth(date, -12);
-    default: return 0;
+    case TTimeType::ttDay:
+        return IncDay(date, -1);
+    case TTimeType::ttWeek:
+        return IncDay(date, -7);
+    case TTimeType::ttMonth:
+        return IncMonth(date, -1);
+    case TTimeType::ttYear:
+        return IncMonth(date, -12);
+    default:
+        return 0;
     }
 }
 

@@ -6,9 +6,9 @@
 
 #include "Kernel/KernelFin.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
-#include "Foundation/Text/zkFormat.h"
 #include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,12 +32,12 @@ bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
 
 // How a calculation chooses its current and base rows.
 enum class TRowMode {
-    NoDate,        // no date column: all rows current, none base
-    ClusterRows,   // the ratio's filter decides by period: all rows in both
-    PeriodRows,    // a period cluster's own current and base rows
-    AllByDate,     // the kernel's rows placed by the date column
+    NoDate, // no date column: all rows current, none base
+    ClusterRows, // the ratio's filter decides by period: all rows in both
+    PeriodRows, // a period cluster's own current and base rows
+    AllByDate, // the kernel's rows placed by the date column
     ClusterByDate, // the cluster's rows placed by the date column
-    None,          // a date column without dates: no rows
+    None, // a date column without dates: no rows
 };
 
 struct TAggregates
@@ -69,14 +69,14 @@ struct TAggregateKey
 
     bool operator==(const TAggregateKey &AOther) const
     {
-        return Cluster == AOther.Cluster && ClusterGen == AOther.ClusterGen && DateParam == AOther.DateParam
-               && SumParam == AOther.SumParam && SumParam2 == AOther.SumParam2 && DateParam2 == AOther.DateParam2
-               && UniqueBy == AOther.UniqueBy && TextColumn == AOther.TextColumn && Filter == AOther.Filter
-               && FilterGen == AOther.FilterGen && KernelFilter == AOther.KernelFilter
-               && KernelFilterGen == AOther.KernelFilterGen && TempFilter == AOther.TempFilter
-               && TempFilterGen == AOther.TempFilterGen && DataGen == AOther.DataGen && AllGen == AOther.AllGen
-               && Mode == AOther.Mode && CurAsBase == AOther.CurAsBase && Bounds[0] == AOther.Bounds[0]
-               && Bounds[1] == AOther.Bounds[1] && Bounds[2] == AOther.Bounds[2] && Bounds[3] == AOther.Bounds[3];
+        return Cluster == AOther.Cluster && ClusterGen == AOther.ClusterGen && DateParam == AOther.DateParam &&
+            SumParam == AOther.SumParam && SumParam2 == AOther.SumParam2 && DateParam2 == AOther.DateParam2 &&
+            UniqueBy == AOther.UniqueBy && TextColumn == AOther.TextColumn && Filter == AOther.Filter &&
+            FilterGen == AOther.FilterGen && KernelFilter == AOther.KernelFilter &&
+            KernelFilterGen == AOther.KernelFilterGen && TempFilter == AOther.TempFilter &&
+            TempFilterGen == AOther.TempFilterGen && DataGen == AOther.DataGen && AllGen == AOther.AllGen &&
+            Mode == AOther.Mode && CurAsBase == AOther.CurAsBase && Bounds[0] == AOther.Bounds[0] &&
+            Bounds[1] == AOther.Bounds[1] && Bounds[2] == AOther.Bounds[2] && Bounds[3] == AOther.Bounds[3];
     }
 };
 
@@ -178,8 +178,8 @@ public:
     explicit TActiveGuard(const TActiveCalculation &ACalculation)
     {
         std::vector<TActiveCalculation> &active = ActiveCalculations();
-        FCycle = int(active.size()) >= MaxEvaluationDepth
-                 || std::find(active.begin(), active.end(), ACalculation) != active.end();
+        FCycle = int(active.size()) >= MaxEvaluationDepth ||
+            std::find(active.begin(), active.end(), ACalculation) != active.end();
         if (!FCycle)
             active.push_back(ACalculation);
     }
@@ -212,14 +212,15 @@ TQRDPlanParam *PlanOfColumn(const TFinance *AFin, const TParameter *AColumn)
 double ColumnValueAt(const TParameter *AColumn, const TRatio *ARatio, int AIndex)
 {
     if (AColumn->ParameterType() != TParameterType::ptNumerical)
-        throw Exception(QStringLiteral("Error: [GetSum] parameter ") + AColumn->Name()
-                        + QStringLiteral(" is not Numeric type"));
+        throw Exception(QStringLiteral("Error: [GetSum] parameter ") + AColumn->Name() +
+                        QStringLiteral(" is not Numeric type"));
     const std::vector<double> &values = AColumn->Values();
     if (AIndex < 0 || std::size_t(AIndex) >= values.size()) {
         const TFinance *fin = ARatio->Fin() ? ARatio->Fin() : AColumn->Fin();
         const int allRows = fin && fin->All() ? int(fin->All()->Timons().size()) : 0;
         throw Exception(
-            QStringLiteral("Error: [GetSum]) for Parameter %1 values count is %2, Index out of range: %3. All rows: %4. Ratio: %5")
+            QStringLiteral(
+                "Error: [GetSum]) for Parameter %1 values count is %2, Index out of range: %3. All rows: %4. Ratio: %5")
                 .arg(AColumn->Name())
                 .arg(values.size())
                 .arg(AIndex)
@@ -301,8 +302,8 @@ quint8 RowPeriodBits(const TTimon *ATimon, const std::vector<TDateTime> &ADates,
         return quint8((day <= ADays[1] ? RowInCur : 0) | (day <= ADays[3] ? RowInBase : 0));
     }
     const double day = DateOf(ADates[std::size_t(ATimon->Index)]);
-    return quint8((day >= ADays[0] && day <= ADays[1] ? RowInCur : 0)
-                  | (day >= ADays[2] && day <= ADays[3] ? RowInBase : 0));
+    return quint8((day >= ADays[0] && day <= ADays[1] ? RowInCur : 0) |
+                  (day >= ADays[2] && day <= ADays[3] ? RowInBase : 0));
 }
 
 // ---- The kernel's kept state --------------------------------------------------------------------
@@ -406,8 +407,8 @@ const TTimonList &TFinance::TimeOrderedRows() const
 class TRatioEngine
 {
 public:
-    static QString Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, double &AValue,
-                             bool AIsSeries, bool ACacheAllowed);
+    static QString Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, double &AValue, bool AIsSeries,
+                             bool ACacheAllowed);
     static QString ValueFromAggregates(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs,
                                        double &AValue);
     static double OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs, int AWhich);
@@ -457,8 +458,8 @@ const TClusterDays *TRatioEngine::SeriesDaysOf(TFinance *AFin, const TCluster *A
     if (c.SeriesScopes <= 0)
         return nullptr;
     for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
-        if (d->Cluster == ACluster && d->DateParam == ADateParam && d->ClusterGen == ACluster->ContentGeneration()
-            && d->DataGen == AFin->DataGeneration())
+        if (d->Cluster == ACluster && d->DateParam == ADateParam && d->ClusterGen == ACluster->ContentGeneration() &&
+            d->DataGen == AFin->DataGeneration())
             return d.get();
     auto index = std::make_unique<TClusterDays>();
     index->Cluster = ACluster;
@@ -493,13 +494,12 @@ const TClusterDays *TRatioEngine::SeriesDaysOf(TFinance *AFin, const TCluster *A
 
 void TRatioEngine::RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter)
 {
-    const bool needed = (AFin->Filter() && AFin->Filter()->IsTimeUsedAndReloadNeeded())
-                        || (ARatioFilter && ARatioFilter->IsTimeUsedAndReloadNeeded());
+    const bool needed = (AFin->Filter() && AFin->Filter()->IsTimeUsedAndReloadNeeded()) ||
+        (ARatioFilter && ARatioFilter->IsTimeUsedAndReloadNeeded());
     if (!needed)
         return;
     TKernelCaches &c = *AFin->FCaches;
-    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(),
-                              AFin->BasePeriodTo()};
+    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
     // Masks that follow the periods only change when the periods (or the data) do.
     if (c.FiltersRead && c.FilterDataGen == AFin->DataGeneration() && std::equal(bounds, bounds + 4, c.FilterBounds))
         return;
@@ -536,11 +536,11 @@ const TDateIndex &TRatioEngine::DateIndexOf(TFinance *AFin, const TParameter *AD
 }
 
 const std::vector<quint8> &TRatioEngine::PeriodMaskOf(TFinance *AFin, const TParameter *ADateParam,
-                                                       const double ABounds[4])
+                                                      const double ABounds[4])
 {
     TPeriodMask &mask = AFin->FCaches->PeriodMask;
-    if (mask.DateParam == ADateParam && mask.DataGen == AFin->DataGeneration()
-        && std::equal(ABounds, ABounds + 4, mask.Bounds))
+    if (mask.DateParam == ADateParam && mask.DataGen == AFin->DataGeneration() &&
+        std::equal(ABounds, ABounds + 4, mask.Bounds))
         return mask.Bits;
     const double days[4] = {DateOf(ABounds[0]), DateOf(ABounds[1]), DateOf(ABounds[2]), DateOf(ABounds[3])};
     const std::vector<TDateTime> &dates = ADateParam->DateTimes();
@@ -556,8 +556,8 @@ const std::vector<quint8> &TRatioEngine::PeriodMaskOf(TFinance *AFin, const TPar
 }
 
 std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs,
-                                                        TRowMode AMode, TParameter *ADateParam,
-                                                        const double ABounds[4], bool ANeedCur, bool ANeedBase)
+                                                        TRowMode AMode, TParameter *ADateParam, const double ABounds[4],
+                                                        bool ANeedCur, bool ANeedBase)
 {
     TFinance *fin = ACluster->Fin();
     auto result = std::make_shared<TAggregates>();
@@ -586,8 +586,8 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
         const double value = sumParam ? ColumnValueAt(sumParam, ARatio, index) : NoValue;
         if (Accumulate(APeriod, AFirst.Value, fin, uniqueBy, textColumn, t, value))
             AFirst.Value = false;
-        if (sumParam2
-            && Accumulate(APeriod2, AFirst.Value2, fin, uniqueBy, textColumn, t, ColumnValueAt(sumParam2, ARatio, index)))
+        if (sumParam2 &&
+            Accumulate(APeriod2, AFirst.Value2, fin, uniqueBy, textColumn, t, ColumnValueAt(sumParam2, ARatio, index)))
             AFirst.Value2 = false;
     };
     const auto addCur = [&](const TTimon *t, int AIndex = -1) {
@@ -728,8 +728,8 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
         QString text;
         if (ARatio->SubFinRatio()) {
             if (TCluster *sub = ACluster->GetSubCluster(ARatio)) {
-                TRatio *used = ARatio->AutoFromUserRatio() ? ARatio->SubFinRatio()->ChangeRatio()
-                                                           : ARatio->SubFinRatio();
+                TRatio *used =
+                    ARatio->AutoFromUserRatio() ? ARatio->SubFinRatio()->ChangeRatio() : ARatio->SubFinRatio();
                 if (used) {
                     TEvalArgs args = TEvalArgs::Of(used, AArgs.WantText);
                     args.Period = AArgs.Period;
@@ -799,8 +799,8 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
     if (!aggregates) {
         try {
             // A series reads only the period its ratio shows; a table reads both.
-            const bool needCur = !AIsSeries || args.Period != TRatioPeriod::Base
-                                 || ARatio->RatioType() == TRatioType::Text;
+            const bool needCur =
+                !AIsSeries || args.Period != TRatioPeriod::Base || ARatio->RatioType() == TRatioType::Text;
             const bool needBase = !AIsSeries || args.Period != TRatioPeriod::Current;
             aggregates = Gather(ACluster, ARatio, args, mode, dateParam, bounds, needCur, needBase);
         } catch (const std::exception &) {
@@ -857,8 +857,7 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
     return text;
 }
 
-double TRatioEngine::OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs,
-                                  int AWhich)
+double TRatioEngine::OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs, int AWhich)
 {
     const TQRDRatio *q = ARatio->QRD;
     TCluster *cluster = AView.Cluster;
@@ -964,11 +963,21 @@ QString TRatioEngine::ValueFromAggregates(const TAggregateView &AView, const TRa
         }
         double h = b;
         switch (func) {
-        case TRatioFunc::Plus: h = b + d; break;
-        case TRatioFunc::PlusPositive: h = d > 0 ? b + d : b; break;
-        case TRatioFunc::Minus: h = b - d; break;
-        case TRatioFunc::Multiply: h = b * d; break;
-        case TRatioFunc::Divide: h = d != 0 ? b / d : 0; break;
+        case TRatioFunc::Plus:
+            h = b + d;
+            break;
+        case TRatioFunc::PlusPositive:
+            h = d > 0 ? b + d : b;
+            break;
+        case TRatioFunc::Minus:
+            h = b - d;
+            break;
+        case TRatioFunc::Multiply:
+            h = b * d;
+            break;
+        case TRatioFunc::Divide:
+            h = d != 0 ? b / d : 0;
+            break;
         case TRatioFunc::Percent:
             if (d != 0) {
                 h = b * 100 / d;
@@ -977,7 +986,8 @@ QString TRatioEngine::ValueFromAggregates(const TAggregateView &AView, const TRa
             } else
                 h = 0;
             break;
-        default: break; // None, and Duration, which has no rule of its own
+        default:
+            break; // None, and Duration, which has no rule of its own
         }
         if (ARatio->QRD && ARatio->QRD->CaseIF()->Count() > 0 && cluster) {
             const TQRDCaseIF &cases = *ARatio->QRD->CaseIF();
@@ -1065,12 +1075,18 @@ void AccumulateCashPeriod(TCashPeriod &APeriod, bool AFirst, const TRatio *ARati
 double PeriodAggregate(const TCashPeriod &APeriod, const TRatio *ARatio)
 {
     switch (ARatio->RatioType()) {
-    case TRatioType::Count: return APeriod.Count();
-    case TRatioType::Sum: return APeriod.Sum();
-    case TRatioType::Average: return APeriod.Average();
-    case TRatioType::Max: return APeriod.Max();
-    case TRatioType::Min: return APeriod.Min();
-    default: return 0;
+    case TRatioType::Count:
+        return APeriod.Count();
+    case TRatioType::Sum:
+        return APeriod.Sum();
+    case TRatioType::Average:
+        return APeriod.Average();
+    case TRatioType::Max:
+        return APeriod.Max();
+    case TRatioType::Min:
+        return APeriod.Min();
+    default:
+        return 0;
     }
 }
 
@@ -1134,11 +1150,11 @@ bool RowDateInRange(const TFilterTime *APeriod, const TTimon *ATimon, TDateTime 
 
 bool IsPlainRatio(const TRatio *ARatio, TRatioType AType, TDivideByType ADividedBy)
 {
-    return ARatio && !ARatio->QRD && ARatio->RatioType() == AType && ARatio->RatioPeriod() == TRatioPeriod::Current
-           && ARatio->DividedBy() == ADividedBy && !ARatio->UserFilter() && !ARatio->UniqueByColumn()
-           && !ARatio->UserDateParameter() && !ARatio->UserDateParameter2() && !ARatio->UserSumParameter()
-           && !ARatio->UserSumParameter2() && !ARatio->UserPlan() && !ARatio->Ratio1() && !ARatio->Ratio2()
-           && !ARatio->SubFinRatio() && !ARatio->AutoFromUserRatio();
+    return ARatio && !ARatio->QRD && ARatio->RatioType() == AType && ARatio->RatioPeriod() == TRatioPeriod::Current &&
+        ARatio->DividedBy() == ADividedBy && !ARatio->UserFilter() && !ARatio->UniqueByColumn() &&
+        !ARatio->UserDateParameter() && !ARatio->UserDateParameter2() && !ARatio->UserSumParameter() &&
+        !ARatio->UserSumParameter2() && !ARatio->UserPlan() && !ARatio->Ratio1() && !ARatio->Ratio2() &&
+        !ARatio->SubFinRatio() && !ARatio->AutoFromUserRatio();
 }
 
 namespace {
@@ -1149,13 +1165,13 @@ constexpr std::size_t MaxKeptPlainTotals = 64;
 bool IsPlainTotalsState(TFinance *AFin)
 {
     // What the engine would do differently: re-read period-dependent filters first.
-    if (!AFin || !IsPlainRatio(AFin->RatioCount(), TRatioType::Count, TDivideByType::None)
-        || (AFin->Filter() && AFin->Filter()->IsTimeUsedAndReloadNeeded()))
+    if (!AFin || !IsPlainRatio(AFin->RatioCount(), TRatioType::Count, TDivideByType::None) ||
+        (AFin->Filter() && AFin->Filter()->IsTimeUsedAndReloadNeeded()))
         return false;
     const TParameter *money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
-    return !money
-           || (IsPlainRatio(AFin->RatioSum(), TRatioType::Sum, TDivideByType::None)
-               && money->ParameterType() == TParameterType::ptNumerical);
+    return !money ||
+        (IsPlainRatio(AFin->RatioSum(), TRatioType::Sum, TDivideByType::None) &&
+         money->ParameterType() == TParameterType::ptNumerical);
 }
 
 std::vector<TPlainTotals> CountPlainClusterTotals(TFinance *AFin, const TClusterList &AClusters)
@@ -1172,8 +1188,7 @@ std::vector<TPlainTotals> CountPlainClusterTotals(TFinance *AFin, const TCluster
             totals[k].Done = AClusters[k] && !dynamic_cast<const TPeriodTimes *>(AClusters[k]);
         return totals;
     }
-    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(),
-                              AFin->BasePeriodTo()};
+    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
     const double days[4] = {DateOf(bounds[0]), DateOf(bounds[1]), DateOf(bounds[2]), DateOf(bounds[3])};
     const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
     const std::vector<quint8> *mask = dateParam ? &TRatioEngine::PeriodMaskOf(AFin, dateParam, bounds) : nullptr;
@@ -1200,7 +1215,8 @@ std::vector<TPlainTotals> CountPlainClusterTotals(TFinance *AFin, const TCluster
             const bool known = position >= 0 && (!mask || std::size_t(position) < mask->size());
             quint8 bits = RowInCur;
             if (mask)
-                bits = known ? (*mask)[std::size_t(position)] : RowPeriodBits(t, dateParam->DateTimes(), allDates, days);
+                bits =
+                    known ? (*mask)[std::size_t(position)] : RowPeriodBits(t, dateParam->DateTimes(), allDates, days);
             if (bits & RowNoDate)
                 break;
             if (!(bits & (RowInCur | RowInBase)) || !AFin->IsFilterAllowed(t))
@@ -1249,8 +1265,7 @@ std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList 
     key.DateParam = AFin->ParameterTime();
     key.DataGen = AFin->DataGeneration();
     key.AllGen = AFin->All()->ContentGeneration();
-    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(),
-                              AFin->BasePeriodTo()};
+    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
     std::copy(bounds, bounds + 4, key.Bounds);
     std::vector<TKeptPlainTotals> &kept = TRatioEngine::KeptPlainTotals(AFin);
     for (const TKeptPlainTotals &k : kept)

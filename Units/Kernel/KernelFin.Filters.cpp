@@ -70,7 +70,8 @@ void TFinance::AddFilterTemp(TCluster *ACluster, TRatio *ARatio, TCluster *AClus
         return;
     FRatioTemp = ARatio;
 
-    TQRDFilter *ratioFilter = ARatio && ARatio->UserFilter() ? filters->GetByName(ARatio->UserFilter()->Name()) : nullptr;
+    TQRDFilter *ratioFilter =
+        ARatio && ARatio->UserFilter() ? filters->GetByName(ARatio->UserFilter()->Name()) : nullptr;
     TQRDFilter *currentFilter = FFilter ? filters->GetByName(FFilter->Name()) : nullptr;
     std::unique_ptr<TQRDFilter> made;
     if (ratioFilter) {

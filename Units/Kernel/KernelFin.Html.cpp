@@ -5,8 +5,8 @@
 
 #include "Kernel/KernelFin.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,26 +92,40 @@ TCellInfo *TCellInfo::AddAdditional(std::unique_ptr<TCellInfo> ACell)
 QString TCellInfo::HTMLStyle() const
 {
     switch (FEvaluation) {
-    case TEvaluation::Awful: return QStringLiteral(R"(style="color:#FFFFFF; background-color:#FF0000;border: 2px solid #000000;")");
-    case TEvaluation::Bad: return QStringLiteral(R"(style="background-color:#ffcccb;border: 2px solid #000000;")");
-    case TEvaluation::WorseUsual: return QStringLiteral(R"(style="color:#DD0000;border: 2px solid #000000;")");
-    case TEvaluation::BetterUsual: return QStringLiteral(R"(style="color:#006400;border: 2px solid #000000;")");
-    case TEvaluation::Good: return QStringLiteral(R"(style="background-color:#7CFC00;border: 2px solid #000000;")");
-    case TEvaluation::Excellent: return QStringLiteral(R"(style="background-color:#32CD32;border: 2px solid #000000;")");
-    default: return QStringLiteral(R"(style="border: 2px solid #000000;")");
+    case TEvaluation::Awful:
+        return QStringLiteral(R"(style="color:#FFFFFF; background-color:#FF0000;border: 2px solid #000000;")");
+    case TEvaluation::Bad:
+        return QStringLiteral(R"(style="background-color:#ffcccb;border: 2px solid #000000;")");
+    case TEvaluation::WorseUsual:
+        return QStringLiteral(R"(style="color:#DD0000;border: 2px solid #000000;")");
+    case TEvaluation::BetterUsual:
+        return QStringLiteral(R"(style="color:#006400;border: 2px solid #000000;")");
+    case TEvaluation::Good:
+        return QStringLiteral(R"(style="background-color:#7CFC00;border: 2px solid #000000;")");
+    case TEvaluation::Excellent:
+        return QStringLiteral(R"(style="background-color:#32CD32;border: 2px solid #000000;")");
+    default:
+        return QStringLiteral(R"(style="border: 2px solid #000000;")");
     }
 }
 
 QString TCellInfo::HTMLSign() const
 {
     switch (FEvaluation) {
-    case TEvaluation::Awful: return QStringLiteral("&#9660;");
-    case TEvaluation::Bad: return QStringLiteral("&#5121;");
-    case TEvaluation::WorseUsual: return QStringLiteral("&#8595;");
-    case TEvaluation::BetterUsual: return QStringLiteral("&#8593;");
-    case TEvaluation::Good: return QStringLiteral("&#5123;");
-    case TEvaluation::Excellent: return QStringLiteral("&#9650;");
-    default: return {};
+    case TEvaluation::Awful:
+        return QStringLiteral("&#9660;");
+    case TEvaluation::Bad:
+        return QStringLiteral("&#5121;");
+    case TEvaluation::WorseUsual:
+        return QStringLiteral("&#8595;");
+    case TEvaluation::BetterUsual:
+        return QStringLiteral("&#8593;");
+    case TEvaluation::Good:
+        return QStringLiteral("&#5123;");
+    case TEvaluation::Excellent:
+        return QStringLiteral("&#9650;");
+    default:
+        return {};
     }
 }
 
@@ -123,14 +137,19 @@ QString TCellInfo::ChangeAsHTML() const
     switch (FEvaluation) {
     case TEvaluation::Awful:
     case TEvaluation::Bad:
-    case TEvaluation::WorseUsual: colour = QStringLiteral("color: #F65314;"); break;
+    case TEvaluation::WorseUsual:
+        colour = QStringLiteral("color: #F65314;");
+        break;
     case TEvaluation::BetterUsual:
     case TEvaluation::Good:
-    case TEvaluation::Excellent: colour = QStringLiteral("color: #66757F;"); break;
-    default: break;
+    case TEvaluation::Excellent:
+        colour = QStringLiteral("color: #66757F;");
+        break;
+    default:
+        break;
     }
-    return QStringLiteral(R"(<div style="font-size: 75%;)") + colour + QStringLiteral(R"(">)")
-           + Escaped(FChangeAsString) + QStringLiteral("</div>");
+    return QStringLiteral(R"(<div style="font-size: 75%;)") + colour + QStringLiteral(R"(">)") +
+        Escaped(FChangeAsString) + QStringLiteral("</div>");
 }
 
 QString TCellInfo::AsSmartString(bool ASymbol) const
@@ -141,12 +160,12 @@ QString TCellInfo::AsSmartString(bool ASymbol) const
         return AsString();
     const bool allocation = FRatio && FRatio->DividedBy() == TDivideByType::Allocation;
     const QString t = FormatRatioValue(FRatio, allocation ? FAsDouble * 100 : FAsDouble, ASymbol);
-    if (!FAsString.isEmpty()
-        && (FAsString.endsWith(QLatin1Char('%')) || FAsString.contains(GlobalStrings.Hours, Qt::CaseInsensitive)
-            || FAsString.contains(GlobalStrings.Seconds, Qt::CaseInsensitive)))
+    if (!FAsString.isEmpty() &&
+        (FAsString.endsWith(QLatin1Char('%')) || FAsString.contains(GlobalStrings.Hours, Qt::CaseInsensitive) ||
+         FAsString.contains(GlobalStrings.Seconds, Qt::CaseInsensitive)))
         return FAsString;
-    if (!std::isfinite(FAsDouble) || FAsDouble < 100 || FAsDouble > 99999999 || t.isEmpty()
-        || t.endsWith(QLatin1Char('%')) || (FRatio && FRatio->IsDuration()))
+    if (!std::isfinite(FAsDouble) || FAsDouble < 100 || FAsDouble > 99999999 || t.isEmpty() ||
+        t.endsWith(QLatin1Char('%')) || (FRatio && FRatio->IsDuration()))
         return t;
     return GroupedWholeNumber(FAsDouble);
 }
@@ -190,8 +209,8 @@ void TPropertiesArr::SetTrigger()
         const double threshold = last ? FQRDTrigger->TotalValue : FQRDTrigger->SegmentValue;
         if (FRatioIndex < 0 || std::size_t(FRatioIndex) >= row->Values().size())
             break;
-        const bool passes = FQRDTrigger->Condition == TCondition::More
-                            && row->Values()[std::size_t(FRatioIndex)]->AsDouble() > threshold;
+        const bool passes = FQRDTrigger->Condition == TCondition::More &&
+            row->Values()[std::size_t(FRatioIndex)]->AsDouble() > threshold;
         if (passes || last)
             FSegmentValues.push_back(row);
         if (last)
@@ -257,8 +276,9 @@ QString RatioName(const TRatioList &ARatios, std::size_t AIndex)
 
 QString TotalNameCell()
 {
-    return QStringLiteral(R"(<td style="font-weight: bold; text-align: right;padding: 1px;"> <span style="margin-right: 26px;">)")
-           + Escaped(GlobalStrings.Total) + QStringLiteral("</span></td>");
+    return QStringLiteral(
+               R"(<td style="font-weight: bold; text-align: right;padding: 1px;"> <span style="margin-right: 26px;">)") +
+        Escaped(GlobalStrings.Total) + QStringLiteral("</span></td>");
 }
 
 QString ColumnName(const TParameter *AParameter)
@@ -275,16 +295,16 @@ QString TPropertiesArr::MainToHTML() const
     const std::vector<std::size_t> columns = HtmlColumns(FRatios);
     QString header = QStringLiteral(R"(<tr  style=" text-align: left; vertical-align:bottom; color: #66757F; ">)");
     for (std::size_t i : columns)
-        header += QStringLiteral(R"(<td  width="150" style=" padding: 1px;">)") + RatioName(FRatios, i)
-                  + QStringLiteral("</td>");
+        header += QStringLiteral(R"(<td  width="150" style=" padding: 1px;">)") + RatioName(FRatios, i) +
+            QStringLiteral("</td>");
     header += QStringLiteral("</tr>");
     QString values = QStringLiteral(R"(<tr style="text-align: left;"> )");
     for (std::size_t i : columns) {
         const TCellInfo *cell = CellAt(*FTotal, i);
         if (!cell)
             continue;
-        values += QStringLiteral(R"(<td style="padding: 1px; " > <div style="font-size: 200%;">)") + cell->HTMLSign()
-                  + Escaped(cell->AsString()) + QStringLiteral("</div>") + cell->ChangeAsHTML() + QStringLiteral("</td>");
+        values += QStringLiteral(R"(<td style="padding: 1px; " > <div style="font-size: 200%;">)") + cell->HTMLSign() +
+            Escaped(cell->AsString()) + QStringLiteral("</div>") + cell->ChangeAsHTML() + QStringLiteral("</td>");
     }
     values += QStringLiteral("</tr>");
     return JoinTable({header, values});
@@ -294,12 +314,13 @@ QString TPropertiesArr::ToHTMLStyle1() const
 {
     const std::vector<std::size_t> columns = HtmlColumns(FRatios);
     QStringList rows;
-    QString header = QStringLiteral(
-                         R"(<tr  style=" text-align: left; vertical-align:bottom; font-weight: bold; background-color: #dddddd; "> <td width="150" style="padding: 1px;">)")
-                     + ColumnName(FParameter) + QStringLiteral("</td>");
+    QString header =
+        QStringLiteral(
+            R"(<tr  style=" text-align: left; vertical-align:bottom; font-weight: bold; background-color: #dddddd; "> <td width="150" style="padding: 1px;">)") +
+        ColumnName(FParameter) + QStringLiteral("</td>");
     for (std::size_t i : columns)
-        header += QStringLiteral(R"(<td  width="100" style=" padding: 1px;">)") + RatioName(FRatios, i)
-                  + QStringLiteral("</td>");
+        header += QStringLiteral(R"(<td  width="100" style=" padding: 1px;">)") + RatioName(FRatios, i) +
+            QStringLiteral("</td>");
     rows.append(header + QStringLiteral("</tr>"));
     for (std::size_t j = 0; j < FSegmentValues.size(); ++j) {
         const TClusterRatios &row = *FSegmentValues[j];
@@ -308,14 +329,14 @@ QString TPropertiesArr::ToHTMLStyle1() const
         if (IsTotalRow(row))
             line += TotalNameCell();
         else
-            line += QStringLiteral(R"(<td style="padding: 1px;">)")
-                    + Escaped(row.Cluster() ? row.Cluster()->Name() : QString()) + QStringLiteral("</td>");
+            line += QStringLiteral(R"(<td style="padding: 1px;">)") +
+                Escaped(row.Cluster() ? row.Cluster()->Name() : QString()) + QStringLiteral("</td>");
         for (std::size_t i : columns) {
             const TCellInfo *cell = CellAt(row, i);
             if (!cell)
                 continue;
-            line += QStringLiteral(R"(<td style="padding: 1px;" >)") + cell->HTMLSign() + Escaped(cell->AsString())
-                    + cell->ChangeAsHTML() + QStringLiteral("</td>");
+            line += QStringLiteral(R"(<td style="padding: 1px;" >)") + cell->HTMLSign() + Escaped(cell->AsString()) +
+                cell->ChangeAsHTML() + QStringLiteral("</td>");
         }
         rows.append(line + QStringLiteral("</tr>"));
     }
@@ -349,19 +370,20 @@ QString TPropertiesArr::ToHTMLStyle2() const
                     if (v == 0)
                         change.clear();
                     change.replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
-                    u += QStringLiteral(R"(<div style="line-height: 60%;font-size: 50%; color: )") + ChangeColour(*cell)
-                         + QStringLiteral(R"(">)") + change + QStringLiteral("</div>");
+                    u += QStringLiteral(R"(<div style="line-height: 60%;font-size: 50%; color: )") +
+                        ChangeColour(*cell) + QStringLiteral(R"(">)") + change + QStringLiteral("</div>");
                 }
             }
-            totals += QStringLiteral(R"(<td  width="150" style=" padding: 1px;">)")
-                      + QStringLiteral(R"(<div style="font-size: 150%; color: #2a726f; padding: 5px;">)") + WithEntities(u)
-                      + QStringLiteral("</div>") + QStringLiteral("</td>");
+            totals += QStringLiteral(R"(<td  width="150" style=" padding: 1px;">)") +
+                QStringLiteral(R"(<div style="font-size: 150%; color: #2a726f; padding: 5px;">)") + WithEntities(u) +
+                QStringLiteral("</div>") + QStringLiteral("</td>");
         }
         rows.append(totals + QStringLiteral("</tr>"));
 
-        QString names = QStringLiteral(
-                            R"(<tr  style=" text-align: center; vertical-align:bottom; background-color: #dddddd; color: #707070; "> <td width="150" style="padding: 1px;">)")
-                        + ColumnName(FParameter) + QStringLiteral("</td>");
+        QString names =
+            QStringLiteral(
+                R"(<tr  style=" text-align: center; vertical-align:bottom; background-color: #dddddd; color: #707070; "> <td width="150" style="padding: 1px;">)") +
+            ColumnName(FParameter) + QStringLiteral("</td>");
         for (std::size_t i : columns)
             names += QStringLiteral(R"(<td  style="padding: 1px;">)") + RatioName(FRatios, i) + QStringLiteral("</td>");
         rows.append(names + QStringLiteral("</tr>"));
@@ -371,13 +393,13 @@ QString TPropertiesArr::ToHTMLStyle2() const
         const TClusterRatios &row = *FSegmentValues[j];
         const QString rowColour = j % 2 == 1 ? QStringLiteral("#dddddd;") : QStringLiteral("#ffffff;");
         const bool total = IsTotalRow(row);
-        QString line = QStringLiteral(R"(<tr style="text-align: right;background-color:)") + rowColour
-                       + QStringLiteral(R"("> )");
+        QString line =
+            QStringLiteral(R"(<tr style="text-align: right;background-color:)") + rowColour + QStringLiteral(R"("> )");
         if (total)
             line += TotalNameCell();
         else
-            line += QStringLiteral(R"(<td style="padding: 1px;text-align: left;">)")
-                    + Escaped(row.Cluster() ? row.Cluster()->Name() : QString()) + QStringLiteral("</td>");
+            line += QStringLiteral(R"(<td style="padding: 1px;text-align: left;">)") +
+                Escaped(row.Cluster() ? row.Cluster()->Name() : QString()) + QStringLiteral("</td>");
         for (std::size_t i : columns) {
             const TCellInfo *cell = CellAt(row, i);
             if (!cell)
@@ -389,9 +411,9 @@ QString TPropertiesArr::ToHTMLStyle2() const
                 u.replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
                 const qsizetype arrow = ArrowPosition(u);
                 if (arrow >= 0)
-                    u = u.left(arrow) + QStringLiteral(R"(<span style="font-size: 70%; color: )") + ChangeColour(*cell)
-                        + QStringLiteral(R"(">)") + (cell->AsDouble() == 0 ? QString() : u.mid(arrow))
-                        + QStringLiteral("</span>");
+                    u = u.left(arrow) + QStringLiteral(R"(<span style="font-size: 70%; color: )") +
+                        ChangeColour(*cell) + QStringLiteral(R"(">)") +
+                        (cell->AsDouble() == 0 ? QString() : u.mid(arrow)) + QStringLiteral("</span>");
             } else {
                 u = Escaped(cell->AsSmartString(false));
             }
@@ -404,26 +426,38 @@ QString TPropertiesArr::ToHTMLStyle2() const
                     if (!BarLength(cell->AsDoubleBase(), ratio, B))
                         B = 0;
                     if (cell->Change() < 0)
-                        bars = QStringLiteral(R"( <div style="margin-top:3px;margin-left:3px; margin-left:3px; width:)")
-                               + QString::number(L)
-                               + QStringLiteral(R"(px; height:12px; background-color:#8cb0ae; border-top-left-radius:3px; border-bottom-left-radius:3px; float:left;" ></div> )")
-                               + QStringLiteral(R"( <div style="margin-top:3px; width:)") + QString::number(B - L)
-                               + QStringLiteral(R"(px; height:12px; background-color:)") + QStringLiteral("#ed9379;")
-                               + QStringLiteral(R"(float:left; border-top-right-radius:3px; border-bottom-right-radius:3px;" ></div> )");
+                        bars =
+                            QStringLiteral(R"( <div style="margin-top:3px;margin-left:3px; margin-left:3px; width:)") +
+                            QString::number(L) +
+                            QStringLiteral(
+                                R"(px; height:12px; background-color:#8cb0ae; border-top-left-radius:3px; border-bottom-left-radius:3px; float:left;" ></div> )") +
+                            QStringLiteral(R"( <div style="margin-top:3px; width:)") + QString::number(B - L) +
+                            QStringLiteral(R"(px; height:12px; background-color:)") + QStringLiteral("#ed9379;") +
+                            QStringLiteral(
+                                R"(float:left; border-top-right-radius:3px; border-bottom-right-radius:3px;" ></div> )");
                     else if (B + 3 < L)
-                        bars = QStringLiteral(R"( <div style="margin-top:3px;margin-left:3px; width:)")
-                               + QString::number(B - 1)
-                               + QStringLiteral(R"(px; height:12px; background-color:#8cb0ae; border-top-left-radius:3px; border-bottom-left-radius:3px; float:left;" ></div> )")
-                               + QStringLiteral(R"( <div style="margin-top:3px; width:2px; height:12px; background-color:)")
-                               + rowColour + QStringLiteral(R"( float:left;" ></div> )")
-                               + QStringLiteral(R"( <div style="margin-top:3px; width:)") + QString::number(L - B - 1)
-                               + QStringLiteral(R"(px; height:12px; background-color:#8cb0ae; border-top-right-radius:3px; border-bottom-right-radius:3px;float:left;" ></div> )");
+                        bars =
+                            QStringLiteral(R"( <div style="margin-top:3px;margin-left:3px; width:)") +
+                            QString::number(B - 1) +
+                            QStringLiteral(
+                                R"(px; height:12px; background-color:#8cb0ae; border-top-left-radius:3px; border-bottom-left-radius:3px; float:left;" ></div> )") +
+                            QStringLiteral(
+                                R"( <div style="margin-top:3px; width:2px; height:12px; background-color:)") +
+                            rowColour + QStringLiteral(R"( float:left;" ></div> )") +
+                            QStringLiteral(R"( <div style="margin-top:3px; width:)") + QString::number(L - B - 1) +
+                            QStringLiteral(
+                                R"(px; height:12px; background-color:#8cb0ae; border-top-right-radius:3px; border-bottom-right-radius:3px;float:left;" ></div> )");
                     else
-                        bars = QStringLiteral(R"( <div style="margin-top:3px;margin-left:3px;  width:)") + QString::number(L)
-                               + QStringLiteral(R"(px; height:12px; background-color:#8cb0ae; border-radius:3px;float:left;" ></div> )");
+                        bars =
+                            QStringLiteral(R"( <div style="margin-top:3px;margin-left:3px;  width:)") +
+                            QString::number(L) +
+                            QStringLiteral(
+                                R"(px; height:12px; background-color:#8cb0ae; border-radius:3px;float:left;" ></div> )");
                 } else if (L != 0) {
-                    bars = QStringLiteral(R"( <div style="margin-top:3px; width:)") + QString::number(L)
-                           + QStringLiteral(R"(px; height:12px; background-color:#8cb0ae; float:left; border-radius:3px;" ></div> )");
+                    bars =
+                        QStringLiteral(R"( <div style="margin-top:3px; width:)") + QString::number(L) +
+                        QStringLiteral(
+                            R"(px; height:12px; background-color:#8cb0ae; float:left; border-radius:3px;" ></div> )");
                 }
             }
             line += QStringLiteral(R"(<td style="padding: 1px;" >)") + bars + u + QStringLiteral("</td>");

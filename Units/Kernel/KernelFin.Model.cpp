@@ -2,8 +2,8 @@
 
 #include "Kernel/KernelFin.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,12 +85,23 @@ QString TRatio::GetDescriptionAuto(bool AEnglish) const
     const TGlobalStrings &g = AEnglish ? GlobalStringsBase : GlobalStrings;
     QString text;
     switch (FRatioType) {
-    case TRatioType::Count: text = g.Count; break;
-    case TRatioType::Sum: text = g.Sum; break;
-    case TRatioType::Average: text = g.Average; break;
-    case TRatioType::Max: text = g.Max; break;
-    case TRatioType::Min: text = g.Min; break;
-    default: break;
+    case TRatioType::Count:
+        text = g.Count;
+        break;
+    case TRatioType::Sum:
+        text = g.Sum;
+        break;
+    case TRatioType::Average:
+        text = g.Average;
+        break;
+    case TRatioType::Max:
+        text = g.Max;
+        break;
+    case TRatioType::Min:
+        text = g.Min;
+        break;
+    default:
+        break;
     }
     if (DividedBy() == TDivideByType::Allocation) {
         if (FRatioType == TRatioType::Count)
@@ -125,8 +136,8 @@ bool TRatio::IsCanWithoutName() const
     if (FIsUserRatio)
         return false;
     const TRatioPeriod period = RatioPeriod();
-    return (period == TRatioPeriod::Current || period == TRatioPeriod::Trend)
-           && (FRatioType == TRatioType::Count || FRatioType == TRatioType::Sum);
+    return (period == TRatioPeriod::Current || period == TRatioPeriod::Trend) &&
+        (FRatioType == TRatioType::Count || FRatioType == TRatioType::Sum);
 }
 
 bool TRatio::IsFilterAllowed(const TTimon *ATimon) const
@@ -267,10 +278,8 @@ bool TCashPeriod::AddUniqueKey(const QString &AKey)
     return FUnique->size() > before;
 }
 
-TCash::TCash(TFinance *AFin)
-    : FBasePeriod(AFin), FCurPeriod(AFin), FCurPeriod2(AFin), FBasePeriod2(AFin)
-{
-}
+TCash::TCash(TFinance *AFin) : FBasePeriod(AFin), FCurPeriod(AFin), FCurPeriod2(AFin), FBasePeriod2(AFin)
+{}
 
 void TCash::SetCluster(TCluster *ACluster)
 {
@@ -283,11 +292,10 @@ bool TCash::IsCashValid(const TCluster *ACluster, const TRatio *ARatio) const
     if (!ACluster || !ARatio || ACluster != FCluster || ACluster->ContentGeneration() != FClusterGeneration)
         return false;
     TParameter *textMode = ARatio->RatioType() == TRatioType::Text ? ARatio->TextColumn() : nullptr;
-    return FUserDateParameter == ARatio->UserDateParameter() && FUserSumParameter == ARatio->UserSumParameter()
-           && FUserFilter == ARatio->UserFilter() && FFunc == ARatio->Func()
-           && FUniqueByColumn == ARatio->UniqueByColumn() && FUserParameter2 == ARatio->UserSumParameter2()
-           && FUserDateParameter2 == ARatio->UserDateParameter2() && FTextMode == textMode
-           && ARatio->DividedBy() == TDivideByType::None && !ACluster->IsScoring();
+    return FUserDateParameter == ARatio->UserDateParameter() && FUserSumParameter == ARatio->UserSumParameter() &&
+        FUserFilter == ARatio->UserFilter() && FFunc == ARatio->Func() && FUniqueByColumn == ARatio->UniqueByColumn() &&
+        FUserParameter2 == ARatio->UserSumParameter2() && FUserDateParameter2 == ARatio->UserDateParameter2() &&
+        FTextMode == textMode && ARatio->DividedBy() == TDivideByType::None && !ACluster->IsScoring();
 }
 
 double TPlan::GetValue(const QString &AKey) const

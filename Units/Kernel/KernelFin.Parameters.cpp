@@ -5,12 +5,12 @@
 #include "Kernel/KernelFin.h"
 
 #include "Foundation/Runtime/zkErrors.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -261,7 +261,8 @@ QString TParameter::JoinVisibleNames(const QStringList &ANames)
         const QString &name = ANames[i];
         for (int k = 0; k < name.size(); ++k) {
             const QChar ch = name[k];
-            const bool escapes = k + 1 < name.size() && (name[k + 1] == QLatin1Char(';') || name[k + 1] == QLatin1Char('\\'));
+            const bool escapes =
+                k + 1 < name.size() && (name[k + 1] == QLatin1Char(';') || name[k + 1] == QLatin1Char('\\'));
             if (ch == QLatin1Char(';') || (ch == QLatin1Char('\\') && escapes))
                 text += QLatin1Char('\\');
             text += ch;
@@ -277,8 +278,8 @@ QStringList TParameter::SplitVisibleNames(const QString &AText)
     QString part;
     for (int k = 0; k < AText.size(); ++k) {
         const QChar ch = AText[k];
-        if (ch == QLatin1Char('\\') && k + 1 < AText.size()
-            && (AText[k + 1] == QLatin1Char(';') || AText[k + 1] == QLatin1Char('\\'))) {
+        if (ch == QLatin1Char('\\') && k + 1 < AText.size() &&
+            (AText[k + 1] == QLatin1Char(';') || AText[k + 1] == QLatin1Char('\\'))) {
             part += AText[++k];
         } else if (ch == QLatin1Char(';')) {
             parts.append(part);
@@ -450,9 +451,9 @@ void TParameter::BuildUnsortedVisibleClusters()
                 FClusters.push_back(c);
         return;
     }
-    if (FFin
-        && (FPeriodClustersType == TPeriodClustersType::Months || FPeriodClustersType == TPeriodClustersType::Days
-            || FPeriodClustersType == TPeriodClustersType::Weeks)) {
+    if (FFin &&
+        (FPeriodClustersType == TPeriodClustersType::Months || FPeriodClustersType == TPeriodClustersType::Days ||
+         FPeriodClustersType == TPeriodClustersType::Weeks)) {
         // A period cluster is shown when it overlaps the current period, also when the
         // period lies inside it.
         const TDate from = DateOf(FFin->CurPeriodFrom());
@@ -479,16 +480,16 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     if (AClustersNum > 0 && FFin) {
         for (const std::unique_ptr<TRatio> &r : FFin->Ratios()) {
             TParameter *date = r->UserDateParameter();
-            if (r->IsUserRatio() && date && date != FFin->ParameterTime()
-                && std::find(ownDates.begin(), ownDates.end(), date) == ownDates.end())
+            if (r->IsUserRatio() && date && date != FFin->ParameterTime() &&
+                std::find(ownDates.begin(), ownDates.end(), date) == ownDates.end())
                 ownDates.push_back(date);
         }
         hasOwnDates = !ownDates.empty();
     }
 
     const bool isDate = FParameterType == TParameterType::ptDate;
-    if (!isDate && !FIsNormalized && FPeriodClustersType == TPeriodClustersType::None && AClustersNum == -1
-        && !FIsDontSort) {
+    if (!isDate && !FIsNormalized && FPeriodClustersType == TPeriodClustersType::None && AClustersNum == -1 &&
+        !FIsDontSort) {
         FClusterComparer->Sort(EditClustersInitial());
         FClusterComparer->Sort(FClustersVisibleByUser);
     }
@@ -523,9 +524,9 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
         return;
     // The change of a plain cluster from its totals, of the others from the engine.
     std::unordered_map<const TCluster *, const TPlainTotals *> plain;
-    if (!totals.empty() && measure->Func() == TRatioFunc::None
-        && IsPlainRatio(measure, money ? TRatioType::Sum : TRatioType::Count, TDivideByType::None)
-        && (!money || FFin->ParameterMoney())) {
+    if (!totals.empty() && measure->Func() == TRatioFunc::None &&
+        IsPlainRatio(measure, money ? TRatioType::Sum : TRatioType::Count, TDivideByType::None) &&
+        (!money || FFin->ParameterMoney())) {
         plain.reserve(FClustersInitial.size());
         for (std::size_t i = 0; i < FClustersInitial.size() && i < totals.size(); ++i)
             if (totals[i].Done)
@@ -614,9 +615,9 @@ std::vector<TClVisStat> TParameter::ClasterVisibleStatuses() const
     std::vector<TClVisStat> result;
     result.reserve(FClustersInitial.size());
     for (const TCluster *c : FClustersInitial)
-        result.push_back(!shown.count(c)    ? TClVisStat::clHidden
-                         : byUser.count(c) ? TClVisStat::clUsrVis
-                                           : TClVisStat::clDfltVis);
+        result.push_back(!shown.count(c)       ? TClVisStat::clHidden
+                             : byUser.count(c) ? TClVisStat::clUsrVis
+                                               : TClVisStat::clDfltVis);
     return result;
 }
 
@@ -649,8 +650,8 @@ void TParameter::AddUserPeriod(TDate AFromDate, TDate AToDate, bool ATryLast)
     const TTimonList &ordered = FFin->TimeOrderedRows();
     const double from = DateOf(AFromDate);
     const double to = DateOf(AToDate) + 1;
-    const auto lo = std::lower_bound(ordered.begin(), ordered.end(), from,
-                                     [](const TTimon *t, double d) { return t->Time < d; });
+    const auto lo =
+        std::lower_bound(ordered.begin(), ordered.end(), from, [](const TTimon *t, double d) { return t->Time < d; });
     const auto hi = std::lower_bound(lo, ordered.end(), to, [](const TTimon *t, double d) { return t->Time < d; });
     TTimonList &rows = period->EditTimons();
     rows.assign(lo, hi);
@@ -731,8 +732,10 @@ std::vector<std::unique_ptr<TParamProperty>> *TParameter::GetProperties()
         return c->Name() + QStringLiteral(" (") + c->CalculateRatio(r, false) + QLatin1Char(')');
     };
     if (money && FFin->RatioSum()) {
-        add(GlobalStrings.Max + QLatin1Char(' ') + GlobalStrings.Sum, valueOf(FClustersInitial[maxSum], FFin->RatioSum()));
-        add(GlobalStrings.Min + QLatin1Char(' ') + GlobalStrings.Sum, valueOf(FClustersInitial[minSum], FFin->RatioSum()));
+        add(GlobalStrings.Max + QLatin1Char(' ') + GlobalStrings.Sum,
+            valueOf(FClustersInitial[maxSum], FFin->RatioSum()));
+        add(GlobalStrings.Min + QLatin1Char(' ') + GlobalStrings.Sum,
+            valueOf(FClustersInitial[minSum], FFin->RatioSum()));
     }
     if (FFin && FFin->RatioCount()) {
         add(GlobalStrings.Max + QLatin1Char(' ') + GlobalStrings.Count,

@@ -8,9 +8,9 @@
 
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkUiServices.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Text/zkWorkTime.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 #include "Store/zkSQLEmbeddedFunctions.h"
 
 #include <QDate>
@@ -58,13 +58,20 @@ QString HourName(int AHour)
 QString PeriodColumnName(TPeriodClustersType AType)
 {
     switch (AType) {
-    case TPeriodClustersType::Months: return GlobalStrings.Months;
-    case TPeriodClustersType::WeekDays: return GlobalStrings.WeekDays;
-    case TPeriodClustersType::Days: return GlobalStrings.Days;
-    case TPeriodClustersType::Hours: return GlobalStrings.TimesOfDay;
-    case TPeriodClustersType::Weeks: return GlobalStrings.Weeks;
-    case TPeriodClustersType::Total: return GlobalStrings.Total;
-    default: return {};
+    case TPeriodClustersType::Months:
+        return GlobalStrings.Months;
+    case TPeriodClustersType::WeekDays:
+        return GlobalStrings.WeekDays;
+    case TPeriodClustersType::Days:
+        return GlobalStrings.Days;
+    case TPeriodClustersType::Hours:
+        return GlobalStrings.TimesOfDay;
+    case TPeriodClustersType::Weeks:
+        return GlobalStrings.Weeks;
+    case TPeriodClustersType::Total:
+        return GlobalStrings.Total;
+    default:
+        return {};
     }
 }
 
@@ -167,7 +174,8 @@ void CalcBasePeriodDates(TPeriodTimes *APeriod)
         begin = IncMonth(APeriod->Begin(), -12);
         end = IncMonth(APeriod->End(), -12);
         break;
-    default: break;
+    default:
+        break;
     }
     APeriod->SetBeginBase(begin);
     APeriod->SetEndBase(end);
@@ -222,28 +230,28 @@ void TFinance::CreateTimeClusters()
                                g.LastDay + QStringLiteral(", ") + DateToStr(lastRow, fs), lastRow, lastRow);
     const TDateTime r = day->End();
     const TDateTime dayBefore = day->Begin() - 1;
-    auto before = NewPeriodCluster(this, column, TTimeType::ttDay,
-                                   (recent ? g.Yesterday : g.DayBefore) + QStringLiteral(", ") + DateToStr(dayBefore, fs),
-                                   dayBefore, dayBefore);
+    auto before = NewPeriodCluster(
+        this, column, TTimeType::ttDay,
+        (recent ? g.Yesterday : g.DayBefore) + QStringLiteral(", ") + DateToStr(dayBefore, fs), dayBefore, dayBefore);
     const TDateTime weekStart = StartOfTheWeek(r);
     auto week = NewPeriodCluster(this, column, TTimeType::ttWeek, recent ? g.CurrentWeek : g.LastWeek, weekStart, r);
     const TDateTime previousWeek = StartOfTheWeek(weekStart - 1);
-    auto weekBefore = NewPeriodCluster(this, column, TTimeType::ttWeek, g.PreviousWeek, previousWeek,
-                                       EndOfDay(previousWeek + 6));
+    auto weekBefore =
+        NewPeriodCluster(this, column, TTimeType::ttWeek, g.PreviousWeek, previousWeek, EndOfDay(previousWeek + 6));
     const TDateTime monthStart = StartOfTheMonth(r);
     auto month = NewPeriodCluster(this, column, TTimeType::ttMonth,
-                                  (recent ? g.CurrentMonth : g.LastMonth) + QStringLiteral(", ")
-                                      + fs.ShortMonthNames.value(MonthOf(r) - 1),
+                                  (recent ? g.CurrentMonth : g.LastMonth) + QStringLiteral(", ") +
+                                      fs.ShortMonthNames.value(MonthOf(r) - 1),
                                   monthStart, r);
     const TDateTime previousMonth = StartOfTheMonth(monthStart - 1);
-    auto monthBefore = NewPeriodCluster(this, column, TTimeType::ttMonth,
-                                        g.PreviousMonth + QStringLiteral(", ")
-                                            + fs.ShortMonthNames.value(MonthOf(previousMonth) - 1),
-                                        previousMonth, EndOfTheMonth(previousMonth));
-    auto year = NewPeriodCluster(this, column, TTimeType::ttYear,
-                                 (recent ? g.CurrentYear : g.LastYear) + QStringLiteral(", ")
-                                     + QString::number(YearOf(r)),
-                                 StartOfTheYear(r), lastRow);
+    auto monthBefore =
+        NewPeriodCluster(this, column, TTimeType::ttMonth,
+                         g.PreviousMonth + QStringLiteral(", ") + fs.ShortMonthNames.value(MonthOf(previousMonth) - 1),
+                         previousMonth, EndOfTheMonth(previousMonth));
+    auto year =
+        NewPeriodCluster(this, column, TTimeType::ttYear,
+                         (recent ? g.CurrentYear : g.LastYear) + QStringLiteral(", ") + QString::number(YearOf(r)),
+                         StartOfTheYear(r), lastRow);
 
     FAll->SetParameter(column);
     std::vector<TCluster *> spans;
@@ -293,8 +301,8 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
     // Only a virtual column of this kind counts: a source column of the same name
     // stays what it is.
     const auto isOurs = [APeriodClustersType](const TParameter *p) {
-        return p->IsVirtual() && p->PeriodClustersType() == APeriodClustersType
-               && dynamic_cast<const TParameterPeriodClusters *>(p);
+        return p->IsVirtual() && p->PeriodClustersType() == APeriodClustersType &&
+            dynamic_cast<const TParameterPeriodClusters *>(p);
     };
     const auto shown = std::find_if(FParameters.begin(), FParameters.end(), isOurs);
     if (shown != FParameters.end()) {
@@ -351,9 +359,9 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
         const int firstYear = YearOf(first), firstMonth = MonthOf(first);
         std::size_t count = 0;
         for (TDateTime start = first; start <= maxDay; start = IncMonth(start, 1), ++count) {
-            auto c = special(fs.LongMonthNames.value(MonthOf(start) - 1) + QLatin1Char(' ')
-                                 + QString::number(YearOf(start)),
-                             start, EndOfDay(EndOfTheMonth(start)));
+            auto c =
+                special(fs.LongMonthNames.value(MonthOf(start) - 1) + QLatin1Char(' ') + QString::number(YearOf(start)),
+                        start, EndOfDay(EndOfTheMonth(start)));
             c->SetBeginBase(start - 1);
             c->SetEndBase(start - 1);
             addCluster(std::move(c));
@@ -417,9 +425,9 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
         std::size_t count = 0;
         for (TDateTime monday = start; monday <= maxDay; monday += 7, ++count) {
             const TDateTime sunday = monday + 6;
-            auto c = special(DateToStr(monday, fs) + QStringLiteral(" - ") + DateToStr(sunday, fs) + QStringLiteral(" | ")
-                                 + GlobalStrings.Week.toUpper() + QLatin1Char(' ')
-                                 + QString::number(ToQDate(monday).weekNumber()),
+            auto c = special(DateToStr(monday, fs) + QStringLiteral(" - ") + DateToStr(sunday, fs) +
+                                 QStringLiteral(" | ") + GlobalStrings.Week.toUpper() + QLatin1Char(' ') +
+                                 QString::number(ToQDate(monday).weekNumber()),
                              monday, EndOfDay(sunday));
             c->SetTimeType(TTimeType::ttWeek);
             addCluster(std::move(c));
@@ -438,7 +446,8 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
             place(t, 0, 1);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     column->AssignRowsToClusters(clusterOfRow);
     return column;

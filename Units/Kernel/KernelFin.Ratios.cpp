@@ -2,8 +2,8 @@
 
 #include "Kernel/KernelFin.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 
@@ -35,18 +35,17 @@ TRatioControls StandardControls(const TFinance *AFin, const TStandardKind &AKind
     TRatioControls controls;
     const bool allocation = AKind.Divided == TDivideByType::Allocation;
     const bool countOrSum = AKind.Type == TRatioType::Count || AKind.Type == TRatioType::Sum;
-    if (!allocation
-        && ((AKind.Period == TRatioPeriod::Current && countOrSum)
-            || (AKind.Period == TRatioPeriod::Trend && AKind.Type == TRatioType::Sum)
-            || (AKind.Period == TRatioPeriod::Trend && AKind.Type == TRatioType::Count && !AFin->IsMoneyUsed())))
+    if (!allocation &&
+        ((AKind.Period == TRatioPeriod::Current && countOrSum) ||
+         (AKind.Period == TRatioPeriod::Trend && AKind.Type == TRatioType::Sum) ||
+         (AKind.Period == TRatioPeriod::Trend && AKind.Type == TRatioType::Count && !AFin->IsMoneyUsed())))
         controls.Include(TRatioControl::rcFullPivot);
     if (AProjectHasUserRatios)
         return controls;
     controls.Include(TRatioControl::rcInfo);
-    const bool hint = AKind.Period == TRatioPeriod::Current
-                          ? (!allocation || countOrSum)
-                          : AKind.Period == TRatioPeriod::Trend
-                                && (allocation ? countOrSum : countOrSum || AKind.Type == TRatioType::Average);
+    const bool hint = AKind.Period == TRatioPeriod::Current ? (!allocation || countOrSum)
+                                                            : AKind.Period == TRatioPeriod::Trend &&
+            (allocation ? countOrSum : countOrSum || AKind.Type == TRatioType::Average);
     if (hint)
         controls.Include(TRatioControl::rcFullPivotHint);
     if (AKind.Period == TRatioPeriod::Current && (!allocation || countOrSum))
@@ -70,8 +69,8 @@ std::vector<TRatio *> PreviousStandardRatios(TFinance *AFin, const std::vector<T
     if (previous.size() != AKinds.size() || AFin->RatiosHidden() != previous)
         return {};
     for (std::size_t i = 0; i < previous.size(); ++i)
-        if (previous[i]->RatioType() != AKinds[i].Type || previous[i]->DividedBy() != AKinds[i].Divided
-            || previous[i]->RatioPeriod() != AKinds[i].Period)
+        if (previous[i]->RatioType() != AKinds[i].Type || previous[i]->DividedBy() != AKinds[i].Divided ||
+            previous[i]->RatioPeriod() != AKinds[i].Period)
             return {};
     return previous;
 }

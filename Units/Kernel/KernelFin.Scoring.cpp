@@ -3,8 +3,8 @@
 
 #include "Kernel/KernelFin.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,8 +60,8 @@ void TFinance::CalcScoring(TRatio *ARatio)
 {
     Q_UNUSED(ARatio)
     const TRatingType type = FQRD ? FQRD->Rating()->RatingType : TRatingType::None;
-    TParameter *ratingColumn = FParameterQuality ? FParameterQuality
-                                                 : FindParameterFromInitial(GlobalStrings.TalvexRating);
+    TParameter *ratingColumn =
+        FParameterQuality ? FParameterQuality : FindParameterFromInitial(GlobalStrings.TalvexRating);
     // Ratings go into the rating column's own cells, never into a data column.
     const int ratingCell = ratingColumn ? ratingColumn->IndexInDataSet() : -1;
     const auto writeRatingCell = [&](const TTimon *ATimon, const QString &AText) {
@@ -213,8 +213,8 @@ void TFinance::CalcScoring(TRatio *ARatio)
             const TStatusesFunnel &funnel = FDocument->StatusesFunnel();
             for (TCluster *c : stages->ClustersInitial()) {
                 const auto status = funnel.find(c->Name());
-                if (status == funnel.end() || !status->second || status->second->Phase != TCrmStatusPhase::Opened
-                    || status->second->Sort == 10 || !(c->CalculateRatioAsDouble(FNamedRatios.Count) > 0))
+                if (status == funnel.end() || !status->second || status->second->Phase != TCrmStatusPhase::Opened ||
+                    status->second->Sort == 10 || !(c->CalculateRatioAsDouble(FNamedRatios.Count) > 0))
                     continue;
                 NewAutoFilter(filters, c->Name(), stages->Name(), RoundHalfEven(1.3 * base, 2), 70);
             }
@@ -262,8 +262,8 @@ void TFinance::CalcScoring(TRatio *ARatio)
                 s.Probability = 100 - (100 - s.Probability) / g;
             if (s.Probability > 90)
                 s.Probability = 90;
-            s.Details += CR + f->Name() + QLatin1Char(' ') + SignedPlus(g) + IntegerText(q->Probability - base)
-                         + QStringLiteral("% /") + IntegerText(weight * 100) + QLatin1Char('/');
+            s.Details += CR + f->Name() + QLatin1Char(' ') + SignedPlus(g) + IntegerText(q->Probability - base) +
+                QStringLiteral("% /") + IntegerText(weight * 100) + QLatin1Char('/');
             s.Rows += 1;
         }
 
@@ -282,8 +282,8 @@ void TFinance::CalcScoring(TRatio *ARatio)
             const double weight = WeightShare(q->SumWeight);
             const double h = (q->Sum - sum) / sum * weight + 1;
             s.ValueForecast *= h;
-            s.Details += CR + f->Name() + QLatin1Char(' ') + SignedPlus(h) + FloatToStr(q->Sum) + QStringLiteral(" /")
-                         + IntegerText(weight * 100) + QLatin1Char('/');
+            s.Details += CR + f->Name() + QLatin1Char(' ') + SignedPlus(h) + FloatToStr(q->Sum) + QStringLiteral(" /") +
+                IntegerText(weight * 100) + QLatin1Char('/');
             s.Rows += 1;
         }
         double e = RoundHalfEven(s.ValueForecast * s.Probability / 100, 0);
@@ -313,11 +313,11 @@ void TFinance::CalcScoring(TRatio *ARatio)
             s.Mark = GlobalStrings.Lost;
         } else {
             const double ref = sum * base / 100;
-            s.Mark = e > 5 * ref   ? QStringLiteral("A")
-                     : e > ref     ? QStringLiteral("B")
-                     : e > ref / 2 ? QStringLiteral("C")
-                     : e > ref / 4 ? QStringLiteral("D")
-                                   : QStringLiteral("E");
+            s.Mark = e > 5 * ref ? QStringLiteral("A")
+                : e > ref        ? QStringLiteral("B")
+                : e > ref / 2    ? QStringLiteral("C")
+                : e > ref / 4    ? QStringLiteral("D")
+                                 : QStringLiteral("E");
         }
     }
     FillScoringData();

@@ -7,8 +7,8 @@
 
 #include "Kernel/KernelFin.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +35,9 @@ class TPeriodBoundsKeeper
 {
 public:
     explicit TPeriodBoundsKeeper(TFinance *AFin)
-        : FFin(AFin), FCurFrom(AFin->CurPeriodFrom()), FCurTo(AFin->CurPeriodTo()),
-          FBaseFrom(AFin->BasePeriodFrom()), FBaseTo(AFin->BasePeriodTo())
-    {
-    }
+        : FFin(AFin), FCurFrom(AFin->CurPeriodFrom()), FCurTo(AFin->CurPeriodTo()), FBaseFrom(AFin->BasePeriodFrom()),
+          FBaseTo(AFin->BasePeriodTo())
+    {}
     ~TPeriodBoundsKeeper()
     {
         FFin->SetCurPeriodFrom(FCurFrom);
@@ -68,20 +67,28 @@ TBarType ChooseBarType(TBarType ABarType, TDateTime AStart, TDateTime AEnd)
 TDateTime BucketStart(TBarType AType, TDateTime ADate)
 {
     switch (AType) {
-    case TBarType::Week: return StartOfTheWeek(ADate);
-    case TBarType::Month: return StartOfTheMonth(ADate);
-    case TBarType::Year: return StartOfTheYear(ADate);
-    default: return DateOf(ADate);
+    case TBarType::Week:
+        return StartOfTheWeek(ADate);
+    case TBarType::Month:
+        return StartOfTheMonth(ADate);
+    case TBarType::Year:
+        return StartOfTheYear(ADate);
+    default:
+        return DateOf(ADate);
     }
 }
 
 TDateIncFunction StepOf(TBarType AType)
 {
     switch (AType) {
-    case TBarType::Week: return &IncWeekStep;
-    case TBarType::Month: return &IncMonthStep;
-    case TBarType::Year: return &IncYearStep;
-    default: return &IncDayStep;
+    case TBarType::Week:
+        return &IncWeekStep;
+    case TBarType::Month:
+        return &IncMonthStep;
+    case TBarType::Year:
+        return &IncYearStep;
+    default:
+        return &IncDayStep;
     }
 }
 
@@ -271,10 +278,17 @@ void TCluster::GetDatesSeries(TRatio *ARatio, TBarType ABarType, std::vector<dou
         }
         double divisor = 1;
         switch (FFin->DurationType()) {
-        case TDurationType::dtMinutes: divisor = 60; break;
-        case TDurationType::dtHours: divisor = 3600; break;
-        case TDurationType::dtDates: divisor = 86400; break;
-        default: break;
+        case TDurationType::dtMinutes:
+            divisor = 60;
+            break;
+        case TDurationType::dtHours:
+            divisor = 3600;
+            break;
+        case TDurationType::dtDates:
+            divisor = 86400;
+            break;
+        default:
+            break;
         }
         if (divisor != 1)
             for (double &v : AValues)
@@ -291,8 +305,8 @@ bool TCluster::CalcPoint(TRatio *ARatio, int ATimeStep, int &ACount, double &ASu
     const TDateTime start = FDateIncFunction(FBeginDate, ATimeStep);
     const TDateTime end = FDateIncFunction(start, 1);
     // The rows are in time order: the bucket is found by halving, not by a walk.
-    auto it = std::partition_point(FTimons.begin(), FTimons.end(),
-                                   [start](const TTimon *t) { return t->Time < start; });
+    auto it =
+        std::partition_point(FTimons.begin(), FTimons.end(), [start](const TTimon *t) { return t->Time < start; });
     for (; it != FTimons.end() && (*it)->Time < end; ++it) {
         const TTimon *t = *it;
         if (!FFin->IsFilterAllowed(t))
@@ -333,8 +347,8 @@ QString TCluster::FillHintNew(TRatio *ARatio, TRatioPeriod ARatioPeriod, THintLi
     Q_UNUSED(AIsBoldAllowed)
     if (ARatio && ARatio->SubFinRatio()) {
         TCluster *sub = GetSubCluster(ARatio);
-        return sub ? sub->FillHintNew(ARatio->SubFinRatio(), ARatioPeriod, AHint, ATimeStep, AYVal, ADtFormat, AOutVariant,
-                                      AIsComparison, AIsBoldAllowed, AExitAfterHeader)
+        return sub ? sub->FillHintNew(ARatio->SubFinRatio(), ARatioPeriod, AHint, ATimeStep, AYVal, ADtFormat,
+                                      AOutVariant, AIsComparison, AIsBoldAllowed, AExitAfterHeader)
                    : QString();
     }
     if (!FCashSeries || FCashSeries->empty() || ATimeStep < 0 || std::size_t(ATimeStep) >= FCashSeries->size())
@@ -349,8 +363,8 @@ QString TCluster::FillHintNew(TRatio *ARatio, TRatioPeriod ARatioPeriod, THintLi
     TSeriesLabel label{format, {}, this};
     QString result = SeriesDateLabel(label, headerDate);
     if (AIsComparison && FDateIncFunction != &IncWeekStep)
-        result += QStringLiteral(" vs ")
-                  + FormatDateTime(format, current ? bucket.BasePeriod().Date() : bucket.CurPeriod().Date());
+        result += QStringLiteral(" vs ") +
+            FormatDateTime(format, current ? bucket.BasePeriod().Date() : bucket.CurPeriod().Date());
     if (AExitAfterHeader || !ARatio)
         return result;
 
@@ -368,8 +382,8 @@ QString TCluster::FillHintNew(TRatio *ARatio, TRatioPeriod ARatioPeriod, THintLi
     for (const std::unique_ptr<TRatio> &r : ratios) {
         if (lines >= 16)
             break;
-        if (r.get() == ARatio || r->RatioPeriod() != TRatioPeriod::Current || r->AutoFromUserRatio()
-            || r->DividedBy() == TDivideByType::Allocation || (onlyUser && !r->IsUserRatio()))
+        if (r.get() == ARatio || r->RatioPeriod() != TRatioPeriod::Current || r->AutoFromUserRatio() ||
+            r->DividedBy() == TDivideByType::Allocation || (onlyUser && !r->IsUserRatio()))
             continue;
         AddRatioHintLine(this, AHint, r.get(), AIsComparison, ARatioPeriod, false);
         ++lines;

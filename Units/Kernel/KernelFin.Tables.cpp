@@ -67,7 +67,8 @@ private:
 
 } // namespace
 
-TScratchCluster::TScratchCluster(TFinance *AFin) : FFin(AFin), FCluster(std::make_unique<TCluster>(AFin)) {}
+TScratchCluster::TScratchCluster(TFinance *AFin) : FFin(AFin), FCluster(std::make_unique<TCluster>(AFin))
+{}
 
 TScratchCluster::~TScratchCluster()
 {
@@ -158,8 +159,7 @@ void TFinance::GetRatiosTable(TParameter *AParameter, TPropertiesArr *APropertie
     table.SetTrigger();
 }
 
-void TFinance::GetCrossTable(TCrossArr *ACrossArr, TParameter *ACols, TParameter *ARows, TRatio *ARatio,
-                             bool ANumbers)
+void TFinance::GetCrossTable(TCrossArr *ACrossArr, TParameter *ACols, TParameter *ARows, TRatio *ARatio, bool ANumbers)
 {
     Q_UNUSED(ANumbers)
     if (!ACrossArr)
@@ -227,7 +227,8 @@ void TFinance::GetCrossTable(TCrossArr *ACrossArr, TParameter *ACols, TParameter
     }
     const auto membersOf = [&](const TTimon *t) {
         const auto r = std::size_t(t->Index);
-        return std::span<const int>(members.data() + memberOffsets[r], std::size_t(memberOffsets[r + 1] - memberOffsets[r]));
+        return std::span<const int>(members.data() + memberOffsets[r],
+                                    std::size_t(memberOffsets[r + 1] - memberOffsets[r]));
     };
     std::vector<std::size_t> cellOffsets(R * C + 1, 0);
     for (std::size_t j = 0; j < C; ++j)

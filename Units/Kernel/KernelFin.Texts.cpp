@@ -3,9 +3,9 @@
 
 #include "Kernel/KernelFin.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
-#include "Foundation/Text/zkFormat.h"
 #include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <cmath>
 
@@ -180,8 +180,8 @@ void AddRatioHintLine(TCluster *ACluster, THintList &AList, TRatio *ARatio, bool
     }
     const double x = APeriod == TRatioPeriod::Base ? base : cur;
     const QString text = ARatio->DividedBy() == TDivideByType::Allocation
-                             ? FloatToStrF(x * 100, TFloatFormat::ffFixed, 7, 2) + QStringLiteral(" %")
-                             : FormatRatioValue(ARatio, x, true);
+        ? FloatToStrF(x * 100, TFloatFormat::ffFixed, 7, 2) + QStringLiteral(" %")
+        : FormatRatioValue(ARatio, x, true);
     if (AWithChange)
         AddHintLine(AList, ARatio->Name(), text + QLatin1Char(' ') + FormatChange(ARatio, base, cur), ABold);
     else

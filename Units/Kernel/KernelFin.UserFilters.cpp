@@ -7,8 +7,8 @@
 
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkUiServices.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QDateTime>
 #include <QStringMatcher>
@@ -68,20 +68,26 @@ bool IsIndexType(TFieldType AType)
 
 bool IsOrdering(TCondition ACondition)
 {
-    return ACondition == TCondition::More || ACondition == TCondition::MoreOrEqual || ACondition == TCondition::Less
-           || ACondition == TCondition::LessOrEqual;
+    return ACondition == TCondition::More || ACondition == TCondition::MoreOrEqual || ACondition == TCondition::Less ||
+        ACondition == TCondition::LessOrEqual;
 }
 
 template <typename T>
 bool Compare(TCondition ACondition, T AValue, T AWith)
 {
     switch (ACondition) {
-    case TCondition::Equals: return AValue == AWith;
-    case TCondition::More: return AValue > AWith;
-    case TCondition::MoreOrEqual: return AValue >= AWith;
-    case TCondition::Less: return AValue < AWith;
-    case TCondition::LessOrEqual: return AValue <= AWith;
-    default: return false;
+    case TCondition::Equals:
+        return AValue == AWith;
+    case TCondition::More:
+        return AValue > AWith;
+    case TCondition::MoreOrEqual:
+        return AValue >= AWith;
+    case TCondition::Less:
+        return AValue < AWith;
+    case TCondition::LessOrEqual:
+        return AValue <= AWith;
+    default:
+        return false;
     }
 }
 
@@ -145,8 +151,11 @@ void ApplyDateRangeCondition(TFilterConditionState &AState)
         from = StartOfTheWeek(today);
         to = from + 6;
         break;
-    case TDateRange::Yesterday: from = to = today - 1; break;
-    case TDateRange::Today: break;
+    case TDateRange::Yesterday:
+        from = to = today - 1;
+        break;
+    case TDateRange::Today:
+        break;
     case TDateRange::LastMonth:
         from = IncMonth(StartOfTheMonth(today), -1);
         to = DateOf(EndOfTheMonth(from));
@@ -155,7 +164,8 @@ void ApplyDateRangeCondition(TFilterConditionState &AState)
         from = IncMonth(StartOfTheMonth(today), 1);
         to = DateOf(EndOfTheMonth(from));
         break;
-    default: return;
+    default:
+        return;
     }
     std::vector<quint8> &met = *AState.Met;
     for (const TTimon *t : AState.Fin->Timons()) {
@@ -205,17 +215,17 @@ void ApplyValueCondition(TFilterConditionState &AState)
         const TAnyOfMatcher anyOf(Q.ValueStr);
         for (const TTimon *t : rows) {
             const QString cell = CellOf(K, P, t);
-            const bool yes = condition == TCondition::Empty      ? cell.isEmpty()
-                             : condition == TCondition::NotEmpty ? !cell.isEmpty()
-                                                                 : anyOf.Matches(cell);
+            const bool yes = condition == TCondition::Empty ? cell.isEmpty()
+                : condition == TCondition::NotEmpty         ? !cell.isEmpty()
+                                                            : anyOf.Matches(cell);
             if (yes)
                 met[std::size_t(t->Index)] = 1;
         }
         return;
     }
 
-    const bool listed = condition == TCondition::SelectedPeriod || condition == TCondition::Equals
-                        || IsOrdering(condition) || condition == TCondition::NotEqual;
+    const bool listed = condition == TCondition::SelectedPeriod || condition == TCondition::Equals ||
+        IsOrdering(condition) || condition == TCondition::NotEqual;
     // A test of emptiness does not follow the periods; what else the condition holds
     // (segments, a date range, a compare date from the periods) may.
     if (!listed && Q.DateRange == TDateRange::None && Q.Segments()->IsEmpty() && !fromPeriods)
@@ -224,8 +234,8 @@ void ApplyValueCondition(TFilterConditionState &AState)
     const bool numeric = P->ParameterType() == TParameterType::ptNumerical || IsIndexType(P->FieldType());
     if (numeric) {
         const bool compares = condition == TCondition::Equals || IsOrdering(condition);
-        if (condition == TCondition::SelectedPeriod || condition == TCondition::NotEqual
-            || condition == TCondition::Contains || (compares && Q.ValueDate != TValueDate::None))
+        if (condition == TCondition::SelectedPeriod || condition == TCondition::NotEqual ||
+            condition == TCondition::Contains || (compares && Q.ValueDate != TValueDate::None))
             AState.Undefined = true;
         const std::vector<double> &values = P->Values();
         const bool ownValues = !values.empty();
@@ -292,10 +302,14 @@ void ApplyValueCondition(TFilterConditionState &AState)
             if (AState.Undefined)
                 return false;
             switch (condition) {
-            case TCondition::SelectedPeriod: return d != 0 && day >= curFrom && day <= curTo;
-            case TCondition::Empty: return d == 0;
-            case TCondition::NotEmpty: return d != 0;
-            default: return IsOrdering(condition) && Compare(condition, day, AWith);
+            case TCondition::SelectedPeriod:
+                return d != 0 && day >= curFrom && day <= curTo;
+            case TCondition::Empty:
+                return d == 0;
+            case TCondition::NotEmpty:
+                return d != 0;
+            default:
+                return IsOrdering(condition) && Compare(condition, day, AWith);
             }
         };
         const bool yes = meets(compareDate);
@@ -337,9 +351,9 @@ struct TFilterScore
 
 QString ConditionText(const TQRDParameter &Q, const TParameter *P)
 {
-    const QString kind = P->ParameterType() == TParameterType::ptString      ? QStringLiteral("text")
-                         : P->ParameterType() == TParameterType::ptNumerical ? QStringLiteral("number")
-                                                                             : QStringLiteral("date");
+    const QString kind = P->ParameterType() == TParameterType::ptString ? QStringLiteral("text")
+        : P->ParameterType() == TParameterType::ptNumerical             ? QStringLiteral("number")
+                                                                        : QStringLiteral("date");
     return QStringLiteral("condition %1 (value date %2) on the %3 column '%4'")
         .arg(EnumName(Q.Condition), EnumName(Q.ValueDate), kind, P->Name());
 }
@@ -403,8 +417,8 @@ void TFinance::ReadUserFilters()
                 // Re-reads of a date-dependent filter do not repeat the message.
                 if (created)
                     UserInterface().ShowMessage(TMsgDlgType::mtWarning,
-                                                QStringLiteral("Warning: field ") + S->Name
-                                                    + QStringLiteral(" is not found."));
+                                                QStringLiteral("Warning: field ") + S->Name +
+                                                    QStringLiteral(" is not found."));
                 continue;
             }
             AddOnce(F->Parameters(), P);

@@ -105,9 +105,9 @@ void TFinance::ReadUserRatios()
                 if (!refused.contains(FRatios[i].get()))
                     continue;
                 UserInterface().ShowMessage(TMsgDlgType::mtWarning,
-                                            QStringLiteral("Warning: ratio '") + FRatios[i]->Name()
-                                                + QStringLiteral("' refers to itself through its operands and is "
-                                                                 "not used."));
+                                            QStringLiteral("Warning: ratio '") + FRatios[i]->Name() +
+                                                QStringLiteral("' refers to itself through its operands and is "
+                                                               "not used."));
                 if (FRatioDefault == FRatios[i].get())
                     FRatioDefault = nullptr;
                 FRatios.erase(FRatios.begin() + std::ptrdiff_t(i));
@@ -123,8 +123,8 @@ void TFinance::ReadUserRatios()
         // The change twin of every plain current-period user ratio, right after it.
         for (std::size_t i = FRatios.size(); i-- > 0;) {
             TRatio *r = FRatios[i].get();
-            if (!r->IsUserRatio() || r->RatioPeriod() != TRatioPeriod::Current
-                || r->DividedBy() != TDivideByType::None || r->Ratio1() || r->Ratio2() || r->UserPlan())
+            if (!r->IsUserRatio() || r->RatioPeriod() != TRatioPeriod::Current ||
+                r->DividedBy() != TDivideByType::None || r->Ratio1() || r->Ratio2() || r->UserPlan())
                 continue;
             if (i + 1 < FRatios.size() && FRatios[i + 1]->RatioPeriod() == TRatioPeriod::Trend)
                 continue;

@@ -3,9 +3,9 @@
 
 #include "Kernel/KernelFin.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Text/zkWorkTime.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 
@@ -357,8 +357,8 @@ void TFinance::SetBarCluster(TCluster *AValue)
 
 bool TFinance::BarMarksCurrent() const
 {
-    return FBarCluster && FBarClusterGeneration == FBarCluster->ContentGeneration()
-           && FBarAllGeneration == FAll->ContentGeneration();
+    return FBarCluster && FBarClusterGeneration == FBarCluster->ContentGeneration() &&
+        FBarAllGeneration == FAll->ContentGeneration();
 }
 
 void TFinance::SetDateTimeMin(TDateTime D)

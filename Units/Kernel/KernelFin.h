@@ -10,11 +10,11 @@
 // Mutable access to rows, values and masks therefore goes through the Edit...
 // accessors, which move the stamps.
 
-#include "Platform/Database/zkDbConnection.h"
-#include "Foundation/Project/QRD.h"
 #include "Documents/zkDocument.h"
+#include "Foundation/Project/QRD.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkTypes.h"
+#include "Platform/Database/zkDbConnection.h"
 
 #include <QHash>
 #include <QList>
@@ -1294,7 +1294,10 @@ public:
     // The search cluster from the clusters of AColumn whose name contains ASearch
     // (case folded); null when nothing matched.
     TCluster *FillSearchCluster(const QString &ASearch, TParameter *AColumn);
-    TCluster *CollectSearchRows(const QString &ASearch, TParameter *AColumn) { return FillSearchCluster(ASearch, AColumn); }
+    TCluster *CollectSearchRows(const QString &ASearch, TParameter *AColumn)
+    {
+        return FillSearchCluster(ASearch, AColumn);
+    }
     // Detaches and empties the search cluster; null.
     TCluster *ClearSearchCluster();
     TCluster *DetachSearchCluster() { return ClearSearchCluster(); }
@@ -1632,10 +1635,16 @@ private:
 
 // Every live kernel in creation order; kernels add and remove themselves.
 std::vector<TFinance *> &LiveKernels();
-inline std::vector<TFinance *> &FinanceList() { return LiveKernels(); }
+inline std::vector<TFinance *> &FinanceList()
+{
+    return LiveKernels();
+}
 // Every ratio of K showing a ratio of S loses that link; S leaves K's SubFins.
 void UnlinkSubFinance(TFinance *K, TFinance *S);
-inline void ForgetSubFin(TFinance *AKernel, TFinance *AGone) { UnlinkSubFinance(AKernel, AGone); }
+inline void ForgetSubFin(TFinance *AKernel, TFinance *AGone)
+{
+    UnlinkSubFinance(AKernel, AGone);
+}
 
 // The name folded for look-ups (full Unicode case folding).
 QString FoldedName(const QString &AName);
@@ -1742,7 +1751,10 @@ double RatioOperandValue(const TRatio *ARatio, const TCash &ACash, int AWhich);
 QString RatioValueFromCash(const TCash &ACash, const TRatio *ARatio, double &AValue);
 void ClearCash(TCash &ACash);
 void AssignCashInputs(TCash &ACash, const TRatio *ARatio);
-inline void SetCashInputs(TCash &ACash, const TRatio *ARatio) { AssignCashInputs(ACash, ARatio); }
+inline void SetCashInputs(TCash &ACash, const TRatio *ARatio)
+{
+    AssignCashInputs(ACash, ARatio);
+}
 // The row's date in the period filter's date column lies in [AFrom, ATo] by whole days.
 bool RowDateInRange(const TFilterTime *APeriod, const TTimon *ATimon, TDateTime AFrom, TDateTime ATo);
 

@@ -37,16 +37,16 @@ void SetDataErrorView(IDataErrorView *AView)
 }
 
 TfmDataError::TfmDataError()
-    : lbRow(Translated(QStringLiteral("Row"))),
-      lbColumn(Translated(QStringLiteral("Column"))),
+    : lbRow(Translated(QStringLiteral("Row"))), lbColumn(Translated(QStringLiteral("Column"))),
       lbMessage(Translated(QStringLiteral("is not valid numerical value"))),
       FCaption(Translated(QStringLiteral("Data processing error"))),
       FlblRow(Translated(QStringLiteral("Row")) + QLatin1Char(':')),
-      FlblCol(Translated(QStringLiteral("Column")) + QLatin1Char(':')),
-      FButtons{Translated(QStringLiteral("Abort")), Translated(QStringLiteral("Ignore")),
-               Translated(QStringLiteral("Ignore All")), Translated(QStringLiteral("Cancel"))}
-{
-}
+      FlblCol(Translated(QStringLiteral("Column")) + QLatin1Char(':')), FButtons{
+                                                                            Translated(QStringLiteral("Abort")),
+                                                                            Translated(QStringLiteral("Ignore")),
+                                                                            Translated(QStringLiteral("Ignore All")),
+                                                                            Translated(QStringLiteral("Cancel"))}
+{}
 
 TDataErrorResult TfmDataError::Ask(const QString &ARow, const QString &AColumn, const QString &AMessage)
 {

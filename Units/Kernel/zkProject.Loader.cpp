@@ -53,9 +53,9 @@ bool ReadDecimal(QStringView AText, QChar ASeparator, double &AValue)
         ++i;
     }
     quint64 mantissa = 0;
-    int digits = 0;      // significant digits taken into the mantissa
-    int dropped = 0;     // integer digits beyond those
-    int fraction = 0;    // fraction digits taken into the mantissa
+    int digits = 0; // significant digits taken into the mantissa
+    int dropped = 0; // integer digits beyond those
+    int fraction = 0; // fraction digits taken into the mantissa
     bool anyDigit = false;
     bool exact = true;
     for (; i < n && s[i].unicode() >= '0' && s[i].unicode() <= '9'; ++i) {
@@ -198,8 +198,7 @@ struct TFinanceDataLoader::TColumnState
 
 TFinanceDataLoader::TFinanceDataLoader(TFinance &AFin, TFeedback *AFeedback)
     : FFin(AFin), FFeedback(AFeedback ? *AFeedback : FQuietFeedback)
-{
-}
+{}
 
 TFinanceDataLoader::~TFinanceDataLoader() = default;
 
@@ -259,8 +258,8 @@ bool TFinanceDataLoader::TryParseDate(const QString &AText, TDateTime &ADate)
         return false;
     TDateTime d = 0;
     bool ok = TryStrToDateTime(AText, d, FFin.FormatSet());
-    if (!ok && !IsAmoCrmDocument(FFin.Document()) && AText.size() > 2 && AText[1].isDigit()
-        && AText.contains(QLatin1Char('T')))
+    if (!ok && !IsAmoCrmDocument(FFin.Document()) && AText.size() > 2 && AText[1].isDigit() &&
+        AText.contains(QLatin1Char('T')))
         ok = ReadIsoDateTime(AText, d);
     if (!ok) {
         // Other orders and separators on a copy: the kernel's settings stay as they are.
@@ -511,8 +510,8 @@ void TFinanceDataLoader::CreateSellingParameters()
 bool TFinanceDataLoader::IsFileDocument() const
 {
     const TDocument *doc = FFin.Document();
-    return dynamic_cast<const TDocExcel *>(doc) || dynamic_cast<const TDocHTML *>(doc)
-           || dynamic_cast<const TDocCSV *>(doc);
+    return dynamic_cast<const TDocExcel *>(doc) || dynamic_cast<const TDocHTML *>(doc) ||
+        dynamic_cast<const TDocCSV *>(doc);
 }
 
 bool TFinanceDataLoader::CellIsMarker(int ARow, int AColumn) const
@@ -572,8 +571,8 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
             if (!FFin.QrdFile() || !FFin.QrdFile()->IsFromFile) {
                 if (!FFin.ParametersTimePossible().empty())
                     FFin.SetParameterTime(FFin.ParametersTimePossible().front());
-                if (!FFin.ParametersSumPossible().empty()
-                    && !(FFin.QRD() && FFin.QRD()->Money == QStringLiteral("DontUse")))
+                if (!FFin.ParametersSumPossible().empty() &&
+                    !(FFin.QRD() && FFin.QRD()->Money == QStringLiteral("DontUse")))
                     FFin.SetParameterMoney(FFin.ParametersSumPossible().front());
             }
             if (FFin.OnShowSettings() && !FFin.OnShowSettings()(&FFin))
@@ -659,8 +658,8 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         FFin.AddPeriodClusters(TPeriodClustersType::Total);
     if (FFin.QrdFile())
         for (TQRDCN *entry : *FFin.QrdFile()->ColumnsList())
-            if (entry->PeriodClustersType != TPeriodClustersType::None
-                && entry->PeriodClustersType != TPeriodClustersType::Total)
+            if (entry->PeriodClustersType != TPeriodClustersType::None &&
+                entry->PeriodClustersType != TPeriodClustersType::Total)
                 for (int k = 0; k < times; ++k)
                     FFin.AddPeriodClusters(entry->PeriodClustersType);
     FFin.ReadUserFilters();
@@ -726,8 +725,8 @@ TFinStatus TFinanceDataLoader::ReadRows()
         if (!AState.CodeDateRead[ACode]) {
             const QString text = data.Cell(ARow, AState.Column);
             TDateTime d = 0;
-            const bool ok = TryParseDate(text, d)
-                            || (IsMonthYearText(text) && TryParseDate(QStringLiteral("01.") + text, d));
+            const bool ok =
+                TryParseDate(text, d) || (IsMonthYearText(text) && TryParseDate(QStringLiteral("01.") + text, d));
             AState.CodeDate[ACode] = ok ? d : std::numeric_limits<double>::quiet_NaN();
             AState.CodeDateRead[ACode] = 1;
         }
@@ -784,8 +783,8 @@ TFinStatus TFinanceDataLoader::ReadRows()
     for (qsizetype L = 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
-        if (markerAt(L, 0) && (timeColumn < 0 || markerAt(L, timeColumn))
-            && (moneyColumn < 0 || markerAt(L, moneyColumn)))
+        if (markerAt(L, 0) && (timeColumn < 0 || markerAt(L, timeColumn)) &&
+            (moneyColumn < 0 || markerAt(L, moneyColumn)))
             continue;
 
         double amount = 0;
@@ -804,9 +803,9 @@ TFinStatus TFinanceDataLoader::ReadRows()
             if (FIgnoreAll)
                 continue;
             const int sourceRow = header.HeaderTop == -1 ? int(L) + 1 : int(L) + header.HeaderBottom;
-            const TDataErrorResult answer = TfmDataError::Ask(
-                QString::number(sourceRow), money->Name(),
-                QLatin1Char('"') + data.Cell(L, moneyColumn) + QStringLiteral("\" ") + GlobalStrings.IsNotValidNum);
+            const TDataErrorResult answer = TfmDataError::Ask(QString::number(sourceRow), money->Name(),
+                                                              QLatin1Char('"') + data.Cell(L, moneyColumn) +
+                                                                  QStringLiteral("\" ") + GlobalStrings.IsNotValidNum);
             FStatus = TFinStatus::FinPartDataErr;
             if (answer == TDataErrorResult::erIgnore)
                 continue;

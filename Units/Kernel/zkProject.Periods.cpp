@@ -28,8 +28,8 @@ TDateTime EndOfTheYear(TDateTime AValue)
 
 bool IsTutorialSample(const QString &AFileName)
 {
-    static const QStringList samples = {QStringLiteral("Sales.xls"),        QStringLiteral("Deals.qrd"),
-                                        QStringLiteral("Продажи.xls"),      QStringLiteral("CustomRatios.xls"),
+    static const QStringList samples = {QStringLiteral("Sales.xls"),          QStringLiteral("Deals.qrd"),
+                                        QStringLiteral("Продажи.xls"),        QStringLiteral("CustomRatios.xls"),
                                         QStringLiteral("TalvexExample.xlsx"), QStringLiteral("TalvexExampleRu.xlsx")};
     return samples.contains(AFileName);
 }
@@ -56,17 +56,38 @@ void TProject::SetComparePeriod(TComparePeriod AValue)
     if (AValue != TComparePeriod::NoCompare && AValue != TComparePeriod::Previous && AValue != TComparePeriod::Custom)
         FFin->SetIsComparePeriods(true);
     switch (AValue) {
-    case TComparePeriod::NoCompare: CompareNone(); break;
-    case TComparePeriod::Previous: ComparePrevious(); break;
-    case TComparePeriod::Day: CompareCurDayYesterday(); break;
-    case TComparePeriod::Week: CompareCurWeekSameLastWeek(); break;
-    case TComparePeriod::Last2Weeks: CompareLast2Weeks(); break;
-    case TComparePeriod::Month: CompareCurMonthSameLastMonth(); break;
-    case TComparePeriod::Last2Months: CompareLast2Months(); break;
-    case TComparePeriod::Year: CompareCurYearSameLastYear(); break;
-    case TComparePeriod::days28: Compare28days(); break;
-    case TComparePeriod::Smart28: CompareSmart28(); break;
-    case TComparePeriod::Custom: break;
+    case TComparePeriod::NoCompare:
+        CompareNone();
+        break;
+    case TComparePeriod::Previous:
+        ComparePrevious();
+        break;
+    case TComparePeriod::Day:
+        CompareCurDayYesterday();
+        break;
+    case TComparePeriod::Week:
+        CompareCurWeekSameLastWeek();
+        break;
+    case TComparePeriod::Last2Weeks:
+        CompareLast2Weeks();
+        break;
+    case TComparePeriod::Month:
+        CompareCurMonthSameLastMonth();
+        break;
+    case TComparePeriod::Last2Months:
+        CompareLast2Months();
+        break;
+    case TComparePeriod::Year:
+        CompareCurYearSameLastYear();
+        break;
+    case TComparePeriod::days28:
+        Compare28days();
+        break;
+    case TComparePeriod::Smart28:
+        CompareSmart28();
+        break;
+    case TComparePeriod::Custom:
+        break;
     }
     if (FFin->IsComparePeriods())
         FQRD->PeriodFast = TPeriodFast::Custom;
@@ -178,10 +199,18 @@ void TProject::SetPeriodFast(TPeriodFast AValue)
     const TDateTime end = FFin->CurPeriodTo();
     const TDateTime today = FFin->Clock().Today();
     switch (AValue) {
-    case TPeriodFast::Day: FFin->SetCurPeriodFrom(end); break;
-    case TPeriodFast::Week: FFin->SetCurPeriodFrom(StartOfTheWeek(end)); break;
-    case TPeriodFast::Month: FFin->SetCurPeriodFrom(StartOfTheMonth(end)); break;
-    case TPeriodFast::Year: FFin->SetCurPeriodFrom(StartOfTheYear(end)); break;
+    case TPeriodFast::Day:
+        FFin->SetCurPeriodFrom(end);
+        break;
+    case TPeriodFast::Week:
+        FFin->SetCurPeriodFrom(StartOfTheWeek(end));
+        break;
+    case TPeriodFast::Month:
+        FFin->SetCurPeriodFrom(StartOfTheMonth(end));
+        break;
+    case TPeriodFast::Year:
+        FFin->SetCurPeriodFrom(StartOfTheYear(end));
+        break;
     case TPeriodFast::WholeYear:
         FFin->SetCurPeriodFrom(StartOfTheYear(end));
         FFin->SetCurPeriodTo(EndOfTheYear(end));
@@ -222,7 +251,8 @@ void TProject::SetPeriodFast(TPeriodFast AValue)
         FFin->SetCurPeriodTo(std::max(FFin->DateTimeMax(), tomorrow));
         break;
     }
-    case TPeriodFast::Custom: break;
+    case TPeriodFast::Custom:
+        break;
     }
     if (FFin->IsComparePeriods())
         FQRD->ComparePeriod = AValue == TPeriodFast::All ? TComparePeriod::NoCompare : TComparePeriod::Previous;

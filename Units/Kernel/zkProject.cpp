@@ -457,8 +457,7 @@ TGridArray TProject::TakeTable(TGridArray AData, TDocument *ADocument)
     return previous;
 }
 
-TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback *AFeedback,
-                                TGridArray APrevious)
+TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious)
 {
     try {
         return LoadKernel(AIsShowSettings, AFeedback, std::move(APrevious));

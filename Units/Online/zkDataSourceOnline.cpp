@@ -1,9 +1,9 @@
 #include "Online/zkDataSourceOnline.h"
 
-#include "Platform/CredentialStore.h"
-#include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Platform/CredentialStore.h"
 
 #include <QCryptographicHash>
 #include <QUuid>
@@ -34,11 +34,9 @@ TDocumentClass TOnlineDocumentBase::StaticClass()
 }
 
 TOnlineDocumentBase::TOnlineDocumentBase()
-    : FRestClient(std::make_unique<TRESTClient>())
-    , FResponse(std::make_unique<TRESTResponse>())
-    , FRequest(std::make_unique<TRESTRequest>(FRestClient.get(), FResponse.get()))
-{
-}
+    : FRestClient(std::make_unique<TRESTClient>()), FResponse(std::make_unique<TRESTResponse>()),
+      FRequest(std::make_unique<TRESTRequest>(FRestClient.get(), FResponse.get()))
+{}
 
 TOnlineDocumentBase::~TOnlineDocumentBase()
 {
@@ -108,7 +106,8 @@ bool TOnlineDocumentBase::LoadSessionData(const QString &AASystemName, const QSt
         settings.WriteSecret(section, DataKey, stored);
     } catch (const ECredentialStore &e) {
         settings.Ini().DeleteKey(section, DataKey);
-        AppLog().Warn(QStringLiteral("A saved session of %1 was removed from the preferences: %2").arg(AASystemName, e.Message()));
+        AppLog().Warn(QStringLiteral("A saved session of %1 was removed from the preferences: %2")
+                          .arg(AASystemName, e.Message()));
     }
     return true;
 }
@@ -171,10 +170,8 @@ void TOnlineDocumentBase::GetSessionNames(QStringList &AList) const
 // --- TUserFieldsManager
 
 TUserFieldsManager::TUserFieldsManager(TDbConnection *AConnection)
-    : FConnection(AConnection)
-    , FQuery(std::make_unique<TDbQuery>(AConnection))
-{
-}
+    : FConnection(AConnection), FQuery(std::make_unique<TDbQuery>(AConnection))
+{}
 
 TUserFieldsManager::~TUserFieldsManager() = default;
 
@@ -229,8 +226,7 @@ void TUserFieldsManager::CheckAndClearNotAvailableFields()
         if (tables.contains(table, Qt::CaseInsensitive)) {
             try {
                 quoted = DbQuoteIdentifier(table, FConnection->DriverID());
-            } catch (const EDatabaseError &) {
-            }
+            } catch (const EDatabaseError &) {}
         }
         if (quoted.isEmpty()) {
             AppLog().Warn(QStringLiteral("The user fields of table %1 were left out: the cache has no such table")
@@ -287,8 +283,8 @@ QString TUserFieldsManager::StatusName(const QString &AFieldName, const QString 
 
 QString TUserFieldsManager::GenerateUserFieldsSQL() const
 {
-    const QString driver = FConnection && !FConnection->DriverID().isEmpty() ? FConnection->DriverID()
-                                                                            : QStringLiteral("SQLite");
+    const QString driver =
+        FConnection && !FConnection->DriverID().isEmpty() ? FConnection->DriverID() : QStringLiteral("SQLite");
     QStringList items;
     for (const auto &[table, fields] : FMap) {
         for (const auto &field : fields) {

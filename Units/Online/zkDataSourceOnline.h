@@ -10,15 +10,15 @@
 // "Sessions\<system>\<id>\Data"; the preferences keep its reference there and,
 // in "Sessions\<system>", the keys "Last" and "LastConnector".
 
-#include "Platform/Database/zkDbConnection.h"
-#include "Platform/Sqlite/zkSqlite.h"
-#include "Foundation/Project/QRD.h"
 #include "Documents/zkDataSource.h"
-#include "Store/zkCrmTableModel.h"
-#include "Store/zkDB.Helpers.h"
+#include "Foundation/Project/QRD.h"
 #include "Online/zkReportQuery.h"
 #include "Online/zkReportTemplates.h"
 #include "Online/zkRest.h"
+#include "Platform/Database/zkDbConnection.h"
+#include "Platform/Sqlite/zkSqlite.h"
+#include "Store/zkCrmTableModel.h"
+#include "Store/zkDB.Helpers.h"
 
 #include <QHash>
 #include <QList>
@@ -285,7 +285,7 @@ public:
     virtual void AfterTablesLoaded(const QString &ASQL);
     // The user fields the portal has for ATable in AUserFieldsTable; none here.
     virtual std::vector<std::unique_ptr<TQRDUserField>> GetTableUserFields(const QString &AUserFieldsTable,
-                                                                            const QString &ATable);
+                                                                           const QString &ATable);
     virtual bool IsCancelled();
     // Nothing here.
     virtual void ConnectREST(bool ARelogin, bool AAsync);

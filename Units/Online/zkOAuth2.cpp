@@ -1,9 +1,9 @@
 #include "Online/zkOAuth2.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 #include "Online/zkInstallation.h"
 
 #include <QCryptographicHash>
@@ -41,13 +41,13 @@ bool IsLoopbackHost(const QString &AHost)
 {
     const QHostAddress address(AHost);
     return AHost.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           (!address.isNull() && address.isLoopback());
+        (!address.isNull() && address.isLoopback());
 }
 
 QString Page(const QString &AHeading)
 {
     return QStringLiteral("<html><head><title>") + InstallationValues().AppDisplayName.toHtmlEscaped() +
-           QStringLiteral("</title></head><body><H4>") + AHeading + QStringLiteral("</body></html>");
+        QStringLiteral("</title></head><body><H4>") + AHeading + QStringLiteral("</body></html>");
 }
 
 void Reply(QTcpSocket *ASocket, int AStatus, const QByteArray &AReason, const QString &ABody)
@@ -64,8 +64,7 @@ void Reply(QTcpSocket *ASocket, int AStatus, const QByteArray &AReason, const QS
 
 } // namespace
 
-TOAuth2::TOAuth2()
-    : FHTTPServer(std::make_unique<QTcpServer>())
+TOAuth2::TOAuth2() : FHTTPServer(std::make_unique<QTcpServer>())
 {
     QObject::connect(FHTTPServer.get(), &QTcpServer::newConnection, FHTTPServer.get(), [this] { OnConnection(); });
 }
@@ -105,9 +104,9 @@ void TOAuth2::Listen()
     StopListening();
     // A redirect registered with its port must be served there.
     const int redirectPort = QUrl(FAuthenticator.RedirectionEndpoint).port();
-    const int port = FPort > 0          ? FPort
-                     : redirectPort > 0 ? redirectPort
-                                        : InstallationInteger(QStringLiteral("OAuthRedirectPort"), 0);
+    const int port = FPort > 0 ? FPort
+        : redirectPort > 0     ? redirectPort
+                               : InstallationInteger(QStringLiteral("OAuthRedirectPort"), 0);
     if (port < 0 || port > 65535)
         throw EOAuth2Error(QStringLiteral("Authorization error: %1 is no port for the sign-in listener").arg(port));
     if (!FHTTPServer->listen(QHostAddress::LocalHost, quint16(port)))
@@ -157,9 +156,10 @@ void TOAuth2::HandleRequest(QTcpSocket *ASocket, const QByteArray &ARequestLine)
     const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     if (!FWaitLoop || FState.isEmpty() || state != FState || code.isEmpty()) {
-        AppLog().Warn(!FWaitLoop             ? QStringLiteral("OAuth2: a redirect outside a sign-in was refused")
-                      : state != FState      ? QStringLiteral("OAuth2: a redirect without the sign-in's state was refused")
-                                             : QStringLiteral("OAuth2: a redirect without a code was refused"));
+        AppLog().Warn(!FWaitLoop ? QStringLiteral("OAuth2: a redirect outside a sign-in was refused")
+                          : state != FState
+                          ? QStringLiteral("OAuth2: a redirect without the sign-in's state was refused")
+                          : QStringLiteral("OAuth2: a redirect without a code was refused"));
         Reply(ASocket, 400, "Bad Request", ErrorPage());
         return;
     }
@@ -292,9 +292,10 @@ bool TOAuth2::TokenRequest(TGrant AGrant)
     if (response.StatusCode() == 401) {
         FIsDone = true;
         const QString detail = errorDetail();
-        throw EOAuth2Error(QStringLiteral("Authorization error: the token endpoint refused the application (HTTP 401%1); "
-                                          "check the client id and secret of the installation")
-                               .arg(detail.isEmpty() ? QString() : QStringLiteral(", ") + detail));
+        throw EOAuth2Error(
+            QStringLiteral("Authorization error: the token endpoint refused the application (HTTP 401%1); "
+                           "check the client id and secret of the installation")
+                .arg(detail.isEmpty() ? QString() : QStringLiteral(", ") + detail));
     }
 
     a.AccessToken.clear();

@@ -8,8 +8,8 @@
 // code exchange proves the verifier. Token requests are POST bodies, so the
 // client secret never appears in an address.
 
-#include "Platform/Exception.h"
 #include "Online/zkRest.h"
+#include "Platform/Exception.h"
 
 #include <QByteArray>
 #include <QString>

@@ -26,7 +26,7 @@ QString PublicAddress(const QUrl &AUrl)
 bool TakesBody(TRESTRequestMethod AMethod)
 {
     return AMethod == TRESTRequestMethod::rmPOST || AMethod == TRESTRequestMethod::rmPUT ||
-           AMethod == TRESTRequestMethod::rmPATCH;
+        AMethod == TRESTRequestMethod::rmPATCH;
 }
 
 } // namespace
@@ -97,10 +97,8 @@ TJsonValue *TRESTResponse::JSONValue()
 
 // --- TRESTClient
 
-TRESTClient::TRESTClient(const QString &ABaseURL)
-    : FBaseURL(ABaseURL)
-{
-}
+TRESTClient::TRESTClient(const QString &ABaseURL) : FBaseURL(ABaseURL)
+{}
 
 TRESTClient::~TRESTClient() = default;
 
@@ -228,11 +226,8 @@ void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse
 
 // --- TRESTRequest
 
-TRESTRequest::TRESTRequest(TRESTClient *AClient, TRESTResponse *AResponse)
-    : FClient(AClient)
-    , FResponse(AResponse)
-{
-}
+TRESTRequest::TRESTRequest(TRESTClient *AClient, TRESTResponse *AResponse) : FClient(AClient), FResponse(AResponse)
+{}
 
 void TRESTRequest::AddParameter(const QString &AName, const QString &AValue, TRESTRequestParameterKind AKind)
 {

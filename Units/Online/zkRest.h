@@ -9,9 +9,9 @@
 // A reply with any HTTP status is a response (the caller judges the status);
 // only a request that got no reply (no connection, TLS failure, time-out) raises.
 
+#include "Foundation/Text/zkDateTime.h"
 #include "Platform/Exception.h"
 #include "Platform/Json/zkJsonValue.h"
-#include "Foundation/Text/zkDateTime.h"
 #include "Platform/zkEnum.h"
 
 #include <QByteArray>

@@ -13,14 +13,16 @@ constexpr int RowsPerStatement = 10000;
 QString CachedInteger(const TSqliteStatement &AQuery, int AColumn)
 {
     switch (AQuery.ColumnType(AColumn)) {
-    case TSqliteType::stInteger: return QString::number(AQuery.ColumnInt64(AColumn));
+    case TSqliteType::stInteger:
+        return QString::number(AQuery.ColumnInt64(AColumn));
     case TSqliteType::stText: {
         qint64 value = 0;
         if (TcLiteral::TryInteger(AQuery.ColumnText(AColumn), value))
             return QString::number(value);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return QStringLiteral("null");
 }
@@ -29,10 +31,14 @@ QString CachedInteger(const TSqliteStatement &AQuery, int AColumn)
 QString CachedText(const TSqliteStatement &AQuery, int AColumn)
 {
     switch (AQuery.ColumnType(AColumn)) {
-    case TSqliteType::stInteger: return QString::number(AQuery.ColumnInt64(AColumn));
-    case TSqliteType::stFloat: return QString::number(AQuery.ColumnDouble(AColumn), 'g', 17);
-    case TSqliteType::stText: return TcLiteral::Text(AQuery.ColumnText(AColumn));
-    default: break;
+    case TSqliteType::stInteger:
+        return QString::number(AQuery.ColumnInt64(AColumn));
+    case TSqliteType::stFloat:
+        return QString::number(AQuery.ColumnDouble(AColumn), 'g', 17);
+    case TSqliteType::stText:
+        return TcLiteral::Text(AQuery.ColumnText(AColumn));
+    default:
+        break;
     }
     return QStringLiteral("null");
 }
@@ -121,9 +127,8 @@ qint64 TAmoStatusChanges::VirtualRowId(qint64 ASourceId, int AIndex, bool ABefor
     constexpr qint64 IndexBits = 19;
     constexpr qint64 SourceLimit = qint64(1) << (63 - IndexBits - 1);
     if (ASourceId < 0 || ASourceId >= SourceLimit || AIndex < 0 || AIndex >= (1 << IndexBits))
-        throw ECrmTableError(QStringLiteral("StatusChanges: no row id for the computed status %1 of %2")
-                                 .arg(AIndex)
-                                 .arg(ASourceId));
+        throw ECrmTableError(
+            QStringLiteral("StatusChanges: no row id for the computed status %1 of %2").arg(AIndex).arg(ASourceId));
     // Below -1 - (id, kind, position) packed: negative, one-to-one, and stable across loads.
     return -1 - ((ASourceId << (IndexBits + 1)) | (qint64(ABeforeFirst) << IndexBits) | AIndex);
 }
@@ -136,8 +141,9 @@ bool TAmoStatusChanges::KnownCount(qint64 ANoteId, qint64 ALeadId, qint64 &ACoun
     }
     if (!FCachedCount)
         FCachedCount = std::make_unique<TSqliteStatement>(
-            Db(), QStringLiteral("select StatusChangeCount from StatusChanges where id = ?1 and element_id = ?2 and "
-                                 "LeadCreation is null and Skipped is null and StatusChangeCount is not null"));
+            Db(),
+            QStringLiteral("select StatusChangeCount from StatusChanges where id = ?1 and element_id = ?2 and "
+                           "LeadCreation is null and Skipped is null and StatusChangeCount is not null"));
     FCachedCount->BindInt64(1, ANoteId);
     FCachedCount->BindInt64(2, ALeadId);
     const bool known = FCachedCount->Step() && CachedInteger(*FCachedCount, 0, ACount);
@@ -162,8 +168,9 @@ void TAmoStatusChanges::LoadStatuses()
     if (!TSQLite::IfExists(db, QStringLiteral("Statuses")))
         return;
     // The id settles equal sort numbers, so the positions never depend on the storage order.
-    TSqliteStatement query(db, QStringLiteral("select id, pipeline_id, sort, phase from Statuses "
-                                              "ORDER BY pipeline_id, SORT ASC, id"));
+    TSqliteStatement query(db,
+                           QStringLiteral("select id, pipeline_id, sort, phase from Statuses "
+                                          "ORDER BY pipeline_id, SORT ASC, id"));
     while (query.Step()) {
         auto status = std::make_unique<TStatusValues>();
         CachedInteger(query, 0, status->Status_id);
@@ -208,18 +215,18 @@ void TAmoStatusChanges::PrepareLoad()
             // The lead's creation time comes with its row: a sub-select per row makes
             // a statement of ten thousand rows slow to compile.
             TSqliteStatement leads(
-                db, QStringLiteral("select id, responsible_user_id, created_by, status_id, pipeline_id, created_at "
-                                   "from Leads where (Select StatusChanges.element_id from StatusChanges  where "
-                                   "StatusChanges.element_id = Leads.id and StatusChanges.LeadCreation) is null"));
+                db,
+                QStringLiteral("select id, responsible_user_id, created_by, status_id, pipeline_id, created_at "
+                               "from Leads where (Select StatusChanges.element_id from StatusChanges  where "
+                               "StatusChanges.element_id = Leads.id and StatusChanges.LeadCreation) is null"));
             while (leads.Step()) {
                 const QString id = CachedInteger(leads, 0);
                 if (id == QLatin1String("null"))
                     continue;
-                rows << QLatin1Char('(') + id + QStringLiteral(", ") + CachedInteger(leads, 1) +
-                            QStringLiteral(", ") + CachedInteger(leads, 2) + QStringLiteral(", ") + id +
-                            QStringLiteral(", ") + CachedInteger(leads, 3) + QStringLiteral(", ") +
-                            CachedInteger(leads, 4) + QStringLiteral(", ") + CachedText(leads, 5) +
-                            QStringLiteral(" ,'1', '1', '1', '1')");
+                rows << QLatin1Char('(') + id + QStringLiteral(", ") + CachedInteger(leads, 1) + QStringLiteral(", ") +
+                        CachedInteger(leads, 2) + QStringLiteral(", ") + id + QStringLiteral(", ") +
+                        CachedInteger(leads, 3) + QStringLiteral(", ") + CachedInteger(leads, 4) +
+                        QStringLiteral(", ") + CachedText(leads, 5) + QStringLiteral(" ,'1', '1', '1', '1')");
                 if (rows.size() > RowsPerStatement) {
                     statements << head + rows.join(QStringLiteral(", "));
                     rows.clear();
@@ -234,9 +241,10 @@ void TAmoStatusChanges::PrepareLoad()
     WriteVirtualStatuses();
 
     // Each lead's latest change so far (max() picks the row the other columns come from).
-    TSqliteStatement open(db, QStringLiteral("select ID, element_id, max(StatusChangeCount), "
-                                             "strftime('%s', created_at) from StatusChanges group by element_id "
-                                             "having max(StatusChangeCount)"));
+    TSqliteStatement open(db,
+                          QStringLiteral("select ID, element_id, max(StatusChangeCount), "
+                                         "strftime('%s', created_at) from StatusChanges group by element_id "
+                                         "having max(StatusChangeCount)"));
     while (open.Step()) {
         auto record = std::make_unique<TStatusChng>();
         if (!CachedInteger(open, 1, record->LeadID))
@@ -346,16 +354,20 @@ bool TAmoStatusChanges::AfterJSONArrToSQL(const TJsonItems &)
     FPageLeads.clear();
     FWholeTableUpdated = true;
     // A creation row takes the old status and pipeline of the lead's first change.
-    ExecSQL(QStringLiteral(
-        "update StatusChanges set  StatusID = (select NextStatusChange.Status_OLD from StatusChanges "
-        "NextStatusChange where StatusChanges.UndefinedLeadStatus and NextStatusChange.StatusChangeCount = 2 and "
-        "StatusChanges.element_id = NextStatusChange.element_id), Pipeline_ID = (select "
-        "NextStatusChange.Pipeline_ID_OLD from StatusChanges NextStatusChange where StatusChanges.UndefinedLeadStatus "
-        "and NextStatusChange.StatusChangeCount = 2 and StatusChanges.element_id = NextStatusChange.element_id), "
-        "UndefinedLeadStatus = '0' where StatusChanges.UndefinedLeadStatus and (select NextStatusChange.StatusID from "
-        "StatusChanges NextStatusChange where StatusChanges.UndefinedLeadStatus and NextStatusChange.StatusChangeCount "
-        "= 2 and StatusChanges.element_id = NextStatusChange.element_id) is not null ") +
-            leads);
+    ExecSQL(
+        QStringLiteral(
+            "update StatusChanges set  StatusID = (select NextStatusChange.Status_OLD from StatusChanges "
+            "NextStatusChange where StatusChanges.UndefinedLeadStatus and NextStatusChange.StatusChangeCount = 2 and "
+            "StatusChanges.element_id = NextStatusChange.element_id), Pipeline_ID = (select "
+            "NextStatusChange.Pipeline_ID_OLD from StatusChanges NextStatusChange where "
+            "StatusChanges.UndefinedLeadStatus "
+            "and NextStatusChange.StatusChangeCount = 2 and StatusChanges.element_id = NextStatusChange.element_id), "
+            "UndefinedLeadStatus = '0' where StatusChanges.UndefinedLeadStatus and (select NextStatusChange.StatusID "
+            "from "
+            "StatusChanges NextStatusChange where StatusChanges.UndefinedLeadStatus and "
+            "NextStatusChange.StatusChangeCount "
+            "= 2 and StatusChanges.element_id = NextStatusChange.element_id) is not null ") +
+        leads);
     return false;
 }
 
@@ -375,19 +387,19 @@ void TAmoStatusChanges::WriteVirtualStatuses()
         if (hasRows)
             statement += QStringLiteral(", ");
         statement += QLatin1Char('(') + QString::number(row.ID) + QStringLiteral(", ") +
-                     QString::number(row.Responsible_user) + QStringLiteral(", ") + QString::number(row.Created_by);
+            QString::number(row.Responsible_user) + QStringLiteral(", ") + QString::number(row.Created_by);
         if (row.BeforeFirst)
             statement += QStringLiteral(",  null , null , (select leads.created_at from leads where leads.id =") +
-                         QString::number(row.Element_id) + QStringLiteral(") ");
+                QString::number(row.Element_id) + QStringLiteral(") ");
         else
             statement += QStringLiteral(", ") + TcDateTimeUnix::DateTimeToSQL(row.Created_at, shift) +
-                         QStringLiteral(", ") + TcDateTimeUnix::DateTimeToSQL(row.Updated_at, shift) +
-                         QStringLiteral(", ") + TcDateTimeUnix::DateTimeToSQL(row.Start, shift);
+                QStringLiteral(", ") + TcDateTimeUnix::DateTimeToSQL(row.Updated_at, shift) + QStringLiteral(", ") +
+                TcDateTimeUnix::DateTimeToSQL(row.Start, shift);
         statement += QStringLiteral(", ") + QString::number(row.Element_id) + QStringLiteral(", ") +
-                     QString::number(row.Status_id) + QStringLiteral(", ") + QString::number(row.Pipeline_Id) +
-                     QStringLiteral(", ") + QString::number(row.STATUS_OLD) + QStringLiteral(", ") +
-                     QString::number(row.Pipeline_Id) + QStringLiteral(", 1,") + QString::number(row.ErrorLikeStatus) +
-                     (row.BeforeFirst ? QStringLiteral(", 1)") : QStringLiteral(", null)"));
+            QString::number(row.Status_id) + QStringLiteral(", ") + QString::number(row.Pipeline_Id) +
+            QStringLiteral(", ") + QString::number(row.STATUS_OLD) + QStringLiteral(", ") +
+            QString::number(row.Pipeline_Id) + QStringLiteral(", 1,") + QString::number(row.ErrorLikeStatus) +
+            (row.BeforeFirst ? QStringLiteral(", 1)") : QStringLiteral(", null)"));
         hasRows = true;
         if (i > 0 && i % RowsPerStatement == 0) {
             ExecSQL(statement);
@@ -404,8 +416,9 @@ void TAmoStatusChanges::AddBeforeFirstStatuses()
 {
     LoadStatuses();
     {
-        TSqliteStatement query(Db(), QStringLiteral("select StatusID, Pipeline_ID, element_id, responsible_user_id, "
-                                                    "created_by from StatusChanges where BeforeFirstNeeded"));
+        TSqliteStatement query(Db(),
+                               QStringLiteral("select StatusID, Pipeline_ID, element_id, responsible_user_id, "
+                                              "created_by from StatusChanges where BeforeFirstNeeded"));
         while (query.Step()) {
             qint64 statusId = 0;
             qint64 pipeline = 0;
@@ -448,16 +461,18 @@ void TAmoStatusChanges::RenumberStatusChanges()
     TSqliteStatement update(db, QStringLiteral("update StatusChanges set StatusChangecount = ?1 where ID = ?2"));
     // After renumbering, the creation row takes its status from the change that is now the first.
     TSqliteStatement creation(
-        db, QStringLiteral("update StatusChanges set StatusID = (select n.STATUS_OLD from StatusChanges n where "
-                           "n.element_id = ?1 and n.StatusChangeCount = 2), Pipeline_ID = (select n.PIPELINE_ID_OLD "
-                           "from StatusChanges n where n.element_id = ?1 and n.StatusChangeCount = 2), "
-                           "UndefinedLeadStatus = 0 where LeadCreation and element_id = ?1 and (select n.StatusID "
-                           "from StatusChanges n where n.element_id = ?1 and n.StatusChangeCount = 2) is not null"));
+        db,
+        QStringLiteral("update StatusChanges set StatusID = (select n.STATUS_OLD from StatusChanges n where "
+                       "n.element_id = ?1 and n.StatusChangeCount = 2), Pipeline_ID = (select n.PIPELINE_ID_OLD "
+                       "from StatusChanges n where n.element_id = ?1 and n.StatusChangeCount = 2), "
+                       "UndefinedLeadStatus = 0 where LeadCreation and element_id = ?1 and (select n.StatusID "
+                       "from StatusChanges n where n.element_id = ?1 and n.StatusChangeCount = 2) is not null"));
     for (const qint64 lead : leads) {
         std::vector<std::pair<qint64, qint64>> changes;
         {
-            TSqliteStatement rows(db, QStringLiteral("select ID, StatusChangecount from StatusChanges where  skipped "
-                                                     "is null and element_id = ?1 order by Created_at, ID"));
+            TSqliteStatement rows(db,
+                                  QStringLiteral("select ID, StatusChangecount from StatusChanges where  skipped "
+                                                 "is null and element_id = ?1 order by Created_at, ID"));
             rows.BindInt64(1, lead);
             qint64 number = 0;
             while (rows.Step()) {

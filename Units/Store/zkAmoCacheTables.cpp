@@ -1,8 +1,8 @@
 #include "Store/zkAmoCacheTables.h"
 
-#include "Store/zkDB.Helpers.h"
 #include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Store/zkDB.Helpers.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -65,8 +65,9 @@ TDateTime TamoTable::GetLastUpdated()
         return 0;
     TSqliteConnection &db = Db();
     {
-        TSqliteStatement info(db, QStringLiteral("select 1 from pragma_table_info(?1) where name = 'updated_at' "
-                                                 "COLLATE NOCASE"));
+        TSqliteStatement info(db,
+                              QStringLiteral("select 1 from pragma_table_info(?1) where name = 'updated_at' "
+                                             "COLLATE NOCASE"));
         info.BindText(1, SQLTableName());
         if (!info.Step())
             return 0;
@@ -195,9 +196,9 @@ bool TamoLeadProducts::JSONArrToSQL(const TJsonItems &AJson)
                 continue;
             const QString catalog = IdText(entry->FindValue(QStringLiteral("catalog_id")));
             rows << QLatin1Char('(') + CompositeKey(lead, product) + QStringLiteral(", ") + lead +
-                        QStringLiteral(", ") + product + QStringLiteral(", ") +
-                        (catalog.isEmpty() ? TcLiteral::Text({}) : catalog) + QStringLiteral(", ") +
-                        QuantityToSQL(entry->FindValue(QStringLiteral("quantity"))) + QLatin1Char(')');
+                    QStringLiteral(", ") + product + QStringLiteral(", ") +
+                    (catalog.isEmpty() ? TcLiteral::Text({}) : catalog) + QStringLiteral(", ") +
+                    QuantityToSQL(entry->FindValue(QStringLiteral("quantity"))) + QLatin1Char(')');
         }
     }
     WriteRows(*this, Db(), rows);
@@ -268,12 +269,11 @@ bool TamoDebt::JSONArrToSQL(const TJsonItems &AJson)
                 const TJsonValue *price = payment->FindValue(QStringLiteral("price"));
                 const TJsonValue *type = payment->FindValue(QStringLiteral("payment_type"));
                 const QString priceText = price ? price->ValueText() : QString();
-                rows << QLatin1Char('(') + CompositeKey(lead, QString::number(number)) + QStringLiteral(", ") +
-                            lead + QStringLiteral(", ") + QString::number(number) + QStringLiteral(", ") +
-                            (date ? PaymentDateToSQL(date->ValueText()) : TcLiteral::Text({})) +
-                            QStringLiteral(", ") + (TcLiteral::IsNumber(priceText) ? priceText : TcLiteral::Null()) +
-                            QStringLiteral(", ") + TcLiteral::Text(type ? type->ValueText() : QString()) +
-                            QLatin1Char(')');
+                rows << QLatin1Char('(') + CompositeKey(lead, QString::number(number)) + QStringLiteral(", ") + lead +
+                        QStringLiteral(", ") + QString::number(number) + QStringLiteral(", ") +
+                        (date ? PaymentDateToSQL(date->ValueText()) : TcLiteral::Text({})) + QStringLiteral(", ") +
+                        (TcLiteral::IsNumber(priceText) ? priceText : TcLiteral::Null()) + QStringLiteral(", ") +
+                        TcLiteral::Text(type ? type->ValueText() : QString()) + QLatin1Char(')');
             }
         }
     }
@@ -321,11 +321,24 @@ std::vector<TamoConstantTable::TRow> TamoCall_Status::Rows() const
 std::vector<TamoConstantTable::TRow> TamoNote_Types::Rows() const
 {
     const TGlobalStrings &s = GlobalStrings;
-    return {{1, s.LeadCreated},     {2, s.ContactCreated},  {3, s.StatusChanged},       {4, s.Comment},
-            {6, s.Call},            {7, s.Mail},            {10, s.IncomingCall},       {11, s.OutgoingCall},
-            {12, s.CompanyCreated}, {13, s.TaskResult},     {15, QStringLiteral("E-mail")}, {17, s.Chat},
-            {25, s.SystemMessage},  {102, s.IncomingSMS},   {103, s.OutgoingSMS},       {1111, s.CompanyHandedOver},
-            {1112, s.CompanyAccepted}, {1115, s.CompanyAdded}};
+    return {{1, s.LeadCreated},
+            {2, s.ContactCreated},
+            {3, s.StatusChanged},
+            {4, s.Comment},
+            {6, s.Call},
+            {7, s.Mail},
+            {10, s.IncomingCall},
+            {11, s.OutgoingCall},
+            {12, s.CompanyCreated},
+            {13, s.TaskResult},
+            {15, QStringLiteral("E-mail")},
+            {17, s.Chat},
+            {25, s.SystemMessage},
+            {102, s.IncomingSMS},
+            {103, s.OutgoingSMS},
+            {1111, s.CompanyHandedOver},
+            {1112, s.CompanyAccepted},
+            {1115, s.CompanyAdded}};
 }
 
 std::vector<TamoConstantTable::TRow> TamoElementTypes::Rows() const
@@ -606,9 +619,9 @@ void TamoStatuses::BeforeItemToSQL(TJsonValue &AItem)
         return;
     const QString text = id->ValueText();
     SetMember(*item, QStringLiteral("phase"),
-              text == QLatin1String("142")   ? QStringLiteral("Won")
-              : text == QLatin1String("143") ? QStringLiteral("Lost")
-                                             : QStringLiteral("Opened"));
+              text == QLatin1String("142")       ? QStringLiteral("Won")
+                  : text == QLatin1String("143") ? QStringLiteral("Lost")
+                                                 : QStringLiteral("Opened"));
 }
 
 void TamoPipelines::Init()
@@ -682,8 +695,7 @@ void TamoEventsToActivitiesBaseAfter::Init()
 }
 
 TamoEventsToActivities::TamoEventsToActivities() : FAfter(NewTable<TamoEventsToActivitiesBaseAfter>())
-{
-}
+{}
 
 TamoEventsToActivities::~TamoEventsToActivities() = default;
 
@@ -728,14 +740,22 @@ QString TamoEventsCompanyCreation::Params() const
 const std::vector<TTableClass> &AmoTableLoadOrder()
 {
     static const std::vector<TTableClass> order{
-        &NewTableBase<TamoCustomFields>,   &NewTableBase<TamoPipelines>,
-        &NewTableBase<TamoLeads>,          &NewTableBase<TamoContacts>,
-        &NewTableBase<TamoCompanies>,      &NewTableBase<TamoActivities>,
-        &NewTableBase<TamoTasks>,          &NewTableBase<TamoEventsToActivities>,
-        &NewTableBase<TamoEventsCompanyCreation>, &NewTableBase<TamoProducts>,
-        &NewTableBase<TamoElementTypes>,   &NewTableBase<TamoNote_Types>,
-        &NewTableBase<TamoCall_Status>,    &NewTableBase<TamoEventsOfEntities>,
-        &NewTableBase<TAmoStatusChanges>,  &NewTableBase<TamoCalls>,
+        &NewTableBase<TamoCustomFields>,
+        &NewTableBase<TamoPipelines>,
+        &NewTableBase<TamoLeads>,
+        &NewTableBase<TamoContacts>,
+        &NewTableBase<TamoCompanies>,
+        &NewTableBase<TamoActivities>,
+        &NewTableBase<TamoTasks>,
+        &NewTableBase<TamoEventsToActivities>,
+        &NewTableBase<TamoEventsCompanyCreation>,
+        &NewTableBase<TamoProducts>,
+        &NewTableBase<TamoElementTypes>,
+        &NewTableBase<TamoNote_Types>,
+        &NewTableBase<TamoCall_Status>,
+        &NewTableBase<TamoEventsOfEntities>,
+        &NewTableBase<TAmoStatusChanges>,
+        &NewTableBase<TamoCalls>,
         &NewTableBase<TamoLeadsV4>,
     };
     return order;

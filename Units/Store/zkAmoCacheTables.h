@@ -3,8 +3,8 @@
 // The tables of the amoCRM cache. Reports read them with SQL, so their names,
 // columns, JSON paths, indexes and the load order are a stored format.
 
-#include "Store/zkCrmTableModel.h"
 #include "Foundation/Vocabulary/zkTypes.h"
+#include "Store/zkCrmTableModel.h"
 
 #include <QStringList>
 

@@ -126,21 +126,23 @@ bool TcLiteral::TryJsonInteger(const TJsonValue *AValue, qint64 &AResult)
 // ---- TcColumn -------------------------------------------------------------------------
 
 TcColumn::TcColumn(const QString &AName, const QString &AJSONPath) : FJsonPath(AJSONPath), FName(AName)
-{
-}
+{}
 
 QString TcColumn::JSONLiteral(const TJsonValue &AJSONValue)
 {
     switch (AJSONValue.Kind()) {
     case TJsonKind::jkNumber:
-    case TJsonKind::jkBoolean: return AJSONValue.ValueText();
-    case TJsonKind::jkNull: return TcLiteral::Null();
+    case TJsonKind::jkBoolean:
+        return AJSONValue.ValueText();
+    case TJsonKind::jkNull:
+        return TcLiteral::Null();
     case TJsonKind::jkString: {
         const QString &text = static_cast<const TJsonString &>(AJSONValue).Value();
         return text == QLatin1String(" ") ? TcLiteral::Text({}) : TcLiteral::Text(text);
     }
     case TJsonKind::jkArray:
-    case TJsonKind::jkObject: break;
+    case TJsonKind::jkObject:
+        break;
     }
     return TcLiteral::Text({});
 }

@@ -1,9 +1,9 @@
 #include "Store/zkCrmTableModel.h"
 
-#include "Store/zkDB.Helpers.h"
 #include "Foundation/Project/QRD.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Runtime/zkGlobals.h"
+#include "Store/zkDB.Helpers.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -74,7 +74,7 @@ void TTableBase::InitSQL()
     for (const auto &column : FColumns)
         names << CheckedName(column->Name());
     FSQL = QStringLiteral("Insert OR REPLACE into ") + CheckedName(SQLTableName()) + QStringLiteral(" (") +
-           names.join(QLatin1Char(',')) + QStringLiteral(") Values");
+        names.join(QLatin1Char(',')) + QStringLiteral(") Values");
 }
 
 void TTableBase::Init()
@@ -244,15 +244,23 @@ void TUserFields::Init()
         const qint64 type = query.ColumnInt64(1);
         TcColumn *column = nullptr;
         switch (type) {
-        case 2: column = &AddColumn<TcDouble>(); break;
-        case 3: column = &AddColumn<TcBoolean>(); break;
+        case 2:
+            column = &AddColumn<TcDouble>();
+            break;
+        case 3:
+            column = &AddColumn<TcBoolean>();
+            break;
         case 5:
             column = &AddColumn<TcString>();
             column->SetIsMultiple(true);
             break;
         case 6:
-        case 19: column = &AddColumn<TcDateTime>(); break;
-        default: column = &AddColumn<TcString>(); break;
+        case 19:
+            column = &AddColumn<TcDateTime>();
+            break;
+        default:
+            column = &AddColumn<TcString>();
+            break;
         }
         column->SetName(QStringLiteral("UF_%1").arg(query.ColumnInt64(0)));
         column->SetTitle(query.ColumnText(2));
@@ -314,9 +322,9 @@ bool TUserFields::JSONArrToSQL(const TJsonItems &AJson)
                 const QString idText = id->ValueText();
                 if (fields.contains(idText)) {
                     const TJsonValue *itemId = item->FindValue(key.JSonPath());
-                    throw ECrmTableError(QStringLiteral("%1: the custom field %2 occurs twice in the item %3")
-                                             .arg(Name(), idText.left(40),
-                                                  itemId ? itemId->ValueText().left(40) : QStringLiteral("?")));
+                    throw ECrmTableError(
+                        QStringLiteral("%1: the custom field %2 occurs twice in the item %3")
+                            .arg(Name(), idText.left(40), itemId ? itemId->ValueText().left(40) : QStringLiteral("?")));
                 }
                 fields.insert(idText, values->As<TJsonArray>());
             }

@@ -9,10 +9,10 @@
 // doubled). Table and column names come from code, never from a portal; the
 // user-field columns are "UF_" and a field id read as an integer.
 
+#include "Foundation/Text/zkDateTime.h"
 #include "Platform/Exception.h"
 #include "Platform/Json/zkJsonValue.h"
 #include "Platform/Sqlite/zkSqlite.h"
-#include "Foundation/Text/zkDateTime.h"
 
 #include <QString>
 
@@ -53,9 +53,12 @@ struct TcValueContext
 };
 
 // Declares the class name the defaults are derived from.
-#define ZK_CRM_CLASS(Name)                                                                   \
-public:                                                                                      \
-    QString ClassName() const override { return QStringLiteral(#Name); }
+#define ZK_CRM_CLASS(Name)                                                                                             \
+public:                                                                                                                \
+    QString ClassName() const override                                                                                 \
+    {                                                                                                                  \
+        return QStringLiteral(#Name);                                                                                  \
+    }
 
 class TcColumn
 {

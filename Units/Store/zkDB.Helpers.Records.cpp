@@ -40,10 +40,14 @@ bool IsEmptyValue(const TJsonValue *AValue)
     if (!AValue)
         return true;
     switch (AValue->Kind()) {
-    case TJsonKind::jkNull: return true;
-    case TJsonKind::jkObject: return static_cast<const TJsonObject *>(AValue)->IsEmpty();
-    case TJsonKind::jkArray: return static_cast<const TJsonArray *>(AValue)->IsEmpty();
-    default: return false;
+    case TJsonKind::jkNull:
+        return true;
+    case TJsonKind::jkObject:
+        return static_cast<const TJsonObject *>(AValue)->IsEmpty();
+    case TJsonKind::jkArray:
+        return static_cast<const TJsonArray *>(AValue)->IsEmpty();
+    default:
+        return false;
     }
 }
 
@@ -52,10 +56,14 @@ const QString &TextOf(const TJsonValue &AValue)
 {
     static const QString none, yes = QStringLiteral("true"), no = QStringLiteral("false");
     switch (AValue.Kind()) {
-    case TJsonKind::jkString: return static_cast<const TJsonString &>(AValue).Value();
-    case TJsonKind::jkNumber: return static_cast<const TJsonNumber &>(AValue).Text();
-    case TJsonKind::jkBoolean: return static_cast<const TJsonBoolean &>(AValue).Value() ? yes : no;
-    default: return none;
+    case TJsonKind::jkString:
+        return static_cast<const TJsonString &>(AValue).Value();
+    case TJsonKind::jkNumber:
+        return static_cast<const TJsonNumber &>(AValue).Text();
+    case TJsonKind::jkBoolean:
+        return static_cast<const TJsonBoolean &>(AValue).Value() ? yes : no;
+    default:
+        return none;
     }
 }
 
@@ -145,8 +153,8 @@ bool TryIsoWithT(const QString &AText, TDateTime &AResult)
 {
     const qsizetype n = AText.size();
     const QChar *c = AText.constData();
-    if (n < 19 || c[10] != QLatin1Char('T') || c[4] != QLatin1Char('-') || c[7] != QLatin1Char('-')
-        || c[13] != QLatin1Char(':') || c[16] != QLatin1Char(':'))
+    if (n < 19 || c[10] != QLatin1Char('T') || c[4] != QLatin1Char('-') || c[7] != QLatin1Char('-') ||
+        c[13] != QLatin1Char(':') || c[16] != QLatin1Char(':'))
         return false;
     const int y = Digits(c, 4), mo = Digits(c + 5, 2), d = Digits(c + 8, 2);
     const int h = Digits(c + 11, 2), mi = Digits(c + 14, 2), se = Digits(c + 17, 2);
@@ -176,8 +184,8 @@ bool TryIsoWithT(const QString &AText, TDateTime &AResult)
         i = n;
     }
     TDateTime date = 0, time = 0;
-    if (i != n || y < 1 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59
-        || !TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, se, ms, time))
+    if (i != n || y < 1 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59 ||
+        !TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, se, ms, time))
         return false;
     AResult = date + time - offsetMinutes / MinsPerDay;
     return true;
@@ -273,9 +281,12 @@ QString DateText(TDateTime AValue, TSQLiteTypeField AType)
 TSqliteValue DateValue(TDateTime AValue, TSQLiteTypeField AType)
 {
     switch (AType) {
-    case L::ltDate: return DateText(DateOf(AValue), AType);
-    case L::ltTime: return DateText(TimeOf(AValue), AType);
-    default: return DateText(AValue, AType);
+    case L::ltDate:
+        return DateText(DateOf(AValue), AType);
+    case L::ltTime:
+        return DateText(TimeOf(AValue), AType);
+    default:
+        return DateText(AValue, AType);
     }
 }
 
@@ -288,8 +299,8 @@ QString ShownValue(const TJsonValue &AValue)
 [[noreturn]] void ThrowInContext(const EConvertError &e, const QString &ATable, const QString &AColumn,
                                  const TJsonValue &AValue)
 {
-    throw EConvertError(QStringLiteral("%1 (table %2, column %3, value \"%4\")")
-                            .arg(e.Message(), ATable, AColumn, ShownValue(AValue)));
+    throw EConvertError(
+        QStringLiteral("%1 (table %2, column %3, value \"%4\")").arg(e.Message(), ATable, AColumn, ShownValue(AValue)));
 }
 
 // Column and parameter names of the array statements.
@@ -329,8 +340,10 @@ TSqliteValue SingleObjectValue(const TSQLiteFDef &ADef, const TJsonValue &AValue
 {
     switch (ADef.DataType) {
     case L::ltInteger:
-    case L::ltSmallInt: return StrToInt32(TextOf(AValue));
-    case L::ltBigInt: return StrToInt64(TextOf(AValue));
+    case L::ltSmallInt:
+        return StrToInt32(TextOf(AValue));
+    case L::ltBigInt:
+        return StrToInt64(TextOf(AValue));
     case L::ltBoolean: {
         if (const TJsonBoolean *boolean = AValue.As<TJsonBoolean>())
             return qint64(boolean->Value());
@@ -345,9 +358,11 @@ TSqliteValue SingleObjectValue(const TSQLiteFDef &ADef, const TJsonValue &AValue
         // REAL affinity stores numeric text as a number.
         return TextOf(AValue);
     case L::ltMoney:
-    case L::ltUnknown: return {};
+    case L::ltUnknown:
+        return {};
     case L::ltString:
-    case L::ltEmployee: return Cut(TextOf(AValue)).toString();
+    case L::ltEmployee:
+        return Cut(TextOf(AValue)).toString();
     case L::ltText: {
         if (ADef.AsJSON)
             return AValue.ToJson();
@@ -504,9 +519,12 @@ void BindArrayValue(TSqliteStatement &AStmt, const TArrayColumn &AColumn, const 
         }
         break;
     case L::ltMoney:
-    case L::ltUnknown: break;
+    case L::ltUnknown:
+        break;
     case L::ltString:
-    case L::ltEmployee: BindUtf8(AStmt, AColumn, Cut(TextOf(*value))); break;
+    case L::ltEmployee:
+        BindUtf8(AStmt, AColumn, Cut(TextOf(*value)));
+        break;
     case L::ltText:
         if (!joined.isEmpty())
             BindUtf8(AStmt, AColumn, Cut(joined));
@@ -533,30 +551,43 @@ TSqliteValue MemberValue(TModelKind AKind, const QVariant &AValue)
     switch (AKind) {
     case K::mkInteger:
     case K::mkInt64:
-    case K::mkEnumeration: return qint64(AValue.toLongLong());
-    case K::mkBoolean: return qint64(AValue.toBool());
+    case K::mkEnumeration:
+        return qint64(AValue.toLongLong());
+    case K::mkBoolean:
+        return qint64(AValue.toBool());
     case K::mkChar:
-    case K::mkString: return AValue.toString();
+    case K::mkString:
+        return AValue.toString();
     case K::mkSingle:
     case K::mkDouble:
-    case K::mkCurrency: return AValue.toDouble();
-    case K::mkDate: return DateValue(AValue.toDouble(), L::ltDate);
-    case K::mkTime: return DateValue(AValue.toDouble(), L::ltTime);
-    case K::mkDateTime: return DateValue(AValue.toDouble(), L::ltDateTime);
+    case K::mkCurrency:
+        return AValue.toDouble();
+    case K::mkDate:
+        return DateValue(AValue.toDouble(), L::ltDate);
+    case K::mkTime:
+        return DateValue(AValue.toDouble(), L::ltTime);
+    case K::mkDateTime:
+        return DateValue(AValue.toDouble(), L::ltDateTime);
     case K::mkVariant:
         switch (AValue.metaType().id()) {
         case QMetaType::UnknownType:
-        case QMetaType::Nullptr: return {};
-        case QMetaType::Bool: return qint64(AValue.toBool());
+        case QMetaType::Nullptr:
+            return {};
+        case QMetaType::Bool:
+            return qint64(AValue.toBool());
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
-        case QMetaType::ULongLong: return qint64(AValue.toLongLong());
+        case QMetaType::ULongLong:
+            return qint64(AValue.toLongLong());
         case QMetaType::Float:
-        case QMetaType::Double: return AValue.toDouble();
-        default: return AValue.isNull() ? TSqliteValue() : TSqliteValue(AValue.toString());
+        case QMetaType::Double:
+            return AValue.toDouble();
+        default:
+            return AValue.isNull() ? TSqliteValue() : TSqliteValue(AValue.toString());
         }
-    case K::mkOther: break;
+    case K::mkOther:
+        break;
     }
     return {};
 }
@@ -608,9 +639,9 @@ QString TSQLite::GenerateCommand(TCommandType AType, const QString &ATableName, 
     case TCommandType::Upsert:
         break;
     }
-    const QString head = QStringLiteral("INSERT OR REPLACE INTO %1(%2) VALUES(%3) ON CONFLICT(%4)")
-                             .arg(table, columns.join(QLatin1Char(',')), params.join(QLatin1Char(',')),
-                                  SQLiteName(key));
+    const QString head =
+        QStringLiteral("INSERT OR REPLACE INTO %1(%2) VALUES(%3) ON CONFLICT(%4)")
+            .arg(table, columns.join(QLatin1Char(',')), params.join(QLatin1Char(',')), SQLiteName(key));
     // "DO UPDATE SET" with nothing after it would be a syntax error.
     if (updates.isEmpty())
         return head + QStringLiteral(" DO NOTHING;");
@@ -654,18 +685,18 @@ bool TSQLite::InsertFromJSON(TSqliteConnection &AConnection, const QString &ATab
     }
     if (values.empty())
         return true;
-    TSqliteStatement insert(AConnection, QStringLiteral("INSERT OR REPLACE INTO %1(%2) Values(%3)")
-                                             .arg(SQLiteName(ATableName), columns.join(QLatin1Char(',')),
-                                                  params.join(QLatin1Char(','))));
+    TSqliteStatement insert(
+        AConnection,
+        QStringLiteral("INSERT OR REPLACE INTO %1(%2) Values(%3)")
+            .arg(SQLiteName(ATableName), columns.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
     for (std::size_t i = 0; i < values.size(); ++i)
         insert.Bind(int(i) + 1, values[i]);
     insert.Execute();
     return true;
 }
 
-bool TSQLite::InsertFromJSONByClass(const TModelInfo *AClass, TSqliteConnection &AConnection,
-                                    const QString &ATableName, const TJsonValue *AValue,
-                                    const TSQLiteLoadContext &AContext)
+bool TSQLite::InsertFromJSONByClass(const TModelInfo *AClass, TSqliteConnection &AConnection, const QString &ATableName,
+                                    const TJsonValue *AValue, const TSQLiteLoadContext &AContext)
 {
     return InsertFromJSON(AConnection, ATableName, DoParseDefsFromRttiType(AClass), AValue, AContext);
 }
@@ -683,9 +714,9 @@ void TSQLite::InsertRows(const TModelInfo &AType, TSqliteConnection &AConnection
         TSqliteValue value = MemberValue(member->Kind, raw);
         // SQLite assigns the key; 0 is no date.
         const bool zeroKey = IsPrimaryKey(*member) && fieldType == TDBFieldType::ftInteger && raw.toLongLong() == 0;
-        const bool zeroDate = (fieldType == TDBFieldType::ftDate || fieldType == TDBFieldType::ftTime
-                               || fieldType == TDBFieldType::ftDateTime)
-                              && raw.toDouble() == 0;
+        const bool zeroDate = (fieldType == TDBFieldType::ftDate || fieldType == TDBFieldType::ftTime ||
+                               fieldType == TDBFieldType::ftDateTime) &&
+            raw.toDouble() == 0;
         if (zeroKey || zeroDate)
             value = {};
         params << QStringLiteral(":V%1").arg(values.size());
@@ -693,8 +724,9 @@ void TSQLite::InsertRows(const TModelInfo &AType, TSqliteConnection &AConnection
     }
     if (values.empty())
         return;
-    TSqliteStatement insert(AConnection, QStringLiteral("INSERT OR REPLACE INTO %1 Values(%2)")
-                                             .arg(SQLiteName(ATableName), params.join(QLatin1Char(','))));
+    TSqliteStatement insert(AConnection,
+                            QStringLiteral("INSERT OR REPLACE INTO %1 Values(%2)")
+                                .arg(SQLiteName(ATableName), params.join(QLatin1Char(','))));
     for (std::size_t i = 0; i < values.size(); ++i)
         insert.Bind(int(i) + 1, values[i]);
     insert.Execute();
@@ -724,8 +756,8 @@ void TSQLite::WriteList(TCommandType AType, TSqliteConnection &AConnection, cons
         TArrayColumn column;
         column.Def = def.get();
         column.Path = def->JsonPath.isEmpty() ? def->Alias : def->JsonPath;
-        column.SimplePath = !column.Path.isEmpty() && !column.Path.contains(QLatin1Char('.'))
-                            && !column.Path.contains(QLatin1Char('['));
+        column.SimplePath = !column.Path.isEmpty() && !column.Path.contains(QLatin1Char('.')) &&
+            !column.Path.contains(QLatin1Char('['));
         column.Param = def->ParamIdx;
         columns.push_back(std::move(column));
     }
@@ -808,8 +840,8 @@ void TSQLite::SaveAll(TSqliteConnection &AConnection, const QString &ATableName,
     const QString key = RequirePrimaryKey(ATableName, ADefs);
     const QString keyName = SQLiteName(key);
     TSQLiteWriteTransaction transaction(AConnection);
-    TSqliteStatement lookup(AConnection, QStringLiteral("SELECT %1 FROM %2 WHERE %1=:KEY")
-                                             .arg(keyName, SQLiteName(ATableName)));
+    TSqliteStatement lookup(AConnection,
+                            QStringLiteral("SELECT %1 FROM %2 WHERE %1=:KEY").arg(keyName, SQLiteName(ATableName)));
     TJsonList fresh, existing;
     for (const TJsonObject *object : AList) {
         const TJsonValue *value = object->GetValue(key);

@@ -126,23 +126,44 @@ void TSQLiteTypeFieldHelper::FromFieldType(TSQLiteTypeField &AValue, TDBFieldTyp
     using F = TDBFieldType;
     using L = TSQLiteTypeField;
     switch (AType) {
-    case F::ftUnknown: AValue = L::ltUnknown; break;
+    case F::ftUnknown:
+        AValue = L::ltUnknown;
+        break;
     case F::ftString:
-    case F::ftWideString: AValue = L::ltString; break;
+    case F::ftWideString:
+        AValue = L::ltString;
+        break;
     case F::ftSmallint:
     case F::ftShortint:
-    case F::ftByte: AValue = L::ltSmallInt; break;
-    case F::ftInteger: AValue = L::ltInteger; break;
-    case F::ftBoolean: AValue = L::ltBoolean; break;
+    case F::ftByte:
+        AValue = L::ltSmallInt;
+        break;
+    case F::ftInteger:
+        AValue = L::ltInteger;
+        break;
+    case F::ftBoolean:
+        AValue = L::ltBoolean;
+        break;
     case F::ftFloat:
     case F::ftExtended:
-    case F::ftSingle: AValue = L::ltReal; break;
-    case F::ftDate: AValue = L::ltDate; break;
-    case F::ftTime: AValue = L::ltTime; break;
-    case F::ftDateTime: AValue = L::ltDateTime; break;
+    case F::ftSingle:
+        AValue = L::ltReal;
+        break;
+    case F::ftDate:
+        AValue = L::ltDate;
+        break;
+    case F::ftTime:
+        AValue = L::ltTime;
+        break;
+    case F::ftDateTime:
+        AValue = L::ltDateTime;
+        break;
     case F::ftMemo:
-    case F::ftWideMemo: AValue = L::ltText; break;
-    default: break; // ftLargeint, ftAutoInc and the rest keep the value
+    case F::ftWideMemo:
+        AValue = L::ltText;
+        break;
+    default:
+        break; // ftLargeint, ftAutoInc and the rest keep the value
     }
 }
 
@@ -222,7 +243,8 @@ QString TSQLiteFDefs::PrimaryKey() const
 
 // ---- Model tables --------------------------------------------------------------------
 
-void TTableModelBase::AfterModelDataLoaded(TSqliteConnection &) {}
+void TTableModelBase::AfterModelDataLoaded(TSqliteConnection &)
+{}
 
 namespace {
 
@@ -331,8 +353,8 @@ TJsonList JsonArrayToList(const TJsonArray &AValue)
     for (const auto &element : AValue) {
         const TJsonObject *object = element->As<TJsonObject>();
         if (!object)
-            throw EInvalidCast(
-                QStringLiteral("Invalid class typecast: a JSON %1 is not an object").arg(JsonKindName(element->Kind())));
+            throw EInvalidCast(QStringLiteral("Invalid class typecast: a JSON %1 is not an object")
+                                   .arg(JsonKindName(element->Kind())));
         list.push_back(object);
     }
     return list;
@@ -375,10 +397,9 @@ QString TSQLite::SQLiteName(const QString &AName)
     if (AName.isEmpty())
         throw EArgumentException(QStringLiteral("A table or column name is empty"));
     if (AName.size() > MaxNameLength)
-        throw EArgumentException(
-            QStringLiteral("The table or column name \"%1...\" is longer than %2 characters")
-                .arg(Printable(AName.left(40)))
-                .arg(MaxNameLength));
+        throw EArgumentException(QStringLiteral("The table or column name \"%1...\" is longer than %2 characters")
+                                     .arg(Printable(AName.left(40)))
+                                     .arg(MaxNameLength));
     bool plain = true;
     for (qsizetype i = 0; i < AName.size(); ++i) {
         const QChar c = AName[i];
@@ -452,20 +473,31 @@ TSQLiteTypeField TSQLite::RttiTypeToSQLiteType(TModelKind AKind)
     using K = TModelKind;
     using L = TSQLiteTypeField;
     switch (AKind) {
-    case K::mkInteger: return L::ltInteger;
-    case K::mkInt64: return L::ltBigInt;
-    case K::mkBoolean: return L::ltBoolean;
-    case K::mkEnumeration: return EnumsAsTextFlag ? L::ltString : L::ltSmallInt;
-    case K::mkChar: return L::ltString;
-    case K::mkString: return L::ltText;
+    case K::mkInteger:
+        return L::ltInteger;
+    case K::mkInt64:
+        return L::ltBigInt;
+    case K::mkBoolean:
+        return L::ltBoolean;
+    case K::mkEnumeration:
+        return EnumsAsTextFlag ? L::ltString : L::ltSmallInt;
+    case K::mkChar:
+        return L::ltString;
+    case K::mkString:
+        return L::ltText;
     case K::mkSingle:
     case K::mkDouble:
-    case K::mkCurrency: return L::ltReal;
-    case K::mkDate: return L::ltDate;
-    case K::mkTime: return L::ltTime;
-    case K::mkDateTime: return L::ltDateTime;
+    case K::mkCurrency:
+        return L::ltReal;
+    case K::mkDate:
+        return L::ltDate;
+    case K::mkTime:
+        return L::ltTime;
+    case K::mkDateTime:
+        return L::ltDateTime;
     case K::mkVariant:
-    case K::mkOther: break;
+    case K::mkOther:
+        break;
     }
     return L::ltUnknown;
 }
@@ -475,20 +507,31 @@ TDBFieldType TSQLite::RttiTypeToFieldType(TModelKind AKind)
     using K = TModelKind;
     using F = TDBFieldType;
     switch (AKind) {
-    case K::mkInteger: return F::ftInteger;
-    case K::mkInt64: return F::ftLargeint;
-    case K::mkBoolean: return F::ftBoolean;
-    case K::mkEnumeration: return F::ftSmallint;
+    case K::mkInteger:
+        return F::ftInteger;
+    case K::mkInt64:
+        return F::ftLargeint;
+    case K::mkBoolean:
+        return F::ftBoolean;
+    case K::mkEnumeration:
+        return F::ftSmallint;
     case K::mkChar:
-    case K::mkString: return F::ftWideString;
+    case K::mkString:
+        return F::ftWideString;
     case K::mkSingle:
     case K::mkDouble:
-    case K::mkCurrency: return F::ftFloat;
-    case K::mkDate: return F::ftDate;
-    case K::mkTime: return F::ftTime;
-    case K::mkDateTime: return F::ftDateTime;
-    case K::mkVariant: return F::ftVariant;
-    case K::mkOther: break;
+    case K::mkCurrency:
+        return F::ftFloat;
+    case K::mkDate:
+        return F::ftDate;
+    case K::mkTime:
+        return F::ftTime;
+    case K::mkDateTime:
+        return F::ftDateTime;
+    case K::mkVariant:
+        return F::ftVariant;
+    case K::mkOther:
+        break;
     }
     return F::ftUnknown;
 }
@@ -600,8 +643,8 @@ void TSQLite::ClearTable(TSqliteConnection &AConnection, const QString &ATableNa
 
 bool TSQLite::IfExists(TSqliteConnection &AConnection, const QString &ATableName)
 {
-    TSqliteStatement query(AConnection,
-                           QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"));
+    TSqliteStatement query(
+        AConnection, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"));
     query.BindText(1, ATableName);
     return query.Step();
 }
@@ -670,8 +713,9 @@ bool TConnectionHelper::IsEqualFields(TSqliteConnection &AConnection, const QStr
 
 void TConnectionHelper::GetTableNames(TSqliteConnection &AConnection, QStringList &AList)
 {
-    TSqliteStatement query(AConnection, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name "
-                                                       "NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+    TSqliteStatement query(AConnection,
+                           QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name "
+                                          "NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
     AList = TextColumn(query);
 }
 
@@ -686,9 +730,9 @@ void TConnectionHelper::CreateUniqueIDX(TSqliteConnection &AConnection, const QS
     QStringList fields;
     for (const QString &field : AFields)
         fields << TSQLite::SQLiteName(field);
-    AConnection.Exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2(%3);")
-                         .arg(TSQLite::SQLiteName(AIdxName), TSQLite::SQLiteName(ATableName),
-                              fields.join(QLatin1Char(','))));
+    AConnection.Exec(
+        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2(%3);")
+            .arg(TSQLite::SQLiteName(AIdxName), TSQLite::SQLiteName(ATableName), fields.join(QLatin1Char(','))));
 }
 
 // ---- TQueryHelper, TFDCustomConnectionHeper ------------------------------------------
@@ -719,9 +763,10 @@ std::unique_ptr<TSqliteStatement> TQueryHelper::OpenFmt(TSqliteConnection &AConn
             sql += TSQLite::SQLiteName(arg.toString());
         } else {
             const int type = arg.metaType().id();
-            if (type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::UInt
-                && type != QMetaType::ULongLong)
-                throw EArgumentException(QStringLiteral("Format '%1': argument %2 is no integer").arg(ASqlFmt).arg(next));
+            if (type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::UInt &&
+                type != QMetaType::ULongLong)
+                throw EArgumentException(
+                    QStringLiteral("Format '%1': argument %2 is no integer").arg(ASqlFmt).arg(next));
             sql += QString::number(arg.toLongLong());
         }
     }
@@ -739,8 +784,9 @@ int TQueryHelper::PKValue(const TSqliteStatement &AQuery)
 void TFDCustomConnectionHeper::UpdateTableField(TSqliteConnection &AConnection, const QString &ATable,
                                                 const QString &AField, int APrimaryKey, const QString &AValue)
 {
-    TSqliteStatement update(AConnection, QStringLiteral("UPDATE %1 SET %2=:VALUE WHERE ID=:ID")
-                                             .arg(TSQLite::SQLiteName(ATable), TSQLite::SQLiteName(AField)));
+    TSqliteStatement update(AConnection,
+                            QStringLiteral("UPDATE %1 SET %2=:VALUE WHERE ID=:ID")
+                                .arg(TSQLite::SQLiteName(ATable), TSQLite::SQLiteName(AField)));
     update.BindText(QStringLiteral(":VALUE"), AValue);
     update.BindInt64(QStringLiteral(":ID"), APrimaryKey);
     update.Execute();

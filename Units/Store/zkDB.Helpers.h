@@ -8,11 +8,11 @@
 // statement text only through TSQLite::SQLiteName, which checks their
 // characters and quotes every name that is not a plain identifier.
 
+#include "Foundation/Text/zkDateTime.h"
 #include "Platform/DBFieldType.h"
 #include "Platform/Exception.h"
 #include "Platform/Json/zkJsonValue.h"
 #include "Platform/Sqlite/zkSqlite.h"
-#include "Foundation/Text/zkDateTime.h"
 #include "Platform/zkEnum.h"
 #include "Platform/zkSet.h"
 
@@ -31,8 +31,8 @@ ZK_DECLARE_EXCEPTION(EArgumentException, Exception)
 
 // ---- Column types and constraints -----------------------------------------------------
 
-ZK_ENUM(TSQLiteTypeField, ltInteger, ltSmallInt, ltBigInt, ltBoolean, ltReal, ltMoney, ltString, ltText, ltDate,
-        ltTime, ltDateTime, ltEmployee, ltUnknown)
+ZK_ENUM(TSQLiteTypeField, ltInteger, ltSmallInt, ltBigInt, ltBoolean, ltReal, ltMoney, ltString, ltText, ltDate, ltTime,
+        ltDateTime, ltEmployee, ltUnknown)
 
 namespace TSQLiteTypeFieldHelper {
 // The column type a table script writes. A string column is "VARCHAR": the text
@@ -141,13 +141,11 @@ using ISQLiteFDefs = std::shared_ptr<TSQLiteFDefs>;
 
 // The common root of models: member access is taken relative to it.
 struct TModelObject
-{
-};
+{};
 
 // Models that are records derive from this.
 struct TModelRecord : TModelObject
-{
-};
+{};
 
 class TModelInfo;
 
@@ -312,24 +310,23 @@ TModelMember ModelProperty(const char *AName, T C::*AMember, TModelKind AKind = 
 }
 
 // Inside a model's declaration.
-#define ZK_MODEL()                                                                               \
-public:                                                                                          \
+#define ZK_MODEL()                                                                                                     \
+public:                                                                                                                \
     static const TModelInfo &StaticModelInfo();
 
 // In the model's .cpp.
-#define ZK_MODEL_DEFINE_RECORD(Record, ...)                                                      \
-    const TModelInfo &Record::StaticModelInfo()                                                  \
-    {                                                                                            \
-        static const TModelInfo info{#Record, TModelTypeKind::mtRecord, {__VA_ARGS__}, nullptr}; \
-        return info;                                                                             \
+#define ZK_MODEL_DEFINE_RECORD(Record, ...)                                                                            \
+    const TModelInfo &Record::StaticModelInfo()                                                                        \
+    {                                                                                                                  \
+        static const TModelInfo info{#Record, TModelTypeKind::mtRecord, {__VA_ARGS__}, nullptr};                       \
+        return info;                                                                                                   \
     }
 
-#define ZK_MODEL_DEFINE_CLASS(Class, ...)                                                        \
-    const TModelInfo &Class::StaticModelInfo()                                                   \
-    {                                                                                            \
-        static const TModelInfo info{#Class, TModelTypeKind::mtClass, {__VA_ARGS__},             \
-                                     &Class::AfterModelDataLoaded};                              \
-        return info;                                                                             \
+#define ZK_MODEL_DEFINE_CLASS(Class, ...)                                                                              \
+    const TModelInfo &Class::StaticModelInfo()                                                                         \
+    {                                                                                                                  \
+        static const TModelInfo info{#Class, TModelTypeKind::mtClass, {__VA_ARGS__}, &Class::AfterModelDataLoaded};    \
+        return info;                                                                                                   \
     }
 
 // ---- JSON lists and what a loading document adds to them -----------------------------
@@ -465,8 +462,8 @@ public:
         return InsertFromJSONByClass(&T::StaticModelInfo(), AConnection, ATableName, AValue, AContext);
     }
     template <typename T>
-    static void UpsertObjectByType(TSqliteConnection &AConnection, const QString &ATableName,
-                                   const TJsonObject &AValue, const TSQLiteLoadContext &AContext)
+    static void UpsertObjectByType(TSqliteConnection &AConnection, const QString &ATableName, const TJsonObject &AValue,
+                                   const TSQLiteLoadContext &AContext)
     {
         UpsertList(&T::StaticModelInfo(), AConnection, ATableName, TJsonList{&AValue}, AContext);
     }

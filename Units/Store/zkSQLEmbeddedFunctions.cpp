@@ -1,11 +1,11 @@
 #include "Store/zkSQLEmbeddedFunctions.h"
 
-#include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Foundation/Runtime/zkFunctions.h"
-#include "Foundation/Text/zkJsonHelpers.h"
-#include "Store/zkSQLite.FuncManager.h"
 #include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Text/zkJsonHelpers.h"
 #include "Foundation/Text/zkWorkTime.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Store/zkSQLite.FuncManager.h"
 
 #include <memory>
 #include <mutex>

@@ -22,8 +22,8 @@ TRegistry &Registry()
 void Attach(sqlite3 *db, const std::shared_ptr<const TSQLFunc> &AFunc)
 {
     SqliteCreateFunction(
-        db, AFunc->Name(), AFunc->ArgCount(), [AFunc](const TSqliteArguments &AArgs) { return AFunc->Calculate(AArgs); },
-        true);
+        db, AFunc->Name(), AFunc->ArgCount(),
+        [AFunc](const TSqliteArguments &AArgs) { return AFunc->Calculate(AArgs); }, true);
 }
 
 // Runs inside sqlite3_open for every new connection of the process.
@@ -53,8 +53,7 @@ int AttachAll(sqlite3 *db, const char **AError, const sqlite3_api_routines *)
 
 TSQLFunc::TSQLFunc(const QString &AName, int AArgCount, TSQLProc AProc)
     : FName(AName), FArgCount(AArgCount), FProc(std::move(AProc))
-{
-}
+{}
 
 TSqliteValue TSQLFunc::Calculate(const TSqliteArguments &AArgs) const
 {
@@ -76,7 +75,8 @@ void TSQLiteFuncManager::RegisterFunction(std::unique_ptr<TSQLFunc> AFunc)
         const std::lock_guard<std::mutex> guard(registry.Lock);
         bool replaced = false;
         for (auto &known : registry.Functions)
-            if (known->ArgCount() == func->ArgCount() && known->Name().compare(func->Name(), Qt::CaseInsensitive) == 0) {
+            if (known->ArgCount() == func->ArgCount() &&
+                known->Name().compare(func->Name(), Qt::CaseInsensitive) == 0) {
                 known = func;
                 replaced = true;
             }

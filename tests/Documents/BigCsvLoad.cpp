@@ -20,11 +20,7 @@ qint64 HeapInUse()
 class TTimedFeedback final : public TFeedback
 {
 public:
-    TTimedFeedback()
-        : TFeedback(false)
-    {
-        FTimer.start();
-    }
+    TTimedFeedback() : TFeedback(false) { FTimer.start(); }
     int Reports = 0;
     qint64 LongestGapMs = 0;
     double LongestGapFrom = 0;

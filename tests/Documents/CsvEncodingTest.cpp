@@ -1,7 +1,7 @@
-#include "TestFiles.h"
-#include "FakeUserInterface.h"
 #include "CsvTestHelpers.h"
 #include "Documents/zkDocCSV.h"
+#include "FakeUserInterface.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -63,8 +63,9 @@ TEST(CsvEncoding, TheSampleDecidesUnlessItIsAscii)
     TTempFiles files;
     TDocCSV doc;
     ASSERT_TRUE(doc.LoadFromFile(files.Write("e.csv", cases[0].Bytes)));
-    EXPECT_EQ(GridText(doc.GetData()), QStringLiteral("Дата|Регион|Сумма\n2024-01-05|Север|1200\n2024-01-06|Юг|99\n"
-                                                      "2024-01-07|Запад|0\n2024-01-08|Восток|5\n2024-01-09|Ю\uFFFDг|1"));
+    EXPECT_EQ(GridText(doc.GetData()),
+              QStringLiteral("Дата|Регион|Сумма\n2024-01-05|Север|1200\n2024-01-06|Юг|99\n"
+                             "2024-01-07|Запад|0\n2024-01-08|Восток|5\n2024-01-09|Ю\uFFFDг|1"));
 }
 
 } // namespace

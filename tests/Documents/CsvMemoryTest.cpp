@@ -1,9 +1,9 @@
 #include "CsvTestHelpers.h"
-#include "FakeUserInterface.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Documents/zkDataManager.h"
 #include "Documents/zkDocCSV.h"
 #include "Documents/zkDocumentKinds.h"
+#include "FakeUserInterface.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TestFiles.h"
 #include "Documents/zkGridArray.h"
+#include "TestFiles.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "CsvTestHelpers.h"
-#include "FakeUserInterface.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Documents/zkDataManager.h"
 #include "Documents/zkDataSource.h"
 #include "Documents/zkDocCSV.h"
 #include "Documents/zkDocExcel.h"
 #include "Documents/zkDocumentKinds.h"
+#include "FakeUserInterface.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,10 +137,17 @@ TEST_F(DataManagerTest, FileOpensAsTheFirstKindWhoseMaskMatches)
         const char *File;
         const char *Class; // empty: no kind
     } cases[] = {
-        {"data.csv", "TDocCSV"},     {"DATA.CSV", "TDocCSV"},      {"Report.XLSX", "TDocExcel"},
-        {"old.xls", "TDocExcel"},    {"macro.xlsm", "TDocExcel"}, {"notes.txt", ""},
-        {"noextension", ""},         {"code.c", ""},               {"part.xl", ""},
-        {"archive.csv.gz", ""},      {"dir.csv/file", ""},
+        {"data.csv", "TDocCSV"},
+        {"DATA.CSV", "TDocCSV"},
+        {"Report.XLSX", "TDocExcel"},
+        {"old.xls", "TDocExcel"},
+        {"macro.xlsm", "TDocExcel"},
+        {"notes.txt", ""},
+        {"noextension", ""},
+        {"code.c", ""},
+        {"part.xl", ""},
+        {"archive.csv.gz", ""},
+        {"dir.csv/file", ""},
     };
     for (const auto &c : cases) {
         TDescription d;
@@ -264,7 +271,8 @@ TEST_F(DataManagerTest, WebAndServerClients)
     {
         const char *DefineDB;
         const char *Class; // empty: no document
-    } cases[] = {{"PostgreSQL", "TFakeServer"}, {"postgresql", "TFakeServer"}, {"Bitrix24", ""}, {"Postgre", ""}, {"", ""}};
+    } cases[] = {
+        {"PostgreSQL", "TFakeServer"}, {"postgresql", "TFakeServer"}, {"Bitrix24", ""}, {"Postgre", ""}, {"", ""}};
     for (const auto &c : cases) {
         params.DefineDB = c.DefineDB;
         const IDocument doc = TDataManager::ConnectToServer(params);
@@ -296,7 +304,6 @@ TEST_F(DataManagerTest, ReopenedSourceSharesTheProjectFilesParameters)
     EXPECT_EQ(source.Params()->DefinedName, path);
     EXPECT_EQ(source.Params()->SQL, "select 2");
 }
-
 
 TEST_F(DataManagerTest, FileTypesAndFilterInRegistrationOrder)
 {

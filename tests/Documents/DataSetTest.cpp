@@ -36,7 +36,9 @@ TEST(ZkDataSet, RecordsAreNumberedFromOne)
     EXPECT_THROW(ds.GetCell(3, 0), EzkDataSet);
     EXPECT_THROW(ds.GetCell(1, 2), EzkDataSet);
     QStringList seen;
-    ds.ForEach([&](int ARow, int ACol, const QVariant &v) { seen << QString("%1.%2=%3").arg(ARow).arg(ACol).arg(v.toString()); });
+    ds.ForEach([&](int ARow, int ACol, const QVariant &v) {
+        seen << QString("%1.%2=%3").arg(ARow).arg(ACol).arg(v.toString());
+    });
     EXPECT_EQ(seen, (QStringList{"1.0=a1", "1.1=1", "2.0=a2", "2.1=2"}));
     ds.Append();
     ds.Cancel();

@@ -6,9 +6,9 @@
 #include "Documents/zkDocumentKinds.h"
 
 #include "FakeUserInterface.h"
-#include "TestDatabases.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "TestDatabases.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,8 +75,8 @@ struct TNameCase
     const char *Name;
     const TFileKind *Kind;
     QStringList Statements;
-    const char *Sql;     // what the source records for the first table
-    QStringList Header;  // the column names as stored
+    const char *Sql; // what the source records for the first table
+    QStringList Header; // the column names as stored
     QStringList Row;
 };
 
@@ -86,32 +86,61 @@ void PrintTo(const TNameCase &c, std::ostream *os)
 }
 
 const TNameCase NameCases[] = {
-    {"SqliteKeyword", &SqliteKind,
+    {"SqliteKeyword",
+     &SqliteKind,
      {R"(create table "order" (id integer, "a""b" text))", R"(insert into "order" values (1, 'x'))"},
-     R"(select * from "order")", {"id", R"(a"b)"}, {"1", "x"}},
-    {"SqliteMixedCaseKeyword", &SqliteKind,
+     R"(select * from "order")",
+     {"id", R"(a"b)"},
+     {"1", "x"}},
+    {"SqliteMixedCaseKeyword",
+     &SqliteKind,
      {R"(create table "Group" ("Name" text, "say ""hi""" integer))", R"(insert into "Group" values ('x', 1))"},
-     R"(select * from "Group")", {"Name", R"(say "hi")"}, {"x", "1"}},
-    {"SqlitePlainName", &SqliteKind, {"create table Deals (Amount real)", "insert into Deals values (1.5)"},
-     "select * from Deals", {"Amount"}, {"1.5"}},
-    {"FirebirdMixedCase", &FirebirdKind,
+     R"(select * from "Group")",
+     {"Name", R"(say "hi")"},
+     {"x", "1"}},
+    {"SqlitePlainName",
+     &SqliteKind,
+     {"create table Deals (Amount real)", "insert into Deals values (1.5)"},
+     "select * from Deals",
+     {"Amount"},
+     {"1.5"}},
+    {"FirebirdMixedCase",
+     &FirebirdKind,
      {R"(create table "Deals" ("Amount" integer, "a""b" varchar(10)))", R"(insert into "Deals" values (1, 'x'))"},
-     R"(select * from "Deals")", {"Amount", R"(a"b)"}, {"1", "x"}},
-    {"FirebirdKeyword", &FirebirdKind,
+     R"(select * from "Deals")",
+     {"Amount", R"(a"b)"},
+     {"1", "x"}},
+    {"FirebirdKeyword",
+     &FirebirdKind,
      {R"(create table "ORDER" (ID integer, "Group" varchar(10)))", R"(insert into "ORDER" values (1, 'x'))"},
-     R"(select * from "ORDER")", {"ID", "Group"}, {"1", "x"}},
-    {"FirebirdLowerCase", &FirebirdKind,
-     {R"(create table "deals" ("id" integer))", R"(insert into "deals" values (1))"}, R"(select * from "deals")",
-     {"id"}, {"1"}},
-    {"FirebirdBlanks", &FirebirdKind,
+     R"(select * from "ORDER")",
+     {"ID", "Group"},
+     {"1", "x"}},
+    {"FirebirdLowerCase",
+     &FirebirdKind,
+     {R"(create table "deals" ("id" integer))", R"(insert into "deals" values (1))"},
+     R"(select * from "deals")",
+     {"id"},
+     {"1"}},
+    {"FirebirdBlanks",
+     &FirebirdKind,
      {R"(create table "my  deals" ("a  b" integer))", R"(insert into "my  deals" values (1))"},
-     R"(select * from "my  deals")", {"a  b"}, {"1"}},
-    {"FirebirdCyrillic", &FirebirdKind,
+     R"(select * from "my  deals")",
+     {"a  b"},
+     {"1"}},
+    {"FirebirdCyrillic",
+     &FirebirdKind,
      {R"(create table "Сделки" ("Сумма" integer))", R"(insert into "Сделки" values (1))"},
-     R"(select * from "Сделки")", {"Сумма"}, {"1"}},
+     R"(select * from "Сделки")",
+     {"Сумма"},
+     {"1"}},
     // Unquoted names are stored in capitals, which the quoted form names.
-    {"FirebirdUnquoted", &FirebirdKind, {"create table Deals (Amount integer)", "insert into Deals values (1)"},
-     R"(select * from "DEALS")", {"AMOUNT"}, {"1"}},
+    {"FirebirdUnquoted",
+     &FirebirdKind,
+     {"create table Deals (Amount integer)", "insert into Deals values (1)"},
+     R"(select * from "DEALS")",
+     {"AMOUNT"},
+     {"1"}},
 };
 
 class DataSourceNames : public ::testing::TestWithParam<TNameCase>
@@ -190,8 +219,9 @@ TEST_P(DataSourceBounds, ValueBeyondItsBoundIsNamedWithTheSetting)
         const char *Error; // empty: loads
     } cases[] = {
         {4000, ""},
-        {3999, R"(The value in row 2, column "TXT" of the query result is larger than 3999 bytes, the limit for one value )"
-               R"((setting "QueryValueMB" of section "Limits"))"},
+        {3999,
+         R"(The value in row 2, column "TXT" of the query result is larger than 3999 bytes, the limit for one value )"
+         R"((setting "QueryValueMB" of section "Limits"))"},
     };
     for (const auto &c : cases) {
         ReadLimits().QueryValueBytes = c.Limit;
@@ -217,7 +247,8 @@ TEST_P(DataSourceBounds, ResultBeyondItsBoundFailsAndTheLastResultStays)
         source->Reload();
         FAIL();
     } catch (const EDbResultTooLarge &e) {
-        EXPECT_TRUE(e.Message().startsWith("The query result is larger than 8000 bytes, the limit for a whole result, at row "))
+        EXPECT_TRUE(
+            e.Message().startsWith("The query result is larger than 8000 bytes, the limit for a whole result, at row "))
             << e.Message().toStdString();
         EXPECT_TRUE(e.Message().endsWith(R"((setting "QueryResultMB" of section "Limits"))"));
     }
@@ -264,13 +295,13 @@ TEST_F(SqliteBombs, GeneratedHugeValuesStopBeforeTheyAreMade)
     const char *expressions[] = {"zeroblob(400000000)", "hex(zeroblob(200000000))"};
     for (const char *expression : expressions) {
         QString reason;
-        const QString path = FFiles.Make(SqliteKind,
-                                         {"create table t (a integer)", "insert into t values (1)",
-                                          "insert into t values (2)",
-                                          // Added after the rows, so making the file computes nothing.
-                                          QStringLiteral("alter table t add column b blob generated always as (%1) virtual")
-                                              .arg(QLatin1String(expression))},
-                                         reason);
+        const QString path =
+            FFiles.Make(SqliteKind,
+                        {"create table t (a integer)", "insert into t values (1)", "insert into t values (2)",
+                         // Added after the rows, so making the file computes nothing.
+                         QStringLiteral("alter table t add column b blob generated always as (%1) virtual")
+                             .arg(QLatin1String(expression))},
+                        reason);
         ASSERT_LT(QFile(path).size(), 16 * 1024);
         FUi.Calls.clear();
         IDocument document;

@@ -4,9 +4,9 @@
 #include "Documents/zkDocumentKinds.h"
 
 #include "FakeUserInterface.h"
+#include "Foundation/Text/zkFormat.h"
 #include "Platform/MemoryCredentialStore.h"
 #include "TestDatabases.h"
-#include "Foundation/Text/zkFormat.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -35,7 +35,8 @@ void FillKnownTable(TDbConnection &c, const char *ADoubleType)
     const QString t = DbQuoteIdentifier(TableName(), c.DriverID());
     if (c.GetTableNames().contains(TableName(), Qt::CaseInsensitive))
         c.ExecSQL(QStringLiteral("drop table %1").arg(t));
-    c.ExecSQL(QStringLiteral("create table %1 (ID integer, AMOUNT %2, D date, B boolean, TITLE varchar(40), NOTE varchar(40))")
+    c.ExecSQL(QStringLiteral(
+                  "create table %1 (ID integer, AMOUNT %2, D date, B boolean, TITLE varchar(40), NOTE varchar(40))")
                   .arg(t, QLatin1String(ADoubleType)));
     const QString insert = QStringLiteral("insert into %1 values (?, ?, ?, ?, ?, ?)").arg(t);
     c.ExecSQL(insert, {1, 12.5, QDate(2024, 1, 31), true, Unicode, QVariant()});
@@ -212,8 +213,8 @@ protected:
 
 TEST_F(SqliteSource, FirstTableIsReadAndItsSqlRecorded)
 {
-    const QString path = MakeFile({"create table Users (Name text)", "create table Deals (Amount real)",
-                                   "insert into Deals values (7.5)"});
+    const QString path = MakeFile(
+        {"create table Users (Name text)", "create table Deals (Amount real)", "insert into Deals values (7.5)"});
     TSQLiteBase source;
     ASSERT_TRUE(source.LoadFromFile(path));
     EXPECT_EQ(source.GetSQL(), "select * from Deals");
@@ -224,7 +225,8 @@ TEST_F(SqliteSource, FirstTableIsReadAndItsSqlRecorded)
 
 TEST_F(SqliteSource, TableNameFromTheFileIsQuoted)
 {
-    const QString path = MakeFile({"create table \"my \"\"deals\"\"\" (a integer)", "insert into \"my \"\"deals\"\"\" values (1)"});
+    const QString path =
+        MakeFile({"create table \"my \"\"deals\"\"\" (a integer)", "insert into \"my \"\"deals\"\"\" values (1)"});
     TSQLiteBase source;
     ASSERT_TRUE(source.LoadFromFile(path));
     EXPECT_EQ(source.GetSQL(), "select * from \"my \"\"deals\"\"\"");
@@ -253,13 +255,14 @@ TEST_F(SqliteSource, TypeMarkerStatusTitlesAndYesNoColumns)
     QStringList columns;
     for (int i = 0; i < 30; ++i)
         columns << QStringLiteral("%1 as c%2").arg(i).arg(i);
-    const QString path = MakeFile({"create table T (Amount real, Flag blob, Word text, St integer)",
-                                   "insert into T values (3.5, x'59', 'Y', 4)",
-                                   "insert into T values (1.0, x'4E', 'N', 5)"});
+    const QString path =
+        MakeFile({"create table T (Amount real, Flag blob, Word text, St integer)",
+                  "insert into T values (3.5, x'59', 'Y', 4)", "insert into T values (1.0, x'4E', 'N', 5)"});
     TSQLiteBase source;
-    source.SetSQL(QStringLiteral("select Amount as \"Amount #ftMoney\", Flag, Word, St as Status, %1, St as \"Lead status\" "
-                                 "from T")
-                      .arg(columns.join(QStringLiteral(", "))));
+    source.SetSQL(
+        QStringLiteral("select Amount as \"Amount #ftMoney\", Flag, Word, St as Status, %1, St as \"Lead status\" "
+                       "from T")
+            .arg(columns.join(QStringLiteral(", "))));
     ASSERT_TRUE(source.LoadFromFile(path));
     const TGridArray &grid = source.GetData();
     const TZkFieldTypes &types = source.ColumnTypes();
@@ -291,7 +294,7 @@ TEST_F(SqliteSource, TypeMarkerStatusTitlesAndYesNoColumns)
     EXPECT_EQ(edge.ColumnTypes()[30], TFieldType::ftInteger);
     EXPECT_EQ(edge.ColumnTypes()[0], TFieldType::ftBoolean);
     EXPECT_EQ(edge.ColumnTypes()[1], TFieldType::ftBoolean);
-    EXPECT_EQ(edge.GetData()[1][0], Box);   // 0
+    EXPECT_EQ(edge.GetData()[1][0], Box); // 0
     EXPECT_EQ(edge.GetData()[1][1], Check); // 1
 
     // Through QueryData the labels are translated first: the marker is gone.
@@ -447,8 +450,9 @@ TEST(DataServer, OracleNamesTheMissingDriver)
     params.DBName = QStringLiteral("orcl");
     EXPECT_FALSE(server.Connect(&params));
     ASSERT_EQ(ui.Calls.size(), 1);
-    EXPECT_EQ(ui.Calls[0].Text, "Error: [zkDataSource]-Oracle.Connect: The Oracle driver is not available: "
-                                "the Qt SQL plugin QOCI is not installed");
+    EXPECT_EQ(ui.Calls[0].Text,
+              "Error: [zkDataSource]-Oracle.Connect: The Oracle driver is not available: "
+              "the Qt SQL plugin QOCI is not installed");
 }
 
 TEST(DataServer, PortThatIsNoNumberFailsWithThePostgresPrefix)
@@ -483,8 +487,9 @@ TEST(DataServer, PortTextBecomesTheConnectionsPort)
             server->Connect(&params); // port 1 refuses; the default port may have a server
             if (c.Expected < 0) {
                 ASSERT_EQ(ui.Calls.size(), 1);
-                EXPECT_EQ(ui.Calls[0].Text, QString::fromLatin1(kind->Prefix)
-                                                + QStringLiteral("'%1' is not a valid integer value").arg(c.Port));
+                EXPECT_EQ(ui.Calls[0].Text,
+                          QString::fromLatin1(kind->Prefix) +
+                              QStringLiteral("'%1' is not a valid integer value").arg(c.Port));
             } else {
                 // 0: the driver's default port.
                 EXPECT_EQ(server->Connection().Params().Port, c.Expected) << kind->KindWord << " '" << c.Port << "'";

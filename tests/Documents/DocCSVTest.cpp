@@ -1,8 +1,8 @@
 #include "CsvTestHelpers.h"
-#include "FakeUserInterface.h"
-#include "Foundation/Vocabulary/FMX.Translation.h"
-#include "Foundation/Runtime/zkDbgReports.h"
 #include "Documents/zkDocCSV.h"
+#include "FakeUserInterface.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
 
 #include <QStringList>
 
@@ -13,7 +13,7 @@ struct TCsvCase
     const char *Name;
     QByteArray Bytes;
     QStringList Expected; // rows "a|b|c"; empty: the load gives no data
-    int Dropped = 0;      // lines reported as dropped
+    int Dropped = 0; // lines reported as dropped
     QChar Delimiter = QLatin1Char(';');
     QChar QuoteChar = QLatin1Char('"');
 };
@@ -53,20 +53,28 @@ const TCsvCase CsvCases[] = {
     {"Bar", Lines(Rows("a|b|c", 3, "x%1|y|z")), {"a|b|c", "x1|y|z", "x2|y|z", "x3|y|z"}},
     {"Blank", Lines(Rows("a b", 3, "x%1 y")), {"a|b", "x1|y", "x2|y", "x3|y"}},
     {"SingleColumn", Lines({"Name", "Ann", "Bob"}), {"Name", "Ann", "Bob"}},
-    {"AllQuotedCommasReadAsSemicolon", Lines({R"("a","b","c")", R"("1","x,y","3")", R"("4","5","6")"}),
+    {"AllQuotedCommasReadAsSemicolon",
+     Lines({R"("a","b","c")", R"("1","x,y","3")", R"("4","5","6")"}),
      {"a|b|c", "1|x,y|3", "4|5|6"}},
     // After a repair the walk goes on three characters lower, so a quoted comma between two
     // repaired separators stays.
-    {"QuotedCommaBetweenRepairsStays", Lines({R"("a","b","c")", R"("1",",","3")", R"("4","5","6")"}),
+    {"QuotedCommaBetweenRepairsStays",
+     Lines({R"("a","b","c")", R"("1",",","3")", R"("4","5","6")"}),
      {"a|b|c", "1|,|3", "4|5|6"}},
-    {"QuotedSeparatorDoesNotSplit", Lines({"a;b;c", R"(1;"x;y";3)", "4;5;6", "7;8;9"}),
+    {"QuotedSeparatorDoesNotSplit",
+     Lines({"a;b;c", R"(1;"x;y";3)", "4;5;6", "7;8;9"}),
      {"a|b|c", "1|x;y|3", "4|5|6", "7|8|9"}},
     {"DoubledQuotes", Lines({"a;b", R"(1;"say ""hi""")", "2;3"}), {"a|b", "1|say \"hi\"", "2|3"}},
     // The quote character governs splitting; unquoting always takes the double quote.
-    {"QuoteCharSplitsDoubleQuoteUnquotes", Lines({"a;b", R"('x;y';"z")", "1;2", "3;4"}),
-     {"a|b", "'x;y'|z", "1|2", "3|4"}, 0, QLatin1Char(';'), QLatin1Char('\'')},
+    {"QuoteCharSplitsDoubleQuoteUnquotes",
+     Lines({"a;b", R"('x;y';"z")", "1;2", "3;4"}),
+     {"a|b", "'x;y'|z", "1|2", "3|4"},
+     0,
+     QLatin1Char(';'),
+     QLatin1Char('\'')},
     {"QuoteInsideUnquotedFieldStays", Lines({"a;b", R"(1;5" disk)", "2;3"}), {"a|b", "1|5\" disk", "2|3"}},
-    {"CrLfWithBareLfInsideQuotes", QByteArray("a;b;c\r\n1;\"two\nlines\";3\r\n4;5;6\r\n7;8;9\r\n"),
+    {"CrLfWithBareLfInsideQuotes",
+     QByteArray("a;b;c\r\n1;\"two\nlines\";3\r\n4;5;6\r\n7;8;9\r\n"),
      {"a|b|c", "1|two lines|3", "4|5|6", "7|8|9"}},
     {"CrLfBareLfJustBeforeTheLastCharacter", QByteArray("a;b\r\n1;2\r\n3;\"x\n\""), {"a|b", "1|2", "3|x "}},
     {"BareCrLineEnds", QByteArray("a;b\r1;2\r3;4\r"), {"a|b", "1|2", "3|4"}},
@@ -75,14 +83,21 @@ const TCsvCase CsvCases[] = {
     {"LinesTrimmed", Lines({"  a;b  ", "\t1;2", "3;4 "}), {"a|b", "1|2", "3|4"}},
     // Two and three fields collect the same votes; the count seen first, on the earlier line, wins.
     {"EqualVotesGoToTheEarlierLine", Lines({"a;b;c", "d;e", "f;g;h", "i;j"}), {"a|b|c", "f|g|h"}, 2},
-    {"RaggedLinesDroppedAndReported", Lines({"a;b;c", "1;2;3", "4;5", "6;7;8", "9;10;11;12", "13;14;15"}),
-     {"a|b|c", "1|2|3", "6|7|8", "13|14|15"}, 2},
-    {"WrongHeaderIsDroppedFirstKeptLineIsHeader", Lines({"Report of May", "a;b", "1;2", "3;4"}),
-     {"a|b", "1|2", "3|4"}, 1},
+    {"RaggedLinesDroppedAndReported",
+     Lines({"a;b;c", "1;2;3", "4;5", "6;7;8", "9;10;11;12", "13;14;15"}),
+     {"a|b|c", "1|2|3", "6|7|8", "13|14|15"},
+     2},
+    {"WrongHeaderIsDroppedFirstKeptLineIsHeader",
+     Lines({"Report of May", "a;b", "1;2", "3;4"}),
+     {"a|b", "1|2", "3|4"},
+     1},
     {"TabKeepsEmptyLastField", Lines({"a\tb\tc", "1\t2\t", "\t5\t6", "7\t8\t9"}), {"a|b|c", "1|2|", "|5|6", "7|8|9"}},
     {"OneLine", Lines({"a;b;c"}), {}},
     {"TwoLines", Lines({"a;b;c", "1;2;3"}), {}},
-    {"SetDelimiterCountsFirstLine", Lines({"", "a,b,c", "1,2,3", "4,5", "6,7,8"}), {"a|b|c", "1|2|3", "6|7|8"}, 1,
+    {"SetDelimiterCountsFirstLine",
+     Lines({"", "a,b,c", "1,2,3", "4,5", "6,7,8"}),
+     {"a|b|c", "1|2|3", "6|7|8"},
+     1,
      QLatin1Char(',')},
     {"SetDelimiterTwoLines", Lines({"a,b", "1,2"}), {"a|b", "1|2"}, 0, QLatin1Char(',')},
 };
@@ -215,10 +230,11 @@ TEST(CsvDroppedLines, ShownTextComesThroughTheTranslator)
     const QString logPath = files.Path("test.log");
     const QString oldLog = AppLog().LogFilePath();
     AppLog().SetLogFilePath(logPath);
-    const QString dict = files.Write(
-        "German.txt", "[Translate Below]\n"
-                      "%1 of %2 lines of %3 were not loaded because they do not have %4 fields: lines %5="
-                      "%1 von %2 Zeilen aus %3 ohne %4 Felder nicht geladen: Zeilen %5\n");
+    const QString dict =
+        files.Write("German.txt",
+                    "[Translate Below]\n"
+                    "%1 of %2 lines of %3 were not loaded because they do not have %4 fields: lines %5="
+                    "%1 von %2 Zeilen aus %3 ohne %4 Felder nicht geladen: Zeilen %5\n");
     CreateTranslator(dict, "English")->SetLanguage("German");
     TDocCSV doc;
     const bool loaded = doc.LoadFromFile(files.Write("q%1.csv", Lines({"a;b", "1;2", "3", "4;5"})));

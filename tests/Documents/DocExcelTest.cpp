@@ -1,13 +1,13 @@
-#include "TestFiles.h"
 #include "CsvTestHelpers.h"
-#include "FakeUserInterface.h"
-#include "Platform/Workbook/HtmlTable.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Documents/zkDataManager.h"
 #include "Documents/zkDocExcel.h"
 #include "Documents/zkDocumentKinds.h"
+#include "FakeUserInterface.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Platform/Workbook/HtmlTable.h"
+#include "TestFiles.h"
 
 #include <QFile>
 
@@ -76,12 +76,12 @@ struct TSheetCase
     friend void PrintTo(const TSheetCase &c, std::ostream *os) { *os << c.File << " " << c.Sheet; }
 
     const char *File;
-    const char *Sheet;  // empty: the workbook's active sheet
+    const char *Sheet; // empty: the workbook's active sheet
     const char *Bounds; // HeaderTop HeaderBottom DataTop DataBottom WidthLeft WidthRight
-    int Rows;           // rows of the grid, header included
-    const char *Grid;   // its first rows
+    int Rows; // rows of the grid, header included
+    const char *Grid; // its first rows
     const char *Initial = nullptr; // the detection, when the loader fell back from it
-    const char *Tail = nullptr;    // its last rows, for a long grid
+    const char *Tail = nullptr; // its last rows, for a long grid
 };
 
 const TSheetCase SheetCases[] = {
@@ -152,8 +152,7 @@ const TSheetCase SheetCases[] = {
 };
 
 class DocExcelSheetTest : public DocExcelTest, public ::testing::WithParamInterface<TSheetCase>
-{
-};
+{};
 
 TEST_P(DocExcelSheetTest, DetectsTheBlockAndFillsTheGrid)
 {
@@ -187,8 +186,7 @@ struct THtmlCase
 
 const THtmlCase HtmlCases[] = {
     // The last table; the empty row and the row with another cell count are dropped.
-    {"html_cp1251.xls",
-     "Менеджер|Сумма|Город\nИванов|1200,50|Москва\nПетров|<b>830</b>|Тверь &amp; область"},
+    {"html_cp1251.xls", "Менеджер|Сумма|Город\nИванов|1200,50|Москва\nПетров|<b>830</b>|Тверь &amp; область"},
     {"html_utf8.xlsx", "Name|Value\nÄrger|1\n日本|2"},
 };
 
@@ -221,9 +219,9 @@ TEST_F(DocExcelTest, HtmlPageWithoutDeclarationOrWithUnknownCharset)
     EXPECT_FALSE(html.SilentLoad());
     EXPECT_FALSE(html.LoadFromFile(Fixture("html_no_declaration.xls")));
     EXPECT_TRUE(html.GetData().isEmpty());
-    const QString unknown = Files.Write(
-        "unknown.xls", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=no-such-set\">"
-                       "<table><tr><td>a</td></tr></table>");
+    const QString unknown = Files.Write("unknown.xls",
+                                        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=no-such-set\">"
+                                        "<table><tr><td>a</td></tr></table>");
     EXPECT_THROW(html.LoadFromFile(unknown), EEncodingError);
     const QString noTable = Files.Write("notable.xls", "<meta content=\"text/html; charset=utf-8\"><p>none</p>");
     EXPECT_FALSE(html.LoadFromFile(noTable));
@@ -238,10 +236,10 @@ TEST_F(DocExcelTest, TotalRowsMatchTheWordsAsPlainText)
         const char *Translation;
         int DataBottom;
     } cases[] = {
-        {"Total", 7},         // the trailing rows 8 and 9 only
-        {"Итого", 7},         // "Итого (всего):" is no total in this language
+        {"Total", 7}, // the trailing rows 8 and 9 only
+        {"Итого", 7}, // "Итого (всего):" is no total in this language
         {"Итого (всего)", 4}, // the parentheses are text: "Итого всего" stays data
-        {".*", 7},            // not a pattern that takes every row
+        {".*", 7}, // not a pattern that takes every row
         {"", 7},
     };
     for (const auto &c : cases) {
@@ -259,9 +257,9 @@ TEST_F(DocExcelTest, TotalRowsMatchTheWordsAsPlainText)
     {
         const char *Text; // as the bottom search passes it: trimmed, lower-cased
         bool Total;
-    } texts[] = {{"total", true},     {"total:", true},     {"total  :", true}, {"итого", true},
-                 {"итого:", true},    {"total::", false},   {"subtotal", false}, {"total sum", false},
-                 {":", false},        {"итого всего", false}};
+    } texts[] = {{"total", true},  {"total:", true},      {"total  :", true},  {"итого", true},
+                 {"итого:", true}, {"total::", false},    {"subtotal", false}, {"total sum", false},
+                 {":", false},     {"итого всего", false}};
     for (const auto &t : texts)
         EXPECT_EQ(doc.TotalRegex().match(QString::fromUtf8(t.Text)).hasMatch(), t.Total) << t.Text;
 }
@@ -272,10 +270,10 @@ TEST_F(DocExcelTest, DialogBoundsAndTheFallback)
 {
     const struct
     {
-        const char *Set;      // HeaderData as the dialog stores it
-        const char *Bounds;   // HeaderData after FillAndLoadExcelData
+        const char *Set; // HeaderData as the dialog stores it
+        const char *Bounds; // HeaderData after FillAndLoadExcelData
         const char *Grid;
-        int RowWidth = 0;     // cells of each data row, when not the header's
+        int RowWidth = 0; // cells of each data row, when not the header's
     } cases[] = {
         // Header from the lower row only; the bottom moved up.
         {"4 4 5 8 1 6", "4 4 5 8 1 6",
@@ -397,13 +395,13 @@ std::string DocumentState(const TDocExcel &ADoc)
     for (int c : doc.ColIndexes())
         columns << QString::number(c);
     return RegionText(doc.GetData()) + "\nbounds " + BoundsText(doc.HeaderData()) + ", initial " +
-           BoundsText(doc.HeaderDataInitial()) +
-           QStringLiteral(", auto %1, cols %2 [%3]\n%4 %5 %6 %7")
-               .arg(doc.DataBottomAuto())
-               .arg(doc.ExcelCols())
-               .arg(columns.join(','), doc.FullPath(), doc.GetName(), doc.SheetName(),
-                    QString::number(quintptr(doc.XLApp()), 16))
-               .toStdString();
+        BoundsText(doc.HeaderDataInitial()) +
+        QStringLiteral(", auto %1, cols %2 [%3]\n%4 %5 %6 %7")
+            .arg(doc.DataBottomAuto())
+            .arg(doc.ExcelCols())
+            .arg(columns.join(','), doc.FullPath(), doc.GetName(), doc.SheetName(),
+                 QString::number(quintptr(doc.XLApp()), 16))
+            .toStdString();
 }
 
 // Files that are no readable workbook, and one whose date column holds a text-free
@@ -413,10 +411,14 @@ const struct TFailingLoad
     const char *File;
     const char *Reason;
 } FailingLoads[] = {
-    {"corrupt_garbage.xlsx", "Corrupted Excel file"},   {"corrupt_no_workbook.xlsx", "Corrupted Excel file"},
-    {"corrupt_truncated.xlsx", "Corrupted Excel file"}, {"corrupt_truncated.xls", "Corrupted Excel file"},
-    {"corrupt_zip_bomb.xlsx", "Corrupted Excel file"},  {"corrupt_sector_loop.xls", "Corrupted Excel file"},
-    {"html_no_declaration.xls", "Corrupted Excel file"}, {"missing.xlsx", "Corrupted Excel file"},
+    {"corrupt_garbage.xlsx", "Corrupted Excel file"},
+    {"corrupt_no_workbook.xlsx", "Corrupted Excel file"},
+    {"corrupt_truncated.xlsx", "Corrupted Excel file"},
+    {"corrupt_truncated.xls", "Corrupted Excel file"},
+    {"corrupt_zip_bomb.xlsx", "Corrupted Excel file"},
+    {"corrupt_sector_loop.xls", "Corrupted Excel file"},
+    {"html_no_declaration.xls", "Corrupted Excel file"},
+    {"missing.xlsx", "Corrupted Excel file"},
     {"bad_date.xlsx", "is not a valid date"},
 };
 
@@ -555,7 +557,8 @@ TEST_F(DocExcelManagerTest, UnreadableFilesAreReportedAsNotLoaded)
         EXPECT_FALSE(doc) << c.Name;
         ASSERT_EQ(Ui.Calls.size(), 1) << c.Name;
         EXPECT_EQ(Ui.Calls[0].Type, TMsgDlgType::mtError) << c.Name;
-        EXPECT_TRUE(Ui.Calls[0].Text.startsWith("Incorrected file \n" + path + "\n not loaded!\n")) << Ui.Calls[0].Text.toStdString();
+        EXPECT_TRUE(Ui.Calls[0].Text.startsWith("Incorrected file \n" + path + "\n not loaded!\n"))
+            << Ui.Calls[0].Text.toStdString();
         EXPECT_TRUE(Ui.Calls[0].Text.contains(c.Reason)) << Ui.Calls[0].Text.toStdString();
     }
 }

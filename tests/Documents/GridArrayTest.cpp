@@ -86,7 +86,8 @@ TEST(GridArrayWrapper, GrowRowsKeepsEveryRowAtTheHeaderWidthWhileALoaderFillsIt)
     };
     load(1, 50);
     for (int r = 1; r <= 50; ++r)
-        wrapper.Data()[r] << "x" << "y";
+        wrapper.Data()[r] << "x"
+                          << "y";
     load(51, 100);
     EXPECT_EQ(rowsOfWidth(3), 101);
     EXPECT_EQ(wrapper.Data()[1], (QStringList{"A1", "B1", "C1"}));

@@ -1,12 +1,12 @@
 // Progress and cancellation of the long loads: CSV, workbook and database query.
 
 #include "CsvTestHelpers.h"
-#include "FakeUserInterface.h"
 #include "Documents/zkDataManager.h"
 #include "Documents/zkDataSource.h"
 #include "Documents/zkDocCSV.h"
 #include "Documents/zkDocExcel.h"
 #include "Documents/zkDocumentKinds.h"
+#include "FakeUserInterface.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <quazip/quazip.h>
@@ -23,7 +23,7 @@ QByteArray CsvOf(int ARows)
     QByteArray bytes = "Date;Region;Amount\n";
     for (int i = 0; i < ARows; ++i)
         bytes += "2024-01-" + QByteArray::number(i % 28 + 1) + ";r" + QByteArray::number(i % 7) + ";" +
-                 QByteArray::number(i) + "\n";
+            QByteArray::number(i) + "\n";
     return bytes;
 }
 
@@ -32,19 +32,23 @@ QByteArray XlsxOf(int ARows)
 {
     const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-    QByteArray sheet = "<worksheet " + ns + "><sheetData>"
-                       "<row r=\"1\"><c t=\"inlineStr\"><is><t>Name</t></is></c><c t=\"inlineStr\"><is><t>Amount</t></is></c></row>";
+    QByteArray sheet = "<worksheet " + ns +
+        "><sheetData>"
+        "<row r=\"1\"><c t=\"inlineStr\"><is><t>Name</t></is></c><c t=\"inlineStr\"><is><t>Amount</t></is></c></row>";
     for (int i = 0; i < ARows; ++i)
-        sheet += "<row r=\"" + QByteArray::number(i + 2) + "\"><c t=\"inlineStr\"><is><t>n" + QByteArray::number(i % 50) +
-                 "</t></is></c><c><v>" + QByteArray::number(i) + "</v></c></row>";
+        sheet += "<row r=\"" + QByteArray::number(i + 2) + "\"><c t=\"inlineStr\"><is><t>n" +
+            QByteArray::number(i % 50) + "</t></is></c><c><v>" + QByteArray::number(i) + "</v></c></row>";
     sheet += "</sheetData></worksheet>";
     const std::pair<const char *, QByteArray> parts[] = {
-        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"rId1\" Type=\"http://x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                       "<Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                                       "</Relationships>"},
+        {"_rels/.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml",
+         "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+         "</Relationships>"},
         {"xl/worksheets/sheet1.xml", sheet},
     };
     QByteArray bytes;

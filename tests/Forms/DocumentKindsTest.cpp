@@ -1,11 +1,11 @@
+#include "Controls/dmMainUnit.h"
+#include "Controls/zkListItems.h"
+#include "Documents/zkDataManager.h"
 #include "FakeUserInterface.h"
+#include "Forms/zkShellDocumentKinds.h"
+#include "Foundation/Runtime/zkErrors.h"
 #include "Frames/FileMenuFrame.h"
 #include "Frames/StarterFrame.h"
-#include "Controls/dmMainUnit.h"
-#include "Documents/zkDataManager.h"
-#include "Foundation/Runtime/zkErrors.h"
-#include "Controls/zkListItems.h"
-#include "Forms/zkShellDocumentKinds.h"
 
 #include <QListWidget>
 #include <QToolButton>
@@ -82,7 +82,8 @@ TEST_F(DocumentKindsTest, TheCrmKindsSayTheyAreNotAvailable)
             TDataManager::CreateDocument(QLatin1String(name), document);
             ADD_FAILURE() << name << " made a document";
         } catch (const EUserReview &e) {
-            EXPECT_TRUE(e.Message().endsWith(QStringLiteral(" is not available in this version."))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().endsWith(QStringLiteral(" is not available in this version.")))
+                << e.Message().toStdString();
         }
         EXPECT_EQ(document, nullptr);
     }

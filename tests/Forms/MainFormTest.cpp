@@ -1,10 +1,10 @@
 #include "ShellFixture.h"
 
-#include "Frames/FileMenuFrame.h"
-#include "Frames/StarterFrame.h"
-#include "Foundation/Runtime/zkErrors.h"
 #include "Controls/zkListItems.h"
 #include "Controls/zkPopup.h"
+#include "Foundation/Runtime/zkErrors.h"
+#include "Frames/FileMenuFrame.h"
+#include "Frames/StarterFrame.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -52,9 +52,10 @@ TEST_F(MainFormTest, SavedStatesAndBoundsComeBack)
     for (const TCase c : {TCase{0, Qt::WindowNoState, false}, TCase{1, Qt::WindowMaximized, true},
                           TCase{2, Qt::WindowMaximized, false}}) {
         SCOPED_TRACE(c.State);
-        WriteTestFile(IniPath(), QStringLiteral("[Common]\nState=%1\nLeft=40\nTop=30\nWidth=900\nHeight=600\nHideMenu=0\n")
-                                     .arg(c.State)
-                                     .toUtf8());
+        WriteTestFile(IniPath(),
+                      QStringLiteral("[Common]\nState=%1\nLeft=40\nTop=30\nWidth=900\nHeight=600\nHideMenu=0\n")
+                          .arg(c.State)
+                          .toUtf8());
         TMainForm &window = OpenWindow();
         EXPECT_EQ(window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), c.Expected);
         EXPECT_EQ(window.isVisible(), c.VisibleAtOnce);
@@ -76,8 +77,7 @@ struct TReopenCase
 };
 
 class ReopeningTest : public ShellFixture, public ::testing::WithParamInterface<TReopenCase>
-{
-};
+{};
 
 TEST_P(ReopeningTest, QueuesTheMostRecentDocumentsUpToTheLimits)
 {
@@ -186,8 +186,7 @@ struct TPromptCase
 };
 
 class SavePromptTest : public ShellFixture, public ::testing::WithParamInterface<TPromptCase>
-{
-};
+{};
 
 TEST_P(SavePromptTest, AnswersDecideSavingAndClosing)
 {
@@ -201,8 +200,9 @@ TEST_P(SavePromptTest, AnswersDecideSavingAndClosing)
 
     EXPECT_EQ(tab->Close(), c.Closed);
     ASSERT_EQ(Ui.Texts("ask").size(), 1);
-    EXPECT_EQ(Ui.Texts("ask").first(), c.IsQrd ? QStringLiteral("Deals.qrd\nDo you want to save changes?")
-                                              : QStringLiteral("Sales.xls\nSave settings to project file?"));
+    EXPECT_EQ(Ui.Texts("ask").first(),
+              c.IsQrd ? QStringLiteral("Deals.qrd\nDo you want to save changes?")
+                      : QStringLiteral("Sales.xls\nSave settings to project file?"));
     if (*c.SaveCall)
         EXPECT_EQ(FrameLog, QStringList({frame->DocumentName() + QLatin1Char(':') + QLatin1String(c.SaveCall)}));
     else
@@ -212,19 +212,18 @@ TEST_P(SavePromptTest, AnswersDecideSavingAndClosing)
         EXPECT_EQ(Window->AnalyzeTabs()->currentWidget(), tab);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabs, SavePromptTest,
-    ::testing::Values(TPromptCase{true, TModalResult::mrYes, false, true, "Save"},
-                      TPromptCase{false, TModalResult::mrYes, false, true, "SaveAs"},
-                      TPromptCase{true, TModalResult::mrNo, false, true, ""},
-                      TPromptCase{false, TModalResult::mrNo, false, true, ""},
-                      TPromptCase{true, TModalResult::mrCancel, false, false, ""},
-                      TPromptCase{false, TModalResult::mrCancel, false, false, ""},
-                      // Save As cancelled or a failed save: the work stays.
-                      TPromptCase{false, TModalResult::mrYes, true, false, "SaveAs"},
-                      TPromptCase{true, TModalResult::mrYes, true, false, "Save"},
-                      // The box closed without an answer counts as Cancel.
-                      TPromptCase{true, TModalResult::mrNone, false, false, ""}));
+INSTANTIATE_TEST_SUITE_P(Tabs, SavePromptTest,
+                         ::testing::Values(TPromptCase{true, TModalResult::mrYes, false, true, "Save"},
+                                           TPromptCase{false, TModalResult::mrYes, false, true, "SaveAs"},
+                                           TPromptCase{true, TModalResult::mrNo, false, true, ""},
+                                           TPromptCase{false, TModalResult::mrNo, false, true, ""},
+                                           TPromptCase{true, TModalResult::mrCancel, false, false, ""},
+                                           TPromptCase{false, TModalResult::mrCancel, false, false, ""},
+                                           // Save As cancelled or a failed save: the work stays.
+                                           TPromptCase{false, TModalResult::mrYes, true, false, "SaveAs"},
+                                           TPromptCase{true, TModalResult::mrYes, true, false, "Save"},
+                                           // The box closed without an answer counts as Cancel.
+                                           TPromptCase{true, TModalResult::mrNone, false, false, ""}));
 
 TEST_F(MainFormTest, ADocumentWithoutChangesClosesWithoutAPrompt)
 {
@@ -262,9 +261,9 @@ TEST_F(MainFormTest, ClosingTheWindowAsksEveryTabAndStaysOpenWhenOneRefuses)
     Ui.Answers = {TModalResult::mrNo, TModalResult::mrCancel, TModalResult::mrNo};
 
     EXPECT_FALSE(window.FormCloseQuery());
-    EXPECT_EQ(Ui.Texts("ask"), QStringList({"Three.qrd\nDo you want to save changes?",
-                                            "Two.qrd\nDo you want to save changes?",
-                                            "One.qrd\nDo you want to save changes?"}));
+    EXPECT_EQ(Ui.Texts("ask"),
+              QStringList({"Three.qrd\nDo you want to save changes?", "Two.qrd\nDo you want to save changes?",
+                           "One.qrd\nDo you want to save changes?"}));
     EXPECT_EQ(window.DocumentTabs(), QList<TTabItemClose *>({second->Tab}));
     EXPECT_EQ(window.AnalyzeTabs()->currentWidget(), second->Tab);
     EXPECT_EQ(window.CurFrame(), second);
@@ -348,11 +347,11 @@ TEST_F(MainFormTest, UpdateAfterSettingsReappliesTheDocumentInOrder)
     FrameLog.clear();
     TutorialCalls.clear();
     window.UpdateAfterSettings();
-    EXPECT_EQ(FrameLog, QStringList({"Deals.qrd:SetNeedSave(1)", "Deals.qrd:SaveView", "Deals.qrd:SetDefaultViewFilter",
-                                     "Deals.qrd:UpdateCode", "Deals.qrd:CalcScoring", "Deals.qrd:BeginFastPivotUpdate",
-                                     "Deals.qrd:UpdateViewMenu", "Deals.qrd:FillFilterList",
-                                     "Deals.qrd:SelectFirstKernelRatio", "Deals.qrd:LoadView",
-                                     "Deals.qrd:EndFastPivotUpdate"}));
+    EXPECT_EQ(FrameLog,
+              QStringList({"Deals.qrd:SetNeedSave(1)", "Deals.qrd:SaveView", "Deals.qrd:SetDefaultViewFilter",
+                           "Deals.qrd:UpdateCode", "Deals.qrd:CalcScoring", "Deals.qrd:BeginFastPivotUpdate",
+                           "Deals.qrd:UpdateViewMenu", "Deals.qrd:FillFilterList", "Deals.qrd:SelectFirstKernelRatio",
+                           "Deals.qrd:LoadView", "Deals.qrd:EndFastPivotUpdate"}));
     EXPECT_EQ(frame->ViewFilter, GlobalStrings.Filter);
     // The lesson's chart slide is offered whatever view is shown.
     EXPECT_TRUE(TutorialCalls.contains(TTutorialCall{"try", TSlide::s5CustomRatioChart, frame->objectName()}));
@@ -364,9 +363,10 @@ TEST_F(MainFormTest, UpdateAfterSettingsReappliesTheDocumentInOrder)
     FrameLog.clear();
     TutorialCalls.clear();
     window.UpdateAfterSettings();
-    EXPECT_EQ(FrameLog, QStringList({"Deals.qrd:SetNeedSave(1)", "Deals.qrd:SaveView", "Deals.qrd:UpdateCode",
-                                     "Deals.qrd:UpdateViewMenu", "Deals.qrd:FillFilterList", "Deals.qrd:LoadView",
-                                     "Deals.qrd:FillData"}));
+    EXPECT_EQ(FrameLog,
+              QStringList({"Deals.qrd:SetNeedSave(1)", "Deals.qrd:SaveView", "Deals.qrd:UpdateCode",
+                           "Deals.qrd:UpdateViewMenu", "Deals.qrd:FillFilterList", "Deals.qrd:LoadView",
+                           "Deals.qrd:FillData"}));
     EXPECT_EQ(frame->ViewFilter, QStringLiteral("overwritten"));
     EXPECT_TRUE(TutorialCalls.contains(TTutorialCall{"try", TSlide::s5CustomRatioChart, frame->objectName()}));
 }
@@ -384,8 +384,9 @@ TEST_F(MainFormTest, OptionsReapplyTheDocumentAndSwitchTheTutorialFromTheSetting
     TutorialCalls.clear();
     window.acOptionsExecute();
     ASSERT_GE(FrameLog.size(), 4);
-    EXPECT_EQ(FrameLog.mid(0, 4), QStringList({"Deals.qrd:SetKernelUpdating(1)", "Deals.qrd:OpenOptions",
-                                               "Deals.qrd:SetKernelUpdating(0)", "Deals.qrd:SetNeedSave(1)"}));
+    EXPECT_EQ(FrameLog.mid(0, 4),
+              QStringList({"Deals.qrd:SetKernelUpdating(1)", "Deals.qrd:OpenOptions", "Deals.qrd:SetKernelUpdating(0)",
+                           "Deals.qrd:SetNeedSave(1)"}));
     ASSERT_FALSE(TutorialCalls.isEmpty());
     EXPECT_EQ(TutorialCalls.last(), (TTutorialCall{"show", TSlide::sNoTutorial, {}}));
 }
@@ -488,8 +489,9 @@ TEST_F(MainFormTest, HelpOpensTheCurrentHelpPageOrTheOnlineHelp)
     CurrentHelpURL = QStringLiteral("https://help.example/crm");
     window.Action(QStringLiteral("acHelp"))->trigger();
     CurrentHelpURL.clear();
-    EXPECT_EQ(Ui.Texts("url"), QStringList({QStringLiteral("https://") + GlobalStrings.HelpOnline,
-                                            QStringLiteral("https://help.example/crm")}));
+    EXPECT_EQ(Ui.Texts("url"),
+              QStringList(
+                  {QStringLiteral("https://") + GlobalStrings.HelpOnline, QStringLiteral("https://help.example/crm")}));
     EXPECT_TRUE(TutorialCalls.contains(TTutorialCall{"try", TSlide::s1Help, "tbStarter"}));
 }
 

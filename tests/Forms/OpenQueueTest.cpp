@@ -97,8 +97,9 @@ TEST_F(OpenQueueTest, RequestsArrivingDuringALoadWaitForIt)
         }
     };
     Queue.EnqueueOpenDocument("/d/a.csv", false);
-    EXPECT_EQ(Site.Log, QStringList({"create:/d/a.csv", "tab:/d/a.csv", "create:/d/b.csv", "tab:/d/b.csv",
-                                     "create:/d/c.csv", "tab:/d/c.csv"}));
+    EXPECT_EQ(Site.Log,
+              QStringList({"create:/d/a.csv", "tab:/d/a.csv", "create:/d/b.csv", "tab:/d/b.csv", "create:/d/c.csv",
+                           "tab:/d/c.csv"}));
     EXPECT_TRUE(Queue.Queue().empty());
     EXPECT_FALSE(Queue.IsLoading());
 }

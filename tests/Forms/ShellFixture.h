@@ -4,20 +4,20 @@
 // document kinds, the data module, a recording tutorial and the scripted user
 // interface; frames are fakes that record what the window asks of them.
 
-#include "FakeUserInterface.h"
-#include "Foundation/Vocabulary/FMX.Translation.h"
-#include "TestSettingsEnvironment.h"
-#include "TestFiles.h"
 #include "Controls/dmMainUnit.h"
-#include "Forms/fmMain.h"
-#include "Foundation/Vocabulary/zkConstants.h"
-#include "Foundation/Runtime/zkDbgReports.h"
-#include "Frames/zkFrameHost.h"
-#include "Foundation/Settings/zkSettings.h"
-#include "Forms/zkShellDocumentKinds.h"
 #include "Controls/zkTabControl.h"
 #include "Controls/zkTranslateWidgets.h"
+#include "FakeUserInterface.h"
+#include "Forms/fmMain.h"
+#include "Forms/zkShellDocumentKinds.h"
+#include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Frames/zkFrameHost.h"
 #include "Frames/zkTutorial.h"
+#include "TestFiles.h"
+#include "TestSettingsEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,7 +59,10 @@ public:
         if (!AValue)
             FCalls.append({"hide", TSlide::sNoTutorial, {}});
     }
-    void SetIsShowTutorial(bool AValue) override { FCalls.append({AValue ? "show" : "noshow", TSlide::sNoTutorial, {}}); }
+    void SetIsShowTutorial(bool AValue) override
+    {
+        FCalls.append({AValue ? "show" : "noshow", TSlide::sNoTutorial, {}});
+    }
     QString LessonFileName() const override { return QStringLiteral("Deals.qrd"); }
     QString FileDoc() const override { return FFileDoc; }
     void SetFileDoc(const QString &AFileName) override { FFileDoc = AFileName; }

@@ -1,10 +1,10 @@
 #include "ShellFixture.h"
 
+#include "Controls/zkTranslateWidgets.h"
 #include "Forms/fAbout.h"
 #include "Forms/fmSplash.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Frames/zkShellConfig.h"
-#include "Controls/zkTranslateWidgets.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -71,7 +71,8 @@ TEST(Splash, TheVersionLabelKeepsItsTranslatedDesignTextAsPrefix)
     }
     RegisterWidgetTranslator();
     QTemporaryDir dir;
-    const QString file = WriteTestFile(dir.filePath("German.txt"), "[Translate Below]\nver.=Vers.\nLoading...=Laden...\n");
+    const QString file =
+        WriteTestFile(dir.filePath("German.txt"), "[Translate Below]\nver.=Vers.\nLoading...=Laden...\n");
     CreateTranslator(file, QStringLiteral("English"))->SetLanguage(QStringLiteral("German"));
     {
         TfmSplash splash({});
@@ -111,10 +112,13 @@ TEST_F(AboutTest, CopiesTheShownVersionAndTheMailAddress)
 {
     OpenWindow();
     TfmAbout about;
-    about.findChild<QMenu *>(QStringLiteral("pmVersionInfo"))->findChild<QAction *>(QStringLiteral("miCopyVersionInfo"))->trigger();
+    about.findChild<QMenu *>(QStringLiteral("pmVersionInfo"))
+        ->findChild<QAction *>(QStringLiteral("miCopyVersionInfo"))
+        ->trigger();
     about.findChild<QMenu *>(QStringLiteral("pmEmail"))->findChild<QAction *>(QStringLiteral("miCopyEmail"))->trigger();
-    EXPECT_EQ(Ui.Texts("clipboard"), QStringList({about.findChild<QLabel *>(QStringLiteral("lbVersionInfo"))->text(),
-                                                  TfmAbout::DevelopersMail()}));
+    EXPECT_EQ(
+        Ui.Texts("clipboard"),
+        QStringList({about.findChild<QLabel *>(QStringLiteral("lbVersionInfo"))->text(), TfmAbout::DevelopersMail()}));
     EXPECT_EQ(Ui.Texts("clipboard").first(), AppVersionText());
 }
 

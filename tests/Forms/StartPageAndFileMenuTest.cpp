@@ -1,11 +1,11 @@
 #include "ShellFixture.h"
 
-#include "Frames/FileMenuFrame.h"
-#include "Frames/StarterFrame.h"
-#include "Documents/zkDataManager.h"
 #include "Controls/zkGridLayout.h"
 #include "Controls/zkListItems.h"
 #include "Controls/zkPopup.h"
+#include "Documents/zkDataManager.h"
+#include "Frames/FileMenuFrame.h"
+#include "Frames/StarterFrame.h"
 #include "Frames/zkShellConfig.h"
 
 #include <QAction>
@@ -144,9 +144,9 @@ TEST_F(FramesTest, TutorialMenuNamesItsLessons)
         menu->findChild<QAction *>(QLatin1String(name))->trigger();
     QObject other;
     start.SelectTutorialMenuClick(&other);
-    EXPECT_EQ(slides, QList<TSlide>({TSlide::s1Promo, TSlide::s5CustomRatioFirst, TSlide::s8DrillCut,
-                                     TSlide::s4BarsSelectBars, TSlide::s2B24Promo, TSlide::s3AmoPromo,
-                                     TSlide::sNoTutorial}));
+    EXPECT_EQ(slides,
+              QList<TSlide>({TSlide::s1Promo, TSlide::s5CustomRatioFirst, TSlide::s8DrillCut, TSlide::s4BarsSelectBars,
+                             TSlide::s2B24Promo, TSlide::s3AmoPromo, TSlide::sNoTutorial}));
     // The video item opens the page and starts no lesson.
     EXPECT_EQ(Ui.Texts("url"), QStringList({TShellConfig::Read().VideoTutorialsPage}));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TestFiles.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

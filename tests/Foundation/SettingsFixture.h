@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TestFiles.h"
 #include "FakeUserInterface.h"
+#include "TestFiles.h"
 #include "TestSettingsEnvironment.h"
 
 #include <QDir>
@@ -19,15 +19,18 @@ class TUnavailableCredentialStore final : public ICredentialStore
 public:
     void Write(const QString &AKey, const QString &) override
     {
-        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not stored: no system keyring is available").arg(AKey));
+        throw ECredentialStore(
+            QStringLiteral("The secret \"%1\" was not stored: no system keyring is available").arg(AKey));
     }
     std::optional<QString> Read(const QString &AKey) override
     {
-        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not read: no system keyring is available").arg(AKey));
+        throw ECredentialStore(
+            QStringLiteral("The secret \"%1\" was not read: no system keyring is available").arg(AKey));
     }
     void Remove(const QString &AKey) override
     {
-        throw ECredentialStore(QStringLiteral("The secret \"%1\" was not removed: no system keyring is available").arg(AKey));
+        throw ECredentialStore(
+            QStringLiteral("The secret \"%1\" was not removed: no system keyring is available").arg(AKey));
     }
 };
 

@@ -37,9 +37,9 @@ TEST_F(CellDrawTest, ProgressBarIsAHundredUnitTrackWithTheValueAsShareOfTheBase)
     struct TCase
     {
         double Value, Base;
-        int Fills;         // the track, and the bar when longer than 1
+        int Fills; // the track, and the bar when longer than 1
         double BarWidth;
-        bool Marker;       // the end line when the bar passes the track by more than 3
+        bool Marker; // the end line when the bar passes the track by more than 3
     } cases[] = {
         {40, 40, 2, 100, false}, {44, 40, 2, 110, true}, {0, 40, 1, 0, false},
         {20, 40, 2, 50, false},  {20, 0, 1, 0, false},   {std::nan(""), 40, 1, 0, false},
@@ -106,8 +106,8 @@ TEST_F(CellDrawTest, AutoSizeGridColumnsOnlyGrowOverTheRowsOfALane)
 
 TEST_F(CellDrawTest, FixedGridDrawsAValueWithoutLabelAtTheCellsLeft)
 {
-    const CellDraw::TCellValue values[] = {{"", "12", 0, 0xFF00FFFF}, {"Sum", "7", 0xFF000000, 0xFF00FFFF},
-                                           {"Label", "", 0, 0}};
+    const CellDraw::TCellValue values[] = {
+        {"", "12", 0, 0xFF00FFFF}, {"Sum", "7", 0xFF000000, 0xFF00FFFF}, {"Label", "", 0, 0}};
     const int sizes[] = {60, 60, 60};
     Draw.DrawFixedGrid(Canvas, QRectF(10, 0, 300, 20), values, sizes, 10);
     const auto texts = Canvas.Of("text");

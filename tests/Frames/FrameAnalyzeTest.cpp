@@ -4,9 +4,9 @@
 
 #include "Controls/zkTabControl.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFrame>
-#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>

@@ -16,10 +16,14 @@ TEST(LoadStatusRule, OpeningShowsOnlyLoadedAnalyses)
         TFinStatus Status;
         TLoadDecision Open;
     } cases[] = {
-        {TFinStatus::FinOk, TLoadDecision::Show},          {TFinStatus::FinSettingsRepeat, TLoadDecision::Show},
-        {TFinStatus::FinPartDataErr, TLoadDecision::Show}, {TFinStatus::FinSettingsCancel, TLoadDecision::Discard},
-        {TFinStatus::FinSrcChanged, TLoadDecision::Discard}, {TFinStatus::FinDataErr, TLoadDecision::Discard},
-        {TFinStatus::FinNone, TLoadDecision::Discard},     {TFinStatus::FinFatal, TLoadDecision::Discard},
+        {TFinStatus::FinOk, TLoadDecision::Show},
+        {TFinStatus::FinSettingsRepeat, TLoadDecision::Show},
+        {TFinStatus::FinPartDataErr, TLoadDecision::Show},
+        {TFinStatus::FinSettingsCancel, TLoadDecision::Discard},
+        {TFinStatus::FinSrcChanged, TLoadDecision::Discard},
+        {TFinStatus::FinDataErr, TLoadDecision::Discard},
+        {TFinStatus::FinNone, TLoadDecision::Discard},
+        {TFinStatus::FinFatal, TLoadDecision::Discard},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.Status));

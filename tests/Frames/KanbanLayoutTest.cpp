@@ -162,9 +162,8 @@ TEST_F(KanbanLayoutTest, StageCellsTakeTheirColourFromTheStatusOrItsPhase)
         const char *Name;
         TAlphaColor Fill;
         bool Bright;
-    } cases[] = {{"North", TKanbanCellSpec::Opened, true},
-                 {"South", TKanbanCellSpec::Lost, true},
-                 {"East", 0xFF203040, false}};
+    } cases[] = {
+        {"North", TKanbanCellSpec::Opened, true}, {"South", TKanbanCellSpec::Lost, true}, {"East", 0xFF203040, false}};
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         int row = -1;

@@ -48,9 +48,9 @@ TEST(ClusterRatings, ReliabilityByRowsOfBothPeriods)
         TReliabilityType Expected;
         QString Text;
     };
-    for (const Case &c : {Case{4, 5, TReliabilityType::rlMedium, "Medium (9 pc)"},
-                          Case{10, 10, TReliabilityType::rlHigh, "High (20 pc)"},
-                          Case{4, 4, TReliabilityType::rlLow, "Low (8 pc)"}}) {
+    for (const Case &c :
+         {Case{4, 5, TReliabilityType::rlMedium, "Medium (9 pc)"},
+          Case{10, 10, TReliabilityType::rlHigh, "High (20 pc)"}, Case{4, 4, TReliabilityType::rlLow, "Low (8 pc)"}}) {
         PeriodRows p(c.Current, c.Base);
         TReliabilityType r = TReliabilityType::rlHigh;
         EXPECT_EQ(p.Rows->Reliability(r), c.Text);
@@ -65,16 +65,17 @@ TEST(ClusterRatings, MarkByTheTrendOfTheDefaultRatio)
         int Current, Base;
         TMarkType Expected;
     };
-    for (const Case &c : {Case{11, 10, TMarkType::mtSatisfactory}, Case{9, 10, TMarkType::mtSatisfactory},
-                          Case{12, 10, TMarkType::mtGood}, Case{8, 10, TMarkType::mtBad},
-                          Case{0, 0, TMarkType::mtSatisfactory}}) {
+    for (const Case &c :
+         {Case{11, 10, TMarkType::mtSatisfactory}, Case{9, 10, TMarkType::mtSatisfactory},
+          Case{12, 10, TMarkType::mtGood}, Case{8, 10, TMarkType::mtBad}, Case{0, 0, TMarkType::mtSatisfactory}}) {
         PeriodRows p(c.Current, c.Base);
         TMarkType m = TMarkType::mtBad;
         const QString text = p.Rows->Mark(m);
         EXPECT_EQ(m, c.Expected) << c.Current << "/" << c.Base;
-        EXPECT_EQ(text, c.Expected == TMarkType::mtGood  ? GlobalStrings.Good
-                        : c.Expected == TMarkType::mtBad ? GlobalStrings.Bad
-                                                         : GlobalStrings.Satisfactory);
+        EXPECT_EQ(text,
+                  c.Expected == TMarkType::mtGood      ? GlobalStrings.Good
+                      : c.Expected == TMarkType::mtBad ? GlobalStrings.Bad
+                                                       : GlobalStrings.Satisfactory);
         EXPECT_EQ(p.Kernel.Count()->RatioPeriod(), TRatioPeriod::Current);
     }
 }

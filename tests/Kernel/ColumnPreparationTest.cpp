@@ -39,8 +39,7 @@ struct SplitCase
 };
 
 class MultiValueColumns : public ::testing::TestWithParam<SplitCase>
-{
-};
+{};
 
 TEST_P(MultiValueColumns, OneClusterPerListedValue)
 {
@@ -232,8 +231,8 @@ TEST(ColumnPreparation, AHundredThousandDistinctValues)
     b.Fin().SplitMultiValueClusters();
     b.Qrd().Project()->IsCompare = true;
     b.Fin().RecalculatePeriods(true);
-    for (TPeriodClustersType type : {TPeriodClustersType::Months, TPeriodClustersType::Days,
-                                     TPeriodClustersType::Weeks, TPeriodClustersType::Total})
+    for (TPeriodClustersType type : {TPeriodClustersType::Months, TPeriodClustersType::Days, TPeriodClustersType::Weeks,
+                                     TPeriodClustersType::Total})
         ASSERT_NE(b.Fin().AddPeriodClusters(type), nullptr);
     b.Fin().RecalculatePeriods(true);
 

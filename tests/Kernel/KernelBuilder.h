@@ -46,8 +46,7 @@ inline std::vector<int> SortedIndexes(const TTimonList &ARows)
 class KernelBuilder
 {
 public:
-    explicit KernelBuilder(int ARows, TDateTime ANow = EncodeDateTime(2024, 1, 31, 12, 0, 0))
-        : FClock(ANow)
+    explicit KernelBuilder(int ARows, TDateTime ANow = EncodeDateTime(2024, 1, 31, 12, 0, 0)) : FClock(ANow)
     {
         GlobalStrings = TGlobalStrings::EnglishDefaults();
         GlobalStringsBase = GlobalStrings;

@@ -90,8 +90,7 @@ struct FilterCase
 };
 
 class UserFilterMasks : public ::testing::TestWithParam<FilterCase>
-{
-};
+{};
 
 TEST_P(UserFilterMasks, RowsPassingInBothPeriods)
 {
@@ -192,9 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
                        c->EmptyInclude = true;
                    },
                    "10010100", "00010100"},
-        FilterCase{"AfterATypedDate",
-                   [](TQRDFilter *q) { Set(Condition(q, "Date"), TCondition::More)->ValueStr = QStringLiteral("20/01/2024"); },
-                   "00101011"},
+        FilterCase{
+            "AfterATypedDate",
+            [](TQRDFilter *q) { Set(Condition(q, "Date"), TCondition::More)->ValueStr = QStringLiteral("20/01/2024"); },
+            "00101011"},
         FilterCase{"BeforeNow",
                    [](TQRDFilter *q) { Set(Condition(q, "Date"), TCondition::Less)->ValueDate = TValueDate::Now; },
                    "11010011"},
@@ -208,9 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "00000000", "01000010"},
         FilterCase{"NotEqualNumberHasNoRule",
                    [](TQRDFilter *q) { Set(Condition(q, "Amount"), TCondition::NotEqual, 100); }, "00000000"},
-        FilterCase{"EqualDateHasNoRule",
-                   [](TQRDFilter *q) { Set(Condition(q, "Date"), TCondition::Equals)->ValueDate = TValueDate::EndTime; },
-                   "00000000"}),
+        FilterCase{
+            "EqualDateHasNoRule",
+            [](TQRDFilter *q) { Set(Condition(q, "Date"), TCondition::Equals)->ValueDate = TValueDate::EndTime; },
+            "00000000"}),
     [](const ::testing::TestParamInfo<FilterCase> &AInfo) { return std::string(AInfo.param.Title); });
 
 TEST(UserFilters, MultiValueRowGainsItsConditionOnce)
@@ -402,8 +403,7 @@ struct TempCase
 };
 
 class TemporaryFilters : public ::testing::TestWithParam<TempCase>
-{
-};
+{};
 
 TEST_P(TemporaryFilters, HoldExactlyTheCellAndGoAgain)
 {

@@ -474,11 +474,11 @@ TEST(KernelFin, TableRowsSortByTheChosenColumn)
     EXPECT_EQ(CompareTableRows("", table, *a, *upperB), -1);
     EXPECT_EQ(CompareTableRows("", table, *a, *c), 0);
     ASSERT_TRUE(SelectRatioColumn(table, b.Sum()->Name()));
-    EXPECT_EQ(CompareTableRows("", table, *a, *c), 1);       // NaN after every number
+    EXPECT_EQ(CompareTableRows("", table, *a, *c), 1); // NaN after every number
     EXPECT_EQ(CompareTableRows("", table, *upperB, *a), -1);
     EXPECT_EQ(CompareTableRows("", table, *a, *a), 0);
     table.SetSortReverse(true);
-    EXPECT_EQ(CompareTableRows("", table, *a, *c), -1);      // reversed: NaN first
+    EXPECT_EQ(CompareTableRows("", table, *a, *c), -1); // reversed: NaN first
     EXPECT_EQ(CompareTableRows("NameSort", table, *upperB, *a), 1);
     table.SetSortReverse(false);
     EXPECT_EQ(CompareTableRows("NameSort", table, *upperB, *a), -1); // ordinal: "B" before "a"
@@ -619,8 +619,9 @@ TEST(KernelFin, RowsLieInAPeriodByTheirDateColumn)
         TDate From, To;
         bool Inside;
     } cases[] = {
-        {0, Day(11), Day(12), true}, {0, Day(12) + 0.5, Day(12) + 0.5, true}, {1, Day(11), Day(12), false},
-        {2, Day(2), Day(2), true},   {2, Day(3), Day(10), false},
+        {0, Day(11), Day(12), true},  {0, Day(12) + 0.5, Day(12) + 0.5, true},
+        {1, Day(11), Day(12), false}, {2, Day(2), Day(2), true},
+        {2, Day(3), Day(10), false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(RowDateInRange(b.Fin().PeriodCurrent(), b.Row(c.Row), c.From, c.To), c.Inside) << c.Row;

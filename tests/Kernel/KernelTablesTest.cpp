@@ -313,6 +313,7 @@ TEST(CrossTable, RowsInSeveralColumnClusters)
         for (std::size_t j = 0; j < tags->Clusters().size(); ++j)
             cells[{row.Cluster()->Name(), tags->Clusters()[j]->Name()}] = row.Values()[j + 1]->AsDouble();
     }
-    EXPECT_EQ(cells, (std::map<std::pair<QString, QString>, double>{
-                         {{"N", "a"}, 2}, {{"N", "b"}, 1}, {{"S", "a"}, 1}, {{"S", "b"}, 2}}));
+    EXPECT_EQ(cells,
+              (std::map<std::pair<QString, QString>, double>{
+                  {{"N", "a"}, 2}, {{"N", "b"}, 1}, {{"S", "a"}, 1}, {{"S", "b"}, 2}}));
 }

@@ -26,10 +26,9 @@ TEST_F(KernelTexts, ShortNumbersUseMagnitudeLettersAboveTheScaledThresholds)
         double Value;
         const char *Text;
     } cases[] = {
-        {0, "0 "},          {990, "990 "},       {991, "0.99 K "},       {999500, "1.00 M "},
-        {-5000, "-5.00 K "}, {12.346, "12.35 "},  {0.125, "0.12 "},       {2.5e9, "2.50 B "},
-        {3e12, "3.00 T "},   {Inf, "∞ "},          {-Inf, "-∞ "},           {NaN, "- "},
-        {1.79e308, "∞ "}, {-0.001, "0 "},
+        {0, "0 "},          {990, "990 "},    {991, "0.99 K "},   {999500, "1.00 M "}, {-5000, "-5.00 K "},
+        {12.346, "12.35 "}, {0.125, "0.12 "}, {2.5e9, "2.50 B "}, {3e12, "3.00 T "},   {Inf, "∞ "},
+        {-Inf, "-∞ "},      {NaN, "- "},      {1.79e308, "∞ "},   {-0.001, "0 "},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FormatShortNumber(c.Value), QString::fromUtf8(c.Text)) << c.Value;
@@ -43,10 +42,18 @@ TEST_F(KernelTexts, DurationsShowTheirFirstTwoParts)
         bool HoursOnly;
         const char *Text;
     } cases[] = {
-        {93784, false, "1d 2h"},   {93784, true, "26h 3m"},   {400 * 86400.0, false, "1y 1m"},
-        {30 * 86400.0, false, "30d"}, {45, false, "45s"},     {3600, true, "1h"},
-        {3599, true, "59m 59s"},   {-90, true, "-1m 30s"},    {0, false, ""},
-        {NaN, false, ""},          {Inf, true, ""},           {31 * 86400.0 + 7200, false, "1m 1d"},
+        {93784, false, "1d 2h"},
+        {93784, true, "26h 3m"},
+        {400 * 86400.0, false, "1y 1m"},
+        {30 * 86400.0, false, "30d"},
+        {45, false, "45s"},
+        {3600, true, "1h"},
+        {3599, true, "59m 59s"},
+        {-90, true, "-1m 30s"},
+        {0, false, ""},
+        {NaN, false, ""},
+        {Inf, true, ""},
+        {31 * 86400.0 + 7200, false, "1m 1d"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FormatDuration(c.Seconds, c.HoursOnly), QString::fromUtf8(c.Text)) << c.Seconds;
@@ -132,8 +139,8 @@ TEST_F(KernelTexts, RoundingGoesHalfToEven)
         int Digits;
         double Rounded;
     } cases[] = {
-        {0.123456, 4, 0.1235}, {0.5, 0, 0}, {1.5, 0, 2}, {2.5, 0, 2}, {-2.5, 0, -2},
-        {0.125, 2, 0.12},      {1e300, 4, 1e300},       {-0.00001, 4, 0},
+        {0.123456, 4, 0.1235}, {0.5, 0, 0},      {1.5, 0, 2},       {2.5, 0, 2},
+        {-2.5, 0, -2},         {0.125, 2, 0.12}, {1e300, 4, 1e300}, {-0.00001, 4, 0},
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(RoundHalfEven(c.Value, c.Digits), c.Rounded) << c.Value;

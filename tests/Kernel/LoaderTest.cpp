@@ -110,11 +110,11 @@ TEST_F(LoaderPrompt, RowsLeftOutInTheMiddleLeaveTheLaterRowsRight)
     // A row of empty-cell markers (what merged cells leave) and an ignored bad amount.
     const QString m = EmptyCellMarker;
     const QString text = QStringLiteral("Date;Name;Amount;Qty\r\n"
-                                        "10.05.2024;Ann;10;1\r\n")
-                         + m + ";" + m + ";" + m + ";" + m + "\r\n"
-                         + QStringLiteral("11.05.2024;Bob;bad;2\r\n"
-                                          "12.05.2024;Cid;30;3\r\n"
-                                          "13.05.2024;Dee;40;4\r\n");
+                                        "10.05.2024;Ann;10;1\r\n") +
+        m + ";" + m + ";" + m + ";" + m + "\r\n" +
+        QStringLiteral("11.05.2024;Bob;bad;2\r\n"
+                       "12.05.2024;Cid;30;3\r\n"
+                       "13.05.2024;Dee;40;4\r\n");
     View.Presses = {Press::Ignore};
     auto project = Open(WriteCsv("gaps.csv", text));
     ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinPartDataErr);
@@ -184,8 +184,9 @@ TEST_F(LoaderPrompt, LetterCaseFoldsIntoTheFirstText)
 // names, still give every row its own value and cluster.
 TEST_F(LoaderPrompt, RepeatedTextsReadAgainAfterTheSeparatorSwitches)
 {
-    auto project = Open(WriteCsv("switch.csv", "Name;Amount;Qty\r\n"
-                                               "A;1.5;1.5\r\nA;2,5;2,5\r\nB;1.5;1.5\r\nC;2,5;7\r\nb;7;2,5\r\n"));
+    auto project = Open(WriteCsv("switch.csv",
+                                 "Name;Amount;Qty\r\n"
+                                 "A;1.5;1.5\r\nA;2,5;2,5\r\nB;1.5;1.5\r\nC;2,5;7\r\nb;7;2,5\r\n"));
     ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
     TFinance &fin = *project->Fin();
     ASSERT_EQ(fin.Timons().size(), 5u);
@@ -307,8 +308,7 @@ struct TypingCase
 };
 
 class LoaderTyping : public LoaderReading, public ::testing::WithParamInterface<TypingCase>
-{
-};
+{};
 
 TEST_P(LoaderTyping, TheFirstCellsTypeAColumn)
 {

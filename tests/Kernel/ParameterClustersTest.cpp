@@ -45,8 +45,7 @@ struct RangeCase
 };
 
 class NumericRanges : public ::testing::TestWithParam<RangeCase>
-{
-};
+{};
 
 TEST_P(NumericRanges, CutPointsNamesAndRows)
 {
@@ -77,7 +76,8 @@ TEST_P(NumericRanges, CutPointsNamesAndRows)
 INSTANTIATE_TEST_SUITE_P(
     Parameters, NumericRanges,
     ::testing::Values(
-        RangeCase{"FiveDistinctValues", {2, 1.5, 2, 3, 4, 5}, {}, false, {1.5, 2, 3, 4, 5}, {"1.5", "2", "3", "4", "5"}},
+        RangeCase{
+            "FiveDistinctValues", {2, 1.5, 2, 3, 4, 5}, {}, false, {1.5, 2, 3, 4, 5}, {"1.5", "2", "3", "4", "5"}},
         // 15 values: step 2, cut points at sorted positions 0, 2, ..., 14.
         RangeCase{"FifteenDistinctValues",
                   Range(1, 15),
@@ -101,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Less 10  ", "10   - 20  ", "More 20  "}},
         RangeCase{"TwoCutPointsMakeOneRange", Range(10, 19), {10, 20}, true, {10, 20}, {"Less 20  "}},
         RangeCase{"ThreeCutPoints", Range(10, 29), {10, 20, 30}, true, {10, 20, 30}, {"Less 20  ", "More 20  "}},
-        RangeCase{"ManualPointsInAnyOrder", Range(5, 25), {20, 10, 20}, true, {5, 10, 20, 26},
+        RangeCase{"ManualPointsInAnyOrder",
+                  Range(5, 25),
+                  {20, 10, 20},
+                  true,
+                  {5, 10, 20, 26},
                   {"Less 10  ", "10   - 20  ", "More 20  "}},
         // Rows without a value set no cut point and join no cluster.
         RangeCase{"EmptyCells", {NoValue, 1, 2, NoValue}, {}, false, {1, 2}, {"1", "2"}},
@@ -118,8 +122,8 @@ TEST(NumericRanges, FindRangeClusterAtTheBoundaries)
     {
         double Value;
         TCluster *Expected;
-    } cases[] = {{0, c[0]},   {1, c[0]},   {2.9, c[0]}, {3, c[1]},   {12.99, c[5]},
-                 {13, c[6]},  {14, c[6]},  {15, c[6]},  {15.5, nullptr}};
+    } cases[] = {{0, c[0]},  {1, c[0]},  {2.9, c[0]}, {3, c[1]},      {12.99, c[5]},
+                 {13, c[6]}, {14, c[6]}, {15, c[6]},  {15.5, nullptr}};
     for (const auto &k : cases)
         EXPECT_EQ(p->FindRangeCluster(k.Value), k.Expected) << k.Value;
     // The row holding the maximum stays in its column.
@@ -181,8 +185,7 @@ struct VisibleCase
 };
 
 class DefaultVisibleClusters : public ::testing::TestWithParam<VisibleCase>
-{
-};
+{};
 
 TEST_P(DefaultVisibleClusters, LimitShareAndTheLastCluster)
 {
@@ -202,15 +205,16 @@ TEST_P(DefaultVisibleClusters, LimitShareAndTheLastCluster)
     EXPECT_EQ(RowsIn(p->Clusters()), b.RowCount());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Parameters, DefaultVisibleClusters,
-    ::testing::Values(
-        // 18 shown by the number (one more while the list holds 17), then by share.
-        VisibleCase{"ShareDecidesBeyondTheLimit", Sizes({{18, 20}, {2, 5}, {10, 1}}), 20, 10},
-        VisibleCase{"OnlyTheLastWouldGoToOthers", Sizes({{18, 20}, {11, 5}, {1, 1}}), 30, 0},
-        VisibleCase{"TwoSmallClustersGoTogether", Sizes({{18, 20}, {10, 5}, {2, 1}}), 28, 2},
-        VisibleCase{"FewClustersAllShown", Sizes({{5, 3}}), 5, 0}),
-    [](const ::testing::TestParamInfo<VisibleCase> &info) { return std::string(info.param.Title); });
+INSTANTIATE_TEST_SUITE_P(Parameters, DefaultVisibleClusters,
+                         ::testing::Values(
+                             // 18 shown by the number (one more while the list holds 17), then by share.
+                             VisibleCase{"ShareDecidesBeyondTheLimit", Sizes({{18, 20}, {2, 5}, {10, 1}}), 20, 10},
+                             VisibleCase{"OnlyTheLastWouldGoToOthers", Sizes({{18, 20}, {11, 5}, {1, 1}}), 30, 0},
+                             VisibleCase{"TwoSmallClustersGoTogether", Sizes({{18, 20}, {10, 5}, {2, 1}}), 28, 2},
+                             VisibleCase{"FewClustersAllShown", Sizes({{5, 3}}), 5, 0}),
+                         [](const ::testing::TestParamInfo<VisibleCase> &info) {
+                             return std::string(info.param.Title);
+                         });
 
 TEST(VisibleClusters, ExplicitNumberWithTheUsersClusters)
 {
@@ -356,8 +360,9 @@ TEST(ParameterProperties, LinesOfATextColumn)
     QStringList texts;
     for (const auto &line : *lines)
         texts.append(line->Name + " = " + line->Value);
-    EXPECT_EQ(texts, (QStringList{"Unique values = 2", "Count = 5", "Empty value = 1", "Max Count = A (3  pc)",
-                                  "Min Count = Empty value (1  pc)"}));
+    EXPECT_EQ(texts,
+              (QStringList{"Unique values = 2", "Count = 5", "Empty value = 1", "Max Count = A (3  pc)",
+                           "Min Count = Empty value (1  pc)"}));
 }
 
 TEST(ParameterProperties, SumAndTrendLines)

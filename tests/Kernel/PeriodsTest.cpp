@@ -29,11 +29,11 @@ TEST(RecalculatePeriods, MarksRowsByWholeDaysCurrentFirst)
         TPeriodType Expected;
     } rows[] = {
         {At(31, 1, 2024, 23, 59), TPeriodType::ptCurrent}, // on the last day of the current period
-        {At(1, 2, 2024, 0), TPeriodType::ptDefault},       // the day after
-        {At(18, 1, 2024, 10), TPeriodType::ptCurrent},     // in both periods
+        {At(1, 2, 2024, 0), TPeriodType::ptDefault}, // the day after
+        {At(18, 1, 2024, 10), TPeriodType::ptCurrent}, // in both periods
         {At(10, 1, 2024, 8), TPeriodType::ptBase},
         {At(14, 1, 2024, 23, 59), TPeriodType::ptBase},
-        {0, TPeriodType::ptDefault},                        // no date
+        {0, TPeriodType::ptDefault}, // no date
     };
     KernelBuilder b(6);
     std::vector<TDateTime> dates;
@@ -140,8 +140,7 @@ struct TimeClusterCase
 };
 
 class TimeClusters : public ::testing::TestWithParam<TimeClusterCase>
-{
-};
+{};
 
 TEST_P(TimeClusters, NamesRowsAndBaseRows)
 {
@@ -179,14 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
                         {{0, 1, 2, 3, 4, 5}, {}, {0, 1}, {0, 1, 2}, {3}, {0, 1, 2, 3, 4}, {5}, {0, 1, 2, 3, 4}, {6}},
                         {{}, {0, 1}, {2}, {}, {}, {5}, {}, {}, {}}},
         // Older data: the last day holds every row of that day, whatever its time.
-        TimeClusterCase{"OldData",
-                        {At(15, 6, 2023, 9), At(15, 6, 2023, 14, 30), At(14, 6, 2023, 23), At(12, 6, 2023, 8),
-                         At(8, 6, 2023, 10), At(31, 5, 2023, 11), At(2, 1, 2023, 9), At(30, 12, 2022, 9)},
-                        {"Total", "Last day, 15/06/2023", "Day before, 14/06/2023", "Last week", "Previous week",
-                         "Last month, Jun", "Previous month, May", "Last year, 2023"},
-                        {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1}, {2}, {0, 1, 2, 3}, {4}, {0, 1, 2, 3, 4}, {5},
-                         {0, 1, 2, 3, 4, 5, 6}},
-                        {{}, {2}, {}, {4}, {5}, {}, {}, {}}}),
+        TimeClusterCase{
+            "OldData",
+            {At(15, 6, 2023, 9), At(15, 6, 2023, 14, 30), At(14, 6, 2023, 23), At(12, 6, 2023, 8), At(8, 6, 2023, 10),
+             At(31, 5, 2023, 11), At(2, 1, 2023, 9), At(30, 12, 2022, 9)},
+            {"Total", "Last day, 15/06/2023", "Day before, 14/06/2023", "Last week", "Previous week", "Last month, Jun",
+             "Previous month, May", "Last year, 2023"},
+            {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1}, {2}, {0, 1, 2, 3}, {4}, {0, 1, 2, 3, 4}, {5}, {0, 1, 2, 3, 4, 5, 6}},
+            {{}, {2}, {}, {4}, {5}, {}, {}, {}}}),
     [](const ::testing::TestParamInfo<TimeClusterCase> &info) { return std::string(info.param.Title); });
 
 struct BaseSpanCase
@@ -198,8 +197,7 @@ struct BaseSpanCase
 };
 
 class BasePeriodDates : public ::testing::TestWithParam<BaseSpanCase>
-{
-};
+{};
 
 TEST_P(BasePeriodDates, OneStepEarlier)
 {
@@ -382,7 +380,8 @@ TEST(PeriodColumns, WeeksOfTheLastTwoYearsWithoutGaps)
     EXPECT_EQ(first->Begin(), StartOfTheWeek(Day(30, 12, 2023) - 730));
     EXPECT_EQ(DayOfTheWeek(first->Begin()), 1);
     for (std::size_t i = 1; i < list.size(); ++i)
-        EXPECT_EQ(static_cast<TPeriodTimes *>(list[i])->Begin(), DateOf(static_cast<TPeriodTimes *>(list[i - 1])->End()) + 1);
+        EXPECT_EQ(static_cast<TPeriodTimes *>(list[i])->Begin(),
+                  DateOf(static_cast<TPeriodTimes *>(list[i - 1])->End()) + 1);
     EXPECT_LE(static_cast<TPeriodTimes *>(list.back())->Begin(), Day(30, 12, 2023));
     EXPECT_GE(static_cast<TPeriodTimes *>(list.back())->End(), Day(30, 12, 2023));
     EXPECT_EQ(list.back()->Name(), "25/12/2023 - 31/12/2023 | WEEK 52");

@@ -46,11 +46,20 @@ public:
         if (!Presses.empty())
             Presses.pop_front();
         switch (press) {
-        case Press::Abort: AForm.Button1Click(); break;
-        case Press::Ignore: AForm.Button2Click(); break;
-        case Press::IgnoreAll: AForm.Button3Click(); break;
-        case Press::Cancel: AForm.Button4Click(); break;
-        case Press::Close: break;
+        case Press::Abort:
+            AForm.Button1Click();
+            break;
+        case Press::Ignore:
+            AForm.Button2Click();
+            break;
+        case Press::IgnoreAll:
+            AForm.Button3Click();
+            break;
+        case Press::Cancel:
+            AForm.Button4Click();
+            break;
+        case Press::Close:
+            break;
         }
     }
 };
@@ -105,8 +114,8 @@ struct PeriodFigures
 // Per folded text of a column: the figures of its rows whose day lies in the periods
 // (whole days, both ends included).
 template <typename TKey>
-std::map<QString, PeriodFigures> ExpectedFigures(const QList<SalesRow> &ARows, TKey AKey, QDate ACurFrom,
-                                                 QDate ACurTo, QDate ABaseFrom, QDate ABaseTo)
+std::map<QString, PeriodFigures> ExpectedFigures(const QList<SalesRow> &ARows, TKey AKey, QDate ACurFrom, QDate ACurTo,
+                                                 QDate ABaseFrom, QDate ABaseTo)
 {
     std::map<QString, PeriodFigures> out;
     for (const SalesRow &r : ARows) {

@@ -50,8 +50,7 @@ void ExpectClusterFigures(TFinance &AFin, const QList<SalesRow> &ARows, QDate AC
 }
 
 class ProjectLoad : public ProjectTest, public ::testing::WithParamInterface<const char *>
-{
-};
+{};
 
 TEST_P(ProjectLoad, ADataFileBecomesAnAnalysisThatSurvivesItsProjectFile)
 {
@@ -115,7 +114,11 @@ QString LargeTable(int ARows, const QString &AExtra)
 {
     QString text = QStringLiteral("Date;Name;Amount\n");
     for (int i = 0; i < ARows; ++i)
-        text += QStringLiteral("%1.05.2024;%2%3;%4\n").arg(i % 28 + 1, 2, 10, QLatin1Char('0')).arg(AExtra).arg(i % 7).arg(i);
+        text += QStringLiteral("%1.05.2024;%2%3;%4\n")
+                    .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                    .arg(AExtra)
+                    .arg(i % 7)
+                    .arg(i);
     return text;
 }
 

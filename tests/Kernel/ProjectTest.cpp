@@ -168,8 +168,7 @@ TDateTime At(int AYear, int AMonth, int ADay, int AHour = 0)
 }
 
 class ProjectPresets : public ProjectTest, public ::testing::WithParamInterface<PresetCase>
-{
-};
+{};
 
 TEST_P(ProjectPresets, AComparisonPresetSetsBothPeriods)
 {
@@ -185,8 +184,8 @@ TEST_P(ProjectPresets, AComparisonPresetSetsBothPeriods)
     EXPECT_EQ(fin.CurPeriodTo(), c.CurTo);
     EXPECT_EQ(fin.BasePeriodFrom(), c.BaseFrom);
     EXPECT_EQ(fin.BasePeriodTo(), c.BaseTo);
-    const bool switchesOn = c.Compare != TComparePeriod::NoCompare && c.Compare != TComparePeriod::Previous
-                            && c.Compare != TComparePeriod::Custom;
+    const bool switchesOn = c.Compare != TComparePeriod::NoCompare && c.Compare != TComparePeriod::Previous &&
+        c.Compare != TComparePeriod::Custom;
     EXPECT_EQ(fin.IsComparePeriods(), switchesOn);
     EXPECT_EQ(project.PeriodFast(), switchesOn ? TPeriodFast::Custom : TPeriodFast::All);
 }
@@ -196,24 +195,27 @@ const TDateTime Wednesday = At(2024, 5, 15, 14);
 INSTANTIATE_TEST_SUITE_P(
     Presets, ProjectPresets,
     ::testing::Values(
-        PresetCase{"Week", TComparePeriod::Week, Wednesday, At(2024, 5, 13), Wednesday, At(2024, 5, 6), At(2024, 5, 8, 14)},
-        PresetCase{"Last2Weeks", TComparePeriod::Last2Weeks, Wednesday, At(2024, 5, 6), At(2024, 5, 12), At(2024, 4, 29),
-                   At(2024, 5, 5)},
-        PresetCase{"Day", TComparePeriod::Day, Wednesday, Wednesday, Wednesday, At(2024, 5, 14, 14), At(2024, 5, 14, 14)},
+        PresetCase{"Week", TComparePeriod::Week, Wednesday, At(2024, 5, 13), Wednesday, At(2024, 5, 6),
+                   At(2024, 5, 8, 14)},
+        PresetCase{"Last2Weeks", TComparePeriod::Last2Weeks, Wednesday, At(2024, 5, 6), At(2024, 5, 12),
+                   At(2024, 4, 29), At(2024, 5, 5)},
+        PresetCase{"Day", TComparePeriod::Day, Wednesday, Wednesday, Wednesday, At(2024, 5, 14, 14),
+                   At(2024, 5, 14, 14)},
         PresetCase{"Month", TComparePeriod::Month, Wednesday, At(2024, 5, 1, 14), Wednesday, At(2024, 4, 1, 14),
                    At(2024, 4, 15, 14)},
-        PresetCase{"MonthClamped", TComparePeriod::Month, At(2024, 3, 31), At(2024, 3, 1), At(2024, 3, 31), At(2024, 2, 1),
-                   At(2024, 2, 29)},
-        PresetCase{"Last2Months", TComparePeriod::Last2Months, Wednesday, At(2024, 4, 1), At(2024, 4, 30), At(2024, 3, 1),
-                   At(2024, 3, 31)},
-        PresetCase{"Year", TComparePeriod::Year, Wednesday, At(2024, 1, 1), Wednesday, At(2023, 1, 1), At(2023, 5, 15, 14)},
+        PresetCase{"MonthClamped", TComparePeriod::Month, At(2024, 3, 31), At(2024, 3, 1), At(2024, 3, 31),
+                   At(2024, 2, 1), At(2024, 2, 29)},
+        PresetCase{"Last2Months", TComparePeriod::Last2Months, Wednesday, At(2024, 4, 1), At(2024, 4, 30),
+                   At(2024, 3, 1), At(2024, 3, 31)},
+        PresetCase{"Year", TComparePeriod::Year, Wednesday, At(2024, 1, 1), Wednesday, At(2023, 1, 1),
+                   At(2023, 5, 15, 14)},
         PresetCase{"Days28", TComparePeriod::days28, Wednesday, At(2024, 4, 18, 14), Wednesday, At(2024, 3, 21, 14),
                    At(2024, 4, 17, 14)},
         PresetCase{"Smart28", TComparePeriod::Smart28, Wednesday, At(2024, 4, 18, 14), Wednesday, At(2023, 4, 19, 14),
                    At(2024, 4, 17, 14)},
         // 9 whole days between 1 and 10 March: the base lies 10 days earlier (a leap February).
-        PresetCase{"Previous", TComparePeriod::Previous, Wednesday, At(2024, 3, 1, 10), At(2024, 3, 10, 10),
-                   At(2024, 2, 20, 10), At(2024, 2, 29, 10)},
+        PresetCase{"Previous", TComparePeriod::Previous, Wednesday,
+                   At(2024, 3, 1, 10), At(2024, 3, 10, 10), At(2024, 2, 20, 10), At(2024, 2, 29, 10)},
         PresetCase{"NoCompare", TComparePeriod::NoCompare, Wednesday, At(2024, 3, 1, 10), At(2024, 3, 10, 10), 0, 0},
         PresetCase{"Custom", TComparePeriod::Custom, Wednesday, At(2024, 3, 1, 10), At(2024, 3, 10, 10), 0, 0}),
     [](const ::testing::TestParamInfo<PresetCase> &AInfo) { return std::string(AInfo.param.Name); });

@@ -3,8 +3,8 @@
 // clusters and the failures.
 
 #include "FakeUserInterface.h"
-#include "KernelBuilder.h"
 #include "Foundation/Text/zkWorkTime.h"
+#include "KernelBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ TEST_F(RatioEvaluation, TrendsScaleTheBaseToTheLengthOfTheCurrentPeriod)
         const char *Text;
     } edges[] = {
         {{2}, Inf, "+∞ $ (+∞)"}, // nothing in the base period
-        {{}, NaN, "-"},          // nothing at all
+        {{}, NaN, "-"}, // nothing at all
     };
     for (const auto &e : edges) {
         const QString text = k.Rows(e.Rows)->CalculateRatio(trend, v, false, true);
@@ -130,11 +130,16 @@ TEST_F(RatioEvaluation, FunctionsCombineTheTwoOperands)
         double Value;
         const char *Text;
     } cases[] = {
-        {TRatioFunc::Plus, NoValue, 73, "73  $"},        {TRatioFunc::Minus, NoValue, 67, "67  $"},
-        {TRatioFunc::Multiply, NoValue, 210, "210  $"},  {TRatioFunc::Divide, NoValue, 23.3333, "23.33  $"},
-        {TRatioFunc::PlusPositive, -4, 70, "70  $"},     {TRatioFunc::PlusPositive, 4, 74, "74  $"},
-        {TRatioFunc::Divide, 0, 0, "0  $"},              {TRatioFunc::Percent, 0, 0, ""},
-        {TRatioFunc::Percent, 280, 25, "25 %"},          {TRatioFunc::None, 10, 10, "10  $"},
+        {TRatioFunc::Plus, NoValue, 73, "73  $"},
+        {TRatioFunc::Minus, NoValue, 67, "67  $"},
+        {TRatioFunc::Multiply, NoValue, 210, "210  $"},
+        {TRatioFunc::Divide, NoValue, 23.3333, "23.33  $"},
+        {TRatioFunc::PlusPositive, -4, 70, "70  $"},
+        {TRatioFunc::PlusPositive, 4, 74, "74  $"},
+        {TRatioFunc::Divide, 0, 0, "0  $"},
+        {TRatioFunc::Percent, 0, 0, ""},
+        {TRatioFunc::Percent, 280, 25, "25 %"},
+        {TRatioFunc::None, 10, 10, "10  $"},
         {TRatioFunc::Duration, NoValue, 70, "70  $"},
     };
     for (const auto &c : cases) {
@@ -164,8 +169,8 @@ TEST_F(RatioEvaluation, OperandsFromConstantsRatiosAndWorkingDays)
         double Code;
         double Value;
     } cases[] = {
-        {-1, -1, -103, 1}, {20, 5.5, -101, 20}, {20, 5.5, -102, 5.5}, {20, 5.5, -103, 0.275}, {0, 0, -103, 0},
-        {20, 5.5, 7, 7},
+        {-1, -1, -103, 1},      {20, 5.5, -101, 20}, {20, 5.5, -102, 5.5},
+        {20, 5.5, -103, 0.275}, {0, 0, -103, 0},     {20, 5.5, 7, 7},
     };
     for (const auto &c : cases) {
         WorkDaysInMonth = c.WorkDays;
@@ -186,14 +191,14 @@ TEST_F(RatioEvaluation, IfCasesMapTheValue)
         double Sum;
         double Value;
     } cases[] = {
-        {100, 3, 50, 2, 0, 1, 70, 2},   {100, 3, 50, 2, 0, 1, -5, 1},   {100, 3, 50, 2, 0, 1, 150, 3},
+        {100, 3, 50, 2, 0, 1, 70, 2},        {100, 3, 50, 2, 0, 1, -5, 1}, {100, 3, 50, 2, 0, 1, 150, 3},
         {100, 3, 50, 2, 0, NoValue, -5, -5}, {100, 3, 50, 2, 0, 1, 50, 2},
     };
     for (const auto &c : cases) {
         TRatio *r = B.UserRatio("IF", TRatioType::Sum);
         r->QRD->Value2 = c.Sum;
-        for (auto [threshold, then] : {std::pair{c.Threshold1, c.Then1}, std::pair{c.Threshold2, c.Then2},
-                                       std::pair{c.Threshold3, c.Then3}}) {
+        for (auto [threshold, then] :
+             {std::pair{c.Threshold1, c.Then1}, std::pair{c.Threshold2, c.Then2}, std::pair{c.Threshold3, c.Then3}}) {
             TQRDif_ *item = r->QRD->CaseIF()->Add();
             item->ifValue = threshold;
             item->thenValue = then;
@@ -443,8 +448,9 @@ TEST_F(RatioEvaluation, FailuresNameTheRatioAndTheCluster)
         GetSum(r, B.Row(4));
         FAIL() << "no error";
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message(), "Error: [GetSum]) for Parameter Short values count is 2, Index out of range: 4. "
-                               "All rows: 6. Ratio: Bad");
+        EXPECT_EQ(e.Message(),
+                  "Error: [GetSum]) for Parameter Short values count is 2, Index out of range: 4. "
+                  "All rows: 6. Ratio: Bad");
     }
     r->SetUserSumParameter(nullptr);
     B.Fin().SetParameterMoney(nullptr);

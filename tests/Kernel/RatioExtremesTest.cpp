@@ -31,7 +31,9 @@ TEST(RatioExtremes, StartWithTheFirstValueThatReachesThem)
         {
             TRatioType Type;
             double Value;
-        } expected[] = {{TRatioType::Max, c.Max}, {TRatioType::Min, c.Min}, {TRatioType::Sum, c.Sum},
+        } expected[] = {{TRatioType::Max, c.Max},
+                        {TRatioType::Min, c.Min},
+                        {TRatioType::Sum, c.Sum},
                         {TRatioType::Count, double(c.Count)}};
         for (const auto &e : expected) {
             TRatio *r = k.AddRatio(e.Type);

@@ -9,7 +9,8 @@
 
 namespace {
 
-const QString Opening = QStringLiteral(R"(<table style="font-family: arial, sans-serif; border-collapse: collapse; "> )");
+const QString Opening =
+    QStringLiteral(R"(<table style="font-family: arial, sans-serif; border-collapse: collapse; "> )");
 const QString Nbsp = QString(QChar(0x00A0));
 
 struct CellSpec
@@ -74,8 +75,8 @@ struct RegionTable
         HandTable hand(Kernel, Table);
         hand.Row(Region->FindCluster("North"), {{3, "3"}, {1500, "1 500 $", TEvaluation::Good}});
         hand.Row(Region->FindCluster("R&D <x>"), {{1, "1"}, {50, "50 $"}});
-        Table.SetTotal(hand.Row(Kernel.Fin().All(), {{4, "4"}, {1550, "1.55 K $", TEvaluation::Excellent, 0.5,
-                                                                      "+516 $ (+50%)"}}));
+        Table.SetTotal(
+            hand.Row(Kernel.Fin().All(), {{4, "4"}, {1550, "1.55 K $", TEvaluation::Excellent, 0.5, "+516 $ (+50%)"}}));
         Table.SetTrigger();
     }
 };
@@ -85,12 +86,11 @@ struct RegionTable
 TEST(RatioTableHtml, TotalBlock)
 {
     RegionTable t;
-    const QString expected =
-        Opening
-        + R"(<tr  style=" text-align: left; vertical-align:bottom; color: #66757F; "><td  width="150" style=" padding: 1px;">Count</td><td  width="150" style=" padding: 1px;">Sum &amp; &lt;b&gt;</td></tr>)"
-        + "\n"
-        + R"(<tr style="text-align: left;"> <td style="padding: 1px; " > <div style="font-size: 200%;">4</div></td><td style="padding: 1px; " > <div style="font-size: 200%;">&#9650;1.55 K $</div><div style="font-size: 75%;color: #66757F;">+516 $ (+50%)</div></td></tr>)"
-        + "\n</table>\n";
+    const QString expected = Opening +
+        R"(<tr  style=" text-align: left; vertical-align:bottom; color: #66757F; "><td  width="150" style=" padding: 1px;">Count</td><td  width="150" style=" padding: 1px;">Sum &amp; &lt;b&gt;</td></tr>)" +
+        "\n" +
+        R"(<tr style="text-align: left;"> <td style="padding: 1px; " > <div style="font-size: 200%;">4</div></td><td style="padding: 1px; " > <div style="font-size: 200%;">&#9650;1.55 K $</div><div style="font-size: 75%;color: #66757F;">+516 $ (+50%)</div></td></tr>)" +
+        "\n</table>\n";
     EXPECT_EQ(t.Table.MainToHTML(), expected);
 
     TPropertiesArr noTotal;
@@ -100,40 +100,38 @@ TEST(RatioTableHtml, TotalBlock)
 TEST(RatioTableHtml, PlainTable)
 {
     RegionTable t;
-    const QString expected =
-        Opening
-        + R"(<tr  style=" text-align: left; vertical-align:bottom; font-weight: bold; background-color: #dddddd; "> <td width="150" style="padding: 1px;">Region</td><td  width="100" style=" padding: 1px;">Count</td><td  width="100" style=" padding: 1px;">Sum &amp; &lt;b&gt;</td></tr>)"
-        + "\n"
-        + R"(<tr style="text-align: left;"> <td style="padding: 1px;">North</td><td style="padding: 1px;" >3</td><td style="padding: 1px;" >&#5123;1 500 $</td></tr>)"
-        + "\n"
-        + R"(<tr style="text-align: left;background-color: #dddddd;"> <td style="padding: 1px;">R&amp;D &lt;x&gt;</td><td style="padding: 1px;" >1</td><td style="padding: 1px;" >50 $</td></tr>)"
-        + "\n"
-        + R"(<tr style="text-align: left;"> <td style="font-weight: bold; text-align: right;padding: 1px;"> <span style="margin-right: 26px;">Total</span></td><td style="padding: 1px;" >4</td><td style="padding: 1px;" >&#9650;1.55 K $<div style="font-size: 75%;color: #66757F;">+516 $ (+50%)</div></td></tr>)"
-        + "\n</table>\n";
+    const QString expected = Opening +
+        R"(<tr  style=" text-align: left; vertical-align:bottom; font-weight: bold; background-color: #dddddd; "> <td width="150" style="padding: 1px;">Region</td><td  width="100" style=" padding: 1px;">Count</td><td  width="100" style=" padding: 1px;">Sum &amp; &lt;b&gt;</td></tr>)" +
+        "\n" +
+        R"(<tr style="text-align: left;"> <td style="padding: 1px;">North</td><td style="padding: 1px;" >3</td><td style="padding: 1px;" >&#5123;1 500 $</td></tr>)" +
+        "\n" +
+        R"(<tr style="text-align: left;background-color: #dddddd;"> <td style="padding: 1px;">R&amp;D &lt;x&gt;</td><td style="padding: 1px;" >1</td><td style="padding: 1px;" >50 $</td></tr>)" +
+        "\n" +
+        R"(<tr style="text-align: left;"> <td style="font-weight: bold; text-align: right;padding: 1px;"> <span style="margin-right: 26px;">Total</span></td><td style="padding: 1px;" >4</td><td style="padding: 1px;" >&#9650;1.55 K $<div style="font-size: 75%;color: #66757F;">+516 $ (+50%)</div></td></tr>)" +
+        "\n</table>\n";
     EXPECT_EQ(t.Table.ToHTMLStyle1(), expected);
 }
 
 TEST(RatioTableHtml, ReportTableWithBars)
 {
     RegionTable t;
-    const QString bar = R"( <div style="margin-top:3px; width:%1px; height:12px; background-color:#8cb0ae; float:left; border-radius:3px;" ></div> )";
-    const QString expected =
-        Opening
-        + R"(<tr style=" text-align: center; vertical-align:bottom; background-color: #dddddd; "> <td width="200" style="padding: 1px;"> </td>)"
-        + R"(<td  width="150" style=" padding: 1px;"><div style="font-size: 150%; color: #2a726f; padding: 5px;">4  pc</div></td>)"
-        + R"(<td  width="150" style=" padding: 1px;"><div style="font-size: 150%; color: #2a726f; padding: 5px;">1&nbsp;550 $</div></td></tr>)"
-        + "\n"
-        + R"(<tr  style=" text-align: center; vertical-align:bottom; background-color: #dddddd; color: #707070; "> <td width="150" style="padding: 1px;">Region</td><td  style="padding: 1px;">Count</td><td  style="padding: 1px;">Sum &amp; &lt;b&gt;</td></tr>)"
-        + "\n"
-        + R"(<tr style="text-align: right;background-color:#ffffff;"> <td style="padding: 1px;text-align: left;">North</td>)"
-        + R"(<td style="padding: 1px;" >)" + bar.arg(50) + R"(3 </td><td style="padding: 1px;" >)" + bar.arg(50)
-        + R"(1&nbsp;500</td></tr>)" + "\n"
-        + R"(<tr style="text-align: right;background-color:#dddddd;"> <td style="padding: 1px;text-align: left;">R&amp;D &lt;x&gt;</td>)"
-        + R"(<td style="padding: 1px;" >)" + bar.arg(17) + R"(1 </td><td style="padding: 1px;" >)" + bar.arg(2)
-        + R"(50 </td></tr>)" + "\n"
-        + R"(<tr style="text-align: right;background-color:#ffffff;"> <td style="font-weight: bold; text-align: right;padding: 1px;"> <span style="margin-right: 26px;">Total</span></td>)"
-        + R"(<td style="padding: 1px;" >4 </td><td style="padding: 1px;" >1&nbsp;550</td></tr>)"
-        + "\n</table>\n";
+    const QString bar =
+        R"( <div style="margin-top:3px; width:%1px; height:12px; background-color:#8cb0ae; float:left; border-radius:3px;" ></div> )";
+    const QString expected = Opening +
+        R"(<tr style=" text-align: center; vertical-align:bottom; background-color: #dddddd; "> <td width="200" style="padding: 1px;"> </td>)" +
+        R"(<td  width="150" style=" padding: 1px;"><div style="font-size: 150%; color: #2a726f; padding: 5px;">4  pc</div></td>)" +
+        R"(<td  width="150" style=" padding: 1px;"><div style="font-size: 150%; color: #2a726f; padding: 5px;">1&nbsp;550 $</div></td></tr>)" +
+        "\n" +
+        R"(<tr  style=" text-align: center; vertical-align:bottom; background-color: #dddddd; color: #707070; "> <td width="150" style="padding: 1px;">Region</td><td  style="padding: 1px;">Count</td><td  style="padding: 1px;">Sum &amp; &lt;b&gt;</td></tr>)" +
+        "\n" +
+        R"(<tr style="text-align: right;background-color:#ffffff;"> <td style="padding: 1px;text-align: left;">North</td>)" +
+        R"(<td style="padding: 1px;" >)" + bar.arg(50) + R"(3 </td><td style="padding: 1px;" >)" + bar.arg(50) +
+        R"(1&nbsp;500</td></tr>)" + "\n" +
+        R"(<tr style="text-align: right;background-color:#dddddd;"> <td style="padding: 1px;text-align: left;">R&amp;D &lt;x&gt;</td>)" +
+        R"(<td style="padding: 1px;" >)" + bar.arg(17) + R"(1 </td><td style="padding: 1px;" >)" + bar.arg(2) +
+        R"(50 </td></tr>)" + "\n" +
+        R"(<tr style="text-align: right;background-color:#ffffff;"> <td style="font-weight: bold; text-align: right;padding: 1px;"> <span style="margin-right: 26px;">Total</span></td>)" +
+        R"(<td style="padding: 1px;" >4 </td><td style="padding: 1px;" >1&nbsp;550</td></tr>)" + "\n</table>\n";
     EXPECT_EQ(t.Table.ToHTML(), expected);
 }
 
@@ -153,30 +151,31 @@ TEST(RatioTableHtml, ReportTableComparedWithBaseBars)
     hand.Row(b.Fin().All(), {{16, "", TEvaluation::Excellent, 0.5, "", 11}});
     table.SetTrigger();
 
-    const QString expected =
-        Opening
-        + R"(<tr style=" text-align: center; vertical-align:bottom; background-color: #dddddd; "> <td width="200" style="padding: 1px;"> </td>)"
-        + R"(<td  width="150" style=" padding: 1px;"><div style="font-size: 150%; color: #2a726f; padding: 5px;">16  pc<div style="line-height: 60%;font-size: 50%; color: #2a726f;">&#9650;&nbsp;50.0%</div></div></td></tr>)"
-        + "\n"
-        + R"(<tr  style=" text-align: center; vertical-align:bottom; background-color: #dddddd; color: #707070; "> <td width="150" style="padding: 1px;">Region</td><td  style="padding: 1px;">Count</td></tr>)"
-        + "\n"
+    const QString expected = Opening +
+        R"(<tr style=" text-align: center; vertical-align:bottom; background-color: #dddddd; "> <td width="200" style="padding: 1px;"> </td>)" +
+        R"(<td  width="150" style=" padding: 1px;"><div style="font-size: 150%; color: #2a726f; padding: 5px;">16  pc<div style="line-height: 60%;font-size: 50%; color: #2a726f;">&#9650;&nbsp;50.0%</div></div></td></tr>)" +
+        "\n" +
+        R"(<tr  style=" text-align: center; vertical-align:bottom; background-color: #dddddd; color: #707070; "> <td width="150" style="padding: 1px;">Region</td><td  style="padding: 1px;">Count</td></tr>)" +
+        "\n"
         // A decline: the current bar, then the lost part in red.
-        + R"(<tr style="text-align: right;background-color:#ffffff;"> <td style="padding: 1px;text-align: left;">Less</td><td style="padding: 1px;" >)"
-        + R"( <div style="margin-top:3px;margin-left:3px; margin-left:3px; width:15px; height:12px; background-color:#8cb0ae; border-top-left-radius:3px; border-bottom-left-radius:3px; float:left;" ></div> )"
-        + R"( <div style="margin-top:3px; width:5px; height:12px; background-color:#ed9379;float:left; border-top-right-radius:3px; border-bottom-right-radius:3px;" ></div> )"
-        + R"(3&nbsp;<span style="font-size: 70%; color: #F65314;">&#9660;&nbsp;25.0%</span></td></tr>)" + "\n"
+        +
+        R"(<tr style="text-align: right;background-color:#ffffff;"> <td style="padding: 1px;text-align: left;">Less</td><td style="padding: 1px;" >)" +
+        R"( <div style="margin-top:3px;margin-left:3px; margin-left:3px; width:15px; height:12px; background-color:#8cb0ae; border-top-left-radius:3px; border-bottom-left-radius:3px; float:left;" ></div> )" +
+        R"( <div style="margin-top:3px; width:5px; height:12px; background-color:#ed9379;float:left; border-top-right-radius:3px; border-bottom-right-radius:3px;" ></div> )" +
+        R"(3&nbsp;<span style="font-size: 70%; color: #F65314;">&#9660;&nbsp;25.0%</span></td></tr>)" +
+        "\n"
         // Growth well past the base: base bar, a gap in the row colour, the growth.
-        + R"(<tr style="text-align: right;background-color:#dddddd;"> <td style="padding: 1px;text-align: left;">More</td><td style="padding: 1px;" >)"
-        + R"( <div style="margin-top:3px;margin-left:3px; width:9px; height:12px; background-color:#8cb0ae; border-top-left-radius:3px; border-bottom-left-radius:3px; float:left;" ></div> )"
-        + R"( <div style="margin-top:3px; width:2px; height:12px; background-color:#dddddd; float:left;" ></div> )"
-        + R"( <div style="margin-top:3px; width:29px; height:12px; background-color:#8cb0ae; border-top-right-radius:3px; border-bottom-right-radius:3px;float:left;" ></div> )"
-        + R"(8&nbsp;<span style="font-size: 70%; color: #2a726f;">&#9650;&nbsp;300&nbsp;%</span></td></tr>)" + "\n"
-        + R"(<tr style="text-align: right;background-color:#ffffff;"> <td style="padding: 1px;text-align: left;">Same</td><td style="padding: 1px;" >)"
-        + R"( <div style="margin-top:3px;margin-left:3px;  width:25px; height:12px; background-color:#8cb0ae; border-radius:3px;float:left;" ></div> )"
-        + R"(5&nbsp;<span style="font-size: 70%; color: #2a726f;">&#9650;&nbsp;0.00%</span></td></tr>)" + "\n"
-        + R"(<tr style="text-align: right;background-color:#dddddd;"> <td style="font-weight: bold; text-align: right;padding: 1px;"> <span style="margin-right: 26px;">Total</span></td><td style="padding: 1px;" >)"
-        + R"(16&nbsp;<span style="font-size: 70%; color: #2a726f;">&#9650;&nbsp;50.0%</span></td></tr>)"
-        + "\n</table>\n";
+        +
+        R"(<tr style="text-align: right;background-color:#dddddd;"> <td style="padding: 1px;text-align: left;">More</td><td style="padding: 1px;" >)" +
+        R"( <div style="margin-top:3px;margin-left:3px; width:9px; height:12px; background-color:#8cb0ae; border-top-left-radius:3px; border-bottom-left-radius:3px; float:left;" ></div> )" +
+        R"( <div style="margin-top:3px; width:2px; height:12px; background-color:#dddddd; float:left;" ></div> )" +
+        R"( <div style="margin-top:3px; width:29px; height:12px; background-color:#8cb0ae; border-top-right-radius:3px; border-bottom-right-radius:3px;float:left;" ></div> )" +
+        R"(8&nbsp;<span style="font-size: 70%; color: #2a726f;">&#9650;&nbsp;300&nbsp;%</span></td></tr>)" + "\n" +
+        R"(<tr style="text-align: right;background-color:#ffffff;"> <td style="padding: 1px;text-align: left;">Same</td><td style="padding: 1px;" >)" +
+        R"( <div style="margin-top:3px;margin-left:3px;  width:25px; height:12px; background-color:#8cb0ae; border-radius:3px;float:left;" ></div> )" +
+        R"(5&nbsp;<span style="font-size: 70%; color: #2a726f;">&#9650;&nbsp;0.00%</span></td></tr>)" + "\n" +
+        R"(<tr style="text-align: right;background-color:#dddddd;"> <td style="font-weight: bold; text-align: right;padding: 1px;"> <span style="margin-right: 26px;">Total</span></td><td style="padding: 1px;" >)" +
+        R"(16&nbsp;<span style="font-size: 70%; color: #2a726f;">&#9650;&nbsp;50.0%</span></td></tr>)" + "\n</table>\n";
     EXPECT_EQ(table.ToHTMLStyle2(), expected);
 }
 
@@ -194,8 +193,8 @@ TEST(RatioTableHtml, CrossTableHasNoHeaderRowsAndItsTotalFirst)
     cross.SetTrigger();
     const QString html = cross.ToHTMLStyle2();
     EXPECT_TRUE(html.startsWith(
-        Opening
-        + R"(<tr style="text-align: right;background-color:#ffffff;"> <td style="font-weight: bold; text-align: right;padding: 1px;"> <span style="margin-right: 26px;">Total</span></td><td style="padding: 1px;" >2 </td>)"))
+        Opening +
+        R"(<tr style="text-align: right;background-color:#ffffff;"> <td style="font-weight: bold; text-align: right;padding: 1px;"> <span style="margin-right: 26px;">Total</span></td><td style="padding: 1px;" >2 </td>)"))
         << html.toStdString();
     EXPECT_EQ(html.count("<tr"), 2);
 }
@@ -293,11 +292,13 @@ TEST(RatioTableCells, GradeStylesAndSigns)
         {TEvaluation::None, R"(style="border: 2px solid #000000;")", "", ""},
         {TEvaluation::Awful, R"(style="color:#FFFFFF; background-color:#FF0000;border: 2px solid #000000;")", "&#9660;",
          "color: #F65314;"},
-        {TEvaluation::Bad, R"(style="background-color:#ffcccb;border: 2px solid #000000;")", "&#5121;", "color: #F65314;"},
+        {TEvaluation::Bad, R"(style="background-color:#ffcccb;border: 2px solid #000000;")", "&#5121;",
+         "color: #F65314;"},
         {TEvaluation::WorseUsual, R"(style="color:#DD0000;border: 2px solid #000000;")", "&#8595;", "color: #F65314;"},
         {TEvaluation::Usual, R"(style="border: 2px solid #000000;")", "", ""},
         {TEvaluation::BetterUsual, R"(style="color:#006400;border: 2px solid #000000;")", "&#8593;", "color: #66757F;"},
-        {TEvaluation::Good, R"(style="background-color:#7CFC00;border: 2px solid #000000;")", "&#5123;", "color: #66757F;"},
+        {TEvaluation::Good, R"(style="background-color:#7CFC00;border: 2px solid #000000;")", "&#5123;",
+         "color: #66757F;"},
         {TEvaluation::Excellent, R"(style="background-color:#32CD32;border: 2px solid #000000;")", "&#9650;",
          "color: #66757F;"},
     };

@@ -67,7 +67,10 @@ struct Deals
     }
 
     const TScoring &Row(int AIndex) { return *Kernel.Row(AIndex)->Scoring; }
-    QString Cell(int AIndex, const TParameter *AColumn) { return Kernel.Fin().CellText(AIndex + 1, AColumn->IndexInDataSet()); }
+    QString Cell(int AIndex, const TParameter *AColumn)
+    {
+        return Kernel.Fin().CellText(AIndex + 1, AColumn->IndexInDataSet());
+    }
 };
 
 struct ProbabilityCase
@@ -79,8 +82,7 @@ struct ProbabilityCase
 };
 
 class ScoringProbability : public ::testing::TestWithParam<ProbabilityCase>
-{
-};
+{};
 
 } // namespace
 
@@ -127,8 +129,9 @@ TEST(Scoring, ExpectedValuesGradeTheDeals)
         EXPECT_EQ(d.Row(i).ValueForecast, 1000);
         EXPECT_EQ(d.Row(i).ValueAverage, 1000);
     }
-    EXPECT_EQ(d.Row(0).Details, GlobalStrings.BaseProbability + " 10%" + CR + GlobalStrings.BaseSum + " 1000" + CR
-                                    + " Bonus: 401" + CR + " " + GlobalStrings.Evaluation + ": 501");
+    EXPECT_EQ(d.Row(0).Details,
+              GlobalStrings.BaseProbability + " 10%" + CR + GlobalStrings.BaseSum + " 1000" + CR + " Bonus: 401" + CR +
+                  " " + GlobalStrings.Evaluation + ": 501");
     EXPECT_EQ(d.Row(0).Rows, 3 + 2 + 1 + 1);
 }
 
@@ -150,9 +153,10 @@ TEST(Scoring, DetailsSumsAimsAndAnEmptyBase)
     EXPECT_NEAR(big.ValueForecast, 1500, 1e-9);
     EXPECT_EQ(big.Evaluation, 300);
     EXPECT_EQ(big.Mark, "B");
-    EXPECT_EQ(big.Details, GlobalStrings.BaseProbability + " 20%" + CR + "Hot +20% /100/" + CR + "Late -10% /100/" + CR
-                               + GlobalStrings.BaseSum + " 1000" + CR + "Big +2000 /50/" + CR + " "
-                               + GlobalStrings.Evaluation + ": 300");
+    EXPECT_EQ(big.Details,
+              GlobalStrings.BaseProbability + " 20%" + CR + "Hot +20% /100/" + CR + "Late -10% /100/" + CR +
+                  GlobalStrings.BaseSum + " 1000" + CR + "Big +2000 /50/" + CR + " " + GlobalStrings.Evaluation +
+                  ": 300");
 
     EXPECT_EQ(d.Row(1).Probability, 0);
     EXPECT_EQ(d.Row(1).Evaluation, -1);
@@ -201,8 +205,9 @@ TEST(Scoring, ClassColumnIsMadeOnce)
     QStringList names;
     for (const TCluster *c : classes->ClustersInitial())
         names.append(c->Name());
-    EXPECT_EQ(names, (QStringList{GlobalStrings.EmptyValue, "A", "B", "C", "D", "E", "F", GlobalStrings.Successful,
-                                  GlobalStrings.Lost}));
+    EXPECT_EQ(names,
+              (QStringList{GlobalStrings.EmptyValue, "A", "B", "C", "D", "E", "F", GlobalStrings.Successful,
+                           GlobalStrings.Lost}));
     EXPECT_EQ(classes->Clusters().size(), 9u);
     EXPECT_EQ(classes->FindCluster("C")->Timons().size(), 2u);
 }
@@ -215,8 +220,9 @@ TEST(Scoring, QualityCountsPointsAndListsTheSteps)
     d.Kernel.Fin().CalcScoring();
     const TScoring &row = d.Row(0);
     EXPECT_EQ(row.Quality, 2);
-    EXPECT_EQ(row.Details, QString(CR) + CR + GlobalStrings.CriticalProblems + ":" + CR + "Bad -3" + CR + CR
-                               + GlobalStrings.Done + ":" + CR + "Good 5");
+    EXPECT_EQ(row.Details,
+              QString(CR) + CR + GlobalStrings.CriticalProblems + ":" + CR + "Bad -3" + CR + CR + GlobalStrings.Done +
+                  ":" + CR + "Good 5");
     EXPECT_EQ(row.Rows, 3 + 2 + 2 + 2);
     // The quality goes into the rating column, not into a data column.
     EXPECT_EQ(d.Cell(0, d.Rating), "2");
@@ -319,7 +325,8 @@ TEST(Scoring, FirstRunBuildsItsFiltersOnceFromDurationsAndOpenStages)
     const TClusterList &ranges = duration->Clusters();
     ASSERT_EQ(ranges.size(), 7u);
     for (std::size_t t = 1; t < ranges.size(); ++t)
-        expected.append(QStringLiteral("%1 Duration %2 100").arg(ranges[t]->Name()).arg(RoundHalfEven((1 - 0.1 * t) * 4, 2)));
+        expected.append(
+            QStringLiteral("%1 Duration %2 100").arg(ranges[t]->Name()).arg(RoundHalfEven((1 - 0.1 * t) * 4, 2)));
     expected.append("New Stage 5.2 70");
     EXPECT_EQ(autoFilters(), expected);
 

@@ -55,8 +55,7 @@ struct BucketCase
 };
 
 class SeriesBuckets : public ::testing::TestWithParam<BucketCase>
-{
-};
+{};
 
 } // namespace
 
@@ -95,29 +94,55 @@ TEST_P(SeriesBuckets, BoundsDatesAndValues)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kernel, SeriesBuckets,
-    ::testing::Values(
-        BucketCase{"Days", Day(4, 3), Day(6, 3), TBarType::Auto, TBarType::Day,
-                   {{Day(4, 3), Day(4, 3), Day(4, 3)}, {Day(5, 3), Day(5, 3), Day(5, 3)}, {Day(6, 3), Day(6, 3), Day(6, 3)}}},
-        BucketCase{"Weeks", Day(6, 3), Day(20, 3), TBarType::Week, TBarType::Week,
-                   {{Day(4, 3), Day(6, 3), Day(10, 3)}, {Day(11, 3), Day(11, 3), Day(17, 3)},
-                    {Day(18, 3), Day(18, 3), Day(20, 3)}}},
-        BucketCase{"Months", Day(15, 1), Day(10, 3), TBarType::Month, TBarType::Month,
-                   {{Day(1, 1), Day(15, 1), Day(31, 1)}, {Day(1, 2), Day(1, 2), Day(29, 2)},
-                    {Day(1, 3), Day(1, 3), Day(10, 3)}}},
-        BucketCase{"HundredDaysAreMonths", Day(1, 1), Day(10, 4), TBarType::Auto, TBarType::Month,
-                   {{Day(1, 1), Day(1, 1), Day(31, 1)}, {Day(1, 2), Day(1, 2), Day(29, 2)},
-                    {Day(1, 3), Day(1, 3), Day(31, 3)}, {Day(1, 4), Day(1, 4), Day(10, 4)}}},
-        BucketCase{"Years", Day(1, 6, 2015), Day(1, 2, 2021), TBarType::Auto, TBarType::Year,
-                   {{Day(1, 1, 2015), Day(1, 6, 2015), Day(31, 12, 2015)},
-                    {Day(1, 1, 2016), Day(1, 1, 2016), Day(31, 12, 2016)},
-                    {Day(1, 1, 2017), Day(1, 1, 2017), Day(31, 12, 2017)},
-                    {Day(1, 1, 2018), Day(1, 1, 2018), Day(31, 12, 2018)},
-                    {Day(1, 1, 2019), Day(1, 1, 2019), Day(31, 12, 2019)},
-                    {Day(1, 1, 2020), Day(1, 1, 2020), Day(31, 12, 2020)},
-                    {Day(1, 1, 2021), Day(1, 1, 2021), Day(1, 2, 2021)}}}),
-    [](const ::testing::TestParamInfo<BucketCase> &info) { return std::string(info.param.Title); });
+INSTANTIATE_TEST_SUITE_P(Kernel, SeriesBuckets,
+                         ::testing::Values(BucketCase{"Days",
+                                                      Day(4, 3),
+                                                      Day(6, 3),
+                                                      TBarType::Auto,
+                                                      TBarType::Day,
+                                                      {{Day(4, 3), Day(4, 3), Day(4, 3)},
+                                                       {Day(5, 3), Day(5, 3), Day(5, 3)},
+                                                       {Day(6, 3), Day(6, 3), Day(6, 3)}}},
+                                           BucketCase{"Weeks",
+                                                      Day(6, 3),
+                                                      Day(20, 3),
+                                                      TBarType::Week,
+                                                      TBarType::Week,
+                                                      {{Day(4, 3), Day(6, 3), Day(10, 3)},
+                                                       {Day(11, 3), Day(11, 3), Day(17, 3)},
+                                                       {Day(18, 3), Day(18, 3), Day(20, 3)}}},
+                                           BucketCase{"Months",
+                                                      Day(15, 1),
+                                                      Day(10, 3),
+                                                      TBarType::Month,
+                                                      TBarType::Month,
+                                                      {{Day(1, 1), Day(15, 1), Day(31, 1)},
+                                                       {Day(1, 2), Day(1, 2), Day(29, 2)},
+                                                       {Day(1, 3), Day(1, 3), Day(10, 3)}}},
+                                           BucketCase{"HundredDaysAreMonths",
+                                                      Day(1, 1),
+                                                      Day(10, 4),
+                                                      TBarType::Auto,
+                                                      TBarType::Month,
+                                                      {{Day(1, 1), Day(1, 1), Day(31, 1)},
+                                                       {Day(1, 2), Day(1, 2), Day(29, 2)},
+                                                       {Day(1, 3), Day(1, 3), Day(31, 3)},
+                                                       {Day(1, 4), Day(1, 4), Day(10, 4)}}},
+                                           BucketCase{"Years",
+                                                      Day(1, 6, 2015),
+                                                      Day(1, 2, 2021),
+                                                      TBarType::Auto,
+                                                      TBarType::Year,
+                                                      {{Day(1, 1, 2015), Day(1, 6, 2015), Day(31, 12, 2015)},
+                                                       {Day(1, 1, 2016), Day(1, 1, 2016), Day(31, 12, 2016)},
+                                                       {Day(1, 1, 2017), Day(1, 1, 2017), Day(31, 12, 2017)},
+                                                       {Day(1, 1, 2018), Day(1, 1, 2018), Day(31, 12, 2018)},
+                                                       {Day(1, 1, 2019), Day(1, 1, 2019), Day(31, 12, 2019)},
+                                                       {Day(1, 1, 2020), Day(1, 1, 2020), Day(31, 12, 2020)},
+                                                       {Day(1, 1, 2021), Day(1, 1, 2021), Day(1, 2, 2021)}}}),
+                         [](const ::testing::TestParamInfo<BucketCase> &info) {
+                             return std::string(info.param.Title);
+                         });
 
 TEST(Series, EightyDaysAreDays)
 {
@@ -308,8 +333,8 @@ TEST(Series, PointHintHeaderAndLines)
     TBarType used;
     fin.All()->GetDatesSeries(k.Kernel.Count(), TBarType::Day, values, dates, used, true, true);
     THintList hint;
-    const QString header = fin.All()->FillHintNew(k.Kernel.Count(), TRatioPeriod::Current, hint, 1, 0, "dd mmm",
-                                                  0, false, true, false);
+    const QString header =
+        fin.All()->FillHintNew(k.Kernel.Count(), TRatioPeriod::Current, hint, 1, 0, "dd mmm", 0, false, true, false);
     EXPECT_EQ(header, "tue 5 Mar");
     ASSERT_EQ(hint.size(), 2);
     EXPECT_EQ(hint[0].Name, k.Kernel.Count()->Name());
@@ -321,7 +346,7 @@ TEST(Series, PointHintHeaderAndLines)
     EXPECT_EQ(fin.CurPeriodFrom(), Day(4, 3));
     EXPECT_EQ(fin.All()->FillHintNew(k.Kernel.Count(), TRatioPeriod::Current, hint, 99, 0, "dd", 0, false, true, false),
               "");
-    const QString onlyHeader = fin.All()->FillHintNew(k.Kernel.Count(), TRatioPeriod::Current, hint, 0, 0,
-                                                      "dd.mm.yyyy", 0, true, true, true);
+    const QString onlyHeader =
+        fin.All()->FillHintNew(k.Kernel.Count(), TRatioPeriod::Current, hint, 0, 0, "dd.mm.yyyy", 0, true, true, true);
     EXPECT_TRUE(onlyHeader.startsWith("mon 04.03.2024 vs ")) << onlyHeader.toStdString();
 }

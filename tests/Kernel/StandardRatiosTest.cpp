@@ -149,8 +149,9 @@ TEST_F(ProjectTest, UserRatiosOfTheProjectFileStandFirstInTheirOrder)
     EXPECT_FALSE(bRatio->Controls.Contains(TRatioControl::rcFullPivot));
     // Ratio1 names a ratio read later: the link holds.
     EXPECT_EQ(fin.FindRatio("C")->Ratio1(), a);
-    EXPECT_EQ(Ui.Texts("message"), (QStringList{"Warning: filter 'No such filter' is not found.",
-                                                 "Warning: parameter 'Missing' is not found."}));
+    EXPECT_EQ(
+        Ui.Texts("message"),
+        (QStringList{"Warning: filter 'No such filter' is not found.", "Warning: parameter 'Missing' is not found."}));
     // The user ratio's figure over the rows of the analysis.
     const QList<SalesRow> rows = ReadSalesCsv(FixturePath("kernel/sales.csv"));
     double qty = 0;
@@ -245,7 +246,8 @@ TEST(DataErrorPrompt, ButtonsAnswerAndClosingCancels)
 TEST(DataErrorPrompt, CaptionsAreTranslatedBeforeTheColons)
 {
     QTemporaryDir dir;
-    const QString file = WriteTestFile(dir.filePath("Deutsch.txt"), QByteArray("[Translate Below]\nRow=Zeile\nColumn=Spalte\n"));
+    const QString file =
+        WriteTestFile(dir.filePath("Deutsch.txt"), QByteArray("[Translate Below]\nRow=Zeile\nColumn=Spalte\n"));
     TTranslate *t = CreateTranslator(file, QStringLiteral("English"));
     t->SetLanguage(QStringLiteral("Deutsch"));
     TfmDataError form;

@@ -32,10 +32,7 @@ public:
         QList<Sheet> Sheets;
     };
 
-    FakeSheetsServer()
-        : FServer([this](const FakeHttpRequest &r) { return Handle(r); })
-    {
-    }
+    FakeSheetsServer() : FServer([this](const FakeHttpRequest &r) { return Handle(r); }) {}
 
     FakeRestServer &Server() { return FServer; }
     QString BaseUrl() const { return FServer.BaseUrl(); }

@@ -1,12 +1,12 @@
-#include "FakeSheetsServer.h"
 #include "GoogleApi/GoogleApi.h"
+#include "FakeSheetsServer.h"
 #include "OnlineFixture.h"
 
 namespace {
 
 TEST(GoogleApi, ColumnNamesOfTheA1Notation)
 {
-    const QList<QPair<int, QString>> cases{{1, "A"},   {26, "Z"},  {27, "AA"},  {52, "AZ"},
+    const QList<QPair<int, QString>> cases{{1, "A"},   {26, "Z"},   {27, "AA"},   {52, "AZ"},
                                            {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {0, ""}};
     for (const auto &[index, name] : cases)
         EXPECT_EQ(TSpreadSheetService::GetColumnName(index), name) << index;
@@ -76,7 +76,8 @@ TEST_F(DocumentAddresses, TheSpreadsheetIdOfADocsAddress)
     }
     SetInstallation("GoogleDocsHost", "http://127.0.0.1:8123");
     QString found;
-    EXPECT_TRUE(TSpreadSheetService::GetDocumentSpreadsheetId("http://127.0.0.1:8123/spreadsheets/d/local/edit", found));
+    EXPECT_TRUE(
+        TSpreadSheetService::GetDocumentSpreadsheetId("http://127.0.0.1:8123/spreadsheets/d/local/edit", found));
     EXPECT_EQ(found, "local");
     EXPECT_FALSE(TSpreadSheetService::GetDocumentSpreadsheetId("https://docs.google.com/spreadsheets/d/abc", found));
 }
@@ -116,8 +117,9 @@ TEST_F(SheetsService, EveryCallWithItsMethodPathAndBody)
     row.Add(std::make_unique<TJsonString>("1.5"));
     Service.UpdateValues("'My Sheet'!A1:B1", rows);
     EXPECT_EQ(Sheets.Calls().back(), "POST /v4/spreadsheets/sheet-1/values:batchUpdate");
-    EXPECT_EQ(Sheets.Last().Body, R"({"valueInputOption":"USER_ENTERED","data":[{"range":"'My Sheet'!A1:B1",)"
-                                  R"("majorDimension":"ROWS","values":[["a","1.5"]]}]})");
+    EXPECT_EQ(Sheets.Last().Body,
+              R"({"valueInputOption":"USER_ENTERED","data":[{"range":"'My Sheet'!A1:B1",)"
+              R"("majorDimension":"ROWS","values":[["a","1.5"]]}]})");
     EXPECT_EQ(Sheets.Last().Header("Content-Type"), "application/json");
     EXPECT_TRUE(Request.Body().isEmpty()) << "the body goes after each call";
 
@@ -184,7 +186,9 @@ TEST_F(SheetsService, EveryReplyOtherThan2xxRaises)
         QString Message;
     };
     Sheets.Deny("denied");
-    FakeRestServer broken([](const FakeHttpRequest &) { return FakeHttpReply{500, "text/html", "<h1>oops</h1>", {}, false}; });
+    FakeRestServer broken([](const FakeHttpRequest &) {
+        return FakeHttpReply{500, "text/html", "<h1>oops</h1>", {}, false};
+    });
     const QList<Case> cases{{"denied", 403, "PERMISSION_DENIED", "The caller does not have permission"},
                             {"missing", 404, "NOT_FOUND", "Requested entity was not found."}};
     for (const Case &c : cases) {

@@ -1,8 +1,8 @@
-#include "GoogleApi/Exporters.h"
 #include "FakeOAuthServer.h"
 #include "FakeSheetsServer.h"
-#include "OnlineFixture.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "GoogleApi/Exporters.h"
+#include "OnlineFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,7 +64,9 @@ TEST_F(GoogleSheets, TheFirstExportSignsInAndTheNextUsesTheSavedSession)
     const QJsonObject record = SavedRecord();
     EXPECT_EQ(record["AccessToken"].toString(), OAuth.LastAccessToken());
     EXPECT_TRUE(record["RefreshToken"].toString().startsWith("refresh-"));
-    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)").match(record["AccessTokenExpiry"].toString()).hasMatch())
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)")
+                    .match(record["AccessTokenExpiry"].toString())
+                    .hasMatch())
         << record["AccessTokenExpiry"].toString().toStdString();
     EXPECT_EQ(record["TokenType"].toInt(), 1);
     EXPECT_EQ(TGoogleSheetsClient::LastEmail(), "LastTokenInfo");
@@ -85,7 +87,8 @@ TEST_F(GoogleSheets, TheFirstExportSignsInAndTheNextUsesTheSavedSession)
 TEST_F(GoogleSheets, AnExpiredSessionIsRenewedAndARevokedOneSignsInAgain)
 {
     OAuth.AddRefreshToken("refresh-saved");
-    const QString expired = R"({"AccessToken":"old","RefreshToken":"refresh-saved","AccessTokenExpiry":"2001-02-03T04:05:06Z","TokenType":1})";
+    const QString expired =
+        R"({"AccessToken":"old","RefreshToken":"refresh-saved","AccessTokenExpiry":"2001-02-03T04:05:06Z","TokenType":1})";
     TOnlineDocumentBase::SaveSessionData("GoogleSheets", "LastTokenInfo", expired);
     ASSERT_TRUE(TSheetExporter::Export("sheet-1", "Sheet1", "a\n", ';'));
     EXPECT_EQ(SignIns(), 0);
@@ -102,11 +105,12 @@ TEST_F(GoogleSheets, AnExpiredSessionIsRenewedAndARevokedOneSignsInAgain)
 
 TEST_F(GoogleSheets, FormulasBecomeTextAndSeparatorsStayInTheirCell)
 {
-    ASSERT_TRUE(TSheetExporter::Export("sheet-1", "Sheet1",
-                                       "=SUM(A1:A2);+1;-2.5;@home;-;\"x;y\";plain;\n"
-                                       "short\r\n"
-                                       "=HYPERLINK(\"https://crm.example/5\"; \"5\");-1e3;+7 916 123-45-67;\"say \"\"hi\"\"\";\n",
-                                       ';'));
+    ASSERT_TRUE(TSheetExporter::Export(
+        "sheet-1", "Sheet1",
+        "=SUM(A1:A2);+1;-2.5;@home;-;\"x;y\";plain;\n"
+        "short\r\n"
+        "=HYPERLINK(\"https://crm.example/5\"; \"5\");-1e3;+7 916 123-45-67;\"say \"\"hi\"\"\";\n",
+        ';'));
     EXPECT_EQ(LastWrite()["range"].toString(), "'Sheet1'!A1:H3") << "as wide as the longest row";
     // The grid's link formula holds the separator and keeps its cell (as text).
     EXPECT_EQ(JsonText(LastWrite()["values"]),
@@ -122,30 +126,40 @@ TEST(SheetExporter, SplittingTheText)
         QString Text;
         QList<QStringList> Rows;
     };
-    const QList<Case> cases{
-        {"", {}},
-        {"a;b", {{"a", "b"}}},
-        {"a;;b;\r\nc\rd\n", {{"a", "", "b", ""}, {"c"}, {"d"}}},
-        {"\n\n", {{""}, {""}}},
-        {"\"a;b\";c", {{"a;b", "c"}}},
-        {"\"\";\"q\"\"\"", {{"", "q\""}}},
-        {"\"open;x", {{"\"open", "x"}}},
-        {"\"a\"b;c", {{"\"a\"b", "c"}}},
-        {"mid\"dle;x", {{"mid\"dle", "x"}}},
-        {"=IF(A1;\"a;b\";2);x", {{"=IF(A1;\"a;b\";2)", "x"}}},
-        {"=\")\";x", {{"=\")\"", "x"}}},
-        {"=SUM(A1;x;y", {{"=SUM(A1", "x", "y"}}},
-        {"=1;2", {{"=1", "2"}}}};
+    const QList<Case> cases{{"", {}},
+                            {"a;b", {{"a", "b"}}},
+                            {"a;;b;\r\nc\rd\n", {{"a", "", "b", ""}, {"c"}, {"d"}}},
+                            {"\n\n", {{""}, {""}}},
+                            {"\"a;b\";c", {{"a;b", "c"}}},
+                            {"\"\";\"q\"\"\"", {{"", "q\""}}},
+                            {"\"open;x", {{"\"open", "x"}}},
+                            {"\"a\"b;c", {{"\"a\"b", "c"}}},
+                            {"mid\"dle;x", {{"mid\"dle", "x"}}},
+                            {"=IF(A1;\"a;b\";2);x", {{"=IF(A1;\"a;b\";2)", "x"}}},
+                            {"=\")\";x", {{"=\")\"", "x"}}},
+                            {"=SUM(A1;x;y", {{"=SUM(A1", "x", "y"}}},
+                            {"=1;2", {{"=1", "2"}}}};
     for (const Case &c : cases)
         EXPECT_EQ(TSheetExporter::SplitCSVText(c.Text, ';'), c.Rows) << c.Text.toStdString();
 }
 
 TEST(SheetCells, WhatASpreadsheetWouldRunIsWrittenAsText)
 {
-    const QList<QPair<QString, QString>> cases{
-        {"=1+1", "'=1+1"}, {"@x", "'@x"},         {"+", "'+"},         {"-", "'-"},       {"+1", "+1"},
-        {"-12.5", "-12.5"}, {"-1 234,5", "-1 234,5"}, {"-5%", "-5%"}, {"+1e-3", "+1e-3"}, {"-x", "'-x"},
-        {"--1", "'--1"},   {"a=b", "a=b"},        {"", ""},           {"12", "12"},      {"'=kept", "'=kept"}};
+    const QList<QPair<QString, QString>> cases{{"=1+1", "'=1+1"},
+                                               {"@x", "'@x"},
+                                               {"+", "'+"},
+                                               {"-", "'-"},
+                                               {"+1", "+1"},
+                                               {"-12.5", "-12.5"},
+                                               {"-1 234,5", "-1 234,5"},
+                                               {"-5%", "-5%"},
+                                               {"+1e-3", "+1e-3"},
+                                               {"-x", "'-x"},
+                                               {"--1", "'--1"},
+                                               {"a=b", "a=b"},
+                                               {"", ""},
+                                               {"12", "12"},
+                                               {"'=kept", "'=kept"}};
     for (const auto &[given, sent] : cases)
         EXPECT_EQ(TGoogleSheetsClient::SheetCellText(given), sent) << given.toStdString();
 }
@@ -164,7 +178,8 @@ TEST_F(GoogleSheets, TitlesWithBlanksAndQuotes)
     EXPECT_TRUE(found);
     EXPECT_EQ(LastWrite()["range"].toString(), "'Bob''s deals 2024'!A1:B1");
     ASSERT_TRUE(TSheetExporter::Export("sheet-1", title, "c;d\n", ';'));
-    EXPECT_TRUE(Sheets.Calls().contains("POST /v4/spreadsheets/sheet-1/values/%27Bob%27%27s%20deals%202024%27%21A1%3AZ1000:clear"))
+    EXPECT_TRUE(Sheets.Calls().contains(
+        "POST /v4/spreadsheets/sheet-1/values/%27Bob%27%27s%20deals%202024%27%21A1%3AZ1000:clear"))
         << Sheets.Calls().join("\n").toStdString();
     EXPECT_EQ(Sheets.Get("sheet-1").Sheets.back().Values, QJsonArray({QJsonArray{"c", "d"}}));
 }
@@ -215,7 +230,9 @@ TEST_F(GoogleSheets, AnAbandonedSignInEndsTheExportWithTheApiError)
 
 TEST_F(GoogleSheets, TheClientReadsASheetIntoTheGrid)
 {
-    Sheets.Add("sheet-2", {"Data book", {{"Data", 3, 3, 2, QJsonArray{QJsonArray{"h1", "h2"}, QJsonArray{"a"}, QJsonArray{"b", "c"}}}}});
+    Sheets.Add(
+        "sheet-2",
+        {"Data book", {{"Data", 3, 3, 2, QJsonArray{QJsonArray{"h1", "h2"}, QJsonArray{"a"}, QJsonArray{"b", "c"}}}}});
     TGoogleSheetsClient client;
     EXPECT_EQ(client.GetTypeName(), "GoogleSheets");
     EXPECT_EQ(client.FullPath(), "GoogleSheets");
@@ -278,9 +295,9 @@ TEST_F(GoogleSheets, SessionRecords)
 
     // An older record keeps its expiry in the date-time text of the format.
     const TDateTime stamp = EncodeDateTime(2031, 5, 6, 7, 8, 9);
-    TOnlineDocumentBase::SaveSessionData("GoogleSheets", "me@example.org",
-                                         QString(R"({"AccessToken":"a","RefreshToken":"r","AccessTokenExpiry":"%1"})")
-                                             .arg(DateTimeToStr(stamp)));
+    TOnlineDocumentBase::SaveSessionData(
+        "GoogleSheets", "me@example.org",
+        QString(R"({"AccessToken":"a","RefreshToken":"r","AccessTokenExpiry":"%1"})").arg(DateTimeToStr(stamp)));
     ASSERT_TRUE(client.LoadSession());
     EXPECT_NEAR(a.AccessTokenExpiry, stamp, 1.0 / 86400);
     EXPECT_EQ(a.TokenType, TOAuth2TokenType::ttNONE);

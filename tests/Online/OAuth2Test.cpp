@@ -1,8 +1,8 @@
 #include "FakeOAuthServer.h"
-#include "OnlineFixture.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 #include "Online/zkOAuth2.h"
+#include "OnlineFixture.h"
 
 #include <QTcpServer>
 #include <QUrlQuery>
@@ -17,8 +17,8 @@ protected:
         OnlineFixture::SetUp();
         TOAuth2Authenticator &a = Auth.Authenticator();
         a.AuthorizationEndpoint = Server.BaseUrl() +
-                                  "/o/oauth2/auth?client_id=client-1&redirect_uri=http%3A%2F%2F127.0.0.1&state="
-                                  "&response_type=code&scope=https%3A%2F%2Fexample.org%2Fauth%2Fsheets&access_type=offline";
+            "/o/oauth2/auth?client_id=client-1&redirect_uri=http%3A%2F%2F127.0.0.1&state="
+            "&response_type=code&scope=https%3A%2F%2Fexample.org%2Fauth%2Fsheets&access_type=offline";
         a.AccessTokenEndpoint = Server.BaseUrl() + "/token";
         a.RedirectionEndpoint = "http://127.0.0.1";
         a.ClientID = "client-1";
@@ -98,12 +98,9 @@ TEST_F(OAuth2, ForgedAndStrayCallbacksAreRefused)
     QList<std::shared_ptr<FakeBrowser::Visit>> stray;
     Browser.OnOpen = [&](FakeBrowser &ABrowser, const QString &AUrl) {
         const QString redirect = RedirectOf(AUrl), state = QString(QUrl::toPercentEncoding(StateOf(AUrl)));
-        const QStringList calls{redirect + "/favicon.ico",
-                                redirect + "/?code=forged&state=wrong",
-                                redirect + "/?code=forged",
-                                redirect + "/?xcode=forged&state=" + state,
-                                redirect + "/?code=&state=" + state,
-                                redirect + "/?code%20=forged&state=" + state};
+        const QStringList calls{redirect + "/favicon.ico",           redirect + "/?code=forged&state=wrong",
+                                redirect + "/?code=forged",          redirect + "/?xcode=forged&state=" + state,
+                                redirect + "/?code=&state=" + state, redirect + "/?code%20=forged&state=" + state};
         // One after the other, then the real sign-in.
         auto next = std::make_shared<std::function<void(int)>>();
         *next = [&ABrowser, &stray, calls, AUrl, next](int i) {
@@ -124,7 +121,8 @@ TEST_F(OAuth2, ForgedAndStrayCallbacksAreRefused)
         EXPECT_EQ(stray[i]->Status, 400) << stray[i]->Url.toStdString();
         EXPECT_EQ(QString::fromUtf8(stray[i]->Body), TOAuth2::ErrorPage());
     }
-    EXPECT_EQ(TOAuth2::ErrorPage(), "<html><head><title>Talvex</title></head><body><H4>Authorization error</H4></body></html>");
+    EXPECT_EQ(TOAuth2::ErrorPage(),
+              "<html><head><title>Talvex</title></head><body><H4>Authorization error</H4></body></html>");
     // Only the real code was exchanged.
     EXPECT_EQ(TokenEnds, 1);
     ASSERT_EQ(TokenRequests().size(), 1);

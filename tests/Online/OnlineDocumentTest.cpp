@@ -1,6 +1,6 @@
+#include "Online/zkDataSourceOnline.h"
 #include "OnlineFixture.h"
 #include "TestFiles.h"
-#include "Online/zkDataSourceOnline.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "FakeRestServer.h"
-#include "TestFiles.h"
 #include "Online/zkRest.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QSslCertificate>
@@ -35,8 +35,7 @@ const TRESTRequestParameterKind GP = TRESTRequestParameterKind::pkGETorPOST;
 const TRESTRequestParameterKind Q = TRESTRequestParameterKind::pkQUERY;
 
 class RestRequests : public ::testing::TestWithParam<RestCase>
-{
-};
+{};
 
 TEST_P(RestRequests, GoOutAsBuilt)
 {
@@ -67,22 +66,54 @@ TEST_P(RestRequests, GoOutAsBuilt)
 INSTANTIATE_TEST_SUITE_P(
     Rest, RestRequests,
     ::testing::Values(
-        RestCase{"GetQueryValuesAreEncoded", TRESTRequestMethod::rmGET, "/items",
-                 {{"q", "a+b&c d", GP}, {"name", QString::fromUtf8("Продажи"), GP}}, {}, "GET",
-                 "/api/items?q=a%2Bb%26c%20d&name=%D0%9F%D1%80%D0%BE%D0%B4%D0%B0%D0%B6%D0%B8", "", ""},
-        RestCase{"ResourceWithItsOwnQuery", TRESTRequestMethod::rmGET, "sheet?fields=a.b", {{"key", "1", GP}}, {},
-                 "GET", "/api/sheet?fields=a.b&key=1", "", ""},
-        RestCase{"PostFieldsFormTheBody", TRESTRequestMethod::rmPOST, "token",
-                 {{"client_id", "id 1", GP}, {"client_secret", "s+&=", GP}, {"v", "2", Q}}, {}, "POST",
-                 "/api/token?v=2", "client_id=id%201&client_secret=s%2B%26%3D", "application/x-www-form-urlencoded"},
-        RestCase{"PostJsonBodyKeepsFieldsInTheQuery", TRESTRequestMethod::rmPOST, "values:batchUpdate",
-                 {{"alt", "json", GP}}, R"({"a":1})", "POST", "/api/values:batchUpdate?alt=json", R"({"a":1})",
+        RestCase{"GetQueryValuesAreEncoded",
+                 TRESTRequestMethod::rmGET,
+                 "/items",
+                 {{"q", "a+b&c d", GP}, {"name", QString::fromUtf8("Продажи"), GP}},
+                 {},
+                 "GET",
+                 "/api/items?q=a%2Bb%26c%20d&name=%D0%9F%D1%80%D0%BE%D0%B4%D0%B0%D0%B6%D0%B8",
+                 "",
+                 ""},
+        RestCase{"ResourceWithItsOwnQuery",
+                 TRESTRequestMethod::rmGET,
+                 "sheet?fields=a.b",
+                 {{"key", "1", GP}},
+                 {},
+                 "GET",
+                 "/api/sheet?fields=a.b&key=1",
+                 "",
+                 ""},
+        RestCase{"PostFieldsFormTheBody",
+                 TRESTRequestMethod::rmPOST,
+                 "token",
+                 {{"client_id", "id 1", GP}, {"client_secret", "s+&=", GP}, {"v", "2", Q}},
+                 {},
+                 "POST",
+                 "/api/token?v=2",
+                 "client_id=id%201&client_secret=s%2B%26%3D",
+                 "application/x-www-form-urlencoded"},
+        RestCase{"PostJsonBodyKeepsFieldsInTheQuery",
+                 TRESTRequestMethod::rmPOST,
+                 "values:batchUpdate",
+                 {{"alt", "json", GP}},
+                 R"({"a":1})",
+                 "POST",
+                 "/api/values:batchUpdate?alt=json",
+                 R"({"a":1})",
                  "application/json"},
         RestCase{"PutJson", TRESTRequestMethod::rmPUT, "x", {}, R"([1])", "PUT", "/api/x", "[1]", "application/json"},
-        RestCase{"PatchJson", TRESTRequestMethod::rmPATCH, "x", {}, R"({})", "PATCH", "/api/x", "{}",
-                 "application/json"},
-        RestCase{"Delete", TRESTRequestMethod::rmDELETE, "x/7", {{"force", "1", GP}}, {}, "DELETE",
-                 "/api/x/7?force=1", "", ""},
+        RestCase{
+            "PatchJson", TRESTRequestMethod::rmPATCH, "x", {}, R"({})", "PATCH", "/api/x", "{}", "application/json"},
+        RestCase{"Delete",
+                 TRESTRequestMethod::rmDELETE,
+                 "x/7",
+                 {{"force", "1", GP}},
+                 {},
+                 "DELETE",
+                 "/api/x/7?force=1",
+                 "",
+                 ""},
         RestCase{"EmptyResourceIsTheBase", TRESTRequestMethod::rmGET, "", {}, {}, "GET", "/api/", "", ""}),
     [](const ::testing::TestParamInfo<RestCase> &info) { return std::string(info.param.Name); });
 
@@ -177,7 +208,8 @@ TEST(Rest, ARequestWithoutAReplyRaises)
 
 TEST(Rest, AServerWithACertificateNobodyTrustsIsRefused)
 {
-    QFile certFile(FixturePath(QStringLiteral("tls/selfsigned.crt"))), keyFile(FixturePath(QStringLiteral("tls/selfsigned.key")));
+    QFile certFile(FixturePath(QStringLiteral("tls/selfsigned.crt"))),
+        keyFile(FixturePath(QStringLiteral("tls/selfsigned.key")));
     ASSERT_TRUE(certFile.open(QIODevice::ReadOnly));
     ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
     if (!QSslSocket::supportsSsl())

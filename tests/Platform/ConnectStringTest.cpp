@@ -22,8 +22,7 @@ void PrintTo(const SecretCase &c, std::ostream *os)
 }
 
 class ConnectStringSecrets : public ::testing::TestWithParam<SecretCase>
-{
-};
+{};
 
 TEST_P(ConnectStringSecrets, AreFoundAtEveryLevelAndOnlyTheyChange)
 {
@@ -55,37 +54,59 @@ TEST_P(ConnectStringSecrets, AreFoundAtEveryLevelAndOnlyTheyChange)
         expected << QStringLiteral("ref:%1").arg(i);
     EXPECT_EQ(refs, expected) << replaced.toStdString();
     n = 0;
-    EXPECT_EQ(ReplaceConnectSecrets(replaced, [&](const QString &, const QString &) { return std::optional(c.Secrets.value(n++)); }),
+    EXPECT_EQ(ReplaceConnectSecrets(
+                  replaced, [&](const QString &, const QString &) { return std::optional(c.Secrets.value(n++)); }),
               c.Text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ConnectStringSecrets,
     ::testing::Values(
-        SecretCase{"AdoPlain", "Provider=Jet;Data Source=/d/b.mdb;User ID=admin;Password=s3cret", {"s3cret"},
+        SecretCase{"AdoPlain",
+                   "Provider=Jet;Data Source=/d/b.mdb;User ID=admin;Password=s3cret",
+                   {"s3cret"},
                    "Provider=Jet;Data Source=/d/b.mdb;User ID=admin;Password=***"},
-        SecretCase{"AdoJetAndCase", "Data Source=/d.mdb;Jet OLEDB:Database Password=jet;pAsSwOrD = two ;Mode=1",
-                   {"jet", " two "}, "Data Source=/d.mdb;Jet OLEDB:Database Password=***;pAsSwOrD =***;Mode=1"},
-        SecretCase{"OdbcExtended", "Provider=MSDASQL;Extended Properties=\"DSN=sales;UID=ann;PWD=odbc-pw\";Mode=1",
-                   {"odbc-pw"}, "Provider=MSDASQL;Extended Properties=\"DSN=sales;UID=ann;PWD=***\";Mode=1"},
-        SecretCase{"OdbcQuotedPasswordInside", "Extended Properties=\"DSN=d;PWD=\"\"a;\"\"\"\"b\"\";X=1\"",
-                   {"\"a;\"\"b\""}, "Extended Properties=\"DSN=d;PWD=***;X=1\""},
-        SecretCase{"SingleQuoted", "Extended Properties='DSN=d;Pwd=x''y;Z=1'", {"x'y"},
+        SecretCase{"AdoJetAndCase",
+                   "Data Source=/d.mdb;Jet OLEDB:Database Password=jet;pAsSwOrD = two ;Mode=1",
+                   {"jet", " two "},
+                   "Data Source=/d.mdb;Jet OLEDB:Database Password=***;pAsSwOrD =***;Mode=1"},
+        SecretCase{"OdbcExtended",
+                   "Provider=MSDASQL;Extended Properties=\"DSN=sales;UID=ann;PWD=odbc-pw\";Mode=1",
+                   {"odbc-pw"},
+                   "Provider=MSDASQL;Extended Properties=\"DSN=sales;UID=ann;PWD=***\";Mode=1"},
+        SecretCase{"OdbcQuotedPasswordInside",
+                   "Extended Properties=\"DSN=d;PWD=\"\"a;\"\"\"\"b\"\";X=1\"",
+                   {"\"a;\"\"b\""},
+                   "Extended Properties=\"DSN=d;PWD=***;X=1\""},
+        SecretCase{"SingleQuoted",
+                   "Extended Properties='DSN=d;Pwd=x''y;Z=1'",
+                   {"x'y"},
                    "Extended Properties='DSN=d;Pwd=***;Z=1'"},
-        SecretCase{"Braced", "Driver={SQL Server};Extended Properties={UID=u;PWD={p}}}}w;d}};Z=1}",
-                   {"{p}}w;d}"}, "Driver={SQL Server};Extended Properties={UID=u;PWD=***;Z=1}"},
-        SecretCase{"TwoLevels", "Extended Properties=\"DSN=d;Options='Inner=1;Password=deep';PWD=top\"",
-                   {"deep", "top"}, "Extended Properties=\"DSN=d;Options='Inner=1;Password=***';PWD=***\""},
+        SecretCase{"Braced",
+                   "Driver={SQL Server};Extended Properties={UID=u;PWD={p}}}}w;d}};Z=1}",
+                   {"{p}}w;d}"},
+                   "Driver={SQL Server};Extended Properties={UID=u;PWD=***;Z=1}"},
+        SecretCase{"TwoLevels",
+                   "Extended Properties=\"DSN=d;Options='Inner=1;Password=deep';PWD=top\"",
+                   {"deep", "top"},
+                   "Extended Properties=\"DSN=d;Options='Inner=1;Password=***';PWD=***\""},
         SecretCase{"BareNested", "Extended Properties=PWD=bare;Mode=1", {"bare"}, "Extended Properties=PWD=***;Mode=1"},
-        SecretCase{"OneC", "Srvr=\"srv\";Ref=\"base\";Usr=\"admin\";Pwd=\"1c;pass\"", {"\"1c;pass\""},
+        SecretCase{"OneC",
+                   "Srvr=\"srv\";Ref=\"base\";Usr=\"admin\";Pwd=\"1c;pass\"",
+                   {"\"1c;pass\""},
                    "Srvr=\"srv\";Ref=\"base\";Usr=\"admin\";Pwd=***"},
         SecretCase{"OneCPasswordFirst", "Pwd=first;File=\"/x/base\"", {"first"}, "Pwd=***;File=\"/x/base\""},
         SecretCase{"Unterminated", "Data Source=/d;Password=\"open;end", {"\"open;end"}, "Data Source=/d;Password=***"},
-        SecretCase{"UnterminatedNested", "Extended Properties=\"DSN=d;PWD=x", {"x"}, "Extended Properties=\"DSN=d;PWD=***"},
-        SecretCase{"ApiKeyAndTokens", "Url=https://h/?a=b;ApiKey=k-1;access_token=t-2", {"k-1", "t-2"},
+        SecretCase{
+            "UnterminatedNested", "Extended Properties=\"DSN=d;PWD=x", {"x"}, "Extended Properties=\"DSN=d;PWD=***"},
+        SecretCase{"ApiKeyAndTokens",
+                   "Url=https://h/?a=b;ApiKey=k-1;access_token=t-2",
+                   {"k-1", "t-2"},
                    "Url=https://h/?a=b;ApiKey=***;access_token=***"},
         SecretCase{"EmptyPassword", "Password=;User ID=u;PWD=\t", {}, "Password=;User ID=u;PWD=\t"},
-        SecretCase{"NoSecret", "Data Source=/d;Integrated Security=SSPI;;junk;Extended Properties=\"a;b\"", {},
+        SecretCase{"NoSecret",
+                   "Data Source=/d;Integrated Security=SSPI;;junk;Extended Properties=\"a;b\"",
+                   {},
                    "Data Source=/d;Integrated Security=SSPI;;junk;Extended Properties=\"a;b\""}),
     [](const ::testing::TestParamInfo<SecretCase> &info) { return std::string(info.param.Name); });
 

@@ -117,8 +117,7 @@ TEST(KeychainCredentialStore, WithoutKeyringWriteFailsAndNothingFallsBack)
     // No clear-text copy answers a read either.
     try {
         EXPECT_EQ(store.Read(QStringLiteral("Common\\Password")), std::nullopt);
-    } catch (const ECredentialStore &) {
-    }
+    } catch (const ECredentialStore &) {}
 }
 
 // The child side of the test below: run with the private bus as the session bus.
@@ -148,11 +147,11 @@ TEST(KeychainCredentialStore, ASessionWithoutASecretServiceSaysNoKeyringIsAvaila
                      .toUtf8());
     config.close();
     QProcess bus;
-    bus.start(daemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")});
+    bus.start(daemon,
+              {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+               QStringLiteral("--print-address=1")});
     ASSERT_TRUE(bus.waitForStarted());
-    while (!bus.canReadLine() && bus.waitForReadyRead()) {
-    }
+    while (!bus.canReadLine() && bus.waitForReadyRead()) {}
     const QString address = QString::fromUtf8(bus.readLine()).trimmed();
     ASSERT_FALSE(address.isEmpty()) << bus.readAllStandardError().toStdString();
 
@@ -163,7 +162,8 @@ TEST(KeychainCredentialStore, ASessionWithoutASecretServiceSaysNoKeyringIsAvaila
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=KeychainCredentialStore.ASessionWithoutASecretServiceSaysNoKeyringIsAvailable")});
+                {QStringLiteral(
+                    "--gtest_filter=KeychainCredentialStore.ASessionWithoutASecretServiceSaysNoKeyringIsAvailable")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

@@ -49,7 +49,8 @@ bool SetupServer(const char *APrefix, TDbConnectionParams &p, QString &AReason)
 {
     const std::optional<TTestServer> s = TestServer(APrefix);
     if (!s) {
-        AReason = QStringLiteral("ZK_TEST_%1_* is not set: start the servers with scripts/test-servers").arg(QLatin1String(APrefix));
+        AReason = QStringLiteral("ZK_TEST_%1_* is not set: start the servers with scripts/test-servers")
+                      .arg(QLatin1String(APrefix));
         return false;
     }
     p.Server = s->Host;
@@ -62,8 +63,10 @@ bool SetupServer(const char *APrefix, TDbConnectionParams &p, QString &AReason)
 const TKind Kinds[] = {
     {"SQLite", "SQLite", "real", SetupSqlite},
     {"EmbeddedFirebird", "FB_EMBED", "double precision", SetupFirebird},
-    {"PostgreSQL", "PG", "double precision", [](QTemporaryDir &, TDbConnectionParams &p, QString &r) { return SetupServer("PG", p, r); }},
-    {"MySQL", "MySQL", "double", [](QTemporaryDir &, TDbConnectionParams &p, QString &r) { return SetupServer("MY", p, r); }},
+    {"PostgreSQL", "PG", "double precision",
+     [](QTemporaryDir &, TDbConnectionParams &p, QString &r) { return SetupServer("PG", p, r); }},
+    {"MySQL", "MySQL", "double",
+     [](QTemporaryDir &, TDbConnectionParams &p, QString &r) { return SetupServer("MY", p, r); }},
 };
 
 void PrintTo(const TKind &AKind, std::ostream *os)
@@ -84,13 +87,14 @@ protected:
         FTable = DbQuoteIdentifier(TableName(), FConnection.DriverID());
         if (FConnection.GetTableNames().contains(TableName(), Qt::CaseInsensitive))
             FConnection.ExecSQL(QStringLiteral("drop table %1").arg(FTable));
-        FConnection.ExecSQL(QStringLiteral("create table %1 (ID integer, AMOUNT %2, D date, B boolean, TITLE varchar(40), "
-                                           "NOTE varchar(40))")
-                                .arg(FTable, QLatin1String(GetParam().DoubleType)));
+        FConnection.ExecSQL(
+            QStringLiteral("create table %1 (ID integer, AMOUNT %2, D date, B boolean, TITLE varchar(40), "
+                           "NOTE varchar(40))")
+                .arg(FTable, QLatin1String(GetParam().DoubleType)));
         const QString insert = QStringLiteral("insert into %1 values (?, ?, ?, ?, ?, ?)").arg(FTable);
         FConnection.ExecSQL(insert, {1, 12.5, QDate(2024, 1, 31), true, Unicode, QVariant()});
-        FConnection.ExecSQL(insert, {2, -3.25, QDate(2023, 12, 1), false, QStringLiteral("it's \"quoted\""),
-                                     QStringLiteral("n")});
+        FConnection.ExecSQL(
+            insert, {2, -3.25, QDate(2023, 12, 1), false, QStringLiteral("it's \"quoted\""), QStringLiteral("n")});
     }
 
     void TearDown() override
@@ -222,14 +226,15 @@ TEST(DbConnection, SqliteDeclaredTypesGiveFieldClasses)
     c.Params().Database = dir.filePath(QStringLiteral("types.s3db"));
     QFile(c.Params().Database).open(QIODevice::WriteOnly);
     c.Open();
-    c.ExecSQL(QStringLiteral("create table T (a DATETIME, b TIME, c MONEY, d BIGINT, e TEXT, f BLOB, g NUMERIC(10,2))"));
+    c.ExecSQL(
+        QStringLiteral("create table T (a DATETIME, b TIME, c MONEY, d BIGINT, e TEXT, f BLOB, g NUMERIC(10,2))"));
     c.ExecSQL(QStringLiteral("insert into T values ('2024-01-31 10:00:00', '10:00', 1.5, 5, 'x', x'00', 2.5)"));
     TDbQuery q(&c);
     q.SetSQL(QStringLiteral("select a, b, c, d, e, f, g, 1 + 1 as h from T"));
     q.Open();
     const TDBFieldType expected[] = {TDBFieldType::ftDateTime, TDBFieldType::ftTime,   TDBFieldType::ftCurrency,
-                                      TDBFieldType::ftLargeint, TDBFieldType::ftString, TDBFieldType::ftBlob,
-                                      TDBFieldType::ftFloat,    TDBFieldType::ftInteger};
+                                     TDBFieldType::ftLargeint, TDBFieldType::ftString, TDBFieldType::ftBlob,
+                                     TDBFieldType::ftFloat,    TDBFieldType::ftInteger};
     ASSERT_EQ(q.FieldCount(), 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(q.Field(i).DataClass, expected[i]) << i;
@@ -353,8 +358,8 @@ TEST(DbConnection, ServersThatDoNotAnswerFailWithinTheLoginTimeout)
     {
         const char *driver;
         int port;
-    } cases[] = {{"PG", silent.Port()}, {"MySQL", silent.Port()}, {"PG", closed}, {"MySQL", closed},
-                 {"FB", closed},        {"MSSQL", closed}};
+    } cases[] = {{"PG", silent.Port()}, {"MySQL", silent.Port()}, {"PG", closed},
+                 {"MySQL", closed},     {"FB", closed},           {"MSSQL", closed}};
     for (const auto &c : cases) {
         TDbConnection connection;
         connection.SetDriverID(QString::fromLatin1(c.driver));
@@ -481,13 +486,15 @@ TEST(DbQuoteIdentifier, QuotesPerDialect)
         {"Счета", "MSAcc", "[Счета]"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DbQuoteIdentifier(QString::fromUtf8(c.name), QString::fromLatin1(c.driver)), QString::fromUtf8(c.quoted))
+        EXPECT_EQ(DbQuoteIdentifier(QString::fromUtf8(c.name), QString::fromLatin1(c.driver)),
+                  QString::fromUtf8(c.quoted))
             << c.name << " " << c.driver;
 }
 
 TEST(DbQuoteIdentifier, RejectsWhatCannotBeAName)
 {
-    const QString bad[] = {QString(), QStringLiteral("a\nb"), QString(QStringLiteral("a")) + QChar(0), QString(256, 'a')};
+    const QString bad[] = {QString(), QStringLiteral("a\nb"), QString(QStringLiteral("a")) + QChar(0),
+                           QString(256, 'a')};
     for (const QString &name : bad)
         EXPECT_THROW(DbQuoteIdentifier(name, QStringLiteral("PG")), EDatabaseError) << name.size();
     EXPECT_NO_THROW(DbQuoteIdentifier(QString(255, 'a'), QStringLiteral("PG")));

@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-inline bool ReferenceParseHtmlTable(const QString &AText, std::vector<QStringList> &ARows, QString *ADeclaration = nullptr)
+inline bool ReferenceParseHtmlTable(const QString &AText, std::vector<QStringList> &ARows,
+                                    QString *ADeclaration = nullptr)
 {
     const auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
     static const QRegularExpression content(QStringLiteral("content.+?['\"]text\\/html[^'\"]+"), options);

@@ -22,8 +22,7 @@ struct RoundTripCase
 };
 
 class JsonRoundTrip : public ::testing::TestWithParam<RoundTripCase>
-{
-};
+{};
 
 TEST_P(JsonRoundTrip, WritesWhatWasRead)
 {
@@ -170,8 +169,8 @@ TEST(JsonValue, QuotingEscapesWhatJsonNeeds)
         {QStringLiteral("a\"b\\c/d"), QStringLiteral("\"a\\\"b\\\\c/d\"")},
         {QStringLiteral("\n\r\t\b\f"), QStringLiteral("\"\\n\\r\\t\\b\\f\"")},
         {QString(QChar(0x0)) + QChar(0x1f), QStringLiteral("\"\\u0000\\u001f\"")},
-        {QString(QChar(0xD800)), QStringLiteral("\"\\ud800\"")},         // lone high surrogate
-        {QString(QChar(0xDC00)) + 'x', QStringLiteral("\"\\udc00x\"")},   // lone low surrogate
+        {QString(QChar(0xD800)), QStringLiteral("\"\\ud800\"")}, // lone high surrogate
+        {QString(QChar(0xDC00)) + 'x', QStringLiteral("\"\\udc00x\"")}, // lone low surrogate
         {QString(QChar(0xD83D)) + QChar(0xDE00), QString(QChar(0x22)) + QChar(0xD83D) + QChar(0xDE00) + QChar(0x22)},
     };
     for (const auto &c : cases) {
@@ -183,16 +182,17 @@ TEST(JsonValue, QuotingEscapesWhatJsonNeeds)
 TEST(JsonValue, PrettyTextIsIndented)
 {
     const auto value = Parse(R"({"a":[1,{"b":null}],"c":{},"d":[]})");
-    EXPECT_EQ(value->ToPrettyJson(), QStringLiteral("{\n"
-                                                    "  \"a\": [\n"
-                                                    "    1,\n"
-                                                    "    {\n"
-                                                    "      \"b\": null\n"
-                                                    "    }\n"
-                                                    "  ],\n"
-                                                    "  \"c\": {},\n"
-                                                    "  \"d\": []\n"
-                                                    "}"));
+    EXPECT_EQ(value->ToPrettyJson(),
+              QStringLiteral("{\n"
+                             "  \"a\": [\n"
+                             "    1,\n"
+                             "    {\n"
+                             "      \"b\": null\n"
+                             "    }\n"
+                             "  ],\n"
+                             "  \"c\": {},\n"
+                             "  \"d\": []\n"
+                             "}"));
 }
 
 // ---- malformed text
@@ -206,8 +206,7 @@ struct MalformedCase
 };
 
 class JsonMalformed : public ::testing::TestWithParam<MalformedCase>
-{
-};
+{};
 
 TEST_P(JsonMalformed, GivesTheErrorWithItsPosition)
 {
@@ -218,7 +217,8 @@ TEST_P(JsonMalformed, GivesTheErrorWithItsPosition)
     } catch (const EJSONParseException &e) {
         EXPECT_EQ(e.Line(), c.line) << e.Message().toStdString();
         EXPECT_EQ(e.Column(), c.column) << e.Message().toStdString();
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Invalid JSON at line %1, column %2").arg(c.line).arg(c.column)))
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("Invalid JSON at line %1, column %2").arg(c.line).arg(c.column)))
             << e.Message().toStdString();
         EXPECT_FALSE(e.Reason().isEmpty());
         EXPECT_EQ(e.ClassName(), QStringLiteral("EJSONParseException"));
@@ -228,22 +228,15 @@ TEST_P(JsonMalformed, GivesTheErrorWithItsPosition)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, JsonMalformed,
-    ::testing::Values(MalformedCase{"Empty", "", 1, 1},
-                      MalformedCase{"OnlyBlanks", "   ", 1, 4},
+    ::testing::Values(MalformedCase{"Empty", "", 1, 1}, MalformedCase{"OnlyBlanks", "   ", 1, 4},
                       MalformedCase{"TrailingComma", "[1,]", 1, 4},
                       MalformedCase{"TrailingCommaInObject", R"({"a":1,})", 1, 8},
-                      MalformedCase{"MissingColon", R"({"a" 1})", 1, 6},
-                      MalformedCase{"BadLiteral", "tru", 1, 4},
-                      MalformedCase{"TextAfterValue", "[1] x", 1, 5},
-                      MalformedCase{"UnclosedString", "\"abc", 1, 5},
-                      MalformedCase{"UnclosedArray", "[1,2", 1, 5},
-                      MalformedCase{"BadEscape", R"(["\x"])", 1, 4},
-                      MalformedCase{"LeadingZero", "01", 1, 2},
-                      MalformedCase{"BareFraction", "1.", 1, 3},
-                      MalformedCase{"SingleQuotes", "['a']", 1, 2},
-                      MalformedCase{"Comment", "[1 /* c */]", 1, 4},
-                      MalformedCase{"NaNWord", "[NaN]", 1, 2},
-                      MalformedCase{"RawTabInString", "[\"a\tb\"]", 1, 4},
+                      MalformedCase{"MissingColon", R"({"a" 1})", 1, 6}, MalformedCase{"BadLiteral", "tru", 1, 4},
+                      MalformedCase{"TextAfterValue", "[1] x", 1, 5}, MalformedCase{"UnclosedString", "\"abc", 1, 5},
+                      MalformedCase{"UnclosedArray", "[1,2", 1, 5}, MalformedCase{"BadEscape", R"(["\x"])", 1, 4},
+                      MalformedCase{"LeadingZero", "01", 1, 2}, MalformedCase{"BareFraction", "1.", 1, 3},
+                      MalformedCase{"SingleQuotes", "['a']", 1, 2}, MalformedCase{"Comment", "[1 /* c */]", 1, 4},
+                      MalformedCase{"NaNWord", "[NaN]", 1, 2}, MalformedCase{"RawTabInString", "[\"a\tb\"]", 1, 4},
                       MalformedCase{"LoneSurrogateEscape", R"(["\ud800"])", 1, 9},
                       MalformedCase{"IllFormedUtf8", "[\"\xff\"]", 1, 3},
                       MalformedCase{"PositionOnLaterLine", "[\n  1,\n  @]", 3, 3},
@@ -378,9 +371,9 @@ TEST(JsonPath, FindsValues)
         {"['a'].b[0]", "10"},
         {"a.b[2]", nullptr},
         {"a.missing", nullptr},
-        {"a.b.c", nullptr},  // name on an array
-        {"a[0]", nullptr},   // index on an object
-        {"d.e", nullptr},    // into a scalar
+        {"a.b.c", nullptr}, // name on an array
+        {"a[0]", nullptr}, // index on an object
+        {"d.e", nullptr}, // into a scalar
         {"a..b", nullptr},
         {"a.", nullptr},
         {".a", nullptr},

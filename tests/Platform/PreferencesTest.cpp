@@ -34,14 +34,29 @@ protected:
 TEST_F(Preferences, EveryTextValueRoundTripsExactly)
 {
     const QStringList values{
-        QStringLiteral("a,b"),         QStringLiteral("a, b ,c"),   QStringLiteral("\"quoted\""),
-        QStringLiteral("\""),          QStringLiteral("'single'"),  QStringLiteral(" lead"),
-        QStringLiteral("trail "),      QString(),                   QStringLiteral("x;y"),
-        QStringLiteral("#hash"),       QStringLiteral("=eq"),       QStringLiteral("@Variant(x)"),
-        QStringLiteral("@"),           QStringLiteral("line\nbreak\r\n"), QStringLiteral("back\\slash\\"),
-        QStringLiteral("Привет, мир"), QStringLiteral("tab\there"), QStringLiteral("%41%2F"),
-        QStringLiteral("[section]"),   QStringLiteral("true"),      QStringLiteral("1|/a/b c.qrd"),
-        QStringLiteral("1.01,2.01,3.01,23.02,8.03"), QString::fromUtf8("\xF0\x9F\x98\x80"),
+        QStringLiteral("a,b"),
+        QStringLiteral("a, b ,c"),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("\""),
+        QStringLiteral("'single'"),
+        QStringLiteral(" lead"),
+        QStringLiteral("trail "),
+        QString(),
+        QStringLiteral("x;y"),
+        QStringLiteral("#hash"),
+        QStringLiteral("=eq"),
+        QStringLiteral("@Variant(x)"),
+        QStringLiteral("@"),
+        QStringLiteral("line\nbreak\r\n"),
+        QStringLiteral("back\\slash\\"),
+        QStringLiteral("Привет, мир"),
+        QStringLiteral("tab\there"),
+        QStringLiteral("%41%2F"),
+        QStringLiteral("[section]"),
+        QStringLiteral("true"),
+        QStringLiteral("1|/a/b c.qrd"),
+        QStringLiteral("1.01,2.01,3.01,23.02,8.03"),
+        QString::fromUtf8("\xF0\x9F\x98\x80"),
     };
     {
         TPreferences prefs(Path);
@@ -165,7 +180,8 @@ TEST_F(Preferences, SectionsSubSectionsEraseAndDelete)
     prefs.WriteString(QStringLiteral("Sessions\\Bitrix24"), QStringLiteral("Last"), QStringLiteral("b.example"));
     prefs.WriteInteger(QStringLiteral("Sessions\\Bitrix24"), QStringLiteral("LastConnector"), 2);
     prefs.WriteString(QStringLiteral("Sessions\\Bitrix24\\b.example"), QStringLiteral("Note"), QStringLiteral("x"));
-    prefs.WriteString(QStringLiteral("Sessions\\Bitrix24\\a.example\\Deep"), QStringLiteral("Note"), QStringLiteral("y"));
+    prefs.WriteString(QStringLiteral("Sessions\\Bitrix24\\a.example\\Deep"), QStringLiteral("Note"),
+                      QStringLiteral("y"));
     prefs.WriteString(QStringLiteral("Sessions\\Bitrix24Other"), QStringLiteral("Last"), QStringLiteral("z"));
     prefs.WriteString(QStringLiteral("Sessions\\AmoCRM\\p"), QStringLiteral("Note"), QStringLiteral("w"));
 
@@ -175,8 +191,7 @@ TEST_F(Preferences, SectionsSubSectionsEraseAndDelete)
     EXPECT_TRUE(prefs.SectionExists(QStringLiteral("Sessions\\Bitrix24\\a.example")));
     EXPECT_FALSE(prefs.SectionExists(QStringLiteral("Sessions\\Bitrix2")));
     EXPECT_FALSE(prefs.SectionExists(QStringLiteral("RecentDocs")));
-    EXPECT_EQ(prefs.ReadSubSections(QStringLiteral("Sessions\\Bitrix24")),
-              (QStringList{"a.example", "b.example"}));
+    EXPECT_EQ(prefs.ReadSubSections(QStringLiteral("Sessions\\Bitrix24")), (QStringList{"a.example", "b.example"}));
     EXPECT_EQ(prefs.ReadSubSections(QStringLiteral("Sessions")), (QStringList{"AmoCRM", "Bitrix24", "Bitrix24Other"}));
     EXPECT_TRUE(prefs.ReadSubSections(QStringLiteral("Nothing")).isEmpty());
     EXPECT_EQ(prefs.ReadSection(QStringLiteral("Sessions\\Bitrix24")), (QStringList{"Last", "LastConnector"}));

@@ -123,9 +123,9 @@ TEST_F(Sqlite, ValuesRoundTripWithTheirStorageClass)
         TSqliteValue{std::numeric_limits<qint64>::min()},
         TSqliteValue{std::numeric_limits<qint64>::max()},
         TSqliteValue{-0.1},
-        TSqliteValue{QString()},             // empty text, not NULL
+        TSqliteValue{QString()}, // empty text, not NULL
         TSqliteValue{QStringLiteral("x")},
-        TSqliteValue{QByteArray()},          // empty blob, not NULL
+        TSqliteValue{QByteArray()}, // empty blob, not NULL
         TSqliteValue{QByteArray("a\0b", 3)},
     };
     Db.Exec(QStringLiteral("create table t(v)"));
@@ -175,18 +175,21 @@ TEST_F(Sqlite, TransactionRollsBackWhenAnExceptionPasses)
 TEST_F(Sqlite, CustomScalarFunction)
 {
     int calls = 0;
-    Db.CreateFunction(QStringLiteral("Describe"), 2, [&calls](const TSqliteArguments &AArgs) -> TSqliteValue {
-        ++calls;
-        if (AArgs.IsNull(0))
-            return QString(); // empty text, not NULL
-        if (AArgs.Type(1) == TSqliteType::stText && AArgs.AsText(1) == QStringLiteral("fail"))
-            throw Exception(QStringLiteral("Описание failed"));
-        if (AArgs.Type(0) == TSqliteType::stInteger)
-            return AArgs.AsInt64(0) * 2;
-        if (AArgs.Type(0) == TSqliteType::stBlob)
-            return qint64(AArgs.AsBlob(0).size());
-        return AArgs.AsText(0) + QLatin1Char('/') + AArgs.AsText(1);
-    }, true);
+    Db.CreateFunction(
+        QStringLiteral("Describe"), 2,
+        [&calls](const TSqliteArguments &AArgs) -> TSqliteValue {
+            ++calls;
+            if (AArgs.IsNull(0))
+                return QString(); // empty text, not NULL
+            if (AArgs.Type(1) == TSqliteType::stText && AArgs.AsText(1) == QStringLiteral("fail"))
+                throw Exception(QStringLiteral("Описание failed"));
+            if (AArgs.Type(0) == TSqliteType::stInteger)
+                return AArgs.AsInt64(0) * 2;
+            if (AArgs.Type(0) == TSqliteType::stBlob)
+                return qint64(AArgs.AsBlob(0).size());
+            return AArgs.AsText(0) + QLatin1Char('/') + AArgs.AsText(1);
+        },
+        true);
 
     TSqliteStatement stmt(Db, QStringLiteral("select Describe(?1, ?2)"));
     struct Case
@@ -244,8 +247,8 @@ TEST(SqliteErrors, CarrySqliteMessageAndCode)
         {"no statement", [&] { TSqliteStatement(db, QStringLiteral(" -- nothing")); }, SQLITE_MISUSE,
          "No SQL statement"},
         {"missing file read-only",
-         [&] { TSqliteConnection(dir.filePath(QStringLiteral("missing.db")), SqliteOpen::ReadOnly); },
-         SQLITE_CANTOPEN, "missing.db"},
+         [&] { TSqliteConnection(dir.filePath(QStringLiteral("missing.db")), SqliteOpen::ReadOnly); }, SQLITE_CANTOPEN,
+         "missing.db"},
         {"write to read-only",
          [&] {
              const QString path = dir.filePath(QStringLiteral("ro.db"));
@@ -317,8 +320,9 @@ TEST(SqliteUnicode, TextRoundTripsThroughFileAndNames)
     }
     ASSERT_TRUE(QFile::exists(path));
     TSqliteConnection db(path, SqliteOpen::ReadOnly);
-    TSqliteStatement select(db, QStringLiteral("select %2, length(%2) from %1 order by n")
-                                    .arg(SqliteQuoteIdentifier(table), SqliteQuoteIdentifier(column)));
+    TSqliteStatement select(db,
+                            QStringLiteral("select %2, length(%2) from %1 order by n")
+                                .arg(SqliteQuoteIdentifier(table), SqliteQuoteIdentifier(column)));
     EXPECT_EQ(select.ColumnName(0), column);
     for (const QString &text : texts) {
         ASSERT_TRUE(select.Step());

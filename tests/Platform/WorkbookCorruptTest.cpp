@@ -18,8 +18,7 @@ void PrintTo(const TCorruptCase &c, std::ostream *os)
 }
 
 class WorkbookCorrupt : public testing::TestWithParam<TCorruptCase>
-{
-};
+{};
 
 // Each damaged file gives the one error with its reason, and the workbook open before
 // stays as it was.

@@ -57,13 +57,13 @@ TEST(WorkbookFormat, SerialNumbersOfBothDateSystems)
         bool date1904;
         double expected;
     } cases[] = {
-        {0.5, false, 0.5},      // a time of day alone
-        {1, false, 2},          // 1900-01-01
-        {59, false, 60},        // 1900-02-28
-        {61, false, 61},        // 1900-03-01, after the day that never was
+        {0.5, false, 0.5}, // a time of day alone
+        {1, false, 2}, // 1900-01-01
+        {59, false, 60}, // 1900-02-28
+        {61, false, 61}, // 1900-03-01, after the day that never was
         {45306.75, false, 45306.75},
         {2958465, false, 2958465}, // 9999-12-31
-        {0, true, 1462},        // 1904-01-01
+        {0, true, 1462}, // 1904-01-01
         {1, true, 1463},
         {43843, true, 45305},
     };
@@ -80,8 +80,13 @@ TEST(WorkbookFormat, TextFormOfValues)
         double number;
         const char *text;
     } numbers[] = {
-        {1e20, "1E20"}, {1.5e-5, "1.5E-5"}, {0.1, "0.1"}, {-15.25, "-15.25"},
-        {1.0 / 3, "0.333333333333333"}, {123456789012345678.0, "1.23456789012346E17"}, {0, "0"},
+        {1e20, "1E20"},
+        {1.5e-5, "1.5E-5"},
+        {0.1, "0.1"},
+        {-15.25, "-15.25"},
+        {1.0 / 3, "0.333333333333333"},
+        {123456789012345678.0, "1.23456789012346E17"},
+        {0, "0"},
     };
     for (const auto &c : numbers) {
         TCellValue value;

@@ -42,9 +42,10 @@ TEST(WorkbookHtml, Windows1251PageGivesItsLastTable)
     std::vector<QStringList> rows;
     ASSERT_TRUE(ParseHtmlTableFile(path, CheckedHtmlEncoding(charset), rows));
     // The empty row and the row with one cell are dropped; tags and entities stay.
-    EXPECT_EQ(rows, Rows({{"Менеджер", "Сумма", "Город"},
-                          {"Иванов", "1200,50", "Москва"},
-                          {"Петров", "<b>830</b>", "Тверь &amp; область"}}));
+    EXPECT_EQ(rows,
+              Rows({{"Менеджер", "Сумма", "Город"},
+                    {"Иванов", "1200,50", "Москва"},
+                    {"Петров", "<b>830</b>", "Тверь &amp; область"}}));
 }
 
 TEST(WorkbookHtml, Utf8PageWithByteOrderMark)
@@ -67,8 +68,9 @@ TEST(WorkbookHtml, PageWithoutDeclaration)
 
 TEST(WorkbookHtml, ByteOrderMarkDecidesTheEncoding)
 {
-    const QString page = QString::fromUtf8("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
-                                           "<table><tr><td>Ёж</td></tr></table>");
+    const QString page =
+        QString::fromUtf8("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+                          "<table><tr><td>Ёж</td></tr></table>");
     QByteArray utf16 = "\xFF\xFE";
     auto encoder = QStringEncoder(QStringEncoder::Utf16LE);
     utf16 += encoder.encode(page);
@@ -95,8 +97,8 @@ TEST(WorkbookHtml, TableShapes)
     } cases[] = {
         {"no table here", false, {}},
         {"<table></table>", false, {}},
-        {"<table><tr></tr><tr><td>a</td></tr></table>", false, {}},   // the first row has no cells
-        {"<table><tr><td></td></tr></table>", false, {}},             // only an empty row
+        {"<table><tr></tr><tr><td>a</td></tr></table>", false, {}}, // the first row has no cells
+        {"<table><tr><td></td></tr></table>", false, {}}, // only an empty row
         {"<TABLE class=x><TR><TH>h</TH><TD>v</TD></TR>\n<tr><td>1</td><td></td></tr></TABLE>", true,
          Rows({{"h", "v"}, {"1", ""}})},
         {"<table><tr><td>first</td></tr></table><table><tr><td>second</td></tr></table>", true, Rows({{"second"}})},
@@ -117,9 +119,33 @@ TEST(WorkbookHtml, TableShapes)
 // Random pages made of the patterns' own pieces: the matcher agrees with the regular expressions.
 TEST(WorkbookHtml, MatcherAgreesWithThePatterns)
 {
-    const char *const pieces[] = {"<table", "<TABLE>", ">", "</table>", "</Table>", "<tr", "<TR>", "</tr>", "<td",
-                                  "<th>", "<td>", "</td>", "</TH>", "x", "y", " ", "\n", "'", "\"", "content",
-                                  "Content=\"", "text/html", "TEXT/HTML; charset=", "<", "/", "<t", "d>"};
+    const char *const pieces[] = {"<table",
+                                  "<TABLE>",
+                                  ">",
+                                  "</table>",
+                                  "</Table>",
+                                  "<tr",
+                                  "<TR>",
+                                  "</tr>",
+                                  "<td",
+                                  "<th>",
+                                  "<td>",
+                                  "</td>",
+                                  "</TH>",
+                                  "x",
+                                  "y",
+                                  " ",
+                                  "\n",
+                                  "'",
+                                  "\"",
+                                  "content",
+                                  "Content=\"",
+                                  "text/html",
+                                  "TEXT/HTML; charset=",
+                                  "<",
+                                  "/",
+                                  "<t",
+                                  "d>"};
     std::mt19937 random(1234);
     for (int round = 0; round < 4000; ++round) {
         QString page;

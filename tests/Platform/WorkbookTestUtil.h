@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TestFiles.h"
 #include "Platform/Workbook/Workbook.h"
+#include "TestFiles.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -46,11 +46,14 @@ inline QByteArray XlsxOf(const QByteArray &ASheetXml, const QByteArray &ASharedS
         {"_rels/.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
          "<Relationship Id=\"rId1\" Type=\"http://x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml", AWorkbookXml.isEmpty()
-                                ? "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"
-                                : AWorkbookXml},
-        {"xl/worksheets/sheet1.xml", ASheetXml.startsWith("<worksheet") || ASheetXml.startsWith("<!") ? ASheetXml
-                                     : "<worksheet " + ns + "><sheetData>" + ASheetXml + "</sheetData></worksheet>"},
+        {"xl/workbook.xml",
+         AWorkbookXml.isEmpty()
+             ? "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"
+             : AWorkbookXml},
+        {"xl/worksheets/sheet1.xml",
+         ASheetXml.startsWith("<worksheet") || ASheetXml.startsWith("<!")
+             ? ASheetXml
+             : "<worksheet " + ns + "><sheetData>" + ASheetXml + "</sheetData></worksheet>"},
     };
     if (!ASharedStrings.isEmpty()) {
         rels += "<Relationship Id=\"rId2\" Type=\"http://x/sharedStrings\" Target=\"sharedStrings.xml\"/>";

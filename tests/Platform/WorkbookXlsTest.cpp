@@ -84,24 +84,15 @@ TEST(WorkbookXls, CraftedRecords)
         const char *text;
         bool formula;
     } cells[] = {
-        {1, 1, TCellKind::Text, "Name", false},
-        {1, 2, TCellKind::Text, "Amount", false},
-        {1, 3, TCellKind::Text, "Дата", false},
-        {1, 4, TCellKind::Text, "Rich", false},
-        {1, 5, TCellKind::Text, "SplitМир!", false},
-        {2, 1, TCellKind::Text, "Юг.", false},
-        {2, 2, TCellKind::Number, "100", false},
-        {2, 3, TCellKind::Number, "1.5", false},
-        {2, 4, TCellKind::Number, "12.34", false},
-        {3, 4, TCellKind::Boolean, "TRUE", false},
-        {3, 5, TCellKind::Error, "#DIV/0!", false},
-        {4, 2, TCellKind::Empty, "", false},
-        {5, 2, TCellKind::Number, "42.5", true},
-        {5, 3, TCellKind::Text, "from formula", true},
-        {5, 4, TCellKind::Boolean, "TRUE", true},
-        {5, 5, TCellKind::Error, "#N/A", true},
-        {6, 2, TCellKind::Empty, "", true},
-        {6, 3, TCellKind::Text, "Name", false},
+        {1, 1, TCellKind::Text, "Name", false},      {1, 2, TCellKind::Text, "Amount", false},
+        {1, 3, TCellKind::Text, "Дата", false},      {1, 4, TCellKind::Text, "Rich", false},
+        {1, 5, TCellKind::Text, "SplitМир!", false}, {2, 1, TCellKind::Text, "Юг.", false},
+        {2, 2, TCellKind::Number, "100", false},     {2, 3, TCellKind::Number, "1.5", false},
+        {2, 4, TCellKind::Number, "12.34", false},   {3, 4, TCellKind::Boolean, "TRUE", false},
+        {3, 5, TCellKind::Error, "#DIV/0!", false},  {4, 2, TCellKind::Empty, "", false},
+        {5, 2, TCellKind::Number, "42.5", true},     {5, 3, TCellKind::Text, "from formula", true},
+        {5, 4, TCellKind::Boolean, "TRUE", true},    {5, 5, TCellKind::Error, "#N/A", true},
+        {6, 2, TCellKind::Empty, "", true},          {6, 3, TCellKind::Text, "Name", false},
     };
     for (const auto &c : cells) {
         const TCellValue &v = wb.CellValue(c.row, c.col);

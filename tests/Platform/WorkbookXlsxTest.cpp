@@ -49,26 +49,27 @@ TEST(WorkbookXlsx, SingleHeaderWithSharedStringsFormulasAndDates)
     EXPECT_FALSE(wb.DateSystem1904());
     EXPECT_EQ(wb.Sheet(0).Dimension(), (TCellRange{1, 1, 6, 8}));
     using K = TCellKind;
-    ExpectCells(wb, {
-        {1, 1, K::Text, "Name"},
-        {1, 2, K::Text, "Region"},           // rich runs joined, phonetic guide left out
-        {2, 3, K::Number, "1200.5"},
-        {2, 4, K::Number, "45306", false, true},   // built-in 14
-        {2, 5, K::Number, "45306.3958333333", false, true}, // custom dd.mm.yyyy hh:mm
-        {2, 6, K::Boolean, "TRUE"},
-        {3, 6, K::Boolean, "FALSE"},
-        {2, 7, K::Number, "2401", true},
-        {3, 7, K::Text, "text result", true},
-        {4, 7, K::Boolean, "TRUE", true},
-        {5, 7, K::Error, "#DIV/0!", true},
-        {6, 7, K::Empty, "", true},         // a formula without a cached result
-        {2, 8, K::Error, "#N/A"},
-        {3, 8, K::Text, "a&b"},              // _x0026_ escape
-        {6, 1, K::Text, "Eve"},              // an inline string
-        {6, 3, K::Number, "1E20"},
-        {7, 1, K::Empty, ""},
-        {0, 0, K::Empty, ""},
-    });
+    ExpectCells(wb,
+                {
+                    {1, 1, K::Text, "Name"},
+                    {1, 2, K::Text, "Region"}, // rich runs joined, phonetic guide left out
+                    {2, 3, K::Number, "1200.5"},
+                    {2, 4, K::Number, "45306", false, true}, // built-in 14
+                    {2, 5, K::Number, "45306.3958333333", false, true}, // custom dd.mm.yyyy hh:mm
+                    {2, 6, K::Boolean, "TRUE"},
+                    {3, 6, K::Boolean, "FALSE"},
+                    {2, 7, K::Number, "2401", true},
+                    {3, 7, K::Text, "text result", true},
+                    {4, 7, K::Boolean, "TRUE", true},
+                    {5, 7, K::Error, "#DIV/0!", true},
+                    {6, 7, K::Empty, "", true}, // a formula without a cached result
+                    {2, 8, K::Error, "#N/A"},
+                    {3, 8, K::Text, "a&b"}, // _x0026_ escape
+                    {6, 1, K::Text, "Eve"}, // an inline string
+                    {6, 3, K::Number, "1E20"},
+                    {7, 1, K::Empty, ""},
+                    {0, 0, K::Empty, ""},
+                });
     EXPECT_EQ(wb.FormatText(1), QLatin1String("mm-dd-yy"));
     EXPECT_EQ(wb.FormatText(2), QLatin1String("dd.mm.yyyy hh:mm"));
     EXPECT_EQ(DateOfSerial(wb, wb.CellValue(2, 4).Number), QDate(2024, 1, 15));
@@ -86,24 +87,25 @@ TEST(WorkbookXlsx, TitleRowsTwoLevelHeaderMergesAndTotals)
     EXPECT_EQ(wb.RowCount(), 11);
     EXPECT_EQ(wb.ColCount(), 6);
     using K = TCellKind;
-    ExpectCells(wb, {
-        {1, 1, K::Text, "Sales report 2024"},
-        {2, 1, K::Empty, ""},
-        {3, 3, K::Text, "Q1"},
-        {3, 4, K::Empty, ""},
-        {4, 4, K::Text, "Fact"},
-        {6, 1, K::Empty, ""},
-        {11, 1, K::Text, "Total:"},
-        {11, 3, K::Number, "210", true},
-    });
+    ExpectCells(wb,
+                {
+                    {1, 1, K::Text, "Sales report 2024"},
+                    {2, 1, K::Empty, ""},
+                    {3, 3, K::Text, "Q1"},
+                    {3, 4, K::Empty, ""},
+                    {4, 4, K::Text, "Fact"},
+                    {6, 1, K::Empty, ""},
+                    {11, 1, K::Text, "Total:"},
+                    {11, 3, K::Number, "210", true},
+                });
     const struct
     {
         int row, col;
         TCellRange range;
     } merges[] = {
-        {3, 1, {3, 1, 4, 1}}, {4, 1, {3, 1, 4, 1}}, {3, 4, {3, 3, 3, 4}}, {3, 5, {3, 5, 3, 6}},
-        {5, 1, {5, 1, 7, 1}}, {7, 1, {5, 1, 7, 1}}, {10, 1, {8, 1, 10, 1}}, {4, 4, {4, 4, 4, 4}},
-        {11, 1, {11, 1, 11, 1}},
+        {3, 1, {3, 1, 4, 1}},   {4, 1, {3, 1, 4, 1}}, {3, 4, {3, 3, 3, 4}},
+        {3, 5, {3, 5, 3, 6}},   {5, 1, {5, 1, 7, 1}}, {7, 1, {5, 1, 7, 1}},
+        {10, 1, {8, 1, 10, 1}}, {4, 4, {4, 4, 4, 4}}, {11, 1, {11, 1, 11, 1}},
     };
     for (const auto &m : merges)
         EXPECT_EQ(wb.MergedRange(m.row, m.col), m.range) << m.row << "," << m.col;
@@ -118,14 +120,15 @@ TEST(WorkbookXlsx, EmptyMarginsAnd1904Dates)
     EXPECT_EQ(wb.RowCount(), 7);
     EXPECT_EQ(wb.ColCount(), 5);
     using K = TCellKind;
-    ExpectCells(wb, {
-        {1, 1, K::Empty, ""},
-        {4, 2, K::Empty, ""},
-        {4, 3, K::Text, "Day"},
-        {5, 3, K::Number, "0", false, true},
-        {5, 4, K::Number, "1.5", false, true}, // [h]:mm
-        {5, 5, K::Number, "0.25", false, false},
-    });
+    ExpectCells(wb,
+                {
+                    {1, 1, K::Empty, ""},
+                    {4, 2, K::Empty, ""},
+                    {4, 3, K::Text, "Day"},
+                    {5, 3, K::Number, "0", false, true},
+                    {5, 4, K::Number, "1.5", false, true}, // [h]:mm
+                    {5, 5, K::Number, "0.25", false, false},
+                });
     EXPECT_EQ(DateOfSerial(wb, wb.CellValue(5, 3).Number), QDate(1904, 1, 1));
     EXPECT_EQ(DateOfSerial(wb, wb.CellValue(6, 3).Number), QDate(2024, 5, 17));
     EXPECT_EQ(DateOfSerial(wb, wb.CellValue(7, 3).Number), QDate(2000, 2, 29));
@@ -157,10 +160,9 @@ TEST(WorkbookXlsx, ActiveHiddenSheetsTablesAndAutofilter)
 
 TEST(WorkbookXlsx, CellsWithoutReferencesIsoDatesAndRepeatedCells)
 {
-    const QByteArray sheet =
-        "<row><c><v>1</v></c><c t=\"inlineStr\"><is><r><t>x</t></r><r><t>y</t></r></is></c></row>"
-        "<row r=\"5\"><c r=\"C5\" t=\"d\"><v>2024-01-15T12:00:00</v></c><c><v>7</v></c>"
-        "<c r=\"C5\"><v>8</v></c></row>";
+    const QByteArray sheet = "<row><c><v>1</v></c><c t=\"inlineStr\"><is><r><t>x</t></r><r><t>y</t></r></is></c></row>"
+                             "<row r=\"5\"><c r=\"C5\" t=\"d\"><v>2024-01-15T12:00:00</v></c><c><v>7</v></c>"
+                             "<c r=\"C5\"><v>8</v></c></row>";
     TWorkbook wb;
     wb.LoadFromData(XlsxOf(sheet));
     EXPECT_EQ(wb.CellValue(1, 1).Number, 1);
@@ -206,14 +208,16 @@ TEST(WorkbookXlsx, MalformedPartsAndBoundsAreCorrupt)
     } cases[] = {
         {"DTD", XlsxOf("<!DOCTYPE w [<!ENTITY a \"aaaa\">]><worksheet><sheetData/></worksheet>")},
         {"deep nesting", XlsxOf("<worksheet>" + deep + "</worksheet>")},
-        {"shared string out of range", XlsxOf("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row>", "<si><t>a</t></si>")},
+        {"shared string out of range",
+         XlsxOf("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row>", "<si><t>a</t></si>")},
         {"bad reference", XlsxOf("<row r=\"1\"><c r=\"A0\"><v>1</v></c></row>")},
         {"column past XFD", XlsxOf("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")},
         {"bad number", XlsxOf("<row r=\"1\"><c r=\"A1\"><v>1,5</v></c></row>")},
         {"unclosed element", XlsxOf("<worksheet><sheetData><row>")},
         {"sheet part missing",
-         ZipOf({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" r:id=\"rId1\" "
-                                    "xmlns:r=\"http://r\"/></sheets></workbook>"}})},
+         ZipOf({{"xl/workbook.xml",
+                 "<workbook><sheets><sheet name=\"S\" r:id=\"rId1\" "
+                 "xmlns:r=\"http://r\"/></sheets></workbook>"}})},
         {"no sheets", XlsxOf("", {}, {}, "<workbook><sheets/></workbook>")},
     };
     for (const auto &c : cases) {

@@ -31,8 +31,7 @@ std::function<std::unique_ptr<TcColumn>()> Kind()
 }
 
 class ColumnLiterals : public ::testing::TestWithParam<TColumnCase>
-{
-};
+{};
 
 TEST_P(ColumnLiterals, TextAndStoredValue)
 {
@@ -95,14 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
         TColumnCase{"number sign and NUL removed", Kind<TcString>(), "\"\\u2116 5\\u0000!\"", "' 5'", "text| 5"},
         TColumnCase{"a number's digits", Kind<TcString>(), "12.50", "'12.50'", "text|12.50"},
         TColumnCase{"text of null", Kind<TcString>(), "null", "'null'", "text|null"},
-        TColumnCase{"first 4000 characters", Kind<TcString>(), "\"" + Long5000 + "\"",
-                    "'" + Long5000.left(4000) + "'", "text|" + Long5000.left(4000)},
+        TColumnCase{"first 4000 characters", Kind<TcString>(), "\"" + Long5000 + "\"", "'" + Long5000.left(4000) + "'",
+                    "text|" + Long5000.left(4000)},
         TColumnCase{"a surrogate pair is not cut", Kind<TcString>(), "\"" + LongSurrogate + "\"",
                     "'" + LongSurrogate.left(3999) + "'", "text|" + LongSurrogate.left(3999)},
         TColumnCase{"array of names", Kind<TcArray>(), "[{\"name\": \"a\"}, null, {\"name\": \"b\"}]", "'a|b'",
                     "text|a|b"},
-        TColumnCase{"element without a name", Kind<TcTags>(), "[{\"name\": \"a\"}, {\"id\": 1}]", "'a|'",
-                    "text|a|"},
+        TColumnCase{"element without a name", Kind<TcTags>(), "[{\"name\": \"a\"}, {\"id\": 1}]", "'a|'", "text|a|"},
         TColumnCase{"array cleaning", Kind<TcTags>(), "[{\"name\": \"x(y)#!/z&w \\\"q\\\"\"}]", "'xyz and w q'",
                     "text|xyz and w q"},
         TColumnCase{"object is no array", Kind<TcArray>(), "{\"name\": \"a\"}", "''", "text|"},

@@ -30,8 +30,10 @@ QStringList CaseNames()
 QString DumpValue(const TSqliteStatement &AQuery, int AColumn)
 {
     switch (AQuery.ColumnType(AColumn)) {
-    case TSqliteType::stNull: return QStringLiteral("NULL");
-    case TSqliteType::stInteger: return QString::number(AQuery.ColumnInt64(AColumn));
+    case TSqliteType::stNull:
+        return QStringLiteral("NULL");
+    case TSqliteType::stInteger:
+        return QString::number(AQuery.ColumnInt64(AColumn));
     case TSqliteType::stFloat: {
         QString text = QString::number(AQuery.ColumnDouble(AColumn), 'g', 17);
         if (!text.contains('.') && !text.contains('e') && !text.contains("inf") && !text.contains("nan"))
@@ -39,7 +41,8 @@ QString DumpValue(const TSqliteStatement &AQuery, int AColumn)
         return text;
     }
     case TSqliteType::stText:
-    case TSqliteType::stBlob: break;
+    case TSqliteType::stBlob:
+        break;
     }
     QString text = AQuery.ColumnText(AColumn);
     text.replace('\\', "\\\\").replace('\n', "\\n").replace('\r', "\\r").replace('\'', "''");
@@ -70,7 +73,8 @@ QString DumpTable(TSqliteConnection &db, const QString &ATable)
 // The tables and indexes of the cache as SQLite keeps their texts.
 QString DumpSchema(TSqliteConnection &db)
 {
-    TSqliteStatement query(db, "select type, name, sql from sqlite_master where sql is not null order by type desc, name");
+    TSqliteStatement query(db,
+                           "select type, name, sql from sqlite_master where sql is not null order by type desc, name");
     QStringList lines;
     while (query.Step())
         lines << query.ColumnText(0) + " " + query.ColumnText(1) + "\n" + query.ColumnText(2) + "\n";
@@ -78,8 +82,7 @@ QString DumpSchema(TSqliteConnection &db)
 }
 
 class CrmGolden : public ::testing::TestWithParam<QString>
-{
-};
+{};
 
 TEST_P(CrmGolden, Cache)
 {

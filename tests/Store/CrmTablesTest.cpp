@@ -23,8 +23,7 @@ public:
 };
 
 class CrmTables : public CrmFixture
-{
-};
+{};
 
 // ---- The layout of every table --------------------------------------------------------
 
@@ -42,7 +41,8 @@ void Describe(const TTableBase &ATable, const QString &AIndent, QStringList &AOu
     if (!ATable.PrimaryKeys().isEmpty())
         head << "keys=\"" + ATable.PrimaryKeys() + "\"";
     if (const auto *fields = dynamic_cast<const TUserFields *>(&ATable))
-        head << "alias=\"" + ATable.Alias() + "\"" << "type=" + fields->TypeName();
+        head << "alias=\"" + ATable.Alias() + "\""
+             << "type=" + fields->TypeName();
     if (const auto *notes = dynamic_cast<const TamoNotes *>(&ATable))
         head << "notes=" + notes->NoteTypes().join(',');
     AOut << AIndent + head.join(' ');
@@ -75,8 +75,9 @@ TEST_F(CrmTables, EveryTableAsTheCacheFormatHasIt)
 TEST_F(CrmTables, ScriptsAndIndexTexts)
 {
     auto statuses = Table<TamoStatuses>();
-    EXPECT_EQ(statuses->Indexes(), "CREATE INDEX IF NOT EXISTS `Statuses_pipeline_id`  ON `Statuses` ( `pipeline_id` ); "
-                                   "CREATE INDEX IF NOT EXISTS `Statuses_Phase`  ON `Statuses` ( `Phase` ); ");
+    EXPECT_EQ(statuses->Indexes(),
+              "CREATE INDEX IF NOT EXISTS `Statuses_pipeline_id`  ON `Statuses` ( `pipeline_id` ); "
+              "CREATE INDEX IF NOT EXISTS `Statuses_Phase`  ON `Statuses` ( `Phase` ); ");
     statuses->CreateTable();
     EXPECT_TRUE(statuses->Created());
     statuses->InitSQL();
@@ -139,7 +140,8 @@ TEST_F(CrmTables, PagesBecomeOneStatement)
               QStringList({"Insert OR REPLACE into Rows (id,name,kind,parent_id) Values(2, 'b', 'fixed', 7)",
                            "Insert OR REPLACE into Rows (id,name,kind,parent_id) Values(9, 'x', 'fixed',  null ), "
                            "(3,  null , 'fixed',  null )"}));
-    EXPECT_EQ(Rows("select * from Rows order by id"), QStringList({"2|b|fixed|7", "3|NULL|fixed|NULL", "9|x|fixed|NULL"}));
+    EXPECT_EQ(Rows("select * from Rows order by id"),
+              QStringList({"2|b|fixed|7", "3|NULL|fixed|NULL", "9|x|fixed|NULL"}));
     // Reloading replaces rows by their key.
     Load(*table, R"([{"id": 2, "name": "c"}])");
     EXPECT_EQ(Row("select name, count(*) from Rows where id = 2"), "c|1");
@@ -190,9 +192,9 @@ TEST_F(CrmTables, UserFieldColumnsFollowCustomFields)
     QStringList columns;
     for (const auto &c : leads->UserFields()->Columns())
         columns << c->Name() + ":" + c->ClassName() + ":" + c->Title() + (c->IsMultiple() ? ":multiple" : "");
-    EXPECT_EQ(columns, QStringList({"lead_id:TcID:lead_id", "UF_101:TcDouble:Budget", "UF_102:TcBoolean:Paid",
-                                    "UF_103:TcString:Sources:multiple", "UF_104:TcDateTime:Signed",
-                                    "UF_105:TcString:Note"}));
+    EXPECT_EQ(columns,
+              QStringList({"lead_id:TcID:lead_id", "UF_101:TcDouble:Budget", "UF_102:TcBoolean:Paid",
+                           "UF_103:TcString:Sources:multiple", "UF_104:TcDateTime:Signed", "UF_105:TcString:Note"}));
     EXPECT_EQ(leads->UserFields()->Alias(), "Amo Leads");
     EXPECT_EQ(Row("select count(*) from pragma_table_info('LeadUserFields')"), "6");
 
@@ -290,12 +292,14 @@ TEST_F(CrmTableSet, TablesOfAReport)
     } cases[] = {
         {"select * from LeadUserFields", {"Pipelines", "Leads"}, {"LeadUserFields"}},
         {"select * from(LeadUserFields)", {}, {}},
-        {"select * from leads l join\tStatusChanges s on s.element_id = l.id", {"Pipelines", "Leads", "StatusChanges"},
+        {"select * from leads l join\tStatusChanges s on s.element_id = l.id",
+         {"Pipelines", "Leads", "StatusChanges"},
          {}},
         {"select * from Tasks", {"Tasks"}, {}},
         {"select * from LeadsV4", {"LeadsV4"}, {}},
         {"select * from Pipelines p join Statuses s on s.pipeline_id = p.id", {"Pipelines"}, {}},
-        {"select * from Contacts\njoin ContactUserFields u on u.contact_id = id", {"Pipelines", "Contacts"},
+        {"select * from Contacts\njoin ContactUserFields u on u.contact_id = id",
+         {"Pipelines", "Contacts"},
          {"ContactUserFields"}},
         {"select 1", {}, {}},
     };
@@ -337,8 +341,9 @@ TEST_F(CrmTableSet, UserFieldChoiceThroughTheProjectFile)
     QStringList items;
     for (const TQRDUserField *item : saved)
         items << item->Name + "|" + item->Title + "|" + (item->IsSelected ? "1" : "0");
-    EXPECT_EQ(items, QStringList({"lead_id|lead_id|0", "UF_101|Budget (RUB)|1", "UF_102|Paid|0", "UF_103|Sources|0",
-                                  "UF_104|Signed|0", "UF_105|Note|0", "contact_id|contact_id|0", "UF_201|Phone|1"}));
+    EXPECT_EQ(items,
+              QStringList({"lead_id|lead_id|0", "UF_101|Budget (RUB)|1", "UF_102|Paid|0", "UF_103|Sources|0",
+                           "UF_104|Signed|0", "UF_105|Note|0", "contact_id|contact_id|0", "UF_201|Phone|1"}));
 
     // What was saved loads back as it was.
     for (TTableBase *table : Set.UserFieldTables())
@@ -426,16 +431,18 @@ TEST_F(CrmTables, DebtPayments)
     const QString payments = R"([{\"date\": \"05.03.2024\", \"price\": 1500, \"payment_type\": \"cash\"}, )"
                              R"({\"date\": \"2024-04-05\", \"price\": \"2500.50\", \"payment_type\": \"card 'x'\"}, )"
                              R"({\"date\": \"03/05/2024\", \"price\": \"n/a\"}, 7])";
-    Load(*leads, QString(R"([
+    Load(*leads,
+         QString(R"([
         {"id": 1, "custom_fields": [{"id": 105, "name": "Debt widget", "values": [{"value": "%1"}]}]},
         {"id": 100001, "custom_fields": [{"id": 105, "name": "Debt widget", "values": [{"value": "[{\"price\": 1}]"}]}]},
         {"id": 3, "custom_fields": [{"id": 105, "name": "Debt widget", "values": [{"value": "not json"}]}]}
-    ])").arg(payments));
+    ])")
+             .arg(payments));
     FormatSettings() = saved;
-    EXPECT_EQ(Rows("select id, Lead_id, Payment_Num, date, price, payment_type from Debt order by Lead_id, Payment_Num"),
-              QStringList({"1_1|1|1|2024-03-05T00:00:00.000Z|1500|cash",
-                           "1_2|1|2|2024-04-05T00:00:00.000Z|2500.5|card 'x'", "1_3|1|3||NULL|",
-                           "100001_1|100001|1||1|"}));
+    EXPECT_EQ(
+        Rows("select id, Lead_id, Payment_Num, date, price, payment_type from Debt order by Lead_id, Payment_Num"),
+        QStringList({"1_1|1|1|2024-03-05T00:00:00.000Z|1500|cash", "1_2|1|2|2024-04-05T00:00:00.000Z|2500.5|card 'x'",
+                     "1_3|1|3||NULL|", "100001_1|100001|1||1|"}));
     for (const auto &[text, sql] : std::initializer_list<std::pair<const char *, const char *>>{
              {"5.3.2024", "'2024-03-05T00:00:00.000Z'"}, {"31.02.2024", "''"}, {"2024-13-01", "''"}, {"", "''"}})
         EXPECT_EQ(TamoDebt::PaymentDateToSQL(text), sql) << text;
@@ -443,8 +450,9 @@ TEST_F(CrmTables, DebtPayments)
     // Without the widget's field nothing is written.
     Db.Exec("DELETE FROM CustomFields");
     Db.Exec("DELETE FROM Debt");
-    Load(*leads, QString(R"([{"id": 1, "custom_fields": [{"id": 105, "name": "Debt widget", "values": [{"value": "%1"}]}]}])")
-                     .arg(payments));
+    Load(*leads,
+         QString(R"([{"id": 1, "custom_fields": [{"id": 105, "name": "Debt widget", "values": [{"value": "%1"}]}]}])")
+             .arg(payments));
     EXPECT_EQ(Row("select count(*) from Debt"), "0");
 }
 

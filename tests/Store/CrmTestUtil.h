@@ -2,8 +2,8 @@
 
 #include "StoreTestUtil.h"
 
-#include "Store/zkAmoCacheTables.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Store/zkAmoCacheTables.h"
 
 #include <QStringList>
 

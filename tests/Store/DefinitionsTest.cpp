@@ -114,12 +114,18 @@ TEST(ColumnTypes, TextsAndParameterTypes)
         const char *Text;
         F Param;
     } rows[] = {
-        {L::ltInteger, "INTEGER", F::ftInteger},    {L::ltSmallInt, "SMALLINT", F::ftSmallint},
-        {L::ltBigInt, "BIGINT", F::ftLargeint},     {L::ltBoolean, "BOOLEAN", F::ftBoolean},
-        {L::ltReal, "REAL", F::ftFloat},            {L::ltMoney, "REAL", F::ftFloat},
-        {L::ltString, "VARCHAR", F::ftWideString},  {L::ltText, "TEXT", F::ftWideMemo},
-        {L::ltDate, "DATE", F::ftDate},             {L::ltTime, "TIME", F::ftTime},
-        {L::ltDateTime, "DATETIME", F::ftDateTime}, {L::ltEmployee, "EMPLOYEE", F::ftString},
+        {L::ltInteger, "INTEGER", F::ftInteger},
+        {L::ltSmallInt, "SMALLINT", F::ftSmallint},
+        {L::ltBigInt, "BIGINT", F::ftLargeint},
+        {L::ltBoolean, "BOOLEAN", F::ftBoolean},
+        {L::ltReal, "REAL", F::ftFloat},
+        {L::ltMoney, "REAL", F::ftFloat},
+        {L::ltString, "VARCHAR", F::ftWideString},
+        {L::ltText, "TEXT", F::ftWideMemo},
+        {L::ltDate, "DATE", F::ftDate},
+        {L::ltTime, "TIME", F::ftTime},
+        {L::ltDateTime, "DATETIME", F::ftDateTime},
+        {L::ltEmployee, "EMPLOYEE", F::ftString},
         {L::ltUnknown, "UNKNOWN", F::ftUnknown},
     };
     ASSERT_EQ(std::size(rows), EnumCount<L>());
@@ -137,14 +143,26 @@ TEST(ColumnTypes, FromFieldType)
         F Field;
         L Expected;
     } rows[] = {
-        {F::ftUnknown, L::ltUnknown},   {F::ftString, L::ltString},    {F::ftWideString, L::ltString},
-        {F::ftSmallint, L::ltSmallInt}, {F::ftShortint, L::ltSmallInt}, {F::ftByte, L::ltSmallInt},
-        {F::ftInteger, L::ltInteger},   {F::ftBoolean, L::ltBoolean},  {F::ftFloat, L::ltReal},
-        {F::ftExtended, L::ltReal},     {F::ftSingle, L::ltReal},      {F::ftDate, L::ltDate},
-        {F::ftTime, L::ltTime},         {F::ftDateTime, L::ltDateTime}, {F::ftMemo, L::ltText},
+        {F::ftUnknown, L::ltUnknown},
+        {F::ftString, L::ltString},
+        {F::ftWideString, L::ltString},
+        {F::ftSmallint, L::ltSmallInt},
+        {F::ftShortint, L::ltSmallInt},
+        {F::ftByte, L::ltSmallInt},
+        {F::ftInteger, L::ltInteger},
+        {F::ftBoolean, L::ltBoolean},
+        {F::ftFloat, L::ltReal},
+        {F::ftExtended, L::ltReal},
+        {F::ftSingle, L::ltReal},
+        {F::ftDate, L::ltDate},
+        {F::ftTime, L::ltTime},
+        {F::ftDateTime, L::ltDateTime},
+        {F::ftMemo, L::ltText},
         {F::ftWideMemo, L::ltText},
         // The types without a column type keep what was there.
-        {F::ftLargeint, L::ltMoney},    {F::ftAutoInc, L::ltMoney},    {F::ftCurrency, L::ltMoney},
+        {F::ftLargeint, L::ltMoney},
+        {F::ftAutoInc, L::ltMoney},
+        {F::ftCurrency, L::ltMoney},
         {F::ftBlob, L::ltMoney},
     };
     for (const auto &row : rows) {
@@ -180,7 +198,8 @@ TEST(ColumnDefinitions, ScriptOfEveryTypeAndConstraint)
         {L::ltUnknown, {}, "C UNKNOWN"},
         // Constraint texts in enumeration order, whatever order the set was written in.
         {L::ltInteger, {C::ctAutoInc, C::ctPrimaryKey}, "C INTEGER PRIMARY KEY AUTOINCREMENT"},
-        {L::ltInteger, {C::ctAutoInc, C::ctNotNull, C::ctUnique, C::ctPrimaryKey},
+        {L::ltInteger,
+         {C::ctAutoInc, C::ctNotNull, C::ctUnique, C::ctPrimaryKey},
          "C INTEGER PRIMARY KEY UNIQUE NOT NULL AUTOINCREMENT"},
     };
     for (const auto &row : rows)

@@ -133,8 +133,7 @@ auto Nested(TParseType AType, const char *APath)
 const QString Long5000 = QString(5000, QLatin1Char('x'));
 
 class ArrayValues : public ::testing::TestWithParam<TValueCase>
-{
-};
+{};
 
 TEST_P(ArrayValues, Written)
 {
@@ -185,12 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
         TValueCase{"Unix time as a time", L::ltTime, "1600000000", "text|12:26:40"},
         TValueCase{"Unix time 0", L::ltDateTime, "0", "null|NULL"},
         TValueCase{"negative Unix time", L::ltDateTime, "-5", "null|NULL"},
-        TValueCase{"midnight UTC three hours east", L::ltDateTime, "1600041600", "text|2020-09-14 03:00:00",
-                   nullptr, 3},
+        TValueCase{"midnight UTC three hours east", L::ltDateTime, "1600041600", "text|2020-09-14 03:00:00", nullptr,
+                   3},
         TValueCase{"day count", L::ltDateTime, "45000.5", "text|2023-03-15 12:00:00"},
         TValueCase{"ISO text in UTC", L::ltDateTime, "\"2021-05-04T10:00:00Z\"", "text|2021-05-04 10:00:00"},
-        TValueCase{"ISO text with a zone", L::ltDateTime, "\"2021-05-04T10:00:00+03:00\"",
-                   "text|2021-05-04 07:00:00"},
+        TValueCase{"ISO text with a zone", L::ltDateTime, "\"2021-05-04T10:00:00+03:00\"", "text|2021-05-04 07:00:00"},
         TValueCase{"milliseconds", L::ltDateTime, "\"2021-05-04T10:00:00.250Z\"", "text|2021-05-04 10:00:00.250"},
         TValueCase{"the year 9999 is no date", L::ltDateTime, "\"9999-12-31T00:00:00Z\"", "null|NULL"},
         TValueCase{"joined array elements", L::ltText, "[{\"VALUE\": \"a\"}, {\"VALUE\": \"b\"}, {\"VALUE\": \"c\"}]",
@@ -205,8 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         TValueCase{"an unknown user", L::ltEmployee, "9", "text|", Nested(TParseType::FromUsers, "")}));
 
 class SingleObjectValues : public ::testing::TestWithParam<TValueCase>
-{
-};
+{};
 
 TEST_P(SingleObjectValues, Written)
 {
@@ -228,31 +225,42 @@ INSTANTIATE_TEST_SUITE_P(
         TValueCase{"Boolean true", L::ltBoolean, "true", "integer|1"},
         TValueCase{"real text by affinity", L::ltReal, "\"12.50\"", "real|12.5"},
         TValueCase{"real other text kept", L::ltReal, "\"abc\"", "text|abc"},
-        TValueCase{"money", L::ltMoney, "5", "null|NULL"},
-        TValueCase{"string", L::ltString, "\"1.50\"", "text|1.50"},
+        TValueCase{"money", L::ltMoney, "5", "null|NULL"}, TValueCase{"string", L::ltString, "\"1.50\"", "text|1.50"},
         TValueCase{"department", L::ltText, "[12, 14]", "text|[12]", AsDepartment},
         TValueCase{"text as JSON", L::ltText, "\"a\"", "text|\"a\"", AsJson},
         TValueCase{"Unix time", L::ltDateTime, "1600000000", "text|2020-09-13 12:26:40"},
         TValueCase{"Unix time 0", L::ltDateTime, "0", "null|NULL"},
         TValueCase{"negative Unix time", L::ltDate, "-1", "null|NULL"},
-        TValueCase{"midnight UTC three hours east", L::ltDateTime, "1600041600", "text|2020-09-14 03:00:00",
-                   nullptr, 3},
+        TValueCase{"midnight UTC three hours east", L::ltDateTime, "1600041600", "text|2020-09-14 03:00:00", nullptr,
+                   3},
         TValueCase{"ISO text", L::ltDate, "\"2021-05-04T10:00:00Z\"", "text|2021-05-04"},
         TValueCase{"first array element only", L::ltText, "[{\"VALUE\": \"a\"}, {\"VALUE\": \"b\"}]", "text|a",
                    Nested(TParseType::FromArray, "VALUE")},
-        TValueCase{"users are an array-writer rule", L::ltText, "\"1\"", "text|1",
-                   Nested(TParseType::FromUsers, "")}));
+        TValueCase{"users are an array-writer rule", L::ltText, "\"1\"", "text|1", Nested(TParseType::FromUsers, "")}));
 
 // The writers' quick ways with Unix seconds, ISO texts and date decoding give
 // what the general reader and the date functions give.
 TEST(RecordDates, QuickPathsAgreeWithTheGeneralReader)
 {
-    const QStringList values{
-        "1", "86399", "1600000000", "4102444800", "253402300799", "45000.25", "0.5",
-        "\"2024-02-29T23:59:59Z\"", "\"2024-03-01T00:30:00+03:00\"", "\"1999-12-31T23:59:59.999-05:30\"",
-        "\"2021-05-04T10:00:00\"", "\"2021-05-04T10:00:00.5Z\"", "\"2021-05-04T10:00:00.1234Z\"",
-        "\"1899-12-29T10:00:00Z\"", "\"2024-13-01T00:00:00Z\"", "\"2024-02-30T00:00:00Z\"",
-        "\"2024-03-05T24:00:00Z\"", "\"2024-03-05T10:00:00+0300\"", "\"9998-12-31T23:59:59Z\""};
+    const QStringList values{"1",
+                             "86399",
+                             "1600000000",
+                             "4102444800",
+                             "253402300799",
+                             "45000.25",
+                             "0.5",
+                             "\"2024-02-29T23:59:59Z\"",
+                             "\"2024-03-01T00:30:00+03:00\"",
+                             "\"1999-12-31T23:59:59.999-05:30\"",
+                             "\"2021-05-04T10:00:00\"",
+                             "\"2021-05-04T10:00:00.5Z\"",
+                             "\"2021-05-04T10:00:00.1234Z\"",
+                             "\"1899-12-29T10:00:00Z\"",
+                             "\"2024-13-01T00:00:00Z\"",
+                             "\"2024-02-30T00:00:00Z\"",
+                             "\"2024-03-05T24:00:00Z\"",
+                             "\"2024-03-05T10:00:00+0300\"",
+                             "\"9998-12-31T23:59:59Z\""};
     TSqliteConnection db(":memory:");
     const ISQLiteFDefs defs = Defs({{"ID", L::ltInteger, {C::ctPrimaryKey}}, {"AT", L::ltDateTime, {}}});
     TConnectionHelper::CreateTableFromFDefs(db, "T", defs);
@@ -265,7 +273,7 @@ TEST(RecordDates, QuickPathsAgreeWithTheGeneralReader)
             int y, m, d, h, n, s, ms;
             DecodeDateTime(date, y, m, d, h, n, s, ms);
             expected = FormatDateTime("yyyy-mm-dd hh:nn:ss", date, TFormatSettings::Invariant()) +
-                       (ms ? QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0')) : QString());
+                (ms ? QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0')) : QString());
         }
         TSqliteStatement read(db, QStringLiteral("SELECT AT FROM T WHERE ID = %1").arg(i));
         ASSERT_TRUE(read.Step());
@@ -279,7 +287,7 @@ TEST(RecordDates, QuickPathsAgreeWithTheGeneralReader)
         DecodeDateTime(day, y, m, d, h, n, s, ms);
         TSQLite::InsertList(db, "T", defs, {row->As<TJsonObject>()}, TSQLiteLoadContext());
         const QString expected = FormatDateTime("yyyy-mm-dd hh:nn:ss", day, TFormatSettings::Invariant()) +
-                                 (ms ? QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0')) : QString());
+            (ms ? QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0')) : QString());
         TSqliteStatement read(db, "SELECT AT FROM T WHERE ID = 1000");
         ASSERT_TRUE(read.Step());
         ASSERT_EQ(read.ColumnText(0), expected) << day;
@@ -294,16 +302,15 @@ protected:
 
 TEST_F(Records, LongTextsAreCutAtWholeCharacters)
 {
-    const ISQLiteFDefs defs = Defs({{"ID", L::ltBigInt, {C::ctPrimaryKey}},
-                                    {"S", L::ltString, {}},
-                                    {"T", L::ltText, {}},
-                                    {"J", L::ltText, {}}});
+    const ISQLiteFDefs defs = Defs(
+        {{"ID", L::ltBigInt, {C::ctPrimaryKey}}, {"S", L::ltString, {}}, {"T", L::ltText, {}}, {"J", L::ltText, {}}});
     defs->Items(3).AsJSON = true;
     TConnectionHelper::CreateTableFromFDefs(Db, "Texts", defs);
     // A surrogate pair that 4000 characters would split is left out whole.
     const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
     const QString split = QString(3999, QLatin1Char('a')) + pair + "tail";
-    const auto rows = Json(QStringLiteral("[{\"ID\": 1, \"S\": \"%1\", \"T\": \"%2\", \"J\": \"%1\"}]").arg(Long5000, split));
+    const auto rows =
+        Json(QStringLiteral("[{\"ID\": 1, \"S\": \"%1\", \"T\": \"%2\", \"J\": \"%1\"}]").arg(Long5000, split));
     TSQLite::InsertJSONArray(Db, "Texts", defs, AsArray(rows), Context);
     EXPECT_EQ(Row("SELECT length(S), length(T), substr(T, -1), length(J) FROM Texts"), "4000|3999|a|5002");
     const auto single = Json(QStringLiteral("{\"ID\": 2, \"S\": \"%1\", \"T\": \"%2\"}").arg(Long5000, split));
@@ -337,9 +344,8 @@ TEST_F(Records, SingleObjectInsert)
 
 TEST_F(Records, ArrayWritersReadJsonPathsAndLeaveAutoIncrementToSQLite)
 {
-    ISQLiteFDefs defs = Defs({{"ID", L::ltInteger, {C::ctPrimaryKey, C::ctAutoInc}},
-                              {"TITLE", L::ltText, {}},
-                              {"AMOUNT", L::ltReal, {}}});
+    ISQLiteFDefs defs = Defs(
+        {{"ID", L::ltInteger, {C::ctPrimaryKey, C::ctAutoInc}}, {"TITLE", L::ltText, {}}, {"AMOUNT", L::ltReal, {}}});
     defs->Items(1).JsonPath = "deal.title";
     TConnectionHelper::CreateTableFromFDefs(Db, "Events", defs);
     const auto rows = Json("[{\"ID\": 77, \"deal\": {\"title\": \"a\"}, \"AMOUNT\": 1},"
@@ -359,11 +365,13 @@ TEST_F(Records, UpdateAndUpsertKeepWhatTheyShould)
     Db.Exec("ALTER TABLE Deals ADD COLUMN NOTE TEXT");
     Db.Exec("INSERT INTO Deals VALUES (1, 'old', 1, 'kept'), (2, 'two', 2, 'also kept')");
     const ISQLiteFDefs defs = DealDefs();
-    const auto update = Json("[{\"ID\": 1, \"TITLE\": \"new\", \"OPPORTUNITY\": 10}, {\"ID\": 3, \"TITLE\": \"none\"}]");
+    const auto update =
+        Json("[{\"ID\": 1, \"TITLE\": \"new\", \"OPPORTUNITY\": 10}, {\"ID\": 3, \"TITLE\": \"none\"}]");
     TSQLite::UpdateList(Db, "Deals", defs, JsonArrayToList(AsArray(update)), Context);
     EXPECT_EQ(Rows("SELECT * FROM Deals ORDER BY ID"), (QStringList{"1|new|10.0|kept", "2|two|2.0|also kept"}));
 
-    const auto upsert = Json("[{\"ID\": 2, \"TITLE\": \"changed\"}, {\"ID\": 4, \"TITLE\": \"four\", \"OPPORTUNITY\": 4}]");
+    const auto upsert =
+        Json("[{\"ID\": 2, \"TITLE\": \"changed\"}, {\"ID\": 4, \"TITLE\": \"four\", \"OPPORTUNITY\": 4}]");
     TSQLite::UpsertJsonArray(Db, "Deals", defs, AsArray(upsert), Context);
     EXPECT_EQ(Rows("SELECT * FROM Deals ORDER BY ID"),
               (QStringList{"1|new|10.0|kept", "2|changed|NULL|also kept", "4|four|4.0|NULL"}));
@@ -372,8 +380,8 @@ TEST_F(Records, UpdateAndUpsertKeepWhatTheyShould)
     const ISQLiteFDefs keyOnly = Defs({{"ID", L::ltBigInt, {C::ctPrimaryKey}}});
     const auto keys = Json("[{\"ID\": 1}, {\"ID\": 5}]");
     TSQLite::UpsertJsonArray(Db, "Deals", keyOnly, AsArray(keys), Context);
-    EXPECT_EQ(Rows("SELECT * FROM Deals ORDER BY ID"), (QStringList{"1|new|10.0|kept", "2|changed|NULL|also kept",
-                                                                    "4|four|4.0|NULL", "5|NULL|NULL|NULL"}));
+    EXPECT_EQ(Rows("SELECT * FROM Deals ORDER BY ID"),
+              (QStringList{"1|new|10.0|kept", "2|changed|NULL|also kept", "4|four|4.0|NULL", "5|NULL|NULL|NULL"}));
 }
 
 TEST_F(Records, ListFailuresWriteNothing)
@@ -404,13 +412,14 @@ TEST_F(Records, AFailingRowUndoesTheWholeBatch)
     const auto makeRows = [](const QString &ABadRow) {
         QStringList items;
         for (int i = 1; i <= 1000; ++i)
-            items << (i == 500 ? ABadRow : QStringLiteral("{\"ID\": %1, \"TITLE\": \"t%1\", \"OPPORTUNITY\": %1}").arg(i + 1));
+            items << (i == 500 ? ABadRow
+                               : QStringLiteral("{\"ID\": %1, \"TITLE\": \"t%1\", \"OPPORTUNITY\": %1}").arg(i + 1));
         return Json("[" + items.join(",") + "]");
     };
     const ISQLiteFDefs defs = DealDefs();
     const auto badValue = makeRows("{\"ID\": 9999, \"OPPORTUNITY\": \"1,5\"}");
-    const QString message = MessageOf<EConvertError>(
-        [&] { TSQLite::InsertJSONArray(Db, "Deals", defs, AsArray(badValue), Context); });
+    const QString message =
+        MessageOf<EConvertError>([&] { TSQLite::InsertJSONArray(Db, "Deals", defs, AsArray(badValue), Context); });
     EXPECT_TRUE(message.contains("table Deals, column OPPORTUNITY, value \"1,5\"")) << message.toStdString();
     EXPECT_EQ(Rows("SELECT * FROM Deals"), QStringList{"1|kept|1.5"});
 
@@ -419,7 +428,8 @@ TEST_F(Records, AFailingRowUndoesTheWholeBatch)
     const ISQLiteFDefs strict = Defs({{"ID", L::ltInteger, {C::ctPrimaryKey}}, {"NAME", L::ltText, {}}});
     QStringList items;
     for (int i = 1; i <= 1000; ++i)
-        items << (i == 500 ? QStringLiteral("{\"ID\": %1}").arg(i) : QStringLiteral("{\"ID\": %1, \"NAME\": \"n\"}").arg(i));
+        items << (i == 500 ? QStringLiteral("{\"ID\": %1}").arg(i)
+                           : QStringLiteral("{\"ID\": %1, \"NAME\": \"n\"}").arg(i));
     const auto strictRows = Json("[" + items.join(",") + "]");
     EXPECT_THROW(TSQLite::InsertJSONArray(Db, "Strict", strict, AsArray(strictRows), Context), ESqliteError);
     EXPECT_EQ(TConnectionHelper::RowCount(Db, "Strict"), 0);
@@ -441,7 +451,8 @@ TEST_F(Records, SaveAllMergesByKey)
 {
     Db.Exec("ALTER TABLE Deals ADD COLUMN NOTE TEXT");
     Db.Exec("INSERT INTO Deals VALUES (1, 'old', 1, 'kept')");
-    const auto list = Json("[{\"ID\": 1, \"TITLE\": \"new\", \"OPPORTUNITY\": 5}, {\"ID\": \"2\", \"TITLE\": \"added\"}]");
+    const auto list =
+        Json("[{\"ID\": 1, \"TITLE\": \"new\", \"OPPORTUNITY\": 5}, {\"ID\": \"2\", \"TITLE\": \"added\"}]");
     TSQLite::SaveAll(Db, "Deals", DealDefs(), JsonArrayToList(AsArray(list)), Context);
     EXPECT_EQ(Rows("SELECT * FROM Deals ORDER BY ID"), (QStringList{"1|new|5.0|kept", "2|added|NULL|NULL"}));
 
@@ -452,8 +463,9 @@ TEST_F(Records, SaveAllMergesByKey)
     EXPECT_EQ(Rows("SELECT ID, TITLE, NOTE FROM Deals ORDER BY ID"),
               (QStringList{"1|new|kept", "2|added|NULL", "3|NULL|NULL"}));
 
-    EXPECT_EQ(MessageOf<EArgumentException>(
-                  [&] { TSQLite::SaveAll(Db, "Deals", Defs({{"TITLE", L::ltText, {}}}), {}, Context); }),
+    EXPECT_EQ(MessageOf<EArgumentException>([&] {
+                  TSQLite::SaveAll(Db, "Deals", Defs({{"TITLE", L::ltText, {}}}), {}, Context);
+              }),
               "PrimaryKey not found, TableName[Deals]");
     // An object without its key cannot be merged: nothing of the list is written.
     const auto keyless = Json("[{\"ID\": 7}, {\"TITLE\": \"no key\"}]");
@@ -466,7 +478,8 @@ TEST_F(Records, SaveAllMergesByKey)
 
 TEST_F(Records, EachLoadContextKeepsItsOwnOffsetAndUsers)
 {
-    ISQLiteFDefs defs = Defs({{"ID", L::ltBigInt, {C::ctPrimaryKey}}, {"AT", L::ltDateTime, {}}, {"WHO", L::ltText, {}}});
+    ISQLiteFDefs defs =
+        Defs({{"ID", L::ltBigInt, {C::ctPrimaryKey}}, {"AT", L::ltDateTime, {}}, {"WHO", L::ltText, {}}});
     defs->Items(2).IsParseJsonValue = true;
     defs->Items(2).ParseJsonAlias = "WHO";
     defs->Items(2).ParseJsonType = TParseType::FromUsers;

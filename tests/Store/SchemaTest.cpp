@@ -20,11 +20,11 @@ struct TStatusRow : TModelRecord
     qint64 ID = 0;
     QString NAME;
 };
-ZK_MODEL_DEFINE_RECORD(TStatusRow, ModelField("ID", &TStatusRow::ID).PRIMARY_KEY(), ModelField("NAME", &TStatusRow::NAME))
+ZK_MODEL_DEFINE_RECORD(TStatusRow, ModelField("ID", &TStatusRow::ID).PRIMARY_KEY(),
+                       ModelField("NAME", &TStatusRow::NAME))
 
 class Schema : public StoreFixture
-{
-};
+{};
 
 TEST_F(Schema, RecreateRunsDropAndCreateInOneTransaction)
 {
@@ -110,9 +110,9 @@ TEST_F(Schema, DefinitionsOfAnExistingTable)
     const ISQLiteFDefs read = TSQLite::GetSQLiteFDefsFromTable(Db, "alltypes");
     // BIGINT reads as the 64-bit field type, which leaves the default INTEGER;
     // money was written as REAL; EMPLOYEE and UNKNOWN are no field types.
-    const L expected[] = {L::ltInteger, L::ltSmallInt, L::ltInteger, L::ltBoolean, L::ltReal,
-                          L::ltReal,    L::ltString,   L::ltText,    L::ltDate,    L::ltTime,
-                          L::ltDateTime, L::ltUnknown, L::ltUnknown};
+    const L expected[] = {L::ltInteger,  L::ltSmallInt, L::ltInteger, L::ltBoolean, L::ltReal,
+                          L::ltReal,     L::ltString,   L::ltText,    L::ltDate,    L::ltTime,
+                          L::ltDateTime, L::ltUnknown,  L::ltUnknown};
     ASSERT_EQ(read->Count(), int(std::size(expected)));
     for (int i = 0; i < read->Count(); ++i) {
         EXPECT_EQ(read->Items(i).Alias, QStringLiteral("C%1").arg(i));

@@ -1,10 +1,10 @@
 #include "StoreTestUtil.h"
 
 #include "Foundation/SettingsFixture.h"
+#include "Foundation/Text/zkWorkTime.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Store/zkSQLEmbeddedFunctions.h"
 #include "Store/zkSQLite.FuncManager.h"
-#include "Foundation/Text/zkWorkTime.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -46,22 +46,26 @@ protected:
         QStringList items;
         int sort = 0;
         for (const qint64 status : AStatuses)
-            items << QString(R"("%1": {"id": %1, "name": "S%1", "sort": %2, "color": "#fff"})").arg(status).arg(sort += 10);
+            items << QString(R"("%1": {"id": %1, "name": "S%1", "sort": %2, "color": "#fff"})")
+                         .arg(status)
+                         .arg(sort += 10);
         items << R"("142": {"id": 142, "name": "Won", "sort": 100000000})"
               << R"("143": {"id": 143, "name": "Lost", "sort": 110000000})";
-        Load(*Pipelines, QString(R"({"%1": {"id": %1, "name": "P%1", "sort": %1, "statuses": {%2}}})")
-                             .arg(id)
-                             .arg(items.join(", ")));
+        Load(*Pipelines,
+             QString(R"({"%1": {"id": %1, "name": "P%1", "sort": %1, "statuses": {%2}}})")
+                 .arg(id)
+                 .arg(items.join(", ")));
     }
 
     void Lead(qint64 id, qint64 APipeline, qint64 AStatus, qint64 ACreatedAt = 1000)
     {
-        Load(*Leads, QString(R"([{"id": %1, "pipeline_id": %2, "status_id": %3, "created_at": %4, "updated_at": %4,
+        Load(*Leads,
+             QString(R"([{"id": %1, "pipeline_id": %2, "status_id": %3, "created_at": %4, "updated_at": %4,
             "responsible_user_id": 5, "created_by": 6}])")
-                         .arg(id)
-                         .arg(APipeline)
-                         .arg(AStatus)
-                         .arg(ACreatedAt));
+                 .arg(id)
+                 .arg(APipeline)
+                 .arg(AStatus)
+                 .arg(ACreatedAt));
     }
 
     // One load of the status changes, a page per list of notes.
@@ -115,8 +119,7 @@ void PrintTo(const THistoryCase &c, std::ostream *os)
 }
 
 class StatusHistoryCases : public StatusHistory, public ::testing::WithParamInterface<THistoryCase>
-{
-};
+{};
 
 TEST_P(StatusHistoryCases, Rows)
 {
@@ -131,25 +134,38 @@ TEST_P(StatusHistoryCases, Rows)
 INSTANTIATE_TEST_SUITE_P(
     StatusChanges, StatusHistoryCases,
     ::testing::Values(
-        THistoryCase{"passes over two statuses", 10, 104, {{{11, 1, 101, 104, 2000}}},
+        THistoryCase{"passes over two statuses",
+                     10,
+                     104,
+                     {{{11, 1, 101, 104, 2000}}},
                      {"C:101", "N2:101>104", "S:102<101", "S:103<102"}},
         THistoryCase{"to the next status", 10, 102, {{{11, 1, 101, 102, 2000}}}, {"C:101", "N2:101>102"}},
         THistoryCase{"to lost", 10, 143, {{{11, 1, 101, 143, 2000}}}, {"C:101", "N2:101>143"}},
-        THistoryCase{"to won", 10, 142, {{{11, 1, 102, 142, 2000}}},
-                     {"C:102", "N2:102>142", "S:103<102", "S:104<103"}},
+        THistoryCase{"to won", 10, 142, {{{11, 1, 102, 142, 2000}}}, {"C:102", "N2:102>142", "S:103<102", "S:104<103"}},
         THistoryCase{"to another pipeline", 20, 203, {{{11, 1, 101, 203, 2000, 10, 20}}}, {"C:101", "N2:101>203"}},
         THistoryCase{"created in the third status", 10, 103, {}, {"B:101<0", "B:102<101", "C:103"}},
         THistoryCase{"created in the second status", 10, 102, {}, {"C:102"}},
-        THistoryCase{"created in another pipeline's third status", 20, 203, {},
-                     {"B:201<0", "B:202<201", "C:203"}},
-        THistoryCase{"created in the third status, then moved", 10, 104, {{{11, 1, 103, 104, 2000}}},
+        THistoryCase{"created in another pipeline's third status", 20, 203, {}, {"B:201<0", "B:202<201", "C:203"}},
+        THistoryCase{"created in the third status, then moved",
+                     10,
+                     104,
+                     {{{11, 1, 103, 104, 2000}}},
                      {"B:101<0", "B:102<101", "C:103", "N2:103>104"}},
-        THistoryCase{"two moves", 10, 103, {{{21, 1, 101, 102, 100}, {22, 1, 102, 103, 200}}},
+        THistoryCase{"two moves",
+                     10,
+                     103,
+                     {{{21, 1, 101, 102, 100}, {22, 1, 102, 103, 200}}},
                      {"C:101", "N2:101>102", "N3:102>103"}},
-        THistoryCase{"two moves, the later one first", 10, 103, {{{22, 1, 102, 103, 200}}, {{21, 1, 101, 102, 100}}},
+        THistoryCase{"two moves, the later one first",
+                     10,
+                     103,
+                     {{{22, 1, 102, 103, 200}}, {{21, 1, 101, 102, 100}}},
                      {"C:101", "N2:101>102", "N3:102>103"}},
-        THistoryCase{"two moves in one page, the later one first", 10, 103,
-                     {{{22, 1, 102, 103, 200}, {21, 1, 101, 102, 100}}}, {"C:101", "N2:101>102", "N3:102>103"}}));
+        THistoryCase{"two moves in one page, the later one first",
+                     10,
+                     103,
+                     {{{22, 1, 102, 103, 200}, {21, 1, 101, 102, 100}}},
+                     {"C:101", "N2:101>102", "N3:102>103"}}));
 
 TEST_F(StatusHistory, BeforeFirstRowsStartWhenTheLeadWasCreated)
 {

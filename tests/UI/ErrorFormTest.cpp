@@ -1,11 +1,11 @@
-#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Controls/zkTranslateWidgets.h"
 #include "FakeUserInterface.h"
-#include "ModalDriver.h"
 #include "Forms/fmErrorToHelp.h"
 #include "Forms/fmErrorUnit.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkFunctions.h"
-#include "Controls/zkTranslateWidgets.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "ModalDriver.h"
 
 #include <QFile>
 #include <QLabel>
@@ -70,7 +70,8 @@ protected:
 TEST_F(ErrorFormTest, ShowsClassMessageStackAndVersionOfAProgramError)
 {
     const TErrorFormAction action = Show(ProgramError(), [](QWidget *AForm) {
-        EXPECT_EQ(Child<QLabel>(AForm, "lbMsg")->text(), QStringLiteral("EAccessViolation Access violation at address 0"));
+        EXPECT_EQ(Child<QLabel>(AForm, "lbMsg")->text(),
+                  QStringLiteral("EAccessViolation Access violation at address 0"));
         EXPECT_TRUE(Child<QWidget>(AForm, "panStack")->isVisible());
         EXPECT_EQ(Child<QPlainTextEdit>(AForm, "meStack")->toPlainText(),
                   QStringLiteral("TFinance.RecalculatePeriods\nTProject.Update"));
@@ -123,8 +124,7 @@ TEST_F(ErrorFormTest, ContinueChosenOnceHoldsUntilCloseApplication)
     Show(ProgramError(), [](QWidget *AForm) { Click(AForm, "btContinueWithErrors"); });
     EXPECT_EQ(Show(ProgramError(), [](QWidget *form) { form->close(); }), TErrorFormAction::Continue);
     EXPECT_EQ(Terminated, 0);
-    EXPECT_EQ(Show(ProgramError(), [](QWidget *form) { Click(form, "btClose"); }),
-              TErrorFormAction::CloseApplication);
+    EXPECT_EQ(Show(ProgramError(), [](QWidget *form) { Click(form, "btClose"); }), TErrorFormAction::CloseApplication);
     EXPECT_EQ(Terminated, 1);
 }
 
@@ -142,7 +142,8 @@ TEST_F(ErrorFormTest, ASecondErrorWhileShownLeavesTheFormAsItIs)
 {
     const TErrorFormAction action = Show(ProgramError(), [this](QWidget *AForm) {
         EXPECT_EQ(Form.ShowModal(UserReview()), TErrorFormAction::Continue);
-        EXPECT_EQ(Child<QLabel>(AForm, "lbMsg")->text(), QStringLiteral("EAccessViolation Access violation at address 0"));
+        EXPECT_EQ(Child<QLabel>(AForm, "lbMsg")->text(),
+                  QStringLiteral("EAccessViolation Access violation at address 0"));
         EXPECT_EQ(Terminated, 0);
         Click(AForm, "btClose");
     });

@@ -1,10 +1,10 @@
-#include "ModalDriver.h"
-#include "UrlRecorder.h"
 #include "Forms/fmErrorUnit.h"
-#include "Foundation/Runtime/zkFunctions.h"
 #include "Forms/zkQtUserInterface.h"
 #include "Foundation/Runtime/zkFeedback.h"
+#include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Vocabulary/zkTypes.h"
+#include "ModalDriver.h"
+#include "UrlRecorder.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
-#include "TestFiles.h"
-#include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Controls/GUI.Ribbon.h"
 #include "Controls/zkTranslateWidgets.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "TestFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -212,9 +212,9 @@ protected:
     void ExpectAll(TLanguage ALanguage, const char *AStep)
     {
         for (const TExpected &e : Expectations) {
-            const char *expected = ALanguage == TLanguage::English  ? e.InEnglish
-                                   : ALanguage == TLanguage::German ? e.InGerman
-                                                                    : e.InFrench;
+            const char *expected = ALanguage == TLanguage::English ? e.InEnglish
+                : ALanguage == TLanguage::German                   ? e.InGerman
+                                                                   : e.InFrench;
             EXPECT_EQ(e.Get(Form), QString::fromUtf8(expected)) << AStep << ": " << e.What;
         }
     }

@@ -23,13 +23,10 @@ public:
     QString AuthPath = QStringLiteral("/o/oauth2/auth");
     QString TokenPath = QStringLiteral("/token");
     int ExpiresIn = 3600;
-    bool DenySignIn = false;       // the user refuses: the redirect carries an error, no code
+    bool DenySignIn = false; // the user refuses: the redirect carries an error, no code
     bool RefreshGivesNewRefresh = false;
 
-    FakeOAuthServer()
-        : FServer([this](const FakeHttpRequest &r) { return Handle(r); })
-    {
-    }
+    FakeOAuthServer() : FServer([this](const FakeHttpRequest &r) { return Handle(r); }) {}
 
     FakeRestServer &Server() { return FServer; }
     QString BaseUrl() const { return FServer.BaseUrl(); }
@@ -72,7 +69,8 @@ private:
     FakeHttpReply Fail(int AStatus, const QString &AError, const QString &AWhy)
     {
         FFailures << AWhy;
-        return FakeHttpReply::Json(AStatus, QStringLiteral(R"({"error":"%1","error_description":"%2"})").arg(AError, AWhy).toUtf8());
+        return FakeHttpReply::Json(
+            AStatus, QStringLiteral(R"({"error":"%1","error_description":"%2"})").arg(AError, AWhy).toUtf8());
     }
 
     FakeHttpReply Handle(const FakeHttpRequest &R)
@@ -93,7 +91,8 @@ private:
             return Fail(400, "invalid_client", "unknown client_id");
         if (R.QueryValue(QStringLiteral("response_type")) != QLatin1String("code"))
             return Fail(400, "unsupported_response_type", "response_type is not code");
-        if (redirect.scheme() != QLatin1String("http") || !QHostAddress(redirect.host()).isLoopback() || redirect.port() <= 0)
+        if (redirect.scheme() != QLatin1String("http") || !QHostAddress(redirect.host()).isLoopback() ||
+            redirect.port() <= 0)
             return Fail(400, "invalid_request", "redirect_uri is no loopback address with a port");
         if (state.isEmpty())
             return Fail(400, "invalid_request", "no state");
@@ -124,7 +123,8 @@ private:
             return Fail(400, "invalid_request", "the token request is no POST body");
         if (!R.Header("Content-Type").startsWith("application/x-www-form-urlencoded"))
             return Fail(400, "invalid_request", "the token request is not form-encoded");
-        if (R.FormValue(QStringLiteral("client_id")) != ClientId || R.FormValue(QStringLiteral("client_secret")) != ClientSecret)
+        if (R.FormValue(QStringLiteral("client_id")) != ClientId ||
+            R.FormValue(QStringLiteral("client_secret")) != ClientSecret)
             return Fail(401, "invalid_client", "Unauthorized");
         const QString grant = R.FormValue(QStringLiteral("grant_type"));
         if (grant == QLatin1String("authorization_code")) {
@@ -157,7 +157,9 @@ private:
     FakeHttpReply Tokens(const QString &ARefresh)
     {
         FLastAccess = QStringLiteral("access-%1").arg(++FCounter);
-        QString body = QStringLiteral(R"({"access_token":"%1","expires_in":%2,"token_type":"Bearer")").arg(FLastAccess).arg(ExpiresIn);
+        QString body = QStringLiteral(R"({"access_token":"%1","expires_in":%2,"token_type":"Bearer")")
+                           .arg(FLastAccess)
+                           .arg(ExpiresIn);
         if (!ARefresh.isEmpty())
             body += QStringLiteral(R"(,"refresh_token":"%1")").arg(ARefresh);
         return FakeHttpReply::Json(200, (body + QLatin1Char('}')).toUtf8());

@@ -70,7 +70,10 @@ struct FakeHttpReply
     QList<QPair<QByteArray, QByteArray>> Headers;
     bool NoReply = false; // keeps the connection open without an answer
 
-    static FakeHttpReply Json(int AStatus, const QByteArray &ABody) { return {AStatus, "application/json", ABody, {}, false}; }
+    static FakeHttpReply Json(int AStatus, const QByteArray &ABody)
+    {
+        return {AStatus, "application/json", ABody, {}, false};
+    }
     static FakeHttpReply Redirect(const QByteArray &ALocation)
     {
         return {302, "text/plain", QByteArray(), {{"Location", ALocation}}, false};
@@ -83,8 +86,7 @@ class FakeRestServer
 public:
     using Handler = std::function<FakeHttpReply(const FakeHttpRequest &)>;
 
-    explicit FakeRestServer(Handler AHandler = {})
-        : FHandler(std::move(AHandler))
+    explicit FakeRestServer(Handler AHandler = {}) : FHandler(std::move(AHandler))
     {
         FThread.start();
         FServer = new QTcpServer;
@@ -101,7 +103,8 @@ public:
 
     ~FakeRestServer()
     {
-        QMetaObject::invokeMethod(FServer, [this] { delete FServer; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            FServer, [this] { delete FServer; }, Qt::BlockingQueuedConnection);
         FThread.quit();
         FThread.wait();
     }
@@ -208,15 +211,24 @@ private:
     static QByteArray Reason(int AStatus)
     {
         switch (AStatus) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 302: return "Found";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
         }
     }
 

@@ -30,9 +30,9 @@ public:
     ~FakeUserInterface() override { SetUserInterface(nullptr); }
 
     QList<Call> Calls;
-    std::deque<TModalResult> Answers;   // for Ask; empty: the default button
-    std::deque<QString> Inputs;         // for InputQuery; empty: cancelled
-    std::deque<QString> FileNames;      // for OpenFileName and SaveFileName; empty: cancelled
+    std::deque<TModalResult> Answers; // for Ask; empty: the default button
+    std::deque<QString> Inputs; // for InputQuery; empty: cancelled
+    std::deque<QString> FileNames; // for OpenFileName and SaveFileName; empty: cancelled
     TErrorFormAction ErrorAction = TErrorFormAction::Continue;
     TErrorReport LastErrorReport;
     QList<ProgressReport> Progress;
@@ -40,7 +40,8 @@ public:
     int CancelAtReport = -1;
 
     void ShowMessage(TMsgDlgType AType, const QString &AText) override { Calls.append({"message", AText, AType}); }
-    TModalResult Ask(TMsgDlgType AType, const QString &AText, const QList<TModalResult> &, TModalResult ADefaultButton) override
+    TModalResult Ask(TMsgDlgType AType, const QString &AText, const QList<TModalResult> &,
+                     TModalResult ADefaultButton) override
     {
         Calls.append({"ask", AText, AType});
         return Pop(Answers, ADefaultButton);

@@ -15,8 +15,8 @@ struct TTestServer
     QString Host;
     int Port = 0;
     QString Database;
-    QString User;           // trusted: no password
-    QString SecretUser;     // needs SecretPassword
+    QString User; // trusted: no password
+    QString SecretUser; // needs SecretPassword
     QString SecretPassword;
 };
 
@@ -38,10 +38,10 @@ inline std::optional<TTestServer> TestServer(const char *APrefix)
     return s;
 }
 
-#define ZK_SKIP_WITHOUT_SERVER(var, prefix)                                                          \
-    const std::optional<TTestServer> var = TestServer(prefix);                                       \
-    if (!var)                                                                                        \
-        GTEST_SKIP() << "ZK_TEST_" prefix "_* is not set: start the servers with scripts/test-servers"
+#define ZK_SKIP_WITHOUT_SERVER(var, prefix)                                                                            \
+    const std::optional<TTestServer> var = TestServer(prefix);                                                         \
+    if (!var)                                                                                                          \
+    GTEST_SKIP() << "ZK_TEST_" prefix "_* is not set: start the servers with scripts/test-servers"
 
 // Creates an empty embedded Firebird database through the client library (the
 // Qt driver only attaches). False with a reason when the library or its engine
@@ -49,7 +49,8 @@ inline std::optional<TTestServer> TestServer(const char *APrefix)
 inline bool CreateFirebirdFile(const QString &APath, QString &AError)
 {
     using TStatus = long;
-    using TExecute = TStatus (*)(TStatus *, unsigned *, unsigned *, unsigned short, const char *, unsigned short, void *);
+    using TExecute =
+        TStatus (*)(TStatus *, unsigned *, unsigned *, unsigned short, const char *, unsigned short, void *);
     using TDetach = TStatus (*)(TStatus *, unsigned *);
     void *lib = dlopen("libfbclient.so.2", RTLD_NOW);
     if (!lib) {
@@ -66,12 +67,14 @@ inline bool CreateFirebirdFile(const QString &APath, QString &AError)
     unsigned db = 0, tr = 0;
     QString path = APath;
     path.replace(QLatin1Char('\''), QLatin1String("''"));
-    const QByteArray sql = QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8").arg(path).toUtf8();
+    const QByteArray sql =
+        QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8").arg(path).toUtf8();
     execute(status, &db, &tr, 0, sql.constData(), 3, nullptr);
     const bool ok = status[0] == 1 && status[1] == 0 && db != 0;
     if (db)
         detach(status, &db);
     if (!ok)
-        AError = QStringLiteral("CREATE DATABASE failed (is the embedded engine plugin of firebird3.0-server-core installed?)");
+        AError = QStringLiteral(
+            "CREATE DATABASE failed (is the embedded engine plugin of firebird3.0-server-core installed?)");
     return ok;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/MemoryCredentialStore.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Settings/zkSettings.h"
+#include "Platform/MemoryCredentialStore.h"
 
 #include <QDir>
 #include <QLocale>

@@ -40,8 +40,7 @@ inline void ExerciseWorkbook(const QByteArray &data)
                 if (v.IsNumber() && wb.FormatHasDateTime(format)) {
                     try {
                         (void)wb.SerialToDateTime(v.Number);
-                    } catch (const EConvertError &) {
-                    }
+                    } catch (const EConvertError &) {}
                 }
                 (void)wb.MergedRange(r, c);
             }

@@ -27,7 +27,8 @@ QByteArray StoredZip(const std::vector<std::pair<QByteArray, QByteArray>> &parts
     QByteArray out;
     QByteArray central;
     for (const auto &[name, content] : parts) {
-        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(content.constData()), uInt(content.size())));
+        const quint32 crc =
+            quint32(crc32(0, reinterpret_cast<const Bytef *>(content.constData()), uInt(content.size())));
         const quint32 offset = quint32(out.size());
         Put32(out, 0x04034b50);
         Put16(out, 20);
@@ -91,11 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else
             parts.last() += line + '\n';
     }
-    static const char *const names[] = {"xl/workbook.xml", "xl/worksheets/sheet1.xml", "xl/sharedStrings.xml",
-                                        "xl/styles.xml", "xl/worksheets/_rels/sheet1.xml.rels", "xl/tables/table1.xml"};
+    static const char *const names[] = {"xl/workbook.xml",
+                                        "xl/worksheets/sheet1.xml",
+                                        "xl/sharedStrings.xml",
+                                        "xl/styles.xml",
+                                        "xl/worksheets/_rels/sheet1.xml.rels",
+                                        "xl/tables/table1.xml"};
     std::vector<std::pair<QByteArray, QByteArray>> zip{
         {"_rels/.rels",
-         "<Relationships><Relationship Id=\"rId1\" Type=\"x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+         "<Relationships><Relationship Id=\"rId1\" Type=\"x/officeDocument\" "
+         "Target=\"xl/workbook.xml\"/></Relationships>"},
         {"xl/_rels/workbook.xml.rels",
          "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
          "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/>"

@@ -2,9 +2,9 @@
 
 #include "Foundation/Project/QRD.h"
 
-#include "Platform/CredentialStore.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Platform/CredentialStore.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -76,7 +76,7 @@ QString Excess(const TXmlCounts &ACounts, const TQrdBounds &ABounds)
 QString SizeExcess(qint64 ASize, const TQrdBounds &ABounds)
 {
     return ASize > ABounds.MaxFileSize ? QStringLiteral("the file is larger than %1 bytes").arg(ABounds.MaxFileSize)
-                                     : QString();
+                                       : QString();
 }
 
 bool IsXmlWhitespace(const char *AText)
@@ -142,11 +142,13 @@ void CheckControlCharacters(const QByteArray &AData)
 {
     const char *const begin = AData.constData();
     const char *const end = begin + AData.size();
-    const char *p = std::find_if(begin, end, [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; });
+    const char *p =
+        std::find_if(begin, end, [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; });
     if (p == end)
         return;
     const qsizetype line = std::count(begin, p, '\n') + 1;
-    const qsizetype column = p - std::find(std::make_reverse_iterator(p), std::make_reverse_iterator(begin), '\n').base() + 1;
+    const qsizetype column =
+        p - std::find(std::make_reverse_iterator(p), std::make_reverse_iterator(begin), '\n').base() + 1;
     Invalid(QStringLiteral("the control character U+%1, which XML does not allow (line %2, column %3)")
                 .arg(QString::number(uchar(*p), 16).toUpper(), 4, QLatin1Char('0'))
                 .arg(line)
@@ -162,7 +164,8 @@ void CheckWellFormed(const QByteArray &AData, const TQrdBounds &ABounds)
 {
     // UTF-16 and UTF-32, which the stream reader would decode, start with a zero byte
     // or a byte-order mark that UTF-8 text cannot start with.
-    if (AData.size() >= 2 && (AData[0] == '\0' || AData[1] == '\0' || uchar(AData[0]) == 0xFE || uchar(AData[0]) == 0xFF))
+    if (AData.size() >= 2 &&
+        (AData[0] == '\0' || AData[1] == '\0' || uchar(AData[0]) == 0xFE || uchar(AData[0]) == 0xFF))
         Invalid(QStringLiteral("the file is not UTF-8 text"));
     CheckControlCharacters(AData);
     QXmlStreamReader reader(AData);
@@ -277,8 +280,10 @@ void ConvertCondition(pugi::xml_node ACond)
             }
     }
     if (pugi::xml_attribute range = ACond.attribute("DateRange")) {
-        static const std::pair<const char *, const char *> names[] = {
-            {"This month", "ThisMonth"}, {"Last month", "LastMonth"}, {"Next month", "NextMonth"}, {"This year", "ThisYear"}};
+        static const std::pair<const char *, const char *> names[] = {{"This month", "ThisMonth"},
+                                                                      {"Last month", "LastMonth"},
+                                                                      {"Next month", "NextMonth"},
+                                                                      {"This year", "ThisYear"}};
         for (const auto &[from, to] : names)
             if (qstrcmp(range.value(), from) == 0) {
                 range.set_value(to);
@@ -504,7 +509,7 @@ private:
     {
         QString *Field;
         TQRDCredentialRef *Ref;
-        QString Text;     // the reference before the swap, the secret after it
+        QString Text; // the reference before the swap, the secret after it
         QString StoreKey; // where StoreSecrets puts the secret; empty for none
     };
 
@@ -514,8 +519,8 @@ private:
             return ARef.Unresolved && !ARef.Key.isEmpty() ? CredentialReference(ARef.Key) : QString();
         if (!AUseStore)
             return ARef.Key.isEmpty() || ARef.Unresolved ? QString() : CredentialReference(ARef.Key);
-        AStoreKey = ARef.Key.isEmpty() ? QStringLiteral("qrd/") + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                     : ARef.Key;
+        AStoreKey =
+            ARef.Key.isEmpty() ? QStringLiteral("qrd/") + QUuid::createUuid().toString(QUuid::WithoutBraces) : ARef.Key;
         return CredentialReference(AStoreKey);
     }
 
@@ -551,7 +556,10 @@ void WriteFileAtomically(const QString &AFileName, const QByteArray &ABytes)
 class TByteWriter : public pugi::xml_writer
 {
 public:
-    void write(const void *AData, size_t ASize) override { Bytes.append(static_cast<const char *>(AData), qsizetype(ASize)); }
+    void write(const void *AData, size_t ASize) override
+    {
+        Bytes.append(static_cast<const char *>(AData), qsizetype(ASize));
+    }
     QByteArray Bytes;
 };
 
@@ -595,8 +603,8 @@ void TQRDQrdFile::LoadFromFile(const QString &AFileName)
     CheckWellFormed(data, Bounds);
 
     auto doc = std::make_unique<pugi::xml_document>();
-    const pugi::xml_parse_result parsed = doc->load_buffer(data.constData(), size_t(data.size()),
-                                                           pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = doc->load_buffer(
+        data.constData(), size_t(data.size()), pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
     if (!parsed)
         Invalid(QStringLiteral("%1 at offset %2").arg(QString::fromUtf8(parsed.description())).arg(parsed.offset));
     pugi::xml_node root = doc->document_element();

@@ -19,24 +19,23 @@ QRD_DEFINE(TQRDUserField, TxmlBaseNamed, F(TQRDUserField, Title), F(TQRDUserFiel
            F(TQRDUserField, FieldType), F(TQRDUserField, IsMultiple))
 QRD_DEFINE_LIST(TQRDUserFields, TQRDUserField)
 QRD_DEFINE(TQRDParams, TxmlBaseNamed, P(TQRDParams, UserFields), F(TQRDParams, OSAuthent),
-           F(TQRDParams, IsUniversalLists), F(TQRDParams, IsSmarts), F(TQRDParams, SessionId),
-           F(TQRDParams, Locale), XmlField("LastUpdate", &TQRDParams::LastUpdate, TxmlKind::DateTime),
-           F(TQRDParams, ServerAddress), F(TQRDParams, Port), F(TQRDParams, PortalUrl), F(TQRDParams, DriverID),
-           F(TQRDParams, FileName), F(TQRDParams, DBName), F(TQRDParams, DefineDB), F(TQRDParams, UserName),
-           F(TQRDParams, Password), F(TQRDParams, ReportType), F(TQRDParams, IsClearCache), F(TQRDParams, User),
-           F(TQRDParams, ApiKey), F(TQRDParams, DefinedName), F(TQRDParams, IsOnlyDataBase), F(TQRDParams, URL),
-           F(TQRDParams, Scoring), F(TQRDParams, SQL).AsNode("SQL"))
+           F(TQRDParams, IsUniversalLists), F(TQRDParams, IsSmarts), F(TQRDParams, SessionId), F(TQRDParams, Locale),
+           XmlField("LastUpdate", &TQRDParams::LastUpdate, TxmlKind::DateTime), F(TQRDParams, ServerAddress),
+           F(TQRDParams, Port), F(TQRDParams, PortalUrl), F(TQRDParams, DriverID), F(TQRDParams, FileName),
+           F(TQRDParams, DBName), F(TQRDParams, DefineDB), F(TQRDParams, UserName), F(TQRDParams, Password),
+           F(TQRDParams, ReportType), F(TQRDParams, IsClearCache), F(TQRDParams, User), F(TQRDParams, ApiKey),
+           F(TQRDParams, DefinedName), F(TQRDParams, IsOnlyDataBase), F(TQRDParams, URL), F(TQRDParams, Scoring),
+           F(TQRDParams, SQL).AsNode("SQL"))
 QRD_DEFINE(TQRDSource, TxmlBaseNamed, P(TQRDSource, Params))
 QRD_DEFINE_LIST(TQRDDataSources, TQRDSource)
 
 // Column settings
 QRD_DEFINE(TQRDSegm, TxmlBaseNamed)
 QRD_DEFINE_LIST(TQRDSegms, TQRDSegm)
-QRD_DEFINE(TQRDCN, TxmlBaseNamed, P(TQRDCN, Segms), F(TQRDCN, Visible), F(TQRDCN, Width),
-           F(TQRDCN, VisibleClasters), F(TQRDCN, ManualVertex), F(TQRDCN, PeriodClustersType))
+QRD_DEFINE(TQRDCN, TxmlBaseNamed, P(TQRDCN, Segms), F(TQRDCN, Visible), F(TQRDCN, Width), F(TQRDCN, VisibleClasters),
+           F(TQRDCN, ManualVertex), F(TQRDCN, PeriodClustersType))
 QRD_DEFINE_LIST(TQRDColumnsList, TQRDCN)
-QRD_DEFINE(TQRDDataColumn, TxmlBaseNamed, F(TQRDDataColumn, Hide), F(TQRDDataColumn, Width),
-           F(TQRDDataColumn, Index))
+QRD_DEFINE(TQRDDataColumn, TxmlBaseNamed, F(TQRDDataColumn, Hide), F(TQRDDataColumn, Width), F(TQRDDataColumn, Index))
 QRD_DEFINE_LIST(TQRDDataColumns, TQRDDataColumn, F(TQRDDataColumns, IsReverse), F(TQRDDataColumns, SortInd))
 
 // Analysis settings
@@ -76,8 +75,7 @@ QRD_DEFINE(TQRDPlanSegment, TxmlBaseNamed, P(TQRDPlanSegment, PlanValues))
 QRD_DEFINE_LIST(TQRDPlanSegments, TQRDPlanSegment)
 QRD_DEFINE(TQRDPlanParam, TxmlBaseNamed, P(TQRDPlanParam, PlanRatios), P(TQRDPlanParam, PlanSegments))
 QRD_DEFINE_LIST(TQRDPlans, TQRDPlanParam)
-QRD_DEFINE(TQRDCode, TxmlBase, P(TQRDCode, Filters), P(TQRDCode, CustomRatios), P(TQRDCode, Plan),
-           P(TQRDCode, Plans))
+QRD_DEFINE(TQRDCode, TxmlBase, P(TQRDCode, Filters), P(TQRDCode, CustomRatios), P(TQRDCode, Plan), P(TQRDCode, Plans))
 QRD_DEFINE(TQRDRating, TxmlBase, F(TQRDRating, EntityType), F(TQRDRating, RatingType))
 QRD_DEFINE(TQRDKernel, TxmlBase, P(TQRDKernel, FormatSettings), P(TQRDKernel, Code), P(TQRDKernel, Rating),
            F(TQRDKernel, Time), F(TQRDKernel, Money), F(TQRDKernel, URL), F(TQRDKernel, AutoFilter),
@@ -129,55 +127,56 @@ QRD_DEFINE(TQRDCondition, TxmlBaseNamed, F(TQRDCondition, SegmentValue), F(TQRDC
 QRD_DEFINE_LIST(TQRDConditions, TQRDCondition)
 
 // The root
-QRD_DEFINE(TQRDQrdFile, TxmlBase, P(TQRDQrdFile, DataSources), P(TQRDQrdFile, ColumnsList),
-           P(TQRDQrdFile, DataColumns), P(TQRDQrdFile, Kernel), P(TQRDQrdFile, Report), P(TQRDQrdFile, Views),
-           P(TQRDQrdFile, Project), P(TQRDQrdFile, EMail), F(TQRDQrdFile, AppVersion), F(TQRDQrdFile, QrdVersion),
-           F(TQRDQrdFile, Converted), F(TQRDQrdFile, IsFromFile))
+QRD_DEFINE(TQRDQrdFile, TxmlBase, P(TQRDQrdFile, DataSources), P(TQRDQrdFile, ColumnsList), P(TQRDQrdFile, DataColumns),
+           P(TQRDQrdFile, Kernel), P(TQRDQrdFile, Report), P(TQRDQrdFile, Views), P(TQRDQrdFile, Project),
+           P(TQRDQrdFile, EMail), F(TQRDQrdFile, AppVersion), F(TQRDQrdFile, QrdVersion), F(TQRDQrdFile, Converted),
+           F(TQRDQrdFile, IsFromFile))
 
 #undef F
 #undef P
 
 const TxmlModule &QrdModule()
 {
-    static const TxmlModule module{"QRD", [](QStringView AClassName) -> const TxmlClassInfo * {
-        static const QHash<QString, const TxmlClassInfo *> classes = [] {
-            QHash<QString, const TxmlClassInfo *> all;
-            for (const TxmlClassInfo *c : {
-                     &TQRDUserField::StaticClassInfo(),   &TQRDUserFields::StaticClassInfo(),
-                     &TQRDParams::StaticClassInfo(),      &TQRDSource::StaticClassInfo(),
-                     &TQRDDataSources::StaticClassInfo(), &TQRDSegm::StaticClassInfo(),
-                     &TQRDSegms::StaticClassInfo(),       &TQRDCN::StaticClassInfo(),
-                     &TQRDColumnsList::StaticClassInfo(), &TQRDDataColumn::StaticClassInfo(),
-                     &TQRDDataColumns::StaticClassInfo(), &TQRDFormatSettings::StaticClassInfo(),
-                     &TQRDSegment::StaticClassInfo(),     &TQRDSegments::StaticClassInfo(),
-                     &TQRDParameter::StaticClassInfo(),   &TQRDParameters::StaticClassInfo(),
-                     &TQRDScoring::StaticClassInfo(),     &TQRDFilter::StaticClassInfo(),
-                     &TQRDFilters::StaticClassInfo(),     &TQRDif_::StaticClassInfo(),
-                     &TQRDCaseIF::StaticClassInfo(),      &TQRDRatio::StaticClassInfo(),
-                     &TQRDCustomRatios::StaticClassInfo(), &TQRDRow::StaticClassInfo(),
-                     &TQRDPlan::StaticClassInfo(),        &TQRDPlanRatio::StaticClassInfo(),
-                     &TQRDPlanRatios::StaticClassInfo(),  &TQRDPlanValue::StaticClassInfo(),
-                     &TQRDPlanValues::StaticClassInfo(),  &TQRDPlanSegment::StaticClassInfo(),
-                     &TQRDPlanSegments::StaticClassInfo(), &TQRDPlanParam::StaticClassInfo(),
-                     &TQRDPlans::StaticClassInfo(),       &TQRDCode::StaticClassInfo(),
-                     &TQRDRating::StaticClassInfo(),      &TQRDKernel::StaticClassInfo(),
-                     &TQRDReport::StaticClassInfo(),      &TQRDColumn::StaticClassInfo(),
-                     &TQRDColumns::StaticClassInfo(),     &TQRDTable::StaticClassInfo(),
-                     &TQRDTables::StaticClassInfo(),      &TQRDCrossTable::StaticClassInfo(),
-                     &TQRDRatioView::StaticClassInfo(),   &TQRDRatiosViews::StaticClassInfo(),
-                     &TQRDChartRatio::StaticClassInfo(),  &TQRDChartRatios::StaticClassInfo(),
-                     &TQRDCluster::StaticClassInfo(),     &TQRDTrigger::StaticClassInfo(),
-                     &TQRDConversion::StaticClassInfo(),  &TQRDView::StaticClassInfo(),
-                     &TQRDViews::StaticClassInfo(),       &TQRDSubProject::StaticClassInfo(),
-                     &TQRDSubProjects::StaticClassInfo(), &TQRDProject::StaticClassInfo(),
-                     &TQRDEMail::StaticClassInfo(),       &TQRDCondition::StaticClassInfo(),
-                     &TQRDConditions::StaticClassInfo(),  &TQRDQrdFile::StaticClassInfo(),
-                 })
-                all.insert(QString::fromLatin1(c->Name), c);
-            return all;
-        }();
-        return classes.value(AClassName.toString());
-    }};
+    static const TxmlModule module{
+        "QRD", [](QStringView AClassName) -> const TxmlClassInfo * {
+            static const QHash<QString, const TxmlClassInfo *> classes = [] {
+                QHash<QString, const TxmlClassInfo *> all;
+                for (const TxmlClassInfo *c : {
+                         &TQRDUserField::StaticClassInfo(),    &TQRDUserFields::StaticClassInfo(),
+                         &TQRDParams::StaticClassInfo(),       &TQRDSource::StaticClassInfo(),
+                         &TQRDDataSources::StaticClassInfo(),  &TQRDSegm::StaticClassInfo(),
+                         &TQRDSegms::StaticClassInfo(),        &TQRDCN::StaticClassInfo(),
+                         &TQRDColumnsList::StaticClassInfo(),  &TQRDDataColumn::StaticClassInfo(),
+                         &TQRDDataColumns::StaticClassInfo(),  &TQRDFormatSettings::StaticClassInfo(),
+                         &TQRDSegment::StaticClassInfo(),      &TQRDSegments::StaticClassInfo(),
+                         &TQRDParameter::StaticClassInfo(),    &TQRDParameters::StaticClassInfo(),
+                         &TQRDScoring::StaticClassInfo(),      &TQRDFilter::StaticClassInfo(),
+                         &TQRDFilters::StaticClassInfo(),      &TQRDif_::StaticClassInfo(),
+                         &TQRDCaseIF::StaticClassInfo(),       &TQRDRatio::StaticClassInfo(),
+                         &TQRDCustomRatios::StaticClassInfo(), &TQRDRow::StaticClassInfo(),
+                         &TQRDPlan::StaticClassInfo(),         &TQRDPlanRatio::StaticClassInfo(),
+                         &TQRDPlanRatios::StaticClassInfo(),   &TQRDPlanValue::StaticClassInfo(),
+                         &TQRDPlanValues::StaticClassInfo(),   &TQRDPlanSegment::StaticClassInfo(),
+                         &TQRDPlanSegments::StaticClassInfo(), &TQRDPlanParam::StaticClassInfo(),
+                         &TQRDPlans::StaticClassInfo(),        &TQRDCode::StaticClassInfo(),
+                         &TQRDRating::StaticClassInfo(),       &TQRDKernel::StaticClassInfo(),
+                         &TQRDReport::StaticClassInfo(),       &TQRDColumn::StaticClassInfo(),
+                         &TQRDColumns::StaticClassInfo(),      &TQRDTable::StaticClassInfo(),
+                         &TQRDTables::StaticClassInfo(),       &TQRDCrossTable::StaticClassInfo(),
+                         &TQRDRatioView::StaticClassInfo(),    &TQRDRatiosViews::StaticClassInfo(),
+                         &TQRDChartRatio::StaticClassInfo(),   &TQRDChartRatios::StaticClassInfo(),
+                         &TQRDCluster::StaticClassInfo(),      &TQRDTrigger::StaticClassInfo(),
+                         &TQRDConversion::StaticClassInfo(),   &TQRDView::StaticClassInfo(),
+                         &TQRDViews::StaticClassInfo(),        &TQRDSubProject::StaticClassInfo(),
+                         &TQRDSubProjects::StaticClassInfo(),  &TQRDProject::StaticClassInfo(),
+                         &TQRDEMail::StaticClassInfo(),        &TQRDCondition::StaticClassInfo(),
+                         &TQRDConditions::StaticClassInfo(),   &TQRDQrdFile::StaticClassInfo(),
+                     })
+                    all.insert(QString::fromLatin1(c->Name), c);
+                return all;
+            }();
+            return classes.value(AClassName.toString());
+        }};
     return module;
 }
 
@@ -196,7 +195,7 @@ void TQRDUserField::Assign(const TQRDUserField &AValue)
 bool TQRDParameter::IsEmpty() const
 {
     return Condition == TCondition::None && DateRange == TDateRange::None && FSegments->IsEmpty() && !Exclude &&
-           !EmptyInclude;
+        !EmptyInclude;
 }
 
 std::unique_ptr<TQRDParameter> TQRDParameter::Clone() const
@@ -300,10 +299,10 @@ void TranslateReportFields(TxmlPersistent *AObject)
 {
     if (!AObject)
         return;
-    static const char *const captions[] = {"Name",     "Parameter",   "Money",          "Time",       "DateParam",
-                                           "SumParam", "Filter",      "Description",    "UniqueByColumn",
-                                           "Ratio1",   "Ratio2",      "Symbol",         "AutoFilter", "SelectedColumn",
-                                           "ScoringRatio", "Rows",    "Columns",        "Ratios"};
+    static const char *const captions[] = {"Name",     "Parameter", "Money",       "Time",           "DateParam",
+                                           "SumParam", "Filter",    "Description", "UniqueByColumn", "Ratio1",
+                                           "Ratio2",   "Symbol",    "AutoFilter",  "SelectedColumn", "ScoringRatio",
+                                           "Rows",     "Columns",   "Ratios"};
     const std::vector<const TxmlMember *> members = AObject->ClassInfo().AllMembers();
     for (const char *caption : captions)
         for (const TxmlMember *m : members)

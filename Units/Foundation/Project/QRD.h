@@ -5,8 +5,8 @@
 // XML.Helpers. Member order in the tables (QRD.cpp) is the file's attribute and
 // element order.
 
-#include "Foundation/Vocabulary/QRD.Types.h"
 #include "Foundation/Project/XML.Helpers.h"
+#include "Foundation/Vocabulary/QRD.Types.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,28 +18,34 @@ const TxmlModule &QrdModule();
 
 // An owned child object: `Name()` gives it; `SetName()` takes the new child over and
 // hands back the one it replaces (the caller keeps or frees it).
-#define QRD_CHILD(Type, Name)                                                                \
-public:                                                                                      \
-    Type *Name() const { return F##Name.get(); }                                             \
-    std::unique_ptr<Type> Set##Name(std::unique_ptr<Type> value)                             \
-    {                                                                                        \
-        std::swap(F##Name, value);                                                           \
-        return value;                                                                        \
-    }                                                                                        \
-                                                                                             \
-private:                                                                                     \
-    std::unique_ptr<Type> F##Name = std::make_unique<Type>();                                \
-                                                                                             \
+#define QRD_CHILD(Type, Name)                                                                                          \
+public:                                                                                                                \
+    Type *Name() const                                                                                                 \
+    {                                                                                                                  \
+        return F##Name.get();                                                                                          \
+    }                                                                                                                  \
+    std::unique_ptr<Type> Set##Name(std::unique_ptr<Type> value)                                                       \
+    {                                                                                                                  \
+        std::swap(F##Name, value);                                                                                     \
+        return value;                                                                                                  \
+    }                                                                                                                  \
+                                                                                                                       \
+private:                                                                                                               \
+    std::unique_ptr<Type> F##Name = std::make_unique<Type>();                                                          \
+                                                                                                                       \
 public:
 
 // A typed look-up by name on a list of T.
-#define QRD_BY_NAME(Type, Operation)                                                         \
-    Type *Operation(const QString &AName) const { return FindByName(AName); }
+#define QRD_BY_NAME(Type, Operation)                                                                                   \
+    Type *Operation(const QString &AName) const                                                                        \
+    {                                                                                                                  \
+        return FindByName(AName);                                                                                      \
+    }
 
 // Where a credential of the file lives in the protected store; never a member of the file.
 struct TQRDCredentialRef
 {
-    QString Key;             // the store key; empty while the secret was never stored
+    QString Key; // the store key; empty while the secret was never stored
     bool Unresolved = false; // the file named a key the store could not give
 };
 
@@ -417,7 +423,7 @@ class TQRDKernel : public TxmlBase
 {
     ZK_XML_CLASS()
 public:
-    QString Time;  // title of the date column
+    QString Time; // title of the date column
     QString Money; // title of the amount column
     QString URL;
     QString AutoFilter;

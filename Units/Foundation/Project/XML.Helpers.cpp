@@ -94,8 +94,8 @@ ZK_XML_DEFINE(TxmlBaseNamed, TxmlBase, nullptr, XmlField("Name", &TxmlBaseNamed:
 const TxmlClassInfo &TxmlList::StaticClassInfo()
 {
     static const std::vector<TxmlMember> members;
-    static const TxmlClassInfo info{"TxmlList", nullptr, &members, nullptr, &XmlCreate<TxmlList>,
-                                    &TxmlBase::StaticClassInfo, true};
+    static const TxmlClassInfo info{
+        "TxmlList", nullptr, &members, nullptr, &XmlCreate<TxmlList>, &TxmlBase::StaticClassInfo, true};
     return info;
 }
 
@@ -622,7 +622,7 @@ void ReadRecord(pugi::xml_node ASrc, TxmlObject *ARecord, const TxmlClassInfo &A
             continue;
         }
         const QString text = AType.AllFields && !m->HasStorage() ? XmlValueText(ASrc.attribute(m->Name).value())
-                                                                : ReadMemberValue(m->Storage, ASrc);
+                                                                 : ReadMemberValue(m->Storage, ASrc);
         if (text.isEmpty()) {
             if (IsNumericKind(m->Kind))
                 SetNoValue(ARecord, *m);
@@ -820,8 +820,9 @@ void ReadObjectFromNode(pugi::xml_node AParentNode, const QString &AElementName,
 {
     if (!AInstance)
         return;
-    const pugi::xml_node src =
-        AElementName == QLatin1String(XmlSelfNode) ? AParentNode : AParentNode.child(XmlBytes(AElementName).constData());
+    const pugi::xml_node src = AElementName == QLatin1String(XmlSelfNode)
+        ? AParentNode
+        : AParentNode.child(XmlBytes(AElementName).constData());
     if (!src)
         return;
     if (AType.IsRecord) {

@@ -6,8 +6,8 @@
 // The generic writer and reader walk those tables; the file format follows from
 // the rules in XML.Helpers.cpp.
 
-#include "Platform/Exception.h"
 #include "Foundation/Text/zkDateTime.h"
+#include "Platform/Exception.h"
 #include "Platform/zkEnum.h"
 
 #include <QString>
@@ -37,13 +37,11 @@ struct TxmlMember;
 // The common root of persistent objects and records: every member pointer of the
 // tables is taken relative to it, so one pointer type serves all classes.
 struct TxmlObject
-{
-};
+{};
 
 // Records (value types whose fields the serializer writes) derive from this.
 struct TxmlRecord : TxmlObject
-{
-};
+{};
 
 enum class TxmlKind : quint8 {
     Text,
@@ -94,9 +92,9 @@ struct TxmlMember
     bool Readable = true;
     bool Writable = true;
     TxmlStorageList Storage{};
-    TxmlRawPointer Pointer{};                           // the member pointer, by its bits
-    const TxmlEnumInfo *Enum = nullptr;                 // enumerations
-    const TxmlClassInfo &(*Class)() = nullptr;          // declared type of objects and records
+    TxmlRawPointer Pointer{}; // the member pointer, by its bits
+    const TxmlEnumInfo *Enum = nullptr; // enumerations
+    const TxmlClassInfo &(*Class)() = nullptr; // declared type of objects and records
     TxmlObject *(*Sub)(TxmlObject *, const TxmlMember &) = nullptr; // the held object or record
 
     template <typename T>
@@ -105,10 +103,7 @@ struct TxmlMember
         return std::bit_cast<T TxmlObject::*>(Pointer);
     }
     bool HasStorage() const { return Storage[0].Kind != TxmlStorageKind::None; }
-    bool TakesPart() const
-    {
-        return Visibility == TxmlVisibility::Public || Visibility == TxmlVisibility::Exposed;
-    }
+    bool TakesPart() const { return Visibility == TxmlVisibility::Public || Visibility == TxmlVisibility::Exposed; }
 
     // Modifiers used in the tables.
     TxmlMember AsProperty() const;
@@ -128,15 +123,15 @@ struct TxmlModule
 
 struct TxmlClassInfo
 {
-    const char *Name = nullptr;                        // "TQRDFilter"
-    const TxmlClassInfo &(*Parent)() = nullptr;        // null for a root class
-    const std::vector<TxmlMember> *Members = nullptr;  // own members, declaration order
+    const char *Name = nullptr; // "TQRDFilter"
+    const TxmlClassInfo &(*Parent)() = nullptr; // null for a root class
+    const std::vector<TxmlMember> *Members = nullptr; // own members, declaration order
     const TxmlModule *Module = nullptr;
-    TxmlPersistent *(*Create)() = nullptr;             // parameterless constructor
-    const TxmlClassInfo &(*ItemClass)() = nullptr;     // lists: the item class
+    TxmlPersistent *(*Create)() = nullptr; // parameterless constructor
+    const TxmlClassInfo &(*ItemClass)() = nullptr; // lists: the item class
     bool IsList = false;
     bool IsRecord = false;
-    bool AllFields = false;                            // records: fields without attributes are attributes
+    bool AllFields = false; // records: fields without attributes are attributes
 
     // Own members first, then each ancestor's.
     std::vector<const TxmlMember *> AllMembers() const;
@@ -159,10 +154,13 @@ protected:
 };
 
 // Inside a class: declares its table and its run-time class.
-#define ZK_XML_CLASS()                                                                     \
-public:                                                                                    \
-    static const TxmlClassInfo &StaticClassInfo();                                         \
-    const TxmlClassInfo &ClassInfo() const override { return StaticClassInfo(); }
+#define ZK_XML_CLASS()                                                                                                 \
+public:                                                                                                                \
+    static const TxmlClassInfo &StaticClassInfo();                                                                     \
+    const TxmlClassInfo &ClassInfo() const override                                                                    \
+    {                                                                                                                  \
+        return StaticClassInfo();                                                                                      \
+    }
 
 class TxmlBase : public TxmlPersistent
 {
@@ -361,16 +359,14 @@ TxmlMember XmlField(const char *AName, bool C::*p)
     return zk::xml::Simple(AName, p, TxmlKind::Boolean);
 }
 template <typename C, typename E>
-    requires std::is_enum_v<E>
-TxmlMember XmlField(const char *AName, E C::*p)
+requires std::is_enum_v<E> TxmlMember XmlField(const char *AName, E C::*p)
 {
     TxmlMember m = zk::xml::Simple(AName, p, TxmlKind::Enumeration);
     m.Enum = &zk::xml::EnumInfo<E>();
     return m;
 }
 template <typename C, typename R>
-    requires std::is_base_of_v<TxmlRecord, R>
-TxmlMember XmlField(const char *AName, R C::*p)
+requires std::is_base_of_v<TxmlRecord, R> TxmlMember XmlField(const char *AName, R C::*p)
 {
     TxmlMember m = zk::xml::Simple(AName, p, TxmlKind::Record);
     m.Class = &R::StaticClassInfo;
@@ -379,8 +375,7 @@ TxmlMember XmlField(const char *AName, R C::*p)
 }
 // An owned child object (a property of the class's object type).
 template <typename C, typename T>
-    requires std::is_base_of_v<TxmlPersistent, T>
-TxmlMember XmlField(const char *AName, std::unique_ptr<T> C::*p)
+requires std::is_base_of_v<TxmlPersistent, T> TxmlMember XmlField(const char *AName, std::unique_ptr<T> C::*p)
 {
     TxmlMember m = zk::xml::Simple(AName, p, TxmlKind::Object);
     m.Class = &T::StaticClassInfo;
@@ -405,32 +400,31 @@ TxmlPersistent *XmlCreate()
         return new C();
 }
 
-#define ZK_XML_DEFINE(Class, Base, ModulePtr, ...)                                             \
-    const TxmlClassInfo &Class::StaticClassInfo()                                              \
-    {                                                                                          \
-        static const std::vector<TxmlMember> members{__VA_ARGS__};                            \
-        static const TxmlClassInfo info{#Class, &Base::StaticClassInfo, &members, ModulePtr,   \
-                                        &XmlCreate<Class>};                                    \
-        return info;                                                                           \
+#define ZK_XML_DEFINE(Class, Base, ModulePtr, ...)                                                                     \
+    const TxmlClassInfo &Class::StaticClassInfo()                                                                      \
+    {                                                                                                                  \
+        static const std::vector<TxmlMember> members{__VA_ARGS__};                                                     \
+        static const TxmlClassInfo info{#Class, &Base::StaticClassInfo, &members, ModulePtr, &XmlCreate<Class>};       \
+        return info;                                                                                                   \
     }
 
-#define ZK_XML_DEFINE_LIST(Class, Item, ModulePtr, ...)                                        \
-    const TxmlClassInfo &Class::StaticClassInfo()                                              \
-    {                                                                                          \
-        static const std::vector<TxmlMember> members{__VA_ARGS__};                            \
-        static const TxmlClassInfo info{#Class,   &TxmlList::StaticClassInfo, &members, ModulePtr, \
-                                        &XmlCreate<Class>, &Item::StaticClassInfo, true};       \
-        return info;                                                                           \
+#define ZK_XML_DEFINE_LIST(Class, Item, ModulePtr, ...)                                                                \
+    const TxmlClassInfo &Class::StaticClassInfo()                                                                      \
+    {                                                                                                                  \
+        static const std::vector<TxmlMember> members{__VA_ARGS__};                                                     \
+        static const TxmlClassInfo info{                                                                               \
+            #Class, &TxmlList::StaticClassInfo, &members, ModulePtr, &XmlCreate<Class>, &Item::StaticClassInfo, true}; \
+        return info;                                                                                                   \
     }
 
 // A record: `static const TxmlClassInfo &StaticClassInfo();` in the struct, this in the .cpp.
-#define ZK_XML_DEFINE_RECORD(Record, AllFieldsFlag, ...)                                       \
-    const TxmlClassInfo &Record::StaticClassInfo()                                             \
-    {                                                                                          \
-        static const std::vector<TxmlMember> members{__VA_ARGS__};                            \
-        static const TxmlClassInfo info{#Record, nullptr, &members, nullptr, nullptr, nullptr,  \
-                                        false,   true,    AllFieldsFlag};                       \
-        return info;                                                                           \
+#define ZK_XML_DEFINE_RECORD(Record, AllFieldsFlag, ...)                                                               \
+    const TxmlClassInfo &Record::StaticClassInfo()                                                                     \
+    {                                                                                                                  \
+        static const std::vector<TxmlMember> members{__VA_ARGS__};                                                     \
+        static const TxmlClassInfo info{#Record, nullptr, &members, nullptr,      nullptr,                             \
+                                        nullptr, false,   true,     AllFieldsFlag};                                    \
+        return info;                                                                                                   \
     }
 
 // ---- The entry points ------------------------------------------------------------------
@@ -480,8 +474,14 @@ std::unique_ptr<T> XmlClone(const T &ASource)
 }
 
 // UTF-8 text of pugixml <-> QString (element and attribute names).
-inline QString XmlText(const char *AUtf8) { return QString::fromUtf8(AUtf8); }
-inline QByteArray XmlBytes(const QString &AText) { return AText.toUtf8(); }
+inline QString XmlText(const char *AUtf8)
+{
+    return QString::fromUtf8(AUtf8);
+}
+inline QByteArray XmlBytes(const QString &AText)
+{
+    return AText.toUtf8();
+}
 
 // Member values as the file holds them. XML 1.0 cannot carry the control characters
 // other than tab, LF and CR (not even as character references), U+FFFE, U+FFFF or an

@@ -1,7 +1,7 @@
 #include "Foundation/Runtime/System.Threading.AsynAwait.h"
 
-#include "Platform/Exception.h"
 #include "Foundation/Runtime/zkDbgReports.h"
+#include "Platform/Exception.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -33,5 +33,6 @@ QString TVersion::ToString() const
 
 bool TVersion::operator<(const TVersion &AOther) const
 {
-    return std::tie(FMajor, FMinor, FRelease, FBuild) < std::tie(AOther.FMajor, AOther.FMinor, AOther.FRelease, AOther.FBuild);
+    return std::tie(FMajor, FMinor, FRelease, FBuild) <
+        std::tie(AOther.FMajor, AOther.FMinor, AOther.FRelease, AOther.FBuild);
 }

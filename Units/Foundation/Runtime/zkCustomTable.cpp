@@ -28,7 +28,7 @@ QString TZkCustomTable::ClassName() const
     const char *mangled = typeid(*this).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void *)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                       std::free);
+                                                      std::free);
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
     // Messages name the class alone, without its namespace.
     const qsizetype scope = name.lastIndexOf(QLatin1String("::"));

@@ -1,8 +1,8 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 
-#include "Platform/Exception.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkUiServices.h"
+#include "Platform/Exception.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -36,8 +36,7 @@ QString LevelText(TLogLevel ALevel)
 
 TZkLog::TZkLog(const QString &ADirectory, const QString &AName)
     : FName(AName), FDirectory(ADirectory), FLogFilePath(QDir(ADirectory).filePath(LogFileName()))
-{
-}
+{}
 
 std::unique_ptr<TZkLog> TZkLog::Initialize(const QString &ADirectory)
 {
@@ -48,7 +47,8 @@ QString TZkLog::DefaultDirectory()
 {
     // Computed from the generic data folder, so it does not depend on whether
     // the application object has its name yet.
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Talvex"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Talvex"));
 }
 
 void TZkLog::SetLogFilePath(const QString &APath)
@@ -65,7 +65,7 @@ void TZkLog::Log(TLogLevel ALevel, const QString &AText)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
             return;
         QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
-                       QLatin1Char(' ') + LevelText(ALevel) + QLatin1Char(' ');
+            QLatin1Char(' ') + LevelText(ALevel) + QLatin1Char(' ');
         if (!FName.isEmpty())
             line += FName + QStringLiteral(": ");
         line += AText + QLatin1Char('\n');

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/zkEnum.h"
 #include "Foundation/Runtime/zkFunctions.h"
+#include "Platform/zkEnum.h"
 
 #include <QObject>
 #include <QString>

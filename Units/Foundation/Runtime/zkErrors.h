@@ -17,8 +17,7 @@ class EUserReview : public Exception
 public:
     explicit EUserReview(const QString &AMessage, const QString &AHelpUrl = {})
         : EUserReview(AMessage, AHelpUrl, QStringLiteral("EUserReview"))
-    {
-    }
+    {}
 
     const QString &HelpUrl() const { return FHelpUrl; }
     void SetHelpUrl(const QString &AUrl) { FHelpUrl = AUrl; }
@@ -26,8 +25,7 @@ public:
 protected:
     EUserReview(const QString &AMessage, const QString &AHelpUrl, const QString &AClassName)
         : Exception(AMessage, AClassName), FHelpUrl(AHelpUrl)
-    {
-    }
+    {}
 
 private:
     QString FHelpUrl;
@@ -45,8 +43,7 @@ class ENoStatusLogField : public EUserReview
 public:
     explicit ENoStatusLogField(const QString &AMessage, const QString &AHelpUrl = {})
         : EUserReview(AMessage, AHelpUrl, QStringLiteral("ENoStatusLogField"))
-    {
-    }
+    {}
 };
 
 // An error reply of the amoCRM API; the message carries the request address when known.

@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-TFeedback::TFeedback(bool AShown)
-    : FShown(AShown)
-{
-}
+TFeedback::TFeedback(bool AShown) : FShown(AShown)
+{}
 
 TFeedback::~TFeedback()
 {
@@ -93,10 +91,7 @@ void TFeedback::Report()
 // ---- TFeedbackPart
 
 TFeedbackPart::TFeedbackPart(TFeedback &AFeedback, double AFrom, double ATo, const QString &AStep)
-    : FFeedback(AFeedback)
-    , FOuterFrom(AFeedback.FFrom)
-    , FOuterTo(AFeedback.FTo)
-    , FOuterCount(AFeedback.FReportedCount)
+    : FFeedback(AFeedback), FOuterFrom(AFeedback.FFrom), FOuterTo(AFeedback.FTo), FOuterCount(AFeedback.FReportedCount)
 {
     const double span = FOuterTo - FOuterFrom;
     FFeedback.FFrom = FOuterFrom + span * std::clamp(AFrom, 0.0, 100.0) / 100.0;

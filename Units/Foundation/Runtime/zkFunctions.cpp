@@ -1,9 +1,9 @@
 #include "Foundation/Runtime/zkFunctions.h"
 
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkErrors.h"
-#include "Foundation/Text/zkFormat.h"
 #include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Text/zkFormat.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QCoreApplication>
 #include <QStringDecoder>
@@ -20,10 +20,14 @@
 QByteArray EncodingName(TTextEncoding AEncoding)
 {
     switch (AEncoding) {
-    case TTextEncoding::Utf8: return "UTF-8";
-    case TTextEncoding::Utf16LE: return "UTF-16LE";
-    case TTextEncoding::Utf16BE: return "UTF-16BE";
-    case TTextEncoding::Windows1251: return "windows-1251";
+    case TTextEncoding::Utf8:
+        return "UTF-8";
+    case TTextEncoding::Utf16LE:
+        return "UTF-16LE";
+    case TTextEncoding::Utf16BE:
+        return "UTF-16BE";
+    case TTextEncoding::Windows1251:
+        return "windows-1251";
     }
     return "UTF-8";
 }
@@ -55,11 +59,16 @@ int SequenceLength(unsigned char ALead)
 bool SecondByteFits(unsigned char ALead, unsigned char ASecond)
 {
     switch (ALead) {
-    case 0xE0: return ASecond >= 0xA0 && ASecond <= 0xBF;
-    case 0xED: return ASecond >= 0x80 && ASecond <= 0x9F;
-    case 0xF0: return ASecond >= 0x90 && ASecond <= 0xBF;
-    case 0xF4: return ASecond >= 0x80 && ASecond <= 0x8F;
-    default: return ASecond >= 0x80 && ASecond <= 0xBF;
+    case 0xE0:
+        return ASecond >= 0xA0 && ASecond <= 0xBF;
+    case 0xED:
+        return ASecond >= 0x80 && ASecond <= 0x9F;
+    case 0xF0:
+        return ASecond >= 0x90 && ASecond <= 0xBF;
+    case 0xF4:
+        return ASecond >= 0x80 && ASecond <= 0x8F;
+    default:
+        return ASecond >= 0x80 && ASecond <= 0xBF;
     }
 }
 
@@ -108,9 +117,11 @@ TTextEncoding DetectBytesEncoding(const QByteArray &ASample, bool AComplete)
     if (ASample.startsWith("\xFE\xFF"))
         return TTextEncoding::Utf16BE;
     switch (ScanUtf8(ASample, !AComplete)) {
-    case TUtf8Scan::Invalid: return TTextEncoding::Windows1251;
+    case TUtf8Scan::Invalid:
+        return TTextEncoding::Windows1251;
     case TUtf8Scan::MultiByte:
-    case TUtf8Scan::Ascii: break;
+    case TUtf8Scan::Ascii:
+        break;
     }
     return TTextEncoding::Utf8;
 }
@@ -167,12 +178,12 @@ bool CopyValueToClipboard(const QVariant &AValue)
 // Desktop and dialogs
 
 void RunMailer()
-{
-}
+{}
 
 void OpenProductWebPage()
 {
-    const QString page = QStringLiteral("http://") + InstallationValues().HelpSite + QStringLiteral("/%1/products/pivot-table");
+    const QString page =
+        QStringLiteral("http://") + InstallationValues().HelpSite + QStringLiteral("/%1/products/pivot-table");
     OpenURL(page.arg(GlobalStrings.SiteLang));
 }
 
@@ -182,8 +193,7 @@ void OpenURL(const QString &AAddress)
 }
 
 void OpenFile(const QString &)
-{
-}
+{}
 
 void ShowWarningMessage(const QString &AMessage)
 {
@@ -224,8 +234,8 @@ const QString LimitWord = QStringLiteral(" LIMIT ");
 qsizetype FindLimit(const QString &ASql, bool ALast15)
 {
     const QString limit15 = LimitWord + QStringLiteral("15");
-    const qsizetype pos = ALast15 ? ASql.lastIndexOf(limit15, -1, Qt::CaseInsensitive)
-                                 : ASql.indexOf(limit15, 0, Qt::CaseInsensitive);
+    const qsizetype pos =
+        ALast15 ? ASql.lastIndexOf(limit15, -1, Qt::CaseInsensitive) : ASql.indexOf(limit15, 0, Qt::CaseInsensitive);
     if (pos >= 0)
         return pos;
     return ASql.indexOf(LimitWord + QStringLiteral("50"), 0, Qt::CaseInsensitive);
@@ -317,11 +327,16 @@ QString CleanTitleText(const QString &AText)
 QString EvaluationReportText(TEvaluation AEvaluation)
 {
     switch (AEvaluation) {
-    case TEvaluation::None: return {};
-    case TEvaluation::WorseUsual: return GlobalStrings.WorseUsual;
-    case TEvaluation::Usual: return GlobalStrings.AsUsual;
-    case TEvaluation::BetterUsual: return GlobalStrings.BetterUsual;
-    default: return EnumName(AEvaluation);
+    case TEvaluation::None:
+        return {};
+    case TEvaluation::WorseUsual:
+        return GlobalStrings.WorseUsual;
+    case TEvaluation::Usual:
+        return GlobalStrings.AsUsual;
+    case TEvaluation::BetterUsual:
+        return GlobalStrings.BetterUsual;
+    default:
+        return EnumName(AEvaluation);
     }
 }
 

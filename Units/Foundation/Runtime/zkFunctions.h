@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/DBFieldType.h"
 #include "Foundation/Vocabulary/QRD.Types.h"
+#include "Platform/DBFieldType.h"
 #include "Platform/zkEnum.h"
 
 #include <QIODevice>
@@ -122,7 +122,8 @@ bool CheckObjectClass(T *&AResult, U *AObject, bool AAssert)
     }
     if (AAssert) {
         const QString expected = ClassNameOf(typeid(T));
-        RaiseAssertion((AObject ? ClassNameOf(typeid(*AObject)) : QStringLiteral("nil")) + QStringLiteral("<>") + expected);
+        RaiseAssertion((AObject ? ClassNameOf(typeid(*AObject)) : QStringLiteral("nil")) + QStringLiteral("<>") +
+                       expected);
     }
     return false;
 }

@@ -1,8 +1,8 @@
 #include "Foundation/Runtime/zkGlobals.h"
 
-#include "Platform/Exception.h"
-#include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Platform/Exception.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Text/zkDateTime.h"
 #include "Platform/zkEnum.h"
-#include "Foundation/Runtime/zkFunctions.h"
 
 #include <QString>
 #include <QVariant>
@@ -75,7 +75,8 @@ public:
     static bool IsEnumInRange(qint64 AOrdinal)
     {
         if constexpr (std::is_integral_v<T>)
-            return AOrdinal >= qint64(std::numeric_limits<T>::min()) && AOrdinal <= qint64(std::numeric_limits<T>::max());
+            return AOrdinal >= qint64(std::numeric_limits<T>::min()) &&
+                AOrdinal <= qint64(std::numeric_limits<T>::max());
         else
             return AOrdinal >= 0 && AOrdinal < qint64(EnumCount<T>());
     }

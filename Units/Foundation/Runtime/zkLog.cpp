@@ -1,8 +1,7 @@
 #include "Foundation/Runtime/zkLog.h"
 
 void TraceLogValues(const QVariantList &)
-{
-}
+{}
 
 void TraceLog(const QVariant &A1)
 {

@@ -23,7 +23,8 @@ IUserInterface *Registered = nullptr;
 
 } // namespace
 
-void IUserInterface::ShowProgress(TFeedback &) {}
+void IUserInterface::ShowProgress(TFeedback &)
+{}
 
 IUserInterface &UserInterface()
 {

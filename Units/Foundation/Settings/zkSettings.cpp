@@ -1,12 +1,12 @@
 #include "Foundation/Settings/zkSettings.h"
 
-#include "Platform/ConnectString.h"
-#include "Platform/CredentialStore.h"
-#include "Platform/Json/zkJsonValue.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkWorkTime.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Platform/ConnectString.h"
+#include "Platform/CredentialStore.h"
+#include "Platform/Json/zkJsonValue.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -117,7 +117,9 @@ QString WorkTimeText(TTime AValue)
     if (ms < 0)
         ms += msPerDay;
     const qint64 minutes = ms / 60000;
-    return QStringLiteral("%1.%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1.%2")
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString SecretKey(const QString &ASection, const QString &AKey)
@@ -277,11 +279,12 @@ TSettingKey WorkTimeKey(const QString &AName, TTime &AValue, const QString &ADef
 // The ordinal of the delay; one out of range gives the default.
 TSettingKey DelayKey(const QString &AName, TDelayDashBoard &AValue, TDelayDashBoard ADefault)
 {
-    return {AName,
-            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
-                AValue = EnumFromOrd<TDelayDashBoard>(AIni.ReadInteger(s, n, Ord(ADefault))).value_or(ADefault);
-            },
-            [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteInteger(s, n, Ord(AValue)); }};
+    return {
+        AName,
+        [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+            AValue = EnumFromOrd<TDelayDashBoard>(AIni.ReadInteger(s, n, Ord(ADefault))).value_or(ADefault);
+        },
+        [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteInteger(s, n, Ord(AValue)); }};
 }
 
 // A bound in MB, read and never written; 0 MB or less, or no number, keeps the default.
@@ -323,56 +326,53 @@ void TSettings::BuildKeyTables()
     const auto russianOr = [this](const QString &ARussian, const QString &AOther) {
         return [this, ARussian, AOther] { return IsRussian() ? ARussian : AOther; };
     };
-    TSettingSection common{CommonSection,
-                           {
-                               {QStringLiteral("Language"),
-                                [this](const TPreferences &AIni, const QString &s, const QString &n) {
-                                    LoadLanguage(AIni.ReadString(s, n, QString()));
-                                },
-                                [this](TPreferences &AIni, const QString &s, const QString &n) {
-                                    AIni.WriteString(s, n, FLanguage);
-                                }},
-                               FloatKey(QStringLiteral("ShareForOthers2"), ShareForOthers2, 0.01),
-                               IntegerKey(QStringLiteral("ClustersNumber"), ClustersNumber, 17),
-                               IntegerKey(QStringLiteral("ClustersNumberInTables"), ClustersNumberInTables, 50),
-                               BoolKey(QStringLiteral("OpenLastAutomatic"), OpenLastAutomatic, false),
-                               // Written by the main window.
-                               ReadOnly(IntegerKey(QStringLiteral("OpenedProjectsCount"), OpenedProjectsCount, 0)),
-                               BoolKey(QStringLiteral("HideHints"), HideHints, false),
-                               WorkTimeKey(QStringLiteral("StartWorkTime"), StartWorkTime, QStringLiteral("9.0")),
-                               WorkTimeKey(QStringLiteral("EndWorkTime"), EndWorkTime, QStringLiteral("18.0")),
-                               TextKey(QStringLiteral("EveryYearHolidays"), EveryYearHolidays,
-                                       russianOr(RussianYearHolidays, OtherYearHolidays)),
-                               TextKey(QStringLiteral("AdditionalHolidays21"), AdditionalHolidays21,
-                                       russianOr(RussianAdditionalHolidays, QString())),
-                               TextKey(QStringLiteral("WeekHolidays"), WeekHolidays, QStringLiteral("1,7")),
-                               TextKey(QStringLiteral("AddWorkDays21"), AddWorkDays21,
-                                       russianOr(RussianAddWorkDays, QString())),
-                               BoolKey(QStringLiteral("ContexMenuEnabled"), FContexMenuEnabled, false),
-                               BoolKey(QStringLiteral("ShowTutorials"), FShowTutorials, true),
-                               BoolKey(QStringLiteral("IsAutoUpdateDashboard"), FIsAutoUpdateDashboard, false),
-                               BoolKey(QStringLiteral("IsDashboardRotation"), FIsDashboardRotation, false),
-                               BoolKey(QStringLiteral("LoadDescriptions"), FLoadDescriptions, false),
-                               BoolKey(QStringLiteral("ListsB24Reload"), FListsB24Reload, false),
-                               BoolKey(QStringLiteral("MinusHourUpdateB24"), FMinusHourUpdateB24, false),
-                               BoolKey(QStringLiteral("IsFullUpdate"), IsFullUpdate, false),
-                               BoolKey(QStringLiteral("MaxSpeedCRM"), FMaxSpeedCRM, true),
-                               DelayKey(QStringLiteral("DelayDashboarType"), FDelayDashboarType, TDelayDashBoard::H1),
-                               DelayKey(QStringLiteral("DashBoardRotationPeriod"), FDashBoardRotationPeriod,
-                                        TDelayDashBoard::S10),
-                               TextKey(QStringLiteral("SpreadSheetID"), FSpreadSheetID),
-                               TextKey(QStringLiteral("Host"), FHost),
-                               IntegerKey(QStringLiteral("Port"), FPort, 465),
-                               TextKey(QStringLiteral("EMail"), FEMail),
-                               // Only a reference: the password itself is in the credential store.
-                               {PasswordKey, [this](const TPreferences &, const QString &, const QString &) { LoadPassword(); },
-                                [this](TPreferences &, const QString &, const QString &) { SavePassword(); }},
-                               BoolKey(QStringLiteral("PassThrough"), FPassThrough, false),
-                               TextKey(QStringLiteral("CachePath"), FCachePath),
-                               TextKey(QStringLiteral("DebugLogFile"), FDebugLogFile,
-                                       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                           + QStringLiteral("/Talvex/Debug.log")),
-                           }};
+    TSettingSection common{
+        CommonSection,
+        {
+            {QStringLiteral("Language"),
+             [this](const TPreferences &AIni, const QString &s, const QString &n) {
+                 LoadLanguage(AIni.ReadString(s, n, QString()));
+             },
+             [this](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteString(s, n, FLanguage); }},
+            FloatKey(QStringLiteral("ShareForOthers2"), ShareForOthers2, 0.01),
+            IntegerKey(QStringLiteral("ClustersNumber"), ClustersNumber, 17),
+            IntegerKey(QStringLiteral("ClustersNumberInTables"), ClustersNumberInTables, 50),
+            BoolKey(QStringLiteral("OpenLastAutomatic"), OpenLastAutomatic, false),
+            // Written by the main window.
+            ReadOnly(IntegerKey(QStringLiteral("OpenedProjectsCount"), OpenedProjectsCount, 0)),
+            BoolKey(QStringLiteral("HideHints"), HideHints, false),
+            WorkTimeKey(QStringLiteral("StartWorkTime"), StartWorkTime, QStringLiteral("9.0")),
+            WorkTimeKey(QStringLiteral("EndWorkTime"), EndWorkTime, QStringLiteral("18.0")),
+            TextKey(QStringLiteral("EveryYearHolidays"), EveryYearHolidays,
+                    russianOr(RussianYearHolidays, OtherYearHolidays)),
+            TextKey(QStringLiteral("AdditionalHolidays21"), AdditionalHolidays21,
+                    russianOr(RussianAdditionalHolidays, QString())),
+            TextKey(QStringLiteral("WeekHolidays"), WeekHolidays, QStringLiteral("1,7")),
+            TextKey(QStringLiteral("AddWorkDays21"), AddWorkDays21, russianOr(RussianAddWorkDays, QString())),
+            BoolKey(QStringLiteral("ContexMenuEnabled"), FContexMenuEnabled, false),
+            BoolKey(QStringLiteral("ShowTutorials"), FShowTutorials, true),
+            BoolKey(QStringLiteral("IsAutoUpdateDashboard"), FIsAutoUpdateDashboard, false),
+            BoolKey(QStringLiteral("IsDashboardRotation"), FIsDashboardRotation, false),
+            BoolKey(QStringLiteral("LoadDescriptions"), FLoadDescriptions, false),
+            BoolKey(QStringLiteral("ListsB24Reload"), FListsB24Reload, false),
+            BoolKey(QStringLiteral("MinusHourUpdateB24"), FMinusHourUpdateB24, false),
+            BoolKey(QStringLiteral("IsFullUpdate"), IsFullUpdate, false),
+            BoolKey(QStringLiteral("MaxSpeedCRM"), FMaxSpeedCRM, true),
+            DelayKey(QStringLiteral("DelayDashboarType"), FDelayDashboarType, TDelayDashBoard::H1),
+            DelayKey(QStringLiteral("DashBoardRotationPeriod"), FDashBoardRotationPeriod, TDelayDashBoard::S10),
+            TextKey(QStringLiteral("SpreadSheetID"), FSpreadSheetID),
+            TextKey(QStringLiteral("Host"), FHost),
+            IntegerKey(QStringLiteral("Port"), FPort, 465),
+            TextKey(QStringLiteral("EMail"), FEMail),
+            // Only a reference: the password itself is in the credential store.
+            {PasswordKey, [this](const TPreferences &, const QString &, const QString &) { LoadPassword(); },
+             [this](TPreferences &, const QString &, const QString &) { SavePassword(); }},
+            BoolKey(QStringLiteral("PassThrough"), FPassThrough, false),
+            TextKey(QStringLiteral("CachePath"), FCachePath),
+            TextKey(QStringLiteral("DebugLogFile"), FDebugLogFile,
+                    QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                        QStringLiteral("/Talvex/Debug.log")),
+        }};
 
     TInstallationValues &values = InstallationValues();
     const TInstallationValues defaults;
@@ -635,34 +635,36 @@ void TSettings::SaveRecentDocs()
 
 QString TSettings::ResolveConnectString(const QString &AConnectString)
 {
-    return ReplaceConnectSecrets(AConnectString, [this](const QString &, const QString &ARaw) -> std::optional<QString> {
-        const std::optional<QString> key = CredentialReferenceKey(ARaw.trimmed());
-        if (!key)
-            return std::nullopt;
-        try {
-            const QString secret = CredentialStore().Read(*key).value_or(QString());
-            FLoadedSecrets.insert(*key, secret);
-            return secret;
-        } catch (const Exception &e) {
-            // The reference stays, so saving keeps the link to the stored secret.
-            ReportError(this, e);
-            return std::nullopt;
-        }
-    });
+    return ReplaceConnectSecrets(AConnectString,
+                                 [this](const QString &, const QString &ARaw) -> std::optional<QString> {
+                                     const std::optional<QString> key = CredentialReferenceKey(ARaw.trimmed());
+                                     if (!key)
+                                         return std::nullopt;
+                                     try {
+                                         const QString secret = CredentialStore().Read(*key).value_or(QString());
+                                         FLoadedSecrets.insert(*key, secret);
+                                         return secret;
+                                     } catch (const Exception &e) {
+                                         // The reference stays, so saving keeps the link to the stored secret.
+                                         ReportError(this, e);
+                                         return std::nullopt;
+                                     }
+                                 });
 }
 
 QString TSettings::HideConnectString(const TVexoDoc &ADoc, QSet<QString> &AUsedKeys)
 {
     const QString &text = ADoc.ConnectString;
     bool hasSecret = false;
-    const QString blanked = ReplaceConnectSecrets(text, [&](const QString &, const QString &ARaw) -> std::optional<QString> {
-        if (const auto key = CredentialReferenceKey(ARaw.trimmed())) {
-            AUsedKeys.insert(*key);
-            return std::nullopt;
-        }
-        hasSecret = true;
-        return QString();
-    });
+    const QString blanked =
+        ReplaceConnectSecrets(text, [&](const QString &, const QString &ARaw) -> std::optional<QString> {
+            if (const auto key = CredentialReferenceKey(ARaw.trimmed())) {
+                AUsedKeys.insert(*key);
+                return std::nullopt;
+            }
+            hasSecret = true;
+            return QString();
+        });
     if (!hasSecret)
         return text;
 
@@ -802,7 +804,8 @@ void TSettings::TranslateConstants()
     TGlobalStrings strings = GlobalStringsBase;
     if (FTranslate && FTranslate->IsNeedTranslate())
         for (const TGlobalStringField &field : TGlobalStrings::Fields())
-            strings.*(field.Member) = FTranslate->Text(GlobalStringsBase.*(field.Member), GlobalStringsBase.*(field.Member));
+            strings.*(field.Member) =
+                FTranslate->Text(GlobalStringsBase.*(field.Member), GlobalStringsBase.*(field.Member));
     GlobalStrings = strings;
 }
 

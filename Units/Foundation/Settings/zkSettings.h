@@ -8,11 +8,11 @@
 // of recent connection strings (at every level of their quoting) and the secrets other modules keep through
 // WriteSecret live in the credential store, the file holds only their references.
 
+#include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Foundation/Vocabulary/zkTypes.h"
 #include "Platform/Preferences/zkPreferences.h"
 #include "Platform/zkEnum.h"
-#include "Foundation/Text/zkFormat.h"
-#include "Foundation/Vocabulary/zkTypes.h"
 
 #include <QHash>
 #include <QList>

@@ -12,7 +12,7 @@ constexpr qint64 JulianDayOfZero = 2415019;
 
 struct Stamp
 {
-    qint64 day;  // whole days from the zero date
+    qint64 day; // whole days from the zero date
     qint64 msec; // milliseconds after midnight
 };
 

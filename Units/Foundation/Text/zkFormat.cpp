@@ -43,14 +43,30 @@ QString FromQtPattern(const QString &qt, bool AFourDigitYear)
             ++n;
         const QString run(n, c);
         switch (c.unicode()) {
-        case 'd': out += run; break;
-        case 'M': out += QString(n, QLatin1Char('m')); break;
-        case 'y': out += (AFourDigitYear || n > 2) ? QStringLiteral("yyyy") : QStringLiteral("yy"); break;
-        case 'h': case 'H': out += QString(qMin<qsizetype>(n, 2), QLatin1Char('h')); break;
-        case 'm': out += QString(qMin<qsizetype>(n, 2), QLatin1Char('n')); break;
-        case 's': out += QString(qMin<qsizetype>(n, 2), QLatin1Char('s')); break;
-        case 'z': out += n >= 3 ? QStringLiteral("zzz") : QStringLiteral("z"); break;
-        case 'A': case 'a':
+        case 'd':
+            out += run;
+            break;
+        case 'M':
+            out += QString(n, QLatin1Char('m'));
+            break;
+        case 'y':
+            out += (AFourDigitYear || n > 2) ? QStringLiteral("yyyy") : QStringLiteral("yy");
+            break;
+        case 'h':
+        case 'H':
+            out += QString(qMin<qsizetype>(n, 2), QLatin1Char('h'));
+            break;
+        case 'm':
+            out += QString(qMin<qsizetype>(n, 2), QLatin1Char('n'));
+            break;
+        case 's':
+            out += QString(qMin<qsizetype>(n, 2), QLatin1Char('s'));
+            break;
+        case 'z':
+            out += n >= 3 ? QStringLiteral("zzz") : QStringLiteral("z");
+            break;
+        case 'A':
+        case 'a':
             out += QStringLiteral("ampm");
             if (i + n < qt.size() && (qt.at(i + n) == QLatin1Char('P') || qt.at(i + n) == QLatin1Char('p')))
                 ++n;
@@ -328,7 +344,7 @@ struct TPatternToken
 {
     enum TKind { Zero, Hash, Point, Comma, Exponent, Literal };
     TKind Kind;
-    QString Text;           // Literal: the text; Exponent: "E" or "e"
+    QString Text; // Literal: the text; Exponent: "E" or "e"
     bool AlwaysSign = false; // Exponent: "E+" (else "E-")
     int ExpDigits = 0;
 };
@@ -361,13 +377,22 @@ QList<TPatternSection> ParsePattern(const QString &AFormat)
                 return sections;
             sections.append(TPatternSection());
             break;
-        case '0': s.append(MakeToken(TPatternToken::Zero)); break;
-        case '#': s.append(MakeToken(TPatternToken::Hash)); break;
-        case '.': s.append(MakeToken(TPatternToken::Point)); break;
-        case ',': s.append(MakeToken(TPatternToken::Comma)); break;
+        case '0':
+            s.append(MakeToken(TPatternToken::Zero));
+            break;
+        case '#':
+            s.append(MakeToken(TPatternToken::Hash));
+            break;
+        case '.':
+            s.append(MakeToken(TPatternToken::Point));
+            break;
+        case ',':
+            s.append(MakeToken(TPatternToken::Comma));
+            break;
         case 'E':
         case 'e':
-            if (i + 1 < AFormat.size() && (AFormat.at(i + 1) == QLatin1Char('+') || AFormat.at(i + 1) == QLatin1Char('-'))) {
+            if (i + 1 < AFormat.size() &&
+                (AFormat.at(i + 1) == QLatin1Char('+') || AFormat.at(i + 1) == QLatin1Char('-'))) {
                 TPatternToken t{TPatternToken::Exponent, QString(c)};
                 t.AlwaysSign = AFormat.at(i + 1) == QLatin1Char('+');
                 i += 2;
@@ -389,10 +414,10 @@ QList<TPatternSection> ParsePattern(const QString &AFormat)
 
 struct TSectionShape
 {
-    int IntPlaces = 0;   // placeholders before the point
-    int IntForced = 0;   // of those, from the first "0" on
-    int DecPlaces = 0;   // placeholders after the point
-    int DecForced = 0;   // after the point, up to the last "0"
+    int IntPlaces = 0; // placeholders before the point
+    int IntForced = 0; // of those, from the first "0" on
+    int DecPlaces = 0; // placeholders after the point
+    int DecForced = 0; // after the point, up to the last "0"
     bool Thousands = false;
     bool Scientific = false;
 };
@@ -408,8 +433,12 @@ TSectionShape ShapeOf(const TPatternSection &ASection)
             break;
         }
         switch (t.Kind) {
-        case TPatternToken::Point: afterPoint = true; break;
-        case TPatternToken::Comma: shape.Thousands = true; break;
+        case TPatternToken::Point:
+            afterPoint = true;
+            break;
+        case TPatternToken::Comma:
+            shape.Thousands = true;
+            break;
         case TPatternToken::Zero:
         case TPatternToken::Hash:
             if (afterPoint) {
@@ -422,7 +451,8 @@ TSectionShape ShapeOf(const TPatternSection &ASection)
                 ++shape.IntPlaces;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     shape.IntForced = firstZero < 0 ? 0 : shape.IntPlaces - firstZero;
@@ -439,8 +469,8 @@ TDecimal RoundForSection(double AValue, const TSectionShape &AShape)
     return d;
 }
 
-QString ApplySection(const TPatternSection &ASection, const TSectionShape &AShape, const TDecimal &d,
-                     bool AWithSign, const TFormatSettings &fs)
+QString ApplySection(const TPatternSection &ASection, const TSectionShape &AShape, const TDecimal &d, bool AWithSign,
+                     const TFormatSettings &fs)
 {
     QString intDigits;
     QString decDigits;
@@ -678,12 +708,24 @@ void AppendDateTime(QString &AOut, const QString &AFormat, TDateTime AValue, con
         case 'D':
             takeRun();
             switch (count) {
-            case 1: AOut += QString::number(day); break;
-            case 2: AOut += Padded(day, 2); break;
-            case 3: AOut += fs.ShortDayNames.value(weekDay - 1); break;
-            case 4: AOut += fs.LongDayNames.value(weekDay - 1); break;
-            case 5: AppendDateTime(AOut, fs.ShortDateFormat, AValue, fs, ADepth + 1); break;
-            default: AppendDateTime(AOut, fs.LongDateFormat, AValue, fs, ADepth + 1); break;
+            case 1:
+                AOut += QString::number(day);
+                break;
+            case 2:
+                AOut += Padded(day, 2);
+                break;
+            case 3:
+                AOut += fs.ShortDayNames.value(weekDay - 1);
+                break;
+            case 4:
+                AOut += fs.LongDayNames.value(weekDay - 1);
+                break;
+            case 5:
+                AppendDateTime(AOut, fs.ShortDateFormat, AValue, fs, ADepth + 1);
+                break;
+            default:
+                AppendDateTime(AOut, fs.LongDateFormat, AValue, fs, ADepth + 1);
+                break;
             }
             break;
         case 'H': {
@@ -787,10 +829,14 @@ TDateOrder DateOrderOf(const QString &AShortDateFormat)
         if (quoted)
             continue;
         switch (c.toUpper().unicode()) {
-        case 'D': return TDateOrder::DMY;
-        case 'M': return TDateOrder::MDY;
-        case 'Y': return TDateOrder::YMD;
-        default: break;
+        case 'D':
+            return TDateOrder::DMY;
+        case 'M':
+            return TDateOrder::MDY;
+        case 'Y':
+            return TDateOrder::YMD;
+        default:
+            break;
         }
     }
     return TDateOrder::DMY;
@@ -866,9 +912,24 @@ bool ScanDate(const QString &s, qsizetype &APos, TDateTime &AValue, const TForma
         }
     } else {
         switch (order) {
-        case TDateOrder::DMY: day = n1; month = n2; year = n3; yearDigits = l3; break;
-        case TDateOrder::MDY: month = n1; day = n2; year = n3; yearDigits = l3; break;
-        case TDateOrder::YMD: year = n1; month = n2; day = n3; yearDigits = l1; break;
+        case TDateOrder::DMY:
+            day = n1;
+            month = n2;
+            year = n3;
+            yearDigits = l3;
+            break;
+        case TDateOrder::MDY:
+            month = n1;
+            day = n2;
+            year = n3;
+            yearDigits = l3;
+            break;
+        case TDateOrder::YMD:
+            year = n1;
+            month = n2;
+            day = n3;
+            yearDigits = l1;
+            break;
         }
         if (yearDigits <= 2) {
             int pivot = YearOf(Today()) - fs.TwoDigitYearCenturyWindow;

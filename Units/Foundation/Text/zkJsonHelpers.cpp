@@ -105,10 +105,14 @@ bool IsNull(const TJsonValue *AValue)
     if (!AValue)
         return false;
     switch (AValue->Kind()) {
-    case TJsonKind::jkNull: return true;
-    case TJsonKind::jkObject: return AValue->As<TJsonObject>()->IsEmpty();
-    case TJsonKind::jkArray: return AValue->As<TJsonArray>()->IsEmpty();
-    default: return false;
+    case TJsonKind::jkNull:
+        return true;
+    case TJsonKind::jkObject:
+        return AValue->As<TJsonObject>()->IsEmpty();
+    case TJsonKind::jkArray:
+        return AValue->As<TJsonArray>()->IsEmpty();
+    default:
+        return false;
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Json/zkJsonValue.h"
 #include "Foundation/Text/zkDateTime.h"
+#include "Platform/Json/zkJsonValue.h"
 
 #include <QString>
 

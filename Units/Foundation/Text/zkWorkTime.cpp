@@ -90,7 +90,8 @@ TDateTime TextToDateTime(const QString &AText)
 
 } // namespace
 
-TCalculateWorkTime::TCalculateWorkTime() : FClock([] { return Now(); }) {}
+TCalculateWorkTime::TCalculateWorkTime() : FClock([] { return Now(); })
+{}
 
 void TCalculateWorkTime::SetListWeekHols(std::vector<int> AValue)
 {

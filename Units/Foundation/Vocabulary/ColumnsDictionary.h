@@ -24,12 +24,12 @@ public:
     TUserFieldColumn() = default;
     TUserFieldColumn(const QString &AApiName, const QString &AName) : ApiName(AApiName), Name(AName) {}
 
-    QString ApiName;              // the column's name in the source's interface
+    QString ApiName; // the column's name in the source's interface
     TDisplayValues DisplayValues; // display text of a raw value (list-item ids to labels)
-    QString Name;                 // the field name
-    QString Table;                // may be empty
+    QString Name; // the field name
+    QString Table; // may be empty
     QString Title;
-    QString Typ;                  // the source's type name of the field
+    QString Typ; // the source's type name of the field
 
     // "Table:Name", or Name alone without a table.
     QString Path() const;

@@ -56,9 +56,12 @@ constexpr TFixedText kFixedTexts[] = {
     {&G::UniqueCount, u"Unique values"},
     {&G::LanguageChange, u"Reload application to see the language change"},
     {&G::CalendarChange, u"Reload application to implement the calendar change to data"},
-    {&G::HintFilter, u"Click on Filter button to implement it for Kanban. It also allows the addition of more filters."},
+    {&G::HintFilter,
+     u"Click on Filter button to implement it for Kanban. It also allows the addition of more filters."},
     {&G::HintRates, u"To change the list of ratios in Kanban, click on Options>Calculated ratios."},
-    {&G::HintOthers, u"Put cells into \"Others\" and take them from there by dragging the splitter up and down. The changes affect both the grid and the chart."},
+    {&G::HintOthers,
+     u"Put cells into \"Others\" and take them from there by dragging the splitter up and down. The changes affect "
+     u"both the grid and the chart."},
     {&G::SmallRate, u"Next %d small"},
     {&G::ErrorDriverName, u"Error driver name(%s)"},
     {&G::StageID, u"Deal stage"},
@@ -67,7 +70,8 @@ constexpr TFixedText kFixedTexts[] = {
     {&G::GettingOAuth2AccessToken, u"Getting OAuth2 access token"},
     {&G::GettingDealCategoriesList, u"Getting dealcategories list"},
     {&G::InvalidAmoCrmPortal, u"Invalid AmoCRM portal url"},
-    {&G::CouldNotConnectToAmoCrmServer, u"Could not connect AmoCMR server. Please check your internet connection or firewall."},
+    {&G::CouldNotConnectToAmoCrmServer,
+     u"Could not connect AmoCMR server. Please check your internet connection or firewall."},
     {&G::CookiesForDomainsWillBeCleared, u"Attention! The cookies for domains (%s, %s, %s) will be cleared"},
     {&G::GettingDealListCounter, u"Getting deal list(%d/%d)"},
     {&G::GettingUserFieldListCounter, u"Getting user fields list(%d/%d)"},
@@ -124,9 +128,14 @@ constexpr TFixedText kFixedTexts[] = {
     {&G::ymhms, u"y: m: h: m: s:"},
     {&G::CodeHint, u"Add new custom ratios and filters here. Click \"Example\" and read help, F1."},
     {&G::StatusesBitrix, u"Statuses"},
-    {&G::RatioSumWillBeHidden1, u"Custom ratios will not be shown, since the default Sum is not selected. #13 Example: \"Sum\" or \"Average\" ratios will be hidden."},
-    {&G::RatioSumWillBeHidden2, u"Decision 1: select the \"Sum\" option in the settings #13 Decision 2: use the \"SumParam\" attribute inside the <Ratio ../> tag."},
-    {&G::RatioTrendWillBeHidden, u"User ratios that use a trend or base period will not be shown, since Comparison is not selected."},
+    {&G::RatioSumWillBeHidden1,
+     u"Custom ratios will not be shown, since the default Sum is not selected. #13 Example: \"Sum\" or \"Average\" "
+     u"ratios will be hidden."},
+    {&G::RatioSumWillBeHidden2,
+     u"Decision 1: select the \"Sum\" option in the settings #13 Decision 2: use the \"SumParam\" attribute inside the "
+     u"<Ratio ../> tag."},
+    {&G::RatioTrendWillBeHidden,
+     u"User ratios that use a trend or base period will not be shown, since Comparison is not selected."},
     {&G::CanGetFiledsFromEntity, u"Cannot get fields from entity:"},
     {&G::ToMeeting, u"To the meeting"},
     {&G::AuthorizationSuccessful, u"Successful authorization: return to application"},
@@ -138,10 +147,14 @@ constexpr TFixedText kFixedTexts[] = {
     {&G::TellMeMoreF1, u"Tell me more (click F1)"},
     {&G::RequestListFromGroup, u"Request lists from group"},
     {&G::TimeAndMoney, u"Time-and-money concept"},
-    {&G::TutorSelectColumns, u"Here you can select the columns for the parameters Date and Sum. They detected automatically in the example. Click here to continue."},
+    {&G::TutorSelectColumns,
+     u"Here you can select the columns for the parameters Date and Sum. They detected automatically in the example. "
+     u"Click here to continue."},
     {&G::FullPivotTable, u"Kanban"},
     {&G::TutorMoveMouseAction, u"Move mouse cursor over the cell"},
-    {&G::TutorMoveMouseCur, u"Move mouse cursor over the cell. All values of every column of input data gathered in segments and sorted by sum. Cell has name of segment followed by ratios: sum and count."},
+    {&G::TutorMoveMouseCur,
+     u"Move mouse cursor over the cell. All values of every column of input data gathered in segments and sorted by "
+     u"sum. Cell has name of segment followed by ratios: sum and count."},
     {&G::TutorNextSlide, u"Next slide"},
     {&G::PieChart, u"Pie Chart"},
     {&G::Congratulations, u"Congratulations!"},
@@ -151,12 +164,16 @@ constexpr TFixedText kFixedTexts[] = {
     {&G::TutorEmulates, u"Tutorial emulates connection to %s data using file in Excel format."},
     {&G::TutorIntroToAnalytics, u"Introduction to analytics"},
     {&G::YouMissedTutorials, u"You missed tutorial!"},
-    {&G::ComplicatedInterface, u"New interface? Use the built-in tutorial to be familiar with main features in 7 minutes."},
+    {&G::ComplicatedInterface,
+     u"New interface? Use the built-in tutorial to be familiar with main features in 7 minutes."},
     {&G::ArtificialIntelligence, u"Artificial Intelligence"},
     {&G::NotEmpty, u"Filled"},
     {&G::CantDelFilter, u"Cannot delete filter because it is referenced from ratio."},
     {&G::CantDelRatio, u"Cannot delete ratio because it is referenced from another ratio."},
-    {&G::InfoLoadPerSecond, u"Application loads data from %s approximately with %d lines per second rate. The data is cached and next time will be opened much faster, since changes only downloaded. Look at the \"Getting started\" slides to master the basic techniques in the application."},
+    {&G::InfoLoadPerSecond,
+     u"Application loads data from %s approximately with %d lines per second rate. The data is cached and next time "
+     u"will be opened much faster, since changes only downloaded. Look at the \"Getting started\" slides to master the "
+     u"basic techniques in the application."},
     {&G::TemporaryFilter, u"Temporary Filter"},
     {&G::CompanyHandedOver, u"Handed the company over"},
     {&G::CompanyAccepted, u"Accepted the company"},
@@ -185,7 +202,9 @@ constexpr TFixedText kFixedTexts[] = {
     {&G::LastRowsLoaded, u"Last %d rows loaded."},
     {&G::ExportToListCRMErrorList, u"Error: List ID is not provided in report settings"},
     {&G::ExportToListCRMErrorTab, u"Error: Ratios tab can be exported only"},
-    {&G::FileCannotBeSaved, u"Error: cannot save to file. Possible reason: cannot write into the folder, try another one. Possible reason2: file from another computer is blocked by OS - unblock it then."},
+    {&G::FileCannotBeSaved,
+     u"Error: cannot save to file. Possible reason: cannot write into the folder, try another one. Possible reason2: "
+     u"file from another computer is blocked by OS - unblock it then."},
     {&G::TimesOfDay, u"Times of Day"},
     {&G::ReopenProject, u"Save, close and reopen project to see changes in custom fields or SQL"},
     {&G::NoDocumentSelected, u"No document selected!"},
@@ -223,13 +242,13 @@ const TInstalledText kInstalledTexts[] = {
      [](const TInstallationValues &v) { return "To setup Google Sheet Export write to " + v.SupportEmail; }},
     {&G::SetUpEmail,
      [](const TInstallationValues &v) {
-         return "Please set up e-mail SMTP: Settings>Email>Host, Port, Username, Password. Write to " +
-                v.SupportEmail + " if you have any questions.";
+         return "Please set up e-mail SMTP: Settings>Email>Host, Port, Username, Password. Write to " + v.SupportEmail +
+             " if you have any questions.";
      }},
     {&G::AuthError,
      [](const TInstallationValues &v) {
          return "Unfortunately, connection raised problems. Close application and connect again. Write to " +
-                v.SupportEmail + " if the problem stays.";
+             v.SupportEmail + " if the problem stays.";
      }},
     {&G::TalvexRating, [](const TInstallationValues &v) { return v.AppDisplayName + " Rating"; }},
 };

@@ -38,8 +38,8 @@ void SplitFieldType(const QString &APath, QString &APathWithoutType, TFieldType 
         return;
     }
     APathWithoutType = APath.left(hash).trimmed();
-    AType = EnumFromName<TFieldType>(QStringView(APath).mid(hash + 1), Qt::CaseInsensitive)
-                .value_or(TFieldType::ftUnknown);
+    AType =
+        EnumFromName<TFieldType>(QStringView(APath).mid(hash + 1), Qt::CaseInsensitive).value_or(TFieldType::ftUnknown);
 }
 
 QString LocalizedFieldTitle(const QString &AFieldName, bool ASplitWords)

@@ -1,9 +1,9 @@
 #include "Foundation/Vocabulary/zkTypes.h"
 
-#include "Platform/ConnectString.h"
-#include "Platform/Exception.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Platform/ConnectString.h"
+#include "Platform/Exception.h"
 
 #include <QStringList>
 
@@ -294,24 +294,22 @@ QString TextOf(E AValue, const std::array<QString G::*, N> &AFields)
 QString ConditionText(TCondition AValue)
 {
     static constexpr std::array<QString G::*, 11> fields = {
-        &G::None, &G::SelectedPeriod, &G::Empty, &G::NotEmpty, &G::Equals, &G::More,
-        &G::MoreOrEqual, &G::Less, &G::LessOrEqual, &G::NotEqual, &G::Contains};
+        &G::None,        &G::SelectedPeriod, &G::Empty,       &G::NotEmpty, &G::Equals,  &G::More,
+        &G::MoreOrEqual, &G::Less,           &G::LessOrEqual, &G::NotEqual, &G::Contains};
     return TextOf(AValue, fields);
 }
 
 QString DateRangeText(TDateRange AValue)
 {
-    static constexpr std::array<QString G::*, 8> fields = {&G::None,      &G::ThisYear,  &G::ThisMonth,
-                                                            &G::ThisWeek,  &G::Yesterday, &G::Today,
-                                                            &G::LastMonth, &G::NextMonth};
+    static constexpr std::array<QString G::*, 8> fields = {&G::None,      &G::ThisYear, &G::ThisMonth, &G::ThisWeek,
+                                                           &G::Yesterday, &G::Today,    &G::LastMonth, &G::NextMonth};
     return TextOf(AValue, fields);
 }
 
 QString EvaluationText(TEvaluation AValue)
 {
-    static constexpr std::array<QString G::*, 8> fields = {&G::None,        &G::Awful,   &G::Bad,
-                                                            &G::WorseUsual,  &G::AsUsual, &G::BetterUsual,
-                                                            &G::Good,        &G::Excellent};
+    static constexpr std::array<QString G::*, 8> fields = {&G::None,    &G::Awful,       &G::Bad,  &G::WorseUsual,
+                                                           &G::AsUsual, &G::BetterUsual, &G::Good, &G::Excellent};
     return TextOf(AValue, fields);
 }
 

@@ -4,8 +4,8 @@
 // delays, recent-document entries, small records handed between modules and the
 // texts and colours of the project-file enumerations.
 
-#include "Foundation/Vocabulary/QRD.Types.h"
 #include "Foundation/Text/zkDateTime.h"
+#include "Foundation/Vocabulary/QRD.Types.h"
 #include "Platform/zkEnum.h"
 #include "Platform/zkSet.h"
 

@@ -1,12 +1,12 @@
 // Project files on disk: hand-written files read and written back byte for byte,
 // the version-42 conversion, malformed input, atomic saving and credentials.
 
-#include "TestFiles.h"
 #include "Foundation/Project/QRD.h"
+#include "TestFiles.h"
 
-#include "Platform/MemoryCredentialStore.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Platform/MemoryCredentialStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,10 +107,7 @@ protected:
     }
 
     QString Temp(const QString &AName) const { return FDir.filePath(AName); }
-    QString WriteTemp(const QString &AName, const QByteArray &AData) const
-    {
-        return WriteTestFile(Temp(AName), AData);
-    }
+    QString WriteTemp(const QString &AName, const QByteArray &AData) const { return WriteTestFile(Temp(AName), AData); }
 
     TMemoryCredentialStore FStore;
     QTemporaryDir FDir;
@@ -120,8 +117,7 @@ protected:
 // ---- Hand-written files --------------------------------------------------------------
 
 class QrdGoldenFile : public QrdFileTest, public ::testing::WithParamInterface<const char *>
-{
-};
+{};
 
 TEST_P(QrdGoldenFile, LoadsAndSavesByteForByte)
 {
@@ -149,10 +145,10 @@ TEST_P(QrdGoldenFile, LoadsAndSavesByteForByte)
     EXPECT_EQ(FStore.Count(), 3); // saving reused the keys the file named
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, QrdGoldenFile, ::testing::Values("sales.qrd", "crm.qrd", "template.kcr"),
-                         [](const auto &info) {
-                             return QString::fromLatin1(info.param).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, QrdGoldenFile, ::testing::Values("sales.qrd", "crm.qrd", "template.kcr"), [](const auto &info) {
+        return QString::fromLatin1(info.param).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+    });
 
 TEST_F(QrdFileTest, HandWrittenFilesGiveTheirObjects)
 {
@@ -348,7 +344,8 @@ TEST_F(QrdFileTest, Version42IsConvertedElementByElement)
     EXPECT_EQ(file.Views()->ActiveView, QStringLiteral("Automatic"));
 
     // The whole converted tree, as written (the never-stored secret is left out of the text).
-    EXPECT_EQ(file.AsText().toUtf8().toStdString(), ReadTestFile(Fixture(QStringLiteral("v42-converted.qrd"))).toStdString());
+    EXPECT_EQ(file.AsText().toUtf8().toStdString(),
+              ReadTestFile(Fixture(QStringLiteral("v42-converted.qrd"))).toStdString());
 }
 
 TEST_F(QrdFileTest, Version42NumberTables)
@@ -368,8 +365,8 @@ TEST_F(QrdFileTest, Version42NumberTables)
                  // A number without a name leaves what the file said.
                  {"Period='9' PeriodFast='Year' ComparePeriod='6'", TPeriodFast::Year, TComparePeriod::days28}};
     for (const auto &c : cases) {
-        const QString path = WriteTemp(QStringLiteral("p.qrd"), QByteArray("<QrdFile QrdVersion='42'><Project ") +
-                                                                    c.project + "/></QrdFile>");
+        const QString path = WriteTemp(QStringLiteral("p.qrd"),
+                                       QByteArray("<QrdFile QrdVersion='42'><Project ") + c.project + "/></QrdFile>");
         TQRDQrdFile file;
         file.LoadFromFile(path);
         EXPECT_EQ(file.Project()->PeriodFast, c.fast) << c.project;
@@ -377,18 +374,21 @@ TEST_F(QrdFileTest, Version42NumberTables)
     }
     const char *tabs[] = {"tbData", "tbFullPivot", "tbFastPivot", "tbCrossTable", "tbRobot"};
     for (int i = 0; i < 5; ++i) {
-        const QString path = WriteTemp(QStringLiteral("t.qrd"), QStringLiteral("<QrdFile QrdVersion='42'><Views>"
-                                                                               "<View Name='v' TabIndex='%1' ChartTimePeriod='%1'/></Views></QrdFile>")
-                                                                    .arg(i)
-                                                                    .toUtf8());
+        const QString path =
+            WriteTemp(QStringLiteral("t.qrd"),
+                      QStringLiteral("<QrdFile QrdVersion='42'><Views>"
+                                     "<View Name='v' TabIndex='%1' ChartTimePeriod='%1'/></Views></QrdFile>")
+                          .arg(i)
+                          .toUtf8());
         TQRDQrdFile file;
         file.LoadFromFile(path);
         EXPECT_EQ(file.Views()->GetByName(QStringLiteral("v"))->TabName, QString::fromLatin1(tabs[i]));
         EXPECT_EQ(Ord(file.Views()->GetByName(QStringLiteral("v"))->ChartTimePeriod), i);
     }
     {
-        const QString path = WriteTemp(QStringLiteral("t.qrd"), "<QrdFile QrdVersion='42'><Views>"
-                                                                "<View Name='v' TabIndex='7'/></Views></QrdFile>");
+        const QString path = WriteTemp(QStringLiteral("t.qrd"),
+                                       "<QrdFile QrdVersion='42'><Views>"
+                                       "<View Name='v' TabIndex='7'/></Views></QrdFile>");
         TQRDQrdFile file;
         file.LoadFromFile(path);
         EXPECT_TRUE(file.Views()->GetByName(QStringLiteral("v"))->TabName.isEmpty()); // no tab for 7
@@ -440,8 +440,7 @@ struct BadFile
 };
 
 class QrdBadFile : public QrdFileTest, public ::testing::WithParamInterface<BadFile>
-{
-};
+{};
 
 TEST_P(QrdBadFile, RaisesAndLeavesTheTreeAsItWas)
 {
@@ -493,7 +492,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"controlReference", "<QrdFile Comment='&#1;'/>", "Invalid character reference"},
         BadFile{"nonCharacterReference", "<QrdFile Comment='&#xFFFE;'/>", "Invalid character reference"},
         BadFile{"surrogateReference", "<QrdFile Comment='&#xD800;'/>", "Invalid character reference"},
-        BadFile{"rawControl", "<QrdFile>\n<Report><SQL>a\x1f" "b</SQL></Report></QrdFile>",
+        BadFile{"rawControl",
+                "<QrdFile>\n<Report><SQL>a\x1f"
+                "b</SQL></Report></QrdFile>",
                 "the control character U+001F, which XML does not allow (line 2, column 15)"},
         BadFile{"rawNul", QByteArray("<QrdFile Comment='\0'/>", 22), "the control character U+0000"},
         BadFile{"cdataEnd", "<QrdFile><Report><SQL>a]]>b</SQL></Report></QrdFile>", "Sequence ']]>' not allowed"},
@@ -522,7 +523,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"chart42", "<QrdFile QrdVersion='42'><Views><View ChartTimePeriod='Day'/></Views></QrdFile>",
                 "'Day' is not a valid integer value"},
         BadFile{"deep", Nested(80), "nested deeper than 64 levels"},
-        BadFile{"wide", "<QrdFile>" + QByteArray("<a/>").repeated(1000000) + "</QrdFile>", "more than 1000000 XML nodes"}),
+        BadFile{"wide", "<QrdFile>" + QByteArray("<a/>").repeated(1000000) + "</QrdFile>",
+                "more than 1000000 XML nodes"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(QrdFileTest, MissingAndHugeFilesAreRefused)
@@ -662,8 +664,9 @@ TEST_F(QrdFileTest, WhatTheWriterAcceptsTheReaderOpensAndNoMore)
             file.SaveToFile(target);
             ADD_FAILURE() << "saved";
         } catch (const EQrdSaveError &e) {
-            EXPECT_EQ(e.Message(),
-                      QStringLiteral("Cannot save \"%1\": the project could not be opened again: %2").arg(target, excess));
+            EXPECT_EQ(
+                e.Message(),
+                QStringLiteral("Cannot save \"%1\": the project could not be opened again: %2").arg(target, excess));
         }
         SetCredentialStore(&FStore);
         EXPECT_EQ(store.Writes, 0);
@@ -713,8 +716,8 @@ TEST_F(QrdFileTest, TextsWithControlCharactersSurviveSaveAndReload)
     QString every;
     for (char16_t c = 0; c < 0x20; ++c)
         every += QChar(c);
-    every += QString(QChar(0xFFFE)) + QChar(0xFFFF) + QChar(char16_t(0xDC00)) +
-             QStringLiteral("_x0001_ a&nbsp;b <&> \"'");
+    every +=
+        QString(QChar(0xFFFE)) + QChar(0xFFFF) + QChar(char16_t(0xDC00)) + QStringLiteral("_x0001_ a&nbsp;b <&> \"'");
     TQRDQrdFile file;
     file.Comment = every;
     TQRDParams *params = file.DataSources()->Add()->Params();
@@ -741,8 +744,8 @@ TEST_F(QrdFileTest, TextsWithControlCharactersSurviveSaveAndReload)
     EXPECT_EQ(copy->Name, every);
 
     // Files of other writers: character references and escape-like texts as XML says.
-    const QString other = WriteTemp(QStringLiteral("other.qrd"),
-                                    "<QrdFile Comment='a&#9;b&#10;c&#13;d _x0041_ _x0001'/>");
+    const QString other =
+        WriteTemp(QStringLiteral("other.qrd"), "<QrdFile Comment='a&#9;b&#10;c&#13;d _x0041_ _x0001'/>");
     TQRDQrdFile read;
     read.LoadFromFile(other);
     EXPECT_EQ(read.Comment, QStringLiteral("a\tb\nc\rd _x0041_ _x0001"));
@@ -808,7 +811,6 @@ TEST_F(QrdFileTest, AStoreFailingAtAnyWriteLeavesEverySecretInTheTree)
     SetCredentialStore(&FStore);
 }
 
-
 TEST_F(QrdFileTest, SecretsGoToTheStoreAndTheFileHoldsReferences)
 {
     TQRDQrdFile file;
@@ -848,13 +850,14 @@ TEST_F(QrdFileTest, SecretsGoToTheStoreAndTheFileHoldsReferences)
 
 TEST_F(QrdFileTest, ReferencesTheStoreCannotGiveAreKept)
 {
-    const QString path = WriteTemp(
-        QStringLiteral("ref.qrd"),
-        "<QrdFile QrdVersion='43'><DataSources><Source><Params Password='credential:qrd/gone' "
-        "ApiKey='credential:qrd/also-gone'/></Source></DataSources></QrdFile>");
+    const QString path =
+        WriteTemp(QStringLiteral("ref.qrd"),
+                  "<QrdFile QrdVersion='43'><DataSources><Source><Params Password='credential:qrd/gone' "
+                  "ApiKey='credential:qrd/also-gone'/></Source></DataSources></QrdFile>");
     TBrokenStore unreadable;
     unreadable.FailRead = true;
-    for (ICredentialStore *store : {static_cast<ICredentialStore *>(&FStore), static_cast<ICredentialStore *>(&unreadable)}) {
+    for (ICredentialStore *store :
+         {static_cast<ICredentialStore *>(&FStore), static_cast<ICredentialStore *>(&unreadable)}) {
         SetCredentialStore(store);
         TQRDQrdFile file;
         file.LoadFromFile(path);

@@ -23,7 +23,8 @@ void Fill(TxmlObject *AObject, const TxmlClassInfo &ACls, int ADepth = 0)
         case TxmlKind::Text:
             // Escapes and line breaks; a CR in element text (SQL) would come back as a
             // plain line feed, as XML normalises line ends.
-            AObject->*(m->As<QString>()) = QStringLiteral("%1 %2 & <%3>\n\t\"end\"").arg(QLatin1String(m->Name)).arg(n).arg(ADepth);
+            AObject->*(m->As<QString>()) =
+                QStringLiteral("%1 %2 & <%3>\n\t\"end\"").arg(QLatin1String(m->Name)).arg(n).arg(ADepth);
             break;
         case TxmlKind::Integer:
             AObject->*(m->As<int>()) = -n * 1000 - ADepth;
@@ -76,8 +77,7 @@ std::string Text(const TxmlPersistent &AObject)
 using ClassGetter = const TxmlClassInfo &(*)();
 
 class QrdRoundTrip : public ::testing::TestWithParam<ClassGetter>
-{
-};
+{};
 
 TEST_P(QrdRoundTrip, ObjectToXmlToObjectKeepsTheText)
 {
@@ -97,7 +97,8 @@ TEST_P(QrdRoundTrip, ObjectToXmlToObjectKeepsTheText)
     for (const TxmlMember *m : cls.AllMembers()) {
         if (m->Kind == TxmlKind::DateTime)
             continue; // never written
-        const std::string needle = m->Kind == TxmlKind::Object ? "<" + std::string(m->Name) : std::string(m->Name) + "=";
+        const std::string needle =
+            m->Kind == TxmlKind::Object ? "<" + std::string(m->Name) : std::string(m->Name) + "=";
         EXPECT_NE(first.find(m->HasStorage() ? "<" + std::string(m->Name) + ">" : needle), std::string::npos)
             << cls.Name << "." << m->Name;
     }
@@ -105,27 +106,28 @@ TEST_P(QrdRoundTrip, ObjectToXmlToObjectKeepsTheText)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryClass, QrdRoundTrip,
-    ::testing::Values(
-        &TQRDUserField::StaticClassInfo, &TQRDUserFields::StaticClassInfo, &TQRDParams::StaticClassInfo,
-        &TQRDSource::StaticClassInfo, &TQRDDataSources::StaticClassInfo, &TQRDSegm::StaticClassInfo,
-        &TQRDSegms::StaticClassInfo, &TQRDCN::StaticClassInfo, &TQRDColumnsList::StaticClassInfo,
-        &TQRDDataColumn::StaticClassInfo, &TQRDDataColumns::StaticClassInfo, &TQRDFormatSettings::StaticClassInfo,
-        &TQRDSegment::StaticClassInfo, &TQRDSegments::StaticClassInfo, &TQRDParameter::StaticClassInfo,
-        &TQRDParameters::StaticClassInfo, &TQRDScoring::StaticClassInfo, &TQRDFilter::StaticClassInfo,
-        &TQRDFilters::StaticClassInfo, &TQRDif_::StaticClassInfo, &TQRDCaseIF::StaticClassInfo,
-        &TQRDRatio::StaticClassInfo, &TQRDCustomRatios::StaticClassInfo, &TQRDRow::StaticClassInfo,
-        &TQRDPlan::StaticClassInfo, &TQRDPlanRatio::StaticClassInfo, &TQRDPlanRatios::StaticClassInfo,
-        &TQRDPlanValue::StaticClassInfo, &TQRDPlanValues::StaticClassInfo, &TQRDPlanSegment::StaticClassInfo,
-        &TQRDPlanSegments::StaticClassInfo, &TQRDPlanParam::StaticClassInfo, &TQRDPlans::StaticClassInfo,
-        &TQRDCode::StaticClassInfo, &TQRDRating::StaticClassInfo, &TQRDKernel::StaticClassInfo,
-        &TQRDReport::StaticClassInfo, &TQRDColumn::StaticClassInfo, &TQRDColumns::StaticClassInfo,
-        &TQRDTable::StaticClassInfo, &TQRDTables::StaticClassInfo, &TQRDCrossTable::StaticClassInfo,
-        &TQRDRatioView::StaticClassInfo, &TQRDRatiosViews::StaticClassInfo, &TQRDChartRatio::StaticClassInfo,
-        &TQRDChartRatios::StaticClassInfo, &TQRDCluster::StaticClassInfo, &TQRDTrigger::StaticClassInfo,
-        &TQRDConversion::StaticClassInfo, &TQRDView::StaticClassInfo, &TQRDViews::StaticClassInfo,
-        &TQRDSubProject::StaticClassInfo, &TQRDSubProjects::StaticClassInfo, &TQRDProject::StaticClassInfo,
-        &TQRDEMail::StaticClassInfo, &TQRDCondition::StaticClassInfo, &TQRDConditions::StaticClassInfo,
-        &TQRDQrdFile::StaticClassInfo),
+    ::testing::Values(&TQRDUserField::StaticClassInfo, &TQRDUserFields::StaticClassInfo, &TQRDParams::StaticClassInfo,
+                      &TQRDSource::StaticClassInfo, &TQRDDataSources::StaticClassInfo, &TQRDSegm::StaticClassInfo,
+                      &TQRDSegms::StaticClassInfo, &TQRDCN::StaticClassInfo, &TQRDColumnsList::StaticClassInfo,
+                      &TQRDDataColumn::StaticClassInfo, &TQRDDataColumns::StaticClassInfo,
+                      &TQRDFormatSettings::StaticClassInfo, &TQRDSegment::StaticClassInfo,
+                      &TQRDSegments::StaticClassInfo, &TQRDParameter::StaticClassInfo, &TQRDParameters::StaticClassInfo,
+                      &TQRDScoring::StaticClassInfo, &TQRDFilter::StaticClassInfo, &TQRDFilters::StaticClassInfo,
+                      &TQRDif_::StaticClassInfo, &TQRDCaseIF::StaticClassInfo, &TQRDRatio::StaticClassInfo,
+                      &TQRDCustomRatios::StaticClassInfo, &TQRDRow::StaticClassInfo, &TQRDPlan::StaticClassInfo,
+                      &TQRDPlanRatio::StaticClassInfo, &TQRDPlanRatios::StaticClassInfo,
+                      &TQRDPlanValue::StaticClassInfo, &TQRDPlanValues::StaticClassInfo,
+                      &TQRDPlanSegment::StaticClassInfo, &TQRDPlanSegments::StaticClassInfo,
+                      &TQRDPlanParam::StaticClassInfo, &TQRDPlans::StaticClassInfo, &TQRDCode::StaticClassInfo,
+                      &TQRDRating::StaticClassInfo, &TQRDKernel::StaticClassInfo, &TQRDReport::StaticClassInfo,
+                      &TQRDColumn::StaticClassInfo, &TQRDColumns::StaticClassInfo, &TQRDTable::StaticClassInfo,
+                      &TQRDTables::StaticClassInfo, &TQRDCrossTable::StaticClassInfo, &TQRDRatioView::StaticClassInfo,
+                      &TQRDRatiosViews::StaticClassInfo, &TQRDChartRatio::StaticClassInfo,
+                      &TQRDChartRatios::StaticClassInfo, &TQRDCluster::StaticClassInfo, &TQRDTrigger::StaticClassInfo,
+                      &TQRDConversion::StaticClassInfo, &TQRDView::StaticClassInfo, &TQRDViews::StaticClassInfo,
+                      &TQRDSubProject::StaticClassInfo, &TQRDSubProjects::StaticClassInfo,
+                      &TQRDProject::StaticClassInfo, &TQRDEMail::StaticClassInfo, &TQRDCondition::StaticClassInfo,
+                      &TQRDConditions::StaticClassInfo, &TQRDQrdFile::StaticClassInfo),
     [](const auto &info) { return std::string(info.param().Name); });
 
 // ---- Defaults -----------------------------------------------------------------------
@@ -227,9 +229,9 @@ TEST(QrdModel, EmptyConditionsAndDeletingThem)
     ASSERT_EQ(filter.Parameters()->Count(), 1);
     EXPECT_EQ(filter.Parameters()->Elements(0), kept);
 
-    for (auto change : {+[](TQRDParameter &p) { p.Condition = TCondition::Equals; },
-                        +[](TQRDParameter &p) { p.DateRange = TDateRange::Today; },
-                        +[](TQRDParameter &p) { p.Exclude = true; }}) {
+    for (auto change :
+         {+[](TQRDParameter &p) { p.Condition = TCondition::Equals; },
+          +[](TQRDParameter &p) { p.DateRange = TDateRange::Today; }, +[](TQRDParameter &p) { p.Exclude = true; }}) {
         TQRDParameter p;
         change(p);
         EXPECT_FALSE(p.IsEmpty());

@@ -87,7 +87,7 @@ public:
     bool Flag = false;
     TCondition Cond = TCondition::None;
     TRatioType Ratio = TRatioType::Count;
-    QString Body;     // AsNode("Body")
+    QString Body; // AsNode("Body")
     QString Mirrored; // AsNodeAttr("M"), AsNode("MirrorNode")
     TTstRecord Rec;
     QString Hidden; // private: never stored
@@ -130,13 +130,14 @@ TST_DEFINE(TQRDTstDerived, TQRDTstItem, XmlField("Extra", &TQRDTstDerived::Extra
 const TxmlModule &TstModule()
 {
     static const TxmlModule module{"Tst", [](QStringView AName) -> const TxmlClassInfo * {
-        for (const TxmlClassInfo *c : {&TQRDTstItem::StaticClassInfo(), &TQRDTstOther::StaticClassInfo(),
-                                       &TQRDTstList::StaticClassInfo(), &TQRDTstAll::StaticClassInfo(),
-                                       &TQRDTstDerived::StaticClassInfo()})
-            if (AName == QLatin1String(c->Name))
-                return c;
-        return nullptr;
-    }};
+                                       for (const TxmlClassInfo *c :
+                                            {&TQRDTstItem::StaticClassInfo(), &TQRDTstOther::StaticClassInfo(),
+                                             &TQRDTstList::StaticClassInfo(), &TQRDTstAll::StaticClassInfo(),
+                                             &TQRDTstDerived::StaticClassInfo()})
+                                           if (AName == QLatin1String(c->Name))
+                                               return c;
+                                       return nullptr;
+                                   }};
     return module;
 }
 
@@ -172,9 +173,10 @@ TEST(XmlWriter, DefaultsOmitWhatTheRulesOmit)
     all.FChild->Text = QStringLiteral("c");
     // A fresh object: Boolean False, enumeration None, empty texts and the date-time
     // field are left out; integers, floats and an enumeration without None are written.
-    EXPECT_EQ(Written(all), "<X PropFlag=\"False\" PropFloat=\"0\" PropDate=\"30/12/1899\" Int=\"0\" Int64=\"0\" "
-                            "Single=\"0\" Double=\"0\" Ratio=\"Count\"><Child Text=\"c\"/><Plain/>"
-                            "<Rec A=\"0\" B=\"0\" D=\"False\" E=\"None\"/></X>");
+    EXPECT_EQ(Written(all),
+              "<X PropFlag=\"False\" PropFloat=\"0\" PropDate=\"30/12/1899\" Int=\"0\" Int64=\"0\" "
+              "Single=\"0\" Double=\"0\" Ratio=\"Count\"><Child Text=\"c\"/><Plain/>"
+              "<Rec A=\"0\" B=\"0\" D=\"False\" E=\"None\"/></X>");
 }
 
 TEST(XmlWriter, ValuesTheirTextsAndStorageAttributes)
@@ -331,8 +333,7 @@ struct AttrCase
 };
 
 class XmlReaderAttributeTexts : public ::testing::TestWithParam<AttrCase>
-{
-};
+{};
 
 TEST_P(XmlReaderAttributeTexts, EmptyMarkersAndSeparators)
 {
@@ -438,8 +439,7 @@ struct ErrorCase
 };
 
 class XmlReaderErrors : public ::testing::TestWithParam<ErrorCase>
-{
-};
+{};
 
 TEST_P(XmlReaderErrors, ConversionErrorsEndTheRead)
 {
@@ -544,7 +544,9 @@ TEST(XmlValues, CharactersXmlCannotCarryAreEscapedAndReadBack)
         const char *attribute; // as XmlValueBytes gives it; element text differs only in CR
     } cases[] = {
         {QStringLiteral("plain Ünïcode"), "plain Ünïcode"},
-        {QString::fromLatin1("a\x01" "b\x1f"), "a_x0001_b_x001F_"},
+        {QString::fromLatin1("a\x01"
+                             "b\x1f"),
+         "a_x0001_b_x001F_"},
         {QString(QChar(0)) + QStringLiteral("nul"), "_x0000_nul"},
         {QStringLiteral("tab\tline\n"), "tab\tline\n"},
         {QString(QChar(0xFFFE)) + QChar(0xFFFF), "_xFFFE__xFFFF_"},
@@ -572,8 +574,8 @@ TEST(XmlValues, CharactersXmlCannotCarryAreEscapedAndReadBack)
 TEST(XmlValues, AnyTextComesBackAsItWas)
 {
     // Random texts over the characters that matter to the escape.
-    const char16_t alphabet[] = {u'_', u'x', u'0', u'1', u'D', u'd', u'F', u'5', u'a', 0x01, u'\r', u'\n',
-                                 0xD800, 0xDC00, 0xFFFE, 0x00};
+    const char16_t alphabet[] = {u'_', u'x', u'0',  u'1',  u'D',   u'd',   u'F',   u'5',
+                                 u'a', 0x01, u'\r', u'\n', 0xD800, 0xDC00, 0xFFFE, 0x00};
     std::uint32_t seed = 12345;
     const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
     for (int round = 0; round < 20000; ++round) {

@@ -1,10 +1,10 @@
 #include "Foundation/Runtime/System.Threading.AsynAwait.h"
 
-#include "TestFiles.h"
 #include "Foundation/Runtime/zkDbgReports.h"
+#include "TestFiles.h"
 
-#include "Platform/Exception.h"
 #include "FakeUserInterface.h"
+#include "Platform/Exception.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #include "FakeUserInterface.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Runtime/zkLog.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -162,7 +162,8 @@ TEST_F(LoggerTest, ErrorShowsTheFormAndActsOnTheAnswer)
     EXPECT_TRUE(Written().contains(QStringLiteral(" ERROR broken\t\nSTACK:\n")));
 
     FUi.ErrorAction = TErrorFormAction::CloseApplication;
-    FLog->ExceptionHandlerError(nullptr, EUserReview(QStringLiteral("Read the help"), QStringLiteral("https://help.example")));
+    FLog->ExceptionHandlerError(nullptr,
+                                EUserReview(QStringLiteral("Read the help"), QStringLiteral("https://help.example")));
     EXPECT_TRUE(FUi.LastErrorReport.IsUserReview);
     EXPECT_EQ(FUi.LastErrorReport.HelpUrl, QStringLiteral("https://help.example"));
     EXPECT_EQ(FQuitRequests, 1);

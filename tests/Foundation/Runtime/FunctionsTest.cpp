@@ -1,7 +1,7 @@
 #include "FakeUserInterface.h"
 #include "Foundation/Runtime/zkErrors.h"
-#include "Foundation/Text/zkFormat.h"
 #include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Text/zkFormat.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -60,7 +60,11 @@ TEST(DetectStreamEncoding, DecodesWithTheDetectedEncoding)
     QStringEncoder to1251("windows-1251");
     EXPECT_EQ(DecodeText(to1251.encode(QStringLiteral("Сумма")), TTextEncoding::Windows1251), QStringLiteral("Сумма"));
     EXPECT_EQ(DecodeText(QByteArray("\xEF\xBB\xBF") + "ab", TTextEncoding::Utf8), QStringLiteral("ab"));
-    EXPECT_EQ(DecodeText(QByteArray("\xFF\xFE" "a\0", 4), TTextEncoding::Utf16LE), QStringLiteral("a"));
+    EXPECT_EQ(DecodeText(QByteArray("\xFF\xFE"
+                                    "a\0",
+                                    4),
+                         TTextEncoding::Utf16LE),
+              QStringLiteral("a"));
 }
 
 // ---- Numbers ----
@@ -71,9 +75,9 @@ TEST(FormatValueDigits, ThreeSignificantDigitsByMagnitude)
     {
         double value;
         const char *text;
-    } cases[] = {{3.14159, "3.14"}, {45.678, "45.7"},  {123.4, "123"},   {0.012345, "0.01"},
-                 {-5, "-5.00"},    {-123.456, "-123.00"}, {99.95, "100.0"}, {1234.5, "1235"},
-                 {999.6, "1000"},  {0, "0.00"},         {0.5449, "0.54"}, {-0.1149999, "-0.11"}};
+    } cases[] = {{3.14159, "3.14"}, {45.678, "45.7"},      {123.4, "123"},   {0.012345, "0.01"},
+                 {-5, "-5.00"},     {-123.456, "-123.00"}, {99.95, "100.0"}, {1234.5, "1235"},
+                 {999.6, "1000"},   {0, "0.00"},           {0.5449, "0.54"}, {-0.1149999, "-0.11"}};
     for (const auto &c : cases)
         EXPECT_EQ(FormatValueDigits(c.value), QString::fromLatin1(c.text)) << c.value;
 
@@ -141,7 +145,8 @@ TEST(SqlLimit, ExtractsAndReplaces)
         const char *result;
     } replaces[] = {
         {"SELECT * FROM t WHERE a=15 LIMIT 15", "500", "SELECT * FROM t WHERE a=15 LIMIT 500"},
-        {"select * from t limit 15 union select * from u limit 15", "9", "select * from t limit 15 union select * from u limit 9"},
+        {"select * from t limit 15 union select * from u limit 15", "9",
+         "select * from t limit 15 union select * from u limit 9"},
         {"select * from t limit 50 offset 3", "150", "select * from t limit 150 offset 3"},
         {"select * from t limit 100", "5", "select * from t limit 100"},
     };
@@ -156,7 +161,8 @@ TEST(SqlLimit, TextThatChangesLengthWhenUpperCasedIsCutWhereItWasFound)
     ASSERT_NE(QStringLiteral("ß").toUpper().size(), 1);
     const QString sql = QStringLiteral("select 'straße', 'groß' from t limit 50");
     EXPECT_EQ(ExtractSQLLimit(sql), QStringLiteral("50"));
-    EXPECT_EQ(ReplaceSQLLimit(sql, QStringLiteral("1500")), QStringLiteral("select 'straße', 'groß' from t limit 1500"));
+    EXPECT_EQ(ReplaceSQLLimit(sql, QStringLiteral("1500")),
+              QStringLiteral("select 'straße', 'groß' from t limit 1500"));
     EXPECT_EQ(ReplaceSQLLimit(QStringLiteral("select 'ßßß' from t limit 15"), QStringLiteral("7")),
               QStringLiteral("select 'ßßß' from t limit 7"));
 }
@@ -221,11 +227,9 @@ struct TBase
     virtual ~TBase() = default;
 };
 struct TDerived : TBase
-{
-};
+{};
 struct TOther : TBase
-{
-};
+{};
 
 TEST(Objects, CheckObjectClassAndFreeAndNil)
 {

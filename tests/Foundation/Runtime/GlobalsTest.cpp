@@ -1,11 +1,11 @@
-#include "Foundation/Vocabulary/FMX.Translation.h"
 #include "FakeUserInterface.h"
 #include "Foundation/Runtime/Version.h"
-#include "Foundation/Vocabulary/zkArray.h"
-#include "Foundation/Vocabulary/zkConstants.h"
-#include "Foundation/Text/zkDateTimeFunctions.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Text/zkDateTimeFunctions.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
+#include "Foundation/Vocabulary/zkArray.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QTemporaryDir>
 
@@ -34,8 +34,7 @@ public:
     virtual ~TSample() = default;
 };
 class TSampleChild : public TSample
-{
-};
+{};
 
 ZK_ENUM(TSampleKind, skFirst, skSecond)
 
@@ -61,7 +60,10 @@ TEST(TzkSysUtils, ErrorMessagesNameTheClassAndOperation)
               QStringLiteral("TSampleChild.Run Unknown Error"));
     EXPECT_EQ(MessageOf([&] { TzkSysUtils::TypeNotSupportedError(asBase, QStringLiteral("Export")); }),
               QStringLiteral("Export Type not supported: TSampleChild"));
-    EXPECT_EQ(MessageOf([] { TzkSysUtils::ValueNotSupported(QStringLiteral("x.bin"), QStringLiteral("TDataManager.CreateDocument")); }),
+    EXPECT_EQ(MessageOf([] {
+                  TzkSysUtils::ValueNotSupported(QStringLiteral("x.bin"),
+                                                 QStringLiteral("TDataManager.CreateDocument"));
+              }),
               QStringLiteral("TDataManager.CreateDocument x.bin is not supported"));
     EXPECT_EQ(MessageOf([] { TzkSysUtils::ValueNotSupported(42, QStringLiteral("Flow")); }),
               QStringLiteral("Flow 42 is not supported"));
@@ -161,9 +163,12 @@ TEST(DateTimeFunctions, ExplicitFormats)
     EXPECT_EQ(DateToDayMonthStr(false, EncodeDate(2021, 3, 5)), QStringLiteral("05.03"));
     EXPECT_EQ(DateToDayMonthStr(true, EncodeDate(2021, 3, 5)), QStringLiteral("05.03.2021"));
     EXPECT_EQ(TimeToStrFmt(QStringLiteral("hh.mm"), QLatin1Char('.'), EncodeTime(9, 0, 0)), QStringLiteral("09.00"));
-    EXPECT_EQ(TimeToStrFmt(QStringLiteral("hh:mm:ss"), QLatin1Char('-'), EncodeTime(9, 5, 7)), QStringLiteral("09-05-07"));
-    EXPECT_DOUBLE_EQ(StrToTimeFmt(QStringLiteral("09.00"), QStringLiteral("hh.mm"), QLatin1Char('.')), EncodeTime(9, 0, 0));
-    EXPECT_DOUBLE_EQ(StrToTimeFmt(QStringLiteral("9.0"), QStringLiteral("hh.mm"), QLatin1Char('.')), EncodeTime(9, 0, 0));
+    EXPECT_EQ(TimeToStrFmt(QStringLiteral("hh:mm:ss"), QLatin1Char('-'), EncodeTime(9, 5, 7)),
+              QStringLiteral("09-05-07"));
+    EXPECT_DOUBLE_EQ(StrToTimeFmt(QStringLiteral("09.00"), QStringLiteral("hh.mm"), QLatin1Char('.')),
+                     EncodeTime(9, 0, 0));
+    EXPECT_DOUBLE_EQ(StrToTimeFmt(QStringLiteral("9.0"), QStringLiteral("hh.mm"), QLatin1Char('.')),
+                     EncodeTime(9, 0, 0));
     EXPECT_DOUBLE_EQ(StrToTimeFmt(QStringLiteral("9:0"), QStringLiteral("hh.mm"), QLatin1Char('.')), 0);
     EXPECT_DOUBLE_EQ(StrToDateFmt(QStringLiteral("05.03.2021"), QStringLiteral("dd.mm.yyyy"), QLatin1Char('.')),
                      EncodeDate(2021, 3, 5));
@@ -202,7 +207,8 @@ TEST_F(WithEnglishStrings, ProductPageUsesTheSiteLanguage)
     GlobalStrings.SiteLang = QStringLiteral("ru");
     OpenProductWebPage();
     EXPECT_EQ(ui.Texts(QStringLiteral("url")),
-              QStringList(QStringLiteral("http://") + InstallationValues().HelpSite + QStringLiteral("/ru/products/pivot-table")));
+              QStringList(QStringLiteral("http://") + InstallationValues().HelpSite +
+                          QStringLiteral("/ru/products/pivot-table")));
 }
 
 } // namespace

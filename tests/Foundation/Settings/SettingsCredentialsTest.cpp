@@ -40,8 +40,7 @@ struct ConnectCase
 };
 
 class SettingsConnectString : public SettingsFixture, public ::testing::WithParamInterface<ConnectCase>
-{
-};
+{};
 
 TEST_P(SettingsConnectString, PasswordsGoToTheStoreAndTheEntryComesBackWhole)
 {
@@ -96,7 +95,10 @@ void PrintTo(const NestedCase &c, std::ostream *os)
 class SettingsNestedSecret : public SettingsFixture, public ::testing::WithParamInterface<NestedCase>
 {
 protected:
-    TVexoDoc Doc() { return TVexoDoc::Create(GetParam().Kind, GetParam().Text.arg(Touch("data/Base.mdb")), "select 1"); }
+    TVexoDoc Doc()
+    {
+        return TVexoDoc::Create(GetParam().Kind, GetParam().Text.arg(Touch("data/Base.mdb")), "select 1");
+    }
     // Every text the user was shown, through messages or the error form.
     QStringList Shown() const
     {
@@ -169,13 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Data Source=%1;Extended Properties=\"DSN=d;PWD=\"\"quoted;\"\"\"\"secret\"\"\"", "quoted",
                    "Base.mdb"},
         NestedCase{"TwoLevels", TDocType::DB_ADO,
-                   "Data Source=%1;Extended Properties=\"DSN=d;Options='Inner=1;Password=deep-secret'\"",
-                   "deep-secret", "Base.mdb"},
+                   "Data Source=%1;Extended Properties=\"DSN=d;Options='Inner=1;Password=deep-secret'\"", "deep-secret",
+                   "Base.mdb"},
         NestedCase{"OneCPasswordFirst", TDocType::DB_1C, "Pwd=onec-secret;File=\"%1\"", "onec-secret", "Pwd=***"},
         NestedCase{"OneCQuoted", TDocType::DB_1C, "Usr=\"admin\";Pwd=\"q1c;secret\";File=\"%1\"", "q1c",
                    "Usr=\"admin\""},
-        NestedCase{"OneCNested", TDocType::DB_1C, "Srvr=\"s\";Ext='Ref=b;Pwd=n1c-secret'", "n1c-secret",
-                   "Srvr=\"s\""}),
+        NestedCase{"OneCNested", TDocType::DB_1C, "Srvr=\"s\";Ext='Ref=b;Pwd=n1c-secret'", "n1c-secret", "Srvr=\"s\""}),
     [](const ::testing::TestParamInfo<NestedCase> &info) { return std::string(info.param.Name); });
 
 TEST_F(SettingsCredentials, SecretsOfDroppedEntriesLeaveTheStore)

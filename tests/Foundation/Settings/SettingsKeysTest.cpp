@@ -3,8 +3,8 @@
 
 #include "SettingsFixture.h"
 
-#include "Platform/Json/zkJsonValue.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Platform/Json/zkJsonValue.h"
 
 #include <QSet>
 
@@ -27,12 +27,15 @@ const QString CachePath = QStringLiteral("/tmp/zk-cache");
 const QString DebugLog = QStringLiteral("/tmp/zk-debug.log");
 
 const TKeyCase CommonCases[] = {
-    {"Language", [](TSettings &s) { s.SetLanguage("Deutsch"); }, [](const TSettings &s) { return s.Language() == "Deutsch"; }},
-    {"ShareForOthers2", [](TSettings &) { ShareForOthers2 = 0.05; }, [](const TSettings &) { return ShareForOthers2 == 0.05; }},
+    {"Language", [](TSettings &s) { s.SetLanguage("Deutsch"); },
+     [](const TSettings &s) { return s.Language() == "Deutsch"; }},
+    {"ShareForOthers2", [](TSettings &) { ShareForOthers2 = 0.05; },
+     [](const TSettings &) { return ShareForOthers2 == 0.05; }},
     {"ClustersNumber", [](TSettings &) { ClustersNumber = 9; }, [](const TSettings &) { return ClustersNumber == 9; }},
     {"ClustersNumberInTables", [](TSettings &) { ClustersNumberInTables = 12; },
      [](const TSettings &) { return ClustersNumberInTables == 12; }},
-    {"OpenLastAutomatic", [](TSettings &) { OpenLastAutomatic = true; }, [](const TSettings &) { return OpenLastAutomatic; }},
+    {"OpenLastAutomatic", [](TSettings &) { OpenLastAutomatic = true; },
+     [](const TSettings &) { return OpenLastAutomatic; }},
     // Only read: the main window writes it.
     {"OpenedProjectsCount", [](TSettings &s) { s.Ini().WriteInteger("Common", "OpenedProjectsCount", 4); },
      [](const TSettings &) { return OpenedProjectsCount == 4; }},
@@ -50,13 +53,16 @@ const TKeyCase CommonCases[] = {
      [](const TSettings &) { return AddWorkDays21 == "6.05.2023"; }},
     {"ContexMenuEnabled", [](TSettings &s) { s.SetContexMenuEnabled(true); },
      [](const TSettings &s) { return s.ContexMenuEnabled(); }},
-    {"ShowTutorials", [](TSettings &s) { s.SetShowTutorials(false); }, [](const TSettings &s) { return !s.ShowTutorials(); }},
+    {"ShowTutorials", [](TSettings &s) { s.SetShowTutorials(false); },
+     [](const TSettings &s) { return !s.ShowTutorials(); }},
     {"IsAutoUpdateDashboard", [](TSettings &s) { s.SetIsAutoUpdateDashboard(true); },
      [](const TSettings &s) { return s.IsAutoUpdateDashboard(); }},
     {"IsDashboardRotation", [](TSettings &s) { s.SetIsDashboardRotation(true); },
      [](const TSettings &s) { return s.IsDashboardRotation(); }},
-    {"LoadDescriptions", [](TSettings &s) { s.SetLoadDescriptions(true); }, [](const TSettings &s) { return s.LoadDescriptions(); }},
-    {"ListsB24Reload", [](TSettings &s) { s.SetListsB24Reload(true); }, [](const TSettings &s) { return s.ListsB24Reload(); }},
+    {"LoadDescriptions", [](TSettings &s) { s.SetLoadDescriptions(true); },
+     [](const TSettings &s) { return s.LoadDescriptions(); }},
+    {"ListsB24Reload", [](TSettings &s) { s.SetListsB24Reload(true); },
+     [](const TSettings &s) { return s.ListsB24Reload(); }},
     {"MinusHourUpdateB24", [](TSettings &s) { s.SetMinusHourUpdateB24(true); },
      [](const TSettings &s) { return s.MinusHourUpdateB24(); }},
     {"IsFullUpdate", [](TSettings &) { IsFullUpdate = true; }, [](const TSettings &) { return IsFullUpdate; }},
@@ -65,14 +71,20 @@ const TKeyCase CommonCases[] = {
      [](const TSettings &s) { return s.DelayDashboarType() == TDelayDashBoard::M10; }},
     {"DashBoardRotationPeriod", [](TSettings &s) { s.SetDashBoardRotationPeriod(TDelayDashBoard::D1); },
      [](const TSettings &s) { return s.DashBoardRotationPeriod() == TDelayDashBoard::D1; }},
-    {"SpreadSheetID", [](TSettings &s) { s.SetSpreadSheetID("sheet-1"); }, [](const TSettings &s) { return s.SpreadSheetID() == "sheet-1"; }},
-    {"Host", [](TSettings &s) { s.SetHost("smtp.example.org"); }, [](const TSettings &s) { return s.Host() == "smtp.example.org"; }},
+    {"SpreadSheetID", [](TSettings &s) { s.SetSpreadSheetID("sheet-1"); },
+     [](const TSettings &s) { return s.SpreadSheetID() == "sheet-1"; }},
+    {"Host", [](TSettings &s) { s.SetHost("smtp.example.org"); },
+     [](const TSettings &s) { return s.Host() == "smtp.example.org"; }},
     {"Port", [](TSettings &s) { s.SetPort(587); }, [](const TSettings &s) { return s.Port() == 587; }},
-    {"EMail", [](TSettings &s) { s.SetEMail("me@example.org"); }, [](const TSettings &s) { return s.EMail() == "me@example.org"; }},
-    {"Password", [](TSettings &s) { s.SetPassword("mail-secret"); }, [](const TSettings &s) { return s.Password() == "mail-secret"; }},
+    {"EMail", [](TSettings &s) { s.SetEMail("me@example.org"); },
+     [](const TSettings &s) { return s.EMail() == "me@example.org"; }},
+    {"Password", [](TSettings &s) { s.SetPassword("mail-secret"); },
+     [](const TSettings &s) { return s.Password() == "mail-secret"; }},
     {"PassThrough", [](TSettings &s) { s.SetPassThrough(true); }, [](const TSettings &s) { return s.PassThrough(); }},
-    {"CachePath", [](TSettings &s) { s.SetCachePath(CachePath); }, [](const TSettings &s) { return s.CachePath() == CachePath; }},
-    {"DebugLogFile", [](TSettings &s) { s.SetDebugLogFile(DebugLog); }, [](const TSettings &s) { return s.DebugLogFile() == DebugLog; }},
+    {"CachePath", [](TSettings &s) { s.SetCachePath(CachePath); },
+     [](const TSettings &s) { return s.CachePath() == CachePath; }},
+    {"DebugLogFile", [](TSettings &s) { s.SetDebugLogFile(DebugLog); },
+     [](const TSettings &s) { return s.DebugLogFile() == DebugLog; }},
 };
 
 // What the file holds under each key of "Common".
@@ -110,7 +122,8 @@ TEST_F(SettingsKeys, EveryKeyOfCommonIsSavedAndReadUnderItsName)
     const QHash<QString, QString> changedTexts = StoredTexts(changed);
     const QStringList saved = changed.KeyNames("Common", true);
     for (const QString &key : saved)
-        EXPECT_NE(changedTexts.value(key), defaultTexts.value(key)) << key.toStdString() << " is not saved from its value";
+        EXPECT_NE(changedTexts.value(key), defaultTexts.value(key))
+            << key.toStdString() << " is not saved from its value";
     EXPECT_EQ(QSet<QString>(keys.cbegin(), keys.cend()) - QSet<QString>(saved.cbegin(), saved.cend()),
               QSet<QString>{"OpenedProjectsCount"});
     Close();
@@ -126,8 +139,9 @@ TEST_F(SettingsKeys, TheReadOnlySectionsAreReadThroughTheirTablesAndNeverWritten
     WriteIni("[Installation]\nAppDisplayName=A\nBrandName=B\nSupportEmail=C\nHelpSite=D\nVideoChannel=E\n"
              "EmbeddedFirebirdPassword=F\n[Limits]\nQueryValueMB=1\nQueryResultMB=2\nJsonModelMB=3\n");
     TSettings &s = Open();
-    EXPECT_EQ(s.KeyNames("Installation"), QStringList({"AppDisplayName", "BrandName", "SupportEmail", "HelpSite",
-                                                        "VideoChannel", "EmbeddedFirebirdPassword"}));
+    EXPECT_EQ(s.KeyNames("Installation"),
+              QStringList({"AppDisplayName", "BrandName", "SupportEmail", "HelpSite", "VideoChannel",
+                           "EmbeddedFirebirdPassword"}));
     EXPECT_EQ(s.KeyNames("Limits"), QStringList({"QueryValueMB", "QueryResultMB", "JsonModelMB"}));
     EXPECT_TRUE(s.KeyNames("Installation", true).isEmpty());
     EXPECT_TRUE(s.KeyNames("Limits", true).isEmpty());

@@ -44,13 +44,24 @@ TEST_F(SettingsRecentDocs, LoadingDropsWhatIsGoneOrDamaged)
 {
     const QString kept = Touch("data/kept.csv");
     const QByteArray ini = "[RecentDocs]\n"
-                           "0=3|" + kept.toUtf8() + "\n"
-                           "1=\n"
-                           "2=x|" + kept.toUtf8() + "\n"
-                           "3=1|" + Path("data/missing.qrd").toUtf8() + "\n"
-                           "4=4|Data Source=" + Path("data/nofile.mdb").toUtf8() + "|select 1\n"
-                           "5=2|" + Path("data").toUtf8() + "\n"
-                           "10=3|" + kept.toUtf8() + "\n";
+                           "0=3|" +
+        kept.toUtf8() +
+        "\n"
+        "1=\n"
+        "2=x|" +
+        kept.toUtf8() +
+        "\n"
+        "3=1|" +
+        Path("data/missing.qrd").toUtf8() +
+        "\n"
+        "4=4|Data Source=" +
+        Path("data/nofile.mdb").toUtf8() +
+        "|select 1\n"
+        "5=2|" +
+        Path("data").toUtf8() +
+        "\n"
+        "10=3|" +
+        kept.toUtf8() + "\n";
     WriteIni(ini);
     TSettings &s = Open();
     ASSERT_EQ(s.RecentDocs().size(), 2);

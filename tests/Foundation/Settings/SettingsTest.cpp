@@ -1,8 +1,8 @@
 #include "SettingsFixture.h"
 
-#include "Platform/Json/zkJsonValue.h"
-#include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Text/zkWorkTime.h"
+#include "Foundation/Vocabulary/zkConstants.h"
+#include "Platform/Json/zkJsonValue.h"
 
 #include <QRect>
 
@@ -48,7 +48,8 @@ TEST_F(Settings, EverySectionRoundTripsThroughTheFile)
         s.SetPassThrough(true);
         s.SetCachePath(Path("cache"));
         s.SetDebugLogFile(Path("debug.log"));
-        s.AddRecentDocument(TVexoDoc::Create(TDocType::DB_ADO, "Data Source=" + mdb + ";Password=db-secret", "select 1"));
+        s.AddRecentDocument(
+            TVexoDoc::Create(TDocType::DB_ADO, "Data Source=" + mdb + ";Password=db-secret", "select 1"));
         s.AddRecentDocument(qrd);
         s.SaveRect("fmMain", QRect(10, 20, 300, 400));
         s.Ini().WriteInteger("Tutorial", "Slides", 3);
@@ -109,9 +110,9 @@ TEST_F(Settings, EverySectionRoundTripsThroughTheFile)
     EXPECT_TRUE(ini.contains("StartWorkTime=08.30")) << ini.toStdString();
     EXPECT_TRUE(ini.contains("EndWorkTime=17.45"));
     // Numbers with ".", Booleans as 1/0, dashboard delays as ordinals.
-    for (const char *line : {"ShareForOthers2=0.05\n", "ClustersNumber=9\n", "ContexMenuEnabled=1\n",
-                             "ShowTutorials=0\n", "DelayDashboarType=5\n", "DashBoardRotationPeriod=9\n",
-                             "Port=587\n", "Language=Deutsch\n"})
+    for (const char *line :
+         {"ShareForOthers2=0.05\n", "ClustersNumber=9\n", "ContexMenuEnabled=1\n", "ShowTutorials=0\n",
+          "DelayDashboarType=5\n", "DashBoardRotationPeriod=9\n", "Port=587\n", "Language=Deutsch\n"})
         EXPECT_TRUE(ini.contains(QLatin1String(line))) << line;
     EXPECT_FALSE(ini.contains("mail-secret"));
     EXPECT_FALSE(ini.contains("db-secret"));
@@ -204,8 +205,7 @@ struct LanguageCase
 };
 
 class SettingsLanguage : public SettingsFixture, public ::testing::WithParamInterface<LanguageCase>
-{
-};
+{};
 
 TEST_P(SettingsLanguage, StoredNameGivesLanguageFormatsAndFile)
 {
@@ -296,14 +296,20 @@ TEST_F(Settings, WorkTimesAreReadWithADot)
     struct Case
     {
         const char *Stored;
-        double Minutes;      // of the start time; -1: the default 9:00
+        double Minutes; // of the start time; -1: the default 9:00
         const char *Written; // the "hh.mm" form saving writes back
     };
-    const Case cases[] = {{"9.0", 540, "09.00"},        {"09.00", 540, "09.00"}, {"9.30", 570, "09.30"},
-                          {"9", 540, "09.00"},          {"23.59", 1439, "23.59"},
+    const Case cases[] = {{"9.0", 540, "09.00"},
+                          {"09.00", 540, "09.00"},
+                          {"9.30", 570, "09.30"},
+                          {"9", 540, "09.00"},
+                          {"23.59", 1439, "23.59"},
                           // Seconds are read and cut, not rounded, when written.
-                          {"9.30.45", 570.75, "09.30"}, {"9.30.60", -1, "09.00"},
-                          {"9:30", -1, "09.00"},        {"25.00", -1, "09.00"}, {"abc", -1, "09.00"},
+                          {"9.30.45", 570.75, "09.30"},
+                          {"9.30.60", -1, "09.00"},
+                          {"9:30", -1, "09.00"},
+                          {"25.00", -1, "09.00"},
+                          {"abc", -1, "09.00"},
                           {"", -1, "09.00"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Stored);

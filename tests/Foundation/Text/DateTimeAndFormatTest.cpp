@@ -11,8 +11,7 @@ struct DateCase
 };
 
 class DateTimeEncoding : public ::testing::TestWithParam<DateCase>
-{
-};
+{};
 
 TEST_P(DateTimeEncoding, EncodesAndDecodes)
 {
@@ -24,8 +23,7 @@ TEST_P(DateTimeEncoding, EncodesAndDecodes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Days, DateTimeEncoding,
-                         ::testing::Values(DateCase{1899, 12, 30, 0, 0, 0, 0.0},
-                                           DateCase{1900, 1, 1, 0, 0, 0, 2.0},
+                         ::testing::Values(DateCase{1899, 12, 30, 0, 0, 0, 0.0}, DateCase{1900, 1, 1, 0, 0, 0, 2.0},
                                            DateCase{2000, 1, 1, 12, 0, 0, 36526.5},
                                            DateCase{1899, 12, 29, 6, 0, 0, -1.25},
                                            DateCase{2024, 2, 29, 18, 0, 0, 45351.75}));
@@ -56,8 +54,8 @@ TEST(DateTime, WholeDayTruncation)
 
 } // namespace
 
-#include "Platform/Exception.h"
 #include "Foundation/Text/zkFormat.h"
+#include "Platform/Exception.h"
 
 namespace {
 
@@ -67,9 +65,16 @@ TEST(FloatText, GeneralFormWithFifteenDigits)
     {
         double value;
         const char *text;
-    } cases[] = {{0, "0"},         {1, "1"},          {-2.5, "-2.5"},      {1e20, "1E20"},
-                 {1.5e-5, "1.5E-5"}, {0.0001, "0.0001"}, {123456789012345.0, "123456789012345"},
-                 {1e15, "1E15"},   {0.1, "0.1"},      {1.0 / 3, "0.333333333333333"}};
+    } cases[] = {{0, "0"},
+                 {1, "1"},
+                 {-2.5, "-2.5"},
+                 {1e20, "1E20"},
+                 {1.5e-5, "1.5E-5"},
+                 {0.0001, "0.0001"},
+                 {123456789012345.0, "123456789012345"},
+                 {1e15, "1E15"},
+                 {0.1, "0.1"},
+                 {1.0 / 3, "0.333333333333333"}};
     for (const auto &c : cases)
         EXPECT_EQ(FloatToStr(c.value, TFormatSettings::Invariant()), QString::fromLatin1(c.text)) << c.text;
 }

@@ -1,5 +1,5 @@
-#include "Platform/Exception.h"
 #include "Foundation/Text/zkFormat.h"
+#include "Platform/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +147,7 @@ QString FixedReference(double AValue, int ADigits)
     mantissaText.erase(1, 1);
     const quint64 mantissa = std::stoull(mantissaText);
     const int scale = std::stoi(text.substr(e + 1)) - 14; // value = mantissa * 10^scale
-    quint64 units = 0;                                      // the value in units of 10^-digits
+    quint64 units = 0; // the value in units of 10^-digits
     const int cut = -(scale + ADigits);
     if (AValue == 0)
         units = 0;
@@ -223,7 +223,7 @@ TEST(FormatDateTime, PatternLetters)
         {"mmm mmmm", Moment, "Mar March"},
         {"hh:nn:ss.zzz", Moment, "14:07:09.045"},
         {"h:n:s.z", EncodeDateTime(2021, 3, 5, 4, 7, 9, 5), "4:7:9.5"},
-        {"h:mm", Moment, "14:07"},   // m right after an hour is minutes
+        {"h:mm", Moment, "14:07"}, // m right after an hour is minutes
         {"hh.mm", Moment, "14.07"},
         {"mm hh", Moment, "03 14"},
         {"h:nn am/pm", Moment, "2:07 pm"},

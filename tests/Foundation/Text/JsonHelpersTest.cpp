@@ -22,16 +22,11 @@ TEST(JsonHelpers, TypeTests)
         const char *json;
         bool isNull, isString, isNumber, isBoolean, isObject, isArray;
     } cases[] = {
-        {"null", true, false, false, false, false, false},
-        {"{}", true, false, false, false, true, false},
-        {"[]", true, false, false, false, false, true},
-        {R"({"a":null})", false, false, false, false, true, false},
-        {"[null]", false, false, false, false, false, true},
-        {"true", false, false, false, true, false, false},
-        {"false", false, false, false, true, false, false},
-        {"12.5", false, true, true, false, false, false},
-        {R"("")", false, true, false, false, false, false},
-        {R"("text")", false, true, false, false, false, false},
+        {"null", true, false, false, false, false, false},   {"{}", true, false, false, false, true, false},
+        {"[]", true, false, false, false, false, true},      {R"({"a":null})", false, false, false, false, true, false},
+        {"[null]", false, false, false, false, false, true}, {"true", false, false, false, true, false, false},
+        {"false", false, false, false, true, false, false},  {"12.5", false, true, true, false, false, false},
+        {R"("")", false, true, false, false, false, false},  {R"("text")", false, true, false, false, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
@@ -80,17 +75,9 @@ TEST(JsonHelpers, AsIntReadsNumbersAndTexts)
         bool ok;
         qint64 value;
     } cases[] = {
-        {"42", true, 42},
-        {R"("42")", true, 42},
-        {R"("-17")", true, -17},
-        {"-5", true, -5},
-        {R"("abc")", false, 0},
-        {R"("")", false, 0},
-        {"12.5", false, 0},
-        {"1E3", false, 0},
-        {"true", false, 0},
-        {"null", false, 0},
-        {"{}", false, 0},
+        {"42", true, 42},       {R"("42")", true, 42}, {R"("-17")", true, -17}, {"-5", true, -5},
+        {R"("abc")", false, 0}, {R"("")", false, 0},   {"12.5", false, 0},      {"1E3", false, 0},
+        {"true", false, 0},     {"null", false, 0},    {"{}", false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
@@ -147,7 +134,7 @@ TEST_F(JsonDateTime, AsDataTimeReadsUnixSecondsDaysAndTexts)
         {R"("2021-05-04T10:00:00.250Z")", EncodeDateTime(2021, 5, 4, 10, 0, 0, 250)},
         {R"("2021-05-04T10:00:00")", EncodeDateTime(2021, 5, 4, 10, 0, 0)},
         {R"("2021-05-04")", EncodeDate(2021, 5, 4)},
-        {R"("04/05/2021")", EncodeDate(2021, 5, 4)},          // the application's dd/mm/yyyy
+        {R"("04/05/2021")", EncodeDate(2021, 5, 4)}, // the application's dd/mm/yyyy
         {R"("04/05/2021 10:30")", EncodeDateTime(2021, 5, 4, 10, 30, 0)},
         {R"("04/05/2021 10:30:15")", EncodeDateTime(2021, 5, 4, 10, 30, 15)},
         {R"("04/05/2021 02:30 PM")", EncodeDateTime(2021, 5, 4, 14, 30, 0)},
@@ -262,12 +249,9 @@ TEST_F(JsonPathReads, TypedReads)
 
     // Each read: a missing path is not-found, a value that does not convert a conversion error.
     const std::pair<const char *, std::function<void(const QString &)>> reads[] = {
-        {"GetI", [this](const QString &p) { GetI(D(), p); }},
-        {"GetF", [this](const QString &p) { GetF(D(), p); }},
-        {"GetB", [this](const QString &p) { GetB(D(), p); }},
-        {"GetA", [this](const QString &p) { GetA(D(), p); }},
-        {"GetO", [this](const QString &p) { GetO(D(), p); }},
-        {"GetD", [this](const QString &p) { GetD(D(), p); }},
+        {"GetI", [this](const QString &p) { GetI(D(), p); }}, {"GetF", [this](const QString &p) { GetF(D(), p); }},
+        {"GetB", [this](const QString &p) { GetB(D(), p); }}, {"GetA", [this](const QString &p) { GetA(D(), p); }},
+        {"GetO", [this](const QString &p) { GetO(D(), p); }}, {"GetD", [this](const QString &p) { GetD(D(), p); }},
     };
     for (const auto &[name, read] : reads) {
         SCOPED_TRACE(name);
@@ -344,11 +328,11 @@ TEST(JsonHelpers, ToStringByKey)
         const char *expected;
     } cases[] = {
         {R"([{"name":"a"},{"id":1},{"name":"b"}])", "name", ", ", "a, , b"},
-        {R"([{"id":1},{"name":"a"},{"name":"b"}])", "name", ", ", "a, b"},      // no separator while empty
-        {R"([{"name":"a"},{"id":1}])", "name", "|", "a|"},                      // trailing separator
+        {R"([{"id":1},{"name":"a"},{"name":"b"}])", "name", ", ", "a, b"}, // no separator while empty
+        {R"([{"name":"a"},{"id":1}])", "name", "|", "a|"}, // trailing separator
         {R"([{"n":12.50},{"n":true},{"n":{"x":1}},{"n":"z"}])", "n", ";", "12.50;;;z"},
         {R"([{"p":{"q":"deep"}},{"p":{"q":"er"}}])", "p.q", "+", "deep+er"},
-        {R"(["x",3,null,"y"])", "", ",", "x,3,,y"},                           // empty key: the elements
+        {R"(["x",3,null,"y"])", "", ",", "x,3,,y"}, // empty key: the elements
         {"[]", "name", ",", ""},
     };
     for (const auto &c : cases) {

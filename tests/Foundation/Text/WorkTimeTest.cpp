@@ -58,8 +58,7 @@ protected:
 };
 
 class WorkTimeSpans : public WorkTimeFixture, public ::testing::WithParamInterface<SpanCase>
-{
-};
+{};
 
 TEST_P(WorkTimeSpans, CountsWorkingSeconds)
 {
@@ -89,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"EndAfterWorkCapped", "2024-01-15 17:00:00", "2024-01-16 20:00:00", 3600 + 28800},
         SpanCase{"Milliseconds", "2024-01-15 10:00:00.123", "2024-01-17 12:00:00.999", 68400},
         SpanCase{"OverYearlyHoliday", "2024-03-07 10:00:00", "2024-03-11 10:00:00", 28800 + 3600},
-        SpanCase{"AdditionalHolidayInside", "2024-01-15 10:00:00", "2024-01-17 12:00:00", 28800 + 10800,
-                 "16.01.2024"},
+        SpanCase{"AdditionalHolidayInside", "2024-01-15 10:00:00", "2024-01-17 12:00:00", 28800 + 10800, "16.01.2024"},
         SpanCase{"AdditionalHolidaySameDay", "2024-01-16 10:00:00", "2024-01-16 12:00:00", 0, "1.02.2023,16.01.2024"},
         SpanCase{"AdditionalWorkingSaturday", "2024-01-19 17:00:00", "2024-01-22 10:00:00", 3600 + 28800 + 3600, "",
                  "20.01.2024"},
@@ -156,10 +154,9 @@ TEST_F(WorkTimeFixture, WorkingDays)
         bool Working;
     } cases[] = {
         {At(2024, 1, 15), true},  {At(2024, 1, 16), false}, // additional holiday
-        {At(2024, 1, 20), true},                             // additional working Saturday
+        {At(2024, 1, 20), true}, // additional working Saturday
         {At(2024, 1, 21), false}, {At(2024, 1, 27), false}, {At(2023, 3, 8), false},
-        {At(2030, 3, 8), false},  {At(2024, 3, 7), true},
-        {At(2024, 1, 15, 23, 59), true},
+        {At(2030, 3, 8), false},  {At(2024, 3, 7), true},   {At(2024, 1, 15, 23, 59), true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Calc.IsWorkingDay(c.Day), c.Working) << ToQDateTime(c.Day).toString(Qt::ISODate).toStdString();
@@ -205,9 +202,9 @@ TEST_F(WorkTimeFixture, ListsGivenDirectlyStayWhenTheirTextsAreEmpty)
     Calc.SetListYearHols({EncodeDate(1, 1, 16)});
     Calc.SetAdditionalWorkingDays({EncodeDate(2024, 1, 14)});
     Calc.Init(QString(), QString(), 0, 0);
-    EXPECT_TRUE(Calc.IsWorkingDay(At(2024, 1, 20)));  // Saturday
+    EXPECT_TRUE(Calc.IsWorkingDay(At(2024, 1, 20))); // Saturday
     EXPECT_FALSE(Calc.IsWorkingDay(At(2024, 1, 21))); // Sunday
-    EXPECT_TRUE(Calc.IsWorkingDay(At(2024, 1, 14)));  // a working Sunday
+    EXPECT_TRUE(Calc.IsWorkingDay(At(2024, 1, 14))); // a working Sunday
     EXPECT_FALSE(Calc.IsWorkingDay(At(2025, 1, 16)));
 }
 
@@ -220,8 +217,7 @@ struct ConstantsCase
 };
 
 class WorkTimeConstants : public WorkTimeFixture, public ::testing::WithParamInterface<ConstantsCase>
-{
-};
+{};
 
 TEST_P(WorkTimeConstants, CountTheCurrentMonth)
 {
@@ -235,15 +231,14 @@ TEST_P(WorkTimeConstants, CountTheCurrentMonth)
     EXPECT_DOUBLE_EQ(WorkedDays, c.WorkedDays);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    January2024, WorkTimeConstants,
-    ::testing::Values(ConstantsCase{"FirstDayBeforeWork", At(2024, 1, 1, 8), 0},
-                      ConstantsCase{"HalfOfWednesday", At(2024, 1, 3, 13, 30), 2.5},
-                      ConstantsCase{"AfterWork", At(2024, 1, 3, 19), 3},
-                      // A day off adds no fraction of itself.
-                      ConstantsCase{"Saturday", At(2024, 1, 6, 13, 30), 5},
-                      ConstantsCase{"YearlyHolidayToday", At(2024, 1, 1, 13, 30), 0, "1.01"}),
-    [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(January2024, WorkTimeConstants,
+                         ::testing::Values(ConstantsCase{"FirstDayBeforeWork", At(2024, 1, 1, 8), 0},
+                                           ConstantsCase{"HalfOfWednesday", At(2024, 1, 3, 13, 30), 2.5},
+                                           ConstantsCase{"AfterWork", At(2024, 1, 3, 19), 3},
+                                           // A day off adds no fraction of itself.
+                                           ConstantsCase{"Saturday", At(2024, 1, 6, 13, 30), 5},
+                                           ConstantsCase{"YearlyHolidayToday", At(2024, 1, 1, 13, 30), 0, "1.01"}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(WorkTimeFixture, ConstantsAreComputedByTheFirstQuery)
 {

@@ -1,8 +1,8 @@
-#include "Foundation/Vocabulary/ColumnsDictionary.h"
-#include "ScopedTranslator.h"
 #include "Foundation/Runtime/zkCustomTable.h"
+#include "Foundation/Vocabulary/ColumnsDictionary.h"
 #include "Foundation/Vocabulary/zkData.h"
 #include "Foundation/Vocabulary/zkFieldTypes.h"
+#include "ScopedTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,7 @@ struct PathCase
 };
 
 class FieldPaths : public ::testing::TestWithParam<PathCase>
-{
-};
+{};
 
 TEST_P(FieldPaths, ParsesTableFieldAndType)
 {
@@ -51,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{" Deals:Stage #ftStages", "Deals", "Stage", TFieldType::ftStages},
                       PathCase{"a:b:c#ftB24crm_status#x", "a", "b:c", TFieldType::ftUnknown},
                       PathCase{"a:b#ftB24iblock_element", "a", "b", TFieldType::ftB24iblock_element},
-                      PathCase{"#ftDate", "", "", TFieldType::ftDate},
-                      PathCase{"", "", "", TFieldType::ftUnknown}));
+                      PathCase{"#ftDate", "", "", TFieldType::ftDate}, PathCase{"", "", "", TFieldType::ftUnknown}));
 
 struct TextCase
 {
@@ -62,8 +60,12 @@ struct TextCase
 
 TEST(SplitCamelCaseTest, BlankBeforeCapitalsAfterNonCapitals)
 {
-    const TextCase cases[] = {{"DealStageName", "Deal Stage Name"}, {"CRMDeal", "CRMDeal"}, {"dealId", "deal Id"},
-                              {"Item2Name", "Item2 Name"},          {"A", "A"},             {"", ""},
+    const TextCase cases[] = {{"DealStageName", "Deal Stage Name"},
+                              {"CRMDeal", "CRMDeal"},
+                              {"dealId", "deal Id"},
+                              {"Item2Name", "Item2 Name"},
+                              {"A", "A"},
+                              {"", ""},
                               {"Deal Stage", "Deal  Stage"}};
     for (const TextCase &c : cases)
         EXPECT_EQ(SplitCamelCase(c.In), c.Out) << c.In;
@@ -151,8 +153,7 @@ TEST(ZkFieldTypes, SetItemGrowsAndAssignCopies)
 
 // The least a table must supply; everything else stays the base's.
 class TBareTable : public TZkCustomTable
-{
-};
+{};
 
 // A table over a list of rows, enough to drive the base's algorithms.
 class TListTable : public TZkCustomTable

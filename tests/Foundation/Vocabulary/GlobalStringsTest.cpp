@@ -49,8 +49,7 @@ TEST(GlobalStringsFields, FindFieldByExactName)
 }
 
 class WordsFromName : public ::testing::TestWithParam<TextCase>
-{
-};
+{};
 
 TEST_P(WordsFromName, TurnsNameIntoWords)
 {
@@ -64,9 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{u"CreateDateField", u"Create date"}, TextCase{u"ToDo", u"To do"},
                       TextCase{u"sExit", u"Exit"}, TextCase{u"IdField", u"Id"}, TextCase{u"AI", u"AI"},
                       TextCase{u"details", u"details"}, TextCase{u"into", u"into"}, TextCase{u"s", u"s"},
-                      TextCase{u"Field", u"Field"}, TextCase{u"sField", u"Field"},
-                      TextCase{u"FieldsField", u"Fields"}, TextCase{u"MyABC", u"My ABC"},
-                      TextCase{u"ExportXMLToCSVFile", u"Export XML to CSV file"},
+                      TextCase{u"Field", u"Field"}, TextCase{u"sField", u"Field"}, TextCase{u"FieldsField", u"Fields"},
+                      TextCase{u"MyABC", u"My ABC"}, TextCase{u"ExportXMLToCSVFile", u"Export XML to CSV file"},
                       TextCase{u"GettingOAuth2AccessToken", u"Getting o auth2 access token"},
                       TextCase{u"TellMeMoreF1", u"Tell me more f1"}, TextCase{u"UtmSourceField", u"Utm source"},
                       TextCase{u"superValue", u"super value"}, TextCase{u"", u""}));
@@ -112,7 +110,10 @@ const TextCase kQuotedDefaults[] = {
     {u"GettingCurrentAccountInfo", u"Getting current account info"},
     {u"Hide", u"Hide"},
     {u"HideMenu", u"Hide menu"},
-    {u"InfoLoadPerSecond", u"Application loads data from %s approximately with %d lines per second rate. The data is cached and next time will be opened much faster, since changes only downloaded. Look at the \"Getting started\" slides to master the basic techniques in the application."},
+    {u"InfoLoadPerSecond",
+     u"Application loads data from %s approximately with %d lines per second rate. The data is cached and next time "
+     u"will be opened much faster, since changes only downloaded. Look at the \"Getting started\" slides to master the "
+     u"basic techniques in the application."},
     {u"InputViewName", u"Input view name"},
     {u"into", u"into"},
     {u"InvalidParameters", u"Invalid parameters"},
@@ -151,16 +152,19 @@ const TextCase kQuotedDefaults[] = {
     {u"ShareSum", u"Share by Sum"},
     {u"CurrentPeriod", u"Total"},
     {u"AmoCrmApiExceptionMessage", u"Code: %d\r\nMessage: %s"},
-    {u"HintOthers", u"Put cells into \"Others\" and take them from there by dragging the splitter up and down. The "
-                    u"changes affect both the grid and the chart."},
+    {u"HintOthers",
+     u"Put cells into \"Others\" and take them from there by dragging the splitter up and down. The "
+     u"changes affect both the grid and the chart."},
     {u"GoogleSheetsApiExceptionMessage", u"Code: %d\r\nMessage: %s"},
     {u"Bitrix24ApiExceptionMessage", u"Code: %d\r\nMessage: %s"},
     {u"CodeHint", u"Add new custom ratios and filters here. Click \"Example\" and read help, F1."},
     // "#13" is part of the text itself, not a line break.
-    {u"RatioSumWillBeHidden1", u"Custom ratios will not be shown, since the default Sum is not selected. #13 Example: "
-                               u"\"Sum\" or \"Average\" ratios will be hidden."},
-    {u"RatioSumWillBeHidden2", u"Decision 1: select the \"Sum\" option in the settings #13 Decision 2: use the "
-                               u"\"SumParam\" attribute inside the <Ratio ../> tag."},
+    {u"RatioSumWillBeHidden1",
+     u"Custom ratios will not be shown, since the default Sum is not selected. #13 Example: "
+     u"\"Sum\" or \"Average\" ratios will be hidden."},
+    {u"RatioSumWillBeHidden2",
+     u"Decision 1: select the \"Sum\" option in the settings #13 Decision 2: use the "
+     u"\"SumParam\" attribute inside the <Ratio ../> tag."},
     {u"GettingOAuth2AccessToken", u"Getting OAuth2 access token"},
     {u"App_1C_IsNotFound", u"1C application is not found"},
     {u"DelFound", u"Sync...|%d deleted Items found"},
@@ -205,10 +209,12 @@ TEST(GlobalStringsDefaults, EmbedTheInstallationValues)
     const TGlobalStrings s = TGlobalStrings::EnglishDefaults(values);
     EXPECT_EQ(s.DevMail, "Email developers at help@acme.test");
     EXPECT_EQ(s.GoogleByRequest, "To setup Google Sheet Export write to help@acme.test");
-    EXPECT_EQ(s.SetUpEmail, "Please set up e-mail SMTP: Settings>Email>Host, Port, Username, Password. Write to "
-                            "help@acme.test if you have any questions.");
-    EXPECT_EQ(s.AuthError, "Unfortunately, connection raised problems. Close application and connect again. "
-                           "Write to help@acme.test if the problem stays.");
+    EXPECT_EQ(s.SetUpEmail,
+              "Please set up e-mail SMTP: Settings>Email>Host, Port, Username, Password. Write to "
+              "help@acme.test if you have any questions.");
+    EXPECT_EQ(s.AuthError,
+              "Unfortunately, connection raised problems. Close application and connect again. "
+              "Write to help@acme.test if the problem stays.");
     EXPECT_EQ(s.HelpFiltersRatios,
               "docs.acme.test/help/pivot-table/creating_custom_parameters_using_the__filters__button.htm");
     EXPECT_EQ(s.VideoChannel, "https://v.test/acme");

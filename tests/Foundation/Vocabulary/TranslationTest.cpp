@@ -1,5 +1,5 @@
-#include "TestFiles.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -60,8 +60,7 @@ struct LookupCase
 };
 
 class TranslationLookup : public TranslationFixture, public ::testing::WithParamInterface<LookupCase>
-{
-};
+{};
 
 TEST_P(TranslationLookup, FindsTheTranslationOrGivesTheTrimmedText)
 {
@@ -69,18 +68,18 @@ TEST_P(TranslationLookup, FindsTheTranslationOrGivesTheTrimmedText)
     EXPECT_EQ(tr->Text(QString::fromUtf8(GetParam().Text)), QString::fromUtf8(GetParam().Expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lookups, TranslationLookup,
-    ::testing::Values(LookupCase{"Open", "Открыть"}, LookupCase{"  Open\t", "Открыть"}, LookupCase{"OPEN", "Открыть"},
-                      LookupCase{"Save file", "Сохранить файл"}, LookupCase{"Ratio: count", "Показатель: количество"},
-                      LookupCase{"Empty", ""}, LookupCase{"a", "b=c"}, LookupCase{"a=b", "a=b"},
-                      LookupCase{"Duplicate", "First"}, LookupCase{"ünïcode KÄSE", "Сыр"},
-                      LookupCase{"Late", "Поздно"}, LookupCase{"Missing text", "Missing text"},
-                      LookupCase{" Missing ", "Missing"}, LookupCase{"Line\nbreak", "Line\nbreak"},
-                      LookupCase{"NoEquals", "NoEquals"}, LookupCase{"Orphan", "Orphan"},
-                      LookupCase{"; Commented", "; Commented"}, LookupCase{"", ""},
-                      // A translation looked up again is no key: it comes back trimmed.
-                      LookupCase{" Сохранить файл ", "Сохранить файл"}));
+INSTANTIATE_TEST_SUITE_P(Lookups, TranslationLookup,
+                         ::testing::Values(LookupCase{"Open", "Открыть"}, LookupCase{"  Open\t", "Открыть"},
+                                           LookupCase{"OPEN", "Открыть"}, LookupCase{"Save file", "Сохранить файл"},
+                                           LookupCase{"Ratio: count", "Показатель: количество"},
+                                           LookupCase{"Empty", ""}, LookupCase{"a", "b=c"}, LookupCase{"a=b", "a=b"},
+                                           LookupCase{"Duplicate", "First"}, LookupCase{"ünïcode KÄSE", "Сыр"},
+                                           LookupCase{"Late", "Поздно"}, LookupCase{"Missing text", "Missing text"},
+                                           LookupCase{" Missing ", "Missing"}, LookupCase{"Line\nbreak", "Line\nbreak"},
+                                           LookupCase{"NoEquals", "NoEquals"}, LookupCase{"Orphan", "Orphan"},
+                                           LookupCase{"; Commented", "; Commented"}, LookupCase{"", ""},
+                                           // A translation looked up again is no key: it comes back trimmed.
+                                           LookupCase{" Сохранить файл ", "Сохранить файл"}));
 
 TEST_F(TranslationFixture, DefaultsAndSections)
 {

@@ -30,24 +30,20 @@ struct FileKindCase
 };
 
 class DocTypeFromFileNameTest : public ::testing::TestWithParam<FileKindCase>
-{
-};
+{};
 
 TEST_P(DocTypeFromFileNameTest, KindFromExtension)
 {
     EXPECT_EQ(DocTypeFromFileName(GetParam().FileName), GetParam().Kind) << GetParam().FileName;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DocTypeFromFileNameTest,
-                         ::testing::Values(FileKindCase{"report.XLSM", TDocType::Excel},
-                                           FileKindCase{"/a/book.xls", TDocType::Excel},
-                                           FileKindCase{"b.xlsb", TDocType::Excel},
-                                           FileKindCase{"data.CSV", TDocType::Csv},
-                                           FileKindCase{"/Users/ann/sales.qrd", TDocType::Qrd},
-                                           FileKindCase{"notes.txt", TDocType::dtUnknown},
-                                           FileKindCase{"noextension", TDocType::dtUnknown},
-                                           FileKindCase{"/dir.qrd/file", TDocType::dtUnknown},
-                                           FileKindCase{"", TDocType::dtUnknown}));
+INSTANTIATE_TEST_SUITE_P(
+    Files, DocTypeFromFileNameTest,
+    ::testing::Values(FileKindCase{"report.XLSM", TDocType::Excel}, FileKindCase{"/a/book.xls", TDocType::Excel},
+                      FileKindCase{"b.xlsb", TDocType::Excel}, FileKindCase{"data.CSV", TDocType::Csv},
+                      FileKindCase{"/Users/ann/sales.qrd", TDocType::Qrd},
+                      FileKindCase{"notes.txt", TDocType::dtUnknown}, FileKindCase{"noextension", TDocType::dtUnknown},
+                      FileKindCase{"/dir.qrd/file", TDocType::dtUnknown}, FileKindCase{"", TDocType::dtUnknown}));
 
 struct ToStringCase
 {
@@ -56,8 +52,7 @@ struct ToStringCase
 };
 
 class VexoDocToString : public ::testing::TestWithParam<ToStringCase>
-{
-};
+{};
 
 TEST_P(VexoDocToString, PlainForm)
 {
@@ -128,8 +123,7 @@ TEST(VexoDocFromString, DatabaseEntryWithExtraPartsKeepsOnlyTheName)
 }
 
 class VexoDocRoundTrip : public ::testing::TestWithParam<TVexoDoc>
-{
-};
+{};
 
 TEST_P(VexoDocRoundTrip, BarsAndPercentsSurvive)
 {
@@ -155,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TVexoDoc::Create(TDocType::DB_ADO, "", "|"),
                       TVexoDoc::Create(TDocType::DB_ADO, "Data Source=/d.mdb", "SELECT 'a%' FROM t"),
                       TVexoDoc::Create(TDocType::Qrd, "/odd|name%7C.qrd"),
-                      TVexoDoc::Create(TDocType::Excel, "/plain.xlsx"),
-                      TVexoDoc::Create(TDocType::dtUnknown, "/a|b")));
+                      TVexoDoc::Create(TDocType::Excel, "/plain.xlsx"), TVexoDoc::Create(TDocType::dtUnknown, "/a|b")));
 
 TEST(VexoDocEscapedForm, OnlyEntriesWithBarsAreEscaped)
 {
@@ -310,10 +303,12 @@ TEST_F(EnumerationTexts, EveryValueTakesItsOwnField)
     // Each field holds its own name, so a value mapped to the wrong field shows.
     for (const TGlobalStringField &f : TGlobalStrings::Fields())
         GlobalStrings.*f.Member = f.Name.toString();
-    const QStringList conditions = {"None",   "SelectedPeriod", "Empty",       "NotEmpty", "Equals",  "More",
-                                    "MoreOrEqual", "Less",      "LessOrEqual", "NotEqual", "Contains"};
-    const QStringList ranges = {"None", "ThisYear", "ThisMonth", "ThisWeek", "Yesterday", "Today", "LastMonth", "NextMonth"};
-    const QStringList evaluations = {"None", "Awful", "Bad", "WorseUsual", "AsUsual", "BetterUsual", "Good", "Excellent"};
+    const QStringList conditions = {"None",        "SelectedPeriod", "Empty",       "NotEmpty", "Equals",  "More",
+                                    "MoreOrEqual", "Less",           "LessOrEqual", "NotEqual", "Contains"};
+    const QStringList ranges = {"None",      "ThisYear", "ThisMonth", "ThisWeek",
+                                "Yesterday", "Today",    "LastMonth", "NextMonth"};
+    const QStringList evaluations = {"None",    "Awful",       "Bad",  "WorseUsual",
+                                     "AsUsual", "BetterUsual", "Good", "Excellent"};
     const QStringList valueDates = {"None", "BeginDate", "EndDate", "Now"};
     ASSERT_EQ(std::size_t(conditions.size()), EnumCount<TCondition>());
     ASSERT_EQ(std::size_t(ranges.size()), EnumCount<TDateRange>());
