@@ -5,6 +5,7 @@
 // that records what the painter draws with a font of fixed width, so geometry is
 // checked exactly.
 
+#include "AcceptOfferedSettings.h"
 #include "FakeUserInterface.h"
 
 #include "Frames/Analyze/frmAnalyze.h"
@@ -136,15 +137,7 @@ protected:
     {
         GlobalStrings = TGlobalStrings::EnglishDefaults();
         GlobalStringsBase = GlobalStrings;
-        TProject::SetSettingsDialog([](TFinance *AFin, bool) {
-            if (AFin->Parameters().empty())
-                for (const std::unique_ptr<TParameter> &p : AFin->ParametersInitial())
-                    if (p->Name() != GlobalStrings.TalvexRating && !p->IsVirtual())
-                        AFin->Parameters().push_back(p.get());
-            AFin->QRD()->Time = AFin->ParameterTime() ? AFin->ParameterTime()->Name() : QString();
-            AFin->QRD()->Money = AFin->ParameterMoney() ? AFin->ParameterMoney()->Name() : QString();
-            return true;
-        });
+        TProject::SetSettingsDialog([](TFinance *AFin, bool) { return AcceptOfferedSettings(AFin); });
     }
     void TearDown() override { TProject::SetSettingsDialog(nullptr); }
 

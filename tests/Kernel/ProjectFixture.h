@@ -4,6 +4,7 @@
 // clock, the options dialog answered by the test, a scripted bad-number prompt, and
 // the figures of a sales table computed from its CSV text without the kernel.
 
+#include "AcceptOfferedSettings.h"
 #include "FakeUserInterface.h"
 #include "TestFiles.h"
 
@@ -145,15 +146,7 @@ protected:
             LastSilent = ASilent;
             if (!ConfirmSettings)
                 return false;
-            // Every source column but the rating column, unless the test chose.
-            if (AFin->Parameters().empty())
-                for (const std::unique_ptr<TParameter> &p : AFin->ParametersInitial())
-                    if (p->Name() != GlobalStrings.TalvexRating && !p->IsVirtual())
-                        AFin->Parameters().push_back(p.get());
-            // As the dialog's OK does: the chosen date and amount columns go into the project file.
-            AFin->QRD()->Time = AFin->ParameterTime() ? AFin->ParameterTime()->Name() : QString();
-            AFin->QRD()->Money = AFin->ParameterMoney() ? AFin->ParameterMoney()->Name() : QString();
-            return true;
+            return AcceptOfferedSettings(AFin);
         });
     }
     void TearDown() override
