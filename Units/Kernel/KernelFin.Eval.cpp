@@ -1283,6 +1283,11 @@ std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList 
     return totals;
 }
 
+std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterList &AClusters)
+{
+    return CountPlainClusterTotals(AFin, AClusters);
+}
+
 double PlainRatioValue(double AValue)
 {
     return RoundHalfEven(AValue, 4);

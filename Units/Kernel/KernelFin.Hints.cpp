@@ -33,7 +33,18 @@ void TCluster::CalcBar(TCluster *ACluster, QString &AValueAsStr, double &AProcen
         FFin->SetBarCluster(ACluster);
     TCluster *shared = FFin->ClusterTemp();
     Intersect(shared, TIntersectType::itBars);
-    const double a = shared->CalculateRatioAsDouble(ratio);
+    double a = 0;
+    bool counted = false;
+    // The default bars count or sum the shared rows: the one-pass totals give what the engine would.
+    if (!ARatio && (ratio == FFin->RatioCount() || ratio == FFin->RatioSum())) {
+        const std::vector<TPlainTotals> totals = CountPlainTotalsOnce(FFin, {shared});
+        if (!totals.empty() && totals.front().Done) {
+            a = PlainRatioValue(ratio == FFin->RatioCount() ? totals.front().Count : totals.front().Sum);
+            counted = true;
+        }
+    }
+    if (!counted)
+        a = shared->CalculateRatioAsDouble(ratio);
     const double whole = FFin->IsBarsShare() ? CalculateRatioAsDouble(ratio) : ACluster->CalculateRatioAsDouble(ratio);
     // Nothing to measure against draws no bar.
     AProcent = whole == 0 || !std::isfinite(whole) ? 0 : a * 100 / whole;

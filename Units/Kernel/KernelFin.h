@@ -1718,6 +1718,8 @@ struct TPlainTotals
     bool Done = false;
 };
 std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters);
+// The same counted afresh and not kept: for scratch clusters that live for one question.
+std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterList &AClusters);
 // Totals and the clusters they were counted for, in the same order.
 struct TPlainTotalsOf
 {

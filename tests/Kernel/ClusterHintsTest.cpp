@@ -215,3 +215,34 @@ TEST(ClusterBars, ShareOfTheSharedRows)
     none->CalcBar(web, text, percent);
     EXPECT_EQ(percent, 0);
 }
+
+// The default bars take a shortcut for count and sum; naming the ratio takes the engine.
+TEST(ClusterBars, DefaultBarsAgreeWithTheEngine)
+{
+    KernelBuilder b(8);
+    b.StandardRatios();
+    b.Date("Date", {Day(2), Day(5), Day(12), Day(15), Day(20), Day(22), Day(25), Day(30)});
+    TParameter *amount = b.Number("Amount", {10, 20, 30, 40, 50, 60, 70, 80.5});
+    b.Fin().SetParameterMoney(amount);
+    TParameter *region = b.Text("Region", {"A", "A", "B", "B", "A", "B", "A", "B"});
+    TParameter *channel = b.Text("Channel", {"Web", "Shop", "Web", "Web", "Shop", "Web", "Web", "Shop"});
+    b.Periods(Day(15), Day(31), Day(1), Day(14));
+    TFilter *some = b.Filter("Some", {1, 1, 0, 1, 1, 1, 0, 1});
+    for (const bool filtered : {false, true})
+        for (const TBarsRatio kind : {TBarsRatio::brCount, TBarsRatio::brSum})
+            for (const bool share : {false, true}) {
+                b.Fin().SetFilterField(filtered ? some : nullptr);
+                b.Fin().SetBarsRatio(kind);
+                b.Fin().SetIsBarsShare(share);
+                TRatio *named = kind == TBarsRatio::brSum ? b.Fin().RatioSum() : b.Fin().RatioCount();
+                for (TCluster *bar : channel->ClustersInitial())
+                    for (TCluster *c : region->ClustersInitial()) {
+                        QString fast, engine;
+                        double fastPercent = -1, enginePercent = -2;
+                        c->CalcBar(bar, fast, fastPercent);
+                        c->CalcBar(bar, engine, enginePercent, named);
+                        EXPECT_EQ(fast, engine) << filtered << share << c->Name().toStdString();
+                        EXPECT_EQ(fastPercent, enginePercent) << filtered << share << c->Name().toStdString();
+                    }
+            }
+}
