@@ -3,6 +3,7 @@
 
 Usage: apply-param-fixes.py FIXES_DIR OUT_DIR PREFIX... [--skip PREFIX...]
 Then: clang-apply-replacements OUT_DIR
+A developer tool, not part of the build: it needs python3-yaml and clang-tidy.
 """
 import glob
 import os
