@@ -83,10 +83,10 @@ public:
     void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
     {
         TPainterCanvas canvas(*APainter);
-        const TKanbanCellSpec spec = FFrame.CellSpec(AIndex.column(), AIndex.row(), AOption.rect, canvas);
+        const TKanbanCellSpec cell = FFrame.CellSpec(AIndex.column(), AIndex.row(), AOption.rect, canvas);
         APainter->save();
         APainter->setClipRect(AOption.rect.adjusted(-3, -3, 3, 3));
-        DrawKanbanCell(FFrame.CellDraw(), canvas, spec, AIndex.row());
+        DrawKanbanCell(FFrame.CellDraw(), canvas, cell, AIndex.row());
         APainter->restore();
     }
 

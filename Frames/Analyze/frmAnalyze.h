@@ -136,7 +136,7 @@ public:
     QPoint ActiveSelectCell() const;
     // The grid's current cell (-1, -1 without one).
     QPoint CurrentCell() const;
-    // The spec the Kanban's delegate paints a cell from.
+    // What the Kanban's delegate paints a cell from.
     TKanbanCellSpec CellSpec(int ACol, int ARow, const QRectF &ABounds, const ICellCanvas &AMeasure) const;
     TCellDraw &CellDraw() { return FCellDraw; }
 

@@ -162,45 +162,45 @@ TAlphaColor StageColor(const TStatusInfo &AStatus)
 
 TKanbanCellSpec BuildKanbanCellSpec(TFinance &AFin, const TKanbanCellContext &AContext, const ICellCanvas &AMeasure)
 {
-    TKanbanCellSpec spec;
+    TKanbanCellSpec cell;
     if (AContext.Column < 0 || AContext.Column >= int(AFin.Parameters().size()))
-        return spec;
+        return cell;
     TParameter *p = AFin.Parameters()[std::size_t(AContext.Column)];
     if (AContext.Row < 0 || AContext.Row >= int(p->Clusters().size()))
-        return spec;
+        return cell;
     TCluster *c = p->Clusters()[std::size_t(AContext.Row)];
-    spec.Painted = true;
-    spec.Name = KanbanName(c->Name());
-    spec.Area = AContext.Bounds.adjusted(-3, -3, 3, 3);
+    cell.Painted = true;
+    cell.Name = KanbanName(c->Name());
+    cell.Area = AContext.Bounds.adjusted(-3, -3, 3, 3);
     const bool totalRow = c->Name() == GlobalStrings.CurrentPeriod;
     if (totalRow)
-        spec.Fills.push_back(TKanbanCellSpec::TotalBack);
+        cell.Fills.push_back(TKanbanCellSpec::TotalBack);
 
     const bool scoringCell =
         AContext.ScoringMode && AContext.ScoringRatio && AContext.Header != GlobalStrings.ClassString && !p->IsStages();
     double score = NoValue;
     if (scoringCell) {
         const QString text = c->CalculateRatio(AContext.ScoringRatio, score, false, true);
-        spec.Values.emplace_back(QString(), text, TKanbanCellSpec::NameColor, TKanbanCellSpec::ValueColor);
+        cell.Values.emplace_back(QString(), text, TKanbanCellSpec::NameColor, TKanbanCellSpec::ValueColor);
     }
     if (AContext.Column == 0 && AContext.Header.startsWith(GlobalStrings.Period) && !AContext.ScoringMode) {
-        spec.Fills.push_back(TKanbanCellSpec::TimeBack);
-        spec.NameColor_ = TKanbanCellSpec::NameColor;
+        cell.Fills.push_back(TKanbanCellSpec::TimeBack);
+        cell.NameColor_ = TKanbanCellSpec::NameColor;
     }
     if (AContext.Focused || AContext.Selected) {
-        spec.Fills.push_back(TKanbanCellSpec::SelectedBack);
-        spec.NameColor_ = TKanbanCellSpec::White;
+        cell.Fills.push_back(TKanbanCellSpec::SelectedBack);
+        cell.NameColor_ = TKanbanCellSpec::White;
     }
     if (AContext.ParameterSelected)
-        spec.Fills.push_back(TKanbanCellSpec::ParameterBack);
+        cell.Fills.push_back(TKanbanCellSpec::ParameterBack);
     bool stage = false;
     if (p->IsStages() && AContext.Statuses) {
         if (const auto it = AContext.Statuses->find(c->Name()); it != AContext.Statuses->end() && it->second) {
             stage = true;
             const TAlphaColor color = StageColor(*it->second);
-            spec.Bright = IsBrightColor(color);
-            spec.NameColor_ = spec.Bright ? TKanbanCellSpec::DarkText : TKanbanCellSpec::NameColor;
-            spec.Fills.push_back(color);
+            cell.Bright = IsBrightColor(color);
+            cell.NameColor_ = cell.Bright ? TKanbanCellSpec::DarkText : TKanbanCellSpec::NameColor;
+            cell.Fills.push_back(color);
         }
     }
 
@@ -214,25 +214,25 @@ TKanbanCellSpec BuildKanbanCellSpec(TFinance &AFin, const TKanbanCellContext &AC
         userTaken = userTaken || r->IsUserRatio();
         double value = 0;
         const QString text = c->CalculateRatio(r.get(), value, false, true);
-        TAlphaColor color = spec.Bright ? TKanbanCellSpec::DarkText : TKanbanCellSpec::ValueColor;
+        TAlphaColor color = cell.Bright ? TKanbanCellSpec::DarkText : TKanbanCellSpec::ValueColor;
         if (r->IsCanWithoutName() && !text.isEmpty()) {
             if (text.startsWith(QLatin1Char('+')))
                 color = TKanbanCellSpec::Plus;
             else if (text.startsWith(QLatin1Char('-')))
                 color = TKanbanCellSpec::Minus;
         }
-        spec.Values.emplace_back(QString(), text, 0xFF000000, color);
+        cell.Values.emplace_back(QString(), text, 0xFF000000, color);
     }
 
-    const double nameWidth = AMeasure.MeasureText(spec.Name, 13, false).width();
-    QRectF box(spec.Area.left(), spec.Area.top(), nameWidth + 4 + (totalRow ? 8 : 0) + 4, 20);
+    const double nameWidth = AMeasure.MeasureText(cell.Name, 13, false).width();
+    QRectF box(cell.Area.left(), cell.Area.top(), nameWidth + 4 + (totalRow ? 8 : 0) + 4, 20);
     box.translate(3, 0);
     if (AContext.TagFloat > 0)
         box.setWidth(std::round(AContext.TagFloat * 0.9));
     box.setRight(std::min(box.right(), AContext.Bounds.right()));
     box.setWidth(std::max(box.width(), 25.0));
-    spec.NameBox = box;
-    spec.FontSize = AContext.Hover ? 14 : 13;
+    cell.NameBox = box;
+    cell.FontSize = AContext.Hover ? 14 : 13;
 
     if (scoringCell && std::isfinite(score) && score != NoValue) {
         double overall = AFin.All()->CalculateRatioAsDouble(AContext.ScoringRatio) / 100;
@@ -244,50 +244,50 @@ TKanbanCellSpec BuildKanbanCellSpec(TFinance &AFin, const TKanbanCellContext &AC
         const double w = box.width();
         QRectF bar = box;
         if (overall > s) {
-            spec.ScoringColor = TKanbanCellSpec::Lost;
+            cell.ScoringColor = TKanbanCellSpec::Lost;
             bar.setLeft(box.left() + w * s);
             bar.setRight(box.left() + w * overall);
         } else {
-            spec.ScoringColor = TKanbanCellSpec::Won;
+            cell.ScoringColor = TKanbanCellSpec::Won;
             bar.setLeft(box.left() + w * overall);
             bar.setRight(box.left() + w * s);
         }
         if (overall != 0 && std::fabs(s - overall) / overall < 0.1) {
-            spec.ScoringColor = TKanbanCellSpec::Near;
+            cell.ScoringColor = TKanbanCellSpec::Near;
             bar.setLeft(box.left() + w * overall);
             bar.setWidth(2);
         }
-        spec.HasScoringBar = true;
-        spec.ScoringBar = bar;
+        cell.HasScoringBar = true;
+        cell.ScoringBar = bar;
     }
 
-    spec.ValuesRect = QRectF(QPointF(box.right(), box.top()), QPointF(AContext.Bounds.right(), box.bottom()));
+    cell.ValuesRect = QRectF(QPointF(box.right(), box.top()), QPointF(AContext.Bounds.right(), box.bottom()));
 
     if (AContext.IsBars) {
-        spec.BarsRect = QRectF(QPointF(AContext.Bounds.left() - 4, box.bottom()),
+        cell.BarsRect = QRectF(QPointF(AContext.Bounds.left() - 4, box.bottom()),
                                QPointF(AContext.Bounds.right(), box.bottom() + 16));
         QString barText;
         double percent = NoValue;
         if (AContext.SelectedCluster && AContext.CalcBar &&
             AContext.CalcBar(c, AContext.SelectedCluster, barText, percent) && std::isfinite(percent) &&
             percent != NoValue) {
-            spec.HasBarsLine = true;
-            spec.BarValue = percent;
-            spec.BarBase = AContext.AllConv;
-            spec.BarText = barText + QStringLiteral("  ") + FormatShortNumber(percent) + QLatin1Char('%');
-            spec.Arrow = FormatChangeArrow((percent - AContext.AllConv) / 100);
-            spec.ArrowColor = spec.Arrow.startsWith(QStringLiteral("▲")) ? TKanbanCellSpec::Plus
-                : spec.Arrow.startsWith(QStringLiteral("▼"))             ? TKanbanCellSpec::Minus
+            cell.HasBarsLine = true;
+            cell.BarValue = percent;
+            cell.BarBase = AContext.AllConv;
+            cell.BarText = barText + QStringLiteral("  ") + FormatShortNumber(percent) + QLatin1Char('%');
+            cell.Arrow = FormatChangeArrow((percent - AContext.AllConv) / 100);
+            cell.ArrowColor = cell.Arrow.startsWith(QStringLiteral("▲")) ? TKanbanCellSpec::Plus
+                : cell.Arrow.startsWith(QStringLiteral("▼"))             ? TKanbanCellSpec::Minus
                                                                          : TKanbanCellSpec::BarTextColor;
         }
     }
 
     if (AContext.Selected || (stage && AContext.Focused)) {
-        spec.HasFrame = true;
-        spec.FrameColor_ =
-            spec.NameColor_ == TKanbanCellSpec::White ? TKanbanCellSpec::FrameColor : TKanbanCellSpec::Lost;
+        cell.HasFrame = true;
+        cell.FrameColor_ =
+            cell.NameColor_ == TKanbanCellSpec::White ? TKanbanCellSpec::FrameColor : TKanbanCellSpec::Lost;
     }
-    return spec;
+    return cell;
 }
 
 void DrawKanbanCell(TCellDraw &ADraw, ICellCanvas &ACanvas, const TKanbanCellSpec &ASpec, int ARow)

@@ -155,7 +155,7 @@ struct TKanbanCellSpec
 // The trend of the cluster is invalid and the ratio shows a trend.
 bool IsTrendInvalid(const TCluster *ACluster, const TRatio *ARatio);
 TKanbanCellSpec BuildKanbanCellSpec(TFinance &AFin, const TKanbanCellContext &AContext, const ICellCanvas &AMeasure);
-// Draws a spec; the painter's widths restart at row 0 of each lane.
+// Draws a cell as its layout says; the painter's widths restart at row 0 of each lane.
 void DrawKanbanCell(TCellDraw &ADraw, ICellCanvas &ACanvas, const TKanbanCellSpec &ASpec, int ARow);
 
 // ---- The "Others" panel ----

@@ -748,18 +748,18 @@ std::unique_ptr<TSqliteStatement> TQueryHelper::OpenFmt(TSqliteConnection &AConn
             sql += c;
             continue;
         }
-        const QChar spec = i + 1 < ASqlFmt.size() ? ASqlFmt[i + 1] : QChar();
+        const QChar conversion = i + 1 < ASqlFmt.size() ? ASqlFmt[i + 1] : QChar();
         ++i;
-        if (spec == QLatin1Char('%')) {
+        if (conversion == QLatin1Char('%')) {
             sql += c;
             continue;
         }
-        if (spec != QLatin1Char('s') && spec != QLatin1Char('d'))
+        if (conversion != QLatin1Char('s') && conversion != QLatin1Char('d'))
             throw EArgumentException(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(ASqlFmt));
         if (next >= AParams.size())
             throw EArgumentException(QStringLiteral("Format '%1' has more specifiers than arguments").arg(ASqlFmt));
         const QVariant &arg = AParams[next++];
-        if (spec == QLatin1Char('s')) {
+        if (conversion == QLatin1Char('s')) {
             sql += TSQLite::SQLiteName(arg.toString());
         } else {
             const int type = arg.metaType().id();

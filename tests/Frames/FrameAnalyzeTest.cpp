@@ -343,9 +343,9 @@ TEST_F(FrameAnalyzeTest, BarsMeasureEveryCellAgainstTheSelectedCluster)
     Frame->sgAnalysisSelectCell(manager, 0);
     EXPECT_GT(Frame->AllConv(), 0);
     RecordingCanvas canvas;
-    const TKanbanCellSpec spec = Frame->CellSpec(Col("Region"), 0, QRectF(0, 0, 300, 36), canvas);
-    EXPECT_TRUE(spec.HasBarsLine);
-    EXPECT_EQ(spec.BarBase, Frame->AllConv());
+    const TKanbanCellSpec drawn = Frame->CellSpec(Col("Region"), 0, QRectF(0, 0, 300, 36), canvas);
+    EXPECT_TRUE(drawn.HasBarsLine);
+    EXPECT_EQ(drawn.BarBase, Frame->AllConv());
     // With a lane (no cluster) selected, no bars.
     Frame->ActivateColumn(manager);
     EXPECT_FALSE(Frame->CellSpec(Col("Region"), 0, QRectF(0, 0, 300, 36), canvas).HasBarsLine);

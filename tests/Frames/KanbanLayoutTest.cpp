@@ -172,12 +172,12 @@ TEST_F(KanbanLayoutTest, StageCellsTakeTheirColourFromTheStatusOrItsPhase)
                 row = int(i);
         TKanbanCellContext context = Cell("Region", row);
         context.Statuses = &statuses;
-        const TKanbanCellSpec spec = BuildKanbanCellSpec(*Fin, context, Canvas);
-        ASSERT_FALSE(spec.Fills.empty());
-        EXPECT_EQ(spec.Fills.back(), c.Fill);
-        EXPECT_EQ(spec.Bright, c.Bright);
-        EXPECT_EQ(spec.NameColor_, c.Bright ? TKanbanCellSpec::DarkText : TKanbanCellSpec::NameColor);
-        for (const auto &v : spec.Values)
+        const TKanbanCellSpec drawn = BuildKanbanCellSpec(*Fin, context, Canvas);
+        ASSERT_FALSE(drawn.Fills.empty());
+        EXPECT_EQ(drawn.Fills.back(), c.Fill);
+        EXPECT_EQ(drawn.Bright, c.Bright);
+        EXPECT_EQ(drawn.NameColor_, c.Bright ? TKanbanCellSpec::DarkText : TKanbanCellSpec::NameColor);
+        for (const auto &v : drawn.Values)
             EXPECT_EQ(v.ValueColor, c.Bright ? TKanbanCellSpec::DarkText : TKanbanCellSpec::ValueColor);
         // A selected stage cell is framed red.
         context.Selected = context.Focused = true;
@@ -199,14 +199,14 @@ TEST_F(KanbanLayoutTest, BarsLineNeedsASelectedClusterAndANumber)
     };
     EXPECT_FALSE(BuildKanbanCellSpec(*Fin, context, Canvas).HasBarsLine); // a parameter is selected
     context.SelectedCluster = Param(*Fin, "Region")->Clusters().front();
-    const TKanbanCellSpec spec = BuildKanbanCellSpec(*Fin, context, Canvas);
-    ASSERT_TRUE(spec.HasBarsLine);
-    EXPECT_EQ(spec.BarValue, 50);
-    EXPECT_EQ(spec.BarBase, 40);
-    EXPECT_TRUE(spec.BarText.startsWith("7  "));
-    EXPECT_TRUE(spec.BarText.endsWith("%"));
-    EXPECT_EQ(spec.ArrowColor, TKanbanCellSpec::Plus);
-    EXPECT_EQ(spec.BarsRect.height(), 16);
+    const TKanbanCellSpec drawn = BuildKanbanCellSpec(*Fin, context, Canvas);
+    ASSERT_TRUE(drawn.HasBarsLine);
+    EXPECT_EQ(drawn.BarValue, 50);
+    EXPECT_EQ(drawn.BarBase, 40);
+    EXPECT_TRUE(drawn.BarText.startsWith("7  "));
+    EXPECT_TRUE(drawn.BarText.endsWith("%"));
+    EXPECT_EQ(drawn.ArrowColor, TKanbanCellSpec::Plus);
+    EXPECT_EQ(drawn.BarsRect.height(), 16);
     context.CalcBar = [](TCluster *, TCluster *, QString &, double &APercent) {
         APercent = std::nan("");
         return true;

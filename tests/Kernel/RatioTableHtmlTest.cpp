@@ -37,15 +37,15 @@ public:
         auto row = std::make_unique<TClusterRatios>();
         row->SetCluster(ACluster);
         for (std::size_t i = 0; i < ACells.size(); ++i) {
-            const CellSpec &spec = ACells[i];
+            const CellSpec &given = ACells[i];
             auto cell = std::make_unique<TCellInfo>();
             cell->SetRatio(FTable.Ratios()[i]);
-            cell->SetAsDouble(spec.Value);
-            cell->SetAsString(spec.Text);
-            cell->SetEvaluation(spec.Grade);
-            cell->SetChange(spec.Change);
-            cell->SetChangeAsString(spec.ChangeText);
-            cell->SetAsDoubleBase(spec.Base);
+            cell->SetAsDouble(given.Value);
+            cell->SetAsString(given.Text);
+            cell->SetEvaluation(given.Grade);
+            cell->SetChange(given.Change);
+            cell->SetChangeAsString(given.ChangeText);
+            cell->SetAsDoubleBase(given.Base);
             row->Values().push_back(std::move(cell));
         }
         return FTable.AddRow(std::move(row));
