@@ -1,0 +1,86 @@
+#include "Foundation/Runtime/zkParallel.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Shared with the pool tasks, which may start after the call has returned:
+// such a late task finds no index left and ends without touching the body.
+struct TParallelRun
+{
+    const std::function<void(std::size_t)> *Body = nullptr;
+    std::size_t Count = 0;
+    std::atomic<std::size_t> Next{0};
+    std::atomic<bool> Failed{false};
+    std::mutex Lock;
+    std::condition_variable Done;
+    int Working = 0;
+    std::exception_ptr Error;
+
+    // Takes indexes until none is left; false when the run was already over.
+    bool Work()
+    {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            if (Next.load() >= Count)
+                return false;
+            ++Working;
+        }
+        for (std::size_t i = Next.fetch_add(1); i < Count; i = Next.fetch_add(1)) {
+            if (Failed.load())
+                continue;
+            try {
+                (*Body)(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> guard(Lock);
+                if (!Error)
+                    Error = std::current_exception();
+                Failed.store(true);
+            }
+        }
+        std::lock_guard<std::mutex> guard(Lock);
+        if (--Working == 0)
+            Done.notify_all();
+        return true;
+    }
+};
+
+} // namespace
+
+int ParallelThreads()
+{
+    return std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+}
+
+void ParallelFor(std::size_t ACount, const std::function<void(std::size_t AIndex)> &ABody)
+{
+    if (ACount == 0)
+        return;
+    const std::size_t helpers = std::min<std::size_t>(ACount, std::size_t(ParallelThreads())) - 1;
+    if (helpers == 0) {
+        for (std::size_t i = 0; i < ACount; ++i)
+            ABody(i);
+        return;
+    }
+    auto run = std::make_shared<TParallelRun>();
+    run->Body = &ABody;
+    run->Count = ACount;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    for (std::size_t i = 0; i < helpers; ++i)
+        // A pool with no thread free leaves the task queued; the caller does its share.
+        pool->start([run] { run->Work(); });
+    run->Work();
+    std::unique_lock<std::mutex> guard(run->Lock);
+    run->Done.wait(guard, [&] { return run->Working == 0; });
+    // Tasks still queued start late, see no index and leave the body alone.
+    run->Body = nullptr;
+    if (run->Error)
+        std::rethrow_exception(run->Error);
+}
