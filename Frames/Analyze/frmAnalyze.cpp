@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -88,6 +89,24 @@ public:
         APainter->setClipRect(AOption.rect.adjusted(-3, -3, 3, 3));
         DrawKanbanCell(FFrame.CellDraw(), canvas, cell, AIndex.row());
         APainter->restore();
+    }
+
+private:
+    TFrameAnalyze &FFrame;
+};
+
+// With bars shown the cells' bars of a paint are worked out together before it.
+class TKanbanGrid final : public QTableView
+{
+public:
+    TKanbanGrid(TFrameAnalyze &AFrame, QWidget *AParent) : QTableView(AParent), FFrame(AFrame) {}
+
+protected:
+    void paintEvent(QPaintEvent *AEvent) override
+    {
+        FFrame.PrepareBars(AEvent->rect());
+        QTableView::paintEvent(AEvent);
+        FFrame.ForgetBars();
     }
 
 private:
@@ -320,7 +339,7 @@ QWidget *TFrameAnalyze::CreateKanbanTab()
     page->setObjectName(QStringLiteral("tbFullPivot"));
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    sgAnalysis = new QTableView(page);
+    sgAnalysis = new TKanbanGrid(*this, page);
     sgAnalysis->setObjectName(QStringLiteral("sgAnalysis"));
     sgAnalysis->setHorizontalHeader(new TKanbanHeader(*this, sgAnalysis));
     FKanbanModel = new TKanbanModel(FKanban, sgAnalysis);
@@ -1203,8 +1222,13 @@ TKanbanCellSpec TFrameAnalyze::CellSpec(int ACol, int ARow, const QRectF &ABound
     context.SelectedCluster = SelectedType() == TSelectedType::Cluster ? SelectedCluster() : nullptr;
     context.IsBars = FProject->IsBars();
     if (context.IsBars)
-        context.CalcBar = [](TCluster *ACluster, TCluster *ABarCluster, QString &AText, double &APercent) {
-            ACluster->CalcBar(ABarCluster, AText, APercent);
+        context.CalcBar = [this](TCluster *ACluster, TCluster *ABarCluster, QString &AText, double &APercent) {
+            if (const auto it = FBars.constFind(ACluster); ABarCluster == FBarsFor && it != FBars.constEnd()) {
+                AText = it->Text;
+                APercent = it->Percent;
+            } else {
+                ACluster->CalcBar(ABarCluster, AText, APercent);
+            }
             return true;
         };
     context.AllConv = FAllConv;
@@ -1214,6 +1238,41 @@ TKanbanCellSpec TFrameAnalyze::CellSpec(int ACol, int ARow, const QRectF &ABound
     if (TDocument *document = fin.Document())
         context.Statuses = &document->StatusesFunnel();
     return BuildKanbanCellSpec(fin, context, AMeasure);
+}
+
+void TFrameAnalyze::PrepareBars(const QRect &ARect)
+{
+    ForgetBars();
+    if (IsPaintBlocked() || !FProject || !FProject->IsBars() || SelectedType() != TSelectedType::Cluster)
+        return;
+    TFinance *fin = Fin();
+    TCluster *selected = SelectedCluster();
+    if (!fin || !selected || sgAnalysis->model()->rowCount() == 0)
+        return;
+    const int firstRow = std::max(0, sgAnalysis->rowAt(ARect.top()));
+    int lastRow = sgAnalysis->rowAt(ARect.bottom());
+    if (lastRow < 0)
+        lastRow = sgAnalysis->model()->rowCount() - 1;
+    const TParameterList &parameters = fin->Parameters();
+    TClusterList cells;
+    for (int col = 0; col < int(parameters.size()) && col < sgAnalysis->model()->columnCount(); ++col) {
+        const int left = sgAnalysis->columnViewportPosition(col);
+        if (sgAnalysis->isColumnHidden(col) || left > ARect.right() || left + sgAnalysis->columnWidth(col) < ARect.left())
+            continue;
+        const TClusterList &clusters = parameters[std::size_t(col)]->Clusters();
+        for (int row = firstRow; row <= lastRow && row < int(clusters.size()); ++row)
+            cells.push_back(clusters[std::size_t(row)]);
+    }
+    const std::vector<TBarValue> bars = TCluster::CalcBars(selected, cells);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        FBars.insert(cells[i], bars[i]);
+    FBarsFor = selected;
+}
+
+void TFrameAnalyze::ForgetBars()
+{
+    FBars.clear();
+    FBarsFor = nullptr;
 }
 
 void TFrameAnalyze::ApplyKanbanColumns()

@@ -13,6 +13,7 @@
 
 #include "Kernel/zkProject.h"
 
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
@@ -138,6 +139,10 @@ public:
     QPoint CurrentCell() const;
     // What the Kanban's delegate paints a cell from.
     TKanbanCellSpec CellSpec(int ACol, int ARow, const QRectF &ABounds, const ICellCanvas &AMeasure) const;
+    // The bars of the Kanban cells in ARect of the grid's viewport, worked out together
+    // before a paint; the cells' specs read them until ForgetBars.
+    void PrepareBars(const QRect &ARect);
+    void ForgetBars();
     TCellDraw &CellDraw() { return FCellDraw; }
 
     // --- Filters, drill-down and search ---
@@ -239,6 +244,9 @@ private:
     bool FcbFiltersLocked = false;
     int FPrevSrchNo = 0;
     double FAllConv = 0;
+    // The bar cluster of the prepared bars, and the bars by cell cluster.
+    TCluster *FBarsFor = nullptr;
+    QHash<const TCluster *, TBarValue> FBars;
     TChartStyle FDiagramParameterType = TChartStyle::CompareHistogram;
     TChartStyle FDiagramClusterType = TChartStyle::Line;
     TChartStyle FDrawChartStyle = TChartStyle::None;

@@ -537,6 +537,13 @@ private:
 
 // ---- Clusters -------------------------------------------------------------------------------
 
+// A cluster's bar against the bar cluster: the value text and its percentage.
+struct TBarValue
+{
+    QString Text;
+    double Percent = 0;
+};
+
 class TCluster
 {
 public:
@@ -594,6 +601,10 @@ public:
     // The ratio's value on the rows this cluster shares with ACluster, and its percentage
     // of this cluster's value (of ACluster's without bar shares); 0 when that is 0.
     void CalcBar(TCluster *ACluster, QString &AValueAsStr, double &AProcent, TRatio *ARatio = nullptr);
+    // CalcBar with the default bars ratio of each of AClusters against ABarCluster; the
+    // shared rows are counted in parallel, a count in pieces of APieceRows rows.
+    static std::vector<TBarValue> CalcBars(TCluster *ABarCluster, const TClusterList &AClusters,
+                                           std::size_t APieceRows = 1 << 16);
     // The hint of series point TimeStep: its header text; AHint gets the ratio lines.
     QString FillHintNew(TRatio *ARatio, TRatioPeriod ARatioPeriod, THintList &AHint, int ATimeStep, double AYVal,
                         const QString &ADtFormat, int AOutVariant, bool AIsComparison, bool AIsBoldAllowed,

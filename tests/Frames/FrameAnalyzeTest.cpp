@@ -346,6 +346,22 @@ TEST_F(FrameAnalyzeTest, BarsMeasureEveryCellAgainstTheSelectedCluster)
     const TKanbanCellSpec drawn = Frame->CellSpec(Col("Region"), 0, QRectF(0, 0, 300, 36), canvas);
     EXPECT_TRUE(drawn.HasBarsLine);
     EXPECT_EQ(drawn.BarBase, Frame->AllConv());
+    // The bars worked out together before a paint are the bars of the cells one by one.
+    QTableView *grid = Frame->KanbanGrid();
+    std::vector<TKanbanCellSpec> alone;
+    for (int col = 0; col < grid->model()->columnCount(); ++col)
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            alone.push_back(Frame->CellSpec(col, row, QRectF(0, 0, 300, 36), canvas));
+    Frame->PrepareBars(grid->viewport()->rect());
+    std::size_t k = 0;
+    for (int col = 0; col < grid->model()->columnCount(); ++col)
+        for (int row = 0; row < grid->model()->rowCount(); ++row, ++k) {
+            const TKanbanCellSpec together = Frame->CellSpec(col, row, QRectF(0, 0, 300, 36), canvas);
+            EXPECT_EQ(together.HasBarsLine, alone[k].HasBarsLine) << col << " " << row;
+            EXPECT_EQ(together.BarText, alone[k].BarText) << col << " " << row;
+            EXPECT_EQ(together.BarValue, alone[k].BarValue) << col << " " << row;
+        }
+    Frame->ForgetBars();
     // With a lane (no cluster) selected, no bars.
     Frame->ActivateColumn(manager);
     EXPECT_FALSE(Frame->CellSpec(Col("Region"), 0, QRectF(0, 0, 300, 36), canvas).HasBarsLine);

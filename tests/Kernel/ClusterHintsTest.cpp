@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <cmath>
 
 namespace {
@@ -196,9 +198,12 @@ TEST(ClusterBars, ShareOfTheSharedRows)
     QString text;
     double percent = -1;
     a->CalcBar(web, text, percent);
-    EXPECT_EQ(b.Fin().BarCluster(), web);
     EXPECT_EQ(percent, 50);
     EXPECT_EQ(text, FormatRatioValue(b.Count(), 1, true));
+    // A named ratio reads the rows' bar marks.
+    a->CalcBar(web, text, percent, b.Count());
+    EXPECT_EQ(b.Fin().BarCluster(), web);
+    EXPECT_EQ(percent, 50);
     b.Fin().SetIsBarsShare(false);
     a->CalcBar(web, text, percent);
     EXPECT_NEAR(percent, 100.0 / 3, 1e-9);
@@ -246,3 +251,105 @@ TEST(ClusterBars, DefaultBarsAgreeWithTheEngine)
                     }
             }
 }
+
+namespace {
+
+// A bar one cluster at a time: the bar marks, the shared scratch cluster and the
+// one-pass totals over it (the engine where they cannot answer).
+TBarValue MarkedBar(TFinance &AFin, TCluster *ACluster, TCluster *ABar)
+{
+    TRatio *ratio = AFin.BarsRatio() == TBarsRatio::brSum ? AFin.RatioSum() : AFin.RatioCount();
+    AFin.SetBarCluster(ABar);
+    TCluster *shared = AFin.ClusterTemp();
+    ACluster->Intersect(shared, TIntersectType::itBars);
+    const TPlainTotals totals = CountPlainTotalsOnce(&AFin, {shared}).front();
+    const double a = !totals.Done ? shared->CalculateRatioAsDouble(ratio)
+        : PlainRatioValue(ratio == AFin.RatioCount() ? totals.Count : totals.Sum);
+    const double whole =
+        AFin.IsBarsShare() ? ACluster->CalculateRatioAsDouble(ratio) : ABar->CalculateRatioAsDouble(ratio);
+    return {FormatRatioValue(ratio, a, true), whole == 0 || !std::isfinite(whole) ? 0 : a * 100 / whole};
+}
+
+struct BarsCase
+{
+    const char *Title;
+    bool Filtered;
+    TBarsRatio Kind;
+    bool Share;
+    // The last row has no date: a walk over rows ends there.
+    bool Undated;
+};
+
+class ManyBars : public ::testing::TestWithParam<BarsCase>
+{};
+
+} // namespace
+
+// Many bars at once, in pieces and on several threads, give what one bar at a time gives.
+TEST_P(ManyBars, AgreeWithOneBarAtATime)
+{
+    const BarsCase &param = GetParam();
+    KernelBuilder b(12);
+    b.StandardRatios();
+    b.Date("Date", {Day(2), Day(5), Day(12), Day(15), Day(16), Day(20), Day(22), Day(25), Day(28), Day(30), Day(3),
+                    Day(18)});
+    TParameter *amount =
+        b.Number("Amount", {10.1, 20.2, 30.3, 0.7, 50.5, 60.25, 70.01, 80.5, 0.3, 100.9, 11.11, 0.03});
+    b.Fin().SetParameterMoney(amount);
+    b.Text("Region", {"A", "A", "B", "B", "A", "B", "A", "B", "C", "C", "A", "B"});
+    b.Text("Tags", {"x|y", "y", "x", "x|z", "z", "y|z", "x|y|z", "", "y", "x", "z|x", "y"}, TFieldType::ftisMultiple);
+    b.Fin().SplitMultiValueClusters();
+    b.Number("Size", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})->Normalize();
+    b.Periods(Day(15), Day(31), Day(1), Day(14));
+    TClusterList cells{b.Fin().All()};
+    for (TParameter *p : b.Fin().ParametersInitialList())
+        for (TCluster *c : p->ClustersInitial())
+            cells.push_back(c);
+    for (const TTimeType type : {TTimeType::ttCurPeriod, TTimeType::ttBasePeriod}) {
+        auto *period = b.Own(std::make_unique<TPeriodTimes>(&b.Fin()));
+        period->SetTimeType(type);
+        period->RecalculatePeriods();
+        cells.push_back(period);
+    }
+    ASSERT_GT(cells.size(), 15u);
+    b.Fin().SetFilterField(param.Filtered ? b.Filter("Some", {1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1}) : nullptr);
+    b.Fin().SetBarsRatio(param.Kind);
+    b.Fin().SetIsBarsShare(param.Share);
+    if (param.Undated)
+        b.Fin().ParameterTime()->EditDateTimes().pop_back();
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    for (const int n : {1, 4})
+        for (const std::size_t piece : {std::size_t(2), std::size_t(3), std::size_t(1) << 16}) {
+            pool->setMaxThreadCount(n);
+            for (TCluster *bar : cells) {
+                const std::vector<TBarValue> bars = TCluster::CalcBars(bar, cells, piece);
+                ASSERT_EQ(bars.size(), cells.size());
+                for (std::size_t i = 0; i < cells.size(); ++i) {
+                    const TBarValue expected = MarkedBar(b.Fin(), cells[i], bar);
+                    const std::string where = bar->Name().toStdString() + " / " + cells[i]->Name().toStdString() +
+                        " threads " + std::to_string(n) + " piece " + std::to_string(piece);
+                    EXPECT_EQ(bars[i].Text, expected.Text) << where;
+                    EXPECT_EQ(bars[i].Percent, expected.Percent) << where;
+                }
+            }
+        }
+    pool->setMaxThreadCount(threads);
+    // One bar alone takes the same road.
+    QString text;
+    double percent = -1;
+    cells[1]->CalcBar(cells[2], text, percent);
+    EXPECT_EQ(text, MarkedBar(b.Fin(), cells[1], cells[2]).Text);
+    EXPECT_EQ(percent, MarkedBar(b.Fin(), cells[1], cells[2]).Percent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ManyBars,
+                         ::testing::Values(BarsCase{"Count", false, TBarsRatio::brCount, true, false},
+                                           BarsCase{"CountOfAll", false, TBarsRatio::brCount, false, false},
+                                           BarsCase{"CountFiltered", true, TBarsRatio::brCount, true, false},
+                                           BarsCase{"CountUndated", false, TBarsRatio::brCount, true, true},
+                                           BarsCase{"Sum", false, TBarsRatio::brSum, true, false},
+                                           BarsCase{"SumFiltered", true, TBarsRatio::brSum, false, false},
+                                           BarsCase{"SumUndated", true, TBarsRatio::brSum, true, true}),
+                         [](const auto &AInfo) { return std::string(AInfo.param.Title); });
