@@ -1257,7 +1257,8 @@ void TFrameAnalyze::PrepareBars(const QRect &ARect)
     TClusterList cells;
     for (int col = 0; col < int(parameters.size()) && col < sgAnalysis->model()->columnCount(); ++col) {
         const int left = sgAnalysis->columnViewportPosition(col);
-        if (sgAnalysis->isColumnHidden(col) || left > ARect.right() || left + sgAnalysis->columnWidth(col) < ARect.left())
+        if (sgAnalysis->isColumnHidden(col) || left > ARect.right() ||
+            left + sgAnalysis->columnWidth(col) < ARect.left())
             continue;
         const TClusterList &clusters = parameters[std::size_t(col)]->Clusters();
         for (int row = firstRow; row <= lastRow && row < int(clusters.size()); ++row)

@@ -3,15 +3,13 @@
 
 #include "Kernel/KernelFin.h"
 
-#include "Foundation/Text/zkFormat.h"
 #include "Foundation/Runtime/zkParallel.h"
+#include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <QElapsedTimer>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -40,7 +38,8 @@ double SharedRowsValue(TFinance *AFin, TCluster *ARows, TRatio *ARatio, bool AOn
     return ARows->CalculateRatioAsDouble(ARatio);
 }
 
-// Every cluster's own rows by the shared scratch cluster and the rows' bar marks.
+// The ratio over the rows ACluster shares with ABarCluster, found by the rows' bar
+// marks into the kernel's scratch cluster.
 double MarkedRowsValue(TFinance *AFin, TCluster *ACluster, TCluster *ABarCluster, TRatio *ARatio, bool AOnePass)
 {
     // Marks of an older state of the rows would measure the wrong rows.
@@ -126,9 +125,8 @@ bool SomeRowLacksDate(const TFinance *AFin)
     if (kept.Fin == AFin && kept.DataGen == AFin->DataGeneration() && kept.Column == column && kept.Dates == dates)
         return kept.Lacks;
     const TTimonList &records = AFin->Timons();
-    const bool lacks = std::any_of(records.begin(), records.end(), [dates](const TTimon *t) {
-        return t->Index < 0 || std::size_t(t->Index) >= dates;
-    });
+    const bool lacks = std::any_of(records.begin(), records.end(),
+                                   [dates](const TTimon *t) { return t->Index < 0 || std::size_t(t->Index) >= dates; });
     kept = {AFin, AFin->DataGeneration(), column, dates, lacks};
     return lacks;
 }
@@ -201,8 +199,12 @@ std::vector<TBarValue> TCluster::CalcBars(TCluster *ABarCluster, const TClusterL
     std::vector<char> left(AClusters.size());
     for (std::size_t i = 0; i < AClusters.size(); ++i)
         left[i] = leaveOut && OwnCountIsPlain(AClusters[i]);
-    // The first count makes the kernel's period mask here; the parallel ones only read it.
-    CountPlainTotalsOnce(fin, {shared.front().get()});
+    // A first count of a shared row makes the kernel's period mask here; the parallel
+    // counts only read it.
+    TCluster first(fin);
+    if (!ABarCluster->FTimons.empty())
+        first.FTimons.push_back(ABarCluster->FTimons.front());
+    CountPlainTotalsOnce(fin, {&first});
     ParallelFor(pieces.size(), [&](std::size_t k) {
         const TBarPiece &piece = pieces[k];
         const TCluster *c = AClusters[piece.Cluster];

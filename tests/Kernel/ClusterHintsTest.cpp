@@ -264,7 +264,7 @@ TBarValue MarkedBar(TFinance &AFin, TCluster *ACluster, TCluster *ABar)
     ACluster->Intersect(shared, TIntersectType::itBars);
     const TPlainTotals totals = CountPlainTotalsOnce(&AFin, {shared}).front();
     const double a = !totals.Done ? shared->CalculateRatioAsDouble(ratio)
-        : PlainRatioValue(ratio == AFin.RatioCount() ? totals.Count : totals.Sum);
+                                  : PlainRatioValue(ratio == AFin.RatioCount() ? totals.Count : totals.Sum);
     const double whole =
         AFin.IsBarsShare() ? ACluster->CalculateRatioAsDouble(ratio) : ABar->CalculateRatioAsDouble(ratio);
     return {FormatRatioValue(ratio, a, true), whole == 0 || !std::isfinite(whole) ? 0 : a * 100 / whole};
@@ -291,10 +291,9 @@ TEST_P(ManyBars, AgreeWithOneBarAtATime)
     const BarsCase &param = GetParam();
     KernelBuilder b(12);
     b.StandardRatios();
-    b.Date("Date", {Day(2), Day(5), Day(12), Day(15), Day(16), Day(20), Day(22), Day(25), Day(28), Day(30), Day(3),
-                    Day(18)});
-    TParameter *amount =
-        b.Number("Amount", {10.1, 20.2, 30.3, 0.7, 50.5, 60.25, 70.01, 80.5, 0.3, 100.9, 11.11, 0.03});
+    b.Date("Date",
+           {Day(2), Day(5), Day(12), Day(15), Day(16), Day(20), Day(22), Day(25), Day(28), Day(30), Day(3), Day(18)});
+    TParameter *amount = b.Number("Amount", {10.1, 20.2, 30.3, 0.7, 50.5, 60.25, 70.01, 80.5, 0.3, 100.9, 11.11, 0.03});
     b.Fin().SetParameterMoney(amount);
     b.Text("Region", {"A", "A", "B", "B", "A", "B", "A", "B", "C", "C", "A", "B"});
     b.Text("Tags", {"x|y", "y", "x", "x|z", "z", "y|z", "x|y|z", "", "y", "x", "z|x", "y"}, TFieldType::ftisMultiple);
