@@ -6,12 +6,15 @@
 
 #include "Kernel/KernelFin.h"
 
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 
@@ -23,6 +26,8 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr std::size_t MaxKeptAggregates = 1 << 18;
 // Ratios of ratios and sub-analyses nest; deeper than this is a cycle.
 constexpr int MaxEvaluationDepth = 64;
+// Whole-table passes go to the threads in blocks of this many rows.
+constexpr std::size_t RowBlock = 1 << 16;
 
 bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
 {
@@ -132,6 +137,40 @@ struct TClusterDays
 // Series walk few clusters at a time (the cluster, All for shares).
 constexpr std::size_t MaxSeriesIndexes = 8;
 
+// How one calculation chooses its rows and under which key its aggregates are kept.
+struct TCalcPlan
+{
+    TRowMode Mode = TRowMode::NoDate;
+    TParameter *DateParam = nullptr;
+    double Bounds[4] = {0, 0, 0, 0};
+    bool Keep = false;
+    bool NeedCur = true;
+    bool NeedBase = true;
+    TAggregateKey Key; // set when Keep
+};
+
+// What a batch made ready before its threads start, so that Gather reads the
+// kernel's state only: the period masks by the kernel's bounds and the day indexes
+// of the date columns it uses. Series day indexes are not used.
+struct TGatherInputs
+{
+    struct TColumn
+    {
+        const TParameter *DateParam = nullptr;
+        const std::vector<quint8> *Mask = nullptr;
+        const TDateIndex *Index = nullptr;
+    };
+    std::vector<TColumn> Columns;
+
+    const TColumn *Of(const TParameter *ADateParam) const
+    {
+        for (const TColumn &c : Columns)
+            if (c.DateParam == ADateParam)
+                return &c;
+        return nullptr;
+    }
+};
+
 // A ratio as one calculation sees it: its own settings, or those a share or a base
 // value calls for.
 struct TEvalArgs
@@ -166,9 +205,10 @@ struct TActiveCalculation
     bool operator==(const TActiveCalculation &AOther) const = default;
 };
 
+// Per thread: a batch evaluates distinct clusters on several threads at once.
 std::vector<TActiveCalculation> &ActiveCalculations()
 {
-    static std::vector<TActiveCalculation> active;
+    thread_local std::vector<TActiveCalculation> active;
     return active;
 }
 
@@ -415,10 +455,18 @@ public:
 
 private:
     static void RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter);
+    static TCalcPlan PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
+                            bool ACacheAllowed);
+    // AInputs: what a batch made ready; null reads (and fills) the kernel's caches.
     static std::shared_ptr<const TAggregates> Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs,
-                                                     TRowMode AMode, TParameter *ADateParam, const double ABounds[4],
-                                                     bool ANeedCur, bool ANeedBase);
+                                                     const TCalcPlan &APlan, const TGatherInputs *AInputs);
     static const TDateIndex &DateIndexOf(TFinance *AFin, const TParameter *ADateParam);
+    static void FillPeriodMask(TFinance *AFin, const TParameter *ADateParam, const double ABounds[4],
+                               std::vector<quint8> &ABits);
+
+public:
+    static void CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
+                                bool AWithBase);
 
 public:
     // RowPeriodBits of every row record, made once for a date column and its bounds.
@@ -516,23 +564,68 @@ const TDateIndex &TRatioEngine::DateIndexOf(TFinance *AFin, const TParameter *AD
     if (index.DataGen == AFin->DataGeneration() && index.AllGen == AFin->All()->ContentGeneration())
         return index;
     const std::vector<TDateTime> &dates = ADateParam->DateTimes();
-    std::vector<std::pair<double, int>> keyed;
-    keyed.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i]->Index >= 0 && std::size_t(rows[i]->Index) < dates.size())
-            keyed.emplace_back(DateOf(dates[std::size_t(rows[i]->Index)]), int(i));
-    // Often already in date order; a pair sort keeps ties in All's order.
-    if (!std::is_sorted(keyed.begin(), keyed.end()))
+    // The Index of a row from its record's address: the record is not read.
+    const auto indexOf = [AFin](const TTimon *t) {
+        const std::ptrdiff_t position = AFin->TimonPosition(t);
+        return position >= 0 ? position : std::ptrdiff_t(t->Index);
+    };
+    const auto dated = [&](const TTimon *t) {
+        const std::ptrdiff_t i = indexOf(t);
+        return i >= 0 && std::size_t(i) < dates.size();
+    };
+    // The rows with a date in All's order, counted and then placed by blocks of rows.
+    const std::size_t blocks = (rows.size() + RowBlock - 1) / RowBlock;
+    std::vector<std::size_t> offsets(blocks + 1, 0);
+    ParallelFor(blocks, [&](std::size_t b) {
+        const std::size_t end = std::min(rows.size(), (b + 1) * RowBlock);
+        offsets[b + 1] = std::size_t(std::count_if(rows.begin() + std::ptrdiff_t(b * RowBlock),
+                                                   rows.begin() + std::ptrdiff_t(end), dated));
+    });
+    for (std::size_t b = 0; b < blocks; ++b)
+        offsets[b + 1] += offsets[b];
+    index.Days.resize(offsets[blocks]);
+    index.Positions.resize(offsets[blocks]);
+    ParallelFor(blocks, [&](std::size_t b) {
+        std::size_t out = offsets[b];
+        const std::size_t end = std::min(rows.size(), (b + 1) * RowBlock);
+        for (std::size_t i = b * RowBlock; i < end; ++i) {
+            const std::ptrdiff_t at = indexOf(rows[i]);
+            if (at < 0 || std::size_t(at) >= dates.size())
+                continue;
+            index.Days[out] = DateOf(dates[std::size_t(at)]);
+            index.Positions[out] = int(i);
+            ++out;
+        }
+    });
+    // Often already in date order; otherwise a pair sort keeps ties in All's order.
+    if (!std::is_sorted(index.Days.begin(), index.Days.end())) {
+        std::vector<std::pair<double, int>> keyed(index.Days.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            keyed[i] = {index.Days[i], index.Positions[i]};
         std::sort(keyed.begin(), keyed.end());
-    index.Days.resize(keyed.size());
-    index.Positions.resize(keyed.size());
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        index.Days[i] = keyed[i].first;
-        index.Positions[i] = keyed[i].second;
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            index.Days[i] = keyed[i].first;
+            index.Positions[i] = keyed[i].second;
+        }
     }
     index.DataGen = AFin->DataGeneration();
     index.AllGen = AFin->All()->ContentGeneration();
     return index;
+}
+
+void TRatioEngine::FillPeriodMask(TFinance *AFin, const TParameter *ADateParam, const double ABounds[4],
+                                  std::vector<quint8> &ABits)
+{
+    const double days[4] = {DateOf(ABounds[0]), DateOf(ABounds[1]), DateOf(ABounds[2]), DateOf(ABounds[3])};
+    const std::vector<TDateTime> &dates = ADateParam->DateTimes();
+    const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
+    const TTimonList &records = AFin->Timons();
+    ABits.resize(records.size());
+    ParallelFor((records.size() + RowBlock - 1) / RowBlock, [&](std::size_t b) {
+        const std::size_t end = std::min(records.size(), (b + 1) * RowBlock);
+        for (std::size_t i = b * RowBlock; i < end; ++i)
+            ABits[i] = RowPeriodBits(records[i], dates, allDates, days);
+    });
 }
 
 const std::vector<quint8> &TRatioEngine::PeriodMaskOf(TFinance *AFin, const TParameter *ADateParam,
@@ -542,13 +635,7 @@ const std::vector<quint8> &TRatioEngine::PeriodMaskOf(TFinance *AFin, const TPar
     if (mask.DateParam == ADateParam && mask.DataGen == AFin->DataGeneration() &&
         std::equal(ABounds, ABounds + 4, mask.Bounds))
         return mask.Bits;
-    const double days[4] = {DateOf(ABounds[0]), DateOf(ABounds[1]), DateOf(ABounds[2]), DateOf(ABounds[3])};
-    const std::vector<TDateTime> &dates = ADateParam->DateTimes();
-    const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
-    const TTimonList &records = AFin->Timons();
-    mask.Bits.resize(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i)
-        mask.Bits[i] = RowPeriodBits(records[i], dates, allDates, days);
+    FillPeriodMask(AFin, ADateParam, ABounds, mask.Bits);
     mask.DateParam = ADateParam;
     mask.DataGen = AFin->DataGeneration();
     std::copy(ABounds, ABounds + 4, mask.Bounds);
@@ -556,13 +643,17 @@ const std::vector<quint8> &TRatioEngine::PeriodMaskOf(TFinance *AFin, const TPar
 }
 
 std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs,
-                                                        TRowMode AMode, TParameter *ADateParam, const double ABounds[4],
-                                                        bool ANeedCur, bool ANeedBase)
+                                                        const TCalcPlan &APlan, const TGatherInputs *AInputs)
 {
     TFinance *fin = ACluster->Fin();
     auto result = std::make_shared<TAggregates>();
     TAggregates &agg = *result;
     agg.Cur = agg.Base = agg.Cur2 = agg.Base2 = TCashPeriod(fin);
+    const bool needCur = APlan.NeedCur;
+    const bool needBase = APlan.NeedBase;
+    TParameter *dateParam = APlan.DateParam;
+    const double *bounds = APlan.Bounds;
+    const TGatherInputs::TColumn *ready = AInputs ? AInputs->Of(dateParam) : nullptr;
 
     TParameter *sumParam = ARatio->SumParameter();
     TParameter *sumParam2 = ARatio->UserSumParameter2();
@@ -575,55 +666,68 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
         bool Value = true, Value2 = true;
     } firstCur, firstBase;
 
-    const auto admit = [&](const TTimon *t, TRatioPeriod APeriod) {
-        if (!fin->IsFilterAllowed(t))
-            return false;
-        return !AArgs.Filter || AArgs.Filter->Passes(t, APeriod);
+    // The masks a row must pass, read by its Index (known from the record's address
+    // where the walk has it, so the record itself is not read).
+    const std::vector<quint8> *kernelMask = fin->Filter() ? &fin->Filter()->Filter() : nullptr;
+    const std::vector<quint8> *tempMask = fin->FilterTemp() ? &fin->FilterTemp()->Filter() : nullptr;
+    const std::vector<quint8> *curMask = AArgs.Filter ? &AArgs.Filter->MaskFor(AArgs.Period) : nullptr;
+    const std::vector<quint8> *baseMask = AArgs.Filter ? &AArgs.Filter->MaskFor(TRatioPeriod::Base) : nullptr;
+    const auto passes = [](const std::vector<quint8> *AMask, int AIndex) {
+        return !AMask || (AIndex >= 0 && std::size_t(AIndex) < AMask->size() && (*AMask)[std::size_t(AIndex)] != 0);
     };
-    // AIndex: the row's Index, -1 to read it from the record.
+    const auto admit = [&](int AIndex, const std::vector<quint8> *ARatioMask) {
+        return passes(kernelMask, AIndex) && passes(tempMask, AIndex) && passes(ARatioMask, AIndex);
+    };
     const auto feed = [&](TCashPeriod &APeriod, TCashPeriod &APeriod2, TFirst &AFirst, const TTimon *t, int AIndex) {
-        const int index = AIndex >= 0 ? AIndex : t->Index;
-        const double value = sumParam ? ColumnValueAt(sumParam, ARatio, index) : NoValue;
+        const double value = sumParam ? ColumnValueAt(sumParam, ARatio, AIndex) : NoValue;
         if (Accumulate(APeriod, AFirst.Value, fin, uniqueBy, textColumn, t, value))
             AFirst.Value = false;
         if (sumParam2 &&
-            Accumulate(APeriod2, AFirst.Value2, fin, uniqueBy, textColumn, t, ColumnValueAt(sumParam2, ARatio, index)))
+            Accumulate(APeriod2, AFirst.Value2, fin, uniqueBy, textColumn, t, ColumnValueAt(sumParam2, ARatio, AIndex)))
             AFirst.Value2 = false;
     };
+    // AIndex: the row's Index, -1 to read it from the record.
     const auto addCur = [&](const TTimon *t, int AIndex = -1) {
-        if (admit(t, AArgs.Period))
-            feed(agg.Cur, agg.Cur2, firstCur, t, AIndex);
+        const int index = AIndex >= 0 ? AIndex : t->Index;
+        if (admit(index, curMask))
+            feed(agg.Cur, agg.Cur2, firstCur, t, index);
     };
     const auto addBase = [&](const TTimon *t, int AIndex = -1) {
-        if (admit(t, TRatioPeriod::Base))
-            feed(agg.Base, agg.Base2, firstBase, t, AIndex);
+        const int index = AIndex >= 0 ? AIndex : t->Index;
+        if (admit(index, baseMask))
+            feed(agg.Base, agg.Base2, firstBase, t, index);
+    };
+    // The Index of a row from its record's address where the kernel stores it.
+    const auto indexOf = [fin](const TTimon *t) {
+        const std::ptrdiff_t position = fin->TimonPosition(t);
+        return position >= 0 ? int(position) : t->Index;
     };
 
-    switch (AMode) {
+    switch (APlan.Mode) {
     case TRowMode::NoDate:
-        if (ANeedCur)
+        if (needCur)
             for (const TTimon *t : ACluster->Timons())
                 addCur(t);
         break;
     case TRowMode::ClusterRows:
-        if (ANeedCur)
+        if (needCur)
             for (const TTimon *t : ACluster->Timons())
                 addCur(t);
-        if (ANeedBase)
+        if (needBase)
             for (const TTimon *t : ACluster->Timons())
                 addBase(t);
         break;
     case TRowMode::PeriodRows:
-        if (ANeedCur)
+        if (needCur)
             for (const TTimon *t : ACluster->Timons())
                 addCur(t);
-        if (ANeedBase)
+        if (needBase)
             for (const TTimon *t : static_cast<TPeriodTimes *>(ACluster)->TimonsBase())
                 addBase(t);
         break;
     case TRowMode::AllByDate: {
         // The rows of each period come from a day index, then go in All's order.
-        const TDateIndex &index = DateIndexOf(fin, ADateParam);
+        const TDateIndex &index = ready && ready->Index ? *ready->Index : DateIndexOf(fin, dateParam);
         const TTimonList &rows = fin->All()->Timons();
         std::vector<int> positions;
         const auto collect = [&](double AFrom, double ATo) {
@@ -634,27 +738,33 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
                 return;
             const auto lo = std::lower_bound(index.Days.begin(), index.Days.end(), from);
             const auto hi = std::upper_bound(index.Days.begin(), index.Days.end(), to);
-            for (auto it = lo; it != hi; ++it)
-                positions.push_back(index.Positions[std::size_t(it - index.Days.begin())]);
-            std::sort(positions.begin(), positions.end());
+            positions.assign(index.Positions.begin() + (lo - index.Days.begin()),
+                             index.Positions.begin() + (hi - index.Days.begin()));
+            // In day order, ties in All's order: one day is in All's order already.
+            if (!std::is_sorted(positions.begin(), positions.end()))
+                std::sort(positions.begin(), positions.end());
         };
-        if (ANeedCur) {
-            collect(ABounds[0], ABounds[1]);
-            for (int p : positions)
-                addCur(rows[std::size_t(p)]);
+        if (needCur) {
+            collect(bounds[0], bounds[1]);
+            for (int p : positions) {
+                const TTimon *t = rows[std::size_t(p)];
+                addCur(t, indexOf(t));
+            }
         }
-        if (ANeedBase) {
-            collect(ABounds[2], ABounds[3]);
-            for (int p : positions)
-                addBase(rows[std::size_t(p)]);
+        if (needBase) {
+            collect(bounds[2], bounds[3]);
+            for (int p : positions) {
+                const TTimon *t = rows[std::size_t(p)];
+                addBase(t, indexOf(t));
+            }
         }
         break;
     }
     case TRowMode::ClusterByDate: {
-        if (!ADateParam->HasDateTimes())
+        if (!dateParam->HasDateTimes())
             break;
-        if (const TClusterDays *index = SeriesDaysOf(fin, ACluster, ADateParam)) {
-            const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
+        if (const TClusterDays *index = AInputs ? nullptr : SeriesDaysOf(fin, ACluster, dateParam)) {
+            const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
             const TTimonList &rows = ACluster->Timons();
             std::vector<int> positions;
             const auto walk = [&](double AFrom, double ATo, bool ACur) {
@@ -669,16 +779,16 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
                 for (int p : positions)
                     ACur ? addCur(rows[std::size_t(p)]) : addBase(rows[std::size_t(p)]);
             };
-            if (ANeedCur)
-                walk(ABounds[0], ABounds[1], true);
-            if (ANeedBase)
-                walk(ABounds[2], ABounds[3], false);
+            if (needCur)
+                walk(bounds[0], bounds[1], true);
+            if (needBase)
+                walk(bounds[2], bounds[3], false);
             break;
         }
-        const std::vector<TDateTime> &dates = ADateParam->DateTimes();
-        const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
-        const double days[4] = {DateOf(ABounds[0]), DateOf(ABounds[1]), DateOf(ABounds[2]), DateOf(ABounds[3])};
-        const std::vector<quint8> &mask = PeriodMaskOf(fin, ADateParam, ABounds);
+        const std::vector<TDateTime> &dates = dateParam->DateTimes();
+        const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
+        const double days[4] = {DateOf(bounds[0]), DateOf(bounds[1]), DateOf(bounds[2]), DateOf(bounds[3])};
+        const std::vector<quint8> &mask = ready && ready->Mask ? *ready->Mask : PeriodMaskOf(fin, dateParam, bounds);
         // One pass for both periods: each still takes its rows in the cluster's order.
         // A row's periods come from the mask by the record's address, so only the rows
         // of a period are read.
@@ -700,9 +810,9 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
             if (bits & RowNoDate)
                 break;
             const int index = known ? int(position) : -1;
-            if ((bits & RowInCur) && ANeedCur)
+            if ((bits & RowInCur) && needCur)
                 addCur(t, index);
-            if ((bits & RowInBase) && ANeedBase)
+            if ((bits & RowInBase) && needBase)
                 addBase(t, index);
         }
         break;
@@ -711,6 +821,72 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
         break;
     }
     return result;
+}
+
+TCalcPlan TRatioEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
+                               bool ACacheAllowed)
+{
+    TFinance *fin = ACluster->Fin();
+    TCalcPlan plan;
+    double *bounds = plan.Bounds;
+    auto *periodCluster = dynamic_cast<TPeriodTimes *>(ACluster);
+    if (periodCluster && !AIsSeries) {
+        bounds[0] = periodCluster->BeginDate();
+        bounds[1] = periodCluster->EndDate();
+        bounds[2] = periodCluster->BeginBase();
+        bounds[3] = periodCluster->EndBase();
+    } else {
+        bounds[0] = fin->CurPeriodFrom();
+        bounds[1] = fin->CurPeriodTo();
+        bounds[2] = fin->BasePeriodFrom();
+        bounds[3] = fin->BasePeriodTo();
+    }
+
+    TParameter *dateParam = ARatio->UserDateParameter() ? ARatio->UserDateParameter() : fin->ParameterTime();
+    TRowMode mode = TRowMode::NoDate;
+    if (dateParam) {
+        const bool timeChanged = ARatio->UserDateParameter() || (AArgs.Filter && AArgs.Filter->IsTimeUsed());
+        if (AArgs.Filter && AArgs.Filter->IsTimeUsedAndReloadNeeded())
+            mode = TRowMode::ClusterRows;
+        else if (periodCluster) {
+            const bool special = dynamic_cast<TPeriodTimesSpecial *>(ACluster) != nullptr;
+            if (!timeChanged && !AIsSeries && !special)
+                mode = TRowMode::PeriodRows;
+            else
+                mode = dateParam->HasDateTimes() ? TRowMode::AllByDate : TRowMode::None;
+        } else
+            mode = TRowMode::ClusterByDate;
+    }
+    plan.Mode = mode;
+    plan.DateParam = dateParam;
+    // A series reads only the period its ratio shows; a table reads both.
+    plan.NeedCur = !AIsSeries || AArgs.Period != TRatioPeriod::Base || ARatio->RatioType() == TRatioType::Text;
+    plan.NeedBase = !AIsSeries || AArgs.Period != TRatioPeriod::Current;
+
+    plan.Keep = !AIsSeries && ACacheAllowed && !ACluster->IsScoring();
+    if (plan.Keep) {
+        TAggregateKey &key = plan.Key;
+        key.Cluster = ACluster;
+        key.ClusterGen = ACluster->ContentGeneration();
+        key.DateParam = dateParam;
+        key.SumParam = ARatio->SumParameter();
+        key.SumParam2 = ARatio->UserSumParameter2();
+        key.DateParam2 = ARatio->UserDateParameter2();
+        key.UniqueBy = ARatio->UniqueByColumn();
+        key.TextColumn = TextModeOf(ARatio);
+        key.Filter = AArgs.Filter;
+        key.FilterGen = AArgs.Filter ? AArgs.Filter->Generation() : 0;
+        key.KernelFilter = fin->Filter();
+        key.KernelFilterGen = fin->Filter() ? fin->Filter()->Generation() : 0;
+        key.TempFilter = fin->FilterTemp();
+        key.TempFilterGen = fin->FilterTemp() ? fin->FilterTemp()->Generation() : 0;
+        key.DataGen = fin->DataGeneration();
+        key.AllGen = mode == TRowMode::AllByDate ? fin->All()->ContentGeneration() : 0;
+        key.Mode = int(mode);
+        key.CurAsBase = AArgs.Period == TRatioPeriod::Base && AArgs.Filter && AArgs.Filter->IsTimeUsed();
+        std::copy(bounds, bounds + 4, key.Bounds);
+    }
+    return plan;
 }
 
 QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, double &AValue,
@@ -744,74 +920,25 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
     const TEvalArgs &args = AArgs;
 
     TCash &cash = ACluster == fin->All() ? fin->CashAll() : fin->Cash();
-    auto *periodCluster = dynamic_cast<TPeriodTimes *>(ACluster);
-    double bounds[4] = {fin->CurPeriodFrom(), fin->CurPeriodTo(), fin->BasePeriodFrom(), fin->BasePeriodTo()};
-    if (periodCluster && !AIsSeries) {
-        bounds[0] = periodCluster->BeginDate();
-        bounds[1] = periodCluster->EndDate();
-        bounds[2] = periodCluster->BeginBase();
-        bounds[3] = periodCluster->EndBase();
-    }
-
-    TParameter *dateParam = ARatio->UserDateParameter() ? ARatio->UserDateParameter() : fin->ParameterTime();
-    TRowMode mode = TRowMode::NoDate;
-    if (dateParam) {
-        const bool timeChanged = ARatio->UserDateParameter() || (args.Filter && args.Filter->IsTimeUsed());
-        if (args.Filter && args.Filter->IsTimeUsedAndReloadNeeded())
-            mode = TRowMode::ClusterRows;
-        else if (periodCluster) {
-            const bool special = dynamic_cast<TPeriodTimesSpecial *>(ACluster) != nullptr;
-            if (!timeChanged && !AIsSeries && !special)
-                mode = TRowMode::PeriodRows;
-            else
-                mode = dateParam->HasDateTimes() ? TRowMode::AllByDate : TRowMode::None;
-        } else
-            mode = TRowMode::ClusterByDate;
-    }
-
-    const bool keep = !AIsSeries && ACacheAllowed && !ACluster->IsScoring();
-    TAggregateKey key;
+    const TCalcPlan plan = PlanOf(ACluster, ARatio, args, AIsSeries, ACacheAllowed);
     std::shared_ptr<const TAggregates> aggregates;
-    if (keep) {
-        key.Cluster = ACluster;
-        key.ClusterGen = ACluster->ContentGeneration();
-        key.DateParam = dateParam;
-        key.SumParam = ARatio->SumParameter();
-        key.SumParam2 = ARatio->UserSumParameter2();
-        key.DateParam2 = ARatio->UserDateParameter2();
-        key.UniqueBy = ARatio->UniqueByColumn();
-        key.TextColumn = TextModeOf(ARatio);
-        key.Filter = args.Filter;
-        key.FilterGen = args.Filter ? args.Filter->Generation() : 0;
-        key.KernelFilter = fin->Filter();
-        key.KernelFilterGen = fin->Filter() ? fin->Filter()->Generation() : 0;
-        key.TempFilter = fin->FilterTemp();
-        key.TempFilterGen = fin->FilterTemp() ? fin->FilterTemp()->Generation() : 0;
-        key.DataGen = fin->DataGeneration();
-        key.AllGen = mode == TRowMode::AllByDate ? fin->All()->ContentGeneration() : 0;
-        key.Mode = int(mode);
-        key.CurAsBase = AArgs.Period == TRatioPeriod::Base && args.Filter && args.Filter->IsTimeUsed();
-        std::copy(bounds, bounds + 4, key.Bounds);
-        const auto found = fin->FCaches->Aggregates.find(key);
+    if (plan.Keep) {
+        const auto found = fin->FCaches->Aggregates.find(plan.Key);
         if (found != fin->FCaches->Aggregates.end())
             aggregates = found->second;
     }
     if (!aggregates) {
         try {
-            // A series reads only the period its ratio shows; a table reads both.
-            const bool needCur =
-                !AIsSeries || args.Period != TRatioPeriod::Base || ARatio->RatioType() == TRatioType::Text;
-            const bool needBase = !AIsSeries || args.Period != TRatioPeriod::Current;
-            aggregates = Gather(ACluster, ARatio, args, mode, dateParam, bounds, needCur, needBase);
+            aggregates = Gather(ACluster, ARatio, args, plan, nullptr);
         } catch (const std::exception &) {
             throw Exception(QStringLiteral("ERROR: [TFinance.CalculateRatio] Ratio.Name: %1, Cluster.Name: %2")
                                 .arg(ARatio->Name(), ACluster->Name()));
         }
-        if (keep) {
+        if (plan.Keep) {
             auto &kept = fin->FCaches->Aggregates;
             if (kept.size() >= MaxKeptAggregates)
                 kept.clear();
-            kept.emplace(key, aggregates);
+            kept.emplace(plan.Key, aggregates);
         }
     }
 
@@ -855,6 +982,160 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
     describe();
     AValue = RoundHalfEven(AValue, 4);
     return text;
+}
+
+void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
+                                   bool AWithBase)
+{
+    if (!AFin || AClusters.empty() || ARatios.empty())
+        return;
+
+    // The calculations each cluster takes: the ratios (and their base values), the
+    // operands they read and the wholes they divide by, on the cluster or on All.
+    struct TAsk
+    {
+        TRatio *Ratio;
+        TEvalArgs Args;
+        bool OnAll;
+    };
+    std::vector<TAsk> asks;
+    const std::function<void(TRatio *, const TEvalArgs &, bool, int)> want = [&](TRatio *ARatio,
+                                                                                 const TEvalArgs &AArgs, bool AOnAll,
+                                                                                 int ADepth) {
+        // A ratio of another analysis is that analysis's to work out.
+        if (!ARatio || ADepth > MaxEvaluationDepth || (ARatio->QRD && !ARatio->QRD->SubProject.isEmpty()) ||
+            ARatio->SubFinRatio())
+            return;
+        for (const TAsk &a : asks)
+            if (a.Ratio == ARatio && a.OnAll == AOnAll && a.Args.Period == AArgs.Period &&
+                a.Args.DividedBy == AArgs.DividedBy && a.Args.Filter == AArgs.Filter)
+                return;
+        asks.push_back({ARatio, AArgs, AOnAll});
+        if (const TQRDRatio *q = ARatio->QRD) {
+            TRatio *first = q->Value1 == NoValue ? ARatio->Ratio1() : nullptr;
+            TRatio *second = q->Value2 == NoValue ? ARatio->Ratio2() : nullptr;
+            for (TRatio *operand : {first, second})
+                if (operand)
+                    want(operand, TEvalArgs::Of(operand, false), AOnAll, ADepth + 1);
+        }
+        TEvalArgs whole = AArgs;
+        whole.DividedBy = TDivideByType::None;
+        if (AArgs.DividedBy == TDivideByType::Allocation)
+            want(ARatio, whole, true, ADepth + 1);
+        else if (AArgs.DividedBy == TDivideByType::Share) {
+            whole.Filter = nullptr;
+            want(ARatio, whole, AOnAll, ADepth + 1);
+        }
+    };
+    for (TRatio *r : ARatios) {
+        if (!r)
+            continue;
+        TEvalArgs args = TEvalArgs::Of(r, false);
+        want(r, args, false, 0);
+        if (AWithBase && r->RatioPeriod() == TRatioPeriod::Current) {
+            args.Period = TRatioPeriod::Base;
+            want(r, args, false, 0);
+        }
+    }
+    if (asks.empty())
+        return;
+    // Filters that follow the periods are read now, before any thread reads them.
+    for (const TAsk &a : asks)
+        RefreshDateFilters(AFin, a.Args.Filter);
+
+    struct TEntry
+    {
+        TCluster *Cluster = nullptr;
+        bool Own = false; // takes the asks on itself
+        bool AsAll = false; // takes the asks on All
+        std::vector<std::pair<TAggregateKey, std::shared_ptr<const TAggregates>>> Made;
+    };
+    std::vector<TEntry> entries;
+    std::unordered_map<const TCluster *, std::size_t> entryOf;
+    const auto entry = [&](TCluster *ACluster) -> TEntry & {
+        const auto [it, added] = entryOf.emplace(ACluster, entries.size());
+        if (added) {
+            entries.emplace_back();
+            entries.back().Cluster = ACluster;
+        }
+        return entries[it->second];
+    };
+    for (TCluster *c : AClusters)
+        if (c && c->Fin() == AFin)
+            entry(c).Own = true;
+    if (std::any_of(asks.begin(), asks.end(), [](const TAsk &a) { return a.OnAll; }))
+        entry(AFin->All()).AsAll = true;
+
+    // The masks by the kernel's periods and the day indexes the threads read.
+    TGatherInputs inputs;
+    std::deque<std::vector<quint8>> masks;
+    const bool anyPeriodCluster = std::any_of(entries.begin(), entries.end(), [](const TEntry &e) {
+        return dynamic_cast<const TPeriodTimes *>(e.Cluster) != nullptr;
+    });
+    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
+    for (const TAsk &a : asks) {
+        TParameter *dateParam = a.Ratio->UserDateParameter() ? a.Ratio->UserDateParameter() : AFin->ParameterTime();
+        if (!dateParam || !dateParam->HasDateTimes() || inputs.Of(dateParam))
+            continue;
+        TGatherInputs::TColumn column{dateParam};
+        if (dateParam == AFin->ParameterTime())
+            column.Mask = &PeriodMaskOf(AFin, dateParam, bounds);
+        else {
+            FillPeriodMask(AFin, dateParam, bounds, masks.emplace_back());
+            column.Mask = &masks.back();
+        }
+        if (anyPeriodCluster)
+            column.Index = &DateIndexOf(AFin, dateParam);
+        inputs.Columns.push_back(column);
+    }
+
+    // Each thread fills the entries it takes; the kept aggregates are only read.
+    const auto &kept = AFin->FCaches->Aggregates;
+    const auto work = [&](TEntry &AEntry) {
+        for (const TAsk &a : asks) {
+            if (!(a.OnAll ? AEntry.AsAll : AEntry.Own))
+                continue;
+            const TCalcPlan plan = PlanOf(AEntry.Cluster, a.Ratio, a.Args, false, true);
+            if (!plan.Keep || kept.count(plan.Key) ||
+                std::any_of(AEntry.Made.begin(), AEntry.Made.end(),
+                            [&plan](const auto &AMade) { return AMade.first == plan.Key; }))
+                continue;
+            try {
+                AEntry.Made.emplace_back(plan.Key, Gather(AEntry.Cluster, a.Ratio, a.Args, plan, &inputs));
+            } catch (const std::exception &) {
+                // Left to the calculation one by one, which reports it.
+            }
+        }
+    };
+    // Blocks of entries of about equal rows: many clusters are small.
+    std::size_t rows = 0;
+    for (const TEntry &e : entries)
+        rows += e.Cluster->Timons().size() + 1;
+    const std::size_t share = std::max<std::size_t>(1, rows / (std::size_t(ParallelThreads()) * 16));
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 0, taken = 0; i < entries.size(); ++i) {
+        taken += entries[i].Cluster->Timons().size() + 1;
+        if (taken >= share && i + 1 < entries.size()) {
+            starts.push_back(i + 1);
+            taken = 0;
+        }
+    }
+    starts.push_back(entries.size());
+    ParallelFor(starts.size() - 1, [&](std::size_t b) {
+        for (std::size_t i = starts[b]; i < starts[b + 1]; ++i)
+            work(entries[i]);
+    });
+
+    auto &keep = AFin->FCaches->Aggregates;
+    std::size_t made = 0;
+    for (const TEntry &e : entries)
+        made += e.Made.size();
+    if (keep.size() + made > MaxKeptAggregates)
+        keep.clear();
+    for (TEntry &e : entries)
+        for (auto &[key, aggregates] : e.Made)
+            if (keep.size() < MaxKeptAggregates)
+                keep.emplace(key, std::move(aggregates));
 }
 
 double TRatioEngine::OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs, int AWhich)
@@ -1057,6 +1338,21 @@ double TCluster::CalculateRatioAsDoubleBase(TRatio *ARatio)
     double value = 0;
     TRatioEngine::Calculate(this, ARatio, args, value, false, true);
     return value;
+}
+
+void CalculateRatiosAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios, bool AWithBase)
+{
+    TRatioEngine::CalculateAtOnce(AFin, AClusters, ARatios, AWithBase);
+}
+
+void CalculateColumnRatiosAtOnce(TFinance *AFin, const TParameterList &AColumns, const TRatioList &ARatios,
+                                 bool AWithBase)
+{
+    TClusterList clusters;
+    for (const TParameter *p : AColumns)
+        if (p)
+            clusters.insert(clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
+    TRatioEngine::CalculateAtOnce(AFin, clusters, ARatios, AWithBase);
 }
 
 // ---- The steps on their own -----------------------------------------------------------------------
