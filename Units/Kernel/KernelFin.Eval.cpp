@@ -346,6 +346,90 @@ quint8 RowPeriodBits(const TTimon *ATimon, const std::vector<TDateTime> &ADates,
                   (day >= ADays[2] && day <= ADays[3] ? RowInBase : 0));
 }
 
+// Walks the rows with each record's position (-1 for a record outside the kernel's
+// store), found a few rows ahead so that the row's value is fetched before it is read.
+// AVisit(row, position) returns false to stop.
+template <typename TVisit>
+void WalkPositions(const TFinance *AFin, const TTimonList &ARows, const std::vector<double> *AValues,
+                   TVisit &&AVisit)
+{
+    constexpr std::size_t Ahead = 16;
+    std::ptrdiff_t ahead[Ahead];
+    const std::size_t count = ARows.size();
+    const auto look = [&](std::size_t AAt) {
+        const std::ptrdiff_t position = AFin->TimonPosition(ARows[AAt]);
+        if (AValues && position >= 0 && std::size_t(position) < AValues->size())
+            __builtin_prefetch(AValues->data() + position);
+        ahead[AAt % Ahead] = position;
+    };
+    for (std::size_t k = 0; k < count && k < Ahead; ++k)
+        look(k);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::ptrdiff_t position = ahead[k % Ahead];
+        if (k + Ahead < count)
+            look(k + Ahead);
+        if (!AVisit(ARows[k], position))
+            break;
+    }
+}
+
+// Count, sum and extremes of plain rows, as Accumulate adds them without a unique-by
+// or text column.
+struct TPlainRun
+{
+    int Count = 0;
+    double Sum = 0, Min = 0, Max = 0;
+    bool First = true;
+
+    void Add(double AValue)
+    {
+        ++Count;
+        if (AValue == NoValue)
+            return;
+        Sum += AValue;
+        if (First) {
+            Min = Max = AValue;
+            First = false;
+        } else {
+            if (AValue > Max)
+                Max = AValue;
+            if (AValue < Min)
+                Min = AValue;
+        }
+    }
+    void StoreIn(TCashPeriod &APeriod) const
+    {
+        APeriod.SetCount(Count);
+        APeriod.SetSum(Sum);
+        APeriod.SetMin(Min);
+        APeriod.SetMax(Max);
+    }
+};
+
+// ABody(k) for every cluster k of the list on the threads of ParallelFor, in blocks
+// of about equal rows: many clusters are small, a few hold most rows.
+void ParallelForClusters(const TClusterList &AClusters, const std::function<void(std::size_t)> &ABody)
+{
+    const auto weight = [&](std::size_t k) { return (AClusters[k] ? AClusters[k]->Timons().size() : 0) + 1; };
+    std::size_t rows = 0;
+    for (std::size_t k = 0; k < AClusters.size(); ++k)
+        rows += weight(k);
+    const std::size_t share = std::max<std::size_t>(RowBlock / 16, rows / (std::size_t(ParallelThreads()) * 16));
+    std::vector<std::size_t> starts{0};
+    for (std::size_t k = 0, taken = 0; k < AClusters.size(); ++k) {
+        taken += weight(k);
+        if (taken >= share && k + 1 < AClusters.size()) {
+            starts.push_back(k + 1);
+            taken = 0;
+        }
+    }
+    starts.push_back(AClusters.size());
+    ParallelFor(starts.size() - 1, [&](std::size_t b) {
+        for (std::size_t k = starts[b]; k < starts[b + 1]; ++k)
+            ABody(k);
+    });
+}
+
 // ---- The kernel's kept state --------------------------------------------------------------------
 
 // The inputs of one PlainClusterTotals answer: the clusters with the state of their
@@ -458,8 +542,8 @@ private:
     static TCalcPlan PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
                             bool ACacheAllowed);
     // AInputs: what a batch made ready; null reads (and fills) the kernel's caches.
-    static std::shared_ptr<const TAggregates> Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs,
-                                                     const TCalcPlan &APlan, const TGatherInputs *AInputs);
+    static void Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, const TCalcPlan &APlan,
+                       const TGatherInputs *AInputs, TAggregates &AOut);
     static const TDateIndex &DateIndexOf(TFinance *AFin, const TParameter *ADateParam);
     static void FillPeriodMask(TFinance *AFin, const TParameter *ADateParam, const double ABounds[4],
                                std::vector<quint8> &ABits);
@@ -642,12 +726,11 @@ const std::vector<quint8> &TRatioEngine::PeriodMaskOf(TFinance *AFin, const TPar
     return mask.Bits;
 }
 
-std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs,
-                                                        const TCalcPlan &APlan, const TGatherInputs *AInputs)
+void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, const TCalcPlan &APlan,
+                          const TGatherInputs *AInputs, TAggregates &AOut)
 {
     TFinance *fin = ACluster->Fin();
-    auto result = std::make_shared<TAggregates>();
-    TAggregates &agg = *result;
+    TAggregates &agg = AOut;
     agg.Cur = agg.Base = agg.Cur2 = agg.Base2 = TCashPeriod(fin);
     const bool needCur = APlan.NeedCur;
     const bool needBase = APlan.NeedBase;
@@ -792,35 +875,61 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
         // One pass for both periods: each still takes its rows in the cluster's order.
         // A row's periods come from the mask by the record's address, so only the rows
         // of a period are read.
-        const TTimonList &rows = ACluster->Timons();
-        const std::size_t count = rows.size();
         const std::vector<double> *values =
             sumParam && sumParam->ParameterType() == TParameterType::ptNumerical ? &sumParam->Values() : nullptr;
-        for (std::size_t k = 0; k < count; ++k) {
-            // The rows lie all over the value column: their values are fetched ahead.
-            if (values && k + 16 < count) {
-                const std::ptrdiff_t ahead = fin->TimonPosition(rows[k + 16]);
-                if (ahead >= 0 && std::size_t(ahead) < values->size())
-                    __builtin_prefetch(values->data() + ahead);
-            }
-            const TTimon *t = rows[k];
-            const std::ptrdiff_t position = fin->TimonPosition(t);
-            const bool known = position >= 0 && std::size_t(position) < mask.size();
-            const quint8 bits = known ? mask[std::size_t(position)] : RowPeriodBits(t, dates, allDates, days);
-            if (bits & RowNoDate)
-                break;
-            const int index = known ? int(position) : -1;
-            if ((bits & RowInCur) && needCur)
-                addCur(t, index);
-            if ((bits & RowInBase) && needBase)
-                addBase(t, index);
+        const auto periodsOf = [&](const TTimon *t, std::ptrdiff_t APosition, int &AIndex) {
+            const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
+            AIndex = known ? int(APosition) : -1;
+            return known ? mask[std::size_t(APosition)] : RowPeriodBits(t, dates, allDates, days);
+        };
+        if (uniqueBy || textColumn || sumParam2 || (sumParam && !values)) {
+            WalkPositions(fin, ACluster->Timons(), values, [&](const TTimon *t, std::ptrdiff_t APosition) {
+                int index = -1;
+                const quint8 bits = periodsOf(t, APosition, index);
+                if (bits & RowNoDate)
+                    return false;
+                if ((bits & RowInCur) && needCur)
+                    addCur(t, index);
+                if ((bits & RowInBase) && needBase)
+                    addBase(t, index);
+                return true;
+            });
+            break;
         }
+        // Plain counts and values: added up here as Accumulate would, without its calls.
+        TPlainRun cur, base;
+        WalkPositions(fin, ACluster->Timons(), values, [&](const TTimon *t, std::ptrdiff_t APosition) {
+            int index = -1;
+            const quint8 bits = periodsOf(t, APosition, index);
+            if (bits & RowNoDate)
+                return false;
+            const bool inCur = (bits & RowInCur) && needCur;
+            const bool inBase = (bits & RowInBase) && needBase;
+            if (!inCur && !inBase)
+                return true;
+            if (index < 0)
+                index = t->Index;
+            const bool toCur = inCur && admit(index, curMask);
+            const bool toBase = inBase && admit(index, baseMask);
+            if (!toCur && !toBase)
+                return true;
+            double value = NoValue;
+            if (values)
+                value = index >= 0 && std::size_t(index) < values->size() ? (*values)[std::size_t(index)]
+                                                                          : ColumnValueAt(sumParam, ARatio, index);
+            if (toCur)
+                cur.Add(value);
+            if (toBase)
+                base.Add(value);
+            return true;
+        });
+        cur.StoreIn(agg.Cur);
+        base.StoreIn(agg.Base);
         break;
     }
     case TRowMode::None:
         break;
     }
-    return result;
 }
 
 TCalcPlan TRatioEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
@@ -929,7 +1038,9 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
     }
     if (!aggregates) {
         try {
-            aggregates = Gather(ACluster, ARatio, args, plan, nullptr);
+            auto made = std::make_shared<TAggregates>();
+            Gather(ACluster, ARatio, args, plan, nullptr, *made);
+            aggregates = std::move(made);
         } catch (const std::exception &) {
             throw Exception(QStringLiteral("ERROR: [TFinance.CalculateRatio] Ratio.Name: %1, Cluster.Name: %2")
                                 .arg(ARatio->Name(), ACluster->Name()));
@@ -1043,34 +1154,37 @@ void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters
     for (const TAsk &a : asks)
         RefreshDateFilters(AFin, a.Args.Filter);
 
-    struct TEntry
-    {
-        TCluster *Cluster = nullptr;
-        bool Own = false; // takes the asks on itself
-        bool AsAll = false; // takes the asks on All
-        std::vector<std::pair<TAggregateKey, std::shared_ptr<const TAggregates>>> Made;
-    };
-    std::vector<TEntry> entries;
-    std::unordered_map<const TCluster *, std::size_t> entryOf;
-    const auto entry = [&](TCluster *ACluster) -> TEntry & {
-        const auto [it, added] = entryOf.emplace(ACluster, entries.size());
-        if (added) {
-            entries.emplace_back();
-            entries.back().Cluster = ACluster;
-        }
-        return entries[it->second];
-    };
+    // Each cluster once; All also for the wholes the others divide by.
+    const bool anyOnAll = std::any_of(asks.begin(), asks.end(), [](const TAsk &a) { return a.OnAll; });
+    const bool allOwn = std::find(AClusters.begin(), AClusters.end(), AFin->All()) != AClusters.end();
+    TClusterList clusters;
+    clusters.reserve(AClusters.size() + 1);
     for (TCluster *c : AClusters)
         if (c && c->Fin() == AFin)
-            entry(c).Own = true;
-    if (std::any_of(asks.begin(), asks.end(), [](const TAsk &a) { return a.OnAll; }))
-        entry(AFin->All()).AsAll = true;
+            clusters.push_back(c);
+    if (anyOnAll && !allOwn)
+        clusters.push_back(AFin->All());
+    std::sort(clusters.begin(), clusters.end());
+    clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
+
+    // What a cluster's calculations made; one store for all, which the kept entries share.
+    struct TMade
+    {
+        TAggregateKey Key;
+        TAggregates Aggregates;
+    };
+    struct TStore
+    {
+        std::vector<std::vector<TMade>> Made;
+    };
+    auto store = std::make_shared<TStore>();
+    store->Made.resize(clusters.size());
 
     // The masks by the kernel's periods and the day indexes the threads read.
     TGatherInputs inputs;
     std::deque<std::vector<quint8>> masks;
-    const bool anyPeriodCluster = std::any_of(entries.begin(), entries.end(), [](const TEntry &e) {
-        return dynamic_cast<const TPeriodTimes *>(e.Cluster) != nullptr;
+    const bool anyPeriodCluster = std::any_of(clusters.begin(), clusters.end(), [](const TCluster *c) {
+        return dynamic_cast<const TPeriodTimes *>(c) != nullptr;
     });
     const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
     for (const TAsk &a : asks) {
@@ -1089,53 +1203,43 @@ void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters
         inputs.Columns.push_back(column);
     }
 
-    // Each thread fills the entries it takes; the kept aggregates are only read.
+    // Each thread fills the clusters it takes; the kept aggregates are only read.
     const auto &kept = AFin->FCaches->Aggregates;
-    const auto work = [&](TEntry &AEntry) {
+    const auto work = [&](std::size_t AIndex) {
+        TCluster *cluster = clusters[AIndex];
+        const bool own = cluster != AFin->All() || allOwn;
+        const bool asAll = cluster == AFin->All() && anyOnAll;
+        std::vector<TMade> &made = store->Made[AIndex];
         for (const TAsk &a : asks) {
-            if (!(a.OnAll ? AEntry.AsAll : AEntry.Own))
+            if (!(a.OnAll ? asAll : own))
                 continue;
-            const TCalcPlan plan = PlanOf(AEntry.Cluster, a.Ratio, a.Args, false, true);
+            const TCalcPlan plan = PlanOf(cluster, a.Ratio, a.Args, false, true);
             if (!plan.Keep || kept.count(plan.Key) ||
-                std::any_of(AEntry.Made.begin(), AEntry.Made.end(),
-                            [&plan](const auto &AMade) { return AMade.first == plan.Key; }))
+                std::any_of(made.begin(), made.end(), [&plan](const TMade &m) { return m.Key == plan.Key; }))
                 continue;
+            TMade next{plan.Key, TAggregates()};
             try {
-                AEntry.Made.emplace_back(plan.Key, Gather(AEntry.Cluster, a.Ratio, a.Args, plan, &inputs));
+                Gather(cluster, a.Ratio, a.Args, plan, &inputs, next.Aggregates);
             } catch (const std::exception &) {
                 // Left to the calculation one by one, which reports it.
+                continue;
             }
+            made.push_back(std::move(next));
         }
     };
-    // Blocks of entries of about equal rows: many clusters are small.
-    std::size_t rows = 0;
-    for (const TEntry &e : entries)
-        rows += e.Cluster->Timons().size() + 1;
-    const std::size_t share = std::max<std::size_t>(1, rows / (std::size_t(ParallelThreads()) * 16));
-    std::vector<std::size_t> starts{0};
-    for (std::size_t i = 0, taken = 0; i < entries.size(); ++i) {
-        taken += entries[i].Cluster->Timons().size() + 1;
-        if (taken >= share && i + 1 < entries.size()) {
-            starts.push_back(i + 1);
-            taken = 0;
-        }
-    }
-    starts.push_back(entries.size());
-    ParallelFor(starts.size() - 1, [&](std::size_t b) {
-        for (std::size_t i = starts[b]; i < starts[b + 1]; ++i)
-            work(entries[i]);
-    });
+    ParallelForClusters(clusters, work);
 
     auto &keep = AFin->FCaches->Aggregates;
-    std::size_t made = 0;
-    for (const TEntry &e : entries)
-        made += e.Made.size();
-    if (keep.size() + made > MaxKeptAggregates)
+    std::size_t count = 0;
+    for (const std::vector<TMade> &made : store->Made)
+        count += made.size();
+    if (keep.size() + count > MaxKeptAggregates)
         keep.clear();
-    for (TEntry &e : entries)
-        for (auto &[key, aggregates] : e.Made)
+    keep.reserve(keep.size() + std::min(count, MaxKeptAggregates));
+    for (std::vector<TMade> &made : store->Made)
+        for (TMade &m : made)
             if (keep.size() < MaxKeptAggregates)
-                keep.emplace(key, std::move(aggregates));
+                keep.emplace(m.Key, std::shared_ptr<const TAggregates>(store, &m.Aggregates));
 }
 
 double TRatioEngine::OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs, int AWhich)
@@ -1489,40 +1593,41 @@ std::vector<TPlainTotals> CountPlainClusterTotals(TFinance *AFin, const TCluster
     const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
     const std::vector<quint8> *mask = dateParam ? &TRatioEngine::PeriodMaskOf(AFin, dateParam, bounds) : nullptr;
 
-    for (std::size_t k = 0; k < AClusters.size(); ++k) {
+    const std::vector<quint8> *kernelMask = AFin->Filter() ? &AFin->Filter()->Filter() : nullptr;
+    const std::vector<quint8> *tempMask = AFin->FilterTemp() ? &AFin->FilterTemp()->Filter() : nullptr;
+    const auto allowed = [&](std::ptrdiff_t AIndex) {
+        for (const std::vector<quint8> *m : {kernelMask, tempMask})
+            if (m && (AIndex < 0 || std::size_t(AIndex) >= m->size() || !(*m)[std::size_t(AIndex)]))
+                return false;
+        return true;
+    };
+    const auto count = [&](std::size_t k) {
         const TCluster *c = AClusters[k];
         if (!c || dynamic_cast<const TPeriodTimes *>(c))
-            continue;
+            return;
         TPlainTotals &out = totals[k];
         bool ok = true;
         // Counted like Accumulate: every admitted row, its value unless it has none. The
         // periods of a row come from the mask by its record's address: the rows outside
         // both periods are never read.
-        const TTimonList &rows = c->Timons();
-        for (std::size_t j = 0; j < rows.size() && ok; ++j) {
-            // The rows lie all over the value column: their values are fetched ahead.
-            if (values && j + 16 < rows.size()) {
-                const std::ptrdiff_t ahead = AFin->TimonPosition(rows[j + 16]);
-                if (ahead >= 0 && std::size_t(ahead) < values->size())
-                    __builtin_prefetch(values->data() + ahead);
-            }
-            const TTimon *t = rows[j];
-            const std::ptrdiff_t position = AFin->TimonPosition(t);
+        WalkPositions(AFin, c->Timons(), values, [&](const TTimon *t, std::ptrdiff_t position) {
             const bool known = position >= 0 && (!mask || std::size_t(position) < mask->size());
             quint8 bits = RowInCur;
             if (mask)
                 bits =
                     known ? (*mask)[std::size_t(position)] : RowPeriodBits(t, dateParam->DateTimes(), allDates, days);
             if (bits & RowNoDate)
-                break;
-            if (!(bits & (RowInCur | RowInBase)) || !AFin->IsFilterAllowed(t))
-                continue;
+                return false;
+            if (!(bits & (RowInCur | RowInBase)))
+                return true;
+            const std::ptrdiff_t index = known ? position : t->Index;
+            if (!allowed(index))
+                return true;
             double v = NoValue;
             if (values) {
-                const std::ptrdiff_t index = known ? position : t->Index;
                 if (index < 0 || std::size_t(index) >= values->size()) {
                     ok = false;
-                    break;
+                    return false;
                 }
                 v = (*values)[std::size_t(index)];
             }
@@ -1536,9 +1641,11 @@ std::vector<TPlainTotals> CountPlainClusterTotals(TFinance *AFin, const TCluster
                 if (v != NoValue)
                     out.BaseSum += v;
             }
-        }
+            return true;
+        });
         out.Done = ok;
-    }
+    };
+    ParallelForClusters(AClusters, count);
     return totals;
 }
 
