@@ -459,6 +459,9 @@ struct TKeptPlainTotals
 struct TKernelCaches
 {
     std::unordered_map<TAggregateKey, std::shared_ptr<const TAggregates>, TAggregateKeyHash> Aggregates;
+    // The kept aggregates asked last: the ratios of one cluster mostly ask one after another.
+    TAggregateKey LastKey;
+    std::shared_ptr<const TAggregates> Last;
     std::unordered_map<const TParameter *, TDateIndex> DateIndexes;
     TTimonList TimeOrder;
     quint64 TimeOrderDataGen = 0;
@@ -493,6 +496,8 @@ void TFinance::DataChanged()
     // Clearing an empty map still walks its buckets; loaders come here once per row.
     if (FCaches && !FCaches->Aggregates.empty())
         FCaches->Aggregates.clear();
+    if (FCaches && FCaches->Last)
+        FCaches->Last.reset();
     if (FCaches && !FCaches->PlainTotals.empty())
         FCaches->PlainTotals.clear();
 }
@@ -503,6 +508,7 @@ void TFinance::ForgetCachedClusters()
     FCashAll->SetCluster(nullptr);
     if (!FCaches->Aggregates.empty())
         FCaches->Aggregates.clear();
+    FCaches->Last.reset();
     FCaches->PlainTotals.clear();
 }
 
@@ -780,41 +786,64 @@ void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &A
         if (admit(index, baseMask))
             feed(agg.Base, agg.Base2, firstBase, t, index);
     };
-    // The Index of a row from its record's address where the kernel stores it.
-    const auto indexOf = [fin](const TTimon *t) {
-        const std::ptrdiff_t position = fin->TimonPosition(t);
-        return position >= 0 ? int(position) : t->Index;
+    const std::vector<double> *values =
+        sumParam && sumParam->ParameterType() == TParameterType::ptNumerical ? &sumParam->Values() : nullptr;
+    // Without a unique-by or text column, a second sum or a column that is no number,
+    // rows add up here as Accumulate would, without its calls.
+    const bool plain = !uniqueBy && !textColumn && !sumParam2 && (!sumParam || values);
+    const auto valueAt = [&](int AIndex) {
+        if (!values)
+            return NoValue;
+        return AIndex >= 0 && std::size_t(AIndex) < values->size() ? (*values)[std::size_t(AIndex)]
+                                                                    : ColumnValueAt(sumParam, ARatio, AIndex);
+    };
+    // The rows of AList into the current or base period, in the list's order.
+    const auto addRows = [&](const TTimonList &AList, bool ACur) {
+        if (!plain) {
+            WalkPositions(fin, AList, values, [&](const TTimon *t, std::ptrdiff_t APosition) {
+                const int index = APosition >= 0 ? int(APosition) : -1;
+                ACur ? addCur(t, index) : addBase(t, index);
+                return true;
+            });
+            return;
+        }
+        const std::vector<quint8> *ratioMask = ACur ? curMask : baseMask;
+        TPlainRun run;
+        WalkPositions(fin, AList, values, [&](const TTimon *t, std::ptrdiff_t APosition) {
+            const int index = APosition >= 0 ? int(APosition) : t->Index;
+            if (admit(index, ratioMask))
+                run.Add(valueAt(index));
+            return true;
+        });
+        run.StoreIn(ACur ? agg.Cur : agg.Base);
     };
 
     switch (APlan.Mode) {
     case TRowMode::NoDate:
         if (needCur)
-            for (const TTimon *t : ACluster->Timons())
-                addCur(t);
+            addRows(ACluster->Timons(), true);
         break;
     case TRowMode::ClusterRows:
         if (needCur)
-            for (const TTimon *t : ACluster->Timons())
-                addCur(t);
+            addRows(ACluster->Timons(), true);
         if (needBase)
-            for (const TTimon *t : ACluster->Timons())
-                addBase(t);
+            addRows(ACluster->Timons(), false);
         break;
     case TRowMode::PeriodRows:
         if (needCur)
-            for (const TTimon *t : ACluster->Timons())
-                addCur(t);
+            addRows(ACluster->Timons(), true);
         if (needBase)
-            for (const TTimon *t : static_cast<TPeriodTimes *>(ACluster)->TimonsBase())
-                addBase(t);
+            addRows(static_cast<TPeriodTimes *>(ACluster)->TimonsBase(), false);
         break;
     case TRowMode::AllByDate: {
         // The rows of each period come from a day index, then go in All's order.
         const TDateIndex &index = ready && ready->Index ? *ready->Index : DateIndexOf(fin, dateParam);
         const TTimonList &rows = fin->All()->Timons();
         std::vector<int> positions;
+        TTimonList picked;
         const auto collect = [&](double AFrom, double ATo) {
             positions.clear();
+            picked.clear();
             const double from = DateOf(AFrom);
             const double to = DateOf(ATo);
             if (!(from <= to))
@@ -826,20 +855,17 @@ void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &A
             // In day order, ties in All's order: one day is in All's order already.
             if (!std::is_sorted(positions.begin(), positions.end()))
                 std::sort(positions.begin(), positions.end());
+            picked.reserve(positions.size());
+            for (int p : positions)
+                picked.push_back(rows[std::size_t(p)]);
         };
         if (needCur) {
             collect(bounds[0], bounds[1]);
-            for (int p : positions) {
-                const TTimon *t = rows[std::size_t(p)];
-                addCur(t, indexOf(t));
-            }
+            addRows(picked, true);
         }
         if (needBase) {
             collect(bounds[2], bounds[3]);
-            for (int p : positions) {
-                const TTimon *t = rows[std::size_t(p)];
-                addBase(t, indexOf(t));
-            }
+            addRows(picked, false);
         }
         break;
     }
@@ -875,14 +901,12 @@ void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &A
         // One pass for both periods: each still takes its rows in the cluster's order.
         // A row's periods come from the mask by the record's address, so only the rows
         // of a period are read.
-        const std::vector<double> *values =
-            sumParam && sumParam->ParameterType() == TParameterType::ptNumerical ? &sumParam->Values() : nullptr;
         const auto periodsOf = [&](const TTimon *t, std::ptrdiff_t APosition, int &AIndex) {
             const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
             AIndex = known ? int(APosition) : -1;
             return known ? mask[std::size_t(APosition)] : RowPeriodBits(t, dates, allDates, days);
         };
-        if (uniqueBy || textColumn || sumParam2 || (sumParam && !values)) {
+        if (!plain) {
             WalkPositions(fin, ACluster->Timons(), values, [&](const TTimon *t, std::ptrdiff_t APosition) {
                 int index = -1;
                 const quint8 bits = periodsOf(t, APosition, index);
@@ -896,7 +920,6 @@ void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &A
             });
             break;
         }
-        // Plain counts and values: added up here as Accumulate would, without its calls.
         TPlainRun cur, base;
         WalkPositions(fin, ACluster->Timons(), values, [&](const TTimon *t, std::ptrdiff_t APosition) {
             int index = -1;
@@ -913,10 +936,7 @@ void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &A
             const bool toBase = inBase && admit(index, baseMask);
             if (!toCur && !toBase)
                 return true;
-            double value = NoValue;
-            if (values)
-                value = index >= 0 && std::size_t(index) < values->size() ? (*values)[std::size_t(index)]
-                                                                          : ColumnValueAt(sumParam, ARatio, index);
+            const double value = valueAt(index);
             if (toCur)
                 cur.Add(value);
             if (toBase)
@@ -1031,9 +1051,12 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
     TCash &cash = ACluster == fin->All() ? fin->CashAll() : fin->Cash();
     const TCalcPlan plan = PlanOf(ACluster, ARatio, args, AIsSeries, ACacheAllowed);
     std::shared_ptr<const TAggregates> aggregates;
-    if (plan.Keep) {
-        const auto found = fin->FCaches->Aggregates.find(plan.Key);
-        if (found != fin->FCaches->Aggregates.end())
+    TKernelCaches &caches = *fin->FCaches;
+    if (plan.Keep && caches.Last && caches.LastKey == plan.Key)
+        aggregates = caches.Last;
+    else if (plan.Keep) {
+        const auto found = caches.Aggregates.find(plan.Key);
+        if (found != caches.Aggregates.end())
             aggregates = found->second;
     }
     if (!aggregates) {
@@ -1046,11 +1069,15 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
                                 .arg(ARatio->Name(), ACluster->Name()));
         }
         if (plan.Keep) {
-            auto &kept = fin->FCaches->Aggregates;
+            auto &kept = caches.Aggregates;
             if (kept.size() >= MaxKeptAggregates)
                 kept.clear();
             kept.emplace(plan.Key, aggregates);
         }
+    }
+    if (plan.Keep && aggregates != caches.Last) {
+        caches.LastKey = plan.Key;
+        caches.Last = aggregates;
     }
 
     const auto describe = [&]() {
