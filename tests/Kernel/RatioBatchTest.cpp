@@ -12,14 +12,11 @@
 
 namespace {
 
-class TPoolSize
+// Restores the pool's size a test changed.
+struct TPoolSize
 {
-public:
-    TPoolSize() : FSaved(QThreadPool::globalInstance()->maxThreadCount()) {}
-    ~TPoolSize() { QThreadPool::globalInstance()->setMaxThreadCount(FSaved); }
-
-private:
-    int FSaved;
+    int Saved = QThreadPool::globalInstance()->maxThreadCount();
+    ~TPoolSize() { QThreadPool::globalInstance()->setMaxThreadCount(Saved); }
 };
 
 bool SameValue(double a, double b)
@@ -94,21 +91,9 @@ struct BatchKernel
             for (TRatioPeriod period : {TRatioPeriod::Current, TRatioPeriod::Trend})
                 for (TDivideByType divided : {TDivideByType::None, TDivideByType::Allocation})
                     Ratios.push_back(b.AddRatio(type, period, divided));
-        TRatio *unique = b.UserRatio("Unique", TRatioType::Sum);
-        unique->SetUniqueByColumn(key);
-        TRatio *filtered = b.UserRatio("Filtered", TRatioType::Max);
-        filtered->SetUserFilter(filter);
-        TRatio *share = b.UserRatio("Share", TRatioType::Count);
-        share->SetUserFilter(filter);
-        share->QRD->DividedBy = TDivideByType::Share;
-        TRatio *byClosed = b.UserRatio("ByClosed", TRatioType::Sum);
-        byClosed->SetUserDateParameter(closedAt);
-        TRatio *text = b.UserRatio("Text", TRatioType::Text);
-        text->SetTextColumn(note);
-        TRatio *of = b.UserRatio("Of", TRatioType::Sum, TRatioFunc::Divide);
-        of->SetRatio1(filtered);
-        of->SetRatio2(b.Count());
-        for (TRatio *r : {b.Count(), b.Sum(), unique, filtered, share, byClosed, text, of})
+        Ratios.push_back(b.Count());
+        Ratios.push_back(b.Sum());
+        for (TRatio *r : b.UserRatioKinds(key, filter, closedAt, note))
             Ratios.push_back(r);
 
         for (TParameter *p : {Region, Tags, Amount, Days})
