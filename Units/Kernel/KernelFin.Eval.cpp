@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -406,9 +407,10 @@ struct TPlainRun
     }
 };
 
-// ABody(k) for every cluster k of the list on the threads of ParallelFor, in blocks
-// of about equal rows: many clusters are small, a few hold most rows.
-void ParallelForClusters(const TClusterList &AClusters, const std::function<void(std::size_t)> &ABody)
+// ABody(from, to) for blocks of the list's clusters of about equal rows on the threads
+// of ParallelFor: many clusters are small, a few hold most rows.
+void ParallelForClusterBlocks(const TClusterList &AClusters,
+                              const std::function<void(std::size_t AFrom, std::size_t ATo)> &ABody)
 {
     const auto weight = [&](std::size_t k) { return (AClusters[k] ? AClusters[k]->Timons().size() : 0) + 1; };
     std::size_t rows = 0;
@@ -424,10 +426,7 @@ void ParallelForClusters(const TClusterList &AClusters, const std::function<void
         }
     }
     starts.push_back(AClusters.size());
-    ParallelFor(starts.size() - 1, [&](std::size_t b) {
-        for (std::size_t k = starts[b]; k < starts[b + 1]; ++k)
-            ABody(k);
-    });
+    ParallelFor(starts.size() - 1, [&](std::size_t b) { ABody(starts[b], starts[b + 1]); });
 }
 
 // ---- The kernel's kept state --------------------------------------------------------------------
@@ -1194,7 +1193,8 @@ void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters
     std::sort(clusters.begin(), clusters.end());
     clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
 
-    // What a cluster's calculations made; one store for all, which the kept entries share.
+    // What the calculations made, by blocks of clusters; one store for all, which the
+    // kept entries share.
     struct TMade
     {
         TAggregateKey Key;
@@ -1202,10 +1202,10 @@ void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters
     };
     struct TStore
     {
-        std::vector<std::vector<TMade>> Made;
+        std::deque<std::vector<TMade>> Blocks;
+        std::mutex Lock;
     };
     auto store = std::make_shared<TStore>();
-    store->Made.resize(clusters.size());
 
     // The masks by the kernel's periods and the day indexes the threads read.
     TGatherInputs inputs;
@@ -1230,40 +1230,48 @@ void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters
         inputs.Columns.push_back(column);
     }
 
-    // Each thread fills the clusters it takes; the kept aggregates are only read.
+    // Each thread fills the blocks it takes; the kept aggregates are only read.
     const auto &kept = AFin->FCaches->Aggregates;
-    const auto work = [&](std::size_t AIndex) {
-        TCluster *cluster = clusters[AIndex];
-        const bool own = cluster != AFin->All() || allOwn;
-        const bool asAll = cluster == AFin->All() && anyOnAll;
-        std::vector<TMade> &made = store->Made[AIndex];
-        for (const TAsk &a : asks) {
-            if (!(a.OnAll ? asAll : own))
-                continue;
-            const TCalcPlan plan = PlanOf(cluster, a.Ratio, a.Args, false, true);
-            if (!plan.Keep || kept.count(plan.Key) ||
-                std::any_of(made.begin(), made.end(), [&plan](const TMade &m) { return m.Key == plan.Key; }))
-                continue;
-            TMade next{plan.Key, TAggregates()};
-            try {
-                Gather(cluster, a.Ratio, a.Args, plan, &inputs, next.Aggregates);
-            } catch (const std::exception &) {
-                // Left to the calculation one by one, which reports it.
-                continue;
+    const auto work = [&](std::size_t AFrom, std::size_t ATo) {
+        std::vector<TMade> made;
+        // Mostly one per cluster: one allocation per block.
+        made.reserve(ATo - AFrom);
+        for (std::size_t k = AFrom; k < ATo; ++k) {
+            TCluster *cluster = clusters[k];
+            const bool own = cluster != AFin->All() || allOwn;
+            const bool asAll = cluster == AFin->All() && anyOnAll;
+            const std::size_t first = made.size();
+            for (const TAsk &a : asks) {
+                if (!(a.OnAll ? asAll : own))
+                    continue;
+                const TCalcPlan plan = PlanOf(cluster, a.Ratio, a.Args, false, true);
+                if (!plan.Keep || kept.count(plan.Key) ||
+                    std::any_of(made.begin() + std::ptrdiff_t(first), made.end(),
+                                [&plan](const TMade &m) { return m.Key == plan.Key; }))
+                    continue;
+                TMade next{plan.Key, TAggregates()};
+                try {
+                    Gather(cluster, a.Ratio, a.Args, plan, &inputs, next.Aggregates);
+                } catch (const std::exception &) {
+                    // Left to the calculation one by one, which reports it.
+                    continue;
+                }
+                made.push_back(std::move(next));
             }
-            made.push_back(std::move(next));
         }
+        const std::lock_guard<std::mutex> guard(store->Lock);
+        store->Blocks.push_back(std::move(made));
     };
-    ParallelForClusters(clusters, work);
+    ParallelForClusterBlocks(clusters, work);
 
     auto &keep = AFin->FCaches->Aggregates;
     std::size_t count = 0;
-    for (const std::vector<TMade> &made : store->Made)
+    for (const std::vector<TMade> &made : store->Blocks)
         count += made.size();
     if (keep.size() + count > MaxKeptAggregates)
         keep.clear();
     keep.reserve(keep.size() + std::min(count, MaxKeptAggregates));
-    for (std::vector<TMade> &made : store->Made)
+    for (std::vector<TMade> &made : store->Blocks)
         for (TMade &m : made)
             if (keep.size() < MaxKeptAggregates)
                 keep.emplace(m.Key, std::shared_ptr<const TAggregates>(store, &m.Aggregates));
@@ -1672,7 +1680,10 @@ std::vector<TPlainTotals> CountPlainClusterTotals(TFinance *AFin, const TCluster
         });
         out.Done = ok;
     };
-    ParallelForClusters(AClusters, count);
+    ParallelForClusterBlocks(AClusters, [&](std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t k = AFrom; k < ATo; ++k)
+            count(k);
+    });
     return totals;
 }
 
