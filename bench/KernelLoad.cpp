@@ -117,6 +117,7 @@ int main(int argc, char **argv)
         stream.setDevice(&file);
         figures.Out = &stream;
     }
+    // The figures of every cluster at once on all threads: the loop below reads them kept.
     TParameterList analysed;
     for (TParameter *p : fin.Parameters())
         if (!p->IsVirtual() && p != fin.ParameterTime())

@@ -351,8 +351,7 @@ quint8 RowPeriodBits(const TTimon *ATimon, const std::vector<TDateTime> &ADates,
 // store), found a few rows ahead so that the row's value is fetched before it is read.
 // AVisit(row, position) returns false to stop.
 template <typename TVisit>
-void WalkPositions(const TFinance *AFin, const TTimonList &ARows, const std::vector<double> *AValues,
-                   TVisit &&AVisit)
+void WalkPositions(const TFinance *AFin, const TTimonList &ARows, const std::vector<double> *AValues, TVisit &&AVisit)
 {
     constexpr std::size_t Ahead = 16;
     std::ptrdiff_t ahead[Ahead];
@@ -667,8 +666,8 @@ const TDateIndex &TRatioEngine::DateIndexOf(TFinance *AFin, const TParameter *AD
     std::vector<std::size_t> offsets(blocks + 1, 0);
     ParallelFor(blocks, [&](std::size_t b) {
         const std::size_t end = std::min(rows.size(), (b + 1) * RowBlock);
-        offsets[b + 1] = std::size_t(std::count_if(rows.begin() + std::ptrdiff_t(b * RowBlock),
-                                                   rows.begin() + std::ptrdiff_t(end), dated));
+        offsets[b + 1] = std::size_t(
+            std::count_if(rows.begin() + std::ptrdiff_t(b * RowBlock), rows.begin() + std::ptrdiff_t(end), dated));
     });
     for (std::size_t b = 0; b < blocks; ++b)
         offsets[b + 1] += offsets[b];
@@ -794,7 +793,7 @@ void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &A
         if (!values)
             return NoValue;
         return AIndex >= 0 && std::size_t(AIndex) < values->size() ? (*values)[std::size_t(AIndex)]
-                                                                    : ColumnValueAt(sumParam, ARatio, AIndex);
+                                                                   : ColumnValueAt(sumParam, ARatio, AIndex);
     };
     // The rows of AList into the current or base period, in the list's order.
     const auto addRows = [&](const TTimonList &AList, bool ACur) {
@@ -1136,9 +1135,8 @@ void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters
         bool OnAll;
     };
     std::vector<TAsk> asks;
-    const std::function<void(TRatio *, const TEvalArgs &, bool, int)> want = [&](TRatio *ARatio,
-                                                                                 const TEvalArgs &AArgs, bool AOnAll,
-                                                                                 int ADepth) {
+    const std::function<void(TRatio *, const TEvalArgs &, bool, int)> want = [&](TRatio *ARatio, const TEvalArgs &AArgs,
+                                                                                 bool AOnAll, int ADepth) {
         // A ratio of another analysis is that analysis's to work out.
         if (!ARatio || ADepth > MaxEvaluationDepth || (ARatio->QRD && !ARatio->QRD->SubProject.isEmpty()) ||
             ARatio->SubFinRatio())

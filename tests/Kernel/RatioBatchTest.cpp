@@ -86,8 +86,8 @@ struct BatchKernel
         b.Fin().SetFilterField(b.Filter("Kernel", kernelMask));
         TFilter *filter = b.Filter("F", cur, base);
 
-        for (TRatioType type : {TRatioType::Count, TRatioType::Sum, TRatioType::Average, TRatioType::Max,
-                                TRatioType::Min})
+        for (TRatioType type :
+             {TRatioType::Count, TRatioType::Sum, TRatioType::Average, TRatioType::Max, TRatioType::Min})
             for (TRatioPeriod period : {TRatioPeriod::Current, TRatioPeriod::Trend})
                 for (TDivideByType divided : {TDivideByType::None, TDivideByType::Allocation})
                     Ratios.push_back(b.AddRatio(type, period, divided));
