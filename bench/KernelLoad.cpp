@@ -117,6 +117,14 @@ int main(int argc, char **argv)
         stream.setDevice(&file);
         figures.Out = &stream;
     }
+    // The figures of every cluster at once on all threads: the loop below reads them kept.
+    TParameterList analysed;
+    for (TParameter *p : fin.Parameters())
+        if (!p->IsVirtual() && p != fin.ParameterTime())
+            analysed.push_back(p);
+    if (days)
+        analysed.push_back(days);
+    CalculateColumnRatiosAtOnce(&fin, analysed, {fin.RatioCount(), fin.RatioSum(), figures.Max, figures.Min});
     for (TParameter *p : fin.Parameters()) {
         if (p->IsVirtual() || p == fin.ParameterTime())
             continue;

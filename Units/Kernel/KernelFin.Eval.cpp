@@ -6,13 +6,17 @@
 
 #include "Kernel/KernelFin.h"
 
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -23,6 +27,8 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr std::size_t MaxKeptAggregates = 1 << 18;
 // Ratios of ratios and sub-analyses nest; deeper than this is a cycle.
 constexpr int MaxEvaluationDepth = 64;
+// Whole-table passes go to the threads in blocks of this many rows.
+constexpr std::size_t RowBlock = 1 << 16;
 
 bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
 {
@@ -132,6 +138,40 @@ struct TClusterDays
 // Series walk few clusters at a time (the cluster, All for shares).
 constexpr std::size_t MaxSeriesIndexes = 8;
 
+// How one calculation chooses its rows and under which key its aggregates are kept.
+struct TCalcPlan
+{
+    TRowMode Mode = TRowMode::NoDate;
+    TParameter *DateParam = nullptr;
+    double Bounds[4] = {0, 0, 0, 0};
+    bool Keep = false;
+    bool NeedCur = true;
+    bool NeedBase = true;
+    TAggregateKey Key; // set when Keep
+};
+
+// What a batch made ready before its threads start, so that Gather reads the
+// kernel's state only: the period masks by the kernel's bounds and the day indexes
+// of the date columns it uses. Series day indexes are not used.
+struct TGatherInputs
+{
+    struct TColumn
+    {
+        const TParameter *DateParam = nullptr;
+        const std::vector<quint8> *Mask = nullptr;
+        const TDateIndex *Index = nullptr;
+    };
+    std::vector<TColumn> Columns;
+
+    const TColumn *Of(const TParameter *ADateParam) const
+    {
+        for (const TColumn &c : Columns)
+            if (c.DateParam == ADateParam)
+                return &c;
+        return nullptr;
+    }
+};
+
 // A ratio as one calculation sees it: its own settings, or those a share or a base
 // value calls for.
 struct TEvalArgs
@@ -166,9 +206,10 @@ struct TActiveCalculation
     bool operator==(const TActiveCalculation &AOther) const = default;
 };
 
+// Per thread: a batch evaluates distinct clusters on several threads at once.
 std::vector<TActiveCalculation> &ActiveCalculations()
 {
-    static std::vector<TActiveCalculation> active;
+    thread_local std::vector<TActiveCalculation> active;
     return active;
 }
 
@@ -306,6 +347,87 @@ quint8 RowPeriodBits(const TTimon *ATimon, const std::vector<TDateTime> &ADates,
                   (day >= ADays[2] && day <= ADays[3] ? RowInBase : 0));
 }
 
+// Walks the rows with each record's position (-1 for a record outside the kernel's
+// store), found a few rows ahead so that the row's value is fetched before it is read.
+// AVisit(row, position) returns false to stop.
+template <typename TVisit>
+void WalkPositions(const TFinance *AFin, const TTimonList &ARows, const std::vector<double> *AValues, TVisit &&AVisit)
+{
+    constexpr std::size_t Ahead = 16;
+    std::ptrdiff_t ahead[Ahead];
+    const std::size_t count = ARows.size();
+    const auto look = [&](std::size_t AAt) {
+        const std::ptrdiff_t position = AFin->TimonPosition(ARows[AAt]);
+        if (AValues && position >= 0 && std::size_t(position) < AValues->size())
+            __builtin_prefetch(AValues->data() + position);
+        ahead[AAt % Ahead] = position;
+    };
+    for (std::size_t k = 0; k < count && k < Ahead; ++k)
+        look(k);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::ptrdiff_t position = ahead[k % Ahead];
+        if (k + Ahead < count)
+            look(k + Ahead);
+        if (!AVisit(ARows[k], position))
+            break;
+    }
+}
+
+// Count, sum and extremes of plain rows, as Accumulate adds them without a unique-by
+// or text column.
+struct TPlainRun
+{
+    int Count = 0;
+    double Sum = 0, Min = 0, Max = 0;
+    bool First = true;
+
+    void Add(double AValue)
+    {
+        ++Count;
+        if (AValue == NoValue)
+            return;
+        Sum += AValue;
+        if (First) {
+            Min = Max = AValue;
+            First = false;
+        } else {
+            if (AValue > Max)
+                Max = AValue;
+            if (AValue < Min)
+                Min = AValue;
+        }
+    }
+    void StoreIn(TCashPeriod &APeriod) const
+    {
+        APeriod.SetCount(Count);
+        APeriod.SetSum(Sum);
+        APeriod.SetMin(Min);
+        APeriod.SetMax(Max);
+    }
+};
+
+// ABody(from, to) for blocks of the list's clusters of about equal rows on the threads
+// of ParallelFor: many clusters are small, a few hold most rows.
+void ParallelForClusterBlocks(const TClusterList &AClusters,
+                              const std::function<void(std::size_t AFrom, std::size_t ATo)> &ABody)
+{
+    const auto weight = [&](std::size_t k) { return (AClusters[k] ? AClusters[k]->Timons().size() : 0) + 1; };
+    std::size_t rows = 0;
+    for (std::size_t k = 0; k < AClusters.size(); ++k)
+        rows += weight(k);
+    const std::size_t share = std::max<std::size_t>(RowBlock / 16, rows / (std::size_t(ParallelThreads()) * 16));
+    std::vector<std::size_t> starts{0};
+    for (std::size_t k = 0, taken = 0; k < AClusters.size(); ++k) {
+        taken += weight(k);
+        if (taken >= share && k + 1 < AClusters.size()) {
+            starts.push_back(k + 1);
+            taken = 0;
+        }
+    }
+    starts.push_back(AClusters.size());
+    ParallelFor(starts.size() - 1, [&](std::size_t b) { ABody(starts[b], starts[b + 1]); });
+}
+
 // ---- The kernel's kept state --------------------------------------------------------------------
 
 // The inputs of one PlainClusterTotals answer: the clusters with the state of their
@@ -335,6 +457,9 @@ struct TKeptPlainTotals
 struct TKernelCaches
 {
     std::unordered_map<TAggregateKey, std::shared_ptr<const TAggregates>, TAggregateKeyHash> Aggregates;
+    // The kept aggregates asked last: the ratios of one cluster mostly ask one after another.
+    TAggregateKey LastKey;
+    std::shared_ptr<const TAggregates> Last;
     std::unordered_map<const TParameter *, TDateIndex> DateIndexes;
     TTimonList TimeOrder;
     quint64 TimeOrderDataGen = 0;
@@ -369,6 +494,8 @@ void TFinance::DataChanged()
     // Clearing an empty map still walks its buckets; loaders come here once per row.
     if (FCaches && !FCaches->Aggregates.empty())
         FCaches->Aggregates.clear();
+    if (FCaches && FCaches->Last)
+        FCaches->Last.reset();
     if (FCaches && !FCaches->PlainTotals.empty())
         FCaches->PlainTotals.clear();
 }
@@ -379,6 +506,7 @@ void TFinance::ForgetCachedClusters()
     FCashAll->SetCluster(nullptr);
     if (!FCaches->Aggregates.empty())
         FCaches->Aggregates.clear();
+    FCaches->Last.reset();
     FCaches->PlainTotals.clear();
 }
 
@@ -415,10 +543,18 @@ public:
 
 private:
     static void RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter);
-    static std::shared_ptr<const TAggregates> Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs,
-                                                     TRowMode AMode, TParameter *ADateParam, const double ABounds[4],
-                                                     bool ANeedCur, bool ANeedBase);
+    static TCalcPlan PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
+                            bool ACacheAllowed);
+    // AInputs: what a batch made ready; null reads (and fills) the kernel's caches.
+    static void Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, const TCalcPlan &APlan,
+                       const TGatherInputs *AInputs, TAggregates &AOut);
     static const TDateIndex &DateIndexOf(TFinance *AFin, const TParameter *ADateParam);
+    static void FillPeriodMask(TFinance *AFin, const TParameter *ADateParam, const double ABounds[4],
+                               std::vector<quint8> &ABits);
+
+public:
+    static void CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
+                                bool AWithBase);
 
 public:
     // RowPeriodBits of every row record, made once for a date column and its bounds.
@@ -516,23 +652,68 @@ const TDateIndex &TRatioEngine::DateIndexOf(TFinance *AFin, const TParameter *AD
     if (index.DataGen == AFin->DataGeneration() && index.AllGen == AFin->All()->ContentGeneration())
         return index;
     const std::vector<TDateTime> &dates = ADateParam->DateTimes();
-    std::vector<std::pair<double, int>> keyed;
-    keyed.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i]->Index >= 0 && std::size_t(rows[i]->Index) < dates.size())
-            keyed.emplace_back(DateOf(dates[std::size_t(rows[i]->Index)]), int(i));
-    // Often already in date order; a pair sort keeps ties in All's order.
-    if (!std::is_sorted(keyed.begin(), keyed.end()))
+    // The Index of a row from its record's address: the record is not read.
+    const auto indexOf = [AFin](const TTimon *t) {
+        const std::ptrdiff_t position = AFin->TimonPosition(t);
+        return position >= 0 ? position : std::ptrdiff_t(t->Index);
+    };
+    const auto dated = [&](const TTimon *t) {
+        const std::ptrdiff_t i = indexOf(t);
+        return i >= 0 && std::size_t(i) < dates.size();
+    };
+    // The rows with a date in All's order, counted and then placed by blocks of rows.
+    const std::size_t blocks = (rows.size() + RowBlock - 1) / RowBlock;
+    std::vector<std::size_t> offsets(blocks + 1, 0);
+    ParallelFor(blocks, [&](std::size_t b) {
+        const std::size_t end = std::min(rows.size(), (b + 1) * RowBlock);
+        offsets[b + 1] = std::size_t(
+            std::count_if(rows.begin() + std::ptrdiff_t(b * RowBlock), rows.begin() + std::ptrdiff_t(end), dated));
+    });
+    for (std::size_t b = 0; b < blocks; ++b)
+        offsets[b + 1] += offsets[b];
+    index.Days.resize(offsets[blocks]);
+    index.Positions.resize(offsets[blocks]);
+    ParallelFor(blocks, [&](std::size_t b) {
+        std::size_t out = offsets[b];
+        const std::size_t end = std::min(rows.size(), (b + 1) * RowBlock);
+        for (std::size_t i = b * RowBlock; i < end; ++i) {
+            const std::ptrdiff_t at = indexOf(rows[i]);
+            if (at < 0 || std::size_t(at) >= dates.size())
+                continue;
+            index.Days[out] = DateOf(dates[std::size_t(at)]);
+            index.Positions[out] = int(i);
+            ++out;
+        }
+    });
+    // Often already in date order; otherwise a pair sort keeps ties in All's order.
+    if (!std::is_sorted(index.Days.begin(), index.Days.end())) {
+        std::vector<std::pair<double, int>> keyed(index.Days.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            keyed[i] = {index.Days[i], index.Positions[i]};
         std::sort(keyed.begin(), keyed.end());
-    index.Days.resize(keyed.size());
-    index.Positions.resize(keyed.size());
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        index.Days[i] = keyed[i].first;
-        index.Positions[i] = keyed[i].second;
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            index.Days[i] = keyed[i].first;
+            index.Positions[i] = keyed[i].second;
+        }
     }
     index.DataGen = AFin->DataGeneration();
     index.AllGen = AFin->All()->ContentGeneration();
     return index;
+}
+
+void TRatioEngine::FillPeriodMask(TFinance *AFin, const TParameter *ADateParam, const double ABounds[4],
+                                  std::vector<quint8> &ABits)
+{
+    const double days[4] = {DateOf(ABounds[0]), DateOf(ABounds[1]), DateOf(ABounds[2]), DateOf(ABounds[3])};
+    const std::vector<TDateTime> &dates = ADateParam->DateTimes();
+    const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
+    const TTimonList &records = AFin->Timons();
+    ABits.resize(records.size());
+    ParallelFor((records.size() + RowBlock - 1) / RowBlock, [&](std::size_t b) {
+        const std::size_t end = std::min(records.size(), (b + 1) * RowBlock);
+        for (std::size_t i = b * RowBlock; i < end; ++i)
+            ABits[i] = RowPeriodBits(records[i], dates, allDates, days);
+    });
 }
 
 const std::vector<quint8> &TRatioEngine::PeriodMaskOf(TFinance *AFin, const TParameter *ADateParam,
@@ -542,27 +723,24 @@ const std::vector<quint8> &TRatioEngine::PeriodMaskOf(TFinance *AFin, const TPar
     if (mask.DateParam == ADateParam && mask.DataGen == AFin->DataGeneration() &&
         std::equal(ABounds, ABounds + 4, mask.Bounds))
         return mask.Bits;
-    const double days[4] = {DateOf(ABounds[0]), DateOf(ABounds[1]), DateOf(ABounds[2]), DateOf(ABounds[3])};
-    const std::vector<TDateTime> &dates = ADateParam->DateTimes();
-    const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
-    const TTimonList &records = AFin->Timons();
-    mask.Bits.resize(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i)
-        mask.Bits[i] = RowPeriodBits(records[i], dates, allDates, days);
+    FillPeriodMask(AFin, ADateParam, ABounds, mask.Bits);
     mask.DateParam = ADateParam;
     mask.DataGen = AFin->DataGeneration();
     std::copy(ABounds, ABounds + 4, mask.Bounds);
     return mask.Bits;
 }
 
-std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs,
-                                                        TRowMode AMode, TParameter *ADateParam, const double ABounds[4],
-                                                        bool ANeedCur, bool ANeedBase)
+void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, const TCalcPlan &APlan,
+                          const TGatherInputs *AInputs, TAggregates &AOut)
 {
     TFinance *fin = ACluster->Fin();
-    auto result = std::make_shared<TAggregates>();
-    TAggregates &agg = *result;
+    TAggregates &agg = AOut;
     agg.Cur = agg.Base = agg.Cur2 = agg.Base2 = TCashPeriod(fin);
+    const bool needCur = APlan.NeedCur;
+    const bool needBase = APlan.NeedBase;
+    TParameter *dateParam = APlan.DateParam;
+    const double *bounds = APlan.Bounds;
+    const TGatherInputs::TColumn *ready = AInputs ? AInputs->Of(dateParam) : nullptr;
 
     TParameter *sumParam = ARatio->SumParameter();
     TParameter *sumParam2 = ARatio->UserSumParameter2();
@@ -575,86 +753,125 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
         bool Value = true, Value2 = true;
     } firstCur, firstBase;
 
-    const auto admit = [&](const TTimon *t, TRatioPeriod APeriod) {
-        if (!fin->IsFilterAllowed(t))
-            return false;
-        return !AArgs.Filter || AArgs.Filter->Passes(t, APeriod);
+    // The masks a row must pass, read by its Index (known from the record's address
+    // where the walk has it, so the record itself is not read).
+    const std::vector<quint8> *kernelMask = fin->Filter() ? &fin->Filter()->Filter() : nullptr;
+    const std::vector<quint8> *tempMask = fin->FilterTemp() ? &fin->FilterTemp()->Filter() : nullptr;
+    const std::vector<quint8> *curMask = AArgs.Filter ? &AArgs.Filter->MaskFor(AArgs.Period) : nullptr;
+    const std::vector<quint8> *baseMask = AArgs.Filter ? &AArgs.Filter->MaskFor(TRatioPeriod::Base) : nullptr;
+    const auto passes = [](const std::vector<quint8> *AMask, int AIndex) {
+        return !AMask || (AIndex >= 0 && std::size_t(AIndex) < AMask->size() && (*AMask)[std::size_t(AIndex)] != 0);
     };
-    // AIndex: the row's Index, -1 to read it from the record.
+    const auto admit = [&](int AIndex, const std::vector<quint8> *ARatioMask) {
+        return passes(kernelMask, AIndex) && passes(tempMask, AIndex) && passes(ARatioMask, AIndex);
+    };
     const auto feed = [&](TCashPeriod &APeriod, TCashPeriod &APeriod2, TFirst &AFirst, const TTimon *t, int AIndex) {
-        const int index = AIndex >= 0 ? AIndex : t->Index;
-        const double value = sumParam ? ColumnValueAt(sumParam, ARatio, index) : NoValue;
+        const double value = sumParam ? ColumnValueAt(sumParam, ARatio, AIndex) : NoValue;
         if (Accumulate(APeriod, AFirst.Value, fin, uniqueBy, textColumn, t, value))
             AFirst.Value = false;
         if (sumParam2 &&
-            Accumulate(APeriod2, AFirst.Value2, fin, uniqueBy, textColumn, t, ColumnValueAt(sumParam2, ARatio, index)))
+            Accumulate(APeriod2, AFirst.Value2, fin, uniqueBy, textColumn, t, ColumnValueAt(sumParam2, ARatio, AIndex)))
             AFirst.Value2 = false;
     };
+    // AIndex: the row's Index, -1 to read it from the record.
     const auto addCur = [&](const TTimon *t, int AIndex = -1) {
-        if (admit(t, AArgs.Period))
-            feed(agg.Cur, agg.Cur2, firstCur, t, AIndex);
+        const int index = AIndex >= 0 ? AIndex : t->Index;
+        if (admit(index, curMask))
+            feed(agg.Cur, agg.Cur2, firstCur, t, index);
     };
     const auto addBase = [&](const TTimon *t, int AIndex = -1) {
-        if (admit(t, TRatioPeriod::Base))
-            feed(agg.Base, agg.Base2, firstBase, t, AIndex);
+        const int index = AIndex >= 0 ? AIndex : t->Index;
+        if (admit(index, baseMask))
+            feed(agg.Base, agg.Base2, firstBase, t, index);
+    };
+    const std::vector<double> *values =
+        sumParam && sumParam->ParameterType() == TParameterType::ptNumerical ? &sumParam->Values() : nullptr;
+    // Without a unique-by or text column, a second sum or a column that is no number,
+    // rows add up here as Accumulate would, without its calls.
+    const bool plain = !uniqueBy && !textColumn && !sumParam2 && (!sumParam || values);
+    const auto valueAt = [&](int AIndex) {
+        if (!values)
+            return NoValue;
+        return AIndex >= 0 && std::size_t(AIndex) < values->size() ? (*values)[std::size_t(AIndex)]
+                                                                   : ColumnValueAt(sumParam, ARatio, AIndex);
+    };
+    // The rows of AList into the current or base period, in the list's order.
+    const auto addRows = [&](const TTimonList &AList, bool ACur) {
+        if (!plain) {
+            WalkPositions(fin, AList, values, [&](const TTimon *t, std::ptrdiff_t APosition) {
+                const int index = APosition >= 0 ? int(APosition) : -1;
+                ACur ? addCur(t, index) : addBase(t, index);
+                return true;
+            });
+            return;
+        }
+        const std::vector<quint8> *ratioMask = ACur ? curMask : baseMask;
+        TPlainRun run;
+        WalkPositions(fin, AList, values, [&](const TTimon *t, std::ptrdiff_t APosition) {
+            const int index = APosition >= 0 ? int(APosition) : t->Index;
+            if (admit(index, ratioMask))
+                run.Add(valueAt(index));
+            return true;
+        });
+        run.StoreIn(ACur ? agg.Cur : agg.Base);
     };
 
-    switch (AMode) {
+    switch (APlan.Mode) {
     case TRowMode::NoDate:
-        if (ANeedCur)
-            for (const TTimon *t : ACluster->Timons())
-                addCur(t);
+        if (needCur)
+            addRows(ACluster->Timons(), true);
         break;
     case TRowMode::ClusterRows:
-        if (ANeedCur)
-            for (const TTimon *t : ACluster->Timons())
-                addCur(t);
-        if (ANeedBase)
-            for (const TTimon *t : ACluster->Timons())
-                addBase(t);
+        if (needCur)
+            addRows(ACluster->Timons(), true);
+        if (needBase)
+            addRows(ACluster->Timons(), false);
         break;
     case TRowMode::PeriodRows:
-        if (ANeedCur)
-            for (const TTimon *t : ACluster->Timons())
-                addCur(t);
-        if (ANeedBase)
-            for (const TTimon *t : static_cast<TPeriodTimes *>(ACluster)->TimonsBase())
-                addBase(t);
+        if (needCur)
+            addRows(ACluster->Timons(), true);
+        if (needBase)
+            addRows(static_cast<TPeriodTimes *>(ACluster)->TimonsBase(), false);
         break;
     case TRowMode::AllByDate: {
         // The rows of each period come from a day index, then go in All's order.
-        const TDateIndex &index = DateIndexOf(fin, ADateParam);
+        const TDateIndex &index = ready && ready->Index ? *ready->Index : DateIndexOf(fin, dateParam);
         const TTimonList &rows = fin->All()->Timons();
         std::vector<int> positions;
+        TTimonList picked;
         const auto collect = [&](double AFrom, double ATo) {
             positions.clear();
+            picked.clear();
             const double from = DateOf(AFrom);
             const double to = DateOf(ATo);
             if (!(from <= to))
                 return;
             const auto lo = std::lower_bound(index.Days.begin(), index.Days.end(), from);
             const auto hi = std::upper_bound(index.Days.begin(), index.Days.end(), to);
-            for (auto it = lo; it != hi; ++it)
-                positions.push_back(index.Positions[std::size_t(it - index.Days.begin())]);
-            std::sort(positions.begin(), positions.end());
+            positions.assign(index.Positions.begin() + (lo - index.Days.begin()),
+                             index.Positions.begin() + (hi - index.Days.begin()));
+            // In day order, ties in All's order: one day is in All's order already.
+            if (!std::is_sorted(positions.begin(), positions.end()))
+                std::sort(positions.begin(), positions.end());
+            picked.reserve(positions.size());
+            for (int p : positions)
+                picked.push_back(rows[std::size_t(p)]);
         };
-        if (ANeedCur) {
-            collect(ABounds[0], ABounds[1]);
-            for (int p : positions)
-                addCur(rows[std::size_t(p)]);
+        if (needCur) {
+            collect(bounds[0], bounds[1]);
+            addRows(picked, true);
         }
-        if (ANeedBase) {
-            collect(ABounds[2], ABounds[3]);
-            for (int p : positions)
-                addBase(rows[std::size_t(p)]);
+        if (needBase) {
+            collect(bounds[2], bounds[3]);
+            addRows(picked, false);
         }
         break;
     }
     case TRowMode::ClusterByDate: {
-        if (!ADateParam->HasDateTimes())
+        if (!dateParam->HasDateTimes())
             break;
-        if (const TClusterDays *index = SeriesDaysOf(fin, ACluster, ADateParam)) {
-            const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
+        if (const TClusterDays *index = AInputs ? nullptr : SeriesDaysOf(fin, ACluster, dateParam)) {
+            const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
             const TTimonList &rows = ACluster->Timons();
             std::vector<int> positions;
             const auto walk = [&](double AFrom, double ATo, bool ACur) {
@@ -669,48 +886,134 @@ std::shared_ptr<const TAggregates> TRatioEngine::Gather(TCluster *ACluster, TRat
                 for (int p : positions)
                     ACur ? addCur(rows[std::size_t(p)]) : addBase(rows[std::size_t(p)]);
             };
-            if (ANeedCur)
-                walk(ABounds[0], ABounds[1], true);
-            if (ANeedBase)
-                walk(ABounds[2], ABounds[3], false);
+            if (needCur)
+                walk(bounds[0], bounds[1], true);
+            if (needBase)
+                walk(bounds[2], bounds[3], false);
             break;
         }
-        const std::vector<TDateTime> &dates = ADateParam->DateTimes();
-        const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
-        const double days[4] = {DateOf(ABounds[0]), DateOf(ABounds[1]), DateOf(ABounds[2]), DateOf(ABounds[3])};
-        const std::vector<quint8> &mask = PeriodMaskOf(fin, ADateParam, ABounds);
+        const std::vector<TDateTime> &dates = dateParam->DateTimes();
+        const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
+        const double days[4] = {DateOf(bounds[0]), DateOf(bounds[1]), DateOf(bounds[2]), DateOf(bounds[3])};
+        const std::vector<quint8> &mask = ready && ready->Mask ? *ready->Mask : PeriodMaskOf(fin, dateParam, bounds);
         // One pass for both periods: each still takes its rows in the cluster's order.
         // A row's periods come from the mask by the record's address, so only the rows
         // of a period are read.
-        const TTimonList &rows = ACluster->Timons();
-        const std::size_t count = rows.size();
-        const std::vector<double> *values =
-            sumParam && sumParam->ParameterType() == TParameterType::ptNumerical ? &sumParam->Values() : nullptr;
-        for (std::size_t k = 0; k < count; ++k) {
-            // The rows lie all over the value column: their values are fetched ahead.
-            if (values && k + 16 < count) {
-                const std::ptrdiff_t ahead = fin->TimonPosition(rows[k + 16]);
-                if (ahead >= 0 && std::size_t(ahead) < values->size())
-                    __builtin_prefetch(values->data() + ahead);
-            }
-            const TTimon *t = rows[k];
-            const std::ptrdiff_t position = fin->TimonPosition(t);
-            const bool known = position >= 0 && std::size_t(position) < mask.size();
-            const quint8 bits = known ? mask[std::size_t(position)] : RowPeriodBits(t, dates, allDates, days);
-            if (bits & RowNoDate)
-                break;
-            const int index = known ? int(position) : -1;
-            if ((bits & RowInCur) && ANeedCur)
-                addCur(t, index);
-            if ((bits & RowInBase) && ANeedBase)
-                addBase(t, index);
+        const auto periodsOf = [&](const TTimon *t, std::ptrdiff_t APosition, int &AIndex) {
+            const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
+            AIndex = known ? int(APosition) : -1;
+            return known ? mask[std::size_t(APosition)] : RowPeriodBits(t, dates, allDates, days);
+        };
+        if (!plain) {
+            WalkPositions(fin, ACluster->Timons(), values, [&](const TTimon *t, std::ptrdiff_t APosition) {
+                int index = -1;
+                const quint8 bits = periodsOf(t, APosition, index);
+                if (bits & RowNoDate)
+                    return false;
+                if ((bits & RowInCur) && needCur)
+                    addCur(t, index);
+                if ((bits & RowInBase) && needBase)
+                    addBase(t, index);
+                return true;
+            });
+            break;
         }
+        TPlainRun cur, base;
+        WalkPositions(fin, ACluster->Timons(), values, [&](const TTimon *t, std::ptrdiff_t APosition) {
+            int index = -1;
+            const quint8 bits = periodsOf(t, APosition, index);
+            if (bits & RowNoDate)
+                return false;
+            const bool inCur = (bits & RowInCur) && needCur;
+            const bool inBase = (bits & RowInBase) && needBase;
+            if (!inCur && !inBase)
+                return true;
+            if (index < 0)
+                index = t->Index;
+            const bool toCur = inCur && admit(index, curMask);
+            const bool toBase = inBase && admit(index, baseMask);
+            if (!toCur && !toBase)
+                return true;
+            const double value = valueAt(index);
+            if (toCur)
+                cur.Add(value);
+            if (toBase)
+                base.Add(value);
+            return true;
+        });
+        cur.StoreIn(agg.Cur);
+        base.StoreIn(agg.Base);
         break;
     }
     case TRowMode::None:
         break;
     }
-    return result;
+}
+
+TCalcPlan TRatioEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
+                               bool ACacheAllowed)
+{
+    TFinance *fin = ACluster->Fin();
+    TCalcPlan plan;
+    double *bounds = plan.Bounds;
+    auto *periodCluster = dynamic_cast<TPeriodTimes *>(ACluster);
+    if (periodCluster && !AIsSeries) {
+        bounds[0] = periodCluster->BeginDate();
+        bounds[1] = periodCluster->EndDate();
+        bounds[2] = periodCluster->BeginBase();
+        bounds[3] = periodCluster->EndBase();
+    } else {
+        bounds[0] = fin->CurPeriodFrom();
+        bounds[1] = fin->CurPeriodTo();
+        bounds[2] = fin->BasePeriodFrom();
+        bounds[3] = fin->BasePeriodTo();
+    }
+
+    TParameter *dateParam = ARatio->UserDateParameter() ? ARatio->UserDateParameter() : fin->ParameterTime();
+    TRowMode mode = TRowMode::NoDate;
+    if (dateParam) {
+        const bool timeChanged = ARatio->UserDateParameter() || (AArgs.Filter && AArgs.Filter->IsTimeUsed());
+        if (AArgs.Filter && AArgs.Filter->IsTimeUsedAndReloadNeeded())
+            mode = TRowMode::ClusterRows;
+        else if (periodCluster) {
+            const bool special = dynamic_cast<TPeriodTimesSpecial *>(ACluster) != nullptr;
+            if (!timeChanged && !AIsSeries && !special)
+                mode = TRowMode::PeriodRows;
+            else
+                mode = dateParam->HasDateTimes() ? TRowMode::AllByDate : TRowMode::None;
+        } else
+            mode = TRowMode::ClusterByDate;
+    }
+    plan.Mode = mode;
+    plan.DateParam = dateParam;
+    // A series reads only the period its ratio shows; a table reads both.
+    plan.NeedCur = !AIsSeries || AArgs.Period != TRatioPeriod::Base || ARatio->RatioType() == TRatioType::Text;
+    plan.NeedBase = !AIsSeries || AArgs.Period != TRatioPeriod::Current;
+
+    plan.Keep = !AIsSeries && ACacheAllowed && !ACluster->IsScoring();
+    if (plan.Keep) {
+        TAggregateKey &key = plan.Key;
+        key.Cluster = ACluster;
+        key.ClusterGen = ACluster->ContentGeneration();
+        key.DateParam = dateParam;
+        key.SumParam = ARatio->SumParameter();
+        key.SumParam2 = ARatio->UserSumParameter2();
+        key.DateParam2 = ARatio->UserDateParameter2();
+        key.UniqueBy = ARatio->UniqueByColumn();
+        key.TextColumn = TextModeOf(ARatio);
+        key.Filter = AArgs.Filter;
+        key.FilterGen = AArgs.Filter ? AArgs.Filter->Generation() : 0;
+        key.KernelFilter = fin->Filter();
+        key.KernelFilterGen = fin->Filter() ? fin->Filter()->Generation() : 0;
+        key.TempFilter = fin->FilterTemp();
+        key.TempFilterGen = fin->FilterTemp() ? fin->FilterTemp()->Generation() : 0;
+        key.DataGen = fin->DataGeneration();
+        key.AllGen = mode == TRowMode::AllByDate ? fin->All()->ContentGeneration() : 0;
+        key.Mode = int(mode);
+        key.CurAsBase = AArgs.Period == TRatioPeriod::Base && AArgs.Filter && AArgs.Filter->IsTimeUsed();
+        std::copy(bounds, bounds + 4, key.Bounds);
+    }
+    return plan;
 }
 
 QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, double &AValue,
@@ -744,75 +1047,35 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
     const TEvalArgs &args = AArgs;
 
     TCash &cash = ACluster == fin->All() ? fin->CashAll() : fin->Cash();
-    auto *periodCluster = dynamic_cast<TPeriodTimes *>(ACluster);
-    double bounds[4] = {fin->CurPeriodFrom(), fin->CurPeriodTo(), fin->BasePeriodFrom(), fin->BasePeriodTo()};
-    if (periodCluster && !AIsSeries) {
-        bounds[0] = periodCluster->BeginDate();
-        bounds[1] = periodCluster->EndDate();
-        bounds[2] = periodCluster->BeginBase();
-        bounds[3] = periodCluster->EndBase();
-    }
-
-    TParameter *dateParam = ARatio->UserDateParameter() ? ARatio->UserDateParameter() : fin->ParameterTime();
-    TRowMode mode = TRowMode::NoDate;
-    if (dateParam) {
-        const bool timeChanged = ARatio->UserDateParameter() || (args.Filter && args.Filter->IsTimeUsed());
-        if (args.Filter && args.Filter->IsTimeUsedAndReloadNeeded())
-            mode = TRowMode::ClusterRows;
-        else if (periodCluster) {
-            const bool special = dynamic_cast<TPeriodTimesSpecial *>(ACluster) != nullptr;
-            if (!timeChanged && !AIsSeries && !special)
-                mode = TRowMode::PeriodRows;
-            else
-                mode = dateParam->HasDateTimes() ? TRowMode::AllByDate : TRowMode::None;
-        } else
-            mode = TRowMode::ClusterByDate;
-    }
-
-    const bool keep = !AIsSeries && ACacheAllowed && !ACluster->IsScoring();
-    TAggregateKey key;
+    const TCalcPlan plan = PlanOf(ACluster, ARatio, args, AIsSeries, ACacheAllowed);
     std::shared_ptr<const TAggregates> aggregates;
-    if (keep) {
-        key.Cluster = ACluster;
-        key.ClusterGen = ACluster->ContentGeneration();
-        key.DateParam = dateParam;
-        key.SumParam = ARatio->SumParameter();
-        key.SumParam2 = ARatio->UserSumParameter2();
-        key.DateParam2 = ARatio->UserDateParameter2();
-        key.UniqueBy = ARatio->UniqueByColumn();
-        key.TextColumn = TextModeOf(ARatio);
-        key.Filter = args.Filter;
-        key.FilterGen = args.Filter ? args.Filter->Generation() : 0;
-        key.KernelFilter = fin->Filter();
-        key.KernelFilterGen = fin->Filter() ? fin->Filter()->Generation() : 0;
-        key.TempFilter = fin->FilterTemp();
-        key.TempFilterGen = fin->FilterTemp() ? fin->FilterTemp()->Generation() : 0;
-        key.DataGen = fin->DataGeneration();
-        key.AllGen = mode == TRowMode::AllByDate ? fin->All()->ContentGeneration() : 0;
-        key.Mode = int(mode);
-        key.CurAsBase = AArgs.Period == TRatioPeriod::Base && args.Filter && args.Filter->IsTimeUsed();
-        std::copy(bounds, bounds + 4, key.Bounds);
-        const auto found = fin->FCaches->Aggregates.find(key);
-        if (found != fin->FCaches->Aggregates.end())
+    TKernelCaches &caches = *fin->FCaches;
+    if (plan.Keep && caches.Last && caches.LastKey == plan.Key)
+        aggregates = caches.Last;
+    else if (plan.Keep) {
+        const auto found = caches.Aggregates.find(plan.Key);
+        if (found != caches.Aggregates.end())
             aggregates = found->second;
     }
     if (!aggregates) {
         try {
-            // A series reads only the period its ratio shows; a table reads both.
-            const bool needCur =
-                !AIsSeries || args.Period != TRatioPeriod::Base || ARatio->RatioType() == TRatioType::Text;
-            const bool needBase = !AIsSeries || args.Period != TRatioPeriod::Current;
-            aggregates = Gather(ACluster, ARatio, args, mode, dateParam, bounds, needCur, needBase);
+            auto made = std::make_shared<TAggregates>();
+            Gather(ACluster, ARatio, args, plan, nullptr, *made);
+            aggregates = std::move(made);
         } catch (const std::exception &) {
             throw Exception(QStringLiteral("ERROR: [TFinance.CalculateRatio] Ratio.Name: %1, Cluster.Name: %2")
                                 .arg(ARatio->Name(), ACluster->Name()));
         }
-        if (keep) {
-            auto &kept = fin->FCaches->Aggregates;
+        if (plan.Keep) {
+            auto &kept = caches.Aggregates;
             if (kept.size() >= MaxKeptAggregates)
                 kept.clear();
-            kept.emplace(key, aggregates);
+            kept.emplace(plan.Key, aggregates);
         }
+    }
+    if (plan.Keep && aggregates != caches.Last) {
+        caches.LastKey = plan.Key;
+        caches.Last = aggregates;
     }
 
     const auto describe = [&]() {
@@ -855,6 +1118,161 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
     describe();
     AValue = RoundHalfEven(AValue, 4);
     return text;
+}
+
+void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
+                                   bool AWithBase)
+{
+    if (!AFin || AClusters.empty() || ARatios.empty())
+        return;
+
+    // The calculations each cluster takes: the ratios (and their base values), the
+    // operands they read and the wholes they divide by, on the cluster or on All.
+    struct TAsk
+    {
+        TRatio *Ratio;
+        TEvalArgs Args;
+        bool OnAll;
+    };
+    std::vector<TAsk> asks;
+    const std::function<void(TRatio *, const TEvalArgs &, bool, int)> want = [&](TRatio *ARatio, const TEvalArgs &AArgs,
+                                                                                 bool AOnAll, int ADepth) {
+        // A ratio of another analysis is that analysis's to work out.
+        if (!ARatio || ADepth > MaxEvaluationDepth || (ARatio->QRD && !ARatio->QRD->SubProject.isEmpty()) ||
+            ARatio->SubFinRatio())
+            return;
+        for (const TAsk &a : asks)
+            if (a.Ratio == ARatio && a.OnAll == AOnAll && a.Args.Period == AArgs.Period &&
+                a.Args.DividedBy == AArgs.DividedBy && a.Args.Filter == AArgs.Filter)
+                return;
+        asks.push_back({ARatio, AArgs, AOnAll});
+        if (const TQRDRatio *q = ARatio->QRD) {
+            TRatio *first = q->Value1 == NoValue ? ARatio->Ratio1() : nullptr;
+            TRatio *second = q->Value2 == NoValue ? ARatio->Ratio2() : nullptr;
+            for (TRatio *operand : {first, second})
+                if (operand)
+                    want(operand, TEvalArgs::Of(operand, false), AOnAll, ADepth + 1);
+        }
+        TEvalArgs whole = AArgs;
+        whole.DividedBy = TDivideByType::None;
+        if (AArgs.DividedBy == TDivideByType::Allocation)
+            want(ARatio, whole, true, ADepth + 1);
+        else if (AArgs.DividedBy == TDivideByType::Share) {
+            whole.Filter = nullptr;
+            want(ARatio, whole, AOnAll, ADepth + 1);
+        }
+    };
+    for (TRatio *r : ARatios) {
+        if (!r)
+            continue;
+        TEvalArgs args = TEvalArgs::Of(r, false);
+        want(r, args, false, 0);
+        if (AWithBase && r->RatioPeriod() == TRatioPeriod::Current) {
+            args.Period = TRatioPeriod::Base;
+            want(r, args, false, 0);
+        }
+    }
+    if (asks.empty())
+        return;
+    // Filters that follow the periods are read now, before any thread reads them.
+    for (const TAsk &a : asks)
+        RefreshDateFilters(AFin, a.Args.Filter);
+
+    // Each cluster once; All also for the wholes the others divide by.
+    const bool anyOnAll = std::any_of(asks.begin(), asks.end(), [](const TAsk &a) { return a.OnAll; });
+    const bool allOwn = std::find(AClusters.begin(), AClusters.end(), AFin->All()) != AClusters.end();
+    TClusterList clusters;
+    clusters.reserve(AClusters.size() + 1);
+    for (TCluster *c : AClusters)
+        if (c && c->Fin() == AFin)
+            clusters.push_back(c);
+    if (anyOnAll && !allOwn)
+        clusters.push_back(AFin->All());
+    std::sort(clusters.begin(), clusters.end());
+    clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
+
+    // What the calculations made, by blocks of clusters; one store for all, which the
+    // kept entries share.
+    struct TMade
+    {
+        TAggregateKey Key;
+        TAggregates Aggregates;
+    };
+    struct TStore
+    {
+        std::deque<std::vector<TMade>> Blocks;
+        std::mutex Lock;
+    };
+    auto store = std::make_shared<TStore>();
+
+    // The masks by the kernel's periods and the day indexes the threads read.
+    TGatherInputs inputs;
+    std::deque<std::vector<quint8>> masks;
+    const bool anyPeriodCluster = std::any_of(clusters.begin(), clusters.end(), [](const TCluster *c) {
+        return dynamic_cast<const TPeriodTimes *>(c) != nullptr;
+    });
+    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
+    for (const TAsk &a : asks) {
+        TParameter *dateParam = a.Ratio->UserDateParameter() ? a.Ratio->UserDateParameter() : AFin->ParameterTime();
+        if (!dateParam || !dateParam->HasDateTimes() || inputs.Of(dateParam))
+            continue;
+        TGatherInputs::TColumn column{dateParam};
+        if (dateParam == AFin->ParameterTime())
+            column.Mask = &PeriodMaskOf(AFin, dateParam, bounds);
+        else {
+            FillPeriodMask(AFin, dateParam, bounds, masks.emplace_back());
+            column.Mask = &masks.back();
+        }
+        if (anyPeriodCluster)
+            column.Index = &DateIndexOf(AFin, dateParam);
+        inputs.Columns.push_back(column);
+    }
+
+    // Each thread fills the blocks it takes; the kept aggregates are only read.
+    const auto &kept = AFin->FCaches->Aggregates;
+    const auto work = [&](std::size_t AFrom, std::size_t ATo) {
+        std::vector<TMade> made;
+        // Mostly one per cluster: one allocation per block.
+        made.reserve(ATo - AFrom);
+        for (std::size_t k = AFrom; k < ATo; ++k) {
+            TCluster *cluster = clusters[k];
+            const bool own = cluster != AFin->All() || allOwn;
+            const bool asAll = cluster == AFin->All() && anyOnAll;
+            const std::size_t first = made.size();
+            for (const TAsk &a : asks) {
+                if (!(a.OnAll ? asAll : own))
+                    continue;
+                const TCalcPlan plan = PlanOf(cluster, a.Ratio, a.Args, false, true);
+                if (!plan.Keep || kept.count(plan.Key) ||
+                    std::any_of(made.begin() + std::ptrdiff_t(first), made.end(),
+                                [&plan](const TMade &m) { return m.Key == plan.Key; }))
+                    continue;
+                TMade next{plan.Key, TAggregates()};
+                try {
+                    Gather(cluster, a.Ratio, a.Args, plan, &inputs, next.Aggregates);
+                } catch (const std::exception &) {
+                    // Left to the calculation one by one, which reports it.
+                    continue;
+                }
+                made.push_back(std::move(next));
+            }
+        }
+        const std::lock_guard<std::mutex> guard(store->Lock);
+        store->Blocks.push_back(std::move(made));
+    };
+    ParallelForClusterBlocks(clusters, work);
+
+    auto &keep = AFin->FCaches->Aggregates;
+    std::size_t count = 0;
+    for (const std::vector<TMade> &made : store->Blocks)
+        count += made.size();
+    if (keep.size() + count > MaxKeptAggregates)
+        keep.clear();
+    keep.reserve(keep.size() + std::min(count, MaxKeptAggregates));
+    for (std::vector<TMade> &made : store->Blocks)
+        for (TMade &m : made)
+            if (keep.size() < MaxKeptAggregates)
+                keep.emplace(m.Key, std::shared_ptr<const TAggregates>(store, &m.Aggregates));
 }
 
 double TRatioEngine::OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs, int AWhich)
@@ -1059,6 +1477,21 @@ double TCluster::CalculateRatioAsDoubleBase(TRatio *ARatio)
     return value;
 }
 
+void CalculateRatiosAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios, bool AWithBase)
+{
+    TRatioEngine::CalculateAtOnce(AFin, AClusters, ARatios, AWithBase);
+}
+
+void CalculateColumnRatiosAtOnce(TFinance *AFin, const TParameterList &AColumns, const TRatioList &ARatios,
+                                 bool AWithBase)
+{
+    TClusterList clusters;
+    for (const TParameter *p : AColumns)
+        if (p)
+            clusters.insert(clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
+    TRatioEngine::CalculateAtOnce(AFin, clusters, ARatios, AWithBase);
+}
+
 // ---- The steps on their own -----------------------------------------------------------------------
 
 double GetSum(const TRatio *ARatio, const TTimon *ATimon)
@@ -1193,40 +1626,41 @@ std::vector<TPlainTotals> CountPlainClusterTotals(TFinance *AFin, const TCluster
     const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
     const std::vector<quint8> *mask = dateParam ? &TRatioEngine::PeriodMaskOf(AFin, dateParam, bounds) : nullptr;
 
-    for (std::size_t k = 0; k < AClusters.size(); ++k) {
+    const std::vector<quint8> *kernelMask = AFin->Filter() ? &AFin->Filter()->Filter() : nullptr;
+    const std::vector<quint8> *tempMask = AFin->FilterTemp() ? &AFin->FilterTemp()->Filter() : nullptr;
+    const auto allowed = [&](std::ptrdiff_t AIndex) {
+        for (const std::vector<quint8> *m : {kernelMask, tempMask})
+            if (m && (AIndex < 0 || std::size_t(AIndex) >= m->size() || !(*m)[std::size_t(AIndex)]))
+                return false;
+        return true;
+    };
+    const auto count = [&](std::size_t k) {
         const TCluster *c = AClusters[k];
         if (!c || dynamic_cast<const TPeriodTimes *>(c))
-            continue;
+            return;
         TPlainTotals &out = totals[k];
         bool ok = true;
         // Counted like Accumulate: every admitted row, its value unless it has none. The
         // periods of a row come from the mask by its record's address: the rows outside
         // both periods are never read.
-        const TTimonList &rows = c->Timons();
-        for (std::size_t j = 0; j < rows.size() && ok; ++j) {
-            // The rows lie all over the value column: their values are fetched ahead.
-            if (values && j + 16 < rows.size()) {
-                const std::ptrdiff_t ahead = AFin->TimonPosition(rows[j + 16]);
-                if (ahead >= 0 && std::size_t(ahead) < values->size())
-                    __builtin_prefetch(values->data() + ahead);
-            }
-            const TTimon *t = rows[j];
-            const std::ptrdiff_t position = AFin->TimonPosition(t);
+        WalkPositions(AFin, c->Timons(), values, [&](const TTimon *t, std::ptrdiff_t position) {
             const bool known = position >= 0 && (!mask || std::size_t(position) < mask->size());
             quint8 bits = RowInCur;
             if (mask)
                 bits =
                     known ? (*mask)[std::size_t(position)] : RowPeriodBits(t, dateParam->DateTimes(), allDates, days);
             if (bits & RowNoDate)
-                break;
-            if (!(bits & (RowInCur | RowInBase)) || !AFin->IsFilterAllowed(t))
-                continue;
+                return false;
+            if (!(bits & (RowInCur | RowInBase)))
+                return true;
+            const std::ptrdiff_t index = known ? position : t->Index;
+            if (!allowed(index))
+                return true;
             double v = NoValue;
             if (values) {
-                const std::ptrdiff_t index = known ? position : t->Index;
                 if (index < 0 || std::size_t(index) >= values->size()) {
                     ok = false;
-                    break;
+                    return false;
                 }
                 v = (*values)[std::size_t(index)];
             }
@@ -1240,9 +1674,14 @@ std::vector<TPlainTotals> CountPlainClusterTotals(TFinance *AFin, const TCluster
                 if (v != NoValue)
                     out.BaseSum += v;
             }
-        }
+            return true;
+        });
         out.Done = ok;
-    }
+    };
+    ParallelForClusterBlocks(AClusters, [&](std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t k = AFrom; k < ATo; ++k)
+            count(k);
+    });
     return totals;
 }
 

@@ -1750,6 +1750,19 @@ double PlainShare(double AValue, double ATotal);
 // The standard ratio holds no settings of its own beyond its type and division.
 bool IsPlainRatio(const TRatio *ARatio, TRatioType AType, TDivideByType ADividedBy);
 
+// ---- Many clusters at once ----
+
+// Works out ARatios over every cluster of AClusters at once on the threads of
+// ParallelFor (with AWithBase also the base-period values of the Current ones) and
+// keeps what they read, so that the CalculateRatio calls that follow for these
+// clusters find it kept. Scoring clusters and ratios of another analysis are left to
+// those calls. Call it from the thread that owns the kernel.
+void CalculateRatiosAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
+                           bool AWithBase = true);
+// The same for every cluster of the columns.
+void CalculateColumnRatiosAtOnce(TFinance *AFin, const TParameterList &AColumns, const TRatioList &ARatios,
+                                 bool AWithBase = true);
+
 // ---- Ratio evaluation, one step at a time ----
 
 // The row's number in the ratio's sum column; NoValue without one.

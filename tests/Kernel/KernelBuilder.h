@@ -188,6 +188,28 @@ public:
         return raw;
     }
 
+    // A user ratio of each kind of setting: a sum unique by AKey, a sum over AFilter, the
+    // filtered count as a share, an average by ADate, the texts of ANote, and the
+    // filtered sum divided by the count.
+    std::vector<TRatio *> UserRatioKinds(TParameter *AKey, TFilter *AFilter, TParameter *ADate, TParameter *ANote)
+    {
+        TRatio *unique = UserRatio("Unique", TRatioType::Sum);
+        unique->SetUniqueByColumn(AKey);
+        TRatio *filtered = UserRatio("Filtered", TRatioType::Sum);
+        filtered->SetUserFilter(AFilter);
+        TRatio *share = UserRatio("Share", TRatioType::Count);
+        share->SetUserFilter(AFilter);
+        share->QRD->DividedBy = TDivideByType::Share;
+        TRatio *byDate = UserRatio("ByClosed", TRatioType::Average);
+        byDate->SetUserDateParameter(ADate);
+        TRatio *text = UserRatio("Text", TRatioType::Text);
+        text->SetTextColumn(ANote);
+        TRatio *of = UserRatio("Of", TRatioType::Sum, TRatioFunc::Divide);
+        of->SetRatio1(filtered);
+        of->SetRatio2(Count());
+        return {unique, filtered, share, byDate, text, of};
+    }
+
     // A user filter with its masks (1 passes); an empty base mask copies the current one.
     TFilter *Filter(const QString &AName, const std::vector<quint8> &AMask, const std::vector<quint8> &ABase = {})
     {

@@ -62,21 +62,7 @@ TEST(RatioCache, KeptAndFreshValuesAgreeOnRandomClusters)
     for (int i = 0; i < rows; ++i)
         mask.push_back(random.bounded(4) != 0);
     TFilter *filter = b.Filter("F", mask);
-    TRatio *unique = b.UserRatio("Unique", TRatioType::Sum);
-    unique->SetUniqueByColumn(key);
-    TRatio *filtered = b.UserRatio("Filtered", TRatioType::Sum);
-    filtered->SetUserFilter(filter);
-    TRatio *share = b.UserRatio("Share", TRatioType::Count);
-    share->SetUserFilter(filter);
-    share->QRD->DividedBy = TDivideByType::Share;
-    TRatio *byClosed = b.UserRatio("ByClosed", TRatioType::Average);
-    byClosed->SetUserDateParameter(closed);
-    TRatio *text = b.UserRatio("Text", TRatioType::Text);
-    text->SetTextColumn(note);
-    TRatio *of = b.UserRatio("Of", TRatioType::Sum, TRatioFunc::Divide);
-    of->SetRatio1(filtered);
-    of->SetRatio2(b.Count());
-    for (TRatio *r : {unique, filtered, share, byClosed, text, of})
+    for (TRatio *r : b.UserRatioKinds(key, filter, closed, note))
         ratios.push_back(r);
 
     std::vector<TCluster *> clusters(region->ClustersInitial().begin(), region->ClustersInitial().end());
