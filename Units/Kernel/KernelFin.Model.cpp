@@ -6,12 +6,13 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 quint64 NextKernelGeneration()
 {
-    // Main thread only, like the rest of the kernel.
-    static quint64 counter = 0;
+    // Parallel steps of the load stamp the clusters they fill.
+    static std::atomic<quint64> counter{0};
     return ++counter;
 }
 

@@ -202,7 +202,16 @@ void TFinance::CreateTimeClusters()
 
     auto withoutDate = NewPeriodCluster(this, column, TTimeType::ttBadDate, g.WithoutDate, 0, 0);
 
-    FAll->SortByTime();
+    // The rows in date order are mostly at hand: All takes them when they are what its
+    // own sort would give (ties by position).
+    TTimonList ordered = TimeOrderedRows();
+    const auto timeThenIndex = [](const TTimon *a, const TTimon *b) {
+        return a->Time != b->Time ? a->Time < b->Time : a->Index < b->Index;
+    };
+    if (std::is_sorted(ordered.begin(), ordered.end(), timeThenIndex))
+        FAll->EditTimons().swap(ordered);
+    else
+        FAll->SortByTime();
     const TTimonList &rows = FAll->Timons();
     const TDateTime lastRow = rows.empty() ? 0 : rows.back()->Time;
     FCurPeriodTo = DateOf(lastRow);
