@@ -219,27 +219,33 @@ void TCluster::RecalculatePeriods(const TPlainTotals &ATotals)
     FCount = PlainCount(ATotals.Count);
 }
 
-void TCluster::SortByTime()
+bool SortRowsByTime(TTimonList &ARows)
 {
     const auto before = [](const TTimon *a, const TTimon *b) {
         if (a->Time != b->Time)
             return a->Time < b->Time;
         return a->Index < b->Index;
     };
-    // Rows assigned in time order mostly are; their contents then stay as they were.
-    if (std::is_sorted(FTimons.begin(), FTimons.end(), before))
-        return;
+    // Rows assigned in time order mostly are; their lists then stay as they were.
+    if (std::is_sorted(ARows.begin(), ARows.end(), before))
+        return false;
     // The keys are read once: comparing records would read them all over memory. The
     // place in the list breaks the last ties, so any sort gives what a stable one would.
-    std::vector<TTimeKey> keyed(FTimons.size());
-    for (std::size_t i = 0; i < FTimons.size(); ++i)
-        keyed[i] = {FTimons[i]->Time, FTimons[i]->Index, int(i)};
+    std::vector<TTimeKey> keyed(ARows.size());
+    for (std::size_t i = 0; i < ARows.size(); ++i)
+        keyed[i] = {ARows[i]->Time, ARows[i]->Index, int(i)};
     SortTimeKeys(keyed);
-    TTimonList sorted(FTimons.size());
+    TTimonList sorted(ARows.size());
     for (std::size_t i = 0; i < keyed.size(); ++i)
-        sorted[i] = FTimons[std::size_t(keyed[i].At)];
-    FTimons.swap(sorted);
-    ContentChanged();
+        sorted[i] = ARows[std::size_t(keyed[i].At)];
+    ARows.swap(sorted);
+    return true;
+}
+
+void TCluster::SortByTime()
+{
+    if (SortRowsByTime(FTimons))
+        ContentChanged();
 }
 
 bool TCluster::IsInclude(const TParameterList &ATimeParameters) const

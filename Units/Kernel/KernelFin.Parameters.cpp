@@ -323,6 +323,39 @@ void TParameter::AppendOthers(TCluster *ACluster)
         FOthers->SetSum(FOthers->StoredSum() + ACluster->StoredSum());
 }
 
+// Others gathers the rows of many clusters. When they are many, a count per kernel row
+// and one walk over the rows in date order give them in order without a sort.
+void TParameter::SortOthersByTime()
+{
+    const TTimonList &rows = FOthers->Timons();
+    const std::size_t kernelRows = FFin ? FFin->Timons().size() : 0;
+    if (!FFin || rows.size() < kernelRows / 16) {
+        FOthers->SortByTime();
+        return;
+    }
+    const TTimonList &ordered = FFin->RowsByTimeAndIndex();
+    const std::vector<int> &indexes = FFin->RowIndexesByTime();
+    // A kernel row's index is its place in the row store, read from its address.
+    std::vector<int> counts(kernelRows, 0);
+    bool kernelOnly = ordered.size() == kernelRows;
+    for (std::size_t i = 0; i < rows.size() && kernelOnly; ++i) {
+        const std::ptrdiff_t position = FFin->TimonPosition(rows[i]);
+        kernelOnly = position >= 0 && std::size_t(position) < kernelRows;
+        if (kernelOnly)
+            ++counts[std::size_t(position)];
+    }
+    if (!kernelOnly) {
+        FOthers->SortByTime();
+        return;
+    }
+    TTimonList sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t k = 0; k < ordered.size(); ++k)
+        for (int n = counts[std::size_t(indexes[k])]; n > 0; --n)
+            sorted.push_back(ordered[k]);
+    FOthers->EditTimons().swap(sorted);
+}
+
 void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
                                       const std::vector<TPlainTotals> &ATotals)
 {
@@ -511,7 +544,7 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     }
 
     if (!FOthers->Timons().empty()) {
-        FOthers->SortByTime();
+        SortOthersByTime();
         FOthers->RecalculatePeriods();
         FClusters.push_back(FOthers.get());
     }

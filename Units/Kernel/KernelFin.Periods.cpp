@@ -139,6 +139,32 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters)
     }
 }
 
+const TTimonList &TFinance::RowsByTimeAndIndex() const
+{
+    if (FRowsByTimeGeneration == FDataGeneration)
+        return FRowsByTime;
+    FRowsByTime.clear();
+    bool byPosition = true;
+    for (std::size_t i = 0; i < FTimons.size() && byPosition; ++i)
+        byPosition = FTimons[i]->Index == int(i);
+    FRowIndexesByTime.clear();
+    if (byPosition) {
+        FRowsByTime = FTimons;
+        SortRowsByTime(FRowsByTime);
+        FRowIndexesByTime.resize(FRowsByTime.size());
+        for (std::size_t i = 0; i < FRowsByTime.size(); ++i)
+            FRowIndexesByTime[i] = FRowsByTime[i]->Index;
+    }
+    FRowsByTimeGeneration = FDataGeneration;
+    return FRowsByTime;
+}
+
+const std::vector<int> &TFinance::RowIndexesByTime() const
+{
+    RowsByTimeAndIndex();
+    return FRowIndexesByTime;
+}
+
 TDate TFinance::CalcFirstDay() const
 {
     for (const TTimon *t : FAll->Timons())

@@ -113,4 +113,32 @@ TEST_F(ParallelLoad, LineBreaksInCellsBecomeBlanks)
         EXPECT_EQ(fin.CellText(row, note->IndexInDataSet()), row % 4 == 1 ? "two lines" : "one") << row;
 }
 
+// A large cluster sorts in pieces side by side; ties of date and index (records of
+// another kernel may share an index) keep their order, as in a stable sort.
+TEST(ParallelSort, ALargeClusterSortsAsAStableSortWouldOnAnyThreads)
+{
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    TFinance fin;
+    std::vector<TTimon> records(150000);
+    TTimonList shuffled;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].Time = double(i * 7919 % 500);
+        records[i].Index = int(i * 104729 % 40000);
+        shuffled.push_back(&records[i]);
+    }
+    TTimonList expected = shuffled;
+    std::stable_sort(expected.begin(), expected.end(), [](const TTimon *a, const TTimon *b) {
+        return a->Time != b->Time ? a->Time < b->Time : a->Index < b->Index;
+    });
+    for (int n : {1, 3, 8}) {
+        SCOPED_TRACE(n);
+        QThreadPool::globalInstance()->setMaxThreadCount(n);
+        TCluster cluster(&fin);
+        cluster.EditTimons() = shuffled;
+        cluster.SortByTime();
+        EXPECT_TRUE(cluster.Timons() == expected);
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+}
+
 } // namespace
