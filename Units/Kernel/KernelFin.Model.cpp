@@ -483,6 +483,22 @@ void TParameter::ClearParameterClusters()
         FFin->DataChanged();
 }
 
+namespace {
+
+// The clusters' row lists, emptied, each with room for its count of rows.
+std::vector<TTimonList *> EmptiedLists(const TClusterList &AClusters, const std::vector<std::size_t> &ACounts)
+{
+    std::vector<TTimonList *> lists(AClusters.size());
+    for (std::size_t c = 0; c < lists.size(); ++c) {
+        lists[c] = &AClusters[c]->EditTimons();
+        lists[c]->clear();
+        lists[c]->reserve(c < ACounts.size() ? ACounts[c] : 0);
+    }
+    return lists;
+}
+
+} // namespace
+
 void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const std::vector<int> &AIds)
 {
     FRowClusterOffsets = AOffsets;
@@ -510,12 +526,7 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const st
             if (FRowClusterIds[k] >= 0 && std::size_t(FRowClusterIds[k]) < clusterCount)
                 ++counts[std::size_t(FRowClusterIds[k])];
     }
-    std::vector<TTimonList *> lists(clusterCount);
-    for (std::size_t c = 0; c < clusterCount; ++c) {
-        lists[c] = &FClustersInitial[c]->EditTimons();
-        lists[c]->clear();
-        lists[c]->reserve(counts[c]);
-    }
+    const std::vector<TTimonList *> lists = EmptiedLists(FClustersInitial, counts);
     for (TTimon *t : rows) {
         std::size_t from = 0, to = 0;
         if (!rowSpan(t, from, to))
@@ -552,12 +563,7 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AClusterOfRow)
         if (ids[i] >= 0)
             ++counts[std::size_t(ids[i])];
     }
-    std::vector<TTimonList *> lists(clusterCount);
-    for (std::size_t c = 0; c < clusterCount; ++c) {
-        lists[c] = &FClustersInitial[c]->EditTimons();
-        lists[c]->clear();
-        lists[c]->reserve(counts[c]);
-    }
+    const std::vector<TTimonList *> lists = EmptiedLists(FClustersInitial, counts);
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (ids[i] >= 0)
             lists[std::size_t(ids[i])]->push_back(rows[i]);

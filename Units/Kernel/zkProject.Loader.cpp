@@ -715,6 +715,16 @@ int TFinanceDataLoader::TextCluster(TColumnState &AState, const QString &AText)
     return id;
 }
 
+int TFinanceDataLoader::CellCluster(TColumnState &AState, qsizetype ARow, quint32 ACode, bool AMarker)
+{
+    int &id = AState.CodeCluster[ACode];
+    if (id == TColumnState::Unread)
+        id = AMarker ? -1 : TextCluster(AState, FFin.InitialData().Cell(ARow, AState.Column));
+    if (id >= 0)
+        AState.Parameter->SetLastCluster(AState.Clusters[std::size_t(id)].get());
+    return id;
+}
+
 bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
 {
     const TGridArray &data = FFin.InitialData();
@@ -845,17 +855,8 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
                 (*s.ValueList)[k] = &s == moneyState ? amounts[k] : marker ? 0 : s.CodeNumber[code];
             if (s.Dates)
                 (*s.DateList)[k] = &s == timeState ? rows[k]->Time : marker ? 0 : dateOf(s, code);
-            if (s.Text) {
-                int &id = s.CodeCluster[code];
-                if (id == TColumnState::Unread) {
-                    id = -1;
-                    if (!marker)
-                        id = TextCluster(s, data.Cell(L, s.Column));
-                }
-                if (id >= 0)
-                    s.Parameter->SetLastCluster(s.Clusters[std::size_t(id)].get());
-                s.RowCluster[k] = id;
-            }
+            if (s.Text)
+                s.RowCluster[k] = CellCluster(s, L, code, marker);
         }
     });
     return true;
@@ -1043,17 +1044,8 @@ TFinStatus TFinanceDataLoader::ReadRows()
                         FFin.SetDateTimeMax(d);
                 }
             }
-            if (s.Text) {
-                int &id = s.CodeCluster[code];
-                if (id == TColumnState::Unread) {
-                    id = -1;
-                    if (!marker)
-                        id = TextCluster(s, data.Cell(L, s.Column));
-                }
-                if (id >= 0)
-                    s.Parameter->SetLastCluster(s.Clusters[std::size_t(id)].get());
-                s.RowCluster.push_back(id);
-            }
+            if (s.Text)
+                s.RowCluster.push_back(CellCluster(s, L, code, marker));
         }
 
         keep[std::size_t(L)] = true;

@@ -80,6 +80,8 @@ private:
     bool ReadRowsByColumns(std::vector<bool> &AKeep);
     // The cluster of a text cell of the column, made when its folded text is new.
     int TextCluster(TColumnState &AState, const QString &AText);
+    // The cluster of a row's text cell (-1: none) by its code; the column's last cluster follows.
+    int CellCluster(TColumnState &AState, qsizetype ARow, quint32 ACode, bool AMarker);
     bool CellIsMarker(int ARow, int AColumn) const;
 
     TFinance &FFin;
