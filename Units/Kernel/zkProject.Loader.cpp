@@ -800,6 +800,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
         const double d = AState.CodeDate[ACode];
         return std::isnan(d) ? 0 : d;
     };
+    const std::size_t firstRecord = FFin.Timons().size();
     std::vector<int> kept;
     std::vector<double> amounts;
     kept.reserve(std::size_t(rowCount - 1));
@@ -854,7 +855,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
             if (s.Numerical)
                 (*s.ValueList)[k] = &s == moneyState ? amounts[k] : marker ? 0 : s.CodeNumber[code];
             if (s.Dates)
-                (*s.DateList)[k] = &s == timeState ? rows[k]->Time : marker ? 0 : dateOf(s, code);
+                (*s.DateList)[k] = &s == timeState ? rows[firstRecord + k]->Time : marker ? 0 : dateOf(s, code);
             if (s.Text)
                 s.RowCluster[k] = CellCluster(s, L, code, marker);
         }
