@@ -4,7 +4,8 @@
 # against the same figures by pandas, the sqlite3 shell and DuckDB (one thread and all
 # threads): per cluster of every column the current count, sum, minimum and maximum of
 # the amount and the base count and sum (bench/kernel-load/engines.py says which).
-# Checks that every engine's figures equal ours on the 100,000-row file, then prints
+# Ours runs on all threads ("ours") and on one ("ours-1", --threads 1).
+# Checks that every engine's figures equal both of ours on the 100,000-row file, then prints
 # time and peak memory at 100,000 and 1,000,000 rows and the ratios to DuckDB on one
 # thread. Run by hand, never by CI; installs what it needs (python3-pandas, the npm
 # package @duckdb/node-api under $DUCKDB_DIR, default /tmp/zk-duckdb).
