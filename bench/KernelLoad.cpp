@@ -2,8 +2,10 @@
 // every analysed column, the figures the other engines of bench/kernel-load.sh compute:
 // current count, sum, minimum and maximum of the amount, base count and sum.
 //
-//   bench_kernel_load FILE.csv [FIGURES.txt]
+//   bench_kernel_load [--threads N] FILE.csv [FIGURES.txt]
 //
+// --threads N caps the threads the load may use (the global pool's maximum), so the
+// one-thread figure can be shown beside the one on all threads.
 // Current period: the last 30 days up to the latest date; base: the 30 days before.
 // Text clusters are keyed by their lower-cased name, ranges by their position, the
 // days of the date column by "yyyy-mm-dd" (current figures only: a day cluster has no
@@ -18,9 +20,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -59,8 +64,19 @@ struct TFigures
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const char *program = argv[0];
+    if (argc >= 3 && std::strcmp(argv[1], "--threads") == 0) {
+        const int threads = std::atoi(argv[2]);
+        if (threads < 1) {
+            std::fprintf(stderr, "%s: --threads wants a count of 1 or more\n", program);
+            return 2;
+        }
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE.csv [FIGURES.txt]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--threads N] FILE.csv [FIGURES.txt]\n", program);
         return 2;
     }
     GlobalStrings = TGlobalStrings::EnglishDefaults();

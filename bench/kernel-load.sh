@@ -4,7 +4,8 @@
 # against the same figures by pandas, the sqlite3 shell and DuckDB (one thread and all
 # threads): per cluster of every column the current count, sum, minimum and maximum of
 # the amount and the base count and sum (bench/kernel-load/engines.py says which).
-# Checks that every engine's figures equal ours on the 100,000-row file, then prints
+# Ours runs on all threads ("ours") and on one ("ours-1", --threads 1).
+# Checks that every engine's figures equal both of ours on the 100,000-row file, then prints
 # time and peak memory at 100,000 and 1,000,000 rows and the ratios to DuckDB on one
 # thread. Run by hand, never by CI; installs what it needs (python3-pandas, the npm
 # package @duckdb/node-api under $DUCKDB_DIR, default /tmp/zk-duckdb).
@@ -35,13 +36,14 @@ run() {
   local name=$1 csv=$2 out=$3
   case $name in
     ours) "$ours" "$csv" "$out" 2>>"$work/ours.log" ;;
+    ours-1) "$ours" --threads 1 "$csv" "$out" 2>>"$work/ours.log" ;;
     pandas) /usr/bin/python3 "$here/engines.py" pandas "$csv" "$out" ;;
     sqlite3) sqlite3 :memory: <"$work/sqlite.sql" >/dev/null ;;
     duckdb-1) node "$duckdb_dir/run.mjs" "$work/duckdb.sql" 1 ;;
     duckdb-all) node "$duckdb_dir/run.mjs" "$work/duckdb.sql" 0 ;;
   esac
 }
-engines="ours pandas sqlite3 duckdb-1 duckdb-all"
+engines="ours ours-1 pandas sqlite3 duckdb-1 duckdb-all"
 declare -A seconds memory
 for rows in $sizes; do
   csv=$work/sales-$rows.csv
@@ -58,15 +60,17 @@ for rows in $sizes; do
     memory[$name,$rows]=$m
   done
   if [ "$rows" = 100000 ]; then
-    echo "Figures at $rows rows, against ours ($(wc -l <"$work/figures-ours-$rows.txt") clusters):"
     failed=0
-    for name in pandas sqlite3 duckdb-1 duckdb-all; do
-      if /usr/bin/python3 "$here/engines.py" compare "$work/figures-ours-$rows.txt" "$work/figures-$name-$rows.txt"; then
-        echo "  $name: equal"
-      else
-        echo "  $name: DIFFERENT"
-        failed=1
-      fi
+    for mine in ours ours-1; do
+      echo "Figures at $rows rows, against $mine ($(wc -l <"$work/figures-$mine-$rows.txt") clusters):"
+      for name in pandas sqlite3 duckdb-1 duckdb-all; do
+        if /usr/bin/python3 "$here/engines.py" compare "$work/figures-$mine-$rows.txt" "$work/figures-$name-$rows.txt"; then
+          echo "  $name: equal"
+        else
+          echo "  $name: DIFFERENT"
+          failed=1
+        fi
+      done
     done
   fi
 done
@@ -86,7 +90,9 @@ for name in $engines; do
 done
 set -- $sizes
 if [ $# -ge 2 ]; then
-  echo "ours: $2 rows cost $(echo "${seconds[ours,$2]} / ${seconds[ours,$1]}" | bc -l | cut -c1-5) times the $1-row figure"
+  for mine in ours ours-1; do
+    echo "$mine: $2 rows cost $(echo "${seconds[$mine,$2]} / ${seconds[$mine,$1]}" | bc -l | cut -c1-5) times the $1-row figure"
+  done
 fi
 echo "(ours per step: $work/ours.log)"
 exit ${failed:-0}

@@ -2,6 +2,7 @@
 
 #include "Kernel/KernelFin.h"
 
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
@@ -10,10 +11,56 @@
 
 namespace {
 
+// A row's place in a time sort: date, row index, then its place in the list.
+struct TTimeKey
+{
+    TDateTime Time;
+    int Index;
+    int At;
+};
+
 bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
 {
     const TDateTime day = DateOf(AValue);
     return day >= DateOf(AFrom) && day <= DateOf(ATo);
+}
+
+// Sorts the keys in pieces side by side, then merges the pieces pairwise. The keys are
+// all distinct, so the result is the one order whatever the pieces.
+void SortTimeKeys(std::vector<TTimeKey> &AKeys)
+{
+    const auto less = [](const TTimeKey &a, const TTimeKey &b) {
+        if (a.Time != b.Time)
+            return a.Time < b.Time;
+        if (a.Index != b.Index)
+            return a.Index < b.Index;
+        return a.At < b.At;
+    };
+    const std::size_t n = AKeys.size();
+    std::size_t pieces = 1;
+    while (pieces < std::size_t(ParallelThreads()) && n / (pieces * 2) >= 32768)
+        pieces *= 2;
+    if (pieces == 1) {
+        std::sort(AKeys.begin(), AKeys.end(), less);
+        return;
+    }
+    const auto bound = [n, pieces](std::size_t APiece) { return n * APiece / pieces; };
+    ParallelFor(pieces, [&](std::size_t APiece) {
+        std::sort(AKeys.begin() + std::ptrdiff_t(bound(APiece)), AKeys.begin() + std::ptrdiff_t(bound(APiece + 1)),
+                  less);
+    });
+    std::vector<TTimeKey> merged(n);
+    for (std::size_t width = 1; width < pieces; width *= 2) {
+        ParallelFor(pieces / (width * 2), [&](std::size_t APair) {
+            const auto at = [](std::vector<TTimeKey> &AList, std::size_t AIndex) {
+                return AList.begin() + std::ptrdiff_t(AIndex);
+            };
+            const std::size_t from = bound(APair * width * 2), middle = bound(APair * width * 2 + width),
+                              to = bound(APair * width * 2 + width * 2);
+            std::merge(at(AKeys, from), at(AKeys, middle), at(AKeys, middle), at(AKeys, to), at(merged, from), less);
+        });
+        AKeys.swap(merged);
+    }
 }
 
 } // namespace
@@ -172,33 +219,33 @@ void TCluster::RecalculatePeriods(const TPlainTotals &ATotals)
     FCount = PlainCount(ATotals.Count);
 }
 
-void TCluster::SortByTime()
+bool SortRowsByTime(TTimonList &ARows)
 {
     const auto before = [](const TTimon *a, const TTimon *b) {
         if (a->Time != b->Time)
             return a->Time < b->Time;
         return a->Index < b->Index;
     };
-    // Rows assigned in time order mostly are; their contents then stay as they were.
-    if (std::is_sorted(FTimons.begin(), FTimons.end(), before))
-        return;
-    // The keys are read once: comparing records would read them all over memory.
-    struct TKeyed
-    {
-        TDateTime Time;
-        int Index;
-        TTimon *Row;
-    };
-    std::vector<TKeyed> keyed;
-    keyed.reserve(FTimons.size());
-    for (TTimon *t : FTimons)
-        keyed.push_back({t->Time, t->Index, t});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const TKeyed &a, const TKeyed &b) {
-        return a.Time != b.Time ? a.Time < b.Time : a.Index < b.Index;
-    });
+    // Rows assigned in time order mostly are; their lists then stay as they were.
+    if (std::is_sorted(ARows.begin(), ARows.end(), before))
+        return false;
+    // The keys are read once: comparing records would read them all over memory. The
+    // place in the list breaks the last ties, so any sort gives what a stable one would.
+    std::vector<TTimeKey> keyed(ARows.size());
+    for (std::size_t i = 0; i < ARows.size(); ++i)
+        keyed[i] = {ARows[i]->Time, ARows[i]->Index, int(i)};
+    SortTimeKeys(keyed);
+    TTimonList sorted(ARows.size());
     for (std::size_t i = 0; i < keyed.size(); ++i)
-        FTimons[i] = keyed[i].Row;
-    ContentChanged();
+        sorted[i] = ARows[std::size_t(keyed[i].At)];
+    ARows.swap(sorted);
+    return true;
+}
+
+void TCluster::SortByTime()
+{
+    if (SortRowsByTime(FTimons))
+        ContentChanged();
 }
 
 bool TCluster::IsInclude(const TParameterList &ATimeParameters) const

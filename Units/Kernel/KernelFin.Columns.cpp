@@ -5,6 +5,7 @@
 #include "Kernel/KernelFin.h"
 
 #include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
@@ -97,21 +98,32 @@ void TFinance::SplitMultiValueClusters()
 
 void TFinance::NormalizeParameters()
 {
+    TParameterList numeric;
     for (TParameter *p : TParameterList(FParameters)) {
         if (p->ParameterType() == TParameterType::ptNumerical)
-            p->Normalize();
+            numeric.push_back(p);
         else if (p->ParameterType() == TParameterType::ptDate && p != FParameterTime)
             std::erase(FParameters, p);
     }
+    // The columns cut their ranges side by side. What they share is settled first:
+    // the kernel's lists that name old clusters, and the rows in date order.
+    for (TParameter *p : numeric)
+        p->FreeClusters();
+    TimeOrderedRows();
+    ParallelFor(numeric.size(), [&numeric](std::size_t AIndex) { numeric[AIndex]->Normalize(); });
 }
 
 void TFinance::SortClusterRows()
 {
     if (!IsTimeUsed())
         return;
+    std::vector<TCluster *> clusters;
     for (TParameter *p : FParameters)
-        for (TCluster *c : p->ClustersInitial())
-            c->SortByTime();
+        clusters.insert(clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
+    // A cluster listed by two columns is sorted once.
+    std::sort(clusters.begin(), clusters.end());
+    clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
+    ParallelFor(clusters.size(), [&clusters](std::size_t AIndex) { clusters[AIndex]->SortByTime(); });
 }
 
 void TFinance::OrderStageClusters()

@@ -6,12 +6,13 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 quint64 NextKernelGeneration()
 {
-    // Main thread only, like the rest of the kernel.
-    static quint64 counter = 0;
+    // Parallel steps of the load stamp the clusters they fill.
+    static std::atomic<quint64> counter{0};
     return ++counter;
 }
 
@@ -482,6 +483,22 @@ void TParameter::ClearParameterClusters()
         FFin->DataChanged();
 }
 
+namespace {
+
+// The clusters' row lists, emptied, each with room for its count of rows.
+std::vector<TTimonList *> EmptiedLists(const TClusterList &AClusters, const std::vector<std::size_t> &ACounts)
+{
+    std::vector<TTimonList *> lists(AClusters.size());
+    for (std::size_t c = 0; c < lists.size(); ++c) {
+        lists[c] = &AClusters[c]->EditTimons();
+        lists[c]->clear();
+        lists[c]->reserve(c < ACounts.size() ? ACounts[c] : 0);
+    }
+    return lists;
+}
+
+} // namespace
+
 void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const std::vector<int> &AIds)
 {
     FRowClusterOffsets = AOffsets;
@@ -509,12 +526,7 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const st
             if (FRowClusterIds[k] >= 0 && std::size_t(FRowClusterIds[k]) < clusterCount)
                 ++counts[std::size_t(FRowClusterIds[k])];
     }
-    std::vector<TTimonList *> lists(clusterCount);
-    for (std::size_t c = 0; c < clusterCount; ++c) {
-        lists[c] = &FClustersInitial[c]->EditTimons();
-        lists[c]->clear();
-        lists[c]->reserve(counts[c]);
-    }
+    const std::vector<TTimonList *> lists = EmptiedLists(FClustersInitial, counts);
     for (TTimon *t : rows) {
         std::size_t from = 0, to = 0;
         if (!rowSpan(t, from, to))
@@ -527,10 +539,34 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const st
 
 void TParameter::AssignRowsToClusters(const std::vector<int> &AClusterOfRow)
 {
-    std::vector<int> offsets(AClusterOfRow.size() + 1);
-    for (std::size_t i = 0; i <= AClusterOfRow.size(); ++i)
-        offsets[i] = int(i);
-    AssignRowsToClusters(offsets, AClusterOfRow);
+    // One cluster a row: the row's own entry, with no spans to read.
+    const std::size_t rowCount = AClusterOfRow.size();
+    FRowClusterOffsets.resize(rowCount + 1);
+    for (std::size_t i = 0; i <= rowCount; ++i)
+        FRowClusterOffsets[i] = int(i);
+    FRowClusterIds = AClusterOfRow;
+    FRowClustersStamp = FListStamp;
+    const std::size_t clusterCount = FClustersInitial.size();
+    const auto idOf = [&](const TTimon *t) {
+        const std::ptrdiff_t position = FFin->TimonPosition(t);
+        const std::ptrdiff_t index = position >= 0 ? position : t->Index;
+        if (index < 0 || std::size_t(index) >= rowCount)
+            return -1;
+        const int id = AClusterOfRow[std::size_t(index)];
+        return id >= 0 && std::size_t(id) < clusterCount ? id : -1;
+    };
+    const TTimonList &rows = FFin->TimeOrderedRows();
+    std::vector<int> ids(rows.size());
+    std::vector<std::size_t> counts(clusterCount, 0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ids[i] = idOf(rows[i]);
+        if (ids[i] >= 0)
+            ++counts[std::size_t(ids[i])];
+    }
+    const std::vector<TTimonList *> lists = EmptiedLists(FClustersInitial, counts);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (ids[i] >= 0)
+            lists[std::size_t(ids[i])]->push_back(rows[i]);
 }
 
 void TParameter::RebuildRowClusters() const

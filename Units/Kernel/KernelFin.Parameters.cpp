@@ -121,12 +121,11 @@ void TParameter::Normalize()
     FreeClusters();
 
     // Rows without a value belong to no cluster and set no cut point.
-    std::vector<double> sorted;
-    sorted.reserve(FValues.size());
+    std::vector<double> values;
+    values.reserve(FValues.size());
     for (double v : FValues)
         if (v != NoValue && !std::isnan(v))
-            sorted.push_back(v);
-    std::sort(sorted.begin(), sorted.end());
+            values.push_back(v);
 
     // Ascending and distinct, whatever order the project file gave them in.
     std::vector<double> manual = FManualVertex;
@@ -135,21 +134,36 @@ void TParameter::Normalize()
 
     FValuesVertexes.clear();
     if (manual.empty()) {
-        if (sorted.empty()) {
+        if (values.empty()) {
             FIsNormalized = false;
             return;
         }
-        std::vector<double> distinct = sorted;
-        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        // More distinct values than ranges are cut into ranges; a few are a cluster each.
+        std::vector<double> distinct;
+        for (double v : values)
+            if (std::find(distinct.begin(), distinct.end(), v) == distinct.end()) {
+                distinct.push_back(v);
+                if (int(distinct.size()) > RangeCount)
+                    break;
+            }
+        std::sort(distinct.begin(), distinct.end());
         if (int(distinct.size()) > RangeCount) {
             FIsNormalized = true;
-            const std::size_t n = sorted.size();
+            // The cut points are the values at every step-th place in sorted order: each
+            // is selected from what lies above the one before, without a full sort.
+            const std::size_t n = values.size();
             const std::size_t step = (n - 1) / RangeCount;
-            for (std::size_t i = 0; i < n; i += step)
-                if (FValuesVertexes.empty() || FValuesVertexes.back() != sorted[i])
-                    FValuesVertexes.push_back(sorted[i]);
-            if (FValuesVertexes.back() != sorted.back())
-                FValuesVertexes.push_back(sorted.back());
+            auto from = values.begin();
+            for (std::size_t i = 0; i < n; i += step) {
+                const auto at = values.begin() + std::ptrdiff_t(i);
+                std::nth_element(from, at, values.end());
+                from = at + 1;
+                if (FValuesVertexes.empty() || FValuesVertexes.back() != *at)
+                    FValuesVertexes.push_back(*at);
+            }
+            const double highest = *std::max_element(values.begin(), values.end());
+            if (FValuesVertexes.back() != highest)
+                FValuesVertexes.push_back(highest);
             CreateRangeClusters();
         } else {
             FIsNormalized = false;
@@ -162,8 +176,8 @@ void TParameter::Normalize()
             }
         }
     } else {
-        const double lo = sorted.empty() ? manual.front() : std::min(manual.front(), sorted.front());
-        const double hi = sorted.empty() ? manual.back() : std::max(manual.back(), sorted.back());
+        const double lo = values.empty() ? manual.front() : std::min(manual.front(), *std::min_element(values.begin(), values.end()));
+        const double hi = values.empty() ? manual.back() : std::max(manual.back(), *std::max_element(values.begin(), values.end()));
         if (manual.front() > lo)
             FValuesVertexes.push_back(lo);
         FValuesVertexes.insert(FValuesVertexes.end(), manual.begin(), manual.end());
@@ -321,6 +335,39 @@ void TParameter::AppendOthers(TCluster *ACluster)
     rows.insert(rows.end(), ACluster->Timons().begin(), ACluster->Timons().end());
     if (FFin && FFin->IsMoneyUsed())
         FOthers->SetSum(FOthers->StoredSum() + ACluster->StoredSum());
+}
+
+// Others gathers the rows of many clusters. When they are many, a count per kernel row
+// and one walk over the rows in date order give them in order without a sort.
+void TParameter::SortOthersByTime()
+{
+    const TTimonList &rows = FOthers->Timons();
+    const std::size_t kernelRows = FFin ? FFin->Timons().size() : 0;
+    if (!FFin || rows.size() < kernelRows / 16) {
+        FOthers->SortByTime();
+        return;
+    }
+    const TTimonList &ordered = FFin->RowsByTimeAndIndex();
+    const std::vector<int> &indexes = FFin->RowIndexesByTime();
+    // A kernel row's index is its place in the row store, read from its address.
+    std::vector<int> counts(kernelRows, 0);
+    bool kernelOnly = ordered.size() == kernelRows;
+    for (std::size_t i = 0; i < rows.size() && kernelOnly; ++i) {
+        const std::ptrdiff_t position = FFin->TimonPosition(rows[i]);
+        kernelOnly = position >= 0 && std::size_t(position) < kernelRows;
+        if (kernelOnly)
+            ++counts[std::size_t(position)];
+    }
+    if (!kernelOnly) {
+        FOthers->SortByTime();
+        return;
+    }
+    TTimonList sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t k = 0; k < ordered.size(); ++k)
+        for (int n = counts[std::size_t(indexes[k])]; n > 0; --n)
+            sorted.push_back(ordered[k]);
+    FOthers->EditTimons().swap(sorted);
 }
 
 void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
@@ -511,7 +558,7 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     }
 
     if (!FOthers->Timons().empty()) {
-        FOthers->SortByTime();
+        SortOthersByTime();
         FOthers->RecalculatePeriods();
         FClusters.push_back(FOthers.get());
     }

@@ -139,6 +139,32 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters)
     }
 }
 
+const TTimonList &TFinance::RowsByTimeAndIndex() const
+{
+    if (FRowsByTimeGeneration == FDataGeneration)
+        return FRowsByTime;
+    FRowsByTime.clear();
+    bool byPosition = true;
+    for (std::size_t i = 0; i < FTimons.size() && byPosition; ++i)
+        byPosition = FTimons[i]->Index == int(i);
+    FRowIndexesByTime.clear();
+    if (byPosition) {
+        FRowsByTime = FTimons;
+        SortRowsByTime(FRowsByTime);
+        FRowIndexesByTime.resize(FRowsByTime.size());
+        for (std::size_t i = 0; i < FRowsByTime.size(); ++i)
+            FRowIndexesByTime[i] = FRowsByTime[i]->Index;
+    }
+    FRowsByTimeGeneration = FDataGeneration;
+    return FRowsByTime;
+}
+
+const std::vector<int> &TFinance::RowIndexesByTime() const
+{
+    RowsByTimeAndIndex();
+    return FRowIndexesByTime;
+}
+
 TDate TFinance::CalcFirstDay() const
 {
     for (const TTimon *t : FAll->Timons())
@@ -202,7 +228,16 @@ void TFinance::CreateTimeClusters()
 
     auto withoutDate = NewPeriodCluster(this, column, TTimeType::ttBadDate, g.WithoutDate, 0, 0);
 
-    FAll->SortByTime();
+    // The rows in date order are mostly at hand: All takes them when they are what its
+    // own sort would give (ties by position).
+    TTimonList ordered = TimeOrderedRows();
+    const auto timeThenIndex = [](const TTimon *a, const TTimon *b) {
+        return a->Time != b->Time ? a->Time < b->Time : a->Index < b->Index;
+    };
+    if (std::is_sorted(ordered.begin(), ordered.end(), timeThenIndex))
+        FAll->EditTimons().swap(ordered);
+    else
+        FAll->SortByTime();
     const TTimonList &rows = FAll->Timons();
     const TDateTime lastRow = rows.empty() ? 0 : rows.back()->Time;
     FCurPeriodTo = DateOf(lastRow);

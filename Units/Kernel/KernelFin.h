@@ -982,6 +982,7 @@ private:
     void ClustersListChanged() { FListStamp = NextKernelGeneration(); }
     void RebuildRowClusters() const;
     void AppendOthers(TCluster *ACluster);
+    void SortOthersByTime();
     // The index in ClustersInitial of the first cluster of that name, case folded; -1 none.
     int IndexOfFoldedName(const QString &AName) const;
     int RangeIndex(double AValue) const;
@@ -1381,6 +1382,12 @@ public:
     quint64 DataGeneration() const { return FDataGeneration; }
     // The rows of All, ordered by date (ties by their position in All).
     const TTimonList &TimeOrderedRows() const;
+    // The kernel's rows in the order of every cluster's time sort (date, then row
+    // index); empty when the rows' indexes are not their positions. Made once per change
+    // of the data, on the calling thread: not for parallel bodies.
+    const TTimonList &RowsByTimeAndIndex() const;
+    // The index of each row of RowsByTimeAndIndex, at the same place.
+    const std::vector<int> &RowIndexesByTime() const;
     // Forgets the clusters the two caches describe and every kept aggregate.
     void ForgetCachedClusters();
     void AddParameterInitial(std::unique_ptr<TParameter> AParameter);
@@ -1632,6 +1639,9 @@ private:
     const IKernelClock *FClock;
     quint64 FDataGeneration = NextKernelGeneration();
     std::unique_ptr<TKernelCaches, TKernelCachesDeleter> FCaches;
+    mutable TTimonList FRowsByTime;
+    mutable std::vector<int> FRowIndexesByTime;
+    mutable quint64 FRowsByTimeGeneration = 0;
 
     // Kernel filters.
     // The temporary filter of a search; neither in UserFilters nor in the project file.
@@ -1707,6 +1717,8 @@ double RoundHalfEven(double AValue, int ADigits);
 
 // The sign of a's date minus b's date: -1, 0 or 1.
 int CompareRowsByTime(const TTimon *a, const TTimon *b);
+// Sorts rows by date, then row index, ties kept in their order; False when they were so.
+bool SortRowsByTime(TTimonList &ARows);
 // With an amount column the stored sum := Sum; always the stored count := Count.
 void UpdateClusterTotals(TCluster *ACluster);
 // Empties the cluster's row list (the kernel keeps the row records).

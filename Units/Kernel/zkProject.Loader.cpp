@@ -10,6 +10,7 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Platform/Database/zkDbConnection.h"
 
@@ -309,6 +310,39 @@ void TFinanceDataLoader::NormalizeHeaderNames()
     data[0] = header;
 }
 
+// Line breaks in cells become blanks. Each column looks at its own distinct texts
+// (equal codes, equal texts), side by side; the cells change afterwards, one by one.
+void TFinanceDataLoader::ReplaceLineBreaks(TGridArray &AData)
+{
+    qsizetype width = 0;
+    for (qsizetype r = 0; r < AData.size(); ++r)
+        width = std::max(width, AData.RowWidth(r));
+    std::vector<std::vector<qsizetype>> broken(static_cast<std::size_t>(width));
+    ParallelFor(std::size_t(width), [&](std::size_t AColumn) {
+        const auto c = qsizetype(AColumn);
+        // Per code: 0 not looked at, 1 clean, 2 has a line break.
+        std::vector<quint8> seen(AData.ColumnCodeCount(c), 0);
+        for (qsizetype r = 0; r < AData.size(); ++r) {
+            if (c >= AData.RowWidth(r))
+                continue;
+            quint8 &state = seen[AData.CellCode(r, c)];
+            if (state == 0) {
+                const QStringView cell = AData.CellView(r, c);
+                state = cell.contains(QLatin1Char('\r')) || cell.contains(QLatin1Char('\n')) ? 2 : 1;
+            }
+            if (state == 2)
+                broken[AColumn].push_back(r);
+        }
+    });
+    for (std::size_t c = 0; c < broken.size(); ++c)
+        for (qsizetype r : broken[c]) {
+            QString text = AData.Cell(r, qsizetype(c));
+            text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+            text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            AData.SetCell(r, qsizetype(c), text);
+        }
+}
+
 void TFinanceDataLoader::CreateColumnParameters()
 {
     const TGridRow header = FFin.InitialData()[0];
@@ -545,17 +579,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         FFin.SetCols(int(FFin.InitialData()[0].size()));
         NormalizeHeaderNames();
         if (FFin.ParametersInitial().empty()) {
-            TGridArray &data = FFin.EditInitialData();
-            for (qsizetype r = 0; r < data.size(); ++r)
-                for (qsizetype c = 0, width = data.RowWidth(r); c < width; ++c) {
-                    const QStringView cell = data.CellView(r, c);
-                    if (cell.contains(QLatin1Char('\r')) || cell.contains(QLatin1Char('\n'))) {
-                        QString text = cell.toString();
-                        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-                        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-                        data.SetCell(r, c, text);
-                    }
-                }
+            ReplaceLineBreaks(FFin.EditInitialData());
             CreateColumnParameters();
         }
         if (AIsShowSettings) {
@@ -604,9 +628,11 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     timeOrder.reserve(byIndex.size());
     for (const TTimon *t : FFin.TimeOrderedRows())
         timeOrder.push_back(t->Index);
-    for (const std::unique_ptr<TColumnState> &state : FColumns) {
+    // Each text column builds its own clusters.
+    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
+        const std::unique_ptr<TColumnState> &state = FColumns[AIndex];
         if (!state->Text)
-            continue;
+            return;
         TParameter *p = state->Parameter;
         // The distinct texts in their folded order, as the case-insensitive list keeps them.
         std::vector<int> order(state->Clusters.size());
@@ -629,7 +655,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         }
         p->RowsChanged();
         std::vector<int>().swap(state->RowCluster);
-    }
+    });
     FColumns.clear();
     FFeedback.Advance(1, 4);
 
@@ -669,6 +695,172 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     if (FStatus == TFinStatus::FinNone)
         FStatus = TFinStatus::FinOk;
     return FStatus;
+}
+
+int TFinanceDataLoader::TextCluster(TColumnState &AState, const QString &AText)
+{
+    // Texts that differ only in letter case share the cluster of the first.
+    const QString key = FoldedName(AText);
+    const auto folded = AState.FoldedTexts.constFind(key);
+    if (folded != AState.FoldedTexts.constEnd())
+        return folded.value();
+    auto c = std::make_unique<TCluster>(&FFin);
+    c->SetParameter(AState.Parameter);
+    c->SetName(AText);
+    AState.Parameter->ClusterStringsInitial().insert(key, c.get());
+    const int id = int(AState.Clusters.size());
+    AState.FoldedTexts.insert(key, id);
+    AState.Clusters.push_back(std::move(c));
+    AState.Keys.push_back(key);
+    return id;
+}
+
+int TFinanceDataLoader::CellCluster(TColumnState &AState, qsizetype ARow, quint32 ACode, bool AMarker)
+{
+    int &id = AState.CodeCluster[ACode];
+    if (id == TColumnState::Unread)
+        id = AMarker ? -1 : TextCluster(AState, FFin.InitialData().Cell(ARow, AState.Column));
+    if (id >= 0)
+        AState.Parameter->SetLastCluster(AState.Clusters[std::size_t(id)].get());
+    return id;
+}
+
+bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
+{
+    const TGridArray &data = FFin.InitialData();
+    TParameter *money = FFin.ParameterMoney();
+    TParameter *time = FFin.ParameterTime();
+    TColumnState *moneyState = nullptr;
+    TColumnState *timeState = nullptr;
+    for (const std::unique_ptr<TColumnState> &state : FColumns) {
+        if (state->Parameter == money)
+            moneyState = state.get();
+        if (state->Parameter == time)
+            timeState = state.get();
+    }
+    // The amount is read for every row, so it must be one of the columns read here.
+    if ((money && (!moneyState || !moneyState->Numerical)) || (time && (!timeState || !timeState->Dates)))
+        return false;
+    const qsizetype rowCount = data.size();
+    const QChar separator = FFin.FormatSet().DecimalSeparator;
+
+    // Every distinct text of every column read once, each column by itself. A number
+    // that does not read with the current separator would switch it (or be a bad
+    // amount) part way through the rows: such a table takes the row by row road.
+    std::vector<quint8> failed(FColumns.size(), 0);
+    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
+        TColumnState &s = *FColumns[AIndex];
+        const bool isMoney = &s == moneyState;
+        for (qsizetype L = 1; L < rowCount; ++L) {
+            const quint32 code = data.CellCode(L, s.Column);
+            if (s.CodeMarker[code] != TColumnState::Unread)
+                continue;
+            const QStringView cell = data.CellView(L, s.Column);
+            const bool marker = cell == EmptyCellMarker;
+            s.CodeMarker[code] = marker ? 1 : 0;
+            if (s.Numerical && (!marker || isMoney)) {
+                double v = 0;
+                if (!TrimmedControl(cell).isEmpty() && !ReadDecimal(cell, separator, v)) {
+                    failed[AIndex] = 1;
+                    return;
+                }
+                s.CodeNumber[code] = v;
+                s.CodeNumberRead[code] = 1;
+            }
+            if (s.Dates && !marker) {
+                const QString text = cell.toString();
+                TDateTime d = 0;
+                const bool ok =
+                    TryParseDate(text, d) || (IsMonthYearText(text) && TryParseDate(QStringLiteral("01.") + text, d));
+                s.CodeDate[code] = ok ? d : std::numeric_limits<double>::quiet_NaN();
+                s.CodeDateRead[code] = 1;
+            }
+        }
+    });
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+        for (const std::unique_ptr<TColumnState> &state : FColumns) {
+            std::fill(state->CodeMarker.begin(), state->CodeMarker.end(), TColumnState::Unread);
+            std::fill(state->CodeNumberRead.begin(), state->CodeNumberRead.end(), 0);
+            std::fill(state->CodeDateRead.begin(), state->CodeDateRead.end(), 0);
+        }
+        return false;
+    }
+    for (const std::unique_ptr<TColumnState> &state : FColumns) {
+        state->NumberSeparator = separator;
+        state->DateSeparator = separator;
+    }
+
+    // The rows kept and their records, in row order.
+    const int moneyColumn = money ? money->IndexInDataSet() : -1;
+    const int timeColumn = time ? time->IndexInDataSet() : -1;
+    const auto markerAt = [&data](qsizetype ARow, int AColumn) {
+        return AColumn >= 0 && data.CellView(ARow, AColumn) == EmptyCellMarker;
+    };
+    const auto dateOf = [](const TColumnState &AState, quint32 ACode) {
+        const double d = AState.CodeDate[ACode];
+        return std::isnan(d) ? 0 : d;
+    };
+    const std::size_t firstRecord = FFin.Timons().size();
+    std::vector<int> kept;
+    std::vector<double> amounts;
+    kept.reserve(std::size_t(rowCount - 1));
+    if (money)
+        amounts.reserve(std::size_t(rowCount - 1));
+    for (qsizetype L = 1; L < rowCount; ++L) {
+        if ((L & 4095) == 0)
+            FFeedback.Advance(L, rowCount);
+        if (markerAt(L, 0) && (timeColumn < 0 || markerAt(L, timeColumn)) &&
+            (moneyColumn < 0 || markerAt(L, moneyColumn)))
+            continue;
+        TTimon *t = FFin.AddTimon();
+        t->Time = 0;
+        if (timeState) {
+            const quint32 code = data.CellCode(L, timeColumn);
+            if (!timeState->CodeMarker[code])
+                t->Time = dateOf(*timeState, code);
+            if (t->Time != 0) {
+                if (FFin.DateTimeMin() == 0 || FFin.DateTimeMin() > t->Time)
+                    FFin.SetDateTimeMin(t->Time);
+                if (FFin.DateTimeMax() == 0 || FFin.DateTimeMax() < t->Time)
+                    FFin.SetDateTimeMax(t->Time);
+            }
+        }
+        if (money) {
+            const double amount = moneyState->CodeNumber[data.CellCode(L, moneyColumn)];
+            amounts.push_back(amount);
+            t->Money = RoundAmount(amount);
+        }
+        t->Filter = 1;
+        t->Cross = 0;
+        t->Period = TPeriodType::ptDefault;
+        AKeep[std::size_t(L)] = true;
+        kept.push_back(int(L));
+    }
+    FFin.SetRows(FFin.Rows() + int(kept.size()));
+
+    // Each column fills its own values, dates and clusters.
+    const TTimonList &rows = FFin.Timons();
+    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
+        TColumnState &s = *FColumns[AIndex];
+        if (s.Numerical)
+            s.ValueList->resize(kept.size());
+        if (s.Dates)
+            s.DateList->resize(kept.size());
+        if (s.Text)
+            s.RowCluster.resize(kept.size());
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            const qsizetype L = kept[k];
+            const quint32 code = data.CellCode(L, s.Column);
+            const bool marker = s.CodeMarker[code] == 1;
+            if (s.Numerical)
+                (*s.ValueList)[k] = &s == moneyState ? amounts[k] : marker ? 0 : s.CodeNumber[code];
+            if (s.Dates)
+                (*s.DateList)[k] = &s == timeState ? rows[firstRecord + k]->Time : marker ? 0 : dateOf(s, code);
+            if (s.Text)
+                s.RowCluster[k] = CellCluster(s, L, code, marker);
+        }
+    });
+    return true;
 }
 
 TFinStatus TFinanceDataLoader::ReadRows()
@@ -780,7 +972,8 @@ TFinStatus TFinanceDataLoader::ReadRows()
     const auto markerAt = [&data](qsizetype ARow, int AColumn) {
         return AColumn >= 0 && data.CellView(ARow, AColumn) == EmptyCellMarker;
     };
-    for (qsizetype L = 1; L < rowCount; ++L) {
+    const bool byColumns = ReadRowsByColumns(keep);
+    for (qsizetype L = byColumns ? rowCount : 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
         if (markerAt(L, 0) && (timeColumn < 0 || markerAt(L, timeColumn)) &&
@@ -852,33 +1045,8 @@ TFinStatus TFinanceDataLoader::ReadRows()
                         FFin.SetDateTimeMax(d);
                 }
             }
-            if (s.Text) {
-                int &id = s.CodeCluster[code];
-                if (id == TColumnState::Unread) {
-                    id = -1;
-                    if (!marker) {
-                        // Texts that differ only in letter case share the cluster of the first.
-                        const QString text = data.Cell(L, s.Column);
-                        const QString key = FoldedName(text);
-                        const auto folded = s.FoldedTexts.constFind(key);
-                        if (folded != s.FoldedTexts.constEnd()) {
-                            id = folded.value();
-                        } else {
-                            auto c = std::make_unique<TCluster>(&FFin);
-                            c->SetParameter(s.Parameter);
-                            c->SetName(text);
-                            s.Parameter->ClusterStringsInitial().insert(key, c.get());
-                            id = int(s.Clusters.size());
-                            s.FoldedTexts.insert(key, id);
-                            s.Clusters.push_back(std::move(c));
-                            s.Keys.push_back(key);
-                        }
-                    }
-                }
-                if (id >= 0)
-                    s.Parameter->SetLastCluster(s.Clusters[std::size_t(id)].get());
-                s.RowCluster.push_back(id);
-            }
+            if (s.Text)
+                s.RowCluster.push_back(CellCluster(s, L, code, marker));
         }
 
         keep[std::size_t(L)] = true;

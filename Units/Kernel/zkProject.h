@@ -68,11 +68,20 @@ private:
     struct TColumnState;
 
     void CreateColumnParameters();
+    static void ReplaceLineBreaks(TGridArray &AData);
     void TypeColumn(TParameter *AParameter);
     bool ReadNumber(QStringView AText, double &AValue);
     bool TryParseNumberView(QStringView AText, double &AValue);
     bool IsFileDocument() const;
     TFinStatus ReadRows();
+    // The row phase column by column, in parallel: only when every number of every
+    // numeric column reads with the current decimal separator, so no reading
+    // switches it and no amount is bad. False leaves everything untouched.
+    bool ReadRowsByColumns(std::vector<bool> &AKeep);
+    // The cluster of a text cell of the column, made when its folded text is new.
+    int TextCluster(TColumnState &AState, const QString &AText);
+    // The cluster of a row's text cell (-1: none) by its code; the column's last cluster follows.
+    int CellCluster(TColumnState &AState, qsizetype ARow, quint32 ACode, bool AMarker);
     bool CellIsMarker(int ARow, int AColumn) const;
 
     TFinance &FFin;

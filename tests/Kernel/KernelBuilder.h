@@ -119,6 +119,8 @@ public:
         if (AKernelDate) {
             for (int i = 0; i < RowCount() && std::size_t(i) < ADates.size(); ++i)
                 Row(i)->Time = ADates[std::size_t(i)];
+            // As the loader tells it: the rows' dates changed.
+            FFin->DataChanged();
             FFin->SetParameterTime(p);
             // As the loader keeps them: the earliest and latest date.
             TDateTime lo = 0, hi = 0;

@@ -216,6 +216,61 @@ INSTANTIATE_TEST_SUITE_P(Parameters, DefaultVisibleClusters,
                              return std::string(info.param.Title);
                          });
 
+// Others holds the rows of the clusters it takes in the order of a time sort (date, then
+// row), a row of two such clusters twice; whether it holds many of the kernel's rows
+// (it walks them in date order) or few (it sorts its own).
+TEST(VisibleClusters, OthersKeepsItsRowsInDateOrder)
+{
+    for (int shown : {1, 7}) {
+        SCOPED_TRACE(shown);
+        const int rows = 400;
+        KernelBuilder b(rows);
+        b.StandardRatios();
+        std::vector<TDateTime> dates;
+        QStringList cells;
+        // T0 .. T6 of some 55 rows each, T7 and T8 of 8.
+        const auto tag = [](int i) { return i % 50 == 7 || i % 50 == 8 ? i % 50 : i % 7; };
+        for (int i = 0; i < rows; ++i) {
+            dates.push_back(EncodeDate(2024, 1, 1 + i * 37 % 20));
+            cells.append(QStringLiteral("T%1").arg(tag(i)));
+        }
+        b.Date("Date", dates);
+        b.Periods(EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 20), EncodeDate(2023, 12, 1), EncodeDate(2023, 12, 20));
+        b.Fin().RecalculatePeriods(false);
+        TParameter *p = b.Text("Tags", cells);
+        // Every third row of T0 .. T6 is in a second of them too.
+        const auto at = [p](int ATag) {
+            const TClusterList &list = p->ClustersInitial();
+            return int(std::find(list.begin(), list.end(), p->FindCluster(QStringLiteral("T%1").arg(ATag))) -
+                       list.begin());
+        };
+        std::vector<int> ids, offsets{0};
+        for (int i = 0; i < rows; ++i) {
+            ids.push_back(at(tag(i)));
+            if (i % 3 == 0 && tag(i) < 7)
+                ids.push_back(at((tag(i) + 3) % 7));
+            offsets.push_back(int(ids.size()));
+        }
+        p->AssignRowsToClusters(offsets, ids);
+        for (TCluster *c : p->ClustersInitial()) {
+            c->SortByTime();
+            c->RecalculatePeriods();
+        }
+        p->CalcClusters(shown);
+
+        TTimonList expected;
+        for (TCluster *c : p->ClustersInitial())
+            if (std::find(p->Clusters().begin(), p->Clusters().end(), c) == p->Clusters().end())
+                expected.insert(expected.end(), c->Timons().begin(), c->Timons().end());
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(shown == 1, expected.size() >= std::size_t(rows / 16));
+        std::stable_sort(expected.begin(), expected.end(), [](const TTimon *x, const TTimon *y) {
+            return x->Time != y->Time ? x->Time < y->Time : x->Index < y->Index;
+        });
+        EXPECT_EQ(p->Others()->Timons(), expected);
+    }
+}
+
 TEST(VisibleClusters, ExplicitNumberWithTheUsersClusters)
 {
     KernelBuilder b(55);

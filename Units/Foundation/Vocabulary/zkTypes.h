@@ -164,11 +164,30 @@ public:
     QString Mark;
 };
 
+// A record's scoring, made when first used: most loads never rate their rows, and a
+// million records would otherwise cost a million small allocations.
+class TScoringSlot
+{
+public:
+    TScoring *operator->() const { return &Get(); }
+    TScoring &operator*() const { return Get(); }
+    // A record always has its scoring, made or not yet.
+    friend bool operator==(const TScoringSlot &, std::nullptr_t) { return false; }
+
+private:
+    TScoring &Get() const
+    {
+        if (!FValue)
+            FValue = std::make_unique<TScoring>();
+        return *FValue;
+    }
+    mutable std::unique_ptr<TScoring> FValue;
+};
+
 // One data row of the analysis kernel; owns its scoring.
 class TTimon
 {
 public:
-    TTimon() : Scoring(std::make_unique<TScoring>()) {}
 
     TDateTime Time = 0;
     double Money = 0;
@@ -178,7 +197,7 @@ public:
     int Cross = 0;
     int Bar = 0;
     TPeriodType Period = TPeriodType::ptDefault;
-    std::unique_ptr<TScoring> Scoring;
+    TScoringSlot Scoring;
 };
 
 // Installed-application flags, each found by a background task.

@@ -1,0 +1,144 @@
+// The load runs its column steps side by side: one thread and several give the same
+// kernel, value for value and row for row.
+
+#include "ProjectFixture.h"
+
+#include <QThreadPool>
+
+namespace {
+
+// A table of every kind of column: a date, an amount, repeated names in mixed letter
+// case, a list column, a numeric column cut into ranges, a text with line breaks.
+QString SalesTable(int ARows, bool AMarkerRow, bool ACommaLate)
+{
+    const QStringList names = {"North", "south", "East", "west", "NORTH", "South", "Центр", "центр"};
+    QString text = QStringLiteral("Date;Amount;Region;Tags;Qty;Note\r\n");
+    for (int i = 0; i < ARows; ++i) {
+        if (AMarkerRow && i == ARows / 2)
+            text += QStringList(6, EmptyCellMarker).join(';') + "\r\n";
+        const QString amount =
+            ACommaLate && i == ARows - 3 ? QStringLiteral("%1,25").arg(i) : QStringLiteral("%1.5").arg(i * 7 % 101);
+        text += QStringLiteral("%1.%2.2024;%3;%4;%5;%6;%7\r\n")
+                    .arg(1 + i * 13 % 28, 2, 10, QLatin1Char('0'))
+                    .arg(1 + i % 5, 2, 10, QLatin1Char('0'))
+                    .arg(amount)
+                    .arg(names[i * 5 % names.size()])
+                    .arg(i % 3 == 0 ? QStringLiteral("a|B") : i % 3 == 1 ? QStringLiteral("b") : QString())
+                    .arg(i * 31 % 97)
+                    .arg(i % 4 == 0 ? QStringLiteral("\"two\nlines\"") : QStringLiteral("one"));
+    }
+    return text;
+}
+
+// Everything the load leaves in the kernel, as text.
+QString Dump(TFinance &AFin)
+{
+    QString out;
+    QTextStream s(&out);
+    for (const TTimon *t : AFin.Timons())
+        s << t->Index << ' ' << t->Row << ' ' << t->Time << ' ' << t->Money << ' ' << int(t->Period) << '\n';
+    for (const std::unique_ptr<TParameter> &p : AFin.ParametersInitial()) {
+        s << "# " << p->Name() << ' ' << int(p->ParameterType()) << '\n';
+        for (double v : p->Values())
+            s << v << ' ';
+        for (TDateTime d : p->DateTimes())
+            s << d << ' ';
+        s << '\n';
+        for (TCluster *c : p->ClustersInitial()) {
+            s << c->Name() << ':' << c->StoredCount() << ':' << c->StoredSum() << ':';
+            for (const TTimon *t : c->Timons())
+                s << ' ' << t->Index;
+            s << '\n';
+        }
+        for (TCluster *c : p->Clusters())
+            s << '[' << c->Name() << ']';
+        s << '\n';
+    }
+    for (qsizetype r = 0; r < AFin.InitialData().size(); ++r)
+        s << AFin.InitialData()[r].toList().join('|') << '\n';
+    return out;
+}
+
+class ParallelLoad : public ProjectTest
+{
+protected:
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(FThreads);
+        ProjectTest::TearDown();
+    }
+
+    QString LoadWith(int AThreads, const QString &AFile)
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(AThreads);
+        auto project = Open(AFile);
+        if (!project)
+            return {};
+        EXPECT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+        return Dump(*project->Fin());
+    }
+
+private:
+    int FThreads = QThreadPool::globalInstance()->maxThreadCount();
+};
+
+TEST_F(ParallelLoad, OneThreadAndSeveralGiveTheSameKernel)
+{
+    // The last case switches the decimal separator near the end: the row by row road.
+    const struct
+    {
+        const char *Name;
+        int Rows;
+        bool MarkerRow;
+        bool CommaLate;
+    } cases[] = {{"plain", 400, false, false}, {"marker row", 400, true, false}, {"separator switch", 300, false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = WriteCsv(QString::fromLatin1(c.Name) + ".csv", SalesTable(c.Rows, c.MarkerRow, c.CommaLate));
+        const QString one = LoadWith(1, file);
+        ASSERT_FALSE(one.isEmpty());
+        EXPECT_EQ(one, LoadWith(4, file));
+        EXPECT_EQ(one, LoadWith(8, file));
+    }
+}
+
+TEST_F(ParallelLoad, LineBreaksInCellsBecomeBlanks)
+{
+    auto project = Open(WriteCsv("breaks.csv", SalesTable(8, false, false)));
+    ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+    TFinance &fin = *project->Fin();
+    TParameter *note = fin.FindParameterFromInitial("Note");
+    ASSERT_NE(note, nullptr);
+    for (int row = 1; row < fin.InitialData().size(); ++row)
+        EXPECT_EQ(fin.CellText(row, note->IndexInDataSet()), row % 4 == 1 ? "two lines" : "one") << row;
+}
+
+// A large cluster sorts in pieces side by side; ties of date and index (records of
+// another kernel may share an index) keep their order, as in a stable sort.
+TEST(ParallelSort, ALargeClusterSortsAsAStableSortWouldOnAnyThreads)
+{
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    TFinance fin;
+    std::vector<TTimon> records(150000);
+    TTimonList shuffled;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].Time = double(i * 7919 % 500);
+        records[i].Index = int(i * 104729 % 40000);
+        shuffled.push_back(&records[i]);
+    }
+    TTimonList expected = shuffled;
+    std::stable_sort(expected.begin(), expected.end(), [](const TTimon *a, const TTimon *b) {
+        return a->Time != b->Time ? a->Time < b->Time : a->Index < b->Index;
+    });
+    for (int n : {1, 3, 8}) {
+        SCOPED_TRACE(n);
+        QThreadPool::globalInstance()->setMaxThreadCount(n);
+        TCluster cluster(&fin);
+        cluster.EditTimons() = shuffled;
+        cluster.SortByTime();
+        EXPECT_TRUE(cluster.Timons() == expected);
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+}
+
+} // namespace
