@@ -3,18 +3,23 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 ZK_DOCUMENT_CLASS_IMPL(TDocCSV)
@@ -672,7 +677,8 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
             throw ECsvError(QStringLiteral("File %1 is not a text file").arg(AFileName));
         RepairQuotedCommasIn(text.data(), text.size());
         RepairBareLineFeedsIn(text.data(), text.size());
-        return ParseText(AFileName, QStringView(text), ADelimiter, AQuoteChar, LineText);
+        return ParseText(AFileName, QStringView(text), ADelimiter, AQuoteChar, [] { return LineText; },
+                         [&text] { text = QString(); });
     }
     {
         // Each pass over the whole file is one step of its share.
@@ -692,28 +698,120 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
     const qsizetype bom = encoding == TTextEncoding::Utf8 && bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const char *const text = bytes.constData() + bom;
     const qsizetype size = bytes.size() - bom;
-    TLineDecoder decode(encoding);
     return ParseText(AFileName, QByteArrayView(text, size), ADelimiter, AQuoteChar,
-                     [&decode](QByteArrayView ALine) { return decode(ALine); });
+                     [encoding] { return TLineDecoder(encoding); }, [&bytes] { bytes = QByteArray(); });
 }
 
-// The lines are walked, not kept, and each record is checked against the memory bound
-// as it is added; nothing of the document changes before the file has been read.
-template <typename TView, typename TLineText>
+namespace {
+
+// A block of whole lines of the text, read by one thread.
+struct TTextChunk
+{
+    qsizetype Begin = 0;
+    qsizetype End = 0;
+    qsizetype FirstLine = 0; // the index of its first line in the whole text
+    qsizetype Lines = 0;
+    qsizetype ContentLines = 0;
+};
+
+// The first line start at or after `AFrom`: a line starts after a LF, and after a CR that
+// no LF follows, so that the lines of the blocks are those of the whole text.
+template <typename TView>
+qsizetype LineStartFrom(TView AText, qsizetype AFrom)
+{
+    const qsizetype n = AText.size();
+    if (AFrom <= 0)
+        return 0;
+    if (AFrom >= n)
+        return n;
+    const auto *c = AText.data();
+    const qsizetype from = AFrom - 1;
+    // A window that grows, so that a file without LF is not searched to its end per block.
+    for (qsizetype window = 4096;; window *= 2) {
+        const qsizetype end = std::min(n, from + window);
+        const qsizetype lf = FindUnit(c, from, end, LF);
+        const qsizetype at = FindUnit(c, from, lf, CR);
+        if (at < end)
+            return Unit(c[at]) == CR && at + 1 < n && Unit(c[at + 1]) == LF ? at + 2 : at + 1;
+        if (end == n)
+            return n;
+    }
+}
+
+template <typename TView>
+TView ChunkText(TView AText, const TTextChunk &AChunk)
+{
+    return TView(AText.data() + AChunk.Begin, AChunk.End - AChunk.Begin);
+}
+
+// The blocks of the text, each with its count of lines and of lines with content.
+template <typename TView>
+std::vector<TTextChunk> CountedChunks(TView AText, qsizetype AChunkSize)
+{
+    std::vector<TTextChunk> chunks;
+    for (qsizetype begin = 0; begin < AText.size();) {
+        const qsizetype end = LineStartFrom(AText, begin + std::max<qsizetype>(1, AChunkSize));
+        chunks.push_back({begin, end});
+        begin = end;
+    }
+    ParallelFor(chunks.size(), [&](std::size_t AIndex) {
+        TTextChunk &chunk = chunks[AIndex];
+        TLines<TView> cursor(ChunkText(AText, chunk));
+        for (TView line; cursor.Next(line); ++chunk.Lines)
+            if (TrimmedLine(line, u'\t').size() > 0)
+                ++chunk.ContentLines;
+    });
+    qsizetype lines = 0;
+    for (TTextChunk &chunk : chunks) {
+        chunk.FirstLine = lines;
+        lines += chunk.Lines;
+    }
+    return chunks;
+}
+
+// The records of one block: its rows, and the lines it left out.
+struct TChunkRecords
+{
+    TGridArray Rows;
+    int Dropped = 0;
+    QList<int> DroppedLines; // 1-based, the first ReportedLineNumbers
+};
+
+} // namespace
+
+qsizetype &TDocCSV::ChunkSize()
+{
+    static qsizetype size = 0;
+    return size;
+}
+
+// The lines are walked, not kept; the blocks of lines of a grid load are read on the
+// pool's threads and joined in their order, and the memory bound is checked as blocks
+// end. Nothing of the document changes before the file has been read.
+template <typename TView, typename TMakeLineText>
 bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter, QChar AQuoteChar,
-                        const TLineText &ALineText)
+                        const TMakeLineText &AMakeLineText, const std::function<void()> &AReleaseText)
 {
     TFeedback &feedback = LoadFeedback();
+    auto lineText = AMakeLineText();
     // Every line counts for the sample and the line numbers; lines with content bound
     // the number of records.
+    std::vector<TTextChunk> chunks;
     qsizetype lineCount = 0;
     qsizetype contentLines = 0;
     {
         const TFeedbackPart part(feedback, DecodeEnd, ScanEnd);
-        TLines<TView> cursor(AText);
-        for (TView line; cursor.Next(line); ++lineCount)
-            if (TrimmedLine(line, u'\t').size() > 0)
-                ++contentLines;
+        // A few blocks per thread, so that they end about together, but not small ones:
+        // each block has tables of its own, joined afterwards.
+        const qsizetype threads = ParallelThreads();
+        const qsizetype chunkSize = ChunkSize() > 0 ? ChunkSize()
+            : threads == 1                          ? AText.size()
+                                                    : std::max<qsizetype>(1 << 19, AText.size() / (threads * 4) + 1);
+        chunks = CountedChunks(AText, chunkSize);
+        for (const TTextChunk &chunk : chunks) {
+            lineCount += chunk.Lines;
+            contentLines += chunk.ContentLines;
+        }
     }
     const TFeedbackPart records(feedback, ScanEnd, 100);
 
@@ -723,12 +821,17 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         qsizetype lo = 0;
         qsizetype hi = 0;
         GuessSample(lineCount, lo, hi);
+        // From the block that holds the sample's first line.
+        const auto chunk = std::prev(std::upper_bound(chunks.cbegin(), chunks.cend(), lo,
+                                                      [](qsizetype ALine, const TTextChunk &AChunk) {
+                                                          return ALine < AChunk.FirstLine;
+                                                      }));
         QStringList sampleTexts;
-        TLines<TView> cursor(AText);
+        TLines<TView> cursor(AText.sliced(chunk->Begin));
         TView line;
-        for (qsizetype i = 0; i <= hi && cursor.Next(line); ++i)
+        for (qsizetype i = chunk->FirstLine; i <= hi && cursor.Next(line); ++i)
             if (i >= lo)
-                sampleTexts << ALineText(line).toString();
+                sampleTexts << lineText(line).toString();
         QList<QStringView> sample;
         for (const QString &text : std::as_const(sampleTexts))
             sample << text;
@@ -737,7 +840,7 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         // A delimiter that was set: the first line with content fixes the field count.
         TLines<TView> cursor(AText);
         for (TView line; cursor.Next(line);) {
-            const QStringView trimmed = TrimLine(ALineText(line), d);
+            const QStringView trimmed = TrimLine(lineText(line), d);
             if (!trimmed.isEmpty()) {
                 k = int(SplitQuoted(trimmed, d, AQuoteChar).size());
                 break;
@@ -747,56 +850,117 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
     if (k <= 0 && lineCount == 0)
         return false;
 
-    // What the table takes so far, checked against the bound as records are added.
     const qint64 maxBytes = Limits().MaxTableMemory;
-    std::function<qint64()> tableBytes;
-    const auto checkBound = [&] {
-        if (tableBytes() > maxBytes)
-            RaiseTooLarge(AFileName);
-    };
-
-    // Every non-empty line with exactly k fields becomes a record (in data-set mode the
-    // first line is the header); the others are noted as dropped.
-    const auto forEachRecord = [&](bool ASkipFirst, const auto &AAddRecord) {
-        std::vector<QStringView> parts;
-        TLines<TView> cursor(AText);
-        TView raw;
-        bool skip = ASkipFirst;
-        qsizetype records = 0;
-        for (int i = 0; cursor.Next(raw); ++i) {
-            if ((i & 1023) == 0)
-                feedback.Advance(raw.data() - AText.data(), AText.size());
-            if (skip) {
-                skip = false;
-                continue;
-            }
-            if (TrimmedLine(raw, d.unicode()).size() == 0)
-                continue;
-            const QStringView line = TrimLine(ALineText(raw), d);
-            SplitFields(line, d.unicode(), AQuoteChar.unicode(), parts);
-            if (qsizetype(parts.size()) != k) {
-                if (k > 0)
-                    NoteDropped(i);
-                continue;
-            }
-            AAddRecord(parts);
-            if ((++records & 63) == 1)
-                checkBound();
-        }
-        checkBound();
-    };
+    const char16_t delimiter = d.unicode();
+    const char16_t quote = AQuoteChar.unicode();
+    // Every non-empty line with exactly k fields becomes a record; the others are
+    // dropped, and counted when k is known.
+    const auto isRecord = [&](const std::vector<QStringView> &AParts) { return qsizetype(AParts.size()) == k; };
 
     bool loaded = false;
     if (!IsDataSet()) {
-        TGridArray grid;
-        grid.reserve(contentLines);
-        tableBytes = [&grid] { return grid.MemoryBytes(); };
-        std::vector<QString> scratch(std::size_t(std::max(k, 0)));
-        forEachRecord(false, [&](std::vector<QStringView> &AParts) {
-            for (int j = 0; j < k; ++j)
-                AParts[std::size_t(j)] = CellText(AParts[std::size_t(j)], scratch[std::size_t(j)]);
-            grid.AppendRow(AParts.data(), k);
+        std::vector<TChunkRecords> pieces(chunks.size());
+        // Progress is the text read by all threads; only the calling thread reports it,
+        // a step at a time, so that each step of a jump made by the others is shown.
+        std::atomic<qint64> readUnits{0};
+        std::atomic<qint64> keptBytes{0};
+        std::atomic<bool> stop{false};
+        std::atomic<bool> tooLarge{false};
+        const std::thread::id caller = std::this_thread::get_id();
+        const qint64 reportStep = std::max<qint64>(1, AText.size() / 200);
+        qint64 reported = 0;
+        const auto report = [&] {
+            const qint64 read = readUnits.load(std::memory_order_relaxed);
+            while (reported < read) {
+                reported = std::min(read, reported + reportStep);
+                feedback.Advance(reported, AText.size());
+            }
+        };
+        ParallelFor(chunks.size(), [&](std::size_t AIndex) {
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            const TTextChunk &chunk = chunks[AIndex];
+            TChunkRecords &piece = pieces[AIndex];
+            const bool reports = std::this_thread::get_id() == caller;
+            auto text = AMakeLineText();
+            piece.Rows.reserve(chunk.ContentLines);
+            std::vector<QStringView> parts;
+            std::vector<QString> scratch(std::size_t(std::max(k, 0)));
+            TLines<TView> cursor(ChunkText(AText, chunk));
+            qsizetype counted = chunk.Begin;
+            // The bound takes each block at the most it took while built; the ended blocks
+            // and this one are a part of that sum, so whether the bound is hit does not
+            // depend on the timing.
+            qint64 peak = 0;
+            qsizetype records = 0;
+            const auto overBound = [&] {
+                peak = std::max(peak, piece.Rows.MemoryBytes());
+                if (keptBytes.load() + peak <= maxBytes)
+                    return false;
+                tooLarge.store(true);
+                stop.store(true);
+                return true;
+            };
+            TView raw;
+            for (qsizetype i = chunk.FirstLine; cursor.Next(raw); ++i) {
+                if (((i - chunk.FirstLine) & 1023) == 1023) {
+                    const qsizetype at = raw.data() - AText.data();
+                    readUnits.fetch_add(at - counted, std::memory_order_relaxed);
+                    counted = at;
+                    if (stop.load(std::memory_order_relaxed) || feedback.IsCanceled())
+                        return;
+                    if (reports)
+                        report();
+                }
+                if (TrimmedLine(raw, delimiter).size() == 0)
+                    continue;
+                SplitFields(TrimLine(text(raw), d), delimiter, quote, parts);
+                if (!isRecord(parts)) {
+                    if (k > 0) {
+                        if (piece.DroppedLines.size() < ReportedLineNumbers)
+                            piece.DroppedLines.append(int(i) + 1);
+                        ++piece.Dropped;
+                    }
+                    continue;
+                }
+                for (int j = 0; j < k; ++j)
+                    parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
+                piece.Rows.AppendRow(parts.data(), k);
+                if ((++records & 63) == 1 && overBound())
+                    return;
+            }
+            if (overBound())
+                return;
+            keptBytes.fetch_add(peak);
+            piece.Rows.squeeze();
+            readUnits.fetch_add(chunk.End - counted, std::memory_order_relaxed);
+            if (reports)
+                report();
         });
+        feedback.CheckCanceled();
+        if (tooLarge.load() || keptBytes.load() > maxBytes)
+            RaiseTooLarge(AFileName);
+        report();
+        AReleaseText();
+
+        std::vector<TGridArray> rows;
+        rows.reserve(pieces.size());
+        for (TChunkRecords &piece : pieces) {
+            for (const int line : std::as_const(piece.DroppedLines))
+                if (FDroppedLines.size() < ReportedLineNumbers)
+                    FDroppedLines.append(line);
+            FDroppedLineCount += piece.Dropped;
+            rows.push_back(std::move(piece.Rows));
+        }
+        pieces.clear();
+        TGridArray grid;
+        if (rows.size() == 1)
+            grid = std::move(rows.front());
+        else
+            grid.AppendPieces(rows);
+        // As built, before its building aids go.
+        if (grid.MemoryBytes() > maxBytes)
+            RaiseTooLarge(AFileName);
         grid.squeeze();
         loaded = !grid.isEmpty() && k >= 1;
         if (loaded)
@@ -806,7 +970,7 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         QStringList names;
         TView header;
         TLines<TView>(AText).Next(header);
-        for (const QStringView part : SplitQuoted(ALineText(header), d, AQuoteChar))
+        for (const QStringView part : SplitQuoted(lineText(header), d, AQuoteChar))
             names << part.toString();
         dataSet.CreateColumns(names, 255);
         const int written = std::min(k, dataSet.ColCount());
@@ -814,16 +978,36 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         // A record: its entry in the table and its block of values.
         const qint64 perRecord = HeapBlock(qint64(sizeof(QVariant)) * dataSet.ColCount());
         qint64 rowBytes = qint64(sizeof(std::vector<QVariant>)) * contentLines;
-        tableBytes = [&] { return rowBytes + cells.Bytes; };
+        const auto checkBound = [&] {
+            if (rowBytes + cells.Bytes > maxBytes)
+                RaiseTooLarge(AFileName);
+        };
         checkBound();
         dataSet.BeginBatch(int(contentLines));
-        forEachRecord(true, [&](const std::vector<QStringView> &AParts) {
+        std::vector<QStringView> parts;
+        TLines<TView> cursor(AText);
+        TView raw;
+        qsizetype records = 0;
+        for (int i = 0; cursor.Next(raw); ++i) {
+            if ((i & 1023) == 0)
+                feedback.Advance(raw.data() - AText.data(), AText.size());
+            if (i == 0 || TrimmedLine(raw, delimiter).size() == 0)
+                continue; // the header, and blank lines
+            SplitFields(TrimLine(lineText(raw), d), delimiter, quote, parts);
+            if (!isRecord(parts)) {
+                if (k > 0)
+                    NoteDropped(i);
+                continue;
+            }
             dataSet.Append();
             for (int j = 0; j < written; ++j)
-                dataSet.SetFieldValue(j, cells.Make(j, AParts[std::size_t(j)]));
+                dataSet.SetFieldValue(j, cells.Make(j, parts[std::size_t(j)]));
             dataSet.Post();
             rowBytes += perRecord;
-        });
+            if ((++records & 63) == 1)
+                checkBound();
+        }
+        checkBound();
         dataSet.EndBatch();
         loaded = dataSet.RowCount() >= 1 && dataSet.ColCount() >= 1;
         if (loaded) {

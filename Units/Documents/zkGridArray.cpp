@@ -1,5 +1,6 @@
 #include "Documents/zkGridArray.h"
 
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Vocabulary/zkFieldTypes.h"
 
 #include <QHash>
@@ -303,6 +304,28 @@ quint32 TGridArray::TColumn::Intern(QStringView AText)
     return texts;
 }
 
+void TGridArray::TColumn::AppendPiece(const TColumn &APiece, qsizetype ARows)
+{
+    // Once the column has settled on sharing its texts, a text of the piece has one code
+    // here whichever row asks: the piece's code -> this column's code (0: not yet known).
+    std::vector<quint32> known;
+    for (qsizetype r = 0; r < ARows; ++r) {
+        const quint32 piece = APiece.Code(r);
+        quint32 code = 0;
+        if (piece != 0 && !FUnique && FInterned >= UniqueCheck) {
+            if (known.empty())
+                known.resize(APiece.CodeCount(), 0);
+            quint32 &shared = known[piece];
+            if (shared == 0)
+                shared = Intern(APiece.TextOf(piece));
+            code = shared;
+        } else if (piece != 0) {
+            code = Intern(APiece.TextOf(piece));
+        }
+        FCodes.Push(code);
+    }
+}
+
 void TGridArray::TColumn::Squeeze()
 {
     // Rebuilt when a cell is set again.
@@ -454,6 +477,45 @@ void TGridArray::reserve(qsizetype ARows)
         column.Reserve(ARows);
 }
 
+void TGridArray::AppendPieces(std::vector<TGridArray> &APieces)
+{
+    qsizetype rows = FRowCount;
+    qsizetype width = 0;
+    for (const TGridArray &piece : APieces) {
+        rows += piece.FRowCount;
+        width = std::max(width, qsizetype(piece.FColumns.size()));
+    }
+    EnsureColumns(width);
+    ParallelFor(FColumns.size(), [&](std::size_t AColumn) {
+        TColumn &column = FColumns[AColumn];
+        column.Reserve(rows);
+        qsizetype at = FRowCount;
+        for (TGridArray &piece : APieces) {
+            at += piece.FRowCount;
+            if (AColumn >= piece.FColumns.size()) {
+                column.Resize(at);
+                continue;
+            }
+            column.AppendPiece(piece.FColumns[AColumn], piece.FRowCount);
+            // Only this column's task touches the piece's column.
+            piece.FColumns[AColumn] = TColumn();
+        }
+    });
+    for (TGridArray &piece : APieces) {
+        if (piece.FWidths.empty() && FWidths.empty() && (FRowCount == 0 || piece.FCommonWidth == FCommonWidth)) {
+            if (piece.FRowCount > 0) {
+                if (FRowCount == 0)
+                    FCommonWidth = piece.FCommonWidth;
+                FRowCount += piece.FRowCount;
+            }
+        } else {
+            for (qsizetype r = 0; r < piece.FRowCount; ++r)
+                NoteAppendedRow(piece.RowWidth(r));
+        }
+        piece.clear();
+    }
+}
+
 void TGridArray::squeeze()
 {
     // Columns past the widest row hold nothing.
@@ -462,8 +524,7 @@ void TGridArray::squeeze()
         widest = std::max<qsizetype>(widest, width);
     if (qsizetype(FColumns.size()) > widest)
         FColumns.erase(FColumns.begin() + widest, FColumns.end());
-    for (TColumn &column : FColumns)
-        column.Squeeze();
+    ParallelFor(FColumns.size(), [this](std::size_t AColumn) { FColumns[AColumn].Squeeze(); });
     FReservedRows = 0;
     ShareWidths();
     ShrinkToFit(FWidths);
