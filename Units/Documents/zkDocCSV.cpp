@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -21,6 +22,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 ZK_DOCUMENT_CLASS_IMPL(TDocCSV)
 
@@ -309,14 +312,15 @@ qsizetype FirstNonAscii(QByteArrayView ABytes)
 // valid UTF-8 text, else the 8-bit code page. Only a pure ASCII sample says nothing, and
 // then the whole file decides, since a long ASCII header may hide Cyrillic rows. A
 // stray invalid byte in a UTF-8 file later becomes U+FFFD.
-TTextEncoding CsvEncoding(const QByteArray &ABytes)
+TTextEncoding CsvEncoding(const QByteArray &ABytes, qsizetype AFirstNonAscii)
 {
+    // The sample and the few bytes that complete a character it cuts.
     QBuffer buffer;
-    buffer.setData(ABytes);
+    buffer.setData(ABytes.left(256));
     buffer.open(QIODevice::ReadOnly);
     TTextEncoding encoding = TTextEncoding::Utf8;
     DetectStreamEncoding(buffer, encoding);
-    const qsizetype ascii = FirstNonAscii(ABytes);
+    const qsizetype ascii = AFirstNonAscii;
     if (ascii < std::min<qsizetype>(ABytes.size(), 127))
         return encoding;
     if (ascii == ABytes.size())
@@ -338,6 +342,40 @@ qint64 TextBlock(qint64 ASize)
 constexpr double ReadEnd = 10;
 constexpr double DecodeEnd = 15;
 constexpr double ScanEnd = 22;
+
+// Progress made on several threads: each adds what it did; only the calling thread
+// reports, a step at a time, so that each step of a jump the others made is shown.
+class TSharedProgress
+{
+public:
+    TSharedProgress(TFeedback &AFeedback, qint64 ATotal)
+        : FFeedback(AFeedback), FTotal(ATotal), FStep(std::max<qint64>(1, ATotal / 200))
+    {}
+
+    void Add(qint64 ADone)
+    {
+        FDone.fetch_add(ADone, std::memory_order_relaxed);
+        if (std::this_thread::get_id() == FCaller)
+            Report();
+    }
+    // On the calling thread: reports what all have done.
+    void Report()
+    {
+        const qint64 done = FDone.load(std::memory_order_relaxed);
+        while (FReported < done) {
+            FReported = std::min(done, FReported + FStep);
+            FFeedback.Advance(FReported, FTotal);
+        }
+    }
+
+private:
+    TFeedback &FFeedback;
+    const qint64 FTotal;
+    const qint64 FStep;
+    const std::thread::id FCaller = std::this_thread::get_id();
+    std::atomic<qint64> FDone{0};
+    qint64 FReported = 0;
+};
 
 // The UTF-16 text of each line of a file read as bytes, into one buffer that lines reuse.
 class TLineDecoder
@@ -547,7 +585,7 @@ TCsvLimits &TDocCSV::Limits()
     return limits;
 }
 
-QByteArray TDocCSV::ReadBytes(const QString &AFileName)
+QByteArray TDocCSV::ReadBytes(const QString &AFileName, qsizetype &AFirstNonAscii)
 {
     TFeedback &feedback = LoadFeedback();
     QFile file(AFileName);
@@ -564,7 +602,44 @@ QByteArray TDocCSV::ReadBytes(const QString &AFileName)
     const qint64 block = TextBlock(expected);
     QByteArray bytes;
     bytes.resize(expected);
-    qint64 got = 0;
+    // The size it had is read in blocks on the pool's threads, so that the fresh pages
+    // of the buffer are taken in parallel, and each block is searched for a byte beyond
+    // ASCII while it is in the cache; what the file grew by comes after.
+    std::atomic<bool> shorter{false};
+    std::atomic<int> error{0};
+    std::vector<qsizetype> nonAscii(std::size_t((expected + block - 1) / block));
+    {
+        TSharedProgress progress(feedback, expected);
+        ParallelFor(nonAscii.size(), [&](std::size_t AIndex) {
+            const qint64 from = qint64(AIndex) * block;
+            const qint64 to = std::min(expected, from + block);
+            for (qint64 at = from; at < to;) {
+                const ssize_t n = ::pread(file.handle(), bytes.data() + at, std::size_t(to - at), off_t(at));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    if (n < 0)
+                        error.store(errno);
+                    shorter.store(true);
+                    return;
+                }
+                at += n;
+                progress.Add(n);
+            }
+            nonAscii[AIndex] = from + FirstNonAscii(QByteArrayView(bytes.constData() + from, to - from));
+        });
+        progress.Report();
+    }
+    if (error.load() != 0)
+        throw ECsvError(
+            QStringLiteral("File %1 cannot be read: %2").arg(AFileName, QString::fromLocal8Bit(std::strerror(error.load()))));
+    qint64 got = expected;
+    if (shorter.load()) {
+        // Cut while it was read: what it holds now, from its start.
+        got = 0;
+        bytes.resize(0);
+    }
+    file.seek(got);
     for (;;) {
         if (got == bytes.size()) {
             // A file that grows while it is read: take what comes, within the bound.
@@ -583,6 +658,17 @@ QByteArray TDocCSV::ReadBytes(const QString &AFileName)
     bytes.resize(got);
     if (got > maxSize)
         throw tooLarge();
+    AFirstNonAscii = got;
+    if (!shorter.load()) {
+        for (std::size_t i = 0; i < nonAscii.size() && AFirstNonAscii == got; ++i)
+            if (nonAscii[i] < std::min<qint64>(expected, qint64(i + 1) * block))
+                AFirstNonAscii = nonAscii[i];
+    }
+    if (AFirstNonAscii == got) {
+        // What was not searched yet: a file read again, or what it grew by.
+        const qsizetype from = shorter.load() ? 0 : std::min<qint64>(expected, got);
+        AFirstNonAscii = from + FirstNonAscii(QByteArrayView(bytes).sliced(from));
+    }
     return bytes;
 }
 
@@ -665,8 +751,9 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
     FDroppedLines.clear();
     LoadFeedback().SetStep(LoadingStepText(AFileName));
 
-    QByteArray bytes = ReadBytes(AFileName);
-    const TTextEncoding encoding = CsvEncoding(bytes);
+    qsizetype firstNonAscii = 0;
+    QByteArray bytes = ReadBytes(AFileName, firstNonAscii);
+    const TTextEncoding encoding = CsvEncoding(bytes, firstNonAscii);
     const bool byBytes = (encoding == TTextEncoding::Utf8 || encoding == TTextEncoding::Windows1251) &&
         ADelimiter.unicode() < 0x80 && AQuoteChar.unicode() < 0x80;
     if (!byBytes) {

@@ -73,7 +73,8 @@ public:
     const QList<int> &DroppedLines() const { return FDroppedLines; }
 
 private:
-    QByteArray ReadBytes(const QString &AFileName);
+    // `AFirstNonAscii`: where the first byte beyond ASCII is, or the size.
+    QByteArray ReadBytes(const QString &AFileName, qsizetype &AFirstNonAscii);
     QString DecodeBytes(QByteArray &ABytes, TTextEncoding AEncoding);
     bool DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar);
     // `AMakeLineText` makes a line decoder for one thread; `AReleaseText` lets go of the

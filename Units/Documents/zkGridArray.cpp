@@ -216,6 +216,22 @@ void TGridArray::TCodes::Push(quint32 ACode)
     OnCodes([&](auto &ACodes) { ACodes.push_back(typename std::decay_t<decltype(ACodes)>::value_type(ACode)); });
 }
 
+void TGridArray::TCodes::PushMapped(const TCodes &ASource, qsizetype AFrom, const std::vector<quint32> &AMap,
+                                     quint32 AMax)
+{
+    Widen(AMax);
+    OnCodes([&](auto &ACodes) {
+        using TCode = typename std::decay_t<decltype(ACodes)>::value_type;
+        ASource.OnCodes([&](const auto &ASourceCodes) {
+            const std::size_t at = ACodes.size();
+            ACodes.resize(at + ASourceCodes.size() - std::size_t(AFrom));
+            TCode *to = ACodes.data() + at;
+            for (auto it = ASourceCodes.begin() + AFrom; it != ASourceCodes.end(); ++it)
+                *to++ = TCode(AMap[*it]);
+        });
+    });
+}
+
 void TGridArray::TCodes::Resize(qsizetype ARows)
 {
     OnCodes([&](auto &ACodes) { ACodes.resize(std::size_t(ARows)); });
@@ -306,24 +322,32 @@ quint32 TGridArray::TColumn::Intern(QStringView AText)
 
 void TGridArray::TColumn::AppendPiece(const TColumn &APiece, qsizetype ARows)
 {
-    // Once the column has settled on sharing its texts, a text of the piece has one code
-    // here whichever row asks: the piece's code -> this column's code (0: not yet known).
-    std::vector<quint32> known;
-    for (qsizetype r = 0; r < ARows; ++r) {
-        const quint32 piece = APiece.Code(r);
-        quint32 code = 0;
-        if (piece != 0 && !FUnique && FInterned >= UniqueCheck) {
-            if (known.empty())
-                known.resize(APiece.CodeCount(), 0);
-            quint32 &shared = known[piece];
-            if (shared == 0)
-                shared = Intern(APiece.TextOf(piece));
-            code = shared;
-        } else if (piece != 0) {
-            code = Intern(APiece.TextOf(piece));
-        }
-        FCodes.Push(code);
+    Q_ASSERT(APiece.FCodes.Size() == ARows);
+    qsizetype r = 0;
+    // Row by row until the column has settled on sharing its texts or not.
+    for (; r < ARows && !FUnique && FInterned < UniqueCheck; ++r) {
+        const quint32 code = APiece.Code(r);
+        FCodes.Push(code == 0 ? 0 : Intern(APiece.TextOf(code)));
     }
+    if (r == ARows)
+        return;
+    if (FUnique) {
+        // Every text a code of its own.
+        for (; r < ARows; ++r) {
+            const quint32 code = APiece.Code(r);
+            FCodes.Push(code == 0 ? 0 : Intern(APiece.TextOf(code)));
+        }
+        return;
+    }
+    // Sharing: a text of the piece has one code here whichever row asks, and the codes the
+    // texts new here get follow their first rows, as the piece's own codes do.
+    std::vector<quint32> codes(APiece.CodeCount(), 0);
+    quint32 largest = 0;
+    for (quint32 code = 1; code < APiece.CodeCount(); ++code) {
+        codes[code] = Intern(APiece.TextOf(code));
+        largest = std::max(largest, codes[code]);
+    }
+    FCodes.PushMapped(APiece.FCodes, r, codes, largest);
 }
 
 void TGridArray::TColumn::Squeeze()

@@ -265,6 +265,13 @@ private:
         }
         void Set(qsizetype ARow, quint32 ACode);
         void Push(quint32 ACode);
+        qsizetype Size() const
+        {
+            return qsizetype(FWidth == 1 ? F8.size() : FWidth == 2 ? F16.size() : F32.size());
+        }
+        // The codes of ASource's rows from AFrom to its end, each replaced by its entry in
+        // AMap, at the end; AMax is the largest entry they use.
+        void PushMapped(const TCodes &ASource, qsizetype AFrom, const std::vector<quint32> &AMap, quint32 AMax);
         void Resize(qsizetype ARows);
         void Reserve(qsizetype ARows);
         void Squeeze();
@@ -273,6 +280,20 @@ private:
     private:
         void Widen(quint32 ACode);
         // Runs AAction on the vector of the current width.
+        template <typename TAction>
+        void OnCodes(TAction &&AAction) const
+        {
+            switch (FWidth) {
+            case 1:
+                AAction(F8);
+                break;
+            case 2:
+                AAction(F16);
+                break;
+            default:
+                AAction(F32);
+            }
+        }
         template <typename TAction>
         void OnCodes(TAction &&AAction)
         {
