@@ -7,13 +7,13 @@
 #include "Foundation/Vocabulary/FMX.Translation.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 ZK_DOCUMENT_CLASS_IMPL(TDocCSV)
@@ -791,6 +792,21 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
 
 namespace {
 
+// Gives the whole pages between the two back to the system: they read as zeros after.
+void DropPages(const void *ABegin, const void *AEnd)
+{
+#ifdef __linux__
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (std::uintptr_t(ABegin) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = std::uintptr_t(AEnd) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+#else
+    Q_UNUSED(ABegin);
+    Q_UNUSED(AEnd);
+#endif
+}
+
 // A block of whole lines of the text, read by one thread.
 struct TTextChunk
 {
@@ -1020,6 +1036,9 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
                 return;
             keptBytes.fetch_add(peak);
             piece.Rows.squeeze();
+            // Nothing reads the block's text again: its pages go back now, not when the
+            // whole text goes.
+            DropPages(AText.data() + chunk.Begin, AText.data() + chunk.End);
             readUnits.fetch_add(chunk.End - counted, std::memory_order_relaxed);
             if (reports)
                 report();
