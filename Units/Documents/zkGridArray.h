@@ -283,29 +283,25 @@ private:
         template <typename TAction>
         void OnCodes(TAction &&AAction) const
         {
-            switch (FWidth) {
-            case 1:
-                AAction(F8);
-                break;
-            case 2:
-                AAction(F16);
-                break;
-            default:
-                AAction(F32);
-            }
+            OnCodesOf(*this, AAction);
         }
         template <typename TAction>
         void OnCodes(TAction &&AAction)
         {
-            switch (FWidth) {
+            OnCodesOf(*this, AAction);
+        }
+        template <typename TSelf, typename TAction>
+        static void OnCodesOf(TSelf &ASelf, TAction &AAction)
+        {
+            switch (ASelf.FWidth) {
             case 1:
-                AAction(F8);
+                AAction(ASelf.F8);
                 break;
             case 2:
-                AAction(F16);
+                AAction(ASelf.F16);
                 break;
             default:
-                AAction(F32);
+                AAction(ASelf.F32);
             }
         }
 
