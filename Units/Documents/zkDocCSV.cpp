@@ -23,6 +23,9 @@
 #include <thread>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -1060,10 +1063,17 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         }
         pieces.clear();
         TGridArray grid;
-        if (rows.size() == 1)
+        if (rows.size() == 1) {
             grid = std::move(rows.front());
-        else
+        } else {
             grid.AppendPieces(rows);
+            rows.clear();
+#ifdef __GLIBC__
+            // The pieces were built in the heaps of the pool's threads, which keep what
+            // was freed for themselves; the work that follows the load runs elsewhere.
+            malloc_trim(0);
+#endif
+        }
         // As built, before its building aids go.
         if (grid.MemoryBytes() > maxBytes)
             RaiseTooLarge(AFileName);
