@@ -966,28 +966,16 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
     bool loaded = false;
     if (!IsDataSet()) {
         std::vector<TChunkRecords> pieces(chunks.size());
-        // Progress is the text read by all threads; only the calling thread reports it,
-        // a step at a time, so that each step of a jump made by the others is shown.
-        std::atomic<qint64> readUnits{0};
+        // Progress is the text read by all threads.
+        TSharedProgress progress(feedback, AText.size());
         std::atomic<qint64> keptBytes{0};
         std::atomic<bool> stop{false};
         std::atomic<bool> tooLarge{false};
-        const std::thread::id caller = std::this_thread::get_id();
-        const qint64 reportStep = std::max<qint64>(1, AText.size() / 200);
-        qint64 reported = 0;
-        const auto report = [&] {
-            const qint64 read = readUnits.load(std::memory_order_relaxed);
-            while (reported < read) {
-                reported = std::min(read, reported + reportStep);
-                feedback.Advance(reported, AText.size());
-            }
-        };
         ParallelFor(chunks.size(), [&](std::size_t AIndex) {
             if (stop.load(std::memory_order_relaxed))
                 return;
             const TTextChunk &chunk = chunks[AIndex];
             TChunkRecords &piece = pieces[AIndex];
-            const bool reports = std::this_thread::get_id() == caller;
             auto text = AMakeLineText();
             piece.Rows.reserve(chunk.ContentLines);
             std::vector<QStringView> parts;
@@ -1011,12 +999,10 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
             for (qsizetype i = chunk.FirstLine; cursor.Next(raw); ++i) {
                 if (((i - chunk.FirstLine) & 1023) == 1023) {
                     const qsizetype at = raw.data() - AText.data();
-                    readUnits.fetch_add(at - counted, std::memory_order_relaxed);
+                    progress.Add(at - counted);
                     counted = at;
                     if (stop.load(std::memory_order_relaxed) || feedback.IsCanceled())
                         return;
-                    if (reports)
-                        report();
                 }
                 if (TrimmedLine(raw, delimiter).size() == 0)
                     continue;
@@ -1042,14 +1028,12 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
             // Nothing reads the block's text again: its pages go back now, not when the
             // whole text goes.
             DropPages(AText.data() + chunk.Begin, AText.data() + chunk.End);
-            readUnits.fetch_add(chunk.End - counted, std::memory_order_relaxed);
-            if (reports)
-                report();
+            progress.Add(chunk.End - counted);
         });
         feedback.CheckCanceled();
         if (tooLarge.load() || keptBytes.load() > maxBytes)
             RaiseTooLarge(AFileName);
-        report();
+        progress.Report();
         AReleaseText();
 
         std::vector<TGridArray> rows;
