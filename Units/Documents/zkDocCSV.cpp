@@ -3,6 +3,7 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
 
 #include <QBuffer>
@@ -11,11 +12,22 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <sys/mman.h>
+#include <unistd.h>
 
 ZK_DOCUMENT_CLASS_IMPL(TDocCSV)
 
@@ -304,14 +316,15 @@ qsizetype FirstNonAscii(QByteArrayView ABytes)
 // valid UTF-8 text, else the 8-bit code page. Only a pure ASCII sample says nothing, and
 // then the whole file decides, since a long ASCII header may hide Cyrillic rows. A
 // stray invalid byte in a UTF-8 file later becomes U+FFFD.
-TTextEncoding CsvEncoding(const QByteArray &ABytes)
+TTextEncoding CsvEncoding(const QByteArray &ABytes, qsizetype AFirstNonAscii)
 {
+    // The sample and the few bytes that complete a character it cuts.
     QBuffer buffer;
-    buffer.setData(ABytes);
+    buffer.setData(ABytes.left(256));
     buffer.open(QIODevice::ReadOnly);
     TTextEncoding encoding = TTextEncoding::Utf8;
     DetectStreamEncoding(buffer, encoding);
-    const qsizetype ascii = FirstNonAscii(ABytes);
+    const qsizetype ascii = AFirstNonAscii;
     if (ascii < std::min<qsizetype>(ABytes.size(), 127))
         return encoding;
     if (ascii == ABytes.size())
@@ -333,6 +346,40 @@ qint64 TextBlock(qint64 ASize)
 constexpr double ReadEnd = 10;
 constexpr double DecodeEnd = 15;
 constexpr double ScanEnd = 22;
+
+// Progress made on several threads: each adds what it did; only the calling thread
+// reports, a step at a time, so that each step of a jump the others made is shown.
+class TSharedProgress
+{
+public:
+    TSharedProgress(TFeedback &AFeedback, qint64 ATotal)
+        : FFeedback(AFeedback), FTotal(ATotal), FStep(std::max<qint64>(1, ATotal / 200))
+    {}
+
+    void Add(qint64 ADone)
+    {
+        FDone.fetch_add(ADone, std::memory_order_relaxed);
+        if (std::this_thread::get_id() == FCaller)
+            Report();
+    }
+    // On the calling thread: reports what all have done.
+    void Report()
+    {
+        const qint64 done = FDone.load(std::memory_order_relaxed);
+        while (FReported < done) {
+            FReported = std::min(done, FReported + FStep);
+            FFeedback.Advance(FReported, FTotal);
+        }
+    }
+
+private:
+    TFeedback &FFeedback;
+    const qint64 FTotal;
+    const qint64 FStep;
+    const std::thread::id FCaller = std::this_thread::get_id();
+    std::atomic<qint64> FDone{0};
+    qint64 FReported = 0;
+};
 
 // The UTF-16 text of each line of a file read as bytes, into one buffer that lines reuse.
 class TLineDecoder
@@ -542,7 +589,7 @@ TCsvLimits &TDocCSV::Limits()
     return limits;
 }
 
-QByteArray TDocCSV::ReadBytes(const QString &AFileName)
+QByteArray TDocCSV::ReadBytes(const QString &AFileName, qsizetype &AFirstNonAscii)
 {
     TFeedback &feedback = LoadFeedback();
     QFile file(AFileName);
@@ -559,7 +606,44 @@ QByteArray TDocCSV::ReadBytes(const QString &AFileName)
     const qint64 block = TextBlock(expected);
     QByteArray bytes;
     bytes.resize(expected);
-    qint64 got = 0;
+    // The size it had is read in blocks on the pool's threads, so that the fresh pages
+    // of the buffer are taken in parallel, and each block is searched for a byte beyond
+    // ASCII while it is in the cache; what the file grew by comes after.
+    std::atomic<bool> shorter{false};
+    std::atomic<int> error{0};
+    std::vector<qsizetype> nonAscii(std::size_t((expected + block - 1) / block));
+    {
+        TSharedProgress progress(feedback, expected);
+        ParallelFor(nonAscii.size(), [&](std::size_t AIndex) {
+            const qint64 from = qint64(AIndex) * block;
+            const qint64 to = std::min(expected, from + block);
+            for (qint64 at = from; at < to;) {
+                const ssize_t n = ::pread(file.handle(), bytes.data() + at, std::size_t(to - at), off_t(at));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    if (n < 0)
+                        error.store(errno);
+                    shorter.store(true);
+                    return;
+                }
+                at += n;
+                progress.Add(n);
+            }
+            nonAscii[AIndex] = from + FirstNonAscii(QByteArrayView(bytes.constData() + from, to - from));
+        });
+        progress.Report();
+    }
+    if (error.load() != 0)
+        throw ECsvError(
+            QStringLiteral("File %1 cannot be read: %2").arg(AFileName, QString::fromLocal8Bit(std::strerror(error.load()))));
+    qint64 got = expected;
+    if (shorter.load()) {
+        // Cut while it was read: what it holds now, from its start.
+        got = 0;
+        bytes.resize(0);
+    }
+    file.seek(got);
     for (;;) {
         if (got == bytes.size()) {
             // A file that grows while it is read: take what comes, within the bound.
@@ -578,6 +662,17 @@ QByteArray TDocCSV::ReadBytes(const QString &AFileName)
     bytes.resize(got);
     if (got > maxSize)
         throw tooLarge();
+    AFirstNonAscii = got;
+    if (!shorter.load()) {
+        for (std::size_t i = 0; i < nonAscii.size() && AFirstNonAscii == got; ++i)
+            if (nonAscii[i] < std::min<qint64>(expected, qint64(i + 1) * block))
+                AFirstNonAscii = nonAscii[i];
+    }
+    if (AFirstNonAscii == got) {
+        // What was not searched yet: a file read again, or what it grew by.
+        const qsizetype from = shorter.load() ? 0 : std::min<qint64>(expected, got);
+        AFirstNonAscii = from + FirstNonAscii(QByteArrayView(bytes).sliced(from));
+    }
     return bytes;
 }
 
@@ -660,8 +755,9 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
     FDroppedLines.clear();
     LoadFeedback().SetStep(LoadingStepText(AFileName));
 
-    QByteArray bytes = ReadBytes(AFileName);
-    const TTextEncoding encoding = CsvEncoding(bytes);
+    qsizetype firstNonAscii = 0;
+    QByteArray bytes = ReadBytes(AFileName, firstNonAscii);
+    const TTextEncoding encoding = CsvEncoding(bytes, firstNonAscii);
     const bool byBytes = (encoding == TTextEncoding::Utf8 || encoding == TTextEncoding::Windows1251) &&
         ADelimiter.unicode() < 0x80 && AQuoteChar.unicode() < 0x80;
     if (!byBytes) {
@@ -672,7 +768,8 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
             throw ECsvError(QStringLiteral("File %1 is not a text file").arg(AFileName));
         RepairQuotedCommasIn(text.data(), text.size());
         RepairBareLineFeedsIn(text.data(), text.size());
-        return ParseText(AFileName, QStringView(text), ADelimiter, AQuoteChar, LineText);
+        return ParseText(AFileName, QStringView(text), ADelimiter, AQuoteChar, [] { return LineText; },
+                         [&text] { text = QString(); });
     }
     {
         // Each pass over the whole file is one step of its share.
@@ -692,28 +789,135 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
     const qsizetype bom = encoding == TTextEncoding::Utf8 && bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const char *const text = bytes.constData() + bom;
     const qsizetype size = bytes.size() - bom;
-    TLineDecoder decode(encoding);
     return ParseText(AFileName, QByteArrayView(text, size), ADelimiter, AQuoteChar,
-                     [&decode](QByteArrayView ALine) { return decode(ALine); });
+                     [encoding] { return TLineDecoder(encoding); }, [&bytes] { bytes = QByteArray(); });
 }
 
-// The lines are walked, not kept, and each record is checked against the memory bound
-// as it is added; nothing of the document changes before the file has been read.
-template <typename TView, typename TLineText>
+namespace {
+
+// Gives the whole pages between the two back to the system: they read as zeros after.
+void DropPages(const void *ABegin, const void *AEnd)
+{
+#ifdef __linux__
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (std::uintptr_t(ABegin) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = std::uintptr_t(AEnd) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+#else
+    Q_UNUSED(ABegin);
+    Q_UNUSED(AEnd);
+#endif
+}
+
+// A block of whole lines of the text, read by one thread.
+struct TTextChunk
+{
+    qsizetype Begin = 0;
+    qsizetype End = 0;
+    qsizetype FirstLine = 0; // the index of its first line in the whole text
+    qsizetype Lines = 0;
+    qsizetype ContentLines = 0;
+};
+
+// The first line start at or after `AFrom`: a line starts after a LF, and after a CR that
+// no LF follows, so that the lines of the blocks are those of the whole text.
+template <typename TView>
+qsizetype LineStartFrom(TView AText, qsizetype AFrom)
+{
+    const qsizetype n = AText.size();
+    if (AFrom <= 0)
+        return 0;
+    if (AFrom >= n)
+        return n;
+    const auto *c = AText.data();
+    const qsizetype from = AFrom - 1;
+    // A window that grows, so that a file without LF is not searched to its end per block.
+    for (qsizetype window = 4096;; window *= 2) {
+        const qsizetype end = std::min(n, from + window);
+        const qsizetype lf = FindUnit(c, from, end, LF);
+        const qsizetype at = FindUnit(c, from, lf, CR);
+        if (at < end)
+            return Unit(c[at]) == CR && at + 1 < n && Unit(c[at + 1]) == LF ? at + 2 : at + 1;
+        if (end == n)
+            return n;
+    }
+}
+
+template <typename TView>
+TView ChunkText(TView AText, const TTextChunk &AChunk)
+{
+    return TView(AText.data() + AChunk.Begin, AChunk.End - AChunk.Begin);
+}
+
+// The blocks of the text, each with its count of lines and of lines with content.
+template <typename TView>
+std::vector<TTextChunk> CountedChunks(TView AText, qsizetype AChunkSize)
+{
+    std::vector<TTextChunk> chunks;
+    for (qsizetype begin = 0; begin < AText.size();) {
+        const qsizetype end = LineStartFrom(AText, begin + std::max<qsizetype>(1, AChunkSize));
+        chunks.push_back({begin, end});
+        begin = end;
+    }
+    ParallelFor(chunks.size(), [&](std::size_t AIndex) {
+        TTextChunk &chunk = chunks[AIndex];
+        TLines<TView> cursor(ChunkText(AText, chunk));
+        for (TView line; cursor.Next(line); ++chunk.Lines)
+            if (TrimmedLine(line, u'\t').size() > 0)
+                ++chunk.ContentLines;
+    });
+    qsizetype lines = 0;
+    for (TTextChunk &chunk : chunks) {
+        chunk.FirstLine = lines;
+        lines += chunk.Lines;
+    }
+    return chunks;
+}
+
+// The records of one block: its rows, and the lines it left out.
+struct TChunkRecords
+{
+    TGridArray Rows;
+    int Dropped = 0;
+    QList<int> DroppedLines; // 1-based, the first ReportedLineNumbers
+};
+
+} // namespace
+
+qsizetype &TDocCSV::ChunkSize()
+{
+    static qsizetype size = 0;
+    return size;
+}
+
+// The lines are walked, not kept; the blocks of lines of a grid load are read on the
+// pool's threads and joined in their order, and the memory bound is checked as blocks
+// end. Nothing of the document changes before the file has been read.
+template <typename TView, typename TMakeLineText>
 bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter, QChar AQuoteChar,
-                        const TLineText &ALineText)
+                        const TMakeLineText &AMakeLineText, const std::function<void()> &AReleaseText)
 {
     TFeedback &feedback = LoadFeedback();
+    auto lineText = AMakeLineText();
     // Every line counts for the sample and the line numbers; lines with content bound
     // the number of records.
+    std::vector<TTextChunk> chunks;
     qsizetype lineCount = 0;
     qsizetype contentLines = 0;
     {
         const TFeedbackPart part(feedback, DecodeEnd, ScanEnd);
-        TLines<TView> cursor(AText);
-        for (TView line; cursor.Next(line); ++lineCount)
-            if (TrimmedLine(line, u'\t').size() > 0)
-                ++contentLines;
+        // A few blocks per thread, so that they end about together, but not small ones:
+        // each block has tables of its own, joined afterwards.
+        const qsizetype threads = ParallelThreads();
+        const qsizetype chunkSize = ChunkSize() > 0 ? ChunkSize()
+            : threads == 1                          ? AText.size()
+                                                    : std::max<qsizetype>(1 << 19, AText.size() / (threads * 4) + 1);
+        chunks = CountedChunks(AText, chunkSize);
+        for (const TTextChunk &chunk : chunks) {
+            lineCount += chunk.Lines;
+            contentLines += chunk.ContentLines;
+        }
     }
     const TFeedbackPart records(feedback, ScanEnd, 100);
 
@@ -723,12 +927,17 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         qsizetype lo = 0;
         qsizetype hi = 0;
         GuessSample(lineCount, lo, hi);
+        // From the block that holds the sample's first line.
+        const auto chunk = std::prev(std::upper_bound(chunks.cbegin(), chunks.cend(), lo,
+                                                      [](qsizetype ALine, const TTextChunk &AChunk) {
+                                                          return ALine < AChunk.FirstLine;
+                                                      }));
         QStringList sampleTexts;
-        TLines<TView> cursor(AText);
+        TLines<TView> cursor(AText.sliced(chunk->Begin));
         TView line;
-        for (qsizetype i = 0; i <= hi && cursor.Next(line); ++i)
+        for (qsizetype i = chunk->FirstLine; i <= hi && cursor.Next(line); ++i)
             if (i >= lo)
-                sampleTexts << ALineText(line).toString();
+                sampleTexts << lineText(line).toString();
         QList<QStringView> sample;
         for (const QString &text : std::as_const(sampleTexts))
             sample << text;
@@ -737,7 +946,7 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         // A delimiter that was set: the first line with content fixes the field count.
         TLines<TView> cursor(AText);
         for (TView line; cursor.Next(line);) {
-            const QStringView trimmed = TrimLine(ALineText(line), d);
+            const QStringView trimmed = TrimLine(lineText(line), d);
             if (!trimmed.isEmpty()) {
                 k = int(SplitQuoted(trimmed, d, AQuoteChar).size());
                 break;
@@ -747,56 +956,111 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
     if (k <= 0 && lineCount == 0)
         return false;
 
-    // What the table takes so far, checked against the bound as records are added.
     const qint64 maxBytes = Limits().MaxTableMemory;
-    std::function<qint64()> tableBytes;
-    const auto checkBound = [&] {
-        if (tableBytes() > maxBytes)
-            RaiseTooLarge(AFileName);
-    };
-
-    // Every non-empty line with exactly k fields becomes a record (in data-set mode the
-    // first line is the header); the others are noted as dropped.
-    const auto forEachRecord = [&](bool ASkipFirst, const auto &AAddRecord) {
-        std::vector<QStringView> parts;
-        TLines<TView> cursor(AText);
-        TView raw;
-        bool skip = ASkipFirst;
-        qsizetype records = 0;
-        for (int i = 0; cursor.Next(raw); ++i) {
-            if ((i & 1023) == 0)
-                feedback.Advance(raw.data() - AText.data(), AText.size());
-            if (skip) {
-                skip = false;
-                continue;
-            }
-            if (TrimmedLine(raw, d.unicode()).size() == 0)
-                continue;
-            const QStringView line = TrimLine(ALineText(raw), d);
-            SplitFields(line, d.unicode(), AQuoteChar.unicode(), parts);
-            if (qsizetype(parts.size()) != k) {
-                if (k > 0)
-                    NoteDropped(i);
-                continue;
-            }
-            AAddRecord(parts);
-            if ((++records & 63) == 1)
-                checkBound();
-        }
-        checkBound();
-    };
+    const char16_t delimiter = d.unicode();
+    const char16_t quote = AQuoteChar.unicode();
+    // Every non-empty line with exactly k fields becomes a record; the others are
+    // dropped, and counted when k is known.
+    const auto isRecord = [&](const std::vector<QStringView> &AParts) { return qsizetype(AParts.size()) == k; };
 
     bool loaded = false;
     if (!IsDataSet()) {
-        TGridArray grid;
-        grid.reserve(contentLines);
-        tableBytes = [&grid] { return grid.MemoryBytes(); };
-        std::vector<QString> scratch(std::size_t(std::max(k, 0)));
-        forEachRecord(false, [&](std::vector<QStringView> &AParts) {
-            for (int j = 0; j < k; ++j)
-                AParts[std::size_t(j)] = CellText(AParts[std::size_t(j)], scratch[std::size_t(j)]);
-            grid.AppendRow(AParts.data(), k);
+        std::vector<TChunkRecords> pieces(chunks.size());
+        // Progress is the text read by all threads.
+        TSharedProgress progress(feedback, AText.size());
+        std::atomic<qint64> keptBytes{0};
+        std::atomic<bool> stop{false};
+        std::atomic<bool> tooLarge{false};
+        ParallelFor(chunks.size(), [&](std::size_t AIndex) {
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            const TTextChunk &chunk = chunks[AIndex];
+            TChunkRecords &piece = pieces[AIndex];
+            auto text = AMakeLineText();
+            piece.Rows.reserve(chunk.ContentLines);
+            std::vector<QStringView> parts;
+            std::vector<QString> scratch(std::size_t(std::max(k, 0)));
+            TLines<TView> cursor(ChunkText(AText, chunk));
+            qsizetype counted = chunk.Begin;
+            // The bound takes each block at the most it took while built; the ended blocks
+            // and this one are a part of that sum, so whether the bound is hit does not
+            // depend on the timing.
+            qint64 peak = 0;
+            qsizetype records = 0;
+            const auto overBound = [&] {
+                peak = std::max(peak, piece.Rows.MemoryBytes());
+                if (keptBytes.load() + peak <= maxBytes)
+                    return false;
+                tooLarge.store(true);
+                stop.store(true);
+                return true;
+            };
+            TView raw;
+            for (qsizetype i = chunk.FirstLine; cursor.Next(raw); ++i) {
+                if (((i - chunk.FirstLine) & 1023) == 1023) {
+                    const qsizetype at = raw.data() - AText.data();
+                    progress.Add(at - counted);
+                    counted = at;
+                    if (stop.load(std::memory_order_relaxed) || feedback.IsCanceled())
+                        return;
+                }
+                if (TrimmedLine(raw, delimiter).size() == 0)
+                    continue;
+                SplitFields(TrimLine(text(raw), d), delimiter, quote, parts);
+                if (!isRecord(parts)) {
+                    if (k > 0) {
+                        if (piece.DroppedLines.size() < ReportedLineNumbers)
+                            piece.DroppedLines.append(int(i) + 1);
+                        ++piece.Dropped;
+                    }
+                    continue;
+                }
+                for (int j = 0; j < k; ++j)
+                    parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
+                piece.Rows.AppendRow(parts.data(), k);
+                if ((++records & 63) == 1 && overBound())
+                    return;
+            }
+            if (overBound())
+                return;
+            keptBytes.fetch_add(peak);
+            piece.Rows.squeeze();
+            // Nothing reads the block's text again: its pages go back now, not when the
+            // whole text goes.
+            DropPages(AText.data() + chunk.Begin, AText.data() + chunk.End);
+            progress.Add(chunk.End - counted);
         });
+        feedback.CheckCanceled();
+        if (tooLarge.load() || keptBytes.load() > maxBytes)
+            RaiseTooLarge(AFileName);
+        progress.Report();
+        AReleaseText();
+
+        std::vector<TGridArray> rows;
+        rows.reserve(pieces.size());
+        for (TChunkRecords &piece : pieces) {
+            for (const int line : std::as_const(piece.DroppedLines))
+                if (FDroppedLines.size() < ReportedLineNumbers)
+                    FDroppedLines.append(line);
+            FDroppedLineCount += piece.Dropped;
+            rows.push_back(std::move(piece.Rows));
+        }
+        pieces.clear();
+        TGridArray grid;
+        if (rows.size() == 1) {
+            grid = std::move(rows.front());
+        } else {
+            grid.AppendPieces(rows);
+            rows.clear();
+#ifdef __GLIBC__
+            // The pieces were built in the heaps of the pool's threads, which keep what
+            // was freed for themselves; the work that follows the load runs elsewhere.
+            malloc_trim(0);
+#endif
+        }
+        // As built, before its building aids go.
+        if (grid.MemoryBytes() > maxBytes)
+            RaiseTooLarge(AFileName);
         grid.squeeze();
         loaded = !grid.isEmpty() && k >= 1;
         if (loaded)
@@ -806,7 +1070,7 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         QStringList names;
         TView header;
         TLines<TView>(AText).Next(header);
-        for (const QStringView part : SplitQuoted(ALineText(header), d, AQuoteChar))
+        for (const QStringView part : SplitQuoted(lineText(header), d, AQuoteChar))
             names << part.toString();
         dataSet.CreateColumns(names, 255);
         const int written = std::min(k, dataSet.ColCount());
@@ -814,16 +1078,36 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         // A record: its entry in the table and its block of values.
         const qint64 perRecord = HeapBlock(qint64(sizeof(QVariant)) * dataSet.ColCount());
         qint64 rowBytes = qint64(sizeof(std::vector<QVariant>)) * contentLines;
-        tableBytes = [&] { return rowBytes + cells.Bytes; };
+        const auto checkBound = [&] {
+            if (rowBytes + cells.Bytes > maxBytes)
+                RaiseTooLarge(AFileName);
+        };
         checkBound();
         dataSet.BeginBatch(int(contentLines));
-        forEachRecord(true, [&](const std::vector<QStringView> &AParts) {
+        std::vector<QStringView> parts;
+        TLines<TView> cursor(AText);
+        TView raw;
+        qsizetype records = 0;
+        for (int i = 0; cursor.Next(raw); ++i) {
+            if ((i & 1023) == 0)
+                feedback.Advance(raw.data() - AText.data(), AText.size());
+            if (i == 0 || TrimmedLine(raw, delimiter).size() == 0)
+                continue; // the header, and blank lines
+            SplitFields(TrimLine(lineText(raw), d), delimiter, quote, parts);
+            if (!isRecord(parts)) {
+                if (k > 0)
+                    NoteDropped(i);
+                continue;
+            }
             dataSet.Append();
             for (int j = 0; j < written; ++j)
-                dataSet.SetFieldValue(j, cells.Make(j, AParts[std::size_t(j)]));
+                dataSet.SetFieldValue(j, cells.Make(j, parts[std::size_t(j)]));
             dataSet.Post();
             rowBytes += perRecord;
-        });
+            if ((++records & 63) == 1)
+                checkBound();
+        }
+        checkBound();
         dataSet.EndBatch();
         loaded = dataSet.RowCount() >= 1 && dataSet.ColCount() >= 1;
         if (loaded) {

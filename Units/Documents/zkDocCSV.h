@@ -6,6 +6,8 @@
 #include <QList>
 #include <QStringView>
 
+#include <functional>
+
 // A CSV file that cannot be read as text, or one too large to load.
 ZK_DECLARE_EXCEPTION(ECsvError, Exception)
 
@@ -30,6 +32,9 @@ public:
     static TCsvLimits &Limits();
     // How many line numbers the dropped-lines report lists.
     static constexpr int ReportedLineNumbers = 10;
+    // The text one thread reads at a time (bytes of a file read as bytes, else
+    // characters); 0, as it is, chooses it from the text's size and the threads.
+    static qsizetype &ChunkSize();
 
     TDocCSV();
 
@@ -68,12 +73,15 @@ public:
     const QList<int> &DroppedLines() const { return FDroppedLines; }
 
 private:
-    QByteArray ReadBytes(const QString &AFileName);
+    // `AFirstNonAscii`: where the first byte beyond ASCII is, or the size.
+    QByteArray ReadBytes(const QString &AFileName, qsizetype &AFirstNonAscii);
     QString DecodeBytes(QByteArray &ABytes, TTextEncoding AEncoding);
     bool DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar);
-    template <typename TView, typename TLineText>
+    // `AMakeLineText` makes a line decoder for one thread; `AReleaseText` lets go of the
+    // text once the records are read.
+    template <typename TView, typename TMakeLineText>
     bool ParseText(const QString &AFileName, TView AText, QChar ADelimiter, QChar AQuoteChar,
-                   const TLineText &ALineText);
+                   const TMakeLineText &AMakeLineText, const std::function<void()> &AReleaseText);
     void NoteDropped(int ALineIndex);
     void ReportDropped(const QString &AFileName, int AFieldCount, int ALineCount);
 

@@ -1,5 +1,6 @@
 #include "Documents/zkGridArray.h"
 
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Vocabulary/zkFieldTypes.h"
 
 #include <QHash>
@@ -215,6 +216,22 @@ void TGridArray::TCodes::Push(quint32 ACode)
     OnCodes([&](auto &ACodes) { ACodes.push_back(typename std::decay_t<decltype(ACodes)>::value_type(ACode)); });
 }
 
+void TGridArray::TCodes::PushMapped(const TCodes &ASource, qsizetype AFrom, const std::vector<quint32> &AMap,
+                                     quint32 AMax)
+{
+    Widen(AMax);
+    OnCodes([&](auto &ACodes) {
+        using TCode = typename std::decay_t<decltype(ACodes)>::value_type;
+        ASource.OnCodes([&](const auto &ASourceCodes) {
+            const std::size_t at = ACodes.size();
+            ACodes.resize(at + ASourceCodes.size() - std::size_t(AFrom));
+            TCode *to = ACodes.data() + at;
+            for (auto it = ASourceCodes.begin() + AFrom; it != ASourceCodes.end(); ++it)
+                *to++ = TCode(AMap[*it]);
+        });
+    });
+}
+
 void TGridArray::TCodes::Resize(qsizetype ARows)
 {
     OnCodes([&](auto &ACodes) { ACodes.resize(std::size_t(ARows)); });
@@ -301,6 +318,36 @@ quint32 TGridArray::TColumn::Intern(QStringView AText)
         ++FIndexUsed;
     }
     return texts;
+}
+
+void TGridArray::TColumn::AppendPiece(const TColumn &APiece, qsizetype ARows)
+{
+    Q_ASSERT(APiece.FCodes.Size() == ARows);
+    qsizetype r = 0;
+    // Row by row until the column has settled on sharing its texts or not.
+    for (; r < ARows && !FUnique && FInterned < UniqueCheck; ++r) {
+        const quint32 code = APiece.Code(r);
+        FCodes.Push(code == 0 ? 0 : Intern(APiece.TextOf(code)));
+    }
+    if (r == ARows)
+        return;
+    if (FUnique) {
+        // Every text a code of its own.
+        for (; r < ARows; ++r) {
+            const quint32 code = APiece.Code(r);
+            FCodes.Push(code == 0 ? 0 : Intern(APiece.TextOf(code)));
+        }
+        return;
+    }
+    // Sharing: a text of the piece has one code here whichever row asks, and the codes the
+    // texts new here get follow their first rows, as the piece's own codes do.
+    std::vector<quint32> codes(APiece.CodeCount(), 0);
+    quint32 largest = 0;
+    for (quint32 code = 1; code < APiece.CodeCount(); ++code) {
+        codes[code] = Intern(APiece.TextOf(code));
+        largest = std::max(largest, codes[code]);
+    }
+    FCodes.PushMapped(APiece.FCodes, r, codes, largest);
 }
 
 void TGridArray::TColumn::Squeeze()
@@ -454,6 +501,45 @@ void TGridArray::reserve(qsizetype ARows)
         column.Reserve(ARows);
 }
 
+void TGridArray::AppendPieces(std::vector<TGridArray> &APieces)
+{
+    qsizetype rows = FRowCount;
+    qsizetype width = 0;
+    for (const TGridArray &piece : APieces) {
+        rows += piece.FRowCount;
+        width = std::max(width, qsizetype(piece.FColumns.size()));
+    }
+    EnsureColumns(width);
+    ParallelFor(FColumns.size(), [&](std::size_t AColumn) {
+        TColumn &column = FColumns[AColumn];
+        column.Reserve(rows);
+        qsizetype at = FRowCount;
+        for (TGridArray &piece : APieces) {
+            at += piece.FRowCount;
+            if (AColumn >= piece.FColumns.size()) {
+                column.Resize(at);
+                continue;
+            }
+            column.AppendPiece(piece.FColumns[AColumn], piece.FRowCount);
+            // Only this column's task touches the piece's column.
+            piece.FColumns[AColumn] = TColumn();
+        }
+    });
+    for (TGridArray &piece : APieces) {
+        if (piece.FWidths.empty() && FWidths.empty() && (FRowCount == 0 || piece.FCommonWidth == FCommonWidth)) {
+            if (piece.FRowCount > 0) {
+                if (FRowCount == 0)
+                    FCommonWidth = piece.FCommonWidth;
+                FRowCount += piece.FRowCount;
+            }
+        } else {
+            for (qsizetype r = 0; r < piece.FRowCount; ++r)
+                NoteAppendedRow(piece.RowWidth(r));
+        }
+        piece.clear();
+    }
+}
+
 void TGridArray::squeeze()
 {
     // Columns past the widest row hold nothing.
@@ -462,8 +548,7 @@ void TGridArray::squeeze()
         widest = std::max<qsizetype>(widest, width);
     if (qsizetype(FColumns.size()) > widest)
         FColumns.erase(FColumns.begin() + widest, FColumns.end());
-    for (TColumn &column : FColumns)
-        column.Squeeze();
+    ParallelFor(FColumns.size(), [this](std::size_t AColumn) { FColumns[AColumn].Squeeze(); });
     FReservedRows = 0;
     ShareWidths();
     ShrinkToFit(FWidths);

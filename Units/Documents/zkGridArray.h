@@ -195,6 +195,10 @@ public:
     // growing a table cell by cell stays linear.
     void GrowRows(qsizetype ARows, qsizetype AWidth);
     void reserve(qsizetype ARows);
+    // The rows of each piece, piece after piece, at the end, with the texts and codes
+    // they would have had if appended one by one. Pieces are built apart (on threads of
+    // their own) and are emptied here; the columns are joined in parallel.
+    void AppendPieces(std::vector<TGridArray> &APieces);
     // Frees the building aids and spare capacity; the cells stay.
     void squeeze();
     void clear();
@@ -261,6 +265,13 @@ private:
         }
         void Set(qsizetype ARow, quint32 ACode);
         void Push(quint32 ACode);
+        qsizetype Size() const
+        {
+            return qsizetype(FWidth == 1 ? F8.size() : FWidth == 2 ? F16.size() : F32.size());
+        }
+        // The codes of ASource's rows from AFrom to its end, each replaced by its entry in
+        // AMap, at the end; AMax is the largest entry they use.
+        void PushMapped(const TCodes &ASource, qsizetype AFrom, const std::vector<quint32> &AMap, quint32 AMax);
         void Resize(qsizetype ARows);
         void Reserve(qsizetype ARows);
         void Squeeze();
@@ -270,17 +281,27 @@ private:
         void Widen(quint32 ACode);
         // Runs AAction on the vector of the current width.
         template <typename TAction>
+        void OnCodes(TAction &&AAction) const
+        {
+            OnCodesOf(*this, AAction);
+        }
+        template <typename TAction>
         void OnCodes(TAction &&AAction)
         {
-            switch (FWidth) {
+            OnCodesOf(*this, AAction);
+        }
+        template <typename TSelf, typename TAction>
+        static void OnCodesOf(TSelf &ASelf, TAction &AAction)
+        {
+            switch (ASelf.FWidth) {
             case 1:
-                AAction(F8);
+                AAction(ASelf.F8);
                 break;
             case 2:
-                AAction(F16);
+                AAction(ASelf.F16);
                 break;
             default:
-                AAction(F32);
+                AAction(ASelf.F32);
             }
         }
 
@@ -296,18 +317,20 @@ private:
     {
     public:
         TColumn();
-        QStringView Text(qsizetype ARow) const
-        {
-            const quint32 code = FCodes.At(ARow);
-            const quint32 start = FStarts[code];
-            return QStringView(FText.data() + start, qsizetype(FStarts[code + 1] - start));
-        }
+        QStringView Text(qsizetype ARow) const { return TextOf(FCodes.At(ARow)); }
         quint32 Code(qsizetype ARow) const { return FCodes.At(ARow); }
         quint32 CodeCount() const { return quint32(FStarts.size() - 1); }
         void SetCode(qsizetype ARow, quint32 ACode) { FCodes.Set(ARow, ACode); }
         void PushCode(quint32 ACode) { FCodes.Push(ACode); }
         // The code of the text, added when new.
         quint32 Intern(QStringView AText);
+        // The first ARows codes of APiece at the end, each text interned as Intern does it
+        // row by row.
+        void AppendPiece(const TColumn &APiece, qsizetype ARows);
+        QStringView TextOf(quint32 ACode) const
+        {
+            return QStringView(FText.data() + FStarts[ACode], qsizetype(FStarts[ACode + 1] - FStarts[ACode]));
+        }
         void Resize(qsizetype ARows) { FCodes.Resize(ARows); }
         void Reserve(qsizetype ARows) { FCodes.Reserve(ARows); }
         void Squeeze();

@@ -3,6 +3,7 @@
 #include "Platform/Exception.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -45,12 +46,14 @@ private:
 } // namespace
 
 // Run by the scripts in bench/ only (disabled in the suite): loads the file named by
-// ZK_BIG_CSV and prints the time taken and the heap the loaded table holds.
+// ZK_BIG_CSV (on ZK_CSV_THREADS threads, when set) and prints the time taken and the heap the loaded table holds.
 TEST(CsvBench, DISABLED_LoadBigFile)
 {
     const QString path = qEnvironmentVariable("ZK_BIG_CSV");
     if (path.isEmpty())
         GTEST_SKIP() << "ZK_BIG_CSV not set";
+    if (qEnvironmentVariableIsSet("ZK_CSV_THREADS"))
+        QThreadPool::globalInstance()->setMaxThreadCount(qEnvironmentVariableIntValue("ZK_CSV_THREADS"));
     if (qEnvironmentVariableIsSet("ZK_CSV_MAX_TABLE_MB"))
         TDocCSV::Limits().MaxTableMemory = qEnvironmentVariableIntValue("ZK_CSV_MAX_TABLE_MB") * qint64(1 << 20);
     const qint64 heapBefore = HeapInUse();

@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThreadPool>
+
+#include <latch>
 
 #include <sys/resource.h>
 
@@ -51,6 +54,14 @@ TEST(CsvMemoryChild, DISABLED_LoadWithCappedAddressSpace)
     RegisterDocumentTypes();
     TDocCSV doc;
     ASSERT_TRUE(doc.LoadFromFile(files.Write("good.csv", "a;b\n1;2\n3;4\n")));
+
+    // The pool's threads are made before the cap: a thread the pool fails to make stays
+    // counted as busy, and the pool would wait for it when the program ends.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    std::latch started(pool->maxThreadCount());
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&started] { started.arrive_and_wait(); });
+    started.wait();
 
     const qint64 used = AddressSpaceBytes();
     ASSERT_GT(used, 0);

@@ -3,6 +3,8 @@
 
 #include "Documents/zkGridArray.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,4 +148,66 @@ TEST(GridArrayStorage, CellCodesNameTheCellsTexts)
     EXPECT_EQ(grid.CellCode(grid.size(), 0), 0u);
     EXPECT_EQ(grid.ColumnCodeCount(0), 7u);
     EXPECT_EQ(grid.ColumnCodeCount(5), 1u);
+}
+
+namespace {
+
+// Every cell of the two arrays: widths, texts and codes.
+void ExpectSameCells(const TGridArray &AExpected, const TGridArray &AActual)
+{
+    ASSERT_EQ(AActual.size(), AExpected.size());
+    for (qsizetype r = 0; r < AExpected.size(); ++r) {
+        ASSERT_EQ(AActual.RowWidth(r), AExpected.RowWidth(r)) << r;
+        for (qsizetype c = 0; c < AExpected.RowWidth(r); ++c) {
+            ASSERT_EQ(AActual.CellView(r, c), AExpected.CellView(r, c)) << r << ' ' << c;
+            ASSERT_EQ(AActual.CellCode(r, c), AExpected.CellCode(r, c)) << r << ' ' << c;
+        }
+    }
+    for (qsizetype c = 0; c < AExpected.ColumnCount() + 2; ++c)
+        EXPECT_EQ(AActual.ColumnCodeCount(c), AExpected.ColumnCodeCount(c)) << c;
+}
+
+} // namespace
+
+// Pieces built apart and joined give the rows, texts and codes of appending the rows one
+// by one, on one thread or several: a column that settles on sharing, one that keeps
+// each text, one that repeats only after it settled, ragged and empty rows.
+TEST(GridArrayStorage, JoinedPiecesAreTheRowsAppendedOneByOne)
+{
+    std::vector<TGridRow> rows;
+    for (int r = 0; r < 30000; ++r) {
+        TGridRow row{Text(r % 7), Text(r), r < 20000 ? Text(r) : Text(r % 10), r % 5 ? QString() : Text(r % 3)};
+        if (r % 97 == 0)
+            row << QStringLiteral("extra");
+        if (r % 89 == 0)
+            row = row.mid(0, 2);
+        rows.push_back(r % 1000 == 1 ? TGridRow() : row);
+    }
+    TGridArray whole;
+    for (const TGridRow &row : rows)
+        whole.append(row);
+    const int saved = QThreadPool::globalInstance()->maxThreadCount();
+    for (const int threads : {1, 4}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        // The first row appended as usual, then pieces of one row, of a few, of many, and
+        // an empty one.
+        TGridArray joined;
+        joined.append(rows[0]);
+        std::vector<TGridArray> pieces(1);
+        for (std::size_t r = 1, size = 1; r < rows.size(); ++r) {
+            if (pieces.back().size() >= qsizetype(size)) {
+                pieces.emplace_back();
+                if (size == 3)
+                    pieces.emplace_back();
+                size = size * 3 + 1;
+            }
+            pieces.back().append(rows[r]);
+        }
+        joined.AppendPieces(pieces);
+        joined.squeeze();
+        ExpectSameCells(whole, joined);
+        for (const TGridArray &piece : pieces)
+            EXPECT_TRUE(piece.isEmpty());
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(saved);
 }
