@@ -95,7 +95,7 @@ private:
     TFrameAnalyze &FFrame;
 };
 
-// With bars shown the cells' bars of a paint are worked out together before it.
+// The values (and bars) of a paint's cells are worked out together before it.
 class TKanbanGrid final : public QTableView
 {
 public:
@@ -104,7 +104,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *AEvent) override
     {
-        FFrame.PrepareBars(AEvent->rect());
+        FFrame.PrepareCells(AEvent->rect());
         QTableView::paintEvent(AEvent);
         FFrame.ForgetBars();
     }
@@ -1240,21 +1240,17 @@ TKanbanCellSpec TFrameAnalyze::CellSpec(int ACol, int ARow, const QRectF &ABound
     return BuildKanbanCellSpec(fin, context, AMeasure);
 }
 
-void TFrameAnalyze::PrepareBars(const QRect &ARect)
+TClusterList TFrameAnalyze::PaintedCells(const QRect &ARect) const
 {
-    ForgetBars();
-    if (IsPaintBlocked() || !FProject || !FProject->IsBars() || SelectedType() != TSelectedType::Cluster)
-        return;
+    TClusterList cells;
     TFinance *fin = Fin();
-    TCluster *selected = SelectedCluster();
-    if (!fin || !selected || sgAnalysis->model()->rowCount() == 0)
-        return;
+    if (!fin || sgAnalysis->model()->rowCount() == 0)
+        return cells;
     const int firstRow = std::max(0, sgAnalysis->rowAt(ARect.top()));
     int lastRow = sgAnalysis->rowAt(ARect.bottom());
     if (lastRow < 0)
         lastRow = sgAnalysis->model()->rowCount() - 1;
     const TParameterList &parameters = fin->Parameters();
-    TClusterList cells;
     for (int col = 0; col < int(parameters.size()) && col < sgAnalysis->model()->columnCount(); ++col) {
         const int left = sgAnalysis->columnViewportPosition(col);
         if (sgAnalysis->isColumnHidden(col) || left > ARect.right() ||
@@ -1264,6 +1260,27 @@ void TFrameAnalyze::PrepareBars(const QRect &ARect)
         for (int row = firstRow; row <= lastRow && row < int(clusters.size()); ++row)
             cells.push_back(clusters[std::size_t(row)]);
     }
+    return cells;
+}
+
+void TFrameAnalyze::PrepareCells(const QRect &ARect)
+{
+    ForgetBars();
+    TFinance *fin = Fin();
+    if (IsPaintBlocked() || !fin)
+        return;
+    const TClusterList cells = PaintedCells(ARect);
+    if (cells.empty())
+        return;
+    // The cells' specs then find their values kept instead of walking each cluster in turn.
+    TRatioList shown;
+    for (const std::unique_ptr<TRatio> &r : fin->Ratios())
+        if (r->IsShowInControl(TRatioControl::rcFullPivot))
+            shown.push_back(r.get());
+    CalculateRatiosAtOnce(fin, cells, shown, false);
+    TCluster *selected = SelectedCluster();
+    if (!FProject || !FProject->IsBars() || SelectedType() != TSelectedType::Cluster || !selected)
+        return;
     const std::vector<TBarValue> bars = TCluster::CalcBars(selected, cells);
     for (std::size_t i = 0; i < cells.size(); ++i)
         FBars.insert(cells[i], bars[i]);

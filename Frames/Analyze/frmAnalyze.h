@@ -139,9 +139,9 @@ public:
     QPoint CurrentCell() const;
     // What the Kanban's delegate paints a cell from.
     TKanbanCellSpec CellSpec(int ACol, int ARow, const QRectF &ABounds, const ICellCanvas &AMeasure) const;
-    // The bars of the Kanban cells in ARect of the grid's viewport, worked out together
-    // before a paint; the cells' specs read them until ForgetBars.
-    void PrepareBars(const QRect &ARect);
+    // The values and bars of the Kanban cells in ARect of the grid's viewport, worked
+    // out together before a paint; the cells' specs read the bars until ForgetBars.
+    void PrepareCells(const QRect &ARect);
     void ForgetBars();
     TCellDraw &CellDraw() { return FCellDraw; }
 
@@ -244,6 +244,8 @@ private:
     bool FcbFiltersLocked = false;
     int FPrevSrchNo = 0;
     double FAllConv = 0;
+    // The clusters of the Kanban cells in ARect of the grid's viewport.
+    TClusterList PaintedCells(const QRect &ARect) const;
     // The bar cluster of the prepared bars, and the bars by cell cluster.
     TCluster *FBarsFor = nullptr;
     QHash<const TCluster *, TBarValue> FBars;

@@ -352,7 +352,7 @@ TEST_F(FrameAnalyzeTest, BarsMeasureEveryCellAgainstTheSelectedCluster)
     for (int col = 0; col < grid->model()->columnCount(); ++col)
         for (int row = 0; row < grid->model()->rowCount(); ++row)
             alone.push_back(Frame->CellSpec(col, row, QRectF(0, 0, 300, 36), canvas));
-    Frame->PrepareBars(grid->viewport()->rect());
+    Frame->PrepareCells(grid->viewport()->rect());
     std::size_t k = 0;
     for (int col = 0; col < grid->model()->columnCount(); ++col)
         for (int row = 0; row < grid->model()->rowCount(); ++row, ++k) {

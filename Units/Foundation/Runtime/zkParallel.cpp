@@ -73,9 +73,12 @@ void ParallelFor(std::size_t ACount, const std::function<void(std::size_t AIndex
     run->Body = &ABody;
     run->Count = ACount;
     QThreadPool *pool = QThreadPool::globalInstance();
-    for (std::size_t i = 0; i < helpers; ++i)
-        // A pool with no thread free leaves the task queued; the caller does its share.
-        pool->start([run] { run->Work(); });
+    // A pool with no thread free leaves the task queued, and one that cannot take
+    // a task at all gets no more: either way the caller works through the rest.
+    try {
+        for (std::size_t i = 0; i < helpers; ++i)
+            pool->start([run] { run->Work(); });
+    } catch (...) {}
     run->Work();
     std::unique_lock<std::mutex> guard(run->Lock);
     run->Done.wait(guard, [&] { return run->Working == 0; });
