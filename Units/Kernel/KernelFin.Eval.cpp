@@ -332,6 +332,8 @@ struct TPeriodMask
     double Bounds[4] = {0, 0, 0, 0};
     quint64 DataGen = 0;
     std::vector<quint8> Bits;
+    // Some record has RowNoDate; -1 until asked.
+    int AnyNoDate = -1;
 };
 
 quint8 RowPeriodBits(const TTimon *ATimon, const std::vector<TDateTime> &ADates, bool AAllDates, const double ADays[4])
@@ -567,6 +569,7 @@ private:
 
 public:
     static std::vector<TKeptPlainTotals> &KeptPlainTotals(TFinance *AFin) { return AFin->FCaches->PlainTotals; }
+    static TPeriodMask &KernelPeriodMask(TFinance *AFin) { return AFin->FCaches->PeriodMask; }
     static void BeginSeries(TFinance *AFin) { ++AFin->FCaches->SeriesScopes; }
     static void EndSeries(TFinance *AFin)
     {
@@ -724,6 +727,7 @@ const std::vector<quint8> &TRatioEngine::PeriodMaskOf(TFinance *AFin, const TPar
         std::equal(ABounds, ABounds + 4, mask.Bounds))
         return mask.Bits;
     FillPeriodMask(AFin, ADateParam, ABounds, mask.Bits);
+    mask.AnyNoDate = -1;
     mask.DateParam = ADateParam;
     mask.DataGen = AFin->DataGeneration();
     std::copy(ABounds, ABounds + 4, mask.Bounds);
@@ -1725,6 +1729,19 @@ std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList 
 std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterList &AClusters)
 {
     return CountPlainClusterTotals(AFin, AClusters);
+}
+
+bool PreparePlainTotals(TFinance *AFin)
+{
+    const TParameter *dateParam = AFin->ParameterTime();
+    if (!dateParam || !dateParam->HasDateTimes())
+        return false;
+    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
+    TRatioEngine::PeriodMaskOf(AFin, dateParam, bounds);
+    TPeriodMask &mask = TRatioEngine::KernelPeriodMask(AFin);
+    if (mask.AnyNoDate < 0)
+        mask.AnyNoDate = std::any_of(mask.Bits.begin(), mask.Bits.end(), [](quint8 b) { return (b & RowNoDate) != 0; });
+    return mask.AnyNoDate != 0;
 }
 
 double PlainRatioValue(double AValue)

@@ -105,32 +105,6 @@ struct TBarPiece
     std::size_t To;
 };
 
-// Some row record has no date in the kernel's date column: a one-pass walk ends at
-// such a row. Kept for the state of the data, read on the calling thread only.
-bool SomeRowLacksDate(const TFinance *AFin)
-{
-    const TParameter *column = AFin->ParameterTime();
-    if (!column || !column->HasDateTimes())
-        return false;
-    struct TKept
-    {
-        const TFinance *Fin = nullptr;
-        quint64 DataGen = 0;
-        const TParameter *Column = nullptr;
-        std::size_t Dates = 0;
-        bool Lacks = false;
-    };
-    static TKept kept;
-    const std::size_t dates = column->DateTimes().size();
-    if (kept.Fin == AFin && kept.DataGen == AFin->DataGeneration() && kept.Column == column && kept.Dates == dates)
-        return kept.Lacks;
-    const TTimonList &records = AFin->Timons();
-    const bool lacks = std::any_of(records.begin(), records.end(),
-                                   [dates](const TTimon *t) { return t->Index < 0 || std::size_t(t->Index) >= dates; });
-    kept = {AFin, AFin->DataGeneration(), column, dates, lacks};
-    return lacks;
-}
-
 // The engine counts the cluster over its own rows in the kernel's periods, as the
 // one-pass totals do (a period cluster counts its own span).
 bool OwnCountIsPlain(const TCluster *ACluster)
@@ -173,7 +147,9 @@ std::vector<TBarValue> TCluster::CalcBars(TCluster *ABarCluster, const TClusterL
     }
     // Counts of consecutive pieces of a cluster's rows add up to its count, unless a
     // walk may end early at a row without a date; a sum keeps its order in one piece.
-    const bool split = ratio == fin->RatioCount() && !SomeRowLacksDate(fin);
+    // The parallel counts below only read what this makes.
+    const bool lacksDate = PreparePlainTotals(fin);
+    const bool split = ratio == fin->RatioCount() && !lacksDate;
     // With most rows shared, the rows left out are fewer: the shared ones count the
     // cluster's own count less theirs.
     const bool leaveOut = split && barRows.Count() * 2 > fin->Timons().size();
@@ -199,12 +175,6 @@ std::vector<TBarValue> TCluster::CalcBars(TCluster *ABarCluster, const TClusterL
     std::vector<char> left(AClusters.size());
     for (std::size_t i = 0; i < AClusters.size(); ++i)
         left[i] = leaveOut && OwnCountIsPlain(AClusters[i]);
-    // A first count of a shared row makes the kernel's period mask here; the parallel
-    // counts only read it.
-    TCluster first(fin);
-    if (!ABarCluster->FTimons.empty())
-        first.FTimons.push_back(ABarCluster->FTimons.front());
-    CountPlainTotalsOnce(fin, {&first});
     ParallelFor(pieces.size(), [&](std::size_t k) {
         const TBarPiece &piece = pieces[k];
         const TCluster *c = AClusters[piece.Cluster];

@@ -1743,6 +1743,10 @@ struct TPlainTotals
 std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters);
 // The same counted afresh and not kept: for scratch clusters that live for one question.
 std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterList &AClusters);
+// Makes what the one-pass totals read on the calling thread, so that counts on other
+// threads only read it; true when some row record has no date in the kernel's date
+// column (a walk over a cluster's rows ends at such a row).
+bool PreparePlainTotals(TFinance *AFin);
 // Totals and the clusters they were counted for, in the same order.
 struct TPlainTotalsOf
 {
