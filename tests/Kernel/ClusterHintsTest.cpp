@@ -317,8 +317,8 @@ TEST_P(ManyBars, AgreeWithOneBarAtATime)
     if (param.Undated)
         b.Fin().ParameterTime()->EditDateTimes().pop_back();
 
+    const TPoolSize saved;
     QThreadPool *pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
     for (const int n : {1, 4})
         for (const std::size_t piece : {std::size_t(2), std::size_t(3), std::size_t(1) << 16}) {
             pool->setMaxThreadCount(n);
@@ -334,7 +334,7 @@ TEST_P(ManyBars, AgreeWithOneBarAtATime)
                 }
             }
         }
-    pool->setMaxThreadCount(threads);
+    pool->setMaxThreadCount(saved.Saved);
     // One bar alone takes the same road.
     QString text;
     double percent = -1;

@@ -8,11 +8,19 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QStringList>
+#include <QThreadPool>
 
 #include <algorithm>
 
 #include <memory>
 #include <vector>
+
+// Restores the pool's size a test changed, also when an assertion ends the test early.
+struct TPoolSize
+{
+    int Saved = QThreadPool::globalInstance()->maxThreadCount();
+    ~TPoolSize() { QThreadPool::globalInstance()->setMaxThreadCount(Saved); }
+};
 
 inline TDateTime Day(int ADay, int AMonth = 1, int AYear = 2024)
 {

@@ -12,13 +12,6 @@
 
 namespace {
 
-// Restores the pool's size a test changed.
-struct TPoolSize
-{
-    int Saved = QThreadPool::globalInstance()->maxThreadCount();
-    ~TPoolSize() { QThreadPool::globalInstance()->setMaxThreadCount(Saved); }
-};
-
 bool SameValue(double a, double b)
 {
     return (std::isnan(a) && std::isnan(b)) || a == b;
