@@ -662,17 +662,17 @@ QByteArray TDocCSV::ReadBytes(const QString &AFileName, qsizetype &AFirstNonAsci
     bytes.resize(got);
     if (got > maxSize)
         throw tooLarge();
-    AFirstNonAscii = got;
+    qsizetype searched = 0;
     if (!shorter.load()) {
-        for (std::size_t i = 0; i < nonAscii.size() && AFirstNonAscii == got; ++i)
-            if (nonAscii[i] < std::min<qint64>(expected, qint64(i + 1) * block))
+        for (std::size_t i = 0; i < nonAscii.size(); ++i)
+            if (nonAscii[i] < std::min<qint64>(expected, qint64(i + 1) * block)) {
                 AFirstNonAscii = nonAscii[i];
+                return bytes;
+            }
+        searched = expected;
     }
-    if (AFirstNonAscii == got) {
-        // What was not searched yet: a file read again, or what it grew by.
-        const qsizetype from = shorter.load() ? 0 : std::min<qint64>(expected, got);
-        AFirstNonAscii = from + FirstNonAscii(QByteArrayView(bytes).sliced(from));
-    }
+    // What was not searched yet: a file read again, or what it grew by.
+    AFirstNonAscii = searched + FirstNonAscii(QByteArrayView(bytes).sliced(searched));
     return bytes;
 }
 
