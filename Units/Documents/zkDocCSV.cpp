@@ -12,10 +12,10 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -635,8 +635,8 @@ QByteArray TDocCSV::ReadBytes(const QString &AFileName, qsizetype &AFirstNonAsci
         progress.Report();
     }
     if (error.load() != 0)
-        throw ECsvError(
-            QStringLiteral("File %1 cannot be read: %2").arg(AFileName, QString::fromLocal8Bit(std::strerror(error.load()))));
+        throw ECsvError(QStringLiteral("File %1 cannot be read: %2")
+                            .arg(AFileName, QString::fromLocal8Bit(std::strerror(error.load()))));
     qint64 got = expected;
     if (shorter.load()) {
         // Cut while it was read: what it holds now, from its start.
@@ -662,17 +662,17 @@ QByteArray TDocCSV::ReadBytes(const QString &AFileName, qsizetype &AFirstNonAsci
     bytes.resize(got);
     if (got > maxSize)
         throw tooLarge();
-    AFirstNonAscii = got;
+    qsizetype searched = 0;
     if (!shorter.load()) {
-        for (std::size_t i = 0; i < nonAscii.size() && AFirstNonAscii == got; ++i)
-            if (nonAscii[i] < std::min<qint64>(expected, qint64(i + 1) * block))
+        for (std::size_t i = 0; i < nonAscii.size(); ++i)
+            if (nonAscii[i] < std::min<qint64>(expected, qint64(i + 1) * block)) {
                 AFirstNonAscii = nonAscii[i];
+                return bytes;
+            }
+        searched = expected;
     }
-    if (AFirstNonAscii == got) {
-        // What was not searched yet: a file read again, or what it grew by.
-        const qsizetype from = shorter.load() ? 0 : std::min<qint64>(expected, got);
-        AFirstNonAscii = from + FirstNonAscii(QByteArrayView(bytes).sliced(from));
-    }
+    // What was not searched yet: a file read again, or what it grew by.
+    AFirstNonAscii = searched + FirstNonAscii(QByteArrayView(bytes).sliced(searched));
     return bytes;
 }
 
@@ -768,8 +768,9 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
             throw ECsvError(QStringLiteral("File %1 is not a text file").arg(AFileName));
         RepairQuotedCommasIn(text.data(), text.size());
         RepairBareLineFeedsIn(text.data(), text.size());
-        return ParseText(AFileName, QStringView(text), ADelimiter, AQuoteChar, [] { return LineText; },
-                         [&text] { text = QString(); });
+        return ParseText(
+            AFileName, QStringView(text), ADelimiter, AQuoteChar, [] { return LineText; },
+            [&text] { text = QString(); });
     }
     {
         // Each pass over the whole file is one step of its share.
@@ -789,8 +790,9 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
     const qsizetype bom = encoding == TTextEncoding::Utf8 && bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const char *const text = bytes.constData() + bom;
     const qsizetype size = bytes.size() - bom;
-    return ParseText(AFileName, QByteArrayView(text, size), ADelimiter, AQuoteChar,
-                     [encoding] { return TLineDecoder(encoding); }, [&bytes] { bytes = QByteArray(); });
+    return ParseText(
+        AFileName, QByteArrayView(text, size), ADelimiter, AQuoteChar, [encoding] { return TLineDecoder(encoding); },
+        [&bytes] { bytes = QByteArray(); });
 }
 
 namespace {
@@ -928,10 +930,9 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         qsizetype hi = 0;
         GuessSample(lineCount, lo, hi);
         // From the block that holds the sample's first line.
-        const auto chunk = std::prev(std::upper_bound(chunks.cbegin(), chunks.cend(), lo,
-                                                      [](qsizetype ALine, const TTextChunk &AChunk) {
-                                                          return ALine < AChunk.FirstLine;
-                                                      }));
+        const auto chunk = std::prev(
+            std::upper_bound(chunks.cbegin(), chunks.cend(), lo,
+                             [](qsizetype ALine, const TTextChunk &AChunk) { return ALine < AChunk.FirstLine; }));
         QStringList sampleTexts;
         TLines<TView> cursor(AText.sliced(chunk->Begin));
         TView line;

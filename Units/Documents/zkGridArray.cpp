@@ -217,7 +217,7 @@ void TGridArray::TCodes::Push(quint32 ACode)
 }
 
 void TGridArray::TCodes::PushMapped(const TCodes &ASource, qsizetype AFrom, const std::vector<quint32> &AMap,
-                                     quint32 AMax)
+                                    quint32 AMax)
 {
     Widen(AMax);
     OnCodes([&](auto &ACodes) {
@@ -324,21 +324,14 @@ void TGridArray::TColumn::AppendPiece(const TColumn &APiece, qsizetype ARows)
 {
     Q_ASSERT(APiece.FCodes.Size() == ARows);
     qsizetype r = 0;
-    // Row by row until the column has settled on sharing its texts or not.
-    for (; r < ARows && !FUnique && FInterned < UniqueCheck; ++r) {
+    // Row by row until the column has settled on sharing its texts, and to the end when
+    // it has settled on a code of its own for every text.
+    for (; r < ARows && (FUnique || FInterned < UniqueCheck); ++r) {
         const quint32 code = APiece.Code(r);
         FCodes.Push(code == 0 ? 0 : Intern(APiece.TextOf(code)));
     }
     if (r == ARows)
         return;
-    if (FUnique) {
-        // Every text a code of its own.
-        for (; r < ARows; ++r) {
-            const quint32 code = APiece.Code(r);
-            FCodes.Push(code == 0 ? 0 : Intern(APiece.TextOf(code)));
-        }
-        return;
-    }
     // Sharing: a text of the piece has one code here whichever row asks, and the codes the
     // texts new here get follow their first rows, as the piece's own codes do.
     std::vector<quint32> codes(APiece.CodeCount(), 0);
