@@ -162,6 +162,18 @@ bool IsMonthYearText(const QString &AText)
     return AText.size() == 7 && AText[2] == QLatin1Char('.');
 }
 
+bool IsMarkerAt(const TGridArray &AData, qsizetype ARow, int AColumn)
+{
+    return AColumn >= 0 && AData.CellView(ARow, AColumn) == EmptyCellMarker;
+}
+
+// A row whose first, date and amount cells are all markers is no data row.
+bool IsMarkerRow(const TGridArray &AData, qsizetype ARow, int ATimeColumn, int AMoneyColumn)
+{
+    return IsMarkerAt(AData, ARow, 0) && (ATimeColumn < 0 || IsMarkerAt(AData, ARow, ATimeColumn)) &&
+        (AMoneyColumn < 0 || IsMarkerAt(AData, ARow, AMoneyColumn));
+}
+
 } // namespace
 
 // What the row phase keeps for one source column. The readings of a cell are kept by
@@ -715,6 +727,16 @@ int TFinanceDataLoader::TextCluster(TColumnState &AState, const QString &AText)
     return id;
 }
 
+void TFinanceDataLoader::ReadCodeDate(TColumnState &AState, const QString &AText, quint32 ACode)
+{
+    // A month column ("mm.yyyy") reads as the first of each month.
+    TDateTime d = 0;
+    const bool ok =
+        TryParseDate(AText, d) || (IsMonthYearText(AText) && TryParseDate(QStringLiteral("01.") + AText, d));
+    AState.CodeDate[ACode] = ok ? d : std::numeric_limits<double>::quiet_NaN();
+    AState.CodeDateRead[ACode] = 1;
+}
+
 int TFinanceDataLoader::CellCluster(TColumnState &AState, qsizetype ARow, quint32 ACode, bool AMarker)
 {
     int &id = AState.CodeCluster[ACode];
@@ -767,14 +789,8 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
                 s.CodeNumber[code] = v;
                 s.CodeNumberRead[code] = 1;
             }
-            if (s.Dates && !marker) {
-                const QString text = cell.toString();
-                TDateTime d = 0;
-                const bool ok =
-                    TryParseDate(text, d) || (IsMonthYearText(text) && TryParseDate(QStringLiteral("01.") + text, d));
-                s.CodeDate[code] = ok ? d : std::numeric_limits<double>::quiet_NaN();
-                s.CodeDateRead[code] = 1;
-            }
+            if (s.Dates && !marker)
+                ReadCodeDate(s, cell.toString(), code);
         }
     });
     if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
@@ -793,9 +809,6 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
     // The rows kept and their records, in row order.
     const int moneyColumn = money ? money->IndexInDataSet() : -1;
     const int timeColumn = time ? time->IndexInDataSet() : -1;
-    const auto markerAt = [&data](qsizetype ARow, int AColumn) {
-        return AColumn >= 0 && data.CellView(ARow, AColumn) == EmptyCellMarker;
-    };
     const auto dateOf = [](const TColumnState &AState, quint32 ACode) {
         const double d = AState.CodeDate[ACode];
         return std::isnan(d) ? 0 : d;
@@ -809,8 +822,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
     for (qsizetype L = 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
-        if (markerAt(L, 0) && (timeColumn < 0 || markerAt(L, timeColumn)) &&
-            (moneyColumn < 0 || markerAt(L, moneyColumn)))
+        if (IsMarkerRow(data, L, timeColumn, moneyColumn))
             continue;
         TTimon *t = FFin.AddTimon();
         t->Time = 0;
@@ -908,20 +920,13 @@ TFinStatus TFinanceDataLoader::ReadRows()
             known = data.CellView(ARow, AState.Column) == EmptyCellMarker ? 1 : 0;
         return known == 1;
     };
-    // A month column ("mm.yyyy") reads as the first of each month.
     const auto readDate = [this, &data](TColumnState &AState, qsizetype ARow, quint32 ACode, TDateTime &ADate) {
         if (AState.DateSeparator != FFin.FormatSet().DecimalSeparator) {
             std::fill(AState.CodeDateRead.begin(), AState.CodeDateRead.end(), 0);
             AState.DateSeparator = FFin.FormatSet().DecimalSeparator;
         }
-        if (!AState.CodeDateRead[ACode]) {
-            const QString text = data.Cell(ARow, AState.Column);
-            TDateTime d = 0;
-            const bool ok =
-                TryParseDate(text, d) || (IsMonthYearText(text) && TryParseDate(QStringLiteral("01.") + text, d));
-            AState.CodeDate[ACode] = ok ? d : std::numeric_limits<double>::quiet_NaN();
-            AState.CodeDateRead[ACode] = 1;
-        }
+        if (!AState.CodeDateRead[ACode])
+            ReadCodeDate(AState, data.Cell(ARow, AState.Column), ACode);
         const double d = AState.CodeDate[ACode];
         ADate = std::isnan(d) ? 0 : d;
         return !std::isnan(d);
@@ -969,15 +974,11 @@ TFinStatus TFinanceDataLoader::ReadRows()
     std::vector<bool> keep(std::size_t(rowCount), false);
     keep[0] = true;
     FFin.ReserveTimons(std::size_t(rowCount - 1));
-    const auto markerAt = [&data](qsizetype ARow, int AColumn) {
-        return AColumn >= 0 && data.CellView(ARow, AColumn) == EmptyCellMarker;
-    };
     const bool byColumns = ReadRowsByColumns(keep);
     for (qsizetype L = byColumns ? rowCount : 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
-        if (markerAt(L, 0) && (timeColumn < 0 || markerAt(L, timeColumn)) &&
-            (moneyColumn < 0 || markerAt(L, moneyColumn)))
+        if (IsMarkerRow(data, L, timeColumn, moneyColumn))
             continue;
 
         double amount = 0;
@@ -990,7 +991,7 @@ TFinStatus TFinanceDataLoader::ReadRows()
         }
         TDateTime rowTime = 0;
         bool rowTimeRead = false;
-        if (timeState && !markerAt(L, timeColumn))
+        if (timeState && !IsMarkerAt(data, L, timeColumn))
             rowTimeRead = readDate(*timeState, L, data.CellCode(L, timeColumn), rowTime);
         if (bad && prompts) {
             if (FIgnoreAll)

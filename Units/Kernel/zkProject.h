@@ -82,6 +82,8 @@ private:
     int TextCluster(TColumnState &AState, const QString &AText);
     // The cluster of a row's text cell (-1: none) by its code; the column's last cluster follows.
     int CellCluster(TColumnState &AState, qsizetype ARow, quint32 ACode, bool AMarker);
+    // The reading of a date cell's text kept by its code (NaN: not a date).
+    void ReadCodeDate(TColumnState &AState, const QString &AText, quint32 ACode);
     bool CellIsMarker(int ARow, int AColumn) const;
 
     TFinance &FFin;
