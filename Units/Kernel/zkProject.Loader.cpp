@@ -813,12 +813,8 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
         const double d = AState.CodeDate[ACode];
         return std::isnan(d) ? 0 : d;
     };
-    const std::size_t firstRecord = FFin.Timons().size();
     std::vector<int> kept;
-    std::vector<double> amounts;
     kept.reserve(std::size_t(rowCount - 1));
-    if (money)
-        amounts.reserve(std::size_t(rowCount - 1));
     for (qsizetype L = 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
@@ -837,11 +833,8 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
                     FFin.SetDateTimeMax(t->Time);
             }
         }
-        if (money) {
-            const double amount = moneyState->CodeNumber[data.CellCode(L, moneyColumn)];
-            amounts.push_back(amount);
-            t->Money = RoundAmount(amount);
-        }
+        if (money)
+            t->Money = RoundAmount(moneyState->CodeNumber[data.CellCode(L, moneyColumn)]);
         t->Filter = 1;
         t->Cross = 0;
         t->Period = TPeriodType::ptDefault;
@@ -850,8 +843,8 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
     }
     FFin.SetRows(FFin.Rows() + int(kept.size()));
 
-    // Each column fills its own values, dates and clusters.
-    const TTimonList &rows = FFin.Timons();
+    // Each column fills its own values, dates and clusters. A marker amount keeps its
+    // reading, as the record's amount does.
     ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
         TColumnState &s = *FColumns[AIndex];
         if (s.Numerical)
@@ -865,9 +858,9 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
             const quint32 code = data.CellCode(L, s.Column);
             const bool marker = s.CodeMarker[code] == 1;
             if (s.Numerical)
-                (*s.ValueList)[k] = &s == moneyState ? amounts[k] : marker ? 0 : s.CodeNumber[code];
+                (*s.ValueList)[k] = marker && &s != moneyState ? 0 : s.CodeNumber[code];
             if (s.Dates)
-                (*s.DateList)[k] = &s == timeState ? rows[firstRecord + k]->Time : marker ? 0 : dateOf(s, code);
+                (*s.DateList)[k] = marker ? 0 : dateOf(s, code);
             if (s.Text)
                 s.RowCluster[k] = CellCluster(s, L, code, marker);
         }
