@@ -747,21 +747,14 @@ int TFinanceDataLoader::CellCluster(TColumnState &AState, qsizetype ARow, quint3
     return id;
 }
 
-bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
+bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnState *AMoneyState,
+                                           TColumnState *ATimeState)
 {
     const TGridArray &data = FFin.InitialData();
     TParameter *money = FFin.ParameterMoney();
     TParameter *time = FFin.ParameterTime();
-    TColumnState *moneyState = nullptr;
-    TColumnState *timeState = nullptr;
-    for (const std::unique_ptr<TColumnState> &state : FColumns) {
-        if (state->Parameter == money)
-            moneyState = state.get();
-        if (state->Parameter == time)
-            timeState = state.get();
-    }
     // The amount is read for every row, so it must be one of the columns read here.
-    if ((money && (!moneyState || !moneyState->Numerical)) || (time && (!timeState || !timeState->Dates)))
+    if ((money && (!AMoneyState || !AMoneyState->Numerical)) || (time && (!ATimeState || !ATimeState->Dates)))
         return false;
     const qsizetype rowCount = data.size();
     const QChar separator = FFin.FormatSet().DecimalSeparator;
@@ -772,7 +765,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
     std::vector<quint8> failed(FColumns.size(), 0);
     ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
         TColumnState &s = *FColumns[AIndex];
-        const bool isMoney = &s == moneyState;
+        const bool isMoney = &s == AMoneyState;
         for (qsizetype L = 1; L < rowCount; ++L) {
             const quint32 code = data.CellCode(L, s.Column);
             if (s.CodeMarker[code] != TColumnState::Unread)
@@ -822,10 +815,10 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
             continue;
         TTimon *t = FFin.AddTimon();
         t->Time = 0;
-        if (timeState) {
+        if (ATimeState) {
             const quint32 code = data.CellCode(L, timeColumn);
-            if (!timeState->CodeMarker[code])
-                t->Time = dateOf(*timeState, code);
+            if (!ATimeState->CodeMarker[code])
+                t->Time = dateOf(*ATimeState, code);
             if (t->Time != 0) {
                 if (FFin.DateTimeMin() == 0 || FFin.DateTimeMin() > t->Time)
                     FFin.SetDateTimeMin(t->Time);
@@ -834,7 +827,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
             }
         }
         if (money)
-            t->Money = RoundAmount(moneyState->CodeNumber[data.CellCode(L, moneyColumn)]);
+            t->Money = RoundAmount(AMoneyState->CodeNumber[data.CellCode(L, moneyColumn)]);
         t->Filter = 1;
         t->Cross = 0;
         t->Period = TPeriodType::ptDefault;
@@ -858,7 +851,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
             const quint32 code = data.CellCode(L, s.Column);
             const bool marker = s.CodeMarker[code] == 1;
             if (s.Numerical)
-                (*s.ValueList)[k] = marker && &s != moneyState ? 0 : s.CodeNumber[code];
+                (*s.ValueList)[k] = marker && &s != AMoneyState ? 0 : s.CodeNumber[code];
             if (s.Dates)
                 (*s.DateList)[k] = marker ? 0 : dateOf(s, code);
             if (s.Text)
@@ -967,7 +960,7 @@ TFinStatus TFinanceDataLoader::ReadRows()
     std::vector<bool> keep(std::size_t(rowCount), false);
     keep[0] = true;
     FFin.ReserveTimons(std::size_t(rowCount - 1));
-    const bool byColumns = ReadRowsByColumns(keep);
+    const bool byColumns = ReadRowsByColumns(keep, moneyState, timeState);
     for (qsizetype L = byColumns ? rowCount : 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
