@@ -176,8 +176,12 @@ void TParameter::Normalize()
             }
         }
     } else {
-        const double lo = values.empty() ? manual.front() : std::min(manual.front(), *std::min_element(values.begin(), values.end()));
-        const double hi = values.empty() ? manual.back() : std::max(manual.back(), *std::max_element(values.begin(), values.end()));
+        double lo = manual.front(), hi = manual.back();
+        if (!values.empty()) {
+            const auto [least, most] = std::minmax_element(values.begin(), values.end());
+            lo = std::min(lo, *least);
+            hi = std::max(hi, *most);
+        }
         if (manual.front() > lo)
             FValuesVertexes.push_back(lo);
         FValuesVertexes.insert(FValuesVertexes.end(), manual.begin(), manual.end());

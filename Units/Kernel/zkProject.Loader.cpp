@@ -162,6 +162,18 @@ bool IsMonthYearText(const QString &AText)
     return AText.size() == 7 && AText[2] == QLatin1Char('.');
 }
 
+bool IsMarkerAt(const TGridArray &AData, qsizetype ARow, int AColumn)
+{
+    return AColumn >= 0 && AData.CellView(ARow, AColumn) == EmptyCellMarker;
+}
+
+// A row whose first, date and amount cells are all markers is no data row.
+bool IsMarkerRow(const TGridArray &AData, qsizetype ARow, int ATimeColumn, int AMoneyColumn)
+{
+    return IsMarkerAt(AData, ARow, 0) && (ATimeColumn < 0 || IsMarkerAt(AData, ARow, ATimeColumn)) &&
+        (AMoneyColumn < 0 || IsMarkerAt(AData, ARow, AMoneyColumn));
+}
+
 } // namespace
 
 // What the row phase keeps for one source column. The readings of a cell are kept by
@@ -715,6 +727,16 @@ int TFinanceDataLoader::TextCluster(TColumnState &AState, const QString &AText)
     return id;
 }
 
+void TFinanceDataLoader::ReadCodeDate(TColumnState &AState, const QString &AText, quint32 ACode)
+{
+    // A month column ("mm.yyyy") reads as the first of each month.
+    TDateTime d = 0;
+    const bool ok =
+        TryParseDate(AText, d) || (IsMonthYearText(AText) && TryParseDate(QStringLiteral("01.") + AText, d));
+    AState.CodeDate[ACode] = ok ? d : std::numeric_limits<double>::quiet_NaN();
+    AState.CodeDateRead[ACode] = 1;
+}
+
 int TFinanceDataLoader::CellCluster(TColumnState &AState, qsizetype ARow, quint32 ACode, bool AMarker)
 {
     int &id = AState.CodeCluster[ACode];
@@ -725,21 +747,14 @@ int TFinanceDataLoader::CellCluster(TColumnState &AState, qsizetype ARow, quint3
     return id;
 }
 
-bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
+bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnState *AMoneyState,
+                                           TColumnState *ATimeState)
 {
     const TGridArray &data = FFin.InitialData();
     TParameter *money = FFin.ParameterMoney();
     TParameter *time = FFin.ParameterTime();
-    TColumnState *moneyState = nullptr;
-    TColumnState *timeState = nullptr;
-    for (const std::unique_ptr<TColumnState> &state : FColumns) {
-        if (state->Parameter == money)
-            moneyState = state.get();
-        if (state->Parameter == time)
-            timeState = state.get();
-    }
     // The amount is read for every row, so it must be one of the columns read here.
-    if ((money && (!moneyState || !moneyState->Numerical)) || (time && (!timeState || !timeState->Dates)))
+    if ((money && (!AMoneyState || !AMoneyState->Numerical)) || (time && (!ATimeState || !ATimeState->Dates)))
         return false;
     const qsizetype rowCount = data.size();
     const QChar separator = FFin.FormatSet().DecimalSeparator;
@@ -750,7 +765,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
     std::vector<quint8> failed(FColumns.size(), 0);
     ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
         TColumnState &s = *FColumns[AIndex];
-        const bool isMoney = &s == moneyState;
+        const bool isMoney = &s == AMoneyState;
         for (qsizetype L = 1; L < rowCount; ++L) {
             const quint32 code = data.CellCode(L, s.Column);
             if (s.CodeMarker[code] != TColumnState::Unread)
@@ -767,14 +782,8 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
                 s.CodeNumber[code] = v;
                 s.CodeNumberRead[code] = 1;
             }
-            if (s.Dates && !marker) {
-                const QString text = cell.toString();
-                TDateTime d = 0;
-                const bool ok =
-                    TryParseDate(text, d) || (IsMonthYearText(text) && TryParseDate(QStringLiteral("01.") + text, d));
-                s.CodeDate[code] = ok ? d : std::numeric_limits<double>::quiet_NaN();
-                s.CodeDateRead[code] = 1;
-            }
+            if (s.Dates && !marker)
+                ReadCodeDate(s, cell.toString(), code);
         }
     });
     if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
@@ -793,31 +802,23 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
     // The rows kept and their records, in row order.
     const int moneyColumn = money ? money->IndexInDataSet() : -1;
     const int timeColumn = time ? time->IndexInDataSet() : -1;
-    const auto markerAt = [&data](qsizetype ARow, int AColumn) {
-        return AColumn >= 0 && data.CellView(ARow, AColumn) == EmptyCellMarker;
-    };
     const auto dateOf = [](const TColumnState &AState, quint32 ACode) {
         const double d = AState.CodeDate[ACode];
         return std::isnan(d) ? 0 : d;
     };
-    const std::size_t firstRecord = FFin.Timons().size();
     std::vector<int> kept;
-    std::vector<double> amounts;
     kept.reserve(std::size_t(rowCount - 1));
-    if (money)
-        amounts.reserve(std::size_t(rowCount - 1));
     for (qsizetype L = 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
-        if (markerAt(L, 0) && (timeColumn < 0 || markerAt(L, timeColumn)) &&
-            (moneyColumn < 0 || markerAt(L, moneyColumn)))
+        if (IsMarkerRow(data, L, timeColumn, moneyColumn))
             continue;
         TTimon *t = FFin.AddTimon();
         t->Time = 0;
-        if (timeState) {
+        if (ATimeState) {
             const quint32 code = data.CellCode(L, timeColumn);
-            if (!timeState->CodeMarker[code])
-                t->Time = dateOf(*timeState, code);
+            if (!ATimeState->CodeMarker[code])
+                t->Time = dateOf(*ATimeState, code);
             if (t->Time != 0) {
                 if (FFin.DateTimeMin() == 0 || FFin.DateTimeMin() > t->Time)
                     FFin.SetDateTimeMin(t->Time);
@@ -825,11 +826,8 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
                     FFin.SetDateTimeMax(t->Time);
             }
         }
-        if (money) {
-            const double amount = moneyState->CodeNumber[data.CellCode(L, moneyColumn)];
-            amounts.push_back(amount);
-            t->Money = RoundAmount(amount);
-        }
+        if (money)
+            t->Money = RoundAmount(AMoneyState->CodeNumber[data.CellCode(L, moneyColumn)]);
         t->Filter = 1;
         t->Cross = 0;
         t->Period = TPeriodType::ptDefault;
@@ -838,8 +836,8 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
     }
     FFin.SetRows(FFin.Rows() + int(kept.size()));
 
-    // Each column fills its own values, dates and clusters.
-    const TTimonList &rows = FFin.Timons();
+    // Each column fills its own values, dates and clusters. A marker amount keeps its
+    // reading, as the record's amount does.
     ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
         TColumnState &s = *FColumns[AIndex];
         if (s.Numerical)
@@ -853,9 +851,9 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep)
             const quint32 code = data.CellCode(L, s.Column);
             const bool marker = s.CodeMarker[code] == 1;
             if (s.Numerical)
-                (*s.ValueList)[k] = &s == moneyState ? amounts[k] : marker ? 0 : s.CodeNumber[code];
+                (*s.ValueList)[k] = marker && &s != AMoneyState ? 0 : s.CodeNumber[code];
             if (s.Dates)
-                (*s.DateList)[k] = &s == timeState ? rows[firstRecord + k]->Time : marker ? 0 : dateOf(s, code);
+                (*s.DateList)[k] = marker ? 0 : dateOf(s, code);
             if (s.Text)
                 s.RowCluster[k] = CellCluster(s, L, code, marker);
         }
@@ -908,20 +906,13 @@ TFinStatus TFinanceDataLoader::ReadRows()
             known = data.CellView(ARow, AState.Column) == EmptyCellMarker ? 1 : 0;
         return known == 1;
     };
-    // A month column ("mm.yyyy") reads as the first of each month.
     const auto readDate = [this, &data](TColumnState &AState, qsizetype ARow, quint32 ACode, TDateTime &ADate) {
         if (AState.DateSeparator != FFin.FormatSet().DecimalSeparator) {
             std::fill(AState.CodeDateRead.begin(), AState.CodeDateRead.end(), 0);
             AState.DateSeparator = FFin.FormatSet().DecimalSeparator;
         }
-        if (!AState.CodeDateRead[ACode]) {
-            const QString text = data.Cell(ARow, AState.Column);
-            TDateTime d = 0;
-            const bool ok =
-                TryParseDate(text, d) || (IsMonthYearText(text) && TryParseDate(QStringLiteral("01.") + text, d));
-            AState.CodeDate[ACode] = ok ? d : std::numeric_limits<double>::quiet_NaN();
-            AState.CodeDateRead[ACode] = 1;
-        }
+        if (!AState.CodeDateRead[ACode])
+            ReadCodeDate(AState, data.Cell(ARow, AState.Column), ACode);
         const double d = AState.CodeDate[ACode];
         ADate = std::isnan(d) ? 0 : d;
         return !std::isnan(d);
@@ -969,15 +960,11 @@ TFinStatus TFinanceDataLoader::ReadRows()
     std::vector<bool> keep(std::size_t(rowCount), false);
     keep[0] = true;
     FFin.ReserveTimons(std::size_t(rowCount - 1));
-    const auto markerAt = [&data](qsizetype ARow, int AColumn) {
-        return AColumn >= 0 && data.CellView(ARow, AColumn) == EmptyCellMarker;
-    };
-    const bool byColumns = ReadRowsByColumns(keep);
+    const bool byColumns = ReadRowsByColumns(keep, moneyState, timeState);
     for (qsizetype L = byColumns ? rowCount : 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
-        if (markerAt(L, 0) && (timeColumn < 0 || markerAt(L, timeColumn)) &&
-            (moneyColumn < 0 || markerAt(L, moneyColumn)))
+        if (IsMarkerRow(data, L, timeColumn, moneyColumn))
             continue;
 
         double amount = 0;
@@ -990,7 +977,7 @@ TFinStatus TFinanceDataLoader::ReadRows()
         }
         TDateTime rowTime = 0;
         bool rowTimeRead = false;
-        if (timeState && !markerAt(L, timeColumn))
+        if (timeState && !IsMarkerAt(data, L, timeColumn))
             rowTimeRead = readDate(*timeState, L, data.CellCode(L, timeColumn), rowTime);
         if (bad && prompts) {
             if (FIgnoreAll)

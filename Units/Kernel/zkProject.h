@@ -76,12 +76,15 @@ private:
     TFinStatus ReadRows();
     // The row phase column by column, in parallel: only when every number of every
     // numeric column reads with the current decimal separator, so no reading
-    // switches it and no amount is bad. False leaves everything untouched.
-    bool ReadRowsByColumns(std::vector<bool> &AKeep);
+    // switches it and no amount is bad. False leaves everything untouched. The states
+    // are those of the amount and date columns, null when not read.
+    bool ReadRowsByColumns(std::vector<bool> &AKeep, TColumnState *AMoneyState, TColumnState *ATimeState);
     // The cluster of a text cell of the column, made when its folded text is new.
     int TextCluster(TColumnState &AState, const QString &AText);
     // The cluster of a row's text cell (-1: none) by its code; the column's last cluster follows.
     int CellCluster(TColumnState &AState, qsizetype ARow, quint32 ACode, bool AMarker);
+    // The reading of a date cell's text kept by its code (NaN: not a date).
+    void ReadCodeDate(TColumnState &AState, const QString &AText, quint32 ACode);
     bool CellIsMarker(int ARow, int AColumn) const;
 
     TFinance &FFin;

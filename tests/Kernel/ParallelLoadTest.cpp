@@ -23,7 +23,9 @@ QString SalesTable(int ARows, bool AMarkerRow, bool ACommaLate)
                     .arg(1 + i % 5, 2, 10, QLatin1Char('0'))
                     .arg(amount)
                     .arg(names[i * 5 % names.size()])
-                    .arg(i % 3 == 0 ? QStringLiteral("a|B") : i % 3 == 1 ? QStringLiteral("b") : QString())
+                    .arg(i % 3 == 0       ? QStringLiteral("a|B")
+                             : i % 3 == 1 ? QStringLiteral("b")
+                                          : QString())
                     .arg(i * 31 % 97)
                     .arg(i % 4 == 0 ? QStringLiteral("\"two\nlines\"") : QStringLiteral("one"));
     }
@@ -91,10 +93,12 @@ TEST_F(ParallelLoad, OneThreadAndSeveralGiveTheSameKernel)
         int Rows;
         bool MarkerRow;
         bool CommaLate;
-    } cases[] = {{"plain", 400, false, false}, {"marker row", 400, true, false}, {"separator switch", 300, false, true}};
+    } cases[] = {
+        {"plain", 400, false, false}, {"marker row", 400, true, false}, {"separator switch", 300, false, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        const QString file = WriteCsv(QString::fromLatin1(c.Name) + ".csv", SalesTable(c.Rows, c.MarkerRow, c.CommaLate));
+        const QString file =
+            WriteCsv(QString::fromLatin1(c.Name) + ".csv", SalesTable(c.Rows, c.MarkerRow, c.CommaLate));
         const QString one = LoadWith(1, file);
         ASSERT_FALSE(one.isEmpty());
         EXPECT_EQ(one, LoadWith(4, file));

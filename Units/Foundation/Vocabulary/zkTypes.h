@@ -188,7 +188,6 @@ private:
 class TTimon
 {
 public:
-
     TDateTime Time = 0;
     double Money = 0;
     int Index = 0;
