@@ -300,6 +300,11 @@ bool TOAuth2::TokenRequest(TGrant AGrant)
 
     a.AccessToken.clear();
     if (response.IsSuccess()) {
+        if (const auto v = text("access_token"); v && HoldsControlCharacter(*v)) {
+            FIsDone = true;
+            throw EOAuth2Error(QStringLiteral("Authorization error: the token endpoint sent an access token that "
+                                              "holds a control character (such as a line break); it was refused"));
+        }
         if (const auto v = text("access_token"))
             a.AccessToken = *v;
         if (const auto v = text("refresh_token"))

@@ -279,8 +279,11 @@ TEST_F(GoogleSheets, SessionRecords)
     }
 
     client.SetEmail("me@example.org");
-    const QList<QPair<QString, QString>> bad{{"not json", GlobalStrings.InvalidSessionData},
-                                             {"null", GlobalStrings.InvalidSessionData}};
+    const QList<QPair<QString, QString>> bad{
+        {"not json", GlobalStrings.InvalidSessionData},
+        {"null", GlobalStrings.InvalidSessionData},
+        // A token that would add a header line to every request.
+        {R"({"AccessToken":"AT\r\nX-Injected: yes","RefreshToken":"r"})", GlobalStrings.InvalidSessionData}};
     for (const auto &[record, message] : bad) {
         TOnlineDocumentBase::SaveSessionData("GoogleSheets", "me@example.org", record);
         try {

@@ -293,6 +293,27 @@ TEST_F(OAuth2, TheListenerPort)
     EXPECT_EQ(Browser.Texts("url").size(), 2);
 }
 
+TEST_F(OAuth2, AnAccessTokenHoldingAControlCharacterIsRefused)
+{
+    FakeRestServer token([](const FakeHttpRequest &) {
+        return FakeHttpReply::Json(
+            200, R"({"access_token":"AT\r\nX-Injected: yes","token_type":"Bearer","expires_in":3600})");
+    });
+    TOAuth2Authenticator &a = Auth.Authenticator();
+    a.AccessTokenEndpoint = token.BaseUrl() + "/token";
+    a.AccessToken = "old";
+    a.RefreshToken = "refresh-1";
+    try {
+        Auth.RefreshToken();
+        FAIL() << "no error";
+    } catch (const EOAuth2Error &e) {
+        EXPECT_TRUE(e.Message().contains("control character")) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains("X-Injected")) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(a.AccessToken.isEmpty());
+    EXPECT_EQ(TokenEnds, 0);
+}
+
 TEST(OAuth2Pkce, TheChallengeOfTheRfcExample)
 {
     EXPECT_EQ(TOAuth2::CodeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
