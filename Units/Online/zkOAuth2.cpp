@@ -18,6 +18,7 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -119,11 +120,21 @@ void TOAuth2::StopListening()
 {
     if (FHTTPServer->isListening())
         FHTTPServer->close();
+    // No connection outlives its sign-in: neither one the browser keeps idle nor
+    // a request that never came whole. A reply still being sent is finished first.
+    for (const QPointer<QTcpSocket> &socket : std::exchange(FConnections, {}))
+        if (socket) {
+            QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+            socket->flush();
+            socket->disconnectFromHost();
+        }
 }
 
 void TOAuth2::OnConnection()
 {
+    std::erase_if(FConnections, [](const QPointer<QTcpSocket> &ASocket) { return ASocket.isNull(); });
     while (QTcpSocket *socket = FHTTPServer->nextPendingConnection()) {
+        FConnections.push_back(socket);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
