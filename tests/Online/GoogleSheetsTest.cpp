@@ -138,7 +138,13 @@ TEST(SheetExporter, SplittingTheText)
                             {"=IF(A1;\"a;b\";2);x", {{"=IF(A1;\"a;b\";2)", "x"}}},
                             {"=\")\";x", {{"=\")\"", "x"}}},
                             {"=SUM(A1;x;y", {{"=SUM(A1", "x", "y"}}},
-                            {"=1;2", {{"=1", "2"}}}};
+                            {"=1;2", {{"=1", "2"}}},
+                            // A quoted cell keeps its line breaks and whatever follows them.
+                            {"a;\"line 1\nline 2\";b\nc;d;e\n", {{"a", "line 1\nline 2", "b"}, {"c", "d", "e"}}},
+                            {"\"x\r\n\"\"y\"\"\r\n;z\"\r\nw", {{"x\r\n\"y\"\r\n;z"}, {"w"}}},
+                            {"\"\n\"", {{"\n"}}},
+                            {"\"a\n\"b;c", {{"\"a"}, {"\"b", "c"}}},
+                            {"\"open\nx;y", {{"\"open"}, {"x", "y"}}}};
     for (const Case &c : cases)
         EXPECT_EQ(TSheetExporter::SplitCSVText(c.Text, ';'), c.Rows) << c.Text.toStdString();
 }
