@@ -360,6 +360,32 @@ TEST_F(Records, ArrayWritersReadJsonPathsAndLeaveAutoIncrementToSQLite)
     EXPECT_EQ(Row("SELECT AMOUNT FROM Events WHERE ID = 2"), "9.0");
 }
 
+// "a-b", "a_b" and "a b" are three columns; "a_b_2" takes the name the third would have had.
+TEST_F(Records, ColumnsWhoseNamesDifferOnlyByDashUnderscoreOrBlankKeepTheirOwnValues)
+{
+    const ISQLiteFDefs defs = Defs({{"ID", L::ltBigInt, {C::ctPrimaryKey}},
+                                    {"a-b", L::ltText, {}},
+                                    {"a_b", L::ltText, {}},
+                                    {"a_b_2", L::ltText, {}}});
+    // As a table's own column (made by parts, the blank would become "_").
+    auto blank = std::make_unique<TSQLiteFDef>();
+    blank->Alias = "a b";
+    blank->DataType = L::ltText;
+    defs->Add(std::move(blank));
+    TConnectionHelper::CreateTableFromFDefs(Db, "Wide", defs);
+    const auto rows = Json("[{\"ID\": 1, \"a-b\": \"dash\", \"a_b\": \"under\", \"a_b_2\": \"two\", \"a b\": "
+                           "\"blank\"}]");
+    TSQLite::InsertJSONArray(Db, "Wide", defs, AsArray(rows), Context);
+    EXPECT_EQ(Rows("SELECT * FROM Wide"), QStringList{"1|dash|under|two|blank"});
+
+    const auto changed = Json("[{\"ID\": 1, \"a-b\": \"DASH\", \"a b\": \"BLANK\"}]");
+    TSQLite::UpdateList(Db, "Wide", defs, JsonArrayToList(AsArray(changed)), Context);
+    EXPECT_EQ(Rows("SELECT * FROM Wide"), QStringList{"1|DASH|NULL|NULL|BLANK"});
+    const auto more = Json("[{\"ID\": 1, \"a_b\": \"u\"}, {\"ID\": 2, \"a b\": \"b\"}]");
+    TSQLite::UpsertJsonArray(Db, "Wide", defs, AsArray(more), Context);
+    EXPECT_EQ(Rows("SELECT * FROM Wide ORDER BY ID"), (QStringList{"1|NULL|u|NULL|NULL", "2|NULL|NULL|NULL|b"}));
+}
+
 TEST_F(Records, UpdateAndUpsertKeepWhatTheyShould)
 {
     Db.Exec("ALTER TABLE Deals ADD COLUMN NOTE TEXT");
