@@ -512,6 +512,10 @@ void BindArrayValue(TSqliteStatement &AStmt, const TArrayColumn &AColumn, const 
             const qint64 number = wide ? text.toLongLong(&ok, 10) : text.toInt(&ok, 10);
             if (ok)
                 AStmt.BindInt64(p, number);
+            else if (def.Constraints.Contains(TConstraintsType::ctPrimaryKey))
+                // Without its key a row could never be found again, and every write
+                // of it would add another; the text is the key.
+                BindUtf8(AStmt, AColumn, text);
         }
         break;
     }

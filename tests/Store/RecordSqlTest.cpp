@@ -410,6 +410,29 @@ TEST_F(Records, UpdateAndUpsertKeepWhatTheyShould)
               (QStringList{"1|new|10.0|kept", "2|changed|NULL|also kept", "4|four|4.0|NULL", "5|NULL|NULL|NULL"}));
 }
 
+TEST_F(Records, AKeyThatIsNoNumberIsStoredAndFindsItsRowAgain)
+{
+    const ISQLiteFDefs defs = DealDefs();
+    const auto first = Json("[{\"ID\": \"D-17\", \"TITLE\": \"a\"}, {\"ID\": \"18\", \"TITLE\": \"b\"}]");
+    TSQLite::UpsertJsonArray(Db, "Deals", defs, AsArray(first), Context);
+    const auto again = Json("[{\"ID\": \"D-17\", \"TITLE\": \"changed\"}]");
+    TSQLite::UpsertJsonArray(Db, "Deals", defs, AsArray(again), Context);
+    EXPECT_EQ(Rows("SELECT typeof(ID), ID, TITLE FROM Deals ORDER BY TITLE"),
+              (QStringList{"integer|18|b", "text|D-17|changed"}));
+
+    // The merge finds it as an existing row and updates it in place.
+    const auto merged = Json("[{\"ID\": \"D-17\", \"TITLE\": \"merged\", \"OPPORTUNITY\": 3}]");
+    TSQLite::SaveAll(Db, "Deals", defs, JsonArrayToList(AsArray(merged)), Context);
+    EXPECT_EQ(Rows("SELECT ID, TITLE, OPPORTUNITY FROM Deals ORDER BY TITLE"),
+              (QStringList{"18|b|NULL", "D-17|merged|3.0"}));
+    // Any other integer column still leaves such a text out.
+    Db.Exec("CREATE TABLE Counts(ID BIGINT PRIMARY KEY, N INTEGER)");
+    const auto counts = Json("[{\"ID\": 1, \"N\": \"many\"}]");
+    TSQLite::InsertJSONArray(Db, "Counts", Defs({{"ID", L::ltBigInt, {C::ctPrimaryKey}}, {"N", L::ltInteger, {}}}),
+                             AsArray(counts), Context);
+    EXPECT_EQ(Rows("SELECT * FROM Counts"), QStringList{"1|NULL"});
+}
+
 TEST_F(Records, ListFailuresWriteNothing)
 {
     const ISQLiteFDefs defs = DealDefs();
