@@ -311,6 +311,16 @@ QString ColumnNameOf(const TSQLiteFDef &ADef)
     return ADef.IsParseJsonValue ? ADef.ParseJsonAlias : ADef.Alias;
 }
 
+// A column name in identifier characters, for its parameter.
+QString ParamBaseOf(const QString &AColumn)
+{
+    QString name = AColumn;
+    for (QChar &c : name)
+        if (c == QLatin1Char(' ') || c == QLatin1Char('-'))
+            c = QLatin1Char('_');
+    return name;
+}
+
 // The parameter of each definition, in order: ":" and the column name in identifier
 // characters. Columns whose names differ only by "-", "_" or a blank would share one,
 // so a later one takes the first free "_2", "_3", ... after it; definitions of one
@@ -327,10 +337,7 @@ QStringList ParamNamesOf(const ISQLiteFDefs &ADefs)
             names << same.value();
             continue;
         }
-        QString base = column;
-        for (QChar &c : base)
-            if (c == QLatin1Char(' ') || c == QLatin1Char('-'))
-                c = QLatin1Char('_');
+        const QString base = ParamBaseOf(column);
         QString name = base;
         for (int n = 2; used.contains(name.toCaseFolded()); ++n)
             name = base + QLatin1Char('_') + QString::number(n);
@@ -659,6 +666,10 @@ QString TSQLite::GenerateCommand(TCommandType AType, const QString &ATableName, 
             keyParam = params[i];
         }
     }
+    // A key no definition names as its column is still asked for (the writers then
+    // refuse the statement by its parameter count).
+    if (AType != TCommandType::Insert && keyParam.isEmpty())
+        keyParam = QLatin1Char(':') + ParamBaseOf(key);
     switch (AType) {
     case TCommandType::Insert:
         return QStringLiteral("INSERT OR REPLACE INTO %1(%2) VALUES(%3);")
