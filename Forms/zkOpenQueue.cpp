@@ -11,12 +11,27 @@ QString FileNamePartOf(const QString &AFileName)
     return AFileName.mid(slash + 1);
 }
 
+// A sub-project is named relative to the folder of its project file: a name that
+// could open a file elsewhere (absolute, or stepping up with "..") is not followed.
+bool StaysInItsFolder(const QString &AName)
+{
+    QString path = AName;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return !QDir::isAbsolutePath(path) && !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+
 } // namespace
 
 QString TOpenQueue::CycleMessage(const QString &AFileName)
 {
     return QStringLiteral("The sub-project \"%1\" leads back to a project that is being opened; it is skipped.")
         .arg(AFileName);
+}
+
+QString TOpenQueue::OutsideMessage(const QString &AName)
+{
+    return QStringLiteral("The sub-project \"%1\" does not lie in the folder of its project; it is not opened.")
+        .arg(AName);
 }
 
 QString TOpenQueue::Key(const QString &AFileName)
@@ -92,6 +107,10 @@ void TOpenQueue::LoadNextDocument(const QString &AFileName, bool ANoUser)
     // Sub-projects open first, each in its own tab, before the project naming them.
     const QString folder = QFileInfo(own).absolutePath();
     for (const QString &name : project->SubProjects()) {
+        if (!StaysInItsFolder(name)) {
+            FSite.ShowMessage(OutsideMessage(name));
+            continue;
+        }
         const QString path = QDir(folder).filePath(name);
         if (!FSite.FileExists(path))
             continue;

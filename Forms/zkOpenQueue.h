@@ -61,6 +61,8 @@ public:
 
     // The text that refuses a sub-project leading back to a project being opened.
     static QString CycleMessage(const QString &AFileName);
+    // The text that refuses a sub-project named outside the folder of its project.
+    static QString OutsideMessage(const QString &AName);
 
 private:
     void RunQueue();

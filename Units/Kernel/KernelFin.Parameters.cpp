@@ -315,10 +315,16 @@ void TParameter::RestoreVisibleByUser()
     if (FVisibleTempStr.isEmpty())
         return;
     for (const QString &piece : SplitVisibleNames(FVisibleTempStr)) {
-        const QString name = piece.trimmed();
-        if (name.isEmpty())
-            continue;
-        if (TCluster *c = FindClusterExact(name))
+        // Each name was saved followed by one blank; other blanks belong to the name.
+        // A piece written otherwise still finds its cluster trimmed.
+        const QString name = piece.endsWith(QLatin1Char(' ')) ? piece.chopped(1) : piece;
+        TCluster *c = name.isEmpty() ? nullptr : FindClusterExact(name);
+        if (!c) {
+            const QString trimmed = piece.trimmed();
+            if (!trimmed.isEmpty() && trimmed != name)
+                c = FindClusterExact(trimmed);
+        }
+        if (c)
             FClustersVisibleByUser.push_back(c);
     }
     FVisibleTempStr.clear();

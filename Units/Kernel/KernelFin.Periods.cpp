@@ -77,6 +77,14 @@ QString PeriodColumnName(TPeriodClustersType AType)
 
 } // namespace
 
+double TrendScalingDays(TDateTime AFrom, TDateTime ATo)
+{
+    if (AFrom == 0 && ATo == 0)
+        return 0;
+    // Today against yesterday is one day against one day, not 0 against 0.
+    return double(std::max<qint64>(DaysBetween(AFrom, ATo), 1));
+}
+
 // ---- Current and base period ------------------------------------------------------------------
 
 void TFinance::RecalculatePeriods(bool AIsCalcClusters)

@@ -1799,6 +1799,9 @@ inline void SetCashInputs(TCash &ACash, const TRatio *ARatio)
 }
 // The row's date in the period filter's date column lies in [AFrom, ATo] by whole days.
 bool RowDateInRange(const TFilterTime *APeriod, const TTimon *ATimon, TDateTime AFrom, TDateTime ATo);
+// The length of a period in days by which a trend scales its base: the whole days
+// between its bounds, but 1 for a period within one day (0 only without bounds).
+double TrendScalingDays(TDateTime AFrom, TDateTime ATo);
 
 // ---- Value texts ----
 

@@ -15,6 +15,7 @@
 #include "Platform/Database/zkDbConnection.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -306,18 +307,30 @@ void TFinanceDataLoader::NormalizeHeaderNames()
     if (data.isEmpty())
         return;
     TGridRow header = data[0];
-    QHash<QString, int> met;
+    // Every name the header holds or was given: a suffix that equals one of them
+    // (a column titled "Amount <2>" beside two titled "Amount") would make two columns
+    // of one name, and a reopened project finds only the first.
+    QSet<QString> taken;
     for (QString &title : header) {
         title.replace(QLatin1Char('\r'), QLatin1Char(' '));
         title.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        taken.insert(FoldedName(title));
+    }
+    QHash<QString, int> met;
+    for (QString &title : header) {
         const QString key = FoldedName(title);
         const auto it = met.find(key);
         if (it == met.end()) {
             met.insert(key, 0);
             continue;
         }
-        ++it.value();
-        title += QStringLiteral(" <") + QString::number(it.value() + 1) + QLatin1Char('>');
+        QString named;
+        do {
+            ++it.value();
+            named = title + QStringLiteral(" <") + QString::number(it.value() + 1) + QLatin1Char('>');
+        } while (taken.contains(FoldedName(named)));
+        taken.insert(FoldedName(named));
+        title = named;
     }
     data[0] = header;
 }

@@ -42,7 +42,8 @@ public:
 
     // ---- The steps, open to tests ----
     // Line breaks of the header become blanks; a repeated title (letter case
-    // ignored) gets " <2>", " <3>", ...
+    // ignored) gets " <2>", " <3>", ..., skipping a number that would make it
+    // equal to another title.
     void NormalizeHeaderNames();
     // Types a column from the document's column type or its title; False leaves it
     // to the tests of its first cells.

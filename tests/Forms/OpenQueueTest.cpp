@@ -1,5 +1,5 @@
 // The open queue against a fake site: order, requests arriving during a load,
-// sub-projects (missing, cyclic), a failing open, same-named files, the sample.
+// sub-projects (missing, cyclic, outside their folder), a failing open, same-named files, the sample.
 
 #include "Forms/zkOpenQueue.h"
 
@@ -129,6 +129,20 @@ TEST_F(OpenQueueTest, SubProjectsOpenFirstAndMissingOnesAreSkipped)
     Queue.EnqueueOpenDocument("/d/next.csv", false);
     EXPECT_EQ(Site.Tabs, QStringList({"/d/sub1.qrd", "/d/main.qrd", "/d/next.csv"}));
     EXPECT_TRUE(Site.Log.filter("message:").isEmpty());
+}
+
+TEST_F(OpenQueueTest, SubProjectsNamedOutsideTheirFolderAreRefusedWithAMessage)
+{
+    const QStringList outside = {"/etc/other.qrd", "../up.qrd", "sub/../../up.qrd", "..\\up.qrd", "\\\\host\\x.qrd"};
+    Site.Subs["/d/main.qrd"] = QStringList(outside) << "sub/in.qrd";
+    Queue.EnqueueOpenDocument("/d/main.qrd", false);
+    // Only the one inside the folder opens, from there.
+    EXPECT_EQ(Site.Tabs, QStringList({"/d/sub/in.qrd", "/d/main.qrd"}));
+    QStringList expected;
+    for (const QString &name : outside)
+        expected << "message:" + TOpenQueue::OutsideMessage(name);
+    EXPECT_EQ(Site.Log.filter("message:"), expected);
+    EXPECT_TRUE(TOpenQueue::OutsideMessage("../up.qrd").contains("\"../up.qrd\""));
 }
 
 TEST_F(OpenQueueTest, ACycleOfSubProjectsIsRefusedWithAMessage)
