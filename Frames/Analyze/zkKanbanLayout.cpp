@@ -371,14 +371,7 @@ TInfoRows BuildInfoRows(TFinance &AFin, TCluster *ACluster, TParameter *AParamet
             const bool formatted = text.contains(QLatin1Char('%')) || text.contains(QLatin1Char(')')) ||
                 IsDurationColumn(r->UserSumParameter()) ||
                 (r->SubFinRatio() && IsDurationColumn(r->SubFinRatio()->UserSumParameter()));
-            QString value = formatted ? text : FloatToStr(number);
-            if (!formatted) {
-                if (value == QStringLiteral("INF"))
-                    value = QStringLiteral("∞");
-                else if (value == QStringLiteral("-INF"))
-                    value = QStringLiteral("-∞");
-            }
-            out.Rows.push_back({r->Name(), value});
+            out.Rows.push_back({r->Name(), formatted ? text : NumberText(number)});
         }
         return out;
     }

@@ -771,7 +771,7 @@ std::vector<std::unique_ptr<TParamProperty>> *TParameter::GetProperties()
         for (double v : FValues)
             if (v != NoValue)
                 sum += v;
-        add(GlobalStrings.Sum, FloatToStr(sum));
+        add(GlobalStrings.Sum, NumberText(sum));
     }
     add(GlobalStrings.UniqueCount, QString::number(k));
     add(GlobalStrings.Count, QString::number(total));

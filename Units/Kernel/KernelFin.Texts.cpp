@@ -32,6 +32,13 @@ QString IntegerText(double AValue)
     return QString::number(RoundHalfEven(AValue, 0), 'f', 0);
 }
 
+QString NumberText(double AValue)
+{
+    if (std::isinf(AValue))
+        return AValue < 0 ? QStringLiteral("-∞") : QStringLiteral("∞");
+    return FloatToStr(AValue);
+}
+
 QString FormatShortNumber(double AValue)
 {
     const double a = std::fabs(AValue) * 1.01;

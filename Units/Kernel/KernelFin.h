@@ -1809,6 +1809,9 @@ QString FormatRatioValue(const TRatio *ARatio, double AValue, bool AWithSymbol);
 QString FormatRatioValue(const TRatio *ARatio, TDivideByType ADividedBy, double AValue, bool AWithSymbol);
 // The value rounded half to even as a whole number; "-" for NaN, "∞" or "-∞" for infinities.
 QString IntegerText(double AValue);
+// A plain number in the default number format, infinities written "∞" and "-∞" as the
+// other value texts write them (an overflowing sum is no "INF" to the user).
+QString NumberText(double AValue);
 QString FormatChange(const TRatio *ARatio, double ABase, double ACurrent);
 QString FormatChangeArrow(double AChange);
 void AddHintLine(THintList &AList, const QString &AName, const QString &AValue, bool ABold);
