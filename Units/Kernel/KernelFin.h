@@ -1803,7 +1803,10 @@ bool RowDateInRange(const TFilterTime *APeriod, const TTimon *ATimon, TDateTime 
 // ---- Value texts ----
 
 QString FormatShortNumber(double AValue);
-QString FormatDuration(double ASeconds, bool AHoursOnly);
+// The same with AExtraDigits more significant digits and decimals (0: the text above).
+QString FormatShortNumber(double AValue, int AExtraDigits);
+// The first AParts parts (two unless said) of the time span.
+QString FormatDuration(double ASeconds, bool AHoursOnly, int AParts = 2);
 QString FormatRatioValue(const TRatio *ARatio, double AValue, bool AWithSymbol);
 // As the ratio shows the value under the division ADividedBy (a share reads "%").
 QString FormatRatioValue(const TRatio *ARatio, TDivideByType ADividedBy, double AValue, bool AWithSymbol);
