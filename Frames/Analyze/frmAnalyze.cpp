@@ -292,6 +292,9 @@ void TFrameAnalyze::CreateControls()
     };
     cbFilters = combo;
     cbFilters->setObjectName(QStringLiteral("cbFilters"));
+    // Sized once, not by the items it held when first shown ("Temporary Filter" comes later).
+    cbFilters->setFixedWidth(200);
+    cbFilters->view()->setMinimumWidth(300);
     filters->addWidget(cbFilters);
     bFilters = new QPushButton(QStringLiteral("Filters"), layFilterList);
     bFilters->setObjectName(QStringLiteral("bFilters"));

@@ -260,4 +260,19 @@ TEST_F(KanbanPaintTest, EveryNameIsWholeApartFromItsValuesAndOnTheirBaseline)
     EXPECT_GT(checked, 15);
 }
 
+TEST_F(KanbanPaintTest, TheFilterComboShowsTheTemporaryFilterWhole)
+{
+    Frame = MakeFrame();
+    Frame->Grab();
+    DoubleClick(ColumnOf(*Frame->Fin(), "Manager"), 0);
+    QComboBox *combo = Frame->FilterCombo();
+    ASSERT_EQ(combo->currentText(), GlobalStrings.TemporaryFilter);
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.currentText = combo->currentText();
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    EXPECT_GE(field.width(), QFontMetrics(combo->font()).horizontalAdvance(combo->currentText()));
+}
+
 } // namespace
