@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <climits>
 #include <functional>
 
 namespace {
@@ -151,7 +152,7 @@ TEST_F(KanbanPaintTest, TheSelectionKeepsItsOwnLookAndThePlatformHighlightsNothi
     {
         const char *Title;
         std::function<void(int AManager)> Steps;
-        // The cell that shows the selection, and its fill.
+        // The cell that shows the selection: its fill, and whether the selection frame is round it.
         int Row;
         TAlphaColor Back;
         bool Framed;
@@ -189,6 +190,7 @@ TEST_F(KanbanPaintTest, TheSelectionKeepsItsOwnLookAndThePlatformHighlightsNothi
         c.Steps(manager);
         ASSERT_EQ(Frame->ActiveViewTab(), "tbFullPivot");
         const QImage image = Frame->Grab();
+        // Kept beside the test binary for a look.
         image.save(QStringLiteral("kanban-%1.png").arg(QLatin1String(c.Title)));
         const QRect viewport =
             Grid()->viewport()->rect().translated(Grid()->viewport()->mapTo(Frame.get(), QPoint(0, 0)));
@@ -224,8 +226,8 @@ TEST_F(KanbanPaintTest, EveryNameIsWholeApartFromItsValuesAndOnTheirBaseline)
         SCOPED_TRACE(testing::Message() << c->Name().toStdString() << (AHover ? " under the mouse" : ""));
         const bool isTotal = c->Name() == GlobalStrings.CurrentPeriod;
         const QString shown = isTotal ? GlobalStrings.Total : KanbanName(c->Name());
-        const double size =
-            (AHover ? TKanbanCellSpec::FontSizeHover : TKanbanCellSpec::FontSizeNormal) + (isTotal ? 1 : 0);
+        const double valueSize = AHover ? TKanbanCellSpec::FontSizeHover : TKanbanCellSpec::FontSizeNormal;
+        const double size = valueSize + (isTotal ? 1 : 0);
         const QRect cell = CellOnImage(*Frame, ACol, ARow);
         const TInk name = InkColumns(AImage, cell, IsNameInk);
         const TInk value = InkColumns(AImage, cell, IsValueInk);
@@ -236,7 +238,7 @@ TEST_F(KanbanPaintTest, EveryNameIsWholeApartFromItsValuesAndOnTheirBaseline)
         // The first glyphs of both (capitals and digits) stand on the baseline.
         const int nameGlyph = int(QFontMetricsF(CellFont(size, isTotal)).horizontalAdvance(shown.left(1)));
         // Digits are all as wide as "0".
-        const int valueGlyph = int(QFontMetricsF(CellFont(size - (isTotal ? 1 : 0), false)).horizontalAdvance("0"));
+        const int valueGlyph = int(QFontMetricsF(CellFont(valueSize, false)).horizontalAdvance("0"));
         EXPECT_EQ(InkBottom(AImage, cell, name.Left, name.Left + nameGlyph - 2, IsNameInk),
                   InkBottom(AImage, cell, value.Left, value.Left + valueGlyph - 2, IsValueInk));
     };
