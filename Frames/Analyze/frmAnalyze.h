@@ -227,6 +227,8 @@ private:
     QString FRatioName;
     QString FRatioScoringName;
     bool FIsColActive = false;
+    // After a header click the grid has a current column but no selected row.
+    bool FNoSelectedRow = false;
     bool FIsDoNotOnSelectCell = false;
     bool FAllowColumnResizeForSaveEnabled = false;
     bool FIsTabChangingWithoutEvents = false;

@@ -1454,7 +1454,7 @@ QString TCluster::CalculateRatio(TRatio *ARatio, bool ANumbers)
 {
     double value = 0;
     const QString text = CalculateRatio(ARatio, value, false, true);
-    return ANumbers ? FloatToStr(value) : text;
+    return ANumbers ? NumberText(value) : text;
 }
 
 double TCluster::CalculateRatioAsDouble(TRatio *ARatio)

@@ -395,6 +395,10 @@ TRatio *TFinance::RatioDefault() const
 
 void TFinance::SaveToQRD()
 {
+    // The file keeps the currency the analysis shows, also when no options dialog
+    // put it into the element: a reopen reads it back from there.
+    if (FQRD)
+        FQRD->FormatSettings()->CurrencyString = CurrencyString();
     for (TParameter *p : FParameters)
         p->SaveToQRD();
 }

@@ -1806,12 +1806,18 @@ double TrendScalingDays(TDateTime AFrom, TDateTime ATo);
 // ---- Value texts ----
 
 QString FormatShortNumber(double AValue);
-QString FormatDuration(double ASeconds, bool AHoursOnly);
+// The same with AExtraDigits more significant digits and decimals (0: the text above).
+QString FormatShortNumber(double AValue, int AExtraDigits);
+// The first AParts parts (two unless said) of the time span.
+QString FormatDuration(double ASeconds, bool AHoursOnly, int AParts = 2);
 QString FormatRatioValue(const TRatio *ARatio, double AValue, bool AWithSymbol);
 // As the ratio shows the value under the division ADividedBy (a share reads "%").
 QString FormatRatioValue(const TRatio *ARatio, TDivideByType ADividedBy, double AValue, bool AWithSymbol);
 // The value rounded half to even as a whole number; "-" for NaN, "∞" or "-∞" for infinities.
 QString IntegerText(double AValue);
+// A plain number in the default number format, infinities written "∞" and "-∞" as the
+// other value texts write them (an overflowing sum is no "INF" to the user).
+QString NumberText(double AValue);
 QString FormatChange(const TRatio *ARatio, double ABase, double ACurrent);
 QString FormatChangeArrow(double AChange);
 void AddHintLine(THintList &AList, const QString &AName, const QString &AValue, bool ABold);
