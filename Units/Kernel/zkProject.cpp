@@ -153,7 +153,7 @@ QString TProject::GetFileTypes()
 
 QString TProject::GetFilterString()
 {
-    return QStringLiteral("Dravolin(*.qrd)|*.qrd");
+    return InstallationValues().BrandName + QStringLiteral(" (*.qrd)|*.qrd");
 }
 
 TDocument *TProject::ActiveDocument() const

@@ -239,6 +239,8 @@ TEST_F(MainFormTest, TheTabMenuClosesWithTheSavePrompt)
     FakeFrame *frame = AddFrame(QStringLiteral("Sales.xls"), false, true);
     QMenu *menu = window.Menu(QStringLiteral("pmAnalyzeTabs"));
     ASSERT_EQ(frame->Tab->PopupMenu(), menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Close tab"));
     Ui.Answers.push_back(TModalResult::mrCancel);
     menu->setProperty("PopupComponent", QVariant::fromValue<QObject *>(frame->Tab));
     window.Action(QStringLiteral("acAnalizeCloseTab"))->trigger();
