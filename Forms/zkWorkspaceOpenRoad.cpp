@@ -2,6 +2,7 @@
 
 #include "Forms/fmMain.h"
 
+#include "Controls/zkEventGuard.h"
 #include "Controls/zkTabControl.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkUiServices.h"
@@ -133,7 +134,7 @@ void TWorkspaceOpenRoad::ShowMessage(const QString &AText)
 
 void TWorkspaceOpenRoad::ShowException(const std::exception &AError)
 {
-    AppLog().ExceptionHandlerError(&FWindow, AError);
+    ShowHandlerException(&FWindow, AError);
 }
 
 // ---- The tab ----

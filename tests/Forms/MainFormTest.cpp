@@ -323,9 +323,11 @@ TEST_F(MainFormTest, CommandsThatNeedADocumentSayThereIsNone)
     TMainForm &window = OpenWindow();
     EXPECT_THROW(window.GetCurFrame(), EUserReview);
     window.Action(QStringLiteral("acSave"))->trigger();
-    ASSERT_EQ(Ui.Texts("error"), QStringList({GlobalStrings.NoDocumentSelected}));
+    // An ordinary error box, not the form for unexpected errors.
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+    ASSERT_EQ(Ui.Texts("message"), QStringList({GlobalStrings.NoDocumentSelected}));
+    EXPECT_EQ(Ui.Calls.last().Type, TMsgDlgType::mtError);
     EXPECT_EQ(GlobalStrings.NoDocumentSelected, QStringLiteral("No document selected!"));
-    EXPECT_TRUE(Ui.LastErrorReport.IsUserReview);
 }
 
 TEST_F(MainFormTest, SaveCommandsSaveTheCurrentFrame)
@@ -480,8 +482,9 @@ TEST_F(MainFormTest, TheCrmTilesSayTheirConnectorIsNotAvailable)
     window.StarterFrame()->ItemClick(window.StarterFrame()->Bitrix24());
     QTest::qWait(TStarterFrame::ClickDelay + 100);
     EXPECT_EQ(Road().DefinedSources(), QStringList({"Bitrix24"}));
-    ASSERT_EQ(Ui.Texts("error").size(), 1);
-    EXPECT_EQ(Ui.Texts("error").first(), QStringLiteral("Bitrix24 is not available in this version."));
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+    ASSERT_EQ(Ui.Texts("message").size(), 1);
+    EXPECT_EQ(Ui.Texts("message").first(), QStringLiteral("Bitrix24 is not available in this version."));
 }
 
 TEST_F(MainFormTest, HelpOpensTheCurrentHelpPageOrTheOnlineHelp)
@@ -497,11 +500,11 @@ TEST_F(MainFormTest, HelpOpensTheCurrentHelpPageOrTheOnlineHelp)
     EXPECT_TRUE(TutorialCalls.contains(TTutorialCall{"try", TSlide::s1Help, "tbStarter"}));
 }
 
-TEST_F(MainFormTest, TheDeveloperExceptionReachesTheErrorForm)
+TEST_F(MainFormTest, TheDeveloperExceptionIsShownWithItsHelpAddress)
 {
     TMainForm &window = OpenWindow();
     window.findChild<QToolButton *>(QStringLiteral("btRaiseException"))->click();
-    EXPECT_EQ(Ui.Texts("error"), QStringList({"Example exception"}));
+    EXPECT_EQ(Ui.Texts("message"), QStringList({"Example exception\n\nhttps://" + InstallationValues().HelpSite}));
 }
 
 TEST_F(MainFormTest, TheExampleLessonAddsTheSamplesAndPointsAtTheLesson)

@@ -4,10 +4,13 @@
 
 #include "Forms/zkWorkspaceOpenRoad.h"
 #include "Frames/Analyze/frmAnalyze.h"
+#include "Frames/StarterFrame.h"
 #include "Kernel/zkProject.h"
 
+#include <QAction>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 
 namespace {
 
@@ -101,6 +104,30 @@ TEST_F(OpenRoadTest, FiftyRowsShowTheRowLimitNotice)
             shown = shown || call.Text == "Last 50 rows loaded.";
         EXPECT_EQ(shown, c.Notice);
     }
+}
+
+
+// What cannot be done is said in an ordinary error box with its reason, not on the
+// form for unexpected errors.
+TEST_F(OpenRoadTest, ErrorsOfTheUserReachThemAsAMessage)
+{
+    Window->StarterFrame()->ItemClick(Window->StarterFrame()->Bitrix24());
+    QTest::qWait(TStarterFrame::ClickDelay + 100);
+    EXPECT_EQ(Ui.Texts("message"), QStringList({"Bitrix24 is not available in this version."}));
+
+    Ui.Calls.clear();
+    Window->LoadDocument(WriteTestFile(Path("bad/garbage.qrd"), QByteArray("\x01\x02 no project \xff")));
+    EXPECT_TRUE(Frames().isEmpty());
+    ASSERT_EQ(Ui.Texts("message").size(), 1);
+    EXPECT_TRUE(Ui.Texts("message")[0].startsWith(GlobalStrings.InvalidQrdFile))
+        << Ui.Texts("message")[0].toStdString();
+
+    Ui.Calls.clear();
+    Window->Action(QStringLiteral("acSave"))->trigger();
+    EXPECT_EQ(Ui.Texts("message"), QStringList({GlobalStrings.NoDocumentSelected}));
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+    for (const FakeUserInterface::Call &call : Ui.Calls)
+        EXPECT_EQ(call.Type, TMsgDlgType::mtError);
 }
 
 } // namespace
