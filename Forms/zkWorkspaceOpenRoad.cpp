@@ -4,6 +4,7 @@
 
 #include "Controls/zkEventGuard.h"
 #include "Controls/zkTabControl.h"
+#include "Documents/zkDataManager.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Settings/zkSettings.h"
@@ -95,6 +96,12 @@ QString TWorkspaceOpenRoad::LessonFileName() const
 bool TWorkspaceOpenRoad::ActiveTabByFileName(const QString &AFileName)
 {
     return FWindow.ActiveTabByFileName(AFileName);
+}
+
+QString TWorkspaceOpenRoad::ChooseFileName()
+{
+    QString name;
+    return TDataManager::OpenDialog(name, ExamplesFolder) ? name : QString();
 }
 
 bool TWorkspaceOpenRoad::CloseActiveTab()

@@ -297,18 +297,23 @@ TEST_F(MainFormTest, ClosingTheLastTabsFitsTheStripAgain)
     EXPECT_FALSE(tabs->FullSize());
 }
 
-TEST_F(MainFormTest, ActiveTabByFileNameFindsOpenProjectFilesOnly)
+TEST_F(MainFormTest, ActiveTabByFileNameFindsOpenFilesByTheirFullPath)
 {
     TMainForm &window = OpenWindow();
     FakeFrame *project = AddFrame(QStringLiteral("Deals.qrd"), true);
-    AddFrame(QStringLiteral("Sales.xls"));
+    FakeFrame *data = AddFrame(QStringLiteral("Sales.xls"));
     // By full path: a project file of that name in another folder is another document.
     EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/somewhere/else/Deals.qrd")));
     EXPECT_TRUE(window.ActiveTabByFileName(QStringLiteral("/data/Deals.qrd")));
     EXPECT_EQ(window.CurFrame(), project);
     EXPECT_TRUE(window.ActiveTabByFileName(QStringLiteral("Deals.qrd")));
-    EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/data/Sales.xls")));
     EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/data/deals.qrd")));
+    // One tab per file: a data file is found too, but not by its bare name.
+    EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("Sales.xls")));
+    EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/other/Sales.xls")));
+    EXPECT_TRUE(window.ActiveTabByFileName(QStringLiteral("/data/./Sales.xls")));
+    EXPECT_EQ(window.CurFrame(), data);
+    EXPECT_FALSE(window.ActiveTabByFileName(QString()));
 }
 
 TEST_F(MainFormTest, CloseAnalyzeTabRefusesASenderThatIsNoTab)

@@ -70,9 +70,48 @@ TEST_F(OpenRoadTest, AFileBecomesAnAnalysisTabWithTheKanbanShown)
     // Recorded in the recent documents.
     ASSERT_FALSE(Settings->RecentDocs().isEmpty());
     EXPECT_EQ(Settings->RecentDocs().front().FullName, file);
-    // A data file opened again gives a second tab.
+}
+
+// One tab per file: opening a file again, by name or picked in the open dialog,
+// only activates its tab.
+TEST_F(OpenRoadTest, AFileOpenAlreadyIsActivatedNotOpenedAgain)
+{
+    const QString file = WriteSales("again/Sales.csv");
+    const QString other = WriteSales("again/Other.csv");
+    Window->LoadDocument(file);
+    Window->LoadDocument(other);
+    ASSERT_EQ(Frames().size(), 2);
     Window->LoadDocument(file);
     EXPECT_EQ(Frames().size(), 2);
+    EXPECT_EQ(Window->CurFrame(), Frames()[0]);
+    Ui.FileNames.push_back(other);
+    Window->Action(QStringLiteral("acOpen"))->trigger();
+    EXPECT_EQ(Frames().size(), 2);
+    EXPECT_EQ(Window->CurFrame(), Frames()[1]);
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+}
+
+// What cannot be done is said in an ordinary error box with its reason, not on the
+// form for unexpected errors.
+TEST_F(OpenRoadTest, ErrorsOfTheUserReachThemAsAMessage)
+{
+    Window->StarterFrame()->ItemClick(Window->StarterFrame()->Bitrix24());
+    QTest::qWait(TStarterFrame::ClickDelay + 100);
+    EXPECT_EQ(Ui.Texts("message"), QStringList({"Bitrix24 is not available in this version."}));
+
+    Ui.Calls.clear();
+    Window->LoadDocument(WriteTestFile(Path("bad/garbage.qrd"), QByteArray("\x01\x02 no project \xff")));
+    EXPECT_TRUE(Frames().isEmpty());
+    ASSERT_EQ(Ui.Texts("message").size(), 1);
+    EXPECT_TRUE(Ui.Texts("message")[0].startsWith(GlobalStrings.InvalidQrdFile))
+        << Ui.Texts("message")[0].toStdString();
+
+    Ui.Calls.clear();
+    Window->Action(QStringLiteral("acSave"))->trigger();
+    EXPECT_EQ(Ui.Texts("message"), QStringList({GlobalStrings.NoDocumentSelected}));
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+    for (const FakeUserInterface::Call &call : Ui.Calls)
+        EXPECT_EQ(call.Type, TMsgDlgType::mtError);
 }
 
 TEST_F(OpenRoadTest, DroppedFilesOpenInTheirOrderAfterTheDrop)
@@ -104,30 +143,6 @@ TEST_F(OpenRoadTest, FiftyRowsShowTheRowLimitNotice)
             shown = shown || call.Text == "Last 50 rows loaded.";
         EXPECT_EQ(shown, c.Notice);
     }
-}
-
-
-// What cannot be done is said in an ordinary error box with its reason, not on the
-// form for unexpected errors.
-TEST_F(OpenRoadTest, ErrorsOfTheUserReachThemAsAMessage)
-{
-    Window->StarterFrame()->ItemClick(Window->StarterFrame()->Bitrix24());
-    QTest::qWait(TStarterFrame::ClickDelay + 100);
-    EXPECT_EQ(Ui.Texts("message"), QStringList({"Bitrix24 is not available in this version."}));
-
-    Ui.Calls.clear();
-    Window->LoadDocument(WriteTestFile(Path("bad/garbage.qrd"), QByteArray("\x01\x02 no project \xff")));
-    EXPECT_TRUE(Frames().isEmpty());
-    ASSERT_EQ(Ui.Texts("message").size(), 1);
-    EXPECT_TRUE(Ui.Texts("message")[0].startsWith(GlobalStrings.InvalidQrdFile))
-        << Ui.Texts("message")[0].toStdString();
-
-    Ui.Calls.clear();
-    Window->Action(QStringLiteral("acSave"))->trigger();
-    EXPECT_EQ(Ui.Texts("message"), QStringList({GlobalStrings.NoDocumentSelected}));
-    EXPECT_TRUE(Ui.Texts("error").isEmpty());
-    for (const FakeUserInterface::Call &call : Ui.Calls)
-        EXPECT_EQ(call.Type, TMsgDlgType::mtError);
 }
 
 } // namespace
