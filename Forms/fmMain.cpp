@@ -483,15 +483,12 @@ void TMainForm::tbcAnalyzeChange()
         return;
     FCurFrame = nullptr;
     QWidget *active = tbcAnalyze->currentWidget();
-    const QString suffix = GlobalStrings.AnyQuestions + QStringLiteral(" - ") + DisplayName();
+    UpdateCaption();
     if (active == tbStarter) {
-        setWindowTitle(suffix);
         if (IsFirstSlide(NextSlide()))
             FTutorial->TryTutorial(TSlide::sHighLightLessons, FStarterFrame->TutorialButton());
-    } else {
-        setWindowTitle(tbcAnalyze->tabText(tbcAnalyze->currentIndex()) + QStringLiteral(" - ") + suffix);
-        if (IsFirstSlide(CurrentSlide))
-            FTutorial->SetVisibleTutorial(false);
+    } else if (IsFirstSlide(CurrentSlide)) {
+        FTutorial->SetVisibleTutorial(false);
     }
     if (IAnalysisFrame *frame = FrameOf(active)) {
         FCurFrame = frame;
@@ -504,6 +501,21 @@ void TMainForm::tbcAnalyzeChange()
     UpdateDatesButton();
     tbcAnalyze->UpdateTabSize();
     UpdateMenuTabs();
+}
+
+void TMainForm::UpdateCaption()
+{
+    const QString suffix = GlobalStrings.AnyQuestions + QStringLiteral(" - ") + DisplayName();
+    if (tbcAnalyze->currentWidget() == tbStarter || tbcAnalyze->currentIndex() < 0)
+        setWindowTitle(suffix);
+    else
+        setWindowTitle(tbcAnalyze->tabText(tbcAnalyze->currentIndex()) + QStringLiteral(" - ") + suffix);
+}
+
+void TMainForm::DocumentChanged(IAnalysisFrame *AFrame)
+{
+    if (AFrame && AFrame == FCurFrame)
+        UpdateCaption();
 }
 
 // --- Opening ---

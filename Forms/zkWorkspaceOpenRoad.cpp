@@ -167,7 +167,7 @@ TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AP
     TProject &project = *AProject;
     auto *frame = new TFrameAnalyze(&FWindow);
     frame->SilentMode = ANoUser;
-    frame->SetOnDocumentChange([](TFrameAnalyze *) {});
+    frame->SetOnDocumentChange([this](TFrameAnalyze *AFrame) { FWindow.DocumentChanged(AFrame); });
     frame->SetOnUpdate([this](IAnalysisFrame *AFrame) { FWindow.DoUpdateValues(AFrame); });
     frame->AddNewProject(std::move(AProject));
     FWindow.InsertDocumentTab(frame);

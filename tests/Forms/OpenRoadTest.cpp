@@ -8,6 +8,8 @@
 #include "Kernel/zkProject.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -89,6 +91,72 @@ TEST_F(OpenRoadTest, AFileOpenAlreadyIsActivatedNotOpenedAgain)
     EXPECT_EQ(Frames().size(), 2);
     EXPECT_EQ(Window->CurFrame(), Frames()[1]);
     EXPECT_TRUE(Ui.Texts("error").isEmpty());
+}
+
+class SaveTest : public OpenRoadTest
+{
+protected:
+    // The lanes of the current frame, left to right.
+    QStringList Lanes() const
+    {
+        QStringList names;
+        for (TParameter *p : static_cast<TFrameAnalyze *>(Window->CurFrame())->Fin()->Parameters())
+            names << p->Name();
+        return names;
+    }
+};
+
+// Save As offers a project file ("Talvex (*.qrd)") under the document's name in its
+// folder, and the window's title names the project at once.
+TEST_F(SaveTest, SaveAsOffersAProjectFileUnderTheDocumentsName)
+{
+    const QString file = WriteSales("save/Sales.csv");
+    Window->LoadDocument(file);
+    ASSERT_EQ(Frames().size(), 1);
+    const QString project = Path("save/Sales.qrd");
+    Ui.FileNames.push_back(project);
+    Window->Action(QStringLiteral("acSaveAs"))->trigger();
+    const FakeUserInterface::Call asked = Ui.Last("save");
+    EXPECT_EQ(asked.Filter, QStringLiteral("Talvex (*.qrd)"));
+    EXPECT_EQ(asked.FileName, QStringLiteral("Sales"));
+    EXPECT_EQ(QDir(asked.Folder).canonicalPath(), QDir(Path("save")).canonicalPath());
+    ASSERT_TRUE(QFileInfo::exists(project));
+    EXPECT_FALSE(Frames()[0]->NeedSave());
+    EXPECT_TRUE(Window->windowTitle().startsWith(QStringLiteral("Sales.qrd - ")))
+        << Window->windowTitle().toStdString();
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+}
+
+// Save of an opened project writes the lanes as Save As does: a moved lane stays moved
+// after the project is closed and opened again.
+TEST_F(SaveTest, SaveKeepsAMovedLane)
+{
+    Window->LoadDocument(WriteSales("lanes/Sales.csv"));
+    const QString project = Path("lanes/Sales.qrd");
+    Ui.FileNames.push_back(project);
+    Window->Action(QStringLiteral("acSaveAs"))->trigger();
+    ASSERT_TRUE(QFileInfo::exists(project));
+    // Date, its Total, Manager, Amount; the date lane always comes first on a load.
+    const QStringList before = Lanes();
+    ASSERT_EQ(before.size(), 4);
+    ASSERT_EQ(before.back(), "Amount");
+
+    QHeaderView *header = Frames()[0]->KanbanGrid()->horizontalHeader();
+    header->moveSection(3, 2);
+    QCoreApplication::processEvents();
+    QStringList moved = before;
+    moved.move(3, 2);
+    ASSERT_EQ(Lanes(), moved);
+    ASSERT_TRUE(Frames()[0]->NeedSave());
+    Window->Action(QStringLiteral("acSave"))->trigger();
+    EXPECT_FALSE(Frames()[0]->NeedSave());
+    EXPECT_EQ(Ui.Texts("save").size(), 1); // in place, no dialog
+
+    Window->DocumentTabs()[0]->Close();
+    ASSERT_TRUE(Frames().isEmpty());
+    Window->LoadDocument(project);
+    ASSERT_EQ(Frames().size(), 1);
+    EXPECT_EQ(Lanes(), moved);
 }
 
 // What cannot be done is said in an ordinary error box with its reason, not on the
