@@ -84,12 +84,14 @@ void TOpenQueue::RunQueue()
 
 void TOpenQueue::LoadNextDocument(const QString &AFileName, bool ANoUser)
 {
-    if (!AFileName.isEmpty() && FSite.ActiveTabByFileName(AFileName))
+    // A picked file is one that may be open already, like a named one.
+    const QString fileName = AFileName.isEmpty() ? FSite.ChooseFileName() : AFileName;
+    if (fileName.isEmpty() || FSite.ActiveTabByFileName(fileName))
         return;
-    std::unique_ptr<IOpeningProject> project = FSite.CreateFromFileName(AFileName);
+    std::unique_ptr<IOpeningProject> project = FSite.CreateFromFileName(fileName);
     if (!project)
         return;
-    const QString own = project->FileName().isEmpty() ? AFileName : project->FileName();
+    const QString own = project->FileName().isEmpty() ? fileName : project->FileName();
     const QString key = own.isEmpty() ? QString() : Key(own);
     if (!key.isEmpty())
         FOpening.insert(key);

@@ -2,7 +2,9 @@
 
 #include "Forms/fmMain.h"
 
+#include "Controls/zkEventGuard.h"
 #include "Controls/zkTabControl.h"
+#include "Documents/zkDataManager.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Settings/zkSettings.h"
@@ -96,6 +98,12 @@ bool TWorkspaceOpenRoad::ActiveTabByFileName(const QString &AFileName)
     return FWindow.ActiveTabByFileName(AFileName);
 }
 
+QString TWorkspaceOpenRoad::ChooseFileName()
+{
+    QString name;
+    return TDataManager::OpenDialog(name, ExamplesFolder) ? name : QString();
+}
+
 bool TWorkspaceOpenRoad::CloseActiveTab()
 {
     auto *tab = qobject_cast<TTabItemClose *>(FWindow.AnalyzeTabs()->currentWidget());
@@ -133,7 +141,7 @@ void TWorkspaceOpenRoad::ShowMessage(const QString &AText)
 
 void TWorkspaceOpenRoad::ShowException(const std::exception &AError)
 {
-    AppLog().ExceptionHandlerError(&FWindow, AError);
+    ShowHandlerException(&FWindow, AError);
 }
 
 // ---- The tab ----
@@ -159,7 +167,7 @@ TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AP
     TProject &project = *AProject;
     auto *frame = new TFrameAnalyze(&FWindow);
     frame->SilentMode = ANoUser;
-    frame->SetOnDocumentChange([](TFrameAnalyze *) {});
+    frame->SetOnDocumentChange([this](TFrameAnalyze *AFrame) { FWindow.DocumentChanged(AFrame); });
     frame->SetOnUpdate([this](IAnalysisFrame *AFrame) { FWindow.DoUpdateValues(AFrame); });
     frame->AddNewProject(std::move(AProject));
     FWindow.InsertDocumentTab(frame);

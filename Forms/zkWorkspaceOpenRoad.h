@@ -41,6 +41,7 @@ public:
     void HideTutorial() override;
     QString LessonFileName() const override;
     bool ActiveTabByFileName(const QString &AFileName) override;
+    QString ChooseFileName() override;
     bool CloseActiveTab() override;
     std::unique_ptr<IOpeningProject> CreateFromFileName(const QString &AFileName) override;
     bool FileExists(const QString &AFileName) const override;

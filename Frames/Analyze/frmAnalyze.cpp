@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -599,32 +600,46 @@ void TFrameAnalyze::OpenOptions(int)
     // The options dialog comes with its own issue; reloading keeps the view.
 }
 
+void TFrameAnalyze::SaveBeforeWrite()
+{
+    std::vector<float> widths;
+    for (int i = 0; i < FKanbanModel->columnCount({}); ++i)
+        widths.push_back(float(sgAnalysis->columnWidth(i)));
+    FProject->SaveColumnSettingAndCache(widths);
+    SaveView();
+}
+
+void TFrameAnalyze::SaveAs()
+{
+    const TDocument *document = FProject->ActiveDocument();
+    QString folder;
+    QString name = DocumentName();
+    if (document->GetIsFile()) {
+        folder = QFileInfo(DocumentFullName()).absolutePath();
+        name = QFileInfo(name).completeBaseName();
+    } else {
+        static const QRegularExpression invalid(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])"));
+        name.remove(invalid);
+    }
+    const QString chosen = UserInterface().SaveFileName(
+        QStringLiteral("Save"), TDataManager::ToChooserFilter(TProject::GetFilterString()), folder, name);
+    if (chosen.isEmpty())
+        return;
+    SaveBeforeWrite();
+    if (FProject->SaveToFile(chosen) && FProject->IsQrdFile()) {
+        if (Settings)
+            Settings->AddRecentDocument(chosen);
+        SetNeedSave(false);
+    }
+}
+
 void TFrameAnalyze::Save(bool ASaveAs)
 {
-    auto saveAs = [this] {
-        TDocument *document = FProject->ActiveDocument();
-        QString folder;
-        if (document->GetIsFile())
-            folder = QFileInfo(DocumentFullName()).absolutePath();
-        const QString name = UserInterface().SaveFileName(QStringLiteral("Save"), TProject::GetFilterString(), folder);
-        if (name.isEmpty())
-            return;
-        SaveView();
-        std::vector<float> widths;
-        for (int i = 0; i < FKanbanModel->columnCount({}); ++i)
-            widths.push_back(float(sgAnalysis->columnWidth(i)));
-        FProject->SaveColumnSettingAndCache(widths);
-        if (FProject->SaveToFile(name) && FProject->IsQrdFile()) {
-            if (Settings)
-                Settings->AddRecentDocument(name);
-            SetNeedSave(false);
-        }
-    };
     if (ASaveAs || DocumentFullName().isEmpty() || !IsQrdFile()) {
-        saveAs();
+        SaveAs();
         return;
     }
-    SaveView();
+    SaveBeforeWrite();
     SetNeedSave(!FProject->SaveToFile(DocumentFullName()));
 }
 

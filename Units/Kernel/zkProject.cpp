@@ -64,14 +64,11 @@ void DetachParams(TDocument *ADocument)
     CopyParamsInto(*copy, *WorkingParams(ADocument));
 }
 
+// A kind that cannot be made raises its reason ("Bitrix24 is not available in this
+// version.", no registered kind for that name); the caller's handler shows it.
 bool CreateDocumentOfKind(const QString &AName, IDocument &ADocument)
 {
-    try {
-        return TDataManager::CreateDocument(AName, ADocument) && ADocument;
-    } catch (const Exception &) {
-        // No registered kind for that name.
-        return false;
-    }
+    return TDataManager::CreateDocument(AName, ADocument) && ADocument;
 }
 
 QString LastPathComponent(const QString &AName)
@@ -153,7 +150,7 @@ QString TProject::GetFileTypes()
 
 QString TProject::GetFilterString()
 {
-    return QStringLiteral("Dravolin(*.qrd)|*.qrd");
+    return InstallationValues().BrandName + QStringLiteral(" (*.qrd)|*.qrd");
 }
 
 TDocument *TProject::ActiveDocument() const

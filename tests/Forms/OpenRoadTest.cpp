@@ -4,10 +4,15 @@
 
 #include "Forms/zkWorkspaceOpenRoad.h"
 #include "Frames/Analyze/frmAnalyze.h"
+#include "Frames/StarterFrame.h"
 #include "Kernel/zkProject.h"
 
+#include <QAction>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 
 namespace {
 
@@ -67,9 +72,114 @@ TEST_F(OpenRoadTest, AFileBecomesAnAnalysisTabWithTheKanbanShown)
     // Recorded in the recent documents.
     ASSERT_FALSE(Settings->RecentDocs().isEmpty());
     EXPECT_EQ(Settings->RecentDocs().front().FullName, file);
-    // A data file opened again gives a second tab.
+}
+
+// One tab per file: opening a file again, by name or picked in the open dialog,
+// only activates its tab.
+TEST_F(OpenRoadTest, AFileOpenAlreadyIsActivatedNotOpenedAgain)
+{
+    const QString file = WriteSales("again/Sales.csv");
+    const QString other = WriteSales("again/Other.csv");
+    Window->LoadDocument(file);
+    Window->LoadDocument(other);
+    ASSERT_EQ(Frames().size(), 2);
     Window->LoadDocument(file);
     EXPECT_EQ(Frames().size(), 2);
+    EXPECT_EQ(Window->CurFrame(), Frames()[0]);
+    Ui.FileNames.push_back(other);
+    Window->Action(QStringLiteral("acOpen"))->trigger();
+    EXPECT_EQ(Frames().size(), 2);
+    EXPECT_EQ(Window->CurFrame(), Frames()[1]);
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+}
+
+class SaveTest : public OpenRoadTest
+{
+protected:
+    // The lanes of the current frame, left to right.
+    QStringList Lanes() const
+    {
+        QStringList names;
+        for (TParameter *p : static_cast<TFrameAnalyze *>(Window->CurFrame())->Fin()->Parameters())
+            names << p->Name();
+        return names;
+    }
+};
+
+// Save As offers a project file ("Talvex (*.qrd)") under the document's name in its
+// folder, and the window's title names the project at once.
+TEST_F(SaveTest, SaveAsOffersAProjectFileUnderTheDocumentsName)
+{
+    const QString file = WriteSales("save/Sales.csv");
+    Window->LoadDocument(file);
+    ASSERT_EQ(Frames().size(), 1);
+    const QString project = Path("save/Sales.qrd");
+    Ui.FileNames.push_back(project);
+    Window->Action(QStringLiteral("acSaveAs"))->trigger();
+    const FakeUserInterface::Call asked = Ui.Last("save");
+    EXPECT_EQ(asked.Filter, QStringLiteral("Talvex (*.qrd)"));
+    EXPECT_EQ(asked.FileName, QStringLiteral("Sales"));
+    EXPECT_EQ(QDir(asked.Folder).canonicalPath(), QDir(Path("save")).canonicalPath());
+    ASSERT_TRUE(QFileInfo::exists(project));
+    EXPECT_FALSE(Frames()[0]->NeedSave());
+    EXPECT_TRUE(Window->windowTitle().startsWith(QStringLiteral("Sales.qrd - ")))
+        << Window->windowTitle().toStdString();
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+}
+
+// Save of an opened project writes the lanes as Save As does: a moved lane stays moved
+// after the project is closed and opened again.
+TEST_F(SaveTest, SaveKeepsAMovedLane)
+{
+    Window->LoadDocument(WriteSales("lanes/Sales.csv"));
+    const QString project = Path("lanes/Sales.qrd");
+    Ui.FileNames.push_back(project);
+    Window->Action(QStringLiteral("acSaveAs"))->trigger();
+    ASSERT_TRUE(QFileInfo::exists(project));
+    // Date, its Total, Manager, Amount; the date lane always comes first on a load.
+    const QStringList before = Lanes();
+    ASSERT_EQ(before.size(), 4);
+    ASSERT_EQ(before.back(), "Amount");
+
+    QHeaderView *header = Frames()[0]->KanbanGrid()->horizontalHeader();
+    header->moveSection(3, 2);
+    QCoreApplication::processEvents();
+    QStringList moved = before;
+    moved.move(3, 2);
+    ASSERT_EQ(Lanes(), moved);
+    ASSERT_TRUE(Frames()[0]->NeedSave());
+    Window->Action(QStringLiteral("acSave"))->trigger();
+    EXPECT_FALSE(Frames()[0]->NeedSave());
+    EXPECT_EQ(Ui.Texts("save").size(), 1); // in place, no dialog
+
+    Window->DocumentTabs()[0]->Close();
+    ASSERT_TRUE(Frames().isEmpty());
+    Window->LoadDocument(project);
+    ASSERT_EQ(Frames().size(), 1);
+    EXPECT_EQ(Lanes(), moved);
+}
+
+// What cannot be done is said in an ordinary error box with its reason, not on the
+// form for unexpected errors.
+TEST_F(OpenRoadTest, ErrorsOfTheUserReachThemAsAMessage)
+{
+    Window->StarterFrame()->ItemClick(Window->StarterFrame()->Bitrix24());
+    QTest::qWait(TStarterFrame::ClickDelay + 100);
+    EXPECT_EQ(Ui.Texts("message"), QStringList({"Bitrix24 is not available in this version."}));
+
+    Ui.Calls.clear();
+    Window->LoadDocument(WriteTestFile(Path("bad/garbage.qrd"), QByteArray("\x01\x02 no project \xff")));
+    EXPECT_TRUE(Frames().isEmpty());
+    ASSERT_EQ(Ui.Texts("message").size(), 1);
+    EXPECT_TRUE(Ui.Texts("message")[0].startsWith(GlobalStrings.InvalidQrdFile))
+        << Ui.Texts("message")[0].toStdString();
+
+    Ui.Calls.clear();
+    Window->Action(QStringLiteral("acSave"))->trigger();
+    EXPECT_EQ(Ui.Texts("message"), QStringList({GlobalStrings.NoDocumentSelected}));
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+    for (const FakeUserInterface::Call &call : Ui.Calls)
+        EXPECT_EQ(call.Type, TMsgDlgType::mtError);
 }
 
 TEST_F(OpenRoadTest, DroppedFilesOpenInTheirOrderAfterTheDrop)

@@ -17,7 +17,7 @@ TEST(ProjectNames, OnlyTheLowerCaseExtensionIsAProjectFile)
     EXPECT_FALSE(TProject::IsQrdFileCheck("/a/b.qrd.csv"));
     EXPECT_FALSE(TProject::IsQrdFileCheck("qrd"));
     EXPECT_EQ(TProject::GetFileTypes(), "*.qrd");
-    EXPECT_EQ(TProject::GetFilterString(), "Dravolin(*.qrd)|*.qrd");
+    EXPECT_EQ(TProject::GetFilterString(), "Talvex (*.qrd)|*.qrd");
 }
 
 TEST_F(ProjectTest, ANewProjectComparesWithThePreviousPeriodOfAllData)

@@ -17,6 +17,10 @@ public:
         QString Kind; // "message", "ask", "input", "open", "save", "url", "clipboard", "error"
         QString Text;
         TMsgDlgType Type = TMsgDlgType::mtInformation;
+        // File choosers: what they were handed.
+        QString Filter;
+        QString Folder;
+        QString FileName;
     };
 
     struct ProgressReport
@@ -54,15 +58,24 @@ public:
         AValue = Pop(Inputs, QString());
         return !AValue.isEmpty();
     }
-    QString OpenFileName(const QString &ACaption, const QString &, const QString &) override
+    QString OpenFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir) override
     {
-        Calls.append({"open", ACaption});
+        Calls.append({"open", ACaption, TMsgDlgType::mtInformation, AFilter, AInitialDir, {}});
         return Pop(FileNames, QString());
     }
-    QString SaveFileName(const QString &ACaption, const QString &, const QString &) override
+    QString SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir,
+                         const QString &AFileName = QString()) override
     {
-        Calls.append({"save", ACaption});
+        Calls.append({"save", ACaption, TMsgDlgType::mtInformation, AFilter, AInitialDir, AFileName});
         return Pop(FileNames, QString());
+    }
+    // The last call of that kind.
+    Call Last(const QString &AKind) const
+    {
+        for (auto it = Calls.crbegin(); it != Calls.crend(); ++it)
+            if (it->Kind == AKind)
+                return *it;
+        return {};
     }
     void OpenUrl(const QString &AUrl) override { Calls.append({"url", AUrl}); }
     bool CopyToClipboard(const QString &AText) override
