@@ -593,6 +593,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         ~TLoadingFlag() { Fin.SetIsLoading(false); }
     } loading{FFin};
 
+    ReportLoadStep("settings");
     try {
         FFin.Clear(false);
         if (AIsShowSettings)
@@ -646,6 +647,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
             return rows;
     }
     TFeedbackPart part(FFeedback, 70, 100, TzkSysUtils::TranslateText(QStringLiteral("Building clusters")));
+    ReportLoadStep("clusters");
 
     // Each cluster takes its rows in date order: the order is worked out once for all columns.
     const TTimonList &byIndex = FFin.Timons();
@@ -684,8 +686,11 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     FColumns.clear();
     FFeedback.Advance(1, 4);
 
+    ReportLoadStep("numeric ranges");
     FFin.NormalizeParameters();
+    ReportLoadStep("cluster rows by date");
     FFin.SortClusterRows();
+    ReportLoadStep("time clusters");
     if (FFin.ParameterTime())
         FFin.CreateTimeClusters();
     else
@@ -697,9 +702,12 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         if (it != analysed.end())
             std::iter_swap(analysed.begin(), it);
     }
+    ReportLoadStep("multi-value and stage clusters");
     FFin.SplitMultiValueClusters();
     FFin.OrderStageClusters();
+    ReportLoadStep("periods");
     FFin.RecalculatePeriods(true);
+    ReportLoadStep("funnel, period clusters, filters");
     FFin.AccumulateFunnelStages();
     FFeedback.Advance(3, 4);
     if (FFin.QRD() && !FFin.QRD()->AutoFilter.isEmpty())
@@ -819,6 +827,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
         const double d = AState.CodeDate[ACode];
         return std::isnan(d) ? 0 : d;
     };
+    ReportLoadStep("row records");
     std::vector<int> kept;
     kept.reserve(std::size_t(rowCount - 1));
     for (qsizetype L = 1; L < rowCount; ++L) {
@@ -851,6 +860,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
 
     // Each column fills its own values, dates and clusters. A marker amount keeps its
     // reading, as the record's amount does.
+    ReportLoadStep("columns");
     ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
         TColumnState &s = *FColumns[AIndex];
         if (s.Numerical)
@@ -876,6 +886,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
 
 TFinStatus TFinanceDataLoader::ReadRows()
 {
+    ReportLoadStep("cell readings");
     TGridArray &data = FFin.EditInitialData();
     TParameter *money = FFin.ParameterMoney();
     TParameter *time = FFin.ParameterTime();
@@ -974,6 +985,8 @@ TFinStatus TFinanceDataLoader::ReadRows()
     keep[0] = true;
     FFin.ReserveTimons(std::size_t(rowCount - 1));
     const bool byColumns = ReadRowsByColumns(keep, moneyState, timeState);
+    if (!byColumns)
+        ReportLoadStep("rows one by one");
     for (qsizetype L = byColumns ? rowCount : 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);

@@ -499,6 +499,7 @@ TFinStatus TProject::ApplyStatus(TFinStatus AStatus)
         FNewIniForm = !FNoIniForm;
         return AStatus;
     }
+    ReportLoadStep("periods again");
     if (FFin->IsComparePeriods())
         SetComparePeriod(ComparePeriod());
     else
