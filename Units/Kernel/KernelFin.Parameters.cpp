@@ -832,10 +832,16 @@ std::vector<double> TParameter::ParseVertexText(const QString &AText)
 
 void TParameter::LoadFromQRD()
 {
-    FQRD = nullptr;
-    if (!FFin || !FFin->QrdFile())
+    if (!FFin || !FFin->QrdFile()) {
+        FQRD = nullptr;
         return;
-    FQRD = FFin->QrdFile()->ColumnsList()->ElementsByName(FName);
+    }
+    LoadFromQRD(FFin->QrdFile()->ColumnsList()->ElementsByName(FName));
+}
+
+void TParameter::LoadFromQRD(TQRDCN *AElement)
+{
+    FQRD = AElement;
     if (!FQRD)
         return;
     FVisibleTempStr = FQRD->VisibleClasters;
@@ -848,17 +854,32 @@ void TParameter::SaveToQRD()
 {
     if (!FFin || !FFin->QrdFile())
         return;
-    QStringList names;
-    names.reserve(qsizetype(FClustersVisibleByUser.size()));
-    for (const TCluster *c : FClustersVisibleByUser)
-        names.append(c->Name());
     TQRDColumnsList *list = FFin->QrdFile()->ColumnsList();
     TQRDCN *element = list->ElementsByName(FName);
     if (!element) {
         element = list->Add();
         element->Name = FName;
     }
-    FQRD = element;
-    element->VisibleClasters = JoinVisibleNames(names);
-    element->ManualVertex = VertexText(FManualVertex);
+    SaveToQRD(element);
+}
+
+void TParameter::SaveToQRD(TQRDCN *AElement)
+{
+    QStringList names;
+    names.reserve(qsizetype(FClustersVisibleByUser.size()));
+    for (const TCluster *c : FClustersVisibleByUser)
+        names.append(c->Name());
+    FQRD = AElement;
+    AElement->VisibleClasters = JoinVisibleNames(names);
+    AElement->ManualVertex = VertexText(FManualVertex);
+}
+
+QHash<QString, TQRDCN *> ColumnEntriesByName(const TQRDColumnsList &AList)
+{
+    QHash<QString, TQRDCN *> entries;
+    entries.reserve(AList.Count());
+    for (TQRDCN *entry : AList)
+        if (entry && !entries.contains(entry->Name))
+            entries.insert(entry->Name, entry);
+    return entries;
 }

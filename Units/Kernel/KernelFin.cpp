@@ -203,12 +203,7 @@ TTimon *TFinance::AddTimon()
 
 QString TFinance::CellText(int ARow, int AColumn) const
 {
-    if (ARow < 0 || ARow >= FInitialData.size())
-        return {};
-    const TGridRow &row = FInitialData[ARow];
-    if (AColumn < 0 || AColumn >= row.size())
-        return {};
-    return row[AColumn];
+    return FInitialData.Cell(ARow, AColumn);
 }
 
 TGridArray &TFinance::EditInitialData()
@@ -395,8 +390,19 @@ TRatio *TFinance::RatioDefault() const
 
 void TFinance::SaveToQRD()
 {
-    for (TParameter *p : FParameters)
-        p->SaveToQRD();
+    if (!FQrdFile)
+        return;
+    // One look-up table for all: a wide table has thousands of columns.
+    TQRDColumnsList &list = *FQrdFile->ColumnsList();
+    QHash<QString, TQRDCN *> entries = ColumnEntriesByName(list);
+    for (TParameter *p : FParameters) {
+        TQRDCN *&entry = entries[p->Name()];
+        if (!entry) {
+            entry = list.Add();
+            entry->Name = p->Name();
+        }
+        p->SaveToQRD(entry);
+    }
 }
 
 void TFinance::UpdateTimeMoney()

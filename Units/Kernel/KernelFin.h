@@ -838,6 +838,10 @@ public:
     // Reads and writes the column's element of the project file's column list.
     void LoadFromQRD();
     void SaveToQRD();
+    // The same with the element already found by name (null: none); saving creates
+    // none, so the caller passes one.
+    void LoadFromQRD(TQRDCN *AElement);
+    void SaveToQRD(TQRDCN *AElement);
     // RecalculatePeriods of every cluster of ClustersInitial, counted in one pass; the
     // totals it counted.
     TPlainTotalsOf RecalculateClusterPeriods();
@@ -1669,6 +1673,9 @@ inline void ForgetSubFin(TFinance *AKernel, TFinance *AGone)
 
 // The name folded for look-ups (full Unicode case folding).
 QString FoldedName(const QString &AName);
+// The first entry of each name (exactly as ElementsByName finds it), for many look-ups.
+QHash<QString, TQRDCN *> ColumnEntriesByName(const TQRDColumnsList &AList);
+
 // Position of the first entry whose name equals AName with case folded; -1 when absent.
 int IndexOfParameter(const TParameterList &AList, const QString &AName);
 int IndexOfFilter(const TFilterList &AList, const QString &AName);

@@ -487,24 +487,37 @@ bool TFinanceDataLoader::ApplyProjectColumnSettings()
         FFin.SetCurrencyString(kernel->FormatSettings()->CurrencyString);
     }
     FFin.UpdateTimeMoney();
+    // Look-up tables instead of searches by name: a workbook may hold 16,384 columns.
     TQRDColumnsList *columns = file->ColumnsList();
+    const QHash<QString, TQRDCN *> entries = ColumnEntriesByName(*columns);
     for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial()) {
-        TQRDCN *entry = columns->ElementsByName(p->Name());
+        TQRDCN *entry = entries.value(p->Name());
         if (!entry)
             continue;
         if (entry->Width != float(NoValue))
             p->SetColWidth(entry->Width);
         p->SetColVisible(entry->Visible);
-        p->LoadFromQRD();
+        p->LoadFromQRD(entry);
     }
+    // As FindParameterFromAll finds them: a source column first, then an analysed one.
+    QHash<QString, TParameter *> byName;
+    for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial())
+        if (!byName.contains(p->Name()))
+            byName.insert(p->Name(), p.get());
     TParameterList &analysed = FFin.Parameters();
+    for (TParameter *p : analysed)
+        if (!byName.contains(p->Name()))
+            byName.insert(p->Name(), p);
+    QSet<const TParameter *> listed(analysed.begin(), analysed.end());
     for (TQRDCN *entry : *columns) {
         if (!entry->Visible)
             continue;
-        TParameter *p = FFin.FindParameterFromAll(entry->Name);
+        TParameter *p = byName.value(entry->Name);
         // A column the previous load already analyses is not listed twice.
-        if (p && std::find(analysed.begin(), analysed.end(), p) == analysed.end())
+        if (p && !listed.contains(p)) {
             analysed.push_back(p);
+            listed.insert(p);
+        }
     }
     return true;
 }
@@ -562,8 +575,7 @@ bool TFinanceDataLoader::IsFileDocument() const
 
 bool TFinanceDataLoader::CellIsMarker(int ARow, int AColumn) const
 {
-    const TGridRow &row = FFin.InitialData()[ARow];
-    return AColumn >= 0 && AColumn < row.size() && row[AColumn] == EmptyCellMarker;
+    return IsMarkerAt(FFin.InitialData(), ARow, AColumn);
 }
 
 TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -362,20 +364,33 @@ bool TProject::FullUpdate()
 void TProject::SaveColumnSettingAndCache(const std::vector<float> &AGridColumnWidths)
 {
     TQRDColumnsList *list = FQrdFile->ColumnsList();
-    for (TQRDCN *entry : *list)
+    // The positions of the entries of each name, kept through the exchanges, so that the
+    // first of a name is found without a search: a wide table has thousands of columns.
+    std::unordered_map<QString, std::set<int>> positions;
+    for (int k = 0; k < list->Count(); ++k) {
+        TQRDCN *entry = list->Elements(k);
         entry->Visible = false;
+        positions[entry->Name].insert(k);
+    }
     const TParameterList &parameters = FFin->Parameters();
     const int gridColumns = int(AGridColumnWidths.size());
     for (int i = 0; i < int(parameters.size()); ++i) {
         const TParameter *p = parameters[std::size_t(i)];
-        TQRDCN *entry = list->ElementsByName(p->Name());
-        if (!entry) {
-            entry = list->Add();
-            entry->Name = p->Name();
+        std::set<int> &named = positions[p->Name()];
+        if (named.empty()) {
+            named.insert(list->Count());
+            list->Add()->Name = p->Name();
         }
-        const int at = list->IndexOf(entry);
-        if (i < list->Count() && at != i)
+        const int at = *named.begin();
+        TQRDCN *entry = list->Elements(at);
+        if (i < list->Count() && at != i) {
+            std::set<int> &other = positions[list->Elements(i)->Name];
+            other.erase(i);
+            other.insert(at);
+            named.erase(at);
+            named.insert(i);
             list->Exchange(at, i);
+        }
         entry->PeriodClustersType = p->PeriodClustersType();
         entry->Visible = true;
         entry->Width = i < gridColumns - 1 ? AGridColumnWidths[std::size_t(i)] : 350;
