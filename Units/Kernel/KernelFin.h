@@ -1687,6 +1687,12 @@ int IndexOfFilter(const TFilterList &AList, const QString &AName);
 void CreateStandardRatios(TFinance *AFin);
 // A kernel ratio for a user ratio of the project file, inserted at the head of Ratios.
 TRatio *ReadUserRatio(TFinance *AFin, TQRDRatio *AQRDRatio);
+// ReadUserRatio of every ratio of the list from the last to the first, as those calls
+// leave the kernel, with look-ups by name that do not search. A failure leaves the
+// ratios read before it in the list.
+void ReadUserRatiosOf(TFinance *AFin, const TQRDCustomRatios &ARatios);
+// The first ratio of each name, as FindRatio finds it.
+QHash<QString, TRatio *> FirstRatiosByName(const std::vector<std::unique_ptr<TRatio>> &ARatios);
 // The kernel plan from the project file's plan table (created when missing).
 void ReadPlan(TFinance *AFin);
 
