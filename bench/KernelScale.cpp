@@ -99,8 +99,7 @@ int Memory(int ARows)
     const qint64 texts = qint64(column->ClustersInitial().size());
     std::printf("rows %d, distinct texts %lld, file %lld bytes: the analysis takes %lld bytes (%.1f per distinct "
                 "text), %.2f s\n",
-                ARows, texts, QFileInfo(csv).size(), after - before, double(after - before) / double(texts),
-                seconds);
+                ARows, texts, QFileInfo(csv).size(), after - before, double(after - before) / double(texts), seconds);
     return 0;
 }
 
@@ -161,10 +160,12 @@ int Chain(int ACount)
         q->Value2 = 1;
     }
     k.Add(Level(ACount));
-    QElapsedTimer timer;
-    timer.start();
-    k.Fin.ReadUserRatios();
-    std::printf("chain of %d user ratios read in %.4f s\n", ACount, timer.nsecsElapsed() / 1e9);
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        k.Fin.ReadUserRatios();
+        std::printf("chain of %d user ratios read in %.4f s\n", ACount, timer.nsecsElapsed() / 1e9);
+    }
     return 0;
 }
 
@@ -173,18 +174,17 @@ int Wide(int ARows, int AColumns)
     // A workbook: the CSV reader takes at most 100 fields a line.
     const QString book = TempPath(QStringLiteral("zk-scale-wide-%1x%2.xlsx").arg(ARows).arg(AColumns));
     if (!QFile::exists(book)) {
-        const QString script = QStringLiteral(
-            "import openpyxl, sys\n"
-            "rows, cols = int(sys.argv[2]), int(sys.argv[3])\n"
-            "book = openpyxl.Workbook(write_only=True)\n"
-            "sheet = book.create_sheet()\n"
-            "sheet.append(['col%d' % c for c in range(cols)])\n"
-            "for r in range(1, rows + 1):\n"
-            "    sheet.append(['v%d' % ((r * 7 + c) % 13) for c in range(cols)])\n"
-            "book.save(sys.argv[1])\n");
-        if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                              {QStringLiteral("-c"), script, book, QString::number(ARows),
-                               QString::number(AColumns)}) != 0)
+        const QString script = QStringLiteral("import openpyxl, sys\n"
+                                              "rows, cols = int(sys.argv[2]), int(sys.argv[3])\n"
+                                              "book = openpyxl.Workbook(write_only=True)\n"
+                                              "sheet = book.create_sheet()\n"
+                                              "sheet.append(['col%d' % c for c in range(cols)])\n"
+                                              "for r in range(1, rows + 1):\n"
+                                              "    sheet.append(['v%d' % ((r * 7 + c) % 13) for c in range(cols)])\n"
+                                              "book.save(sys.argv[1])\n");
+        if (QProcess::execute(
+                QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), script, book, QString::number(ARows), QString::number(AColumns)}) != 0)
             return 1;
     }
     AnalyseEveryColumn();
@@ -202,8 +202,7 @@ int Wide(int ARows, int AColumns)
     timer.restart();
     project = Open(qrd);
     const double reopen = timer.nsecsElapsed() / 1e9;
-    std::printf("%d rows x %d columns: load %.3f s, save %.3f s, reopen %.3f s\n", ARows, AColumns, load, save,
-                reopen);
+    std::printf("%d rows x %d columns: load %.3f s, save %.3f s, reopen %.3f s\n", ARows, AColumns, load, save, reopen);
     return 0;
 }
 
