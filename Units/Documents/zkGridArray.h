@@ -173,6 +173,11 @@ public:
     {
         return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) ? FColumns[std::size_t(AColumn)].CodeCount() : 1;
     }
+    // The UTF-16 units of the texts the column holds (of each code once).
+    qsizetype ColumnTextSize(qsizetype AColumn) const
+    {
+        return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) ? FColumns[std::size_t(AColumn)].TextSize() : 0;
+    }
     // Inside the row; ERangeError outside it.
     void SetCell(qsizetype ARow, qsizetype AColumn, QStringView AText);
 
@@ -265,10 +270,7 @@ private:
         }
         void Set(qsizetype ARow, quint32 ACode);
         void Push(quint32 ACode);
-        qsizetype Size() const
-        {
-            return qsizetype(FWidth == 1 ? F8.size() : FWidth == 2 ? F16.size() : F32.size());
-        }
+        qsizetype Size() const { return qsizetype(FWidth == 1 ? F8.size() : FWidth == 2 ? F16.size() : F32.size()); }
         // The codes of ASource's rows from AFrom to its end, each replaced by its entry in
         // AMap, at the end; AMax is the largest entry they use.
         void PushMapped(const TCodes &ASource, qsizetype AFrom, const std::vector<quint32> &AMap, quint32 AMax);
@@ -320,6 +322,7 @@ private:
         QStringView Text(qsizetype ARow) const { return TextOf(FCodes.At(ARow)); }
         quint32 Code(qsizetype ARow) const { return FCodes.At(ARow); }
         quint32 CodeCount() const { return quint32(FStarts.size() - 1); }
+        qsizetype TextSize() const { return qsizetype(FText.size()); }
         void SetCode(qsizetype ARow, quint32 ACode) { FCodes.Set(ARow, ACode); }
         void PushCode(quint32 ACode) { FCodes.Push(ACode); }
         // The code of the text, added when new.

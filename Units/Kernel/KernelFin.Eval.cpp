@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 namespace {
@@ -1235,6 +1236,8 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
             auto made = std::make_shared<TAggregates>();
             Gather(ACluster, ARatio, args, plan, nullptr, *made);
             aggregates = std::move(made);
+        } catch (const std::bad_alloc &) {
+            throw;
         } catch (const std::exception &) {
             throw Exception(QStringLiteral("ERROR: [TFinance.CalculateRatio] Ratio.Name: %1, Cluster.Name: %2")
                                 .arg(ARatio->Name(), ACluster->Name()));

@@ -546,7 +546,10 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     }
 
     TQRDParameter *condition = nullptr;
-    std::vector<TPlainTotals> totals;
+    // The totals just counted when they are for these clusters in this order, else
+    // counted here: a copy of a million of them is memory the load may not have.
+    std::vector<TPlainTotals> counted;
+    const std::vector<TPlainTotals> *known = nullptr;
     if (FIsSearchFiltered) {
         if (FFin && FFin->SearchCluster())
             FClusters.push_back(FFin->SearchCluster());
@@ -557,9 +560,13 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     else if (FindFilterSegments(condition))
         ApplyFilterSegments(condition);
     else {
-        totals = PlainTotalsNow(AKnown);
-        BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates, totals);
+        if (AKnown && AKnown->Clusters == FClustersInitial)
+            known = &AKnown->Totals;
+        else
+            counted = PlainTotalsNow(AKnown);
+        BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates, known ? *known : counted);
     }
+    const std::vector<TPlainTotals> &totals = known ? *known : counted;
 
     if (!FOthers->Timons().empty()) {
         SortOthersByTime();
@@ -573,15 +580,20 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     TRatio *measure = money ? FFin->RatioSum() : FFin->RatioCount();
     if (!measure)
         return;
-    // The change of a plain cluster from its totals, of the others from the engine.
+    // The change of a plain cluster from its totals, of the others from the engine;
+    // only the shown clusters are looked up.
     std::unordered_map<const TCluster *, const TPlainTotals *> plain;
     if (!totals.empty() && measure->Func() == TRatioFunc::None &&
         IsPlainRatio(measure, money ? TRatioType::Sum : TRatioType::Count, TDivideByType::None) &&
         (!money || FFin->ParameterMoney())) {
-        plain.reserve(FClustersInitial.size());
+        plain.reserve(FClusters.size());
+        for (const TCluster *c : FClusters)
+            plain.emplace(c, nullptr);
         for (std::size_t i = 0; i < FClustersInitial.size() && i < totals.size(); ++i)
             if (totals[i].Done)
-                plain.emplace(FClustersInitial[i], &totals[i]);
+                if (const auto it = plain.find(FClustersInitial[i]); it != plain.end() && !it->second)
+                    it->second = &totals[i];
+        std::erase_if(plain, [](const auto &AEntry) { return !AEntry.second; });
     }
     const auto change = [&](TCluster *c) {
         const auto it = plain.find(c);

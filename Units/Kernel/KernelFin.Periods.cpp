@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -133,6 +134,9 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters)
             }
             FInitialDataFiltered.push_back(row);
         }
+    } catch (const std::bad_alloc &) {
+        // Out of memory leaves no analysis to show: whoever asked ends its work.
+        throw;
     } catch (const std::exception &e) {
         AppLog().Warn(QStringLiteral("TFinance.RecalculatePeriods: ") + QString::fromUtf8(e.what()));
         UserInterface().ShowMessage(TMsgDlgType::mtError, QStringLiteral("ERROR: [TFinance.RecalculatePeriods]"));

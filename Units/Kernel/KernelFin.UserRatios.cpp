@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 namespace {
 
@@ -217,6 +218,8 @@ void TFinance::ReadUserRatios()
             }
             FRatios.swap(joined);
         }
+    } catch (const std::bad_alloc &) {
+        throw;
     } catch (const std::exception &e) {
         AppLog().Warn(QStringLiteral("TFinance.ReadUserRatios: ") + QString::fromUtf8(e.what()));
         UserInterface().ShowMessage(TMsgDlgType::mtError, QStringLiteral("ERROR: [TFinance.ReadUserRatios]"));

@@ -214,15 +214,19 @@ TGridArray &TFinance::EditInitialData()
 
 void TFinance::ForgetClusters(const QSet<const TCluster *> &AClusters)
 {
-    if (AClusters.isEmpty())
-        return;
+    if (!AClusters.isEmpty())
+        ForgetClusters([&AClusters](const TCluster *c) { return AClusters.contains(c); });
+}
+
+void TFinance::ForgetClusters(const std::function<bool(const TCluster *)> &AGone)
+{
     // Position 0 is All, which no column owns.
     for (std::size_t i = FFilters.size(); i-- > 1;)
-        if (AClusters.contains(FFilters[i]))
+        if (AGone(FFilters[i]))
             FFilters.erase(FFilters.begin() + std::ptrdiff_t(i));
-    if (FBarCluster && AClusters.contains(FBarCluster))
+    if (FBarCluster && AGone(FBarCluster))
         SetBarCluster(nullptr);
-    std::erase_if(FFilterTempClusters, [&](const TCluster *c) { return AClusters.contains(c); });
+    std::erase_if(FFilterTempClusters, [&AGone](const TCluster *c) { return AGone(c); });
 }
 
 void TFinance::AddParameterInitial(std::unique_ptr<TParameter> AParameter)

@@ -6,13 +6,16 @@
 #include "Documents/zkDataManager.h"
 #include "Documents/zkDataSource.h"
 #include "Foundation/Project/XML.Helpers.h"
+#include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <new>
 #include <set>
 #include <unordered_map>
 
@@ -408,36 +411,12 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
 {
     TDocument *doc = ActiveDocument();
     TGridArray data;
-    if (doc->IsDataSet()) {
-        TzkDataSet &set = doc->GetDataSet();
-        const int rows = set.RowCount() + 1;
-        if (rows <= 1) {
-            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
+    // The kernel's copy of the table: running out of memory here leaves the analysis as it is.
+    try {
+        if (!CopyDocumentTable(doc, data))
             return TFinStatus::FinFatal;
-        }
-        const int cols = set.ColCount();
-        data.reserve(rows);
-        TGridRow header;
-        header.reserve(cols + 1);
-        for (const TzkDataSet::TFieldDef &field : set.FieldDefs())
-            header.append(field.Name);
-        header.append(QString());
-        data.append(header);
-        for (int r = 1; r < rows; ++r) {
-            TGridRow row;
-            row.reserve(cols + 1);
-            for (int c = 0; c < cols; ++c)
-                row.append(ValueText(set.GetCell(r, c)));
-            row.append(QString());
-            data.append(row);
-        }
-    } else {
-        const TGridArray &source = doc->GetData();
-        if (source.size() < 2) {
-            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
-            return TFinStatus::FinFatal;
-        }
-        data = CopyOfTable(source, 1);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory(AnalyseMemoryMessage(doc));
     }
     TGridArray previous = TakeTable(std::move(data), doc);
     if (const auto *excel = dynamic_cast<const IExcelParameters *>(doc))
@@ -452,6 +431,42 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
                       std::move(previous));
 }
 
+bool TProject::CopyDocumentTable(TDocument *ADocument, TGridArray &AData)
+{
+    if (ADocument->IsDataSet()) {
+        TzkDataSet &set = ADocument->GetDataSet();
+        const int rows = set.RowCount() + 1;
+        if (rows <= 1) {
+            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
+            return false;
+        }
+        const int cols = set.ColCount();
+        AData.reserve(rows);
+        TGridRow header;
+        header.reserve(cols + 1);
+        for (const TzkDataSet::TFieldDef &field : set.FieldDefs())
+            header.append(field.Name);
+        header.append(QString());
+        AData.append(header);
+        for (int r = 1; r < rows; ++r) {
+            TGridRow row;
+            row.reserve(cols + 1);
+            for (int c = 0; c < cols; ++c)
+                row.append(ValueText(set.GetCell(r, c)));
+            row.append(QString());
+            AData.append(row);
+        }
+    } else {
+        const TGridArray &source = ADocument->GetData();
+        if (source.size() < 2) {
+            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
+            return false;
+        }
+        AData = CopyOfTable(source, 1);
+    }
+    return true;
+}
+
 TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AIsShowSettings, TFeedback *AFeedback)
 {
     const TGridArray &source = ADocument->GetData();
@@ -459,14 +474,22 @@ TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AI
         UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
         return TFinStatus::FinFatal;
     }
-    TGridArray previous = TakeTable(CopyOfTable(source, 0), ADocument.get());
+    TGridArray copy;
+    try {
+        copy = CopyOfTable(source, 0);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory(AnalyseMemoryMessage(ADocument.get()));
+    }
+    TGridArray previous = TakeTable(std::move(copy), ADocument.get());
     return LoadKernel(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] "), AIsShowSettings, AFeedback,
                       std::move(previous));
 }
 
 TGridArray TProject::TakeTable(TGridArray AData, TDocument *ADocument)
 {
-    TGridArray previous = FFin->Rows() > 0 ? FFin->InitialData() : TGridArray();
+    // Moved, not copied: two tables of the previous analysis would not fit where one does.
+    TGridArray previous = FFin->Rows() > 0 ? std::move(FFin->EditInitialData()) : TGridArray();
+    FPreviousDocument = FFin->Document();
     FFin->EditInitialData() = std::move(AData);
     FFin->SetDocument(ADocument);
     return previous;
@@ -477,6 +500,8 @@ TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFe
     try {
         return LoadKernel(AIsShowSettings, AFeedback, std::move(APrevious));
     } catch (const EAbort &) {
+        throw;
+    } catch (const EOutOfMemory &) {
         throw;
     } catch (Exception &e) {
         e.SetMessage(APlace + e.Message());
@@ -492,21 +517,64 @@ TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGri
     FFin->SetQRD(FQrdFile->Kernel());
     TFeedback own;
     TFeedback &feedback = AFeedback ? *AFeedback : own;
+    // The analysis the kernel had before, from the table and document it had before.
+    const auto restorePrevious = [&] {
+        FFin->SetDocument(FPreviousDocument);
+        if (APrevious.isEmpty()) {
+            FFin->Clear(true);
+        } else {
+            FFin->EditInitialData() = std::move(APrevious);
+            // It was analysed before: no estimate stops it now.
+            TFinanceDataLoader loader(*FFin);
+            loader.SetCheckMemory(false);
+            ApplyStatus(loader.LoadFromArray(false));
+        }
+    };
     TFinStatus status = TFinStatus::FinSettingsRepeat;
     try {
         while (status == TFinStatus::FinSettingsRepeat)
             status = LoadFromArray(*FFin, AIsShowSettings, &feedback);
     } catch (const ELoadCancelled &) {
-        // The analysis the kernel had before, from the table it had before.
-        if (APrevious.isEmpty()) {
-            FFin->Clear(true);
-        } else {
-            FFin->EditInitialData() = std::move(APrevious);
-            ApplyStatus(LoadFromArray(*FFin, false));
-        }
+        restorePrevious();
         throw;
+    } catch (const EOutOfMemory &) {
+        // Refused before it was built.
+        restorePrevious();
+        throw;
+    } catch (const std::bad_alloc &) {
+        RestoreAfterRunningOut(restorePrevious);
     }
-    return ApplyStatus(status);
+    try {
+        return ApplyStatus(status);
+    } catch (const std::bad_alloc &) {
+        RestoreAfterRunningOut(restorePrevious);
+    }
+}
+
+void TProject::RestoreAfterRunningOut(const std::function<void()> &ARestorePrevious)
+{
+    const QString message = AnalyseMemoryMessage(FFin->Document());
+    AppLog().WarnValues({QStringLiteral("TProject.LoadKernel"), message});
+    // What the new analysis built goes first, so that the previous one fits again.
+    FFin->Clear(false);
+    try {
+        ARestorePrevious();
+    } catch (const std::bad_alloc &) {
+        FFin->Clear(true);
+    }
+    throw EOutOfMemory(message);
+}
+
+QString AnalyseMemoryMessage(const TDocument *ADocument)
+{
+    QString name;
+    if (ADocument)
+        name = ADocument->FullPath().isEmpty() ? ADocument->GetName() : QFileInfo(ADocument->FullPath()).fileName();
+    QString text = TzkSysUtils::TranslateText(QStringLiteral("There is not enough memory to analyse %s"));
+    const qsizetype at = text.indexOf(QStringLiteral("%s"));
+    if (at >= 0)
+        text.replace(at, 2, name);
+    return text;
 }
 
 TFinStatus TProject::ApplyStatus(TFinStatus AStatus)
