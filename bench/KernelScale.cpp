@@ -1,7 +1,9 @@
 // How the kernel's cost grows with the shape of its input, one figure per run:
 //
-//   bench_kernel_scale memory ROWS       a CSV of ROWS distinct texts in one column:
-//                                        heap the analysis takes per distinct text
+//   bench_kernel_scale memory ROWS [KIND] a CSV of one column of ROWS cells (KIND texts,
+//                                        all distinct and the default, repeated,
+//                                        numbers or dates): the heap the analysis keeps
+//                                        and its peak, per cell
 //   bench_kernel_scale diamond DEPTH     user ratios r1 = r2 + r2, r2 = r3 + r3, ...:
 //                                        seconds of one value of r1
 //   bench_kernel_scale chain COUNT       COUNT user ratios, each the next one plus 1:
@@ -17,6 +19,7 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +35,25 @@ namespace {
 QString TempPath(const QString &AName)
 {
     return QDir::tempPath() + QLatin1Char('/') + AName;
+}
+
+// The peak resident size since the last reset, and the reset.
+qint64 PeakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+void ResetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
 }
 
 qint64 HeapInUse()
@@ -72,13 +94,36 @@ std::unique_ptr<TProject> Open(const QString &AFile)
     return project;
 }
 
-int Memory(int ARows)
+// Columns of ARows cells, one per kind of AKind (comma-separated): "texts" all
+// distinct, "repeated" texts of 13 values, "numbers" all distinct, "dates" a year of days.
+int Memory(int ARows, const QByteArray &AKind)
 {
-    const QString csv = TempPath(QStringLiteral("zk-scale-distinct-%1.csv").arg(ARows));
+    const QString csv = TempPath(QStringLiteral("zk-scale-%1-%2.csv").arg(QString::fromLatin1(AKind)).arg(ARows));
     if (!QFile::exists(csv)) {
-        QByteArray bytes = "name\n";
-        for (int i = 0; i < ARows; ++i)
-            bytes += "Customer " + QByteArray::number(i).rightJustified(8, '0') + " of the northern region\n";
+        const QList<QByteArray> kinds = AKind.split(',');
+        QByteArray bytes;
+        for (qsizetype k = 0; k < kinds.size(); ++k)
+            bytes += QByteArray(k > 0 ? ";c" : "c") + QByteArray::number(k);
+        bytes += '\n';
+        for (int i = 0; i < ARows; ++i) {
+            const QByteArray n = QByteArray::number(i).rightJustified(8, '0');
+            for (qsizetype k = 0; k < kinds.size(); ++k) {
+                if (k > 0)
+                    bytes += ';';
+                const QByteArray &kind = kinds[k];
+                if (kind == "repeated")
+                    bytes += "region_of_the_north_" + QByteArray::number(i % 13);
+                else if (kind == "numbers")
+                    bytes += QByteArray::number(i * 7 + 1000000);
+                else if (kind == "short")
+                    bytes += "c" + QByteArray::number(i);
+                else if (kind == "dates")
+                    bytes += QDate(2024, 1, 1).addDays(i % 365).toString(QStringLiteral("dd.MM.yyyy")).toLatin1();
+                else
+                    bytes += "customer_" + n + "_of_the_north_region";
+            }
+            bytes += '\n';
+        }
         if (!WriteFile(csv, bytes))
             return 1;
     }
@@ -88,18 +133,25 @@ int Memory(int ARows)
         return 1;
     malloc_trim(0);
     const qint64 before = HeapInUse();
+    ResetPeakResident();
+    const qint64 residentBefore = PeakResidentBytes();
     QElapsedTimer timer;
     timer.start();
     if (project->UpdateFinance(true) != TFinStatus::FinOk)
         return 1;
     const double seconds = timer.elapsed() / 1000.0;
+    const qint64 peak = PeakResidentBytes() - residentBefore;
     malloc_trim(0);
     const qint64 after = HeapInUse();
     const TParameter *column = project->Fin()->ParametersInitial().front().get();
-    const qint64 texts = qint64(column->ClustersInitial().size());
-    std::printf("rows %d, distinct texts %lld, file %lld bytes: the analysis takes %lld bytes (%.1f per distinct "
-                "text), %.2f s\n",
-                ARows, texts, QFileInfo(csv).size(), after - before, double(after - before) / double(texts), seconds);
+    const qint64 table = project->Fin()->InitialData().MemoryBytes();
+    const qint64 estimate = TFinanceDataLoader(*project->Fin()).EstimatedBytes();
+    std::printf("%s: rows %d, clusters %zu, file %lld bytes: the analysis keeps %lld bytes (%.1f per row; its table "
+                "%.1f); at its peak %lld bytes more were resident (%.1f per row), estimated %.1f beyond the table; "
+                "%.2f s\n",
+                AKind.constData(), ARows, column->ClustersInitial().size(), QFileInfo(csv).size(), after - before,
+                double(after - before) / ARows, double(table) / ARows, peak, double(peak) / ARows,
+                double(estimate) / ARows, seconds);
     return 0;
 }
 
@@ -217,7 +269,7 @@ int main(int argc, char **argv)
     const auto number = [&](int AAt) { return AAt < argc ? std::atoi(argv[AAt]) : 0; };
     const char *mode = argc > 1 ? argv[1] : "";
     if (std::strcmp(mode, "memory") == 0 && number(2) > 0)
-        return Memory(number(2));
+        return Memory(number(2), argc > 3 ? QByteArray(argv[3]) : QByteArrayLiteral("texts"));
     if (std::strcmp(mode, "diamond") == 0 && number(2) > 0)
         return Diamond(number(2));
     if (std::strcmp(mode, "chain") == 0 && number(2) > 0)
