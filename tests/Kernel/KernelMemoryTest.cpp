@@ -91,6 +91,23 @@ TEST_F(ProjectTest, AnAnalysisEstimatedBeyondTheLimitIsRefusedBeforeItIsBuilt)
     EXPECT_EQ(project->Fin()->Rows(), 20000);
 }
 
+TEST_F(ProjectTest, ANewAnalysisEstimatedBeyondTheLimitLeavesAnEmptyKernel)
+{
+    std::unique_ptr<TProject> project = Open(WriteTestFile(Dir.filePath("big.csv"), DistinctTexts(20000)));
+    ASSERT_TRUE(project);
+    const TAnalysisLimit limit(10 * TReadLimits::MB);
+    try {
+        project->UpdateFinance(true);
+        ADD_FAILURE() << "analysed beyond the limit";
+    } catch (const EOutOfMemory &e) {
+        EXPECT_EQ(e.Message(), "There is not enough memory to analyse big.csv");
+    }
+    EXPECT_EQ(SettingsShown, 0);
+    EXPECT_EQ(project->Fin()->Rows(), 0);
+    EXPECT_TRUE(project->Fin()->InitialData().isEmpty());
+    EXPECT_TRUE(project->Fin()->ParametersInitial().empty());
+}
+
 // Run in a child process by the test below: its address space is capped some way above
 // what it uses once both tables are read, so building the analysis of the big one runs
 // out of memory, on the pool's threads as well as on its own.
