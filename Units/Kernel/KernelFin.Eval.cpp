@@ -1236,9 +1236,9 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
             auto made = std::make_shared<TAggregates>();
             Gather(ACluster, ARatio, args, plan, nullptr, *made);
             aggregates = std::move(made);
-        } catch (const std::bad_alloc &) {
-            throw;
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            if (fin->RaisesOutOfMemory() && dynamic_cast<const std::bad_alloc *>(&e))
+                throw;
             throw Exception(QStringLiteral("ERROR: [TFinance.CalculateRatio] Ratio.Name: %1, Cluster.Name: %2")
                                 .arg(ARatio->Name(), ACluster->Name()));
         }

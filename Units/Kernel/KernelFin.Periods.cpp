@@ -134,10 +134,10 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters)
             }
             FInitialDataFiltered.push_back(row);
         }
-    } catch (const std::bad_alloc &) {
-        // Out of memory leaves no analysis to show: whoever asked ends its work.
-        throw;
     } catch (const std::exception &e) {
+        // A load that ran out of memory ends as a whole.
+        if (FRaisesOutOfMemory && dynamic_cast<const std::bad_alloc *>(&e))
+            throw;
         AppLog().Warn(QStringLiteral("TFinance.RecalculatePeriods: ") + QString::fromUtf8(e.what()));
         UserInterface().ShowMessage(TMsgDlgType::mtError, QStringLiteral("ERROR: [TFinance.RecalculatePeriods]"));
     }

@@ -218,9 +218,9 @@ void TFinance::ReadUserRatios()
             }
             FRatios.swap(joined);
         }
-    } catch (const std::bad_alloc &) {
-        throw;
     } catch (const std::exception &e) {
+        if (FRaisesOutOfMemory && dynamic_cast<const std::bad_alloc *>(&e))
+            throw;
         AppLog().Warn(QStringLiteral("TFinance.ReadUserRatios: ") + QString::fromUtf8(e.what()));
         UserInterface().ShowMessage(TMsgDlgType::mtError, QStringLiteral("ERROR: [TFinance.ReadUserRatios]"));
         return;

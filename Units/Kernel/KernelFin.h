@@ -1537,6 +1537,10 @@ public:
     bool IsLoading() const { return FIsLoading; }
     void SetIsLoading(bool AValue) { FIsLoading = AValue; }
     bool IsUpdating() const { return FIsUpdating; }
+    // Set while a load builds the analysis: running out of memory then ends the load
+    // (std::bad_alloc goes on to it); otherwise a calculation reports it and goes on.
+    bool RaisesOutOfMemory() const { return FRaisesOutOfMemory; }
+    void SetRaisesOutOfMemory(bool AValue) { FRaisesOutOfMemory = AValue; }
     void SetIsUpdating(bool AValue) { FIsUpdating = AValue; }
 
     // The named standard ratios (members of Ratios), set when the standard ratios are built.
@@ -1681,6 +1685,7 @@ private:
     std::vector<TFinance *> FSubFins;
     TProject *FProject = nullptr;
     bool FIsUpdating = false;
+    bool FRaisesOutOfMemory = false;
     std::vector<TFinance *> FUsedInFins;
     std::unique_ptr<TParameterAllDates> FParameterAllDates;
     bool FIsTutorial = false;

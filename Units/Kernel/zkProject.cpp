@@ -513,6 +513,12 @@ TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFe
 
 TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious)
 {
+    struct TRaising
+    {
+        TFinance &Fin;
+        explicit TRaising(TFinance &AFin) : Fin(AFin) { Fin.SetRaisesOutOfMemory(true); }
+        ~TRaising() { Fin.SetRaisesOutOfMemory(false); }
+    } raising(*FFin);
     FFin->SetQrdFile(FQrdFile.get());
     FFin->SetQRD(FQrdFile->Kernel());
     TFeedback own;
