@@ -523,18 +523,33 @@ TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGri
     FFin->SetQRD(FQrdFile->Kernel());
     TFeedback own;
     TFeedback &feedback = AFeedback ? *AFeedback : own;
-    // The analysis the kernel had before, from the table and document it had before.
+    const QString outOfMemory = AnalyseMemoryMessage(FFin->Document());
+    // The analysis the kernel had before, from the table and document it had before; an
+    // empty kernel when even that does not fit now.
     const auto restorePrevious = [&] {
         FFin->SetDocument(FPreviousDocument);
-        if (APrevious.isEmpty()) {
+        try {
+            if (APrevious.isEmpty()) {
+                FFin->Clear(true);
+            } else {
+                FFin->EditInitialData() = std::move(APrevious);
+                // It was analysed before: no estimate stops it now.
+                TFinanceDataLoader loader(*FFin);
+                loader.SetCheckMemory(false);
+                ApplyStatus(loader.LoadFromArray(false));
+            }
+        } catch (const std::bad_alloc &) {
             FFin->Clear(true);
-        } else {
-            FFin->EditInitialData() = std::move(APrevious);
-            // It was analysed before: no estimate stops it now.
-            TFinanceDataLoader loader(*FFin);
-            loader.SetCheckMemory(false);
-            ApplyStatus(loader.LoadFromArray(false));
+            throw EOutOfMemory(outOfMemory);
         }
+    };
+    // After running out while building: what the new analysis built goes first, so that
+    // the previous one fits again.
+    const auto ranOut = [&] {
+        FFin->Clear(false);
+        AppLog().WarnValues({QStringLiteral("TProject.LoadKernel"), outOfMemory});
+        restorePrevious();
+        throw EOutOfMemory(outOfMemory);
     };
     TFinStatus status = TFinStatus::FinSettingsRepeat;
     try {
@@ -548,27 +563,14 @@ TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGri
         restorePrevious();
         throw;
     } catch (const std::bad_alloc &) {
-        RestoreAfterRunningOut(restorePrevious);
+        ranOut();
     }
     try {
         return ApplyStatus(status);
     } catch (const std::bad_alloc &) {
-        RestoreAfterRunningOut(restorePrevious);
+        ranOut();
     }
-}
-
-void TProject::RestoreAfterRunningOut(const std::function<void()> &ARestorePrevious)
-{
-    const QString message = AnalyseMemoryMessage(FFin->Document());
-    AppLog().WarnValues({QStringLiteral("TProject.LoadKernel"), message});
-    // What the new analysis built goes first, so that the previous one fits again.
-    FFin->Clear(false);
-    try {
-        ARestorePrevious();
-    } catch (const std::bad_alloc &) {
-        FFin->Clear(true);
-    }
-    throw EOutOfMemory(message);
+    return status; // not reached: ranOut raises
 }
 
 QString AnalyseMemoryMessage(const TDocument *ADocument)

@@ -213,9 +213,6 @@ private:
     TFinStatus LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious);
     TFinStatus LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious);
     TFinStatus ApplyStatus(TFinStatus AStatus);
-    // After a load ran out of memory: the previous analysis (an empty kernel when that
-    // cannot be had either), then EOutOfMemory with AnalyseMemoryMessage.
-    [[noreturn]] void RestoreAfterRunningOut(const std::function<void()> &ARestorePrevious);
     bool DoShowSettings(TFinance *AFin);
     // The project file's first source owns the parameters the document works on.
     void AttachParamsToSource();
