@@ -454,9 +454,36 @@ void GuessSample(qsizetype ACount, qsizetype &ALo, qsizetype &AHi)
     ALo = std::max<qsizetype>(0, AHi - 100);
 }
 
+// The fields of a line as SplitFields cuts it: a delimiter between two quote characters
+// does not count.
+qsizetype FieldCount(QStringView ALine, char16_t ADelimiter, char16_t AQuoteChar)
+{
+    qsizetype n = 1;
+    bool quoted = false;
+    for (const QChar ch : ALine) {
+        if (ch.unicode() == AQuoteChar)
+            quoted = !quoted;
+        else if (ch.unicode() == ADelimiter && !quoted)
+            ++n;
+    }
+    return n;
+}
+
+// What the delimiter vote found.
+struct TDelimiterVote
+{
+    QChar Delimiter = QLatin1Char(';');
+    int FieldCount = 1;
+    // Some candidate gave a sample line 2 to 100 fields.
+    bool Found = false;
+    // Some candidate gave a sample line more than 100 fields.
+    bool TooManyFields = false;
+};
+
 // The weighted vote over the sample lines: the candidate and field count that first
-// reach the highest single total; ties go to the earlier candidate and line.
-void VoteCsvDelimiter(const QList<QStringView> &ASample, QChar &ADelimiter, int &AFieldCount)
+// reach the highest single total; ties go to the earlier candidate and line. Lines are
+// counted as they will be split, so a delimiter inside a quoted field does not vote.
+TDelimiterVote VoteCsvDelimiter(const QList<QStringView> &ASample, QChar AQuoteChar)
 {
     struct TCandidate
     {
@@ -469,23 +496,26 @@ void VoteCsvDelimiter(const QList<QStringView> &ASample, QChar &ADelimiter, int 
                                             {QLatin1Char(','), 3},
                                             {QLatin1Char(' '), 5}};
 
-    ADelimiter = QLatin1Char(';');
-    AFieldCount = 1;
+    TDelimiterVote vote;
     int best = -1;
     for (const TCandidate &candidate : candidates) {
         std::array<int, 101> votes{};
         for (const QStringView line : ASample) {
-            const qsizetype n = line.count(candidate.Delimiter) + 1;
+            const qsizetype n = FieldCount(line, candidate.Delimiter.unicode(), AQuoteChar.unicode());
+            if (n > 100)
+                vote.TooManyFields = true;
             if (n < 2 || n > 100)
                 continue;
             votes[std::size_t(n)] += candidate.Weight;
             if (votes[std::size_t(n)] > best) {
                 best = votes[std::size_t(n)];
-                AFieldCount = int(n);
-                ADelimiter = candidate.Delimiter;
+                vote.FieldCount = int(n);
+                vote.Delimiter = candidate.Delimiter;
+                vote.Found = true;
             }
         }
     }
+    return vote;
 }
 
 } // namespace
@@ -572,7 +602,7 @@ QStringView TDocCSV::TrimLine(QStringView ALine, QChar ADelimiter)
     return TrimmedLine(ALine, ADelimiter.unicode());
 }
 
-void TDocCSV::GuessCsvDelimiter(const QList<QStringView> &ALines, QChar &ADelimiter, int &AFieldCount)
+void TDocCSV::GuessCsvDelimiter(const QList<QStringView> &ALines, QChar &ADelimiter, int &AFieldCount, QChar AQuoteChar)
 {
     const qsizetype count = ALines.size();
     if (count <= 2)
@@ -580,7 +610,9 @@ void TDocCSV::GuessCsvDelimiter(const QList<QStringView> &ALines, QChar &ADelimi
     qsizetype lo = 0;
     qsizetype hi = 0;
     GuessSample(count, lo, hi);
-    VoteCsvDelimiter(ALines.mid(lo, hi - lo + 1), ADelimiter, AFieldCount);
+    const TDelimiterVote vote = VoteCsvDelimiter(ALines.mid(lo, hi - lo + 1), AQuoteChar);
+    ADelimiter = vote.Delimiter;
+    AFieldCount = vote.FieldCount;
 }
 
 TCsvLimits &TDocCSV::Limits()
@@ -753,6 +785,7 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
 {
     FDroppedLineCount = 0;
     FDroppedLines.clear();
+    FLoadError.clear();
     LoadFeedback().SetStep(LoadingStepText(AFileName));
 
     qsizetype firstNonAscii = 0;
@@ -877,6 +910,47 @@ std::vector<TTextChunk> CountedChunks(TView AText, qsizetype AChunkSize)
     return chunks;
 }
 
+// Why a file that was read gave no table.
+enum class TRefusal {
+    HeaderOnly,
+    TooFewLines,
+    TooManyFields,
+    NoDelimiter,
+    NoRowWithTheFields,
+};
+
+// The reason shown with the file's name (translated) and written to the log.
+QString RefusalText(const QString &AFileName, TRefusal AWhy, int AFieldCount)
+{
+    QString format;
+    switch (AWhy) {
+    case TRefusal::HeaderOnly:
+        format = QStringLiteral("File %1 has a header but no rows of data");
+        break;
+    case TRefusal::TooFewLines:
+        format = QStringLiteral("File %1 has too few lines to find its delimiter: a header and at least two rows "
+                                "are needed");
+        break;
+    case TRefusal::TooManyFields:
+        format = QStringLiteral("File %1 has lines of more than 100 fields");
+        break;
+    case TRefusal::NoDelimiter:
+        format = QStringLiteral("No delimiter was found in file %1");
+        break;
+    case TRefusal::NoRowWithTheFields:
+        format = QStringLiteral("No row of file %1 has the %2 fields of its header");
+        break;
+    }
+    // One pass, so that a "%2" in the file name is not taken for a placeholder.
+    const auto fill = [&](const QString &AFormat) {
+        const QString name = QFileInfo(AFileName).fileName();
+        return AFormat.contains(QStringLiteral("%2")) ? AFormat.arg(name, QString::number(AFieldCount))
+                                                      : AFormat.arg(name);
+    };
+    AppLog().WarnValues({QStringLiteral("TDocCSV.ParseFile"), AFileName, fill(format)});
+    return fill(TzkSysUtils::TranslateText(format));
+}
+
 // The records of one block: its rows, and the lines it left out.
 struct TChunkRecords
 {
@@ -925,7 +999,9 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
 
     QChar d = ADelimiter;
     int k = 0;
-    if (ADelimiter == QLatin1Char(';') && lineCount > 2) {
+    TDelimiterVote vote;
+    const bool guessed = ADelimiter == QLatin1Char(';') && lineCount > 2;
+    if (guessed) {
         qsizetype lo = 0;
         qsizetype hi = 0;
         GuessSample(lineCount, lo, hi);
@@ -942,7 +1018,9 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         QList<QStringView> sample;
         for (const QString &text : std::as_const(sampleTexts))
             sample << text;
-        VoteCsvDelimiter(sample, d, k);
+        vote = VoteCsvDelimiter(sample, AQuoteChar);
+        d = vote.Delimiter;
+        k = vote.FieldCount;
     } else if (ADelimiter != QLatin1Char(';')) {
         // A delimiter that was set: the first line with content fixes the field count.
         TLines<TView> cursor(AText);
@@ -954,8 +1032,20 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
             }
         }
     }
-    if (k <= 0 && lineCount == 0)
+    // A file that gives no table says why.
+    const auto refuse = [&] {
+        TRefusal why = TRefusal::NoRowWithTheFields;
+        if (contentLines <= 1)
+            why = TRefusal::HeaderOnly;
+        else if (ADelimiter == QLatin1Char(';') && !guessed)
+            why = TRefusal::TooFewLines;
+        else if (guessed && !vote.Found)
+            why = vote.TooManyFields ? TRefusal::TooManyFields : TRefusal::NoDelimiter;
+        FLoadError = RefusalText(AFileName, why, k);
         return false;
+    };
+    if (k <= 0 && lineCount == 0)
+        return refuse();
 
     const qint64 maxBytes = Limits().MaxTableMemory;
     const char16_t delimiter = d.unicode();
@@ -1063,7 +1153,8 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         if (grid.MemoryBytes() > maxBytes)
             RaiseTooLarge(AFileName);
         grid.squeeze();
-        loaded = !grid.isEmpty() && k >= 1;
+        // A header alone is no table.
+        loaded = grid.size() >= 2 && k >= 1;
         if (loaded)
             ReplaceData(std::move(grid));
     } else {
@@ -1116,9 +1207,9 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
             *FDataSet = std::move(dataSet);
         }
     }
-    if (loaded) {
-        FLoadWarning.clear();
-        ReportDropped(AFileName, k, int(lineCount));
-    }
-    return loaded;
+    if (!loaded)
+        return refuse();
+    FLoadWarning.clear();
+    ReportDropped(AFileName, k, int(lineCount));
+    return true;
 }

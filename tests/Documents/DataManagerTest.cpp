@@ -194,7 +194,12 @@ TEST_F(DataManagerTest, MissingOrUnloadableFileIsReported)
     const QStringList texts = Ui.Texts("message");
     ASSERT_EQ(texts.size(), 4);
     EXPECT_EQ(texts[0], "File \n" + missing + "\n not found!");
-    EXPECT_EQ(texts[1], "Incorrected file \n" + twoLines + "\n not loaded!");
+    // Never a bare "not loaded!": the reader's reason follows.
+    EXPECT_EQ(
+        texts[1],
+        "Incorrected file \n" + twoLines +
+            "\n not loaded!\nFile two.csv has too few lines to find its delimiter: a header and at least two rows "
+            "are needed");
     EXPECT_TRUE(texts[2].startsWith("Incorrected file \n" + empty + "\n not loaded!\n"));
     EXPECT_TRUE(texts[2].contains("is empty"));
     EXPECT_EQ(texts[3], "File \n" + folder + "\n not found!");
