@@ -7,6 +7,7 @@
 #include "Documents/zkDataSource.h"
 #include "Foundation/Project/XML.Helpers.h"
 #include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
@@ -124,6 +125,8 @@ TProject::TProject()
 
 TProject::~TProject()
 {
+    // An analysis of a large file takes hundreds of MB; closing it gives them back.
+    const THeapReleaseScope release;
     FFinUi.reset();
     FFin.reset();
     for (const IDocument &doc : FDocuments)

@@ -6,10 +6,51 @@
 #include "Frames/Analyze/frmAnalyze.h"
 #include "Kernel/zkProject.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTableView>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <unistd.h>
+
 namespace {
+
+// A sales table of ARows rows: an ID and a contact of their own per row, a date, an
+// amount and texts of 5 to 20,000 values.
+QByteArray SalesCsv(int ARows)
+{
+    QRandomGenerator random(20240131);
+    QByteArray bytes = "ID;Created;Amount;Region;Manager;Product;Company;Contact\n";
+    bytes.reserve(qsizetype(ARows) * 80);
+    for (int i = 0; i < ARows; ++i) {
+        const int day = 1 + int(random.bounded(28));
+        const int month = 1 + int(random.bounded(12));
+        bytes += QByteArray::number(1000000 + i) + ';' + QByteArray::number(2000 + month % 4 + 20) + '-' +
+            QByteArray::number(month).rightJustified(2, '0') + '-' + QByteArray::number(day).rightJustified(2, '0') +
+            ';' + QByteArray::number(random.bounded(100000) / 100.0, 'f', 2) + ";reg" +
+            QByteArray::number(random.bounded(5)) + ";mgr" + QByteArray::number(random.bounded(50)) + ";prod" +
+            QByteArray::number(random.bounded(3000)) + ";comp" + QByteArray::number(random.bounded(20000)) +
+            ";contact" + QByteArray::number(i * 7919 % 1000003) + '\n';
+    }
+    return bytes;
+}
+
+// The resident size of the process, with the heap's free memory given back first.
+qint64 ResidentBytes()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
 
 class OpenRoadTest : public ShellFixture
 {
@@ -101,6 +142,52 @@ TEST_F(OpenRoadTest, FiftyRowsShowTheRowLimitNotice)
             shown = shown || call.Text == "Last 50 rows loaded.";
         EXPECT_EQ(shown, c.Notice);
     }
+}
+
+// Run in a child process by the test below, so that the heap it measures is its own.
+TEST_F(OpenRoadTest, DISABLED_OpenAndCloseALargeFileRepeatedly)
+{
+    const QString file = qEnvironmentVariable("ZK_LARGE_CSV");
+    if (file.isEmpty())
+        GTEST_SKIP() << "run by OpenRoadMemory.ClosingEveryTabGivesTheMemoryBack";
+    const qint64 before = ResidentBytes();
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Window->LoadDocument(file);
+        ASSERT_EQ(Frames().size(), 1);
+        const qint64 open = ResidentBytes();
+        for (TTabItemClose *tab : Window->DocumentTabs())
+            Window->CloseAnalyzeTab(tab);
+        QCoreApplication::processEvents();
+        const qint64 closed = ResidentBytes();
+        // What the analysis took comes back, all but a little the first one keeps
+        // (fonts, styles, the pool's threads).
+        EXPECT_LT(closed - before, (open - before) / 8)
+            << "before " << (before >> 20) << " MB, open " << (open >> 20) << " MB, closed " << (closed >> 20) << " MB";
+    }
+}
+
+TEST(OpenRoadMemory, ClosingEveryTabGivesTheMemoryBack)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "measures the C library's heap";
+#endif
+    QTemporaryDir dir;
+    const QString file = dir.filePath("large.csv");
+    ASSERT_EQ(WriteTestFile(file, SalesCsv(100000)), file);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZK_LARGE_CSV"), file);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=OpenRoadTest.DISABLED_OpenAndCloseALargeFileRepeatedly")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 } // namespace
