@@ -192,7 +192,7 @@ bool TDataManager::GetDescriptionByClassName(const QString &AClassName, TDescrip
     return false;
 }
 
-bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
+bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument, TFeedback *AFeedback)
 {
     ADocument.reset();
     const QString shownName = QLatin1Char('\n') + AFileName + QLatin1Char('\n');
@@ -224,6 +224,7 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
                     document = std::make_shared<TDocHTML>();
                 else
                     document = NewDocument(kind->DocumentClass);
+                const TDocumentFeedbackScope feedback(*document, AFeedback);
                 if (document->LoadFromFile(AFileName))
                     return true;
                 reason = document->LoadError();

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -341,45 +342,18 @@ qint64 TextBlock(qint64 ASize)
 }
 
 // The shares of a load's progress, in percent: reading the file, decoding it (for the
-// files that are decoded whole), the passes that repair and count its lines; the
-// records take the rest.
+// files that are decoded whole), the passes that repair and count its lines, the
+// records, and joining the blocks of a grid into one table (giving back what the blocks
+// took, then letting go of the building aids).
 constexpr double ReadEnd = 10;
 constexpr double DecodeEnd = 15;
 constexpr double ScanEnd = 22;
+constexpr double RecordsEnd = 75;
+constexpr double JoinEnd = 89;
+constexpr double TrimEnd = 92;
 
-// Progress made on several threads: each adds what it did; only the calling thread
-// reports, a step at a time, so that each step of a jump the others made is shown.
-class TSharedProgress
-{
-public:
-    TSharedProgress(TFeedback &AFeedback, qint64 ATotal)
-        : FFeedback(AFeedback), FTotal(ATotal), FStep(std::max<qint64>(1, ATotal / 200))
-    {}
-
-    void Add(qint64 ADone)
-    {
-        FDone.fetch_add(ADone, std::memory_order_relaxed);
-        if (std::this_thread::get_id() == FCaller)
-            Report();
-    }
-    // On the calling thread: reports what all have done.
-    void Report()
-    {
-        const qint64 done = FDone.load(std::memory_order_relaxed);
-        while (FReported < done) {
-            FReported = std::min(done, FReported + FStep);
-            FFeedback.Advance(FReported, FTotal);
-        }
-    }
-
-private:
-    TFeedback &FFeedback;
-    const qint64 FTotal;
-    const qint64 FStep;
-    const std::thread::id FCaller = std::this_thread::get_id();
-    std::atomic<qint64> FDone{0};
-    qint64 FReported = 0;
-};
+// The memory the blocks of a grid load take from which their heaps are given back.
+constexpr qint64 TrimFrom = qint64(64) << 20;
 
 // The UTF-16 text of each line of a file read as bytes, into one buffer that lines reuse.
 class TLineDecoder
@@ -646,24 +620,27 @@ QByteArray TDocCSV::ReadBytes(const QString &AFileName, qsizetype &AFirstNonAsci
     std::vector<qsizetype> nonAscii(std::size_t((expected + block - 1) / block));
     {
         TSharedProgress progress(feedback, expected);
-        ParallelFor(nonAscii.size(), [&](std::size_t AIndex) {
-            const qint64 from = qint64(AIndex) * block;
-            const qint64 to = std::min(expected, from + block);
-            for (qint64 at = from; at < to;) {
-                const ssize_t n = ::pread(file.handle(), bytes.data() + at, std::size_t(to - at), off_t(at));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    if (n < 0)
-                        error.store(errno);
-                    shorter.store(true);
-                    return;
+        ParallelFor(
+            nonAscii.size(),
+            [&](std::size_t AIndex) {
+                const qint64 from = qint64(AIndex) * block;
+                const qint64 to = std::min(expected, from + block);
+                for (qint64 at = from; at < to;) {
+                    const ssize_t n = ::pread(file.handle(), bytes.data() + at, std::size_t(to - at), off_t(at));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0) {
+                        if (n < 0)
+                            error.store(errno);
+                        shorter.store(true);
+                        return;
+                    }
+                    at += n;
+                    progress.Add(n);
                 }
-                at += n;
-                progress.Add(n);
-            }
-            nonAscii[AIndex] = from + FirstNonAscii(QByteArrayView(bytes.constData() + from, to - from));
-        });
+                nonAscii[AIndex] = from + FirstNonAscii(QByteArrayView(bytes.constData() + from, to - from));
+            },
+            [&progress](std::size_t) { progress.Report(); });
         progress.Report();
     }
     if (error.load() != 0)
@@ -887,7 +864,7 @@ TView ChunkText(TView AText, const TTextChunk &AChunk)
 
 // The blocks of the text, each with its count of lines and of lines with content.
 template <typename TView>
-std::vector<TTextChunk> CountedChunks(TView AText, qsizetype AChunkSize)
+std::vector<TTextChunk> CountedChunks(TView AText, qsizetype AChunkSize, TFeedback &AFeedback)
 {
     std::vector<TTextChunk> chunks;
     for (qsizetype begin = 0; begin < AText.size();) {
@@ -895,13 +872,16 @@ std::vector<TTextChunk> CountedChunks(TView AText, qsizetype AChunkSize)
         chunks.push_back({begin, end});
         begin = end;
     }
-    ParallelFor(chunks.size(), [&](std::size_t AIndex) {
-        TTextChunk &chunk = chunks[AIndex];
-        TLines<TView> cursor(ChunkText(AText, chunk));
-        for (TView line; cursor.Next(line); ++chunk.Lines)
-            if (TrimmedLine(line, u'\t').size() > 0)
-                ++chunk.ContentLines;
-    });
+    ParallelFor(
+        chunks.size(),
+        [&](std::size_t AIndex) {
+            TTextChunk &chunk = chunks[AIndex];
+            TLines<TView> cursor(ChunkText(AText, chunk));
+            for (TView line; cursor.Next(line); ++chunk.Lines)
+                if (TrimmedLine(line, u'\t').size() > 0)
+                    ++chunk.ContentLines;
+        },
+        [&](std::size_t ADone) { AFeedback.Advance(qint64(ADone), qint64(chunks.size())); });
     qsizetype lines = 0;
     for (TTextChunk &chunk : chunks) {
         chunk.FirstLine = lines;
@@ -989,13 +969,14 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         const qsizetype chunkSize = ChunkSize() > 0 ? ChunkSize()
             : threads == 1                          ? AText.size()
                                                     : std::max<qsizetype>(1 << 19, AText.size() / (threads * 4) + 1);
-        chunks = CountedChunks(AText, chunkSize);
+        chunks = CountedChunks(AText, chunkSize, feedback);
         for (const TTextChunk &chunk : chunks) {
             lineCount += chunk.Lines;
             contentLines += chunk.ContentLines;
         }
     }
-    const TFeedbackPart records(feedback, ScanEnd, 100);
+    // A grid load joins its blocks afterwards.
+    std::optional<TFeedbackPart> recordsPart(std::in_place, feedback, ScanEnd, IsDataSet() ? 100 : RecordsEnd);
 
     QChar d = ADelimiter;
     int k = 0;
@@ -1062,65 +1043,68 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         std::atomic<qint64> keptBytes{0};
         std::atomic<bool> stop{false};
         std::atomic<bool> tooLarge{false};
-        ParallelFor(chunks.size(), [&](std::size_t AIndex) {
-            if (stop.load(std::memory_order_relaxed))
-                return;
-            const TTextChunk &chunk = chunks[AIndex];
-            TChunkRecords &piece = pieces[AIndex];
-            auto text = AMakeLineText();
-            piece.Rows.reserve(chunk.ContentLines);
-            std::vector<QStringView> parts;
-            std::vector<QString> scratch(std::size_t(std::max(k, 0)));
-            TLines<TView> cursor(ChunkText(AText, chunk));
-            qsizetype counted = chunk.Begin;
-            // The bound takes each block at the most it took while built; the ended blocks
-            // and this one are a part of that sum, so whether the bound is hit does not
-            // depend on the timing.
-            qint64 peak = 0;
-            qsizetype records = 0;
-            const auto overBound = [&] {
-                peak = std::max(peak, piece.Rows.MemoryBytes());
-                if (keptBytes.load() + peak <= maxBytes)
-                    return false;
-                tooLarge.store(true);
-                stop.store(true);
-                return true;
-            };
-            TView raw;
-            for (qsizetype i = chunk.FirstLine; cursor.Next(raw); ++i) {
-                if (((i - chunk.FirstLine) & 1023) == 1023) {
-                    const qsizetype at = raw.data() - AText.data();
-                    progress.Add(at - counted);
-                    counted = at;
-                    if (stop.load(std::memory_order_relaxed) || feedback.IsCanceled())
+        ParallelFor(
+            chunks.size(),
+            [&](std::size_t AIndex) {
+                if (stop.load(std::memory_order_relaxed))
+                    return;
+                const TTextChunk &chunk = chunks[AIndex];
+                TChunkRecords &piece = pieces[AIndex];
+                auto text = AMakeLineText();
+                piece.Rows.reserve(chunk.ContentLines);
+                std::vector<QStringView> parts;
+                std::vector<QString> scratch(std::size_t(std::max(k, 0)));
+                TLines<TView> cursor(ChunkText(AText, chunk));
+                qsizetype counted = chunk.Begin;
+                // The bound takes each block at the most it took while built; the ended blocks
+                // and this one are a part of that sum, so whether the bound is hit does not
+                // depend on the timing.
+                qint64 peak = 0;
+                qsizetype records = 0;
+                const auto overBound = [&] {
+                    peak = std::max(peak, piece.Rows.MemoryBytes());
+                    if (keptBytes.load() + peak <= maxBytes)
+                        return false;
+                    tooLarge.store(true);
+                    stop.store(true);
+                    return true;
+                };
+                TView raw;
+                for (qsizetype i = chunk.FirstLine; cursor.Next(raw); ++i) {
+                    if (((i - chunk.FirstLine) & 1023) == 1023) {
+                        const qsizetype at = raw.data() - AText.data();
+                        progress.Add(at - counted);
+                        counted = at;
+                        if (stop.load(std::memory_order_relaxed) || feedback.IsCanceled())
+                            return;
+                    }
+                    if (TrimmedLine(raw, delimiter).size() == 0)
+                        continue;
+                    SplitFields(TrimLine(text(raw), d), delimiter, quote, parts);
+                    if (!isRecord(parts)) {
+                        if (k > 0) {
+                            if (piece.DroppedLines.size() < ReportedLineNumbers)
+                                piece.DroppedLines.append(int(i) + 1);
+                            ++piece.Dropped;
+                        }
+                        continue;
+                    }
+                    for (int j = 0; j < k; ++j)
+                        parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
+                    piece.Rows.AppendRow(parts.data(), k);
+                    if ((++records & 63) == 1 && overBound())
                         return;
                 }
-                if (TrimmedLine(raw, delimiter).size() == 0)
-                    continue;
-                SplitFields(TrimLine(text(raw), d), delimiter, quote, parts);
-                if (!isRecord(parts)) {
-                    if (k > 0) {
-                        if (piece.DroppedLines.size() < ReportedLineNumbers)
-                            piece.DroppedLines.append(int(i) + 1);
-                        ++piece.Dropped;
-                    }
-                    continue;
-                }
-                for (int j = 0; j < k; ++j)
-                    parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
-                piece.Rows.AppendRow(parts.data(), k);
-                if ((++records & 63) == 1 && overBound())
+                if (overBound())
                     return;
-            }
-            if (overBound())
-                return;
-            keptBytes.fetch_add(peak);
-            piece.Rows.squeeze();
-            // Nothing reads the block's text again: its pages go back now, not when the
-            // whole text goes.
-            DropPages(AText.data() + chunk.Begin, AText.data() + chunk.End);
-            progress.Add(chunk.End - counted);
-        });
+                keptBytes.fetch_add(peak);
+                piece.Rows.squeeze();
+                // Nothing reads the block's text again: its pages go back now, not when the
+                // whole text goes.
+                DropPages(AText.data() + chunk.Begin, AText.data() + chunk.End);
+                progress.Add(chunk.End - counted);
+            },
+            [&progress](std::size_t) { progress.Report(); });
         feedback.CheckCanceled();
         if (tooLarge.load() || keptBytes.load() > maxBytes)
             RaiseTooLarge(AFileName);
@@ -1137,22 +1121,46 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
             rows.push_back(std::move(piece.Rows));
         }
         pieces.clear();
+        // The blocks become one table, a column at a time on the pool's threads.
+        recordsPart.reset();
+        qint64 cells = 0;
+        for (const TGridArray &piece : rows)
+            cells += qint64(piece.size()) * std::max(k, 1);
+        // Columns done, reported by the cells they hold, a small step at a time.
+        const auto byColumns = [&](TSharedProgress &AProgress) -> TProgressCallback {
+            return [&AProgress, perColumn = cells / std::max(k, 1), last = qint64(0)](qint64 ADone, qint64) mutable {
+                AProgress.Add((ADone - last) * perColumn);
+                last = ADone;
+            };
+        };
         TGridArray grid;
         if (rows.size() == 1) {
             grid = std::move(rows.front());
         } else {
-            grid.AppendPieces(rows);
-            rows.clear();
+            {
+                const TFeedbackPart join(feedback, RecordsEnd, JoinEnd);
+                TSharedProgress joined(feedback, cells);
+                grid.AppendPieces(rows, byColumns(joined));
+                rows.clear();
+            }
+            const TFeedbackPart trim(feedback, JoinEnd, TrimEnd);
 #ifdef __GLIBC__
             // The pieces were built in the heaps of the pool's threads, which keep what
             // was freed for themselves; the work that follows the load runs elsewhere.
-            malloc_trim(0);
+            // Giving it back walks the whole heap: worth it for large pieces only.
+            if (keptBytes.load() >= TrimFrom)
+                malloc_trim(0);
 #endif
+            feedback.Advance(1, 1);
         }
         // As built, before its building aids go.
         if (grid.MemoryBytes() > maxBytes)
             RaiseTooLarge(AFileName);
-        grid.squeeze();
+        {
+            const TFeedbackPart squeeze(feedback, TrimEnd, 100);
+            TSharedProgress squeezed(feedback, cells);
+            grid.squeeze(byColumns(squeezed));
+        }
         // A header alone is no table.
         loaded = grid.size() >= 2 && k >= 1;
         if (loaded)

@@ -1,5 +1,6 @@
 // From a file to an analysis tab through the main window's road, offscreen.
 
+#include "SalesTable.h"
 #include "ShellFixture.h"
 
 #include "Forms/zkWorkspaceOpenRoad.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -18,27 +18,10 @@
 #endif
 #include <unistd.h>
 
-namespace {
+#include <algorithm>
+#include <set>
 
-// A sales table of ARows rows: an ID and a contact of their own per row, a date, an
-// amount and texts of 5 to 20,000 values.
-QByteArray SalesCsv(int ARows)
-{
-    QRandomGenerator random(20240131);
-    QByteArray bytes = "ID;Created;Amount;Region;Manager;Product;Company;Contact\n";
-    bytes.reserve(qsizetype(ARows) * 80);
-    for (int i = 0; i < ARows; ++i) {
-        const int day = 1 + int(random.bounded(28));
-        const int month = 1 + int(random.bounded(12));
-        bytes += QByteArray::number(1000000 + i) + ';' + QByteArray::number(2000 + month % 4 + 20) + '-' +
-            QByteArray::number(month).rightJustified(2, '0') + '-' + QByteArray::number(day).rightJustified(2, '0') +
-            ';' + QByteArray::number(random.bounded(100000) / 100.0, 'f', 2) + ";reg" +
-            QByteArray::number(random.bounded(5)) + ";mgr" + QByteArray::number(random.bounded(50)) + ";prod" +
-            QByteArray::number(random.bounded(3000)) + ";comp" + QByteArray::number(random.bounded(20000)) +
-            ";contact" + QByteArray::number(i * 7919 % 1000003) + '\n';
-    }
-    return bytes;
-}
+namespace {
 
 // The resident size of the process, with the heap's free memory given back first.
 qint64 ResidentBytes()
@@ -142,6 +125,61 @@ TEST_F(OpenRoadTest, FiftyRowsShowTheRowLimitNotice)
             shown = shown || call.Text == "Last 50 rows loaded.";
         EXPECT_EQ(shown, c.Notice);
     }
+}
+
+// One progress runs from the file's first block to the analysis, and a Cancel heard at
+// any of its reports stops the open: no tab, no message, the tabs as they were. A click
+// made while the bar stands at the read's end is heard at the next report.
+TEST_F(OpenRoadTest, ACancelAtAnyMomentOfAnOpenStopsIt)
+{
+    Window->LoadDocument(WriteSales("cancel/Kept.csv"));
+    ASSERT_EQ(Frames().size(), 1);
+    TFrameAnalyze *kept = Frames().first();
+    const QString file = WriteTestFile(Path("cancel/Large.csv"), SalesCsv(20000));
+    const QString read = "Loading Large.csv";
+    Ui.Progress.clear();
+    Window->LoadDocument(file);
+    ASSERT_EQ(Frames().size(), 2);
+    Window->CloseAnalyzeTab(Window->DocumentTabs().last());
+    IAnalysisFrame *current = Window->CurFrame();
+    ASSERT_GE(Ui.Progress.size(), 20);
+    double readEnd = 0;
+    for (const auto &report : std::as_const(Ui.Progress))
+        if (report.Step == read && !report.Finished)
+            readEnd = std::max(readEnd, report.Progress);
+
+    using TReports = QList<FakeUserInterface::ProgressReport>;
+    std::vector<std::pair<QString, std::function<bool(const TReports &)>>> moments = {
+        {"the first report", [](const TReports &AReports) { return AReports.size() == 1; }},
+        {"after the read's end",
+         [&](const TReports &AReports) {
+             if (AReports.size() < 2)
+                 return false;
+             const auto &previous = AReports[AReports.size() - 2];
+             return previous.Step == read && !previous.Finished && previous.Progress >= readEnd;
+         }},
+    };
+    for (int percent = 10; percent < 100; percent += 10)
+        moments.emplace_back(QString("at %1 %").arg(percent), [percent](const TReports &AReports) {
+            return !AReports.last().Finished && AReports.last().Progress >= percent;
+        });
+    for (const auto &[name, when] : moments) {
+        SCOPED_TRACE(name.toStdString());
+        Ui.Progress.clear();
+        Ui.CancelWhen = when;
+        Window->LoadDocument(file);
+        EXPECT_EQ(Frames(), QList<TFrameAnalyze *>{kept});
+        EXPECT_EQ(Window->CurFrame(), current);
+        EXPECT_TRUE(Ui.Calls.isEmpty());
+        ASSERT_FALSE(Ui.Progress.isEmpty());
+        EXPECT_TRUE(Ui.Progress.last().Finished) << "the display goes";
+        EXPECT_EQ(std::count_if(Ui.Progress.cbegin(), Ui.Progress.cend(),
+                                [](const auto &AReport) { return AReport.Finished; }),
+                  1);
+    }
+    Ui.CancelWhen = nullptr;
+    Window->LoadDocument(file);
+    EXPECT_EQ(Frames().size(), 2);
 }
 
 // Run in a child process by the test below, so that the heap it measures is its own.
