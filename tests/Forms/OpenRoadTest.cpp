@@ -143,10 +143,12 @@ TEST_F(OpenRoadTest, ACancelAtAnyMomentOfAnOpenStopsIt)
     Window->CloseAnalyzeTab(Window->DocumentTabs().last());
     IAnalysisFrame *current = Window->CurFrame();
     ASSERT_GE(Ui.Progress.size(), 20);
+    // The read's last report stands within a report step of its end.
     double readEnd = 0;
     for (const auto &report : std::as_const(Ui.Progress))
         if (report.Step == read && !report.Finished)
             readEnd = std::max(readEnd, report.Progress);
+    readEnd -= TFeedback::ReportStep;
 
     using TReports = QList<FakeUserInterface::ProgressReport>;
     std::vector<std::pair<QString, std::function<bool(const TReports &)>>> moments = {
@@ -156,7 +158,7 @@ TEST_F(OpenRoadTest, ACancelAtAnyMomentOfAnOpenStopsIt)
              if (AReports.size() < 2)
                  return false;
              const auto &previous = AReports[AReports.size() - 2];
-             return previous.Step == read && !previous.Finished && previous.Progress >= readEnd;
+             return previous.Step == read && !previous.Finished && previous.Progress > readEnd;
          }},
     };
     for (int percent = 10; percent < 100; percent += 10)
