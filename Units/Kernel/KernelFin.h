@@ -15,6 +15,7 @@
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkTypes.h"
 #include "Platform/Database/zkDbConnection.h"
+#include "Platform/zkProgress.h"
 
 #include <QHash>
 #include <QList>
@@ -1278,8 +1279,9 @@ public:
     // Marks every row current, base or neither (whole days, both ends included; the
     // current period wins), refreshes the working-time constants and the filtered
     // rows; with AIsCalcClusters also every column's clusters. Never raises: a failure
-    // shows "ERROR: [TFinance.RecalculatePeriods]".
-    void RecalculatePeriods(bool AIsCalcClusters);
+    // shows "ERROR: [TFinance.RecalculatePeriods]". `AProgress` hears of the columns
+    // done (it must not raise).
+    void RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback &AProgress = {});
     // Switches the virtual period column of that type on (result: the column) or off
     // (result: null).
     TParameter *AddPeriodClusters(TPeriodClustersType APeriodClustersType);
@@ -1295,8 +1297,9 @@ public:
     void SplitMultiValueClusters();
     // Numeric columns into ranges; date columns other than the date column leave Parameters.
     void NormalizeParameters();
-    // With a date column, every cluster's rows in date order.
-    void SortClusterRows();
+    // With a date column, every cluster's rows in date order. `AProgress` hears of the
+    // clusters done, on the calling thread; it may raise to stop.
+    void SortClusterRows(const TProgressCallback &AProgress = {});
     // Stage columns in the CRM's status order, won and lost stages last.
     void OrderStageClusters();
     // Funnel columns: each stage counts the rows of the later stages too.

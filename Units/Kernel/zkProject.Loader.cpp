@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -654,43 +655,54 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     for (const TTimon *t : FFin.TimeOrderedRows())
         timeOrder.push_back(t->Index);
     // Each text column builds its own clusters.
-    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
-        const std::unique_ptr<TColumnState> &state = FColumns[AIndex];
-        if (!state->Text)
-            return;
-        TParameter *p = state->Parameter;
-        // The distinct texts in their folded order, as the case-insensitive list keeps them.
-        std::vector<int> order(state->Clusters.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return state->Keys[a] < state->Keys[b]; });
-        std::vector<std::size_t> counts(order.size(), 0);
-        for (int id : state->RowCluster)
-            if (id >= 0)
-                ++counts[std::size_t(id)];
-        std::vector<TTimonList *> lists(order.size());
-        for (int id : order) {
-            TCluster *c = p->AddCluster(std::move(state->Clusters[std::size_t(id)]));
-            lists[std::size_t(id)] = &c->EditTimons();
-            lists[std::size_t(id)]->reserve(counts[std::size_t(id)]);
-        }
-        for (int index : timeOrder) {
-            const int id = state->RowCluster[std::size_t(index)];
-            if (id >= 0)
-                lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
-        }
-        p->RowsChanged();
-        std::vector<int>().swap(state->RowCluster);
-    });
+    std::optional<TFeedbackPart> step(std::in_place, FFeedback, 0, 30);
+    TSharedProgress built(FFeedback, qint64(FColumns.size()) * qint64(timeOrder.size()));
+    ParallelFor(
+        FColumns.size(),
+        [&](std::size_t AIndex) {
+            const std::unique_ptr<TColumnState> &state = FColumns[AIndex];
+            if (!state->Text)
+                return;
+            TParameter *p = state->Parameter;
+            // The distinct texts in their folded order, as the case-insensitive list keeps them.
+            std::vector<int> order(state->Clusters.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::sort(order.begin(), order.end(), [&](int a, int b) { return state->Keys[a] < state->Keys[b]; });
+            std::vector<std::size_t> counts(order.size(), 0);
+            for (int id : state->RowCluster)
+                if (id >= 0)
+                    ++counts[std::size_t(id)];
+            std::vector<TTimonList *> lists(order.size());
+            for (int id : order) {
+                TCluster *c = p->AddCluster(std::move(state->Clusters[std::size_t(id)]));
+                lists[std::size_t(id)] = &c->EditTimons();
+                lists[std::size_t(id)]->reserve(counts[std::size_t(id)]);
+            }
+            for (std::size_t i = 0; i < timeOrder.size(); ++i) {
+                if ((i & 4095) == 4095)
+                    built.Add(4096);
+                const int index = timeOrder[i];
+                const int id = state->RowCluster[std::size_t(index)];
+                if (id >= 0)
+                    lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
+            }
+            p->RowsChanged();
+            std::vector<int>().swap(state->RowCluster);
+        },
+        [&](std::size_t) { built.Report(); });
     FColumns.clear();
-    FFeedback.Advance(1, 4);
 
+    step.emplace(FFeedback, 30, 35);
     FFin.NormalizeParameters();
-    FFin.SortClusterRows();
+    step.emplace(FFeedback, 35, 50);
+    FFin.SortClusterRows(FFeedback.Callback());
+    step.emplace(FFeedback, 50, 60);
     if (FFin.ParameterTime())
         FFin.CreateTimeClusters();
     else
         FFin.All()->RecalculatePeriods();
-    FFeedback.Advance(2, 4);
+    step.emplace(FFeedback, 60, 90);
+    FFeedback.CheckCanceled();
     TParameterList &analysed = FFin.Parameters();
     if (TParameter *time = FFin.ParameterTime()) {
         const auto it = std::find(analysed.begin(), analysed.end(), time);
@@ -699,9 +711,12 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     }
     FFin.SplitMultiValueClusters();
     FFin.OrderStageClusters();
-    FFin.RecalculatePeriods(true);
+    // It may not raise: the cancel is heard after it.
+    FFin.RecalculatePeriods(true,
+                            [this](qint64 ADone, qint64 ATotal) { FFeedback.SetProgress(100.0 * ADone / ATotal); });
+    FFeedback.CheckCanceled();
     FFin.AccumulateFunnelStages();
-    FFeedback.Advance(3, 4);
+    step.emplace(FFeedback, 90, 100);
     if (FFin.QRD() && !FFin.QRD()->AutoFilter.isEmpty())
         FFin.AddAutoFilter();
     const int times = AIsShowSettings ? 1 : 2;
@@ -760,6 +775,9 @@ int TFinanceDataLoader::CellCluster(TColumnState &AState, qsizetype ARow, quint3
     return id;
 }
 
+// The share of the row step that the first pass of the road by columns takes.
+constexpr double ByColumnsFirstPass = 30;
+
 bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnState *AMoneyState,
                                            TColumnState *ATimeState)
 {
@@ -776,29 +794,37 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
     // that does not read with the current separator would switch it (or be a bad
     // amount) part way through the rows: such a table takes the row by row road.
     std::vector<quint8> failed(FColumns.size(), 0);
-    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
-        TColumnState &s = *FColumns[AIndex];
-        const bool isMoney = &s == AMoneyState;
-        for (qsizetype L = 1; L < rowCount; ++L) {
-            const quint32 code = data.CellCode(L, s.Column);
-            if (s.CodeMarker[code] != TColumnState::Unread)
-                continue;
-            const QStringView cell = data.CellView(L, s.Column);
-            const bool marker = cell == EmptyCellMarker;
-            s.CodeMarker[code] = marker ? 1 : 0;
-            if (s.Numerical && (!marker || isMoney)) {
-                double v = 0;
-                if (!TrimmedControl(cell).isEmpty() && !ReadDecimal(cell, separator, v)) {
-                    failed[AIndex] = 1;
-                    return;
+    std::optional<TFeedbackPart> step(std::in_place, FFeedback, 0, ByColumnsFirstPass);
+    std::optional<TSharedProgress> progress(std::in_place, FFeedback, qint64(FColumns.size()) * (rowCount - 1));
+    ParallelFor(
+        FColumns.size(),
+        [&](std::size_t AIndex) {
+            TColumnState &s = *FColumns[AIndex];
+            const bool isMoney = &s == AMoneyState;
+            for (qsizetype L = 1; L < rowCount; ++L) {
+                if ((L & 4095) == 0)
+                    progress->Add(4096);
+                const quint32 code = data.CellCode(L, s.Column);
+                if (s.CodeMarker[code] != TColumnState::Unread)
+                    continue;
+                const QStringView cell = data.CellView(L, s.Column);
+                const bool marker = cell == EmptyCellMarker;
+                s.CodeMarker[code] = marker ? 1 : 0;
+                if (s.Numerical && (!marker || isMoney)) {
+                    double v = 0;
+                    if (!TrimmedControl(cell).isEmpty() && !ReadDecimal(cell, separator, v)) {
+                        failed[AIndex] = 1;
+                        return;
+                    }
+                    s.CodeNumber[code] = v;
+                    s.CodeNumberRead[code] = 1;
                 }
-                s.CodeNumber[code] = v;
-                s.CodeNumberRead[code] = 1;
+                if (s.Dates && !marker)
+                    ReadCodeDate(s, cell.toString(), code);
             }
-            if (s.Dates && !marker)
-                ReadCodeDate(s, cell.toString(), code);
-        }
-    });
+        },
+        [&](std::size_t) { progress->Report(); });
+    step.reset();
     if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
         for (const std::unique_ptr<TColumnState> &state : FColumns) {
             std::fill(state->CodeMarker.begin(), state->CodeMarker.end(), TColumnState::Unread);
@@ -821,6 +847,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
     };
     std::vector<int> kept;
     kept.reserve(std::size_t(rowCount - 1));
+    step.emplace(FFeedback, ByColumnsFirstPass, 50);
     for (qsizetype L = 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
@@ -851,26 +878,33 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
 
     // Each column fills its own values, dates and clusters. A marker amount keeps its
     // reading, as the record's amount does.
-    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
-        TColumnState &s = *FColumns[AIndex];
-        if (s.Numerical)
-            s.ValueList->resize(kept.size());
-        if (s.Dates)
-            s.DateList->resize(kept.size());
-        if (s.Text)
-            s.RowCluster.resize(kept.size());
-        for (std::size_t k = 0; k < kept.size(); ++k) {
-            const qsizetype L = kept[k];
-            const quint32 code = data.CellCode(L, s.Column);
-            const bool marker = s.CodeMarker[code] == 1;
+    step.emplace(FFeedback, 50, 100);
+    progress.emplace(FFeedback, qint64(FColumns.size()) * qint64(kept.size()));
+    ParallelFor(
+        FColumns.size(),
+        [&](std::size_t AIndex) {
+            TColumnState &s = *FColumns[AIndex];
             if (s.Numerical)
-                (*s.ValueList)[k] = marker && &s != AMoneyState ? 0 : s.CodeNumber[code];
+                s.ValueList->resize(kept.size());
             if (s.Dates)
-                (*s.DateList)[k] = marker ? 0 : dateOf(s, code);
+                s.DateList->resize(kept.size());
             if (s.Text)
-                s.RowCluster[k] = CellCluster(s, L, code, marker);
-        }
-    });
+                s.RowCluster.resize(kept.size());
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                if ((k & 4095) == 4095)
+                    progress->Add(4096);
+                const qsizetype L = kept[k];
+                const quint32 code = data.CellCode(L, s.Column);
+                const bool marker = s.CodeMarker[code] == 1;
+                if (s.Numerical)
+                    (*s.ValueList)[k] = marker && &s != AMoneyState ? 0 : s.CodeNumber[code];
+                if (s.Dates)
+                    (*s.DateList)[k] = marker ? 0 : dateOf(s, code);
+                if (s.Text)
+                    s.RowCluster[k] = CellCluster(s, L, code, marker);
+            }
+        },
+        [&](std::size_t) { progress->Report(); });
     return true;
 }
 
@@ -974,6 +1008,10 @@ TFinStatus TFinanceDataLoader::ReadRows()
     keep[0] = true;
     FFin.ReserveTimons(std::size_t(rowCount - 1));
     const bool byColumns = ReadRowsByColumns(keep, moneyState, timeState);
+    // Row by row, the rest of the step: the road by columns gave up after its first pass.
+    std::optional<TFeedbackPart> rest;
+    if (!byColumns)
+        rest.emplace(FFeedback, ByColumnsFirstPass, 100);
     for (qsizetype L = byColumns ? rowCount : 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);

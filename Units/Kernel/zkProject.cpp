@@ -7,6 +7,7 @@
 #include "Documents/zkDataSource.h"
 #include "Foundation/Project/XML.Helpers.h"
 #include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
@@ -79,15 +80,27 @@ QString LastPathComponent(const QString &AName)
 
 // The document's table as wide as its header, with AExtra empty columns at the right.
 // The grid keeps its cells by column, so the copy takes whole columns, not cells.
-TGridArray CopyOfTable(const TGridArray &ASource, int AExtra)
+TGridArray CopyOfTable(const TGridArray &ASource, int AExtra, TFeedback &AFeedback)
 {
     const qsizetype cols = ASource.isEmpty() ? 0 : ASource.RowWidth(0);
-    TGridArray data = ASource;
+    TGridArray data;
+    {
+        const TFeedbackPart copy(AFeedback, 0, 60);
+        data = ASource.Copy(AFeedback.Callback());
+    }
     data.GrowRows(data.size(), cols);
+    AFeedback.Advance(70, 100);
     data.GrowRows(data.size(), cols + AExtra);
-    data.squeeze();
+    AFeedback.Advance(80, 100);
+    const TFeedbackPart squeeze(AFeedback, 80, 100);
+    data.squeeze(AFeedback.Callback());
     return data;
 }
+
+// The shares of a kernel load's progress: copying the document's table, the loader,
+// then the periods.
+constexpr double CopyEnd = 5;
+constexpr double LoaderEnd = 95;
 
 QString NoDataMessage()
 {
@@ -121,6 +134,8 @@ TProject::TProject()
 
 TProject::~TProject()
 {
+    // An analysis of a large file takes hundreds of MB; closing it gives them back.
+    const THeapReleaseScope release;
     FFinUi.reset();
     FFin.reset();
     for (const IDocument &doc : FDocuments)
@@ -177,7 +192,7 @@ QString TProject::DocumentFullName() const
 
 // ---- Opening ----------------------------------------------------------------------------------
 
-bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TProject> &AProject)
+bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TProject> &AProject, TFeedback *AFeedback)
 {
     AProject.reset();
     QString name = AFileName;
@@ -186,10 +201,10 @@ bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TPro
     auto project = std::make_unique<TProject>();
     bool result = false;
     if (IsQrdFileCheck(name)) {
-        result = project->LoadFromFile(name);
+        result = project->LoadFromFile(name, AFeedback);
     } else {
         IDocument document;
-        result = TDataManager::LoadFromFile(name, document);
+        result = TDataManager::LoadFromFile(name, document, AFeedback);
         if (result) {
             std::shared_ptr<IDocumentDialog> dialog;
             if (TDataManager::CreateDialog(document, dialog)) {
@@ -223,7 +238,7 @@ bool TProject::CreateFromDefineName(const QString &ADefineName, std::unique_ptr<
     return true;
 }
 
-bool TProject::LoadFromFile(const QString &AFileName)
+bool TProject::LoadFromFile(const QString &AFileName, TFeedback *AFeedback)
 {
     FFileFullName = AFileName;
     FFin->SetIsTemplate(false);
@@ -261,7 +276,11 @@ bool TProject::LoadFromFile(const QString &AFileName)
         if (!CreateDocumentOfKind(name, document))
             continue;
         document->SetParams(source->Params());
-        const bool loaded = document->GetIsFile() ? document->LoadFromFile(name) : document->SilentLoad();
+        bool loaded = false;
+        {
+            const TDocumentFeedbackScope feedback(*document, AFeedback);
+            loaded = document->GetIsFile() ? document->LoadFromFile(name) : document->SilentLoad();
+        }
         if (loaded) {
             AddDocument(document);
             break;
@@ -383,10 +402,11 @@ void TProject::SaveColumnSettingAndCache(const std::vector<float> &AGridColumnWi
 
 TFinStatus TProject::UpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
 {
-    return DoUpdateFinance(AIsShowSettings, AFeedback);
+    TFeedback own;
+    return DoUpdateFinance(AIsShowSettings, AFeedback ? *AFeedback : own);
 }
 
-TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
+TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback &AFeedback)
 {
     TDocument *doc = ActiveDocument();
     TGridArray data;
@@ -419,7 +439,8 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
             UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
             return TFinStatus::FinFatal;
         }
-        data = CopyOfTable(source, 1);
+        const TFeedbackPart copy(AFeedback, 0, CopyEnd);
+        data = CopyOfTable(source, 1, AFeedback);
     }
     TGridArray previous = TakeTable(std::move(data), doc);
     if (const auto *excel = dynamic_cast<const IExcelParameters *>(doc))
@@ -441,8 +462,15 @@ TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AI
         UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
         return TFinStatus::FinFatal;
     }
-    TGridArray previous = TakeTable(CopyOfTable(source, 0), ADocument.get());
-    return LoadKernel(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] "), AIsShowSettings, AFeedback,
+    TFeedback own;
+    TFeedback &feedback = AFeedback ? *AFeedback : own;
+    TGridArray data;
+    {
+        const TFeedbackPart copy(feedback, 0, CopyEnd);
+        data = CopyOfTable(source, 0, feedback);
+    }
+    TGridArray previous = TakeTable(std::move(data), ADocument.get());
+    return LoadKernel(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] "), AIsShowSettings, feedback,
                       std::move(previous));
 }
 
@@ -454,7 +482,7 @@ TGridArray TProject::TakeTable(TGridArray AData, TDocument *ADocument)
     return previous;
 }
 
-TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious)
+TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback &AFeedback, TGridArray APrevious)
 {
     try {
         return LoadKernel(AIsShowSettings, AFeedback, std::move(APrevious));
@@ -468,16 +496,23 @@ TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFe
     }
 }
 
-TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious)
+TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback &AFeedback, TGridArray APrevious)
 {
     FFin->SetQrdFile(FQrdFile.get());
     FFin->SetQRD(FQrdFile->Kernel());
-    TFeedback own;
-    TFeedback &feedback = AFeedback ? *AFeedback : own;
     TFinStatus status = TFinStatus::FinSettingsRepeat;
     try {
-        while (status == TFinStatus::FinSettingsRepeat)
-            status = LoadFromArray(*FFin, AIsShowSettings, &feedback);
+        {
+            const TFeedbackPart loader(AFeedback, CopyEnd, LoaderEnd);
+            while (status == TFinStatus::FinSettingsRepeat)
+                status = LoadFromArray(*FFin, AIsShowSettings, &AFeedback);
+        }
+        {
+            const TFeedbackPart periods(AFeedback, LoaderEnd, 100);
+            status = ApplyStatus(status, &AFeedback);
+        }
+        // A cancel heard by the last reports counts too.
+        AFeedback.CheckCanceled();
     } catch (const ELoadCancelled &) {
         // The analysis the kernel had before, from the table it had before.
         if (APrevious.isEmpty()) {
@@ -488,10 +523,10 @@ TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGri
         }
         throw;
     }
-    return ApplyStatus(status);
+    return status;
 }
 
-TFinStatus TProject::ApplyStatus(TFinStatus AStatus)
+TFinStatus TProject::ApplyStatus(TFinStatus AStatus, TFeedback *AFeedback)
 {
     if (AStatus == TFinStatus::FinSettingsCancel || AStatus == TFinStatus::FinDataErr)
         FFin->Clear(true);
@@ -503,6 +538,11 @@ TFinStatus TProject::ApplyStatus(TFinStatus AStatus)
         SetComparePeriod(ComparePeriod());
     else
         SetPeriodFast(PeriodFast());
-    FFin->RecalculatePeriods(true);
+    if (AFeedback)
+        AFeedback->SetProgress(20);
+    TProgressCallback progress;
+    if (AFeedback)
+        progress = [AFeedback](qint64 ADone, qint64 ATotal) { AFeedback->SetProgress(20 + 80.0 * ADone / ATotal); };
+    FFin->RecalculatePeriods(true, progress);
     return AStatus;
 }
