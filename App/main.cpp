@@ -13,7 +13,7 @@ int main(int argc, char **argv)
 {
     // Qt needs its application object before any module can start.
     TApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Talvex"));
+    SetApplicationInfo();
 
     int result = 0;
     {

@@ -280,19 +280,24 @@ TSelectView *TMainForm::SelectView()
 
 bool TMainForm::ActiveTabByFileName(const QString &AFileName)
 {
-    if (!IsProjectFileName(AFileName))
-        return false;
-    // Matched by full path: two project files of one name in different folders are two
-    // documents. A bare name (no folder) still finds a document of that name.
+    // One tab per file, matched by full path: two files of one name in different folders
+    // are two documents. A bare project file name (no folder) still finds a project of
+    // that name.
     const bool bare = !AFileName.contains(QLatin1Char('/'));
-    const QString name = bare ? AFileName : QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath());
-    for (TTabItemClose *tab : DocumentTabs())
-        if (IAnalysisFrame *frame = FrameOf(tab); frame &&
-            (bare ? frame->DocumentName() == name
-                  : QDir::cleanPath(QFileInfo(frame->DocumentFullName()).absoluteFilePath()) == name)) {
+    if (AFileName.isEmpty() || (bare && !IsProjectFileName(AFileName)))
+        return false;
+    const auto key = [](const QString &AName) { return QDir::cleanPath(QFileInfo(AName).absoluteFilePath()); };
+    const QString name = bare ? AFileName : key(AFileName);
+    for (TTabItemClose *tab : DocumentTabs()) {
+        IAnalysisFrame *frame = FrameOf(tab);
+        if (!frame)
+            continue;
+        const QString full = frame->DocumentFullName();
+        if (bare ? frame->IsQrdFile() && frame->DocumentName() == name : !full.isEmpty() && key(full) == name) {
             tbcAnalyze->setCurrentWidget(tab);
             return true;
         }
+    }
     return false;
 }
 
@@ -478,15 +483,12 @@ void TMainForm::tbcAnalyzeChange()
         return;
     FCurFrame = nullptr;
     QWidget *active = tbcAnalyze->currentWidget();
-    const QString suffix = GlobalStrings.AnyQuestions + QStringLiteral(" - ") + DisplayName();
+    UpdateCaption();
     if (active == tbStarter) {
-        setWindowTitle(suffix);
         if (IsFirstSlide(NextSlide()))
             FTutorial->TryTutorial(TSlide::sHighLightLessons, FStarterFrame->TutorialButton());
-    } else {
-        setWindowTitle(tbcAnalyze->tabText(tbcAnalyze->currentIndex()) + QStringLiteral(" - ") + suffix);
-        if (IsFirstSlide(CurrentSlide))
-            FTutorial->SetVisibleTutorial(false);
+    } else if (IsFirstSlide(CurrentSlide)) {
+        FTutorial->SetVisibleTutorial(false);
     }
     if (IAnalysisFrame *frame = FrameOf(active)) {
         FCurFrame = frame;
@@ -499,6 +501,21 @@ void TMainForm::tbcAnalyzeChange()
     UpdateDatesButton();
     tbcAnalyze->UpdateTabSize();
     UpdateMenuTabs();
+}
+
+void TMainForm::UpdateCaption()
+{
+    const QString suffix = GlobalStrings.AnyQuestions + QStringLiteral(" - ") + DisplayName();
+    if (tbcAnalyze->currentWidget() == tbStarter || tbcAnalyze->currentIndex() < 0)
+        setWindowTitle(suffix);
+    else
+        setWindowTitle(tbcAnalyze->tabText(tbcAnalyze->currentIndex()) + QStringLiteral(" - ") + suffix);
+}
+
+void TMainForm::DocumentChanged(IAnalysisFrame *AFrame)
+{
+    if (AFrame && AFrame == FCurFrame)
+        UpdateCaption();
 }
 
 // --- Opening ---

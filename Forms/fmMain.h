@@ -82,9 +82,13 @@ public:
     bool TabCloseQuery(TTabItemClose *ATab);
     // Frees the tab with its frame; raises for a sender that is no tab.
     void CloseAnalyzeTab(QObject *ASender);
-    // The tab menu's "CloseTab": the tab it was opened on, with the save prompt.
+    // The tab menu's "Close tab": the tab it was opened on, with the save prompt.
     void acAnalizeCloseTabExecute();
     void tbcAnalyzeChange();
+    // The caption names the active document tab as its text stands now.
+    void UpdateCaption();
+    // A frame's name or modified state changed: the caption follows when it is the current one.
+    void DocumentChanged(IAnalysisFrame *AFrame);
     TTabControl *AnalyzeTabs() const { return tbcAnalyze; }
     QWidget *StarterTab() const { return tbStarter; }
 

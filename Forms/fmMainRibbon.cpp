@@ -45,7 +45,7 @@ const TActionRow ActionRows[] = {
     {"acClose", "Exit", Exit, "F2", false, false},
     {"acAbout", "About", About, nullptr, false, false},
     {"acHelp", "Help", Help, "F1", false, false},
-    {"acAnalizeCloseTab", "CloseTab", Close, nullptr, false, false},
+    {"acAnalizeCloseTab", "Close tab", Close, nullptr, false, false},
     // Settings and the project-file editor.
     {"acOptions", "Options", Options, nullptr, false, true},
     {"acProjectSetting", "Project settings", Options, nullptr, false, true},

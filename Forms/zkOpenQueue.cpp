@@ -11,12 +11,27 @@ QString FileNamePartOf(const QString &AFileName)
     return AFileName.mid(slash + 1);
 }
 
+// A sub-project is named relative to the folder of its project file: a name that
+// could open a file elsewhere (absolute, or stepping up with "..") is not followed.
+bool StaysInItsFolder(const QString &AName)
+{
+    QString path = AName;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return !QDir::isAbsolutePath(path) && !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+
 } // namespace
 
 QString TOpenQueue::CycleMessage(const QString &AFileName)
 {
     return QStringLiteral("The sub-project \"%1\" leads back to a project that is being opened; it is skipped.")
         .arg(AFileName);
+}
+
+QString TOpenQueue::OutsideMessage(const QString &AName)
+{
+    return QStringLiteral("The sub-project \"%1\" does not lie in the folder of its project; it is not opened.")
+        .arg(AName);
 }
 
 QString TOpenQueue::Key(const QString &AFileName)
@@ -69,12 +84,14 @@ void TOpenQueue::RunQueue()
 
 void TOpenQueue::LoadNextDocument(const QString &AFileName, bool ANoUser)
 {
-    if (!AFileName.isEmpty() && FSite.ActiveTabByFileName(AFileName))
+    // A picked file is one that may be open already, like a named one.
+    const QString fileName = AFileName.isEmpty() ? FSite.ChooseFileName() : AFileName;
+    if (fileName.isEmpty() || FSite.ActiveTabByFileName(fileName))
         return;
-    std::unique_ptr<IOpeningProject> project = FSite.CreateFromFileName(AFileName);
+    std::unique_ptr<IOpeningProject> project = FSite.CreateFromFileName(fileName);
     if (!project)
         return;
-    const QString own = project->FileName().isEmpty() ? AFileName : project->FileName();
+    const QString own = project->FileName().isEmpty() ? fileName : project->FileName();
     const QString key = own.isEmpty() ? QString() : Key(own);
     if (!key.isEmpty())
         FOpening.insert(key);
@@ -92,6 +109,10 @@ void TOpenQueue::LoadNextDocument(const QString &AFileName, bool ANoUser)
     // Sub-projects open first, each in its own tab, before the project naming them.
     const QString folder = QFileInfo(own).absolutePath();
     for (const QString &name : project->SubProjects()) {
+        if (!StaysInItsFolder(name)) {
+            FSite.ShowMessage(OutsideMessage(name));
+            continue;
+        }
         const QString path = QDir(folder).filePath(name);
         if (!FSite.FileExists(path))
             continue;

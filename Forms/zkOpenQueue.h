@@ -32,8 +32,10 @@ public:
     virtual void HideTutorial() = 0;
     // The tutorials' sample project, without folder ("Deals.qrd").
     virtual QString LessonFileName() const = 0;
-    // Activates the tab of that project file (matched by full path); true when open.
+    // Activates the tab of that file (matched by full path); true when open.
     virtual bool ActiveTabByFileName(const QString &AFileName) = 0;
+    // The open dialog for a request without a file name; empty when cancelled.
+    virtual QString ChooseFileName() = 0;
     // Closes the active document tab through its save prompt; false when it stays.
     virtual bool CloseActiveTab() = 0;
     // Null when cancelled, failed or without documents. May raise.
@@ -61,6 +63,8 @@ public:
 
     // The text that refuses a sub-project leading back to a project being opened.
     static QString CycleMessage(const QString &AFileName);
+    // The text that refuses a sub-project named outside the folder of its project.
+    static QString OutsideMessage(const QString &AName);
 
 private:
     void RunQueue();

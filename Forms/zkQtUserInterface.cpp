@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHash>
 #include <QInputDialog>
 #include <QMap>
@@ -95,17 +96,6 @@ QWidget *DialogParent()
     return QApplication::activeWindow();
 }
 
-QString RunFileDialog(QFileDialog::AcceptMode AMode, const QString &ACaption, const QString &AFilter,
-                      const QString &AInitialDir)
-{
-    QFileDialog dialog(DialogParent(), ACaption, AInitialDir, AFilter);
-    dialog.setAcceptMode(AMode);
-    dialog.setFileMode(AMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted)
-        return QString();
-    return dialog.selectedFiles().value(0);
-}
-
 } // namespace
 
 TQtUserInterface::TQtUserInterface()
@@ -180,12 +170,36 @@ bool TQtUserInterface::InputQuery(const QString &ACaption, const QString &APromp
 
 QString TQtUserInterface::OpenFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir)
 {
-    return RunFileDialog(QFileDialog::AcceptOpen, ACaption, AFilter, AInitialDir);
+    return RunFileDialog(FPlanner.Plan(false, ACaption, AFilter, AInitialDir, QString()));
 }
 
-QString TQtUserInterface::SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir)
+QString TQtUserInterface::SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir,
+                                       const QString &AFileName)
 {
-    return RunFileDialog(QFileDialog::AcceptSave, ACaption, AFilter, AInitialDir);
+    return RunFileDialog(FPlanner.Plan(true, ACaption, AFilter, AInitialDir, AFileName));
+}
+
+QString TQtUserInterface::RunFileDialog(const TFileDialogPlan &APlan)
+{
+    QFileDialog dialog(DialogParent(), APlan.Caption, APlan.Directory);
+    dialog.setNameFilters(APlan.NameFilters);
+    dialog.setAcceptMode(APlan.IsSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(APlan.IsSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(APlan.DefaultSuffix);
+    if (!APlan.FileName.isEmpty())
+        dialog.selectFile(APlan.FileName);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QString chosen = dialog.selectedFiles().value(0);
+    const QString name = TFileDialogPlanner::Complete(APlan, chosen, dialog.selectedNameFilter());
+    // The dialog asked about the name it had; a completed name is asked about here.
+    if (name != chosen && QFileInfo::exists(name) &&
+        Ask(TMsgDlgType::mtConfirmation,
+            Tr(QStringLiteral("%1 already exists.\nDo you want to replace it?")).arg(QFileInfo(name).fileName()),
+            {TModalResult::mrYes, TModalResult::mrNo}, TModalResult::mrNo) != TModalResult::mrYes)
+        return QString();
+    FPlanner.Remember(name);
+    return name;
 }
 
 void TQtUserInterface::OpenUrl(const QString &AUrl)

@@ -5,6 +5,7 @@
 // the error form and the progress of long work.
 
 #include "Controls/zkCursorService.h"
+#include "Forms/zkFileDialogPlan.h"
 #include "Foundation/Runtime/zkUiServices.h"
 
 #include <QHash>
@@ -29,8 +30,11 @@ public:
                      TModalResult ADefaultButton) override;
     // True only when the user confirms a text that is not empty.
     bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue) override;
+    // Both start where the planner says; a save asks before it replaces a file under the
+    // name the planner completed.
     QString OpenFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir) override;
-    QString SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir) override;
+    QString SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir,
+                         const QString &AFileName = QString()) override;
     void OpenUrl(const QString &AUrl) override;
     // False for an empty text or without a clipboard.
     bool CopyToClipboard(const QString &AText) override;
@@ -41,8 +45,12 @@ public:
 
     // The error form, created on first use; released when it ends the application.
     TfmError &ErrorForm();
+    TFileDialogPlanner &FileDialogPlanner() { return FPlanner; }
 
 private:
+    QString RunFileDialog(const TFileDialogPlan &APlan);
+
+    TFileDialogPlanner FPlanner;
     TQtCursorService FCursorService;
     std::unique_ptr<TfmError> FErrorForm;
     QHash<TFeedback *, QPointer<QProgressDialog>> FProgress; // owned (they may go with their parent)

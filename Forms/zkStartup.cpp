@@ -8,6 +8,27 @@
 #include "Foundation/Settings/zkSettings.h"
 #include "Platform/Credentials/KeychainCredentialStore.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
+#ifndef ZK_PROJECT_VERSION
+#error "The build gives the project version as ZK_PROJECT_VERSION"
+#endif
+
+void SetApplicationInfo()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Talvex"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZK_PROJECT_VERSION));
+}
+
+void CreateUserFolders()
+{
+    const QString root = TSettings::GetUserDocumentsProgramPath();
+    for (const QString &folder : {root, root + QStringLiteral("Templates"), root + QStringLiteral("Examples")})
+        if (!QDir().mkpath(folder))
+            AppLog().Warn(QStringLiteral("Cannot create the folder ") + folder);
+}
+
 TApplicationModules::TApplicationModules()
 {
     FCredentials = std::make_unique<TKeychainCredentialStore>();
@@ -15,7 +36,8 @@ TApplicationModules::TApplicationModules()
     RegisterWidgetTranslator();
     FUserInterface = RegisterQtUserInterface();
     InitializeSettings();
-    AppLog();
+    AppLog().Info({QCoreApplication::applicationName(), AppVersionText(), QStringLiteral("started")});
+    CreateUserFolders();
     RegisterShellDocumentKinds();
 }
 

@@ -8,12 +8,20 @@
 class TKeychainCredentialStore;
 class TQtUserInterface;
 
+// The application's name and its version (the build's project version), set on the
+// application object before anything shows or logs them.
+void SetApplicationInfo();
+// The per-user documents folder with its "Templates" and "Examples" folders; a folder
+// that cannot be made is logged, not fatal.
+void CreateUserFolders();
+
 class TApplicationModules
 {
 public:
     // The credential store and the screen services first, then the settings
-    // (preferences, recent documents, translator), the application logger and
-    // the document kinds.
+    // (preferences, recent documents, translator), the application logger (whose
+    // file starts with an entry of this start), the per-user folders and the
+    // document kinds.
     TApplicationModules();
     // The document kinds go, then the settings (which write every preference),
     // then the services.

@@ -2,7 +2,9 @@
 
 #include "Forms/fmMain.h"
 
+#include "Controls/zkEventGuard.h"
 #include "Controls/zkTabControl.h"
+#include "Documents/zkDataManager.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Settings/zkSettings.h"
@@ -15,11 +17,16 @@
 
 namespace {
 
-// A project of the project layer while the queue opens it.
+// The share of an open's progress that reading its document takes; the kernel takes the rest.
+constexpr double DocumentShare = 35;
+
+// A project of the project layer while the queue opens it, with the progress of its open.
 class TOpeningProject final : public IOpeningProject
 {
 public:
-    explicit TOpeningProject(std::unique_ptr<TProject> AProject) : Project(std::move(AProject)) {}
+    TOpeningProject(std::unique_ptr<TProject> AProject, std::unique_ptr<TFeedback> AFeedback)
+        : Project(std::move(AProject)), Feedback(std::move(AFeedback))
+    {}
 
     QString FileName() const override { return Project->IsQrdFile() ? Project->FileFullName() : QString(); }
     QStringList SubProjects() const override
@@ -32,6 +39,7 @@ public:
     }
 
     std::unique_ptr<TProject> Project;
+    std::unique_ptr<TFeedback> Feedback;
 };
 
 } // namespace
@@ -96,18 +104,30 @@ bool TWorkspaceOpenRoad::ActiveTabByFileName(const QString &AFileName)
     return FWindow.ActiveTabByFileName(AFileName);
 }
 
+QString TWorkspaceOpenRoad::ChooseFileName()
+{
+    QString name;
+    return TDataManager::OpenDialog(name, ExamplesFolder) ? name : QString();
+}
+
 bool TWorkspaceOpenRoad::CloseActiveTab()
 {
     auto *tab = qobject_cast<TTabItemClose *>(FWindow.AnalyzeTabs()->currentWidget());
     return tab && FWindow.FrameOf(tab) && tab->Close();
 }
 
+// One progress for the whole open, from the file's first block to the analysis: a Cancel
+// at any moment of it stops the open.
 std::unique_ptr<IOpeningProject> TWorkspaceOpenRoad::CreateFromFileName(const QString &AFileName)
 {
+    auto feedback = std::make_unique<TFeedback>();
     std::unique_ptr<TProject> project;
-    if (!TProject::CreateFromFileName(AFileName, project) || !project)
-        return nullptr;
-    return std::make_unique<TOpeningProject>(std::move(project));
+    {
+        const TFeedbackPart part(*feedback, 0, DocumentShare);
+        if (!TProject::CreateFromFileName(AFileName, project, feedback.get()) || !project)
+            return nullptr;
+    }
+    return std::make_unique<TOpeningProject>(std::move(project), std::move(feedback));
 }
 
 bool TWorkspaceOpenRoad::FileExists(const QString &AFileName) const
@@ -118,7 +138,7 @@ bool TWorkspaceOpenRoad::FileExists(const QString &AFileName) const
 void TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<IOpeningProject> AProject, bool ANoUser)
 {
     auto *opening = static_cast<TOpeningProject *>(AProject.get());
-    CreateProjectTab(std::move(opening->Project), ANoUser);
+    CreateProjectTab(std::move(opening->Project), ANoUser, opening->Feedback.get());
 }
 
 void TWorkspaceOpenRoad::ClearFullUpdate()
@@ -133,12 +153,13 @@ void TWorkspaceOpenRoad::ShowMessage(const QString &AText)
 
 void TWorkspaceOpenRoad::ShowException(const std::exception &AError)
 {
-    AppLog().ExceptionHandlerError(&FWindow, AError);
+    ShowHandlerException(&FWindow, AError);
 }
 
 // ---- The tab ----
 
-TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AProject, bool ANoUser)
+TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AProject, bool ANoUser,
+                                                    TFeedback *AFeedback)
 {
     FDealStageCounter = 1;
     if ((CurrentSlide == TSlide::s2B24NextButton_End || CurrentSlide == TSlide::s3AmoNextButton_End) &&
@@ -152,14 +173,24 @@ TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AP
         const TQRDParams *params = AProject->QrdFile()->Params();
         AProject->SetIsSilentMode(!(params && (params->IsUniversalLists || params->IsSmarts)));
     }
-    const TFinStatus status = AProject->UpdateFinance(true);
+    TFinStatus status = TFinStatus::FinNone;
+    if (AFeedback) {
+        {
+            const TFeedbackPart part(*AFeedback, DocumentShare, 100);
+            status = AProject->UpdateFinance(true, AFeedback);
+        }
+        // The progress goes before the analysis is shown.
+        AFeedback->Finish();
+    } else {
+        status = AProject->UpdateFinance(true);
+    }
     if (TLoadStatusRule::ForOpen(status) != TLoadDecision::Show)
         return nullptr;
 
     TProject &project = *AProject;
     auto *frame = new TFrameAnalyze(&FWindow);
     frame->SilentMode = ANoUser;
-    frame->SetOnDocumentChange([](TFrameAnalyze *) {});
+    frame->SetOnDocumentChange([this](TFrameAnalyze *AFrame) { FWindow.DocumentChanged(AFrame); });
     frame->SetOnUpdate([this](IAnalysisFrame *AFrame) { FWindow.DoUpdateValues(AFrame); });
     frame->AddNewProject(std::move(AProject));
     FWindow.InsertDocumentTab(frame);

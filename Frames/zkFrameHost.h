@@ -97,7 +97,7 @@ public:
     virtual IAnalysisFrame *GetCurFrame() const = 0;
     // The view chooser pop-up.
     virtual TSelectView *SelectView() = 0;
-    // Activates the tab of an open project file of that name.
+    // Activates the tab of that open file (a project file also by its bare name).
     virtual bool ActiveTabByFileName(const QString &AFileName) = 0;
     // Re-applies the current document after a settings dialog.
     virtual void UpdateAfterSettings() = 0;

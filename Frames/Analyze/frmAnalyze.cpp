@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -292,6 +293,9 @@ void TFrameAnalyze::CreateControls()
     };
     cbFilters = combo;
     cbFilters->setObjectName(QStringLiteral("cbFilters"));
+    // Sized once, not by the items it held when first shown ("Temporary Filter" comes later).
+    cbFilters->setFixedWidth(200);
+    cbFilters->view()->setMinimumWidth(300);
     filters->addWidget(cbFilters);
     bFilters = new QPushButton(QStringLiteral("Filters"), layFilterList);
     bFilters->setObjectName(QStringLiteral("bFilters"));
@@ -347,8 +351,9 @@ QWidget *TFrameAnalyze::CreateKanbanTab()
     sgAnalysis->setItemDelegate(new TKanbanDelegate(*this));
     sgAnalysis->verticalHeader()->hide();
     sgAnalysis->setShowGrid(false);
-    sgAnalysis->setSelectionMode(QAbstractItemView::SingleSelection);
-    sgAnalysis->setSelectionBehavior(QAbstractItemView::SelectItems);
+    // The cells paint the selection themselves: the view selects nothing, so the
+    // platform never lays its highlight under them; the current cell is the selection.
+    sgAnalysis->setSelectionMode(QAbstractItemView::NoSelection);
     sgAnalysis->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     sgAnalysis->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     sgAnalysis->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -595,32 +600,46 @@ void TFrameAnalyze::OpenOptions(int)
     // The options dialog comes with its own issue; reloading keeps the view.
 }
 
+void TFrameAnalyze::SaveBeforeWrite()
+{
+    std::vector<float> widths;
+    for (int i = 0; i < FKanbanModel->columnCount({}); ++i)
+        widths.push_back(float(sgAnalysis->columnWidth(i)));
+    FProject->SaveColumnSettingAndCache(widths);
+    SaveView();
+}
+
+void TFrameAnalyze::SaveAs()
+{
+    const TDocument *document = FProject->ActiveDocument();
+    QString folder;
+    QString name = DocumentName();
+    if (document->GetIsFile()) {
+        folder = QFileInfo(DocumentFullName()).absolutePath();
+        name = QFileInfo(name).completeBaseName();
+    } else {
+        static const QRegularExpression invalid(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])"));
+        name.remove(invalid);
+    }
+    const QString chosen = UserInterface().SaveFileName(
+        QStringLiteral("Save"), TDataManager::ToChooserFilter(TProject::GetFilterString()), folder, name);
+    if (chosen.isEmpty())
+        return;
+    SaveBeforeWrite();
+    if (FProject->SaveToFile(chosen) && FProject->IsQrdFile()) {
+        if (Settings)
+            Settings->AddRecentDocument(chosen);
+        SetNeedSave(false);
+    }
+}
+
 void TFrameAnalyze::Save(bool ASaveAs)
 {
-    auto saveAs = [this] {
-        TDocument *document = FProject->ActiveDocument();
-        QString folder;
-        if (document->GetIsFile())
-            folder = QFileInfo(DocumentFullName()).absolutePath();
-        const QString name = UserInterface().SaveFileName(QStringLiteral("Save"), TProject::GetFilterString(), folder);
-        if (name.isEmpty())
-            return;
-        SaveView();
-        std::vector<float> widths;
-        for (int i = 0; i < FKanbanModel->columnCount({}); ++i)
-            widths.push_back(float(sgAnalysis->columnWidth(i)));
-        FProject->SaveColumnSettingAndCache(widths);
-        if (FProject->SaveToFile(name) && FProject->IsQrdFile()) {
-            if (Settings)
-                Settings->AddRecentDocument(name);
-            SetNeedSave(false);
-        }
-    };
     if (ASaveAs || DocumentFullName().isEmpty() || !IsQrdFile()) {
-        saveAs();
+        SaveAs();
         return;
     }
-    SaveView();
+    SaveBeforeWrite();
     SetNeedSave(!FProject->SaveToFile(DocumentFullName()));
 }
 
@@ -1208,9 +1227,11 @@ TKanbanCellSpec TFrameAnalyze::CellSpec(int ACol, int ARow, const QRectF &ABound
     if (ACol >= 0 && ACol < int(FKanban.Columns.size())) {
         context.Header = FKanban.Columns[std::size_t(ACol)].Header;
         context.TagFloat = FKanban.Columns[std::size_t(ACol)].TagFloat;
+        context.NameWidth = FKanban.Columns[std::size_t(ACol)].NameWidth;
     }
-    const QPoint current = CurrentCell();
-    context.Selected = !FIsColActive && current == QPoint(ACol, ARow);
+    // The grid's current cell is the selected one, also while a lane is active (after
+    // Back, the "Others" panel or a click below a lane); a header click leaves none.
+    context.Selected = !FNoSelectedRow && CurrentCell() == QPoint(ACol, ARow);
     context.Focused = context.Selected;
     if (!FHover.IsNone() && ACol >= 0 && ACol < int(fin.Parameters().size())) {
         TParameter *p = fin.Parameters()[std::size_t(ACol)];
@@ -1418,6 +1439,7 @@ void TFrameAnalyze::sgAnalysisSelectCell(int ACol, int ARow)
             }
     }
     FIsColActive = false;
+    FNoSelectedRow = false;
     FSelectedCell = TObjectRef::OfCluster(*fin, c);
     FSelectedObject = FSelectedCell;
     FActiveColumn = p->Name();
@@ -1438,6 +1460,9 @@ void TFrameAnalyze::sgAnalysisSelectCell(int ACol, int ARow)
 void TFrameAnalyze::sgAnalysisHeaderClick(int ACol)
 {
     ActivateColumn(ACol);
+    // The grid keeps its current column, with no selected row.
+    FNoSelectedRow = true;
+    sgAnalysis->viewport()->update();
 }
 
 void TFrameAnalyze::sgAnalysisCellDblClick(int ACol, int ARow)

@@ -199,6 +199,10 @@ private:
     void ShowLoadedProject();
     bool UpdateAndShow(bool AShowSettings, bool AAllowDialogs);
     bool RunDocumentDialog(bool AShowDialog);
+    // The lanes' order, visibility and widths and the current view go into the project
+    // file before it is written.
+    void SaveBeforeWrite();
+    void SaveAs();
     void DoChangeDocument();
     void UpdateHostActions();
     void PlaceHeaderStrip();
@@ -227,6 +231,8 @@ private:
     QString FRatioName;
     QString FRatioScoringName;
     bool FIsColActive = false;
+    // After a header click the grid has a current column but no selected row.
+    bool FNoSelectedRow = false;
     bool FIsDoNotOnSelectCell = false;
     bool FAllowColumnResizeForSaveEnabled = false;
     bool FIsTabChangingWithoutEvents = false;

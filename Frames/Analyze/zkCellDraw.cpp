@@ -140,6 +140,11 @@ QSizeF TPainterCanvas::MeasureText(const QString &AText, double ASize, bool ABol
     return {metrics.horizontalAdvance(AText), metrics.height()};
 }
 
+double TPainterCanvas::Ascent(double ASize, bool ABold) const
+{
+    return QFontMetricsF(CellFont(ASize, ABold)).ascent();
+}
+
 // ---- Texts ----
 
 void TCellDraw::DrawText(ICellCanvas &ACanvas, const QRectF &R, const QString &AText, double ASize, TAlphaColor AColor,

@@ -42,6 +42,8 @@ public:
     virtual void Text(const QRectF &ARect, const QString &AText, const TTextStyle &AStyle) = 0;
     // The size AText takes at that font size, without wrapping.
     virtual QSizeF MeasureText(const QString &AText, double ASize, bool ABold) const = 0;
+    // How far a line of that font reaches above its baseline (the rest of its height lies below).
+    virtual double Ascent(double ASize, bool ABold) const = 0;
 };
 
 // A canvas over a QPainter, in the painter's font family.
@@ -55,6 +57,7 @@ public:
     void Line(QPointF AFrom, QPointF ATo, TAlphaColor AColor, double AThickness) override;
     void Text(const QRectF &ARect, const QString &AText, const TTextStyle &AStyle) override;
     QSizeF MeasureText(const QString &AText, double ASize, bool ABold) const override;
+    double Ascent(double ASize, bool ABold) const override;
 
     // The font family every text of the views is drawn in.
     static QString FontFamily();

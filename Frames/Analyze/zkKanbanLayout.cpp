@@ -4,6 +4,7 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 // ---- References by name ----
@@ -74,11 +75,66 @@ QString KanbanName(const QString &AName)
     return AName.left(TKanbanLayout::MaxNameLength);
 }
 
+double KanbanNameWidth(const ICellCanvas &AMeasure, const QString &AName)
+{
+    const bool total = !AName.isEmpty() && AName == GlobalStrings.CurrentPeriod;
+    const QString shown = total ? GlobalStrings.Total : AName;
+    const double size = TKanbanCellSpec::FontSizeHover + (total ? 1 : 0);
+    return AMeasure.MeasureText(shown, size, total).width() + TKanbanCellSpec::NameGap;
+}
+
+namespace {
+
+// The lane's names measured by the advances of their characters, each character once:
+// a lane may hold many thousands of clusters and is laid out at every refill. A cell
+// also measures its own name when painted, so a shaped text narrower or wider than
+// the sum still fits its box.
+class TLaneNameWidths
+{
+public:
+    explicit TLaneNameWidths(const ICellCanvas &AMeasure) : FMeasure(AMeasure) { FLatin1.fill(-1); }
+
+    double Of(const QString &AName)
+    {
+        if (!AName.isEmpty() && AName == GlobalStrings.CurrentPeriod)
+            return KanbanNameWidth(FMeasure, AName);
+        double width = 0;
+        for (const QChar ch : AName)
+            width += Advance(ch);
+        return width + TKanbanCellSpec::NameGap;
+    }
+
+private:
+    double Advance(QChar ACh)
+    {
+        const auto measure = [&] {
+            return FMeasure.MeasureText(QString(ACh), TKanbanCellSpec::FontSizeHover, false).width();
+        };
+        if (ACh.unicode() < FLatin1.size()) {
+            double &known = FLatin1[ACh.unicode()];
+            if (known < 0)
+                known = measure();
+            return known;
+        }
+        auto it = FOther.constFind(ACh);
+        if (it == FOther.constEnd())
+            it = FOther.insert(ACh, measure());
+        return *it;
+    }
+
+    const ICellCanvas &FMeasure;
+    std::array<double, 256> FLatin1;
+    QHash<QChar, double> FOther;
+};
+
+} // namespace
+
 TKanbanLayout BuildKanbanLayout(TFinance &AFin, bool AIsBars, const QHash<QString, double> &ARemembered,
                                 bool AApplyColVisible, const ICellCanvas &AMeasure, const TCellDraw &ADraw)
 {
     TKanbanLayout layout;
     layout.RowHeight = AIsBars ? TKanbanLayout::RowHeightBars : TKanbanLayout::RowHeightPlain;
+    TLaneNameWidths nameWidths(AMeasure);
     int longest = 0;
     for (TParameter *p : AFin.Parameters()) {
         TKanbanColumn column;
@@ -99,6 +155,7 @@ TKanbanLayout BuildKanbanLayout(TFinance &AFin, bool AIsBars, const QHash<QStrin
         column.Cells.reserve(qsizetype(clusters.size()));
         for (TCluster *c : clusters) {
             QString text = KanbanName(c->Name());
+            column.NameWidth = std::max(column.NameWidth, nameWidths.Of(text));
             if (text.size() - 2 <= longestName)
                 text += QString(longestName - text.size() + 3, QLatin1Char(' '));
             column.Cells.append(text);
@@ -229,10 +286,22 @@ TKanbanCellSpec BuildKanbanCellSpec(TFinance &AFin, const TKanbanCellContext &AC
     box.translate(3, 0);
     if (AContext.TagFloat > 0)
         box.setWidth(std::round(AContext.TagFloat * 0.9));
+    // The rules above measure the names in another size and weight than they are drawn
+    // in: the box takes at least what the name (and every name of the lane) needs.
+    box.setWidth(std::max({box.width(), AContext.NameWidth, KanbanNameWidth(AMeasure, cell.Name)}));
     box.setRight(std::min(box.right(), AContext.Bounds.right()));
     box.setWidth(std::max(box.width(), 25.0));
     cell.NameBox = box;
-    cell.FontSize = AContext.Hover ? 14 : 13;
+    cell.FontSize = AContext.Hover ? TKanbanCellSpec::FontSizeHover : TKanbanCellSpec::FontSizeNormal;
+    // Names and values stand on one baseline: the values' line is centred in the name
+    // box, and a name in another font (the bold total) moves to the baseline they share.
+    const double valueAscent = AMeasure.Ascent(cell.FontSize, false);
+    const double valueLine = AMeasure.MeasureText(QStringLiteral("H"), cell.FontSize, false).height();
+    const double baseline = box.center().y() + valueAscent - valueLine / 2;
+    const double nameSize = cell.FontSize + (totalRow ? 1 : 0);
+    const double nameAscent = AMeasure.Ascent(nameSize, totalRow);
+    const double nameLine = AMeasure.MeasureText(QStringLiteral("H"), nameSize, totalRow).height();
+    cell.NameRect = box.translated(0, baseline - (box.center().y() + nameAscent - nameLine / 2));
 
     if (scoringCell && std::isfinite(score) && score != NoValue) {
         double overall = AFin.All()->CalculateRatioAsDouble(AContext.ScoringRatio) / 100;
@@ -261,7 +330,8 @@ TKanbanCellSpec BuildKanbanCellSpec(TFinance &AFin, const TKanbanCellContext &AC
         cell.ScoringBar = bar;
     }
 
-    cell.ValuesRect = QRectF(QPointF(box.right(), box.top()), QPointF(AContext.Bounds.right(), box.bottom()));
+    cell.ValuesRect = QRectF(box.right(), box.center().y() - valueLine / 2,
+                             std::max(0.0, AContext.Bounds.right() - box.right()), valueLine);
 
     if (AContext.IsBars) {
         cell.BarsRect = QRectF(QPointF(AContext.Bounds.left() - 4, box.bottom()),
@@ -298,7 +368,7 @@ void DrawKanbanCell(TCellDraw &ADraw, ICellCanvas &ACanvas, const TKanbanCellSpe
         return;
     for (TAlphaColor fill : ASpec.Fills)
         ACanvas.FillRect(ASpec.Area, fill, 0, 1);
-    ADraw.DrawText(ACanvas, ASpec.NameBox, ASpec.Name, ASpec.FontSize, ASpec.NameColor_, TTextAlign::Leading,
+    ADraw.DrawText(ACanvas, ASpec.NameRect, ASpec.Name, ASpec.FontSize, ASpec.NameColor_, TTextAlign::Leading,
                    TTextAlign::Center);
     if (ASpec.HasScoringBar)
         ACanvas.FillRect(ASpec.ScoringBar, ASpec.ScoringColor, 0, 0.5);
@@ -371,14 +441,7 @@ TInfoRows BuildInfoRows(TFinance &AFin, TCluster *ACluster, TParameter *AParamet
             const bool formatted = text.contains(QLatin1Char('%')) || text.contains(QLatin1Char(')')) ||
                 IsDurationColumn(r->UserSumParameter()) ||
                 (r->SubFinRatio() && IsDurationColumn(r->SubFinRatio()->UserSumParameter()));
-            QString value = formatted ? text : FloatToStr(number);
-            if (!formatted) {
-                if (value == QStringLiteral("INF"))
-                    value = QStringLiteral("∞");
-                else if (value == QStringLiteral("-INF"))
-                    value = QStringLiteral("-∞");
-            }
-            out.Rows.push_back({r->Name(), value});
+            out.Rows.push_back({r->Name(), formatted ? text : NumberText(number)});
         }
         return out;
     }

@@ -48,6 +48,9 @@ struct TKanbanColumn
     double Width = 350;
     // Text width (size 16) of the longest cluster name; the name box follows it.
     double TagFloat = 0;
+    // The width the widest name of the lane takes as drawn, with its gap to the values:
+    // the name boxes of the lane are no narrower, so no name runs into its values.
+    double NameWidth = 0;
     bool Visible = true;
     QStringList Cells;
 };
@@ -69,6 +72,9 @@ struct TKanbanLayout
 QString KanbanHeader(const TFinance &AFin, const TParameter *AParameter);
 // The first 29 characters of a cluster's name.
 QString KanbanName(const QString &AName);
+// The width a cell name takes as the Kanban draws it at its largest (under the mouse;
+// the total row's name as the bold Total text), with the gap to the values.
+double KanbanNameWidth(const ICellCanvas &AMeasure, const QString &AName);
 // ARemembered: header -> width of the grid's columns before the refill (they win over
 // the project file's widths). AApplyColVisible: the columns' stored visibility applies
 // (a project from a data file).
@@ -90,6 +96,7 @@ struct TKanbanCellContext
     QRectF Bounds;
     QString Header;
     double TagFloat = 0;
+    double NameWidth = 0;
     bool Selected = false;
     bool Focused = false;
     bool Hover = false;
@@ -126,6 +133,11 @@ struct TKanbanCellSpec
     static constexpr TAlphaColor BarLess = 0xFFBF6056;
     static constexpr TAlphaColor BarTextColor = 0xFFFFFFF0;
     static constexpr TAlphaColor FrameColor = 0xFFFAD201;
+    // Names and values at 13, under the mouse at 14; the total row's name one larger and bold.
+    static constexpr double FontSizeNormal = 13;
+    static constexpr double FontSizeHover = 14;
+    // Between a name and the first value.
+    static constexpr double NameGap = 4;
 
     bool Painted = false;
     // The bounds grown by 3 on every side; every fill covers it, in order.
@@ -135,6 +147,9 @@ struct TKanbanCellSpec
     QString Name;
     TAlphaColor NameColor_ = NameColor;
     QRectF NameBox;
+    // Where the name's text is laid out: the name box, moved so that the name stands
+    // on the values' baseline when its font differs from theirs (the total row).
+    QRectF NameRect;
     double FontSize = 13;
     std::vector<CellDraw::TCellValue> Values;
     QRectF ValuesRect;

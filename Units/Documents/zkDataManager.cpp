@@ -49,6 +49,25 @@ QString FormatS(const QString &AFormat, const QString &AValue)
     return text;
 }
 
+// The text with the file name on a line of its own: "File %s not found!" gives
+// "File", the name and "not found!", no line starting or ending with a blank.
+QString WithNameLine(const QString &AFormat, const QString &AFileName)
+{
+    QString text = AFormat;
+    const qsizetype at = text.indexOf(QStringLiteral("%s"));
+    if (at < 0)
+        return text;
+    qsizetype from = at;
+    qsizetype to = at + 2;
+    while (from > 0 && text.at(from - 1).isSpace())
+        --from;
+    while (to < text.size() && text.at(to).isSpace())
+        ++to;
+    const QString line = (from > 0 ? QStringLiteral("\n") : QString()) + AFileName +
+        (to < text.size() ? QStringLiteral("\n") : QString());
+    return text.replace(from, to - from, line);
+}
+
 IDocument NewDocument(TDocumentClass AClass)
 {
     if (!AClass || !AClass->Create)
@@ -138,8 +157,8 @@ QString TDataManager::GetFilterString()
     if (Registry().Kinds.empty())
         return {};
     const QString types = GetFileTypes();
-    QString filter =
-        QStringLiteral("AllFiles (") + types + QStringLiteral(")|") + types + QStringLiteral("|Dravolin(*.qrd)|*.qrd");
+    QString filter = QStringLiteral("All files (") + types + QStringLiteral(")|") + types + QLatin1Char('|') +
+        InstallationValues().BrandName + QStringLiteral(" (*.qrd)|*.qrd");
     if (!entries.isEmpty())
         filter += QLatin1Char('|') + entries.join(QLatin1Char('|'));
     return filter;
@@ -192,12 +211,11 @@ bool TDataManager::GetDescriptionByClassName(const QString &AClassName, TDescrip
     return false;
 }
 
-bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
+bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument, TFeedback *AFeedback)
 {
     ADocument.reset();
-    const QString shownName = QLatin1Char('\n') + AFileName + QLatin1Char('\n');
     if (!QFileInfo(AFileName).isFile()) { // a folder is no file either
-        ShowErrorMessage(FormatS(GlobalStrings.FileNotFound, shownName));
+        ShowErrorMessage(WithNameLine(GlobalStrings.FileNotFound, AFileName));
         return false;
     }
     const QString key = ExtensionKey(AFileName);
@@ -224,6 +242,7 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
                     document = std::make_shared<TDocHTML>();
                 else
                     document = NewDocument(kind->DocumentClass);
+                const TDocumentFeedbackScope feedback(*document, AFeedback);
                 if (document->LoadFromFile(AFileName))
                     return true;
                 reason = document->LoadError();
@@ -236,7 +255,7 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
     }
     if (!loaded) {
         document.reset();
-        QString text = FormatS(GlobalStrings.FileNotLoaded, shownName);
+        QString text = WithNameLine(GlobalStrings.FileNotLoaded, AFileName);
         if (!reason.isEmpty())
             text += QLatin1Char('\n') + reason;
         ShowErrorMessage(text);

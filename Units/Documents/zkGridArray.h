@@ -2,6 +2,7 @@
 
 #include "Foundation/Runtime/zkCustomTable.h"
 #include "Foundation/Vocabulary/ColumnsDictionary.h"
+#include "Platform/zkProgress.h"
 
 #include <QList>
 #include <QString>
@@ -202,10 +203,16 @@ public:
     void reserve(qsizetype ARows);
     // The rows of each piece, piece after piece, at the end, with the texts and codes
     // they would have had if appended one by one. Pieces are built apart (on threads of
-    // their own) and are emptied here; the columns are joined in parallel.
-    void AppendPieces(std::vector<TGridArray> &APieces);
-    // Frees the building aids and spare capacity; the cells stay.
-    void squeeze();
+    // their own) and are emptied here; the columns are joined in parallel. `AProgress`
+    // hears of the columns joined, on the calling thread; it may throw to stop, and the
+    // array is then to be discarded.
+    void AppendPieces(std::vector<TGridArray> &APieces, const TProgressCallback &AProgress = {});
+    // Frees the building aids and spare capacity; the cells stay. `AProgress` hears of
+    // the columns done, as above.
+    void squeeze(const TProgressCallback &AProgress = {});
+    // A copy of the array, made a column at a time on the pool's threads; `AProgress`
+    // hears of the columns copied, as above.
+    TGridArray Copy(const TProgressCallback &AProgress) const;
     void clear();
 
     // What the array takes on the heap, in bytes.

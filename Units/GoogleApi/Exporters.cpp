@@ -3,32 +3,33 @@
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
 // A field that starts with a double quote and closes it (a doubled quote is
-// one quote) right before the separator or the line's end: its text, and the
-// position of that separator (-1 at the end).
-bool QuotedField(const QString &ALine, qsizetype APos, QChar ASeparator, QString &AText, qsizetype &ANext)
+// one quote) right before the separator, a line end or the end of the text: its
+// text, line breaks included, and the position right after the closing quote.
+bool QuotedField(const QString &AText, qsizetype APos, QChar ASeparator, QString &AField, qsizetype &ANext)
 {
-    if (APos >= ALine.size() || ALine.at(APos) != u'"')
+    const qsizetype size = AText.size();
+    if (APos >= size || AText.at(APos) != u'"')
         return false;
-    QString text;
-    for (qsizetype i = APos + 1; i < ALine.size(); ++i) {
-        if (ALine.at(i) != u'"') {
-            text += ALine.at(i);
+    QString field;
+    for (qsizetype i = APos + 1; i < size; ++i) {
+        if (AText.at(i) != u'"') {
+            field += AText.at(i);
             continue;
         }
-        if (i + 1 < ALine.size() && ALine.at(i + 1) == u'"') {
-            text += u'"';
+        if (i + 1 < size && AText.at(i + 1) == u'"') {
+            field += u'"';
             ++i;
             continue;
         }
-        if (i + 1 < ALine.size() && ALine.at(i + 1) != ASeparator)
+        if (i + 1 < size && AText.at(i + 1) != ASeparator && AText.at(i + 1) != u'\r' && AText.at(i + 1) != u'\n')
             return false;
-        AText = text;
-        ANext = i + 1 < ALine.size() ? i + 1 : -1;
+        AField = field;
+        ANext = i + 1;
         return true;
     }
     return false;
@@ -36,15 +37,15 @@ bool QuotedField(const QString &ALine, qsizetype APos, QChar ASeparator, QString
 
 // A formula ("=...", such as a HYPERLINK the grid writes) may hold the separator
 // inside its strings and parentheses: its field ends at the first separator
-// outside them. False when they do not close on the line.
-bool FormulaField(const QString &ALine, qsizetype APos, QChar ASeparator, qsizetype &ANext)
+// outside them, or at ALineEnd. False when they do not close on the line.
+bool FormulaField(const QString &AText, qsizetype APos, qsizetype ALineEnd, QChar ASeparator, qsizetype &ANext)
 {
-    if (APos >= ALine.size() || ALine.at(APos) != u'=')
+    if (APos >= ALineEnd || AText.at(APos) != u'=')
         return false;
     bool inString = false;
     int depth = 0;
-    for (qsizetype i = APos + 1; i < ALine.size(); ++i) {
-        const QChar c = ALine.at(i);
+    for (qsizetype i = APos + 1; i < ALineEnd; ++i) {
+        const QChar c = AText.at(i);
         if (c == u'"')
             inString = !inString; // a doubled quote leaves and enters again
         else if (inString)
@@ -60,8 +61,16 @@ bool FormulaField(const QString &ALine, qsizetype APos, QChar ASeparator, qsizet
     }
     if (inString || depth > 0)
         return false;
-    ANext = -1;
+    ANext = ALineEnd;
     return true;
+}
+
+qsizetype LineEnd(const QString &AText, qsizetype AFrom)
+{
+    for (qsizetype i = AFrom; i < AText.size(); ++i)
+        if (AText.at(i) == u'\r' || AText.at(i) == u'\n')
+            return i;
+    return AText.size();
 }
 
 } // namespace
@@ -136,27 +145,32 @@ bool TSheetExporter::ExportCSVText(const QString &ASheetName, const QString &AVa
 
 QList<QStringList> TSheetExporter::SplitCSVText(const QString &AValue, QChar ASeparator)
 {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = AValue.split(lineEnd);
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast(); // the end of the last line starts none
+    // One pass over the whole text, not line by line: a quoted cell may hold line breaks.
+    const qsizetype size = AValue.size();
     QList<QStringList> rows;
-    rows.reserve(lines.size());
-    for (const QString &line : std::as_const(lines)) {
+    qsizetype pos = 0;
+    qsizetype lineEnd = -1;
+    while (pos < size) { // the end of the last line starts no row
         QStringList fields;
-        qsizetype pos = 0;
         while (true) {
             QString field;
-            qsizetype next = -1;
-            if (!QuotedField(line, pos, ASeparator, field, next)) {
-                if (!FormulaField(line, pos, ASeparator, next))
-                    next = line.indexOf(ASeparator, pos);
-                field = line.mid(pos, next < 0 ? -1 : next - pos);
+            qsizetype next = size;
+            if (!QuotedField(AValue, pos, ASeparator, field, next)) {
+                if (lineEnd < pos) // a new line, or a quoted cell went past the old end
+                    lineEnd = LineEnd(AValue, pos);
+                if (!FormulaField(AValue, pos, lineEnd, ASeparator, next)) {
+                    const qsizetype at = QStringView(AValue).mid(pos, lineEnd - pos).indexOf(ASeparator);
+                    next = at < 0 ? lineEnd : pos + at;
+                }
+                field = AValue.mid(pos, next - pos);
             }
             fields << field;
-            if (next < 0)
-                break;
             pos = next + 1;
+            if (next < size && AValue.at(next) == ASeparator)
+                continue;
+            if (next < size && AValue.at(next) == u'\r' && pos < size && AValue.at(pos) == u'\n')
+                ++pos;
+            break;
         }
         rows << fields;
     }

@@ -37,9 +37,9 @@ public:
 
     // The lines (CR LF, LF or CR end one) split at every separator, except where
     // a cell holds it: a field that starts with a double quote and closes it
-    // before the next separator or the line's end is quoted ("" stands for one
-    // quote); a formula ("=...") keeps the separators inside its strings and
-    // parentheses.
+    // before the next separator, line end or the end of the text is quoted ("" stands
+    // for one quote) and keeps the separators and line breaks inside; a formula
+    // ("=...") keeps the separators inside its strings and parentheses.
     static QList<QStringList> SplitCSVText(const QString &AValue, QChar ASeparator);
 
 private:

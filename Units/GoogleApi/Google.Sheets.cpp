@@ -134,7 +134,10 @@ bool TGoogleSheetsClient::LoadSession()
     if (!record || record->Kind() == TJsonKind::jkNull)
         throw Exception(GlobalStrings.InvalidSessionData);
     TOAuth2Authenticator &a = FAuth->Authenticator();
-    a.AccessToken = H::GetS(record.get(), QStringLiteral("AccessToken"));
+    const QString accessToken = H::GetS(record.get(), QStringLiteral("AccessToken"));
+    if (HoldsControlCharacter(accessToken)) // it would add header lines to every request
+        throw Exception(GlobalStrings.InvalidSessionData);
+    a.AccessToken = accessToken;
     a.RefreshToken = H::GetS(record.get(), QStringLiteral("RefreshToken"));
     const int tokenType =
         record->FindValue(QStringLiteral("TokenType")) ? int(H::GetI(record.get(), QStringLiteral("TokenType"))) : 0;

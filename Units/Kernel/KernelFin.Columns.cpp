@@ -112,7 +112,7 @@ void TFinance::NormalizeParameters()
     ParallelFor(numeric.size(), [&numeric](std::size_t AIndex) { numeric[AIndex]->Normalize(); });
 }
 
-void TFinance::SortClusterRows()
+void TFinance::SortClusterRows(const TProgressCallback &AProgress)
 {
     if (!IsTimeUsed())
         return;
@@ -122,7 +122,11 @@ void TFinance::SortClusterRows()
     // A cluster listed by two columns is sorted once.
     std::sort(clusters.begin(), clusters.end());
     clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
-    ParallelFor(clusters.size(), [&clusters](std::size_t AIndex) { clusters[AIndex]->SortByTime(); });
+    std::function<void(std::size_t)> report;
+    if (AProgress)
+        report = [&](std::size_t ADone) { AProgress(qint64(ADone), qint64(clusters.size())); };
+    ParallelFor(
+        clusters.size(), [&clusters](std::size_t AIndex) { clusters[AIndex]->SortByTime(); }, report);
 }
 
 void TFinance::OrderStageClusters()

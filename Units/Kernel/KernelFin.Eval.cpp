@@ -1594,8 +1594,8 @@ QString TRatioEngine::ValueFromAggregates(const TAggregateView &AView, const TRa
     const double base = PeriodAggregate(AView.Aggregates->Base, ARatio);
     if (base == 0)
         cur = cur != 0 ? Inf : NaN;
-    const double m = fin ? double(DaysBetween(fin->BasePeriodFrom(), fin->BasePeriodTo())) : 0;
-    const double n = fin ? double(DaysBetween(fin->CurPeriodFrom(), fin->CurPeriodTo())) : 0;
+    const double m = fin ? TrendScalingDays(fin->BasePeriodFrom(), fin->BasePeriodTo()) : 0;
+    const double n = fin ? TrendScalingDays(fin->CurPeriodFrom(), fin->CurPeriodTo()) : 0;
     const double scaled = base / (m / n);
     if (AArgs.WantText)
         text = FormatChange(ARatio, scaled, cur);
@@ -1616,7 +1616,7 @@ QString TCluster::CalculateRatio(TRatio *ARatio, bool ANumbers)
 {
     double value = 0;
     const QString text = CalculateRatio(ARatio, value, false, true);
-    return ANumbers ? FloatToStr(value) : text;
+    return ANumbers ? NumberText(value) : text;
 }
 
 double TCluster::CalculateRatioAsDouble(TRatio *ARatio)

@@ -689,7 +689,7 @@ TParameterTime::TParameterTime(TFinance *AFinance) : TParameter(AFinance)
 
 QString TCellInfo::AsString() const
 {
-    QString text = FAsString.isEmpty() ? FloatToStr(FAsDouble) : FAsString;
+    QString text = FAsString.isEmpty() ? NumberText(FAsDouble) : FAsString;
     for (const TCellInfo *cell : FRatiosAdditional)
         if (cell)
             text += QLatin1Char(' ') + cell->AsString();

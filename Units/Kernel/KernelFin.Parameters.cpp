@@ -8,6 +8,9 @@
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -208,16 +211,72 @@ void TParameter::CreateRangeClusters()
     label.SetRatioType(TRatioType::Sum);
     label.SetUserSymbol(QString());
     label.SetUserSumParameter(this);
-    const auto text = [&label](double v) { return FormatRatioValue(&label, v, true); };
+    const bool hoursOnly = FFieldType == TFieldType::ftDurationHms;
+    // A cut point's text with AExtra more digits (more parts of a duration).
+    const auto text = [&label, hoursOnly](double v, int AExtra) {
+        if (AExtra == 0)
+            return FormatRatioValue(&label, v, true);
+        if (label.IsDuration())
+            return FormatDuration(v, hoursOnly, 2 + AExtra);
+        return FormatShortNumber(v, AExtra) + QLatin1Char(' ') + label.UserSymbol();
+    };
     const std::size_t last = points - 1;
-    for (std::size_t i = 1; i <= last; ++i) {
-        QString name;
+    // The name of range i (1-based).
+    const auto nameOf = [&](std::size_t i, int AExtra) {
         if (i == 1)
-            name = GlobalStrings.Less + QLatin1Char(' ') + text(FValuesVertexes[1]);
-        else if (i == last)
-            name = GlobalStrings.More + QLatin1Char(' ') + text(FValuesVertexes[last - 1]);
-        else
-            name = text(FValuesVertexes[i - 1]) + QStringLiteral(" - ") + text(FValuesVertexes[i]);
+            return GlobalStrings.Less + QLatin1Char(' ') + text(FValuesVertexes[1], AExtra);
+        if (i == last)
+            return GlobalStrings.More + QLatin1Char(' ') + text(FValuesVertexes[last - 1], AExtra);
+        return text(FValuesVertexes[i - 1], AExtra) + QStringLiteral(" - ") + text(FValuesVertexes[i], AExtra);
+    };
+    std::vector<QString> names(last);
+    std::vector<int> extra(last, 0);
+    for (std::size_t i = 1; i <= last; ++i)
+        names[i - 1] = nameOf(i, 0);
+    // Different ranges whose names read the same ("1.00 M - 1.00 M" on an identifier
+    // column) get, together, a digit more at a time until every cut point of theirs
+    // reads apart from the others; names that differ already stay as they are, for
+    // project files keep them.
+    constexpr int MaxExtraDigits = 12;
+    for (bool grown = true; grown;) {
+        grown = false;
+        QHash<QString, std::vector<std::size_t>> byName;
+        for (std::size_t k = 0; k < last; ++k)
+            byName[names[k]].push_back(k);
+        for (const std::vector<std::size_t> &same : std::as_const(byName)) {
+            if (same.size() < 2)
+                continue;
+            std::vector<std::size_t> bounds;
+            int digits = 0;
+            for (std::size_t k : same) {
+                digits = std::max(digits, extra[k]);
+                // Range k + 1 lies between cut points k and k + 1; "Less" and "More" show one of them.
+                if (k > 0)
+                    bounds.push_back(k);
+                if (k + 1 < last)
+                    bounds.push_back(k + 1);
+            }
+            std::sort(bounds.begin(), bounds.end());
+            bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+            const auto apart = [&](int ADigits) {
+                QSet<QString> texts;
+                for (std::size_t j : bounds)
+                    texts.insert(text(FValuesVertexes[j], ADigits));
+                return texts.size() == qsizetype(bounds.size());
+            };
+            if (digits >= MaxExtraDigits)
+                continue;
+            do
+                ++digits;
+            while (digits < MaxExtraDigits && !apart(digits));
+            for (std::size_t k : same) {
+                extra[k] = digits;
+                names[k] = nameOf(k + 1, digits);
+            }
+            grown = true;
+        }
+    }
+    for (const QString &name : names) {
         auto cluster = std::make_unique<TCluster>(FFin);
         cluster->SetName(name);
         cluster->SetParameter(this);
@@ -315,10 +374,16 @@ void TParameter::RestoreVisibleByUser()
     if (FVisibleTempStr.isEmpty())
         return;
     for (const QString &piece : SplitVisibleNames(FVisibleTempStr)) {
-        const QString name = piece.trimmed();
-        if (name.isEmpty())
-            continue;
-        if (TCluster *c = FindClusterExact(name))
+        // Each name was saved followed by one blank; other blanks belong to the name.
+        // A piece written otherwise still finds its cluster trimmed.
+        const QString name = piece.endsWith(QLatin1Char(' ')) ? piece.chopped(1) : piece;
+        TCluster *c = name.isEmpty() ? nullptr : FindClusterExact(name);
+        if (!c) {
+            const QString trimmed = piece.trimmed();
+            if (!trimmed.isEmpty() && trimmed != name)
+                c = FindClusterExact(trimmed);
+        }
+        if (c)
             FClustersVisibleByUser.push_back(c);
     }
     FVisibleTempStr.clear();
@@ -783,7 +848,7 @@ std::vector<std::unique_ptr<TParamProperty>> *TParameter::GetProperties()
         for (double v : FValues)
             if (v != NoValue)
                 sum += v;
-        add(GlobalStrings.Sum, FloatToStr(sum));
+        add(GlobalStrings.Sum, NumberText(sum));
     }
     add(GlobalStrings.UniqueCount, QString::number(k));
     add(GlobalStrings.Count, QString::number(total));

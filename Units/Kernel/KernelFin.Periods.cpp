@@ -78,9 +78,17 @@ QString PeriodColumnName(TPeriodClustersType AType)
 
 } // namespace
 
+double TrendScalingDays(TDateTime AFrom, TDateTime ATo)
+{
+    if (AFrom == 0 && ATo == 0)
+        return 0;
+    // Today against yesterday is one day against one day, not 0 against 0.
+    return double(std::max<qint64>(DaysBetween(AFrom, ATo), 1));
+}
+
 // ---- Current and base period ------------------------------------------------------------------
 
-void TFinance::RecalculatePeriods(bool AIsCalcClusters)
+void TFinance::RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback &AProgress)
 {
     // The working-day constants follow the current date once the calculator exists.
     if (TCalculateWorkTime *calculator = WorkTimeCalculator())
@@ -106,11 +114,15 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters)
             ReadUserFilters();
         // The all-rows totals feed the cached shares, with a date column too.
         UpdateClusterTotals(FAll.get());
-        if (AIsCalcClusters)
-            for (TParameter *p : TParameterList(FParameters)) {
-                const TPlainTotalsOf totals = p->RecalculateClusterPeriods();
-                p->CalcClusters(-1, &totals);
+        if (AIsCalcClusters) {
+            const TParameterList columns(FParameters);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const TPlainTotalsOf totals = columns[i]->RecalculateClusterPeriods();
+                columns[i]->CalcClusters(-1, &totals);
+                if (AProgress)
+                    AProgress(qint64(i + 1), qint64(columns.size()));
             }
+        }
 
         FInitialDataFiltered.clear();
         const TParameter *uniqueBy = FRatioTemp ? FRatioTemp->UniqueByColumn() : nullptr;

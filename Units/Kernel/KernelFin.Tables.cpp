@@ -99,8 +99,8 @@ std::unique_ptr<TCellInfo> TFinance::CreateCellInfo(TCluster *ACluster, TRatio *
     }
     // The base is brought to the current period's length once, by the factor the
     // trend ratio uses, so that the change agrees with the trend.
-    const double baseDays = double(DaysBetween(FBasePeriodFrom, FBasePeriodTo));
-    const double curDays = double(DaysBetween(FCurPeriodFrom, FCurPeriodTo));
+    const double baseDays = TrendScalingDays(FBasePeriodFrom, FBasePeriodTo);
+    const double curDays = TrendScalingDays(FCurPeriodFrom, FCurPeriodTo);
     const double factor = baseDays / curDays;
     const bool countOrSum = ARatio->RatioType() == TRatioType::Count || ARatio->RatioType() == TRatioType::Sum;
     if (countOrSum)

@@ -32,7 +32,35 @@ QString IntegerText(double AValue)
     return QString::number(RoundHalfEven(AValue, 0), 'f', 0);
 }
 
+QString NumberText(double AValue)
+{
+    if (std::isinf(AValue))
+        return AValue < 0 ? QStringLiteral("-∞") : QStringLiteral("∞");
+    return FloatToStr(AValue);
+}
+
+namespace {
+
+// FormatValueDigits with AExtra more significant digits and decimals.
+QString ValueDigits(double AValue, int AExtra)
+{
+    if (AExtra <= 0)
+        return FormatValueDigits(AValue);
+    const int digits = (AValue < 10 ? 2 : AValue < 100 ? 1 : 0) + AExtra;
+    const QString text = FloatToStrF(AValue, TFloatFormat::ffFixed, 3 + AExtra, digits);
+    if (text.contains(QLatin1Char('E')) && std::isfinite(AValue))
+        return FormatFloat(QStringLiteral("0"), AValue);
+    return text;
+}
+
+} // namespace
+
 QString FormatShortNumber(double AValue)
+{
+    return FormatShortNumber(AValue, 0);
+}
+
+QString FormatShortNumber(double AValue, int AExtraDigits)
 {
     const double a = std::fabs(AValue) * 1.01;
     if (std::isinf(a))
@@ -40,17 +68,17 @@ QString FormatShortNumber(double AValue)
     if (std::isnan(AValue))
         return QStringLiteral("- ");
     if (a > 1e12)
-        return FormatValueDigits(AValue / 1e12) + QStringLiteral(" T ");
+        return ValueDigits(AValue / 1e12, AExtraDigits) + QStringLiteral(" T ");
     if (a > 1e9)
-        return FormatValueDigits(AValue / 1e9) + QStringLiteral(" B ");
+        return ValueDigits(AValue / 1e9, AExtraDigits) + QStringLiteral(" B ");
     if (a > 1e6)
-        return FormatValueDigits(AValue / 1e6) + QStringLiteral(" M ");
+        return ValueDigits(AValue / 1e6, AExtraDigits) + QStringLiteral(" M ");
     if (a > 1000)
-        return FormatValueDigits(AValue / 1000) + QStringLiteral(" K ");
-    return FloatToStr(RoundHalfEven(AValue, 2)) + QLatin1Char(' ');
+        return ValueDigits(AValue / 1000, AExtraDigits) + QStringLiteral(" K ");
+    return FloatToStr(RoundHalfEven(AValue, 2 + std::max(AExtraDigits, 0))) + QLatin1Char(' ');
 }
 
-QString FormatDuration(double ASeconds, bool AHoursOnly)
+QString FormatDuration(double ASeconds, bool AHoursOnly, int AParts)
 {
     if (!std::isfinite(ASeconds))
         return {};
@@ -88,7 +116,7 @@ QString FormatDuration(double ASeconds, bool AHoursOnly)
         parts.append(TRec::Create(number(seconds), GlobalStrings.Seconds));
 
     QString text;
-    for (qsizetype i = 0; i < parts.size() && i < 2; ++i) {
+    for (qsizetype i = 0; i < parts.size() && i < AParts; ++i) {
         if (i > 0)
             text += QLatin1Char(' ');
         text += parts[i].Value + parts[i].Symbol;

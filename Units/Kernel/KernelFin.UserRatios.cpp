@@ -140,8 +140,8 @@ void TFinance::ReadUserRatios()
 {
     RemoveUserRatios();
     ReadPlan(this);
-    if (FQrdFile && FQrdFile->Project())
-        FQrdFile->Project()->SubProjects()->Clear();
+    // The sub-project list is kept: a linked project that is not open now would
+    // otherwise drop out of it with the next save.
     if (!FQRD)
         return;
     TQRDCustomRatios *custom = FQRD->Code()->CustomRatios();

@@ -394,6 +394,10 @@ TRatio *TFinance::RatioDefault() const
 
 void TFinance::SaveToQRD()
 {
+    // The file keeps the currency the analysis shows, also when no options dialog
+    // put it into the element: a reopen reads it back from there.
+    if (FQRD)
+        FQRD->FormatSettings()->CurrencyString = CurrencyString();
     if (!FQrdFile)
         return;
     // One look-up table for all: a wide table has thousands of columns.

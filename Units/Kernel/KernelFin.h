@@ -15,6 +15,7 @@
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkTypes.h"
 #include "Platform/Database/zkDbConnection.h"
+#include "Platform/zkProgress.h"
 
 #include <QHash>
 #include <QList>
@@ -1332,8 +1333,9 @@ public:
     // Marks every row current, base or neither (whole days, both ends included; the
     // current period wins), refreshes the working-time constants and the filtered
     // rows; with AIsCalcClusters also every column's clusters. Never raises: a failure
-    // shows "ERROR: [TFinance.RecalculatePeriods]".
-    void RecalculatePeriods(bool AIsCalcClusters);
+    // shows "ERROR: [TFinance.RecalculatePeriods]". `AProgress` hears of the columns
+    // done (it must not raise).
+    void RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback &AProgress = {});
     // Switches the virtual period column of that type on (result: the column) or off
     // (result: null).
     TParameter *AddPeriodClusters(TPeriodClustersType APeriodClustersType);
@@ -1349,8 +1351,9 @@ public:
     void SplitMultiValueClusters();
     // Numeric columns into ranges; date columns other than the date column leave Parameters.
     void NormalizeParameters();
-    // With a date column, every cluster's rows in date order.
-    void SortClusterRows();
+    // With a date column, every cluster's rows in date order. `AProgress` hears of the
+    // clusters done, on the calling thread; it may raise to stop.
+    void SortClusterRows(const TProgressCallback &AProgress = {});
     // Stage columns in the CRM's status order, won and lost stages last.
     void OrderStageClusters();
     // Funnel columns: each stage counts the rows of the later stages too.
@@ -1869,16 +1872,25 @@ inline void SetCashInputs(TCash &ACash, const TRatio *ARatio)
 }
 // The row's date in the period filter's date column lies in [AFrom, ATo] by whole days.
 bool RowDateInRange(const TFilterTime *APeriod, const TTimon *ATimon, TDateTime AFrom, TDateTime ATo);
+// The length of a period in days by which a trend scales its base: the whole days
+// between its bounds, but 1 for a period within one day (0 only without bounds).
+double TrendScalingDays(TDateTime AFrom, TDateTime ATo);
 
 // ---- Value texts ----
 
 QString FormatShortNumber(double AValue);
-QString FormatDuration(double ASeconds, bool AHoursOnly);
+// The same with AExtraDigits more significant digits and decimals (0: the text above).
+QString FormatShortNumber(double AValue, int AExtraDigits);
+// The first AParts parts (two unless said) of the time span.
+QString FormatDuration(double ASeconds, bool AHoursOnly, int AParts = 2);
 QString FormatRatioValue(const TRatio *ARatio, double AValue, bool AWithSymbol);
 // As the ratio shows the value under the division ADividedBy (a share reads "%").
 QString FormatRatioValue(const TRatio *ARatio, TDivideByType ADividedBy, double AValue, bool AWithSymbol);
 // The value rounded half to even as a whole number; "-" for NaN, "∞" or "-∞" for infinities.
 QString IntegerText(double AValue);
+// A plain number in the default number format, infinities written "∞" and "-∞" as the
+// other value texts write them (an overflowing sum is no "INF" to the user).
+QString NumberText(double AValue);
 QString FormatChange(const TRatio *ARatio, double ABase, double ACurrent);
 QString FormatChangeArrow(double AChange);
 void AddHintLine(THintList &AList, const QString &AName, const QString &AValue, bool ABold);

@@ -17,12 +17,14 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <numeric>
+#include <optional>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -311,23 +313,38 @@ void TFinanceDataLoader::NormalizeHeaderNames()
     TGridArray &data = FFin.EditInitialData();
     if (data.isEmpty())
         return;
-    const TGridRow header = data[0];
-    QHash<QString, int> met;
-    for (qsizetype c = 0; c < header.size(); ++c) {
-        QString title = header[c];
+    const TGridRow original = data[0];
+    TGridRow header = original;
+    // Every name the header holds or was given: a suffix that equals one of them
+    // (a column titled "Amount <2>" beside two titled "Amount") would make two columns
+    // of one name, and a reopened project finds only the first.
+    QSet<QString> taken;
+    for (QString &title : header) {
         title.replace(QLatin1Char('\r'), QLatin1Char(' '));
         title.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        taken.insert(FoldedName(title));
+    }
+    QHash<QString, int> met;
+    for (QString &title : header) {
         const QString key = FoldedName(title);
         const auto it = met.find(key);
-        if (it == met.end())
+        if (it == met.end()) {
             met.insert(key, 0);
-        else
-            title += QStringLiteral(" <") + QString::number(++it.value() + 1) + QLatin1Char('>');
-        // Only a title that changes is written: writing a cell of a column whose texts are
-        // all distinct copies the column's texts.
-        if (title != header[c])
-            data.SetCell(0, c, title);
+            continue;
+        }
+        QString named;
+        do {
+            ++it.value();
+            named = title + QStringLiteral(" <") + QString::number(it.value() + 1) + QLatin1Char('>');
+        } while (taken.contains(FoldedName(named)));
+        taken.insert(FoldedName(named));
+        title = named;
     }
+    // Only a title that changes is written: writing a cell of a column whose texts are
+    // all distinct copies the column's texts.
+    for (qsizetype c = 0; c < header.size(); ++c)
+        if (header[c] != original[c])
+            data.SetCell(0, c, header[c]);
 }
 
 // Line breaks in cells become blanks. Each column looks at its own distinct texts
@@ -746,43 +763,54 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     for (const TTimon *t : FFin.TimeOrderedRows())
         timeOrder.push_back(t->Index);
     // Each text column builds its own clusters.
-    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
-        const std::unique_ptr<TColumnState> &state = FColumns[AIndex];
-        if (!state->Text)
-            return;
-        TParameter *p = state->Parameter;
-        // The distinct texts in their folded order, as the case-insensitive list keeps them.
-        std::vector<int> order(state->Clusters.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return state->Keys[a] < state->Keys[b]; });
-        std::vector<std::size_t> counts(order.size(), 0);
-        for (int id : state->RowCluster)
-            if (id >= 0)
-                ++counts[std::size_t(id)];
-        std::vector<TTimonList *> lists(order.size());
-        for (int id : order) {
-            TCluster *c = p->AddCluster(std::move(state->Clusters[std::size_t(id)]));
-            lists[std::size_t(id)] = &c->EditTimons();
-            lists[std::size_t(id)]->reserve(counts[std::size_t(id)]);
-        }
-        for (int index : timeOrder) {
-            const int id = state->RowCluster[std::size_t(index)];
-            if (id >= 0)
-                lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
-        }
-        p->RowsChanged();
-        std::vector<int>().swap(state->RowCluster);
-    });
+    std::optional<TFeedbackPart> step(std::in_place, FFeedback, 0, 30);
+    TSharedProgress built(FFeedback, qint64(FColumns.size()) * qint64(timeOrder.size()));
+    ParallelFor(
+        FColumns.size(),
+        [&](std::size_t AIndex) {
+            const std::unique_ptr<TColumnState> &state = FColumns[AIndex];
+            if (!state->Text)
+                return;
+            TParameter *p = state->Parameter;
+            // The distinct texts in their folded order, as the case-insensitive list keeps them.
+            std::vector<int> order(state->Clusters.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::sort(order.begin(), order.end(), [&](int a, int b) { return state->Keys[a] < state->Keys[b]; });
+            std::vector<std::size_t> counts(order.size(), 0);
+            for (int id : state->RowCluster)
+                if (id >= 0)
+                    ++counts[std::size_t(id)];
+            std::vector<TTimonList *> lists(order.size());
+            for (int id : order) {
+                TCluster *c = p->AddCluster(std::move(state->Clusters[std::size_t(id)]));
+                lists[std::size_t(id)] = &c->EditTimons();
+                lists[std::size_t(id)]->reserve(counts[std::size_t(id)]);
+            }
+            for (std::size_t i = 0; i < timeOrder.size(); ++i) {
+                if ((i & 4095) == 4095)
+                    built.Add(4096);
+                const int index = timeOrder[i];
+                const int id = state->RowCluster[std::size_t(index)];
+                if (id >= 0)
+                    lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
+            }
+            p->RowsChanged();
+            std::vector<int>().swap(state->RowCluster);
+        },
+        [&](std::size_t) { built.Report(); });
     FColumns.clear();
-    FFeedback.Advance(1, 4);
 
+    step.emplace(FFeedback, 30, 35);
     FFin.NormalizeParameters();
-    FFin.SortClusterRows();
+    step.emplace(FFeedback, 35, 50);
+    FFin.SortClusterRows(FFeedback.Callback());
+    step.emplace(FFeedback, 50, 60);
     if (FFin.ParameterTime())
         FFin.CreateTimeClusters();
     else
         FFin.All()->RecalculatePeriods();
-    FFeedback.Advance(2, 4);
+    step.emplace(FFeedback, 60, 90);
+    FFeedback.CheckCanceled();
     TParameterList &analysed = FFin.Parameters();
     if (TParameter *time = FFin.ParameterTime()) {
         const auto it = std::find(analysed.begin(), analysed.end(), time);
@@ -791,9 +819,12 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     }
     FFin.SplitMultiValueClusters();
     FFin.OrderStageClusters();
-    FFin.RecalculatePeriods(true);
+    // It may not raise: the cancel is heard after it.
+    FFin.RecalculatePeriods(true,
+                            [this](qint64 ADone, qint64 ATotal) { FFeedback.SetProgress(100.0 * ADone / ATotal); });
+    FFeedback.CheckCanceled();
     FFin.AccumulateFunnelStages();
-    FFeedback.Advance(3, 4);
+    step.emplace(FFeedback, 90, 100);
     if (FFin.QRD() && !FFin.QRD()->AutoFilter.isEmpty())
         FFin.AddAutoFilter();
     const int times = AIsShowSettings ? 1 : 2;
@@ -851,6 +882,9 @@ int TFinanceDataLoader::CellCluster(TColumnState &AState, qsizetype ARow, quint3
     return id;
 }
 
+// The share of the row step that the first pass of the road by columns takes.
+constexpr double ByColumnsFirstPass = 30;
+
 bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnState *AMoneyState,
                                            TColumnState *ATimeState)
 {
@@ -867,29 +901,37 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
     // that does not read with the current separator would switch it (or be a bad
     // amount) part way through the rows: such a table takes the row by row road.
     std::vector<quint8> failed(FColumns.size(), 0);
-    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
-        TColumnState &s = *FColumns[AIndex];
-        const bool isMoney = &s == AMoneyState;
-        for (qsizetype L = 1; L < rowCount; ++L) {
-            const quint32 code = data.CellCode(L, s.Column);
-            if (s.CodeMarker[code] != TColumnState::Unread)
-                continue;
-            const QStringView cell = data.CellView(L, s.Column);
-            const bool marker = cell == EmptyCellMarker;
-            s.CodeMarker[code] = marker ? 1 : 0;
-            if (s.Numerical && (!marker || isMoney)) {
-                double v = 0;
-                if (!TrimmedControl(cell).isEmpty() && !ReadDecimal(cell, separator, v)) {
-                    failed[AIndex] = 1;
-                    return;
+    std::optional<TFeedbackPart> step(std::in_place, FFeedback, 0, ByColumnsFirstPass);
+    std::optional<TSharedProgress> progress(std::in_place, FFeedback, qint64(FColumns.size()) * (rowCount - 1));
+    ParallelFor(
+        FColumns.size(),
+        [&](std::size_t AIndex) {
+            TColumnState &s = *FColumns[AIndex];
+            const bool isMoney = &s == AMoneyState;
+            for (qsizetype L = 1; L < rowCount; ++L) {
+                if ((L & 4095) == 0)
+                    progress->Add(4096);
+                const quint32 code = data.CellCode(L, s.Column);
+                if (s.CodeMarker[code] != TColumnState::Unread)
+                    continue;
+                const QStringView cell = data.CellView(L, s.Column);
+                const bool marker = cell == EmptyCellMarker;
+                s.CodeMarker[code] = marker ? 1 : 0;
+                if (s.Numerical && (!marker || isMoney)) {
+                    double v = 0;
+                    if (!TrimmedControl(cell).isEmpty() && !ReadDecimal(cell, separator, v)) {
+                        failed[AIndex] = 1;
+                        return;
+                    }
+                    s.CodeNumber[code] = v;
+                    s.CodeNumberRead[code] = 1;
                 }
-                s.CodeNumber[code] = v;
-                s.CodeNumberRead[code] = 1;
+                if (s.Dates && !marker)
+                    ReadCodeDate(s, cell.toString(), code);
             }
-            if (s.Dates && !marker)
-                ReadCodeDate(s, cell.toString(), code);
-        }
-    });
+        },
+        [&](std::size_t) { progress->Report(); });
+    step.reset();
     if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
         for (const std::unique_ptr<TColumnState> &state : FColumns) {
             std::fill(state->CodeMarker.begin(), state->CodeMarker.end(), TColumnState::Unread);
@@ -912,6 +954,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
     };
     std::vector<int> kept;
     kept.reserve(std::size_t(rowCount - 1));
+    step.emplace(FFeedback, ByColumnsFirstPass, 50);
     for (qsizetype L = 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
@@ -942,26 +985,33 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
 
     // Each column fills its own values, dates and clusters. A marker amount keeps its
     // reading, as the record's amount does.
-    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
-        TColumnState &s = *FColumns[AIndex];
-        if (s.Numerical)
-            s.ValueList->resize(kept.size());
-        if (s.Dates)
-            s.DateList->resize(kept.size());
-        if (s.Text)
-            s.RowCluster.resize(kept.size());
-        for (std::size_t k = 0; k < kept.size(); ++k) {
-            const qsizetype L = kept[k];
-            const quint32 code = data.CellCode(L, s.Column);
-            const bool marker = s.CodeMarker[code] == 1;
+    step.emplace(FFeedback, 50, 100);
+    progress.emplace(FFeedback, qint64(FColumns.size()) * qint64(kept.size()));
+    ParallelFor(
+        FColumns.size(),
+        [&](std::size_t AIndex) {
+            TColumnState &s = *FColumns[AIndex];
             if (s.Numerical)
-                (*s.ValueList)[k] = marker && &s != AMoneyState ? 0 : s.CodeNumber[code];
+                s.ValueList->resize(kept.size());
             if (s.Dates)
-                (*s.DateList)[k] = marker ? 0 : dateOf(s, code);
+                s.DateList->resize(kept.size());
             if (s.Text)
-                s.RowCluster[k] = CellCluster(s, L, code, marker);
-        }
-    });
+                s.RowCluster.resize(kept.size());
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                if ((k & 4095) == 4095)
+                    progress->Add(4096);
+                const qsizetype L = kept[k];
+                const quint32 code = data.CellCode(L, s.Column);
+                const bool marker = s.CodeMarker[code] == 1;
+                if (s.Numerical)
+                    (*s.ValueList)[k] = marker && &s != AMoneyState ? 0 : s.CodeNumber[code];
+                if (s.Dates)
+                    (*s.DateList)[k] = marker ? 0 : dateOf(s, code);
+                if (s.Text)
+                    s.RowCluster[k] = CellCluster(s, L, code, marker);
+            }
+        },
+        [&](std::size_t) { progress->Report(); });
     return true;
 }
 
@@ -1065,6 +1115,10 @@ TFinStatus TFinanceDataLoader::ReadRows()
     keep[0] = true;
     FFin.ReserveTimons(std::size_t(rowCount - 1));
     const bool byColumns = ReadRowsByColumns(keep, moneyState, timeState);
+    // Row by row, the rest of the step: the road by columns gave up after its first pass.
+    std::optional<TFeedbackPart> rest;
+    if (!byColumns)
+        rest.emplace(FFeedback, ByColumnsFirstPass, 100);
     for (qsizetype L = byColumns ? rowCount : 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);

@@ -9,6 +9,7 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
@@ -69,14 +70,11 @@ void DetachParams(TDocument *ADocument)
     CopyParamsInto(*copy, *WorkingParams(ADocument));
 }
 
+// A kind that cannot be made raises its reason ("Bitrix24 is not available in this
+// version.", no registered kind for that name); the caller's handler shows it.
 bool CreateDocumentOfKind(const QString &AName, IDocument &ADocument)
 {
-    try {
-        return TDataManager::CreateDocument(AName, ADocument) && ADocument;
-    } catch (const Exception &) {
-        // No registered kind for that name.
-        return false;
-    }
+    return TDataManager::CreateDocument(AName, ADocument) && ADocument;
 }
 
 QString LastPathComponent(const QString &AName)
@@ -87,15 +85,27 @@ QString LastPathComponent(const QString &AName)
 
 // The document's table as wide as its header, with AExtra empty columns at the right.
 // The grid keeps its cells by column, so the copy takes whole columns, not cells.
-TGridArray CopyOfTable(const TGridArray &ASource, int AExtra)
+TGridArray CopyOfTable(const TGridArray &ASource, int AExtra, TFeedback &AFeedback)
 {
     const qsizetype cols = ASource.isEmpty() ? 0 : ASource.RowWidth(0);
-    TGridArray data = ASource;
+    TGridArray data;
+    {
+        const TFeedbackPart copy(AFeedback, 0, 60);
+        data = ASource.Copy(AFeedback.Callback());
+    }
     data.GrowRows(data.size(), cols);
+    AFeedback.Advance(70, 100);
     data.GrowRows(data.size(), cols + AExtra);
-    data.squeeze();
+    AFeedback.Advance(80, 100);
+    const TFeedbackPart squeeze(AFeedback, 80, 100);
+    data.squeeze(AFeedback.Callback());
     return data;
 }
+
+// The shares of a kernel load's progress: copying the document's table, the loader,
+// then the periods.
+constexpr double CopyEnd = 5;
+constexpr double LoaderEnd = 95;
 
 QString NoDataMessage()
 {
@@ -129,6 +139,8 @@ TProject::TProject()
 
 TProject::~TProject()
 {
+    // An analysis of a large file takes hundreds of MB; closing it gives them back.
+    const THeapReleaseScope release;
     FFinUi.reset();
     FFin.reset();
     for (const IDocument &doc : FDocuments)
@@ -158,7 +170,7 @@ QString TProject::GetFileTypes()
 
 QString TProject::GetFilterString()
 {
-    return QStringLiteral("Dravolin(*.qrd)|*.qrd");
+    return InstallationValues().BrandName + QStringLiteral(" (*.qrd)|*.qrd");
 }
 
 TDocument *TProject::ActiveDocument() const
@@ -185,7 +197,7 @@ QString TProject::DocumentFullName() const
 
 // ---- Opening ----------------------------------------------------------------------------------
 
-bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TProject> &AProject)
+bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TProject> &AProject, TFeedback *AFeedback)
 {
     AProject.reset();
     QString name = AFileName;
@@ -194,10 +206,10 @@ bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TPro
     auto project = std::make_unique<TProject>();
     bool result = false;
     if (IsQrdFileCheck(name)) {
-        result = project->LoadFromFile(name);
+        result = project->LoadFromFile(name, AFeedback);
     } else {
         IDocument document;
-        result = TDataManager::LoadFromFile(name, document);
+        result = TDataManager::LoadFromFile(name, document, AFeedback);
         if (result) {
             std::shared_ptr<IDocumentDialog> dialog;
             if (TDataManager::CreateDialog(document, dialog)) {
@@ -231,7 +243,7 @@ bool TProject::CreateFromDefineName(const QString &ADefineName, std::unique_ptr<
     return true;
 }
 
-bool TProject::LoadFromFile(const QString &AFileName)
+bool TProject::LoadFromFile(const QString &AFileName, TFeedback *AFeedback)
 {
     FFileFullName = AFileName;
     FFin->SetIsTemplate(false);
@@ -269,7 +281,11 @@ bool TProject::LoadFromFile(const QString &AFileName)
         if (!CreateDocumentOfKind(name, document))
             continue;
         document->SetParams(source->Params());
-        const bool loaded = document->GetIsFile() ? document->LoadFromFile(name) : document->SilentLoad();
+        bool loaded = false;
+        {
+            const TDocumentFeedbackScope feedback(*document, AFeedback);
+            loaded = document->GetIsFile() ? document->LoadFromFile(name) : document->SilentLoad();
+        }
         if (loaded) {
             AddDocument(document);
             break;
@@ -404,16 +420,17 @@ void TProject::SaveColumnSettingAndCache(const std::vector<float> &AGridColumnWi
 
 TFinStatus TProject::UpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
 {
-    return DoUpdateFinance(AIsShowSettings, AFeedback);
+    TFeedback own;
+    return DoUpdateFinance(AIsShowSettings, AFeedback ? *AFeedback : own);
 }
 
-TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
+TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback &AFeedback)
 {
     TDocument *doc = ActiveDocument();
     TGridArray data;
     // The kernel's copy of the table: running out of memory here leaves the analysis as it is.
     try {
-        if (!CopyDocumentTable(doc, data))
+        if (!CopyDocumentTable(doc, data, AFeedback))
             return TFinStatus::FinFatal;
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory(AnalyseMemoryMessage(doc));
@@ -431,7 +448,7 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
                       std::move(previous));
 }
 
-bool TProject::CopyDocumentTable(TDocument *ADocument, TGridArray &AData)
+bool TProject::CopyDocumentTable(TDocument *ADocument, TGridArray &AData, TFeedback &AFeedback)
 {
     if (ADocument->IsDataSet()) {
         TzkDataSet &set = ADocument->GetDataSet();
@@ -462,7 +479,8 @@ bool TProject::CopyDocumentTable(TDocument *ADocument, TGridArray &AData)
             UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
             return false;
         }
-        AData = CopyOfTable(source, 1);
+        const TFeedbackPart copy(AFeedback, 0, CopyEnd);
+        AData = CopyOfTable(source, 1, AFeedback);
     }
     return true;
 }
@@ -474,14 +492,17 @@ TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AI
         UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
         return TFinStatus::FinFatal;
     }
-    TGridArray copy;
+    TFeedback own;
+    TFeedback &feedback = AFeedback ? *AFeedback : own;
+    TGridArray data;
     try {
-        copy = CopyOfTable(source, 0);
+        const TFeedbackPart copy(feedback, 0, CopyEnd);
+        data = CopyOfTable(source, 0, feedback);
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory(AnalyseMemoryMessage(ADocument.get()));
     }
-    TGridArray previous = TakeTable(std::move(copy), ADocument.get());
-    return LoadKernel(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] "), AIsShowSettings, AFeedback,
+    TGridArray previous = TakeTable(std::move(data), ADocument.get());
+    return LoadKernel(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] "), AIsShowSettings, feedback,
                       std::move(previous));
 }
 
@@ -495,7 +516,7 @@ TGridArray TProject::TakeTable(TGridArray AData, TDocument *ADocument)
     return previous;
 }
 
-TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious)
+TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback &AFeedback, TGridArray APrevious)
 {
     try {
         return LoadKernel(AIsShowSettings, AFeedback, std::move(APrevious));
@@ -511,7 +532,7 @@ TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFe
     }
 }
 
-TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious)
+TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback &AFeedback, TGridArray APrevious)
 {
     struct TRaising
     {
@@ -521,8 +542,6 @@ TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGri
     } raising(*FFin);
     FFin->SetQrdFile(FQrdFile.get());
     FFin->SetQRD(FQrdFile->Kernel());
-    TFeedback own;
-    TFeedback &feedback = AFeedback ? *AFeedback : own;
     const QString outOfMemory = AnalyseMemoryMessage(FFin->Document());
     // The analysis the kernel had before, from the table and document it had before; an
     // empty kernel when even that does not fit now.
@@ -553,8 +572,17 @@ TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGri
     };
     TFinStatus status = TFinStatus::FinSettingsRepeat;
     try {
-        while (status == TFinStatus::FinSettingsRepeat)
-            status = LoadFromArray(*FFin, AIsShowSettings, &feedback);
+        {
+            const TFeedbackPart loader(AFeedback, CopyEnd, LoaderEnd);
+            while (status == TFinStatus::FinSettingsRepeat)
+                status = LoadFromArray(*FFin, AIsShowSettings, &AFeedback);
+        }
+        {
+            const TFeedbackPart periods(AFeedback, LoaderEnd, 100);
+            status = ApplyStatus(status, &AFeedback);
+        }
+        // A cancel heard by the last reports counts too.
+        AFeedback.CheckCanceled();
     } catch (const ELoadCancelled &) {
         restorePrevious();
         throw;
@@ -565,12 +593,7 @@ TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGri
     } catch (const std::bad_alloc &) {
         ranOut();
     }
-    try {
-        return ApplyStatus(status);
-    } catch (const std::bad_alloc &) {
-        ranOut();
-    }
-    return status; // not reached: ranOut raises
+    return status;
 }
 
 QString AnalyseMemoryMessage(const TDocument *ADocument)
@@ -585,7 +608,7 @@ QString AnalyseMemoryMessage(const TDocument *ADocument)
     return text;
 }
 
-TFinStatus TProject::ApplyStatus(TFinStatus AStatus)
+TFinStatus TProject::ApplyStatus(TFinStatus AStatus, TFeedback *AFeedback)
 {
     if (AStatus == TFinStatus::FinSettingsCancel || AStatus == TFinStatus::FinDataErr)
         FFin->Clear(true);
@@ -597,6 +620,11 @@ TFinStatus TProject::ApplyStatus(TFinStatus AStatus)
         SetComparePeriod(ComparePeriod());
     else
         SetPeriodFast(PeriodFast());
-    FFin->RecalculatePeriods(true);
+    if (AFeedback)
+        AFeedback->SetProgress(20);
+    TProgressCallback progress;
+    if (AFeedback)
+        progress = [AFeedback](qint64 ADone, qint64 ATotal) { AFeedback->SetProgress(20 + 80.0 * ADone / ATotal); };
+    FFin->RecalculatePeriods(true, progress);
     return AStatus;
 }

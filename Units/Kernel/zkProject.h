@@ -49,7 +49,8 @@ public:
 
     // ---- The steps, open to tests ----
     // Line breaks of the header become blanks; a repeated title (letter case
-    // ignored) gets " <2>", " <3>", ...
+    // ignored) gets " <2>", " <3>", ..., skipping a number that would make it
+    // equal to another title.
     void NormalizeHeaderNames();
     // Types a column from the document's column type or its title; False leaves it
     // to the tests of its first cells.
@@ -135,13 +136,17 @@ public:
     static QString GetFileTypes();
     static QString GetFilterString();
     // A project file or a data file; an empty name asks for one. False (and no
-    // project) when the user cancels or nothing opens.
-    static bool CreateFromFileName(const QString &AFileName, std::unique_ptr<TProject> &AProject);
+    // project) when the user cancels or nothing opens. The document's load reports to
+    // AFeedback when given (else to one of its own); a cancel of a project file's load
+    // raises ELoadCancelled.
+    static bool CreateFromFileName(const QString &AFileName, std::unique_ptr<TProject> &AProject,
+                                   TFeedback *AFeedback = nullptr);
     // A registered source kind that is no file (database, server, CRM).
     static bool CreateFromDefineName(const QString &ADefineName, std::unique_ptr<TProject> &AProject);
 
-    // Reads the project file and opens the first of its sources that opens.
-    bool LoadFromFile(const QString &AFileName);
+    // Reads the project file and opens the first of its sources that opens, reporting
+    // to AFeedback as CreateFromFileName does.
+    bool LoadFromFile(const QString &AFileName, TFeedback *AFeedback = nullptr);
     // Writes the project file (format 43); failures raise.
     bool SaveToFile(const QString &AFileName);
     void AddDocument(const IDocument &ADocument);
@@ -202,17 +207,18 @@ public:
     void SetIsReLoading(bool AValue) { FIsReLoading = AValue; }
 
 private:
-    TFinStatus DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback);
+    TFinStatus DoUpdateFinance(bool AIsShowSettings, TFeedback &AFeedback);
     // The document's table with the rating column; False (after the no-data message)
     // without data rows.
-    bool CopyDocumentTable(TDocument *ADocument, TGridArray &AData);
+    bool CopyDocumentTable(TDocument *ADocument, TGridArray &AData, TFeedback &AFeedback);
     // The kernel's cell array becomes AData; the previous one (empty without rows) comes back.
     TGridArray TakeTable(TGridArray AData, TDocument *ADocument);
     // Loads the kernel's new cell array and applies the status (common to both updates);
     // failures other than a cancel get APlace in front of their message.
-    TFinStatus LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious);
-    TFinStatus LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious);
-    TFinStatus ApplyStatus(TFinStatus AStatus);
+    TFinStatus LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback &AFeedback, TGridArray APrevious);
+    TFinStatus LoadKernel(bool AIsShowSettings, TFeedback &AFeedback, TGridArray APrevious);
+    // Reports to AFeedback when given (never raising).
+    TFinStatus ApplyStatus(TFinStatus AStatus, TFeedback *AFeedback = nullptr);
     bool DoShowSettings(TFinance *AFin);
     // The project file's first source owns the parameters the document works on.
     void AttachParamsToSource();

@@ -18,6 +18,7 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -119,11 +120,21 @@ void TOAuth2::StopListening()
 {
     if (FHTTPServer->isListening())
         FHTTPServer->close();
+    // No connection outlives its sign-in: neither one the browser keeps idle nor
+    // a request that never came whole. A reply still being sent is finished first.
+    for (const QPointer<QTcpSocket> &socket : std::exchange(FConnections, {}))
+        if (socket) {
+            QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+            socket->flush();
+            socket->disconnectFromHost();
+        }
 }
 
 void TOAuth2::OnConnection()
 {
+    std::erase_if(FConnections, [](const QPointer<QTcpSocket> &ASocket) { return ASocket.isNull(); });
     while (QTcpSocket *socket = FHTTPServer->nextPendingConnection()) {
+        FConnections.push_back(socket);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
@@ -300,6 +311,11 @@ bool TOAuth2::TokenRequest(TGrant AGrant)
 
     a.AccessToken.clear();
     if (response.IsSuccess()) {
+        if (const auto v = text("access_token"); v && HoldsControlCharacter(*v)) {
+            FIsDone = true;
+            throw EOAuth2Error(QStringLiteral("Authorization error: the token endpoint sent an access token that "
+                                              "holds a control character (such as a line break); it was refused"));
+        }
         if (const auto v = text("access_token"))
             a.AccessToken = *v;
         if (const auto v = text("refresh_token"))

@@ -12,10 +12,12 @@
 #include "Platform/Exception.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QEventLoop;
 class QTcpServer;
@@ -96,6 +98,7 @@ private:
 
     TOAuth2Authenticator FAuthenticator;
     std::unique_ptr<QTcpServer> FHTTPServer;
+    std::vector<QPointer<QTcpSocket>> FConnections; // accepted in this sign-in, closed when it ends
     QEventLoop *FWaitLoop = nullptr;
     bool FIsDone = false;
     TNotifyEvent FOnTokenProcessEnd;

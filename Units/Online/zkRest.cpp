@@ -1,5 +1,6 @@
 #include "Online/zkRest.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,6 +10,8 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,7 +32,61 @@ bool TakesBody(TRESTRequestMethod AMethod)
         AMethod == TRESTRequestMethod::rmPATCH;
 }
 
+// The characters of an HTTP token (RFC 9110), what a header name consists of.
+bool IsTokenCharacter(QChar AChar)
+{
+    const char16_t c = AChar.unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+        QStringView(u"!#$%&'*+-.^_`|~").contains(AChar);
+}
+
+int DefaultPort(const QString &AScheme)
+{
+    return AScheme == QLatin1String("https") ? 443 : AScheme == QLatin1String("http") ? 80 : -1;
+}
+
+bool SameOrigin(const QUrl &A, const QUrl &B)
+{
+    return A.scheme() == B.scheme() && A.host() == B.host() &&
+        A.port(DefaultPort(A.scheme())) == B.port(DefaultPort(B.scheme()));
+}
+
+bool IsRedirect(int AStatus)
+{
+    return AStatus == 301 || AStatus == 302 || AStatus == 303 || AStatus == 307 || AStatus == 308;
+}
+
+// Only to the web, and never from https down to http.
+bool MayFollow(const QUrl &AFrom, const QUrl &ATo)
+{
+    if (!ATo.isValid() || ATo.host().isEmpty())
+        return false;
+    if (ATo.scheme() == QLatin1String("https"))
+        return true;
+    return ATo.scheme() == QLatin1String("http") && AFrom.scheme() == QLatin1String("http");
+}
+
 } // namespace
+
+bool HoldsControlCharacter(const QString &AText, bool AAllowTab)
+{
+    for (const QChar c : AText)
+        if (c.category() == QChar::Other_Control && !(AAllowTab && c == u'\t'))
+            return true;
+    return false;
+}
+
+QString HeaderFault(const QString &AName, const QString &AValue)
+{
+    if (AName.isEmpty() || !std::all_of(AName.cbegin(), AName.cend(), IsTokenCharacter))
+        return QStringLiteral("A header name may hold only letters, digits and the signs !#$%&'*+-.^_`|~; "
+                              "a header with another name was refused");
+    if (HoldsControlCharacter(AValue, true))
+        return QStringLiteral("The value of the header \"%1\" holds a control character (such as a line break); "
+                              "the header was refused")
+            .arg(AName);
+    return QString();
+}
 
 QString RESTMethodText(TRESTRequestMethod AMethod)
 {
@@ -134,29 +191,34 @@ QByteArray TRESTClient::RequestURL(const TRESTRequest &ARequest) const
 void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse)
 {
     AResponse.Reset();
-    const QUrl url = QUrl::fromEncoded(RequestURL(ARequest));
-    const QString method = RESTMethodText(ARequest.Method());
-    if (!url.isValid() || url.host().isEmpty())
-        throw ERESTException(QStringLiteral("%1 %2: not a valid address").arg(method, PublicAddress(url)));
+    const QUrl origin = QUrl::fromEncoded(RequestURL(ARequest));
+    QByteArray verb = RESTMethodText(ARequest.Method()).toLatin1();
+    const auto where = [&verb](const QUrl &AUrl) {
+        return QStringLiteral("%1 %2").arg(QString::fromLatin1(verb), PublicAddress(AUrl));
+    };
+    if (!origin.isValid() || origin.host().isEmpty())
+        throw ERESTException(QStringLiteral("%1: not a valid address").arg(where(origin)));
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (url.scheme() == QLatin1String("https")) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        request.setSslConfiguration(ssl);
-    }
-    // Accept-Encoding is left to Qt, which then also decompresses the reply.
+    QList<QPair<QByteArray, QByteArray>> headers;
     for (const TRESTRequestParameter &p : ARequest.Params())
-        if (p.Kind == TRESTRequestParameterKind::pkHTTPHEADER)
-            request.setRawHeader(p.Name.toUtf8(), p.Value.toUtf8());
-    if (FAuthenticator && !FAuthenticator->AccessToken.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + FAuthenticator->AccessToken.toUtf8());
+        if (p.Kind == TRESTRequestParameterKind::pkHTTPHEADER) {
+            if (const QString fault = HeaderFault(p.Name, p.Value); !fault.isEmpty())
+                throw ERESTException(QStringLiteral("%1: %2").arg(where(origin), fault));
+            headers.append({p.Name.toUtf8(), p.Value.toUtf8()});
+        }
+    if (FAuthenticator && !FAuthenticator->AccessToken.isEmpty()) {
+        if (HoldsControlCharacter(FAuthenticator->AccessToken))
+            throw ERESTException(QStringLiteral("%1: the access token holds a control character (such as a line "
+                                                "break); the request was not sent")
+                                     .arg(where(origin)));
+        headers.append({"Authorization", "Bearer " + FAuthenticator->AccessToken.toUtf8()});
+    }
 
     QByteArray body;
+    QString contentType;
     if (ARequest.HasBody()) {
         body = ARequest.Body();
-        request.setHeader(QNetworkRequest::ContentTypeHeader, ARequest.BodyContentType());
+        contentType = ARequest.BodyContentType();
     } else if (ARequest.SendsFormBody()) {
         QList<QPair<QString, QString>> fields;
         for (const TRESTRequestParameter &p : ARequest.Params())
@@ -164,64 +226,93 @@ void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse
                 fields.append({p.Name, p.Value});
         body = FormEncode(fields);
         if (!fields.isEmpty())
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+            contentType = QStringLiteral("application/x-www-form-urlencoded");
     }
 
-    QNetworkReply *reply = nullptr;
-    switch (ARequest.Method()) {
-    case TRESTRequestMethod::rmGET:
-        reply = Manager().get(request);
-        break;
-    case TRESTRequestMethod::rmPOST:
-        reply = Manager().post(request, body);
-        break;
-    case TRESTRequestMethod::rmPUT:
-        reply = Manager().put(request, body);
-        break;
-    case TRESTRequestMethod::rmDELETE:
-    case TRESTRequestMethod::rmPATCH:
-        reply = Manager().sendCustomRequest(request, method.toLatin1(), body);
-        break;
-    }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) { r->deleteLater(); });
-
-    bool tooLarge = false;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 AReceived, qint64) {
-        if (AReceived > FMaxResponseBytes) {
-            tooLarge = true;
-            loop.quit();
+    // Redirects are followed here, not by Qt, which would send every header to
+    // whatever host a reply names.
+    const QDeadlineTimer deadline(FTimeout);
+    bool toOrigin = true;
+    QUrl url = origin;
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (url.scheme() == QLatin1String("https")) {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+            request.setSslConfiguration(ssl);
         }
-    });
-    if (!reply->isFinished()) {
-        timer.start(FTimeout);
-        loop.exec();
-    }
-    const QString where = QStringLiteral("%1 %2").arg(method, PublicAddress(url));
-    if (tooLarge) {
-        reply->abort();
-        throw ERESTException(QStringLiteral("%1: the reply is larger than %2 bytes").arg(where).arg(FMaxResponseBytes));
-    }
-    if (!reply->isFinished()) {
-        reply->abort();
-        throw ERESTException(QStringLiteral("%1: no reply within %2 ms").arg(where).arg(FTimeout));
-    }
+        // Accept-Encoding is left to Qt, which then also decompresses the reply.
+        for (const auto &[name, value] : std::as_const(headers))
+            if (toOrigin || name.compare("Authorization", Qt::CaseInsensitive) != 0)
+                request.setRawHeader(name, value);
+        if (!contentType.isEmpty())
+            request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        // Qt's text may repeat the whole address, query included.
-        QString reason = reply->errorString();
-        reason.replace(url.toString(), PublicAddress(url));
-        reason.replace(QString::fromUtf8(url.toEncoded()), PublicAddress(url));
-        throw ERESTException(QStringLiteral("%1 failed: %2").arg(where, reason));
+        QNetworkReply *reply = nullptr;
+        if (verb == "GET")
+            reply = Manager().get(request);
+        else if (verb == "POST")
+            reply = Manager().post(request, body);
+        else if (verb == "PUT")
+            reply = Manager().put(request, body);
+        else
+            reply = Manager().sendCustomRequest(request, verb, body);
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply,
+                                                                        [](QNetworkReply *r) { r->deleteLater(); });
+
+        bool tooLarge = false;
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 AReceived, qint64) {
+            if (AReceived > FMaxResponseBytes) {
+                tooLarge = true;
+                loop.quit();
+            }
+        });
+        if (!reply->isFinished() && !deadline.hasExpired()) {
+            timer.start(int(std::max<qint64>(1, deadline.remainingTime())));
+            loop.exec();
+        }
+        if (tooLarge) {
+            reply->abort();
+            throw ERESTException(
+                QStringLiteral("%1: the reply is larger than %2 bytes").arg(where(url)).arg(FMaxResponseBytes));
+        }
+        if (!reply->isFinished()) {
+            reply->abort();
+            throw ERESTException(QStringLiteral("%1: no reply within %2 ms").arg(where(url)).arg(FTimeout));
+        }
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            // Qt's text may repeat the whole address, query included.
+            QString reason = reply->errorString();
+            reason.replace(url.toString(), PublicAddress(url));
+            reason.replace(QString::fromUtf8(url.toEncoded()), PublicAddress(url));
+            throw ERESTException(QStringLiteral("%1 failed: %2").arg(where(url), reason));
+        }
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        const QUrl next = url.resolved(target);
+        if (IsRedirect(status.toInt()) && target.isValid() && redirects < MaxRedirects && MayFollow(url, next)) {
+            // Once the chain has left the origin, the credentials stay behind.
+            toOrigin = toOrigin && SameOrigin(origin, next);
+            if (status.toInt() != 307 && status.toInt() != 308) {
+                verb = "GET";
+                body.clear();
+                contentType.clear();
+            }
+            url = next;
+            continue;
+        }
+        AResponse.Fill(status.toInt(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
+                       reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString(),
+                       reply->rawHeaderPairs());
+        return;
     }
-    AResponse.Fill(status.toInt(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
-                   reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString(),
-                   reply->rawHeaderPairs());
 }
 
 // --- TRESTRequest
@@ -231,6 +322,9 @@ TRESTRequest::TRESTRequest(TRESTClient *AClient, TRESTResponse *AResponse) : FCl
 
 void TRESTRequest::AddParameter(const QString &AName, const QString &AValue, TRESTRequestParameterKind AKind)
 {
+    if (AKind == TRESTRequestParameterKind::pkHTTPHEADER)
+        if (const QString fault = HeaderFault(AName, AValue); !fault.isEmpty())
+            throw ERESTException(fault);
     FParams.append({AName, AValue, AKind});
 }
 

@@ -37,12 +37,19 @@ ZK_ENUM(TOAuth2TokenType, ttNONE, ttBEARER)
 
 // "GET", "POST" ...
 QString RESTMethodText(TRESTRequestMethod AMethod);
+// A control character (CR, LF, NUL, DEL ...) in a header would end its line and
+// start one of the sender's choosing. A tab is allowed where AAllowTab is set
+// (inside a header value it is legal HTTP).
+bool HoldsControlCharacter(const QString &AText, bool AAllowTab = false);
+// Why a header cannot be sent (a name that is no HTTP token, a value with a
+// control character); empty when it can. Never quotes the value, which may be a secret.
+QString HeaderFault(const QString &AName, const QString &AValue);
 // "bearer" in any case is ttBEARER; anything else ttNONE.
 TOAuth2TokenType OAuth2TokenTypeFromText(const QString &AText);
 
 // The values of an OAuth 2.0 sign-in: endpoints, client credentials, the code and
 // the tokens. A REST client given this holder sends "Authorization: Bearer" with
-// the access token.
+// the access token, to the origin of the request only.
 struct TOAuth2Authenticator
 {
     QString AuthorizationEndpoint; // complete address, query included
@@ -102,6 +109,9 @@ class TRESTClient
 public:
     static constexpr int DefaultTimeout = 30000; // ms
     static constexpr qint64 DefaultMaxResponseBytes = 256 * 1024 * 1024;
+    // Redirects followed for one request (as many as Qt follows itself); a
+    // redirect beyond them is the response.
+    static constexpr int MaxRedirects = 50;
 
     explicit TRESTClient(const QString &ABaseURL = {});
     ~TRESTClient();
@@ -122,7 +132,10 @@ public:
     // The base URL and the request's resource joined by one "/", with the
     // query parameters appended (values percent-encoded).
     QByteArray RequestURL(const TRESTRequest &ARequest) const;
-    // Sends and waits; fills AResponse. Raises ERESTException when no reply came.
+    // Sends and waits; fills AResponse. Raises ERESTException when no reply came
+    // or a header cannot be sent (see HeaderFault). Redirects are followed, never
+    // from https to http; the Authorization header goes only to the scheme, host
+    // and port of the request itself, not to the hosts a redirect leads to.
     void Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse);
 
 private:
@@ -154,6 +167,7 @@ public:
     void SetResource(const QString &AValue) { FResource = AValue; }
 
     const QList<TRESTRequestParameter> &Params() const { return FParams; }
+    // A header that HeaderFault refuses raises ERESTException.
     void AddParameter(const QString &AName, const QString &AValue,
                       TRESTRequestParameterKind AKind = TRESTRequestParameterKind::pkGETorPOST);
     void AddHeader(const QString &AName, const QString &AValue)

@@ -3,6 +3,8 @@
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Text/zkJsonHelpers.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringEncoder>
 
 #include <climits>
@@ -309,14 +311,41 @@ QString ColumnNameOf(const TSQLiteFDef &ADef)
     return ADef.IsParseJsonValue ? ADef.ParseJsonAlias : ADef.Alias;
 }
 
-// A parameter name holds identifier characters only.
-QString ParamNameOf(const QString &AColumn)
+// A column name in identifier characters, for its parameter.
+QString ParamBaseOf(const QString &AColumn)
 {
     QString name = AColumn;
     for (QChar &c : name)
         if (c == QLatin1Char(' ') || c == QLatin1Char('-'))
             c = QLatin1Char('_');
-    return QLatin1Char(':') + name;
+    return name;
+}
+
+// The parameter of each definition, in order: ":" and the column name in identifier
+// characters. Columns whose names differ only by "-", "_" or a blank would share one,
+// so a later one takes the first free "_2", "_3", ... after it; definitions of one
+// column keep sharing theirs (the writers refuse them by the count).
+QStringList ParamNamesOf(const ISQLiteFDefs &ADefs)
+{
+    QStringList names;
+    QHash<QString, QString> byColumn;
+    QSet<QString> used;
+    for (const auto &def : *ADefs) {
+        const QString column = ColumnNameOf(*def);
+        const QString folded = column.toCaseFolded();
+        if (const auto same = byColumn.constFind(folded); same != byColumn.constEnd()) {
+            names << same.value();
+            continue;
+        }
+        const QString base = ParamBaseOf(column);
+        QString name = base;
+        for (int n = 2; used.contains(name.toCaseFolded()); ++n)
+            name = base + QLatin1Char('_') + QString::number(n);
+        used.insert(name.toCaseFolded());
+        names << QLatin1Char(':') + name;
+        byColumn.insert(folded, names.back());
+    }
+    return names;
 }
 
 void CheckCommandArguments(const QString &ATable, const ISQLiteFDefs &ADefs)
@@ -490,6 +519,10 @@ void BindArrayValue(TSqliteStatement &AStmt, const TArrayColumn &AColumn, const 
             const qint64 number = wide ? text.toLongLong(&ok, 10) : text.toInt(&ok, 10);
             if (ok)
                 AStmt.BindInt64(p, number);
+            else if (def.Constraints.Contains(TConstraintsType::ctPrimaryKey))
+                // Without its key a row could never be found again, and every write
+                // of it would add another; the text is the key.
+                BindUtf8(AStmt, AColumn, text);
         }
         break;
     }
@@ -615,27 +648,35 @@ QString TSQLite::GenerateCommand(TCommandType AType, const QString &ATableName, 
 {
     CheckCommandArguments(ATableName, ADefs);
     const QString table = SQLiteName(ATableName);
-    QStringList columns, params, assignments, updates;
-    QString key;
+    QStringList columns, assignments, updates;
+    const QStringList params = ParamNamesOf(ADefs);
+    QString key, keyParam;
     if (AType != TCommandType::Insert)
         key = RequirePrimaryKey(ATableName, ADefs);
-    for (const auto &def : *ADefs) {
-        const QString column = ColumnNameOf(*def);
+    for (int i = 0; i < ADefs->Count(); ++i) {
+        const QString column = ColumnNameOf(ADefs->Items(i));
         const QString name = SQLiteName(column);
         columns << name;
-        params << ParamNameOf(column);
-        if (AType != TCommandType::Insert && column.compare(key, Qt::CaseInsensitive) != 0) {
-            assignments << name + QLatin1Char('=') + ParamNameOf(column);
+        if (AType == TCommandType::Insert)
+            continue;
+        if (column.compare(key, Qt::CaseInsensitive) != 0) {
+            assignments << name + QLatin1Char('=') + params[i];
             updates << name + QStringLiteral("=excluded.") + name;
+        } else if (keyParam.isEmpty()) {
+            keyParam = params[i];
         }
     }
+    // A key no definition names as its column is still asked for (the writers then
+    // refuse the statement by its parameter count).
+    if (AType != TCommandType::Insert && keyParam.isEmpty())
+        keyParam = QLatin1Char(':') + ParamBaseOf(key);
     switch (AType) {
     case TCommandType::Insert:
         return QStringLiteral("INSERT OR REPLACE INTO %1(%2) VALUES(%3);")
             .arg(table, columns.join(QLatin1Char(',')), params.join(QLatin1Char(',')));
     case TCommandType::Update:
         return QStringLiteral("UPDATE %1 SET %2 WHERE %3;")
-            .arg(table, assignments.join(QLatin1Char(',')), SQLiteName(key) + QLatin1Char('=') + ParamNameOf(key));
+            .arg(table, assignments.join(QLatin1Char(',')), SQLiteName(key) + QLatin1Char('=') + keyParam);
     case TCommandType::Upsert:
         break;
     }
@@ -746,15 +787,17 @@ void TSQLite::WriteList(TCommandType AType, TSqliteConnection &AConnection, cons
         throw EArgumentException(QStringLiteral("AQuery.Params.Count <> ADefs.Count"));
 
     std::vector<TArrayColumn> columns;
-    for (const auto &def : *ADefs) {
-        const QByteArray param = ParamNameOf(ColumnNameOf(*def)).toUtf8();
+    const QStringList params = ParamNamesOf(ADefs);
+    for (int i = 0; i < ADefs->Count(); ++i) {
+        TSQLiteFDef *def = &ADefs->Items(i);
+        const QByteArray param = params[i].toUtf8();
         def->ParamIdx = sqlite3_bind_parameter_index(stmt.Handle(), param.constData());
         // An update must bind its key, even an auto-increment one, or it changes nothing.
         const bool assigned = def->Constraints.Contains(TConstraintsType::ctAutoInc) && AType != TCommandType::Update;
         if (def->ParamIdx == 0 || assigned)
             continue;
         TArrayColumn column;
-        column.Def = def.get();
+        column.Def = def;
         column.Path = def->JsonPath.isEmpty() ? def->Alias : def->JsonPath;
         column.SimplePath = !column.Path.isEmpty() && !column.Path.contains(QLatin1Char('.')) &&
             !column.Path.contains(QLatin1Char('['));

@@ -81,7 +81,7 @@ TEST(CsvMemoryChild, DISABLED_LoadWithCappedAddressSpace)
     EXPECT_FALSE(TDataManager::LoadFromFile(big, opened));
     EXPECT_FALSE(opened);
     EXPECT_EQ(ui.Texts("message"),
-              QStringList{"Incorrected file \n" + big + "\n not loaded!\nThere is not enough memory to open big.csv"});
+              QStringList{"Incorrected file\n" + big + "\nnot loaded!\nThere is not enough memory to open big.csv"});
     TDataManager::UnInitialize();
 }
 

@@ -185,6 +185,8 @@ TEST_F(DataManagerTest, MissingOrUnloadableFileIsReported)
     EXPECT_FALSE(TDataManager::LoadFromFile(missing, doc));
     const QString twoLines = Csv("two.csv", "a;b\n1;2\n");
     EXPECT_FALSE(TDataManager::LoadFromFile(twoLines, doc));
+    const QString header = Csv("header.csv", "Date;Region;Amount\n");
+    EXPECT_FALSE(TDataManager::LoadFromFile(header, doc));
     const QString empty = Csv("empty.csv", "");
     EXPECT_FALSE(TDataManager::LoadFromFile(empty, doc));
     const QString folder = Files.Path("folder.csv");
@@ -192,12 +194,17 @@ TEST_F(DataManagerTest, MissingOrUnloadableFileIsReported)
     EXPECT_FALSE(TDataManager::LoadFromFile(folder, doc));
     EXPECT_FALSE(doc);
     const QStringList texts = Ui.Texts("message");
-    ASSERT_EQ(texts.size(), 4);
-    EXPECT_EQ(texts[0], "File \n" + missing + "\n not found!");
-    EXPECT_EQ(texts[1], "Incorrected file \n" + twoLines + "\n not loaded!");
-    EXPECT_TRUE(texts[2].startsWith("Incorrected file \n" + empty + "\n not loaded!\n"));
-    EXPECT_TRUE(texts[2].contains("is empty"));
-    EXPECT_EQ(texts[3], "File \n" + folder + "\n not found!");
+    ASSERT_EQ(texts.size(), 5);
+    // The name stands on a line of its own; no line starts or ends with a blank.
+    EXPECT_EQ(texts[0], "File\n" + missing + "\nnot found!");
+    // Never a bare "not loaded!": the reader's reason follows.
+    EXPECT_EQ(texts[1], "Incorrected file\n" + twoLines +
+                            "\nnot loaded!\nFile two.csv has too few lines to find its delimiter: a header and at "
+                            "least two rows are needed");
+    EXPECT_EQ(texts[2], "Incorrected file\n" + header + "\nnot loaded!\nFile header.csv has a header but no rows of data");
+    EXPECT_TRUE(texts[3].startsWith("Incorrected file\n" + empty + "\nnot loaded!\n"));
+    EXPECT_TRUE(texts[3].contains("is empty"));
+    EXPECT_EQ(texts[4], "File\n" + folder + "\nnot found!");
     for (const auto &call : Ui.Calls)
         EXPECT_EQ(call.Type, TMsgDlgType::mtError);
 }
@@ -237,7 +244,7 @@ TEST_F(DataManagerTest, NoExceptionOfALoadLeaves)
         IDocument doc = std::make_shared<TDocCSV>();
         EXPECT_FALSE(TDataManager::LoadFromFile(path, doc)) << c.How;
         EXPECT_FALSE(doc) << c.How;
-        EXPECT_EQ(Ui.Texts("message"), QStringList{"Incorrected file \n" + path + "\n not loaded!\n" + c.Reason})
+        EXPECT_EQ(Ui.Texts("message"), QStringList{"Incorrected file\n" + path + "\nnot loaded!\n" + c.Reason})
             << c.How;
     }
 }
@@ -310,8 +317,8 @@ TEST_F(DataManagerTest, FileTypesAndFilterInRegistrationOrder)
     // The start-up order: CSV, Excel, SQLite.
     EXPECT_EQ(TDataManager::GetFileTypes(), "*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db");
     EXPECT_EQ(TDataManager::GetFilterString(),
-              "AllFiles (*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db)|*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db|"
-              "Dravolin(*.qrd)|*.qrd|CSV (*.csv)|*.csv|Excel (*.xls;*.xlsx;*.xlsm)|*.xls;*.xlsx;*.xlsm|"
+              "All files (*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db)|*.qrd;*.csv;*.xls;*.xlsx;*.xlsm;*.sdb;*.s3db|"
+              "Talvex (*.qrd)|*.qrd|CSV (*.csv)|*.csv|Excel (*.xls;*.xlsx;*.xlsm)|*.xls;*.xlsx;*.xlsm|"
               "SQLite (*.sdb;*.s3db)|*.sdb;*.s3db");
     ASSERT_EQ(TDataManager::DocumentKinds().size(), 4u);
     EXPECT_EQ(TDataManager::DocumentKinds()[0].Description, "CSV");
@@ -330,8 +337,8 @@ TEST_F(DataManagerTest, OpenDialogsAskThroughTheUserInterface)
     EXPECT_EQ(file, "/data/a.csv");
     EXPECT_EQ(Ui.Texts("open").size(), 2);
     EXPECT_EQ(TDataManager::ToChooserFilter("CSV(*.csv)|*.csv"), "CSV (*.csv)");
-    EXPECT_EQ(TDataManager::ToChooserFilter("AllFiles (*.qrd;*.csv)|*.qrd;*.csv|Dravolin(*.qrd)|*.qrd"),
-              "AllFiles (*.qrd *.csv);;Dravolin (*.qrd)");
+    EXPECT_EQ(TDataManager::ToChooserFilter("All files (*.qrd;*.csv)|*.qrd;*.csv|Talvex(*.qrd)|*.qrd"),
+              "All files (*.qrd *.csv);;Talvex (*.qrd)");
 }
 
 TEST_F(DataManagerTest, DescriptionByClassName)

@@ -557,7 +557,7 @@ TEST_F(DocExcelManagerTest, UnreadableFilesAreReportedAsNotLoaded)
         EXPECT_FALSE(doc) << c.Name;
         ASSERT_EQ(Ui.Calls.size(), 1) << c.Name;
         EXPECT_EQ(Ui.Calls[0].Type, TMsgDlgType::mtError) << c.Name;
-        EXPECT_TRUE(Ui.Calls[0].Text.startsWith("Incorrected file \n" + path + "\n not loaded!\n"))
+        EXPECT_TRUE(Ui.Calls[0].Text.startsWith("Incorrected file\n" + path + "\nnot loaded!\n"))
             << Ui.Calls[0].Text.toStdString();
         EXPECT_TRUE(Ui.Calls[0].Text.contains(c.Reason)) << Ui.Calls[0].Text.toStdString();
     }

@@ -239,6 +239,8 @@ TEST_F(MainFormTest, TheTabMenuClosesWithTheSavePrompt)
     FakeFrame *frame = AddFrame(QStringLiteral("Sales.xls"), false, true);
     QMenu *menu = window.Menu(QStringLiteral("pmAnalyzeTabs"));
     ASSERT_EQ(frame->Tab->PopupMenu(), menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Close tab"));
     Ui.Answers.push_back(TModalResult::mrCancel);
     menu->setProperty("PopupComponent", QVariant::fromValue<QObject *>(frame->Tab));
     window.Action(QStringLiteral("acAnalizeCloseTab"))->trigger();
@@ -295,18 +297,23 @@ TEST_F(MainFormTest, ClosingTheLastTabsFitsTheStripAgain)
     EXPECT_FALSE(tabs->FullSize());
 }
 
-TEST_F(MainFormTest, ActiveTabByFileNameFindsOpenProjectFilesOnly)
+TEST_F(MainFormTest, ActiveTabByFileNameFindsOpenFilesByTheirFullPath)
 {
     TMainForm &window = OpenWindow();
     FakeFrame *project = AddFrame(QStringLiteral("Deals.qrd"), true);
-    AddFrame(QStringLiteral("Sales.xls"));
+    FakeFrame *data = AddFrame(QStringLiteral("Sales.xls"));
     // By full path: a project file of that name in another folder is another document.
     EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/somewhere/else/Deals.qrd")));
     EXPECT_TRUE(window.ActiveTabByFileName(QStringLiteral("/data/Deals.qrd")));
     EXPECT_EQ(window.CurFrame(), project);
     EXPECT_TRUE(window.ActiveTabByFileName(QStringLiteral("Deals.qrd")));
-    EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/data/Sales.xls")));
     EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/data/deals.qrd")));
+    // One tab per file: a data file is found too, but not by its bare name.
+    EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("Sales.xls")));
+    EXPECT_FALSE(window.ActiveTabByFileName(QStringLiteral("/other/Sales.xls")));
+    EXPECT_TRUE(window.ActiveTabByFileName(QStringLiteral("/data/./Sales.xls")));
+    EXPECT_EQ(window.CurFrame(), data);
+    EXPECT_FALSE(window.ActiveTabByFileName(QString()));
 }
 
 TEST_F(MainFormTest, CloseAnalyzeTabRefusesASenderThatIsNoTab)
@@ -321,9 +328,11 @@ TEST_F(MainFormTest, CommandsThatNeedADocumentSayThereIsNone)
     TMainForm &window = OpenWindow();
     EXPECT_THROW(window.GetCurFrame(), EUserReview);
     window.Action(QStringLiteral("acSave"))->trigger();
-    ASSERT_EQ(Ui.Texts("error"), QStringList({GlobalStrings.NoDocumentSelected}));
+    // An ordinary error box, not the form for unexpected errors.
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+    ASSERT_EQ(Ui.Texts("message"), QStringList({GlobalStrings.NoDocumentSelected}));
+    EXPECT_EQ(Ui.Calls.last().Type, TMsgDlgType::mtError);
     EXPECT_EQ(GlobalStrings.NoDocumentSelected, QStringLiteral("No document selected!"));
-    EXPECT_TRUE(Ui.LastErrorReport.IsUserReview);
 }
 
 TEST_F(MainFormTest, SaveCommandsSaveTheCurrentFrame)
@@ -478,8 +487,9 @@ TEST_F(MainFormTest, TheCrmTilesSayTheirConnectorIsNotAvailable)
     window.StarterFrame()->ItemClick(window.StarterFrame()->Bitrix24());
     QTest::qWait(TStarterFrame::ClickDelay + 100);
     EXPECT_EQ(Road().DefinedSources(), QStringList({"Bitrix24"}));
-    ASSERT_EQ(Ui.Texts("error").size(), 1);
-    EXPECT_EQ(Ui.Texts("error").first(), QStringLiteral("Bitrix24 is not available in this version."));
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+    ASSERT_EQ(Ui.Texts("message").size(), 1);
+    EXPECT_EQ(Ui.Texts("message").first(), QStringLiteral("Bitrix24 is not available in this version."));
 }
 
 TEST_F(MainFormTest, HelpOpensTheCurrentHelpPageOrTheOnlineHelp)
@@ -495,11 +505,11 @@ TEST_F(MainFormTest, HelpOpensTheCurrentHelpPageOrTheOnlineHelp)
     EXPECT_TRUE(TutorialCalls.contains(TTutorialCall{"try", TSlide::s1Help, "tbStarter"}));
 }
 
-TEST_F(MainFormTest, TheDeveloperExceptionReachesTheErrorForm)
+TEST_F(MainFormTest, TheDeveloperExceptionIsShownWithItsHelpAddress)
 {
     TMainForm &window = OpenWindow();
     window.findChild<QToolButton *>(QStringLiteral("btRaiseException"))->click();
-    EXPECT_EQ(Ui.Texts("error"), QStringList({"Example exception"}));
+    EXPECT_EQ(Ui.Texts("message"), QStringList({"Example exception\n\nhttps://" + InstallationValues().HelpSite}));
 }
 
 TEST_F(MainFormTest, TheExampleLessonAddsTheSamplesAndPointsAtTheLesson)

@@ -1,5 +1,5 @@
 // The open queue against a fake site: order, requests arriving during a load,
-// sub-projects (missing, cyclic), a failing open, same-named files, the sample.
+// sub-projects (missing, cyclic, outside their folder), a failing open, same-named files, the sample.
 
 #include "Forms/zkOpenQueue.h"
 
@@ -31,12 +31,15 @@ public:
     QString LessonFileName() const override { return "Deals.qrd"; }
     bool ActiveTabByFileName(const QString &AFileName) override
     {
-        if (!AFileName.endsWith(".qrd"))
-            return false;
         const int i = int(Tabs.indexOf(AFileName));
         if (i >= 0)
             Active = i;
         return i >= 0;
+    }
+    QString ChooseFileName() override
+    {
+        Log << "choose";
+        return Chosen.isEmpty() ? QString() : Chosen.takeFirst();
     }
     bool CloseActiveTab() override
     {
@@ -70,6 +73,7 @@ public:
     void ShowException(const std::exception &AError) override { Log << QString("error:") + AError.what(); }
 
     QStringList Log;
+    QStringList Chosen; // the open dialog's answers; empty: cancelled
     QStringList Tabs;
     int Active = -1;
     bool PromptAllows = true;
@@ -104,14 +108,24 @@ TEST_F(OpenQueueTest, RequestsArrivingDuringALoadWaitForIt)
     EXPECT_FALSE(Queue.IsLoading());
 }
 
-TEST_F(OpenQueueTest, AnOpenProjectFileIsActivatedAndADataFileOpensAgain)
+TEST_F(OpenQueueTest, AnOpenFileIsActivatedWhetherNamedOrPicked)
 {
     Queue.EnqueueOpenDocument("/d/p.qrd", false);
     Queue.EnqueueOpenDocument("/d/s.csv", false);
     Queue.EnqueueOpenDocument("/d/p.qrd", false);
-    Queue.EnqueueOpenDocument("/d/s.csv", false);
-    EXPECT_EQ(Site.Tabs, QStringList({"/d/p.qrd", "/d/s.csv", "/d/s.csv"}));
-    EXPECT_EQ(Site.Log.filter("create:/d/p.qrd").size(), 1);
+    EXPECT_EQ(Site.Active, 0);
+    // The open dialog's pick is looked for among the tabs before anything is created.
+    Site.Chosen = QStringList({"/d/s.csv"});
+    Queue.EnqueueOpenDocument(QString(), false);
+    EXPECT_EQ(Site.Active, 1);
+    EXPECT_EQ(Site.Tabs, QStringList({"/d/p.qrd", "/d/s.csv"}));
+    EXPECT_EQ(Site.Log.filter("create:").size(), 2);
+    EXPECT_EQ(Site.Log.last(), "choose");
+    // A cancelled dialog opens nothing and asks for no tab.
+    const qsizetype logged = Site.Log.size();
+    Queue.EnqueueOpenDocument(QString(), false);
+    EXPECT_EQ(Site.Log.mid(logged), QStringList({"choose"}));
+    EXPECT_TRUE(Queue.Queue().empty());
 }
 
 TEST_F(OpenQueueTest, SameNamedFilesInDifferentFoldersAreTwoDocuments)
@@ -129,6 +143,20 @@ TEST_F(OpenQueueTest, SubProjectsOpenFirstAndMissingOnesAreSkipped)
     Queue.EnqueueOpenDocument("/d/next.csv", false);
     EXPECT_EQ(Site.Tabs, QStringList({"/d/sub1.qrd", "/d/main.qrd", "/d/next.csv"}));
     EXPECT_TRUE(Site.Log.filter("message:").isEmpty());
+}
+
+TEST_F(OpenQueueTest, SubProjectsNamedOutsideTheirFolderAreRefusedWithAMessage)
+{
+    const QStringList outside = {"/etc/other.qrd", "../up.qrd", "sub/../../up.qrd", "..\\up.qrd", "\\\\host\\x.qrd"};
+    Site.Subs["/d/main.qrd"] = QStringList(outside) << "sub/in.qrd";
+    Queue.EnqueueOpenDocument("/d/main.qrd", false);
+    // Only the one inside the folder opens, from there.
+    EXPECT_EQ(Site.Tabs, QStringList({"/d/sub/in.qrd", "/d/main.qrd"}));
+    QStringList expected;
+    for (const QString &name : outside)
+        expected << "message:" + TOpenQueue::OutsideMessage(name);
+    EXPECT_EQ(Site.Log.filter("message:"), expected);
+    EXPECT_TRUE(TOpenQueue::OutsideMessage("../up.qrd").contains("\"../up.qrd\""));
 }
 
 TEST_F(OpenQueueTest, ACycleOfSubProjectsIsRefusedWithAMessage)

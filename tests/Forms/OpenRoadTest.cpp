@@ -1,15 +1,44 @@
 // From a file to an analysis tab through the main window's road, offscreen.
 
+#include "SalesTable.h"
 #include "ShellFixture.h"
 
 #include "Forms/zkWorkspaceOpenRoad.h"
 #include "Frames/Analyze/frmAnalyze.h"
+#include "Frames/StarterFrame.h"
 #include "Kernel/zkProject.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
 
 namespace {
+
+// The resident size of the process, with the heap's free memory given back first.
+qint64 ResidentBytes()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
 
 class OpenRoadTest : public ShellFixture
 {
@@ -67,9 +96,114 @@ TEST_F(OpenRoadTest, AFileBecomesAnAnalysisTabWithTheKanbanShown)
     // Recorded in the recent documents.
     ASSERT_FALSE(Settings->RecentDocs().isEmpty());
     EXPECT_EQ(Settings->RecentDocs().front().FullName, file);
-    // A data file opened again gives a second tab.
+}
+
+// One tab per file: opening a file again, by name or picked in the open dialog,
+// only activates its tab.
+TEST_F(OpenRoadTest, AFileOpenAlreadyIsActivatedNotOpenedAgain)
+{
+    const QString file = WriteSales("again/Sales.csv");
+    const QString other = WriteSales("again/Other.csv");
+    Window->LoadDocument(file);
+    Window->LoadDocument(other);
+    ASSERT_EQ(Frames().size(), 2);
     Window->LoadDocument(file);
     EXPECT_EQ(Frames().size(), 2);
+    EXPECT_EQ(Window->CurFrame(), Frames()[0]);
+    Ui.FileNames.push_back(other);
+    Window->Action(QStringLiteral("acOpen"))->trigger();
+    EXPECT_EQ(Frames().size(), 2);
+    EXPECT_EQ(Window->CurFrame(), Frames()[1]);
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+}
+
+class SaveTest : public OpenRoadTest
+{
+protected:
+    // The lanes of the current frame, left to right.
+    QStringList Lanes() const
+    {
+        QStringList names;
+        for (TParameter *p : static_cast<TFrameAnalyze *>(Window->CurFrame())->Fin()->Parameters())
+            names << p->Name();
+        return names;
+    }
+};
+
+// Save As offers a project file ("Talvex (*.qrd)") under the document's name in its
+// folder, and the window's title names the project at once.
+TEST_F(SaveTest, SaveAsOffersAProjectFileUnderTheDocumentsName)
+{
+    const QString file = WriteSales("save/Sales.csv");
+    Window->LoadDocument(file);
+    ASSERT_EQ(Frames().size(), 1);
+    const QString project = Path("save/Sales.qrd");
+    Ui.FileNames.push_back(project);
+    Window->Action(QStringLiteral("acSaveAs"))->trigger();
+    const FakeUserInterface::Call asked = Ui.Last("save");
+    EXPECT_EQ(asked.Filter, QStringLiteral("Talvex (*.qrd)"));
+    EXPECT_EQ(asked.FileName, QStringLiteral("Sales"));
+    EXPECT_EQ(QDir(asked.Folder).canonicalPath(), QDir(Path("save")).canonicalPath());
+    ASSERT_TRUE(QFileInfo::exists(project));
+    EXPECT_FALSE(Frames()[0]->NeedSave());
+    EXPECT_TRUE(Window->windowTitle().startsWith(QStringLiteral("Sales.qrd - ")))
+        << Window->windowTitle().toStdString();
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+}
+
+// Save of an opened project writes the lanes as Save As does: a moved lane stays moved
+// after the project is closed and opened again.
+TEST_F(SaveTest, SaveKeepsAMovedLane)
+{
+    Window->LoadDocument(WriteSales("lanes/Sales.csv"));
+    const QString project = Path("lanes/Sales.qrd");
+    Ui.FileNames.push_back(project);
+    Window->Action(QStringLiteral("acSaveAs"))->trigger();
+    ASSERT_TRUE(QFileInfo::exists(project));
+    // Date, its Total, Manager, Amount; the date lane always comes first on a load.
+    const QStringList before = Lanes();
+    ASSERT_EQ(before.size(), 4);
+    ASSERT_EQ(before.back(), "Amount");
+
+    QHeaderView *header = Frames()[0]->KanbanGrid()->horizontalHeader();
+    header->moveSection(3, 2);
+    QCoreApplication::processEvents();
+    QStringList moved = before;
+    moved.move(3, 2);
+    ASSERT_EQ(Lanes(), moved);
+    ASSERT_TRUE(Frames()[0]->NeedSave());
+    Window->Action(QStringLiteral("acSave"))->trigger();
+    EXPECT_FALSE(Frames()[0]->NeedSave());
+    EXPECT_EQ(Ui.Texts("save").size(), 1); // in place, no dialog
+
+    Window->DocumentTabs()[0]->Close();
+    ASSERT_TRUE(Frames().isEmpty());
+    Window->LoadDocument(project);
+    ASSERT_EQ(Frames().size(), 1);
+    EXPECT_EQ(Lanes(), moved);
+}
+
+// What cannot be done is said in an ordinary error box with its reason, not on the
+// form for unexpected errors.
+TEST_F(OpenRoadTest, ErrorsOfTheUserReachThemAsAMessage)
+{
+    Window->StarterFrame()->ItemClick(Window->StarterFrame()->Bitrix24());
+    QTest::qWait(TStarterFrame::ClickDelay + 100);
+    EXPECT_EQ(Ui.Texts("message"), QStringList({"Bitrix24 is not available in this version."}));
+
+    Ui.Calls.clear();
+    Window->LoadDocument(WriteTestFile(Path("bad/garbage.qrd"), QByteArray("\x01\x02 no project \xff")));
+    EXPECT_TRUE(Frames().isEmpty());
+    ASSERT_EQ(Ui.Texts("message").size(), 1);
+    EXPECT_TRUE(Ui.Texts("message")[0].startsWith(GlobalStrings.InvalidQrdFile))
+        << Ui.Texts("message")[0].toStdString();
+
+    Ui.Calls.clear();
+    Window->Action(QStringLiteral("acSave"))->trigger();
+    EXPECT_EQ(Ui.Texts("message"), QStringList({GlobalStrings.NoDocumentSelected}));
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+    for (const FakeUserInterface::Call &call : Ui.Calls)
+        EXPECT_EQ(call.Type, TMsgDlgType::mtError);
 }
 
 TEST_F(OpenRoadTest, DroppedFilesOpenInTheirOrderAfterTheDrop)
@@ -101,6 +235,109 @@ TEST_F(OpenRoadTest, FiftyRowsShowTheRowLimitNotice)
             shown = shown || call.Text == "Last 50 rows loaded.";
         EXPECT_EQ(shown, c.Notice);
     }
+}
+
+// One progress runs from the file's first block to the analysis, and a Cancel heard at
+// any of its reports stops the open: no tab, no message, the tabs as they were. A click
+// made while the bar stands at the read's end is heard at the next report.
+TEST_F(OpenRoadTest, ACancelAtAnyMomentOfAnOpenStopsIt)
+{
+    Window->LoadDocument(WriteSales("cancel/Kept.csv"));
+    ASSERT_EQ(Frames().size(), 1);
+    TFrameAnalyze *kept = Frames().first();
+    const QString file = WriteTestFile(Path("cancel/Large.csv"), SalesCsv(20000));
+    const QString read = "Loading Large.csv";
+    Ui.Progress.clear();
+    Window->LoadDocument(file);
+    ASSERT_EQ(Frames().size(), 2);
+    Window->CloseAnalyzeTab(Window->DocumentTabs().last());
+    IAnalysisFrame *current = Window->CurFrame();
+    ASSERT_GE(Ui.Progress.size(), 20);
+    // The read's last report stands within a report step of its end.
+    double readEnd = 0;
+    for (const auto &report : std::as_const(Ui.Progress))
+        if (report.Step == read && !report.Finished)
+            readEnd = std::max(readEnd, report.Progress);
+    readEnd -= TFeedback::ReportStep;
+
+    using TReports = QList<FakeUserInterface::ProgressReport>;
+    std::vector<std::pair<QString, std::function<bool(const TReports &)>>> moments = {
+        {"the first report", [](const TReports &AReports) { return AReports.size() == 1; }},
+        {"after the read's end",
+         [&](const TReports &AReports) {
+             if (AReports.size() < 2)
+                 return false;
+             const auto &previous = AReports[AReports.size() - 2];
+             return previous.Step == read && !previous.Finished && previous.Progress > readEnd;
+         }},
+    };
+    for (int percent = 10; percent < 100; percent += 10)
+        moments.emplace_back(QString("at %1 %").arg(percent), [percent](const TReports &AReports) {
+            return !AReports.last().Finished && AReports.last().Progress >= percent;
+        });
+    for (const auto &[name, when] : moments) {
+        SCOPED_TRACE(name.toStdString());
+        Ui.Progress.clear();
+        Ui.CancelWhen = when;
+        Window->LoadDocument(file);
+        EXPECT_EQ(Frames(), QList<TFrameAnalyze *>{kept});
+        EXPECT_EQ(Window->CurFrame(), current);
+        EXPECT_TRUE(Ui.Calls.isEmpty());
+        ASSERT_FALSE(Ui.Progress.isEmpty());
+        EXPECT_TRUE(Ui.Progress.last().Finished) << "the display goes";
+        EXPECT_EQ(std::count_if(Ui.Progress.cbegin(), Ui.Progress.cend(),
+                                [](const auto &AReport) { return AReport.Finished; }),
+                  1);
+    }
+    Ui.CancelWhen = nullptr;
+    Window->LoadDocument(file);
+    EXPECT_EQ(Frames().size(), 2);
+}
+
+// Run in a child process by the test below, so that the heap it measures is its own.
+TEST_F(OpenRoadTest, DISABLED_OpenAndCloseALargeFileRepeatedly)
+{
+    const QString file = qEnvironmentVariable("ZK_LARGE_CSV");
+    if (file.isEmpty())
+        GTEST_SKIP() << "run by OpenRoadMemory.ClosingEveryTabGivesTheMemoryBack";
+    const qint64 before = ResidentBytes();
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Window->LoadDocument(file);
+        ASSERT_EQ(Frames().size(), 1);
+        const qint64 open = ResidentBytes();
+        for (TTabItemClose *tab : Window->DocumentTabs())
+            Window->CloseAnalyzeTab(tab);
+        QCoreApplication::processEvents();
+        const qint64 closed = ResidentBytes();
+        // What the analysis took comes back, all but a little the first one keeps
+        // (fonts, styles, the pool's threads).
+        EXPECT_LT(closed - before, (open - before) / 8)
+            << "before " << (before >> 20) << " MB, open " << (open >> 20) << " MB, closed " << (closed >> 20) << " MB";
+    }
+}
+
+TEST(OpenRoadMemory, ClosingEveryTabGivesTheMemoryBack)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "measures the C library's heap";
+#endif
+    QTemporaryDir dir;
+    const QString file = dir.filePath("large.csv");
+    ASSERT_EQ(WriteTestFile(file, SalesCsv(100000)), file);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZK_LARGE_CSV"), file);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=OpenRoadTest.DISABLED_OpenAndCloseALargeFileRepeatedly")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 } // namespace

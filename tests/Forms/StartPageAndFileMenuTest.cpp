@@ -131,7 +131,7 @@ TEST_F(FramesTest, ClicksWaitAndOnlyTheLastOneRuns)
     start.ItemClick(start.findChild<QToolButton *>(QStringLiteral("btnOpenQrd")));
     QTest::qWait(TStarterFrame::ClickDelay + 100);
     EXPECT_EQ(loads.last(), QStringLiteral("/data/Plan.qrd"));
-    EXPECT_EQ(start.findChild<QToolButton *>(QStringLiteral("btnOpenQrd"))->text(), QStringLiteral("Dravolin"));
+    EXPECT_EQ(start.findChild<QToolButton *>(QStringLiteral("btnOpenQrd"))->text(), QStringLiteral("Talvex"));
 }
 
 TEST_F(FramesTest, TutorialMenuNamesItsLessons)

@@ -75,7 +75,8 @@ public:
     int ActionUpdates = 0;
 };
 
-// Texts of a fixed width (size × 0.5 per character, height size × 1.25).
+// Texts of a fixed width (size × 0.5 per character, height size × 1.25, a size above
+// the baseline).
 class RecordingCanvas final : public ICellCanvas
 {
 public:
@@ -108,6 +109,7 @@ public:
     {
         return {AText.size() * ASize * 0.5, ASize * 1.25};
     }
+    double Ascent(double ASize, bool) const override { return ASize; }
 
     std::vector<Op> Of(const QString &AKind) const
     {
@@ -161,8 +163,14 @@ protected:
         for (const MemoryRow &r : ARows)
             data.append({QString::fromUtf8(r.Date), QString::fromUtf8(r.Manager), QString::fromUtf8(r.Region),
                          QString::fromUtf8(r.Amount)});
+        return MakeProjectOf(data);
+    }
+
+    // A project over any table (header row first).
+    std::unique_ptr<TProject> MakeProjectOf(const TGridArray &AData)
+    {
         auto document = std::make_shared<TMemoryDocument>();
-        document->SetData(data);
+        document->SetData(AData);
         document->SetFullPath(QStringLiteral("Sales.mem"));
         auto project = std::make_unique<TProject>();
         project->Fin()->SetClock(&Clock);
@@ -171,12 +179,12 @@ protected:
         return project;
     }
 
-    // A frame holding a fresh project, laid out at a fixed size.
-    std::unique_ptr<TFrameAnalyze> MakeFrame()
+    // A frame holding a fresh project (of the sales table unless given), laid out at a fixed size.
+    std::unique_ptr<TFrameAnalyze> MakeFrame(std::unique_ptr<TProject> AProject = nullptr)
     {
         auto frame = std::make_unique<TFrameAnalyze>();
         frame->resize(1100, 620);
-        frame->AddNewProject(MakeProject());
+        frame->AddNewProject(AProject ? std::move(AProject) : MakeProject());
         return frame;
     }
 

@@ -116,6 +116,31 @@ TEST_F(KernelTexts, ChangesShowTheDifferenceAndThePercentage)
     EXPECT_EQ(FormatChange(spent, 0, 2e12), "+ (+∞)");
 }
 
+TEST(OverflowingSums, ReadAsInfinityWhereverAPlainNumberIsShown)
+{
+    const struct
+    {
+        double Amount;
+        const char *Text;
+    } cases[] = {{1.7e308, "∞"}, {-1.7e308, "-∞"}};
+    for (const auto &c : cases) {
+        KernelBuilder b(2);
+        b.StandardRatios();
+        TParameter *amount = b.Number("Amount", {c.Amount, c.Amount});
+        b.Fin().SetParameterMoney(amount);
+        TCluster *both = b.Rows({0, 1});
+        const QString text = QString::fromUtf8(c.Text);
+        // The column's statistics open with its total.
+        const auto *lines = amount->GetProperties();
+        ASSERT_FALSE(amount->Properties().empty());
+        EXPECT_EQ((lines ? *lines : amount->Properties())[0]->Value, text) << c.Amount;
+        EXPECT_EQ(both->CalculateRatio(b.Sum(), true), text) << c.Amount;
+        TCellInfo cell;
+        cell.SetAsDouble(c.Amount * 2);
+        EXPECT_EQ(cell.AsString(), text) << c.Amount;
+    }
+}
+
 TEST_F(KernelTexts, ChangeArrowsKeepFourCharacters)
 {
     const struct

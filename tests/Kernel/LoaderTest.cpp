@@ -220,6 +220,23 @@ TEST_F(LoaderReading, HeaderNamesRepeatedInAnyCaseGetNumbers)
     EXPECT_EQ(Fin.InitialData()[0], (TGridRow{"Name", "name <2>", "Name <3>", "Two lines", "A  B"}));
 }
 
+TEST_F(LoaderReading, ANumberedHeaderNeverEqualsAnotherHeader)
+{
+    const struct
+    {
+        TGridRow Header, Named;
+    } cases[] = {
+        {{"Amount", "Amount", "Amount <2>"}, {"Amount", "Amount <3>", "Amount <2>"}},
+        {{"Amount <2>", "Amount", "amount"}, {"Amount <2>", "Amount", "amount <3>"}},
+        {{"A", "A", "a <2>", "A <3>", "A", "a <2>"}, {"A", "A <4>", "a <2>", "A <3>", "A <5>", "a <2> <2>"}},
+    };
+    for (const auto &c : cases) {
+        Fin.EditInitialData() = TGridArray{c.Header};
+        Loader.NormalizeHeaderNames();
+        EXPECT_EQ(Fin.InitialData()[0], c.Named) << c.Header.join(", ").toStdString();
+    }
+}
+
 TEST_F(LoaderReading, NumbersSwitchTheDecimalSeparatorWhenTheyMust)
 {
     double v = -1;

@@ -57,7 +57,7 @@ TEST_P(NumericRanges, CutPointsNamesAndRows)
     EXPECT_TRUE(p->IsDontSort());
     EXPECT_EQ(p->IsNormalized(), c.Normalized);
     EXPECT_EQ(p->ValuesVertexes(), c.Vertexes);
-    EXPECT_EQ(Names(p->ClustersInitial()), c.Names);
+    EXPECT_EQ(Names(p->ClustersInitial()).join(" | ").toStdString(), c.Names.join(" | ").toStdString());
     // Every row with a value is in exactly the cluster FindRangeCluster gives for it.
     int withValue = 0;
     for (int i = 0; i < b.RowCount(); ++i) {
@@ -107,10 +107,61 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {5, 10, 20, 26},
                   {"Less 10  ", "10   - 20  ", "More 20  "}},
+        // Each number of a name ends in two blanks.
+        RangeCase{"CutPointsOfHundreds",
+                  {0, 50, 150, 250, 300},
+                  {0, 100, 200, 300},
+                  true,
+                  {0, 100, 200, 300},
+                  {"Less 100  ", "100   - 200  ", "More 200  "}},
+        // Identifiers read "1.00 M" at three digits: the ranges between get as many more
+        // as tell them apart; "Less" and "More" differ already and stay.
+        RangeCase{"IdentifiersThatReadTheSame",
+                  Range(1000000, 1000014),
+                  {},
+                  true,
+                  {1000000, 1000002, 1000004, 1000006, 1000008, 1000010, 1000012, 1000014},
+                  {"Less 1.00 M  ", "1.000002 M   - 1.000004 M  ", "1.000004 M   - 1.000006 M  ",
+                   "1.000006 M   - 1.000008 M  ", "1.000008 M   - 1.000010 M  ", "1.000010 M   - 1.000012 M  ",
+                   "More 1.00 M  "}},
+        RangeCase{"OnlyTheNamesThatReadTheSameChange",
+                  [] {
+                      std::vector<double> v = Range(1, 7);
+                      const std::vector<double> ids = Range(1000000, 1000007);
+                      v.insert(v.end(), ids.begin(), ids.end());
+                      return v;
+                  }(),
+                  {},
+                  true,
+                  {1, 3, 5, 7, 1000001, 1000003, 1000005, 1000007},
+                  {"Less 3  ", "3   - 5  ", "5   - 7  ", "7   - 1.00 M  ", "1.000001 M   - 1.000003 M  ",
+                   "1.000003 M   - 1.000005 M  ", "More 1.00 M  "}},
+        // Below 1000 the digits are decimals; the one "0 - 0" is no other range's name.
+        RangeCase{"SmallFractionsThatReadTheSame",
+                  {0, 0.001, 0.002, 0.003, 0.004, 0.005, 0.006, 0.007, 0.008, 0.009, 0.01, 0.02, 0.03, 0.04, 0.05},
+                  {},
+                  true,
+                  {0, 0.002, 0.004, 0.006, 0.008, 0.01, 0.03, 0.05},
+                  {"Less 0  ", "0   - 0  ", "0   - 0.01  ", "0.006   - 0.008  ", "0.008   - 0.01  ", "0.01   - 0.03  ",
+                   "More 0.03  "}},
         // Rows without a value set no cut point and join no cluster.
         RangeCase{"EmptyCells", {NoValue, 1, 2, NoValue}, {}, false, {1, 2}, {"1", "2"}},
         RangeCase{"NoValues", {NoValue, NoValue}, {}, false, {}, {}}),
     [](const ::testing::TestParamInfo<RangeCase> &info) { return std::string(info.param.Title); });
+
+TEST(NumericRanges, DurationRangesThatReadTheSameShowMoreParts)
+{
+    // A day, an hour, a minute and 1 to 29 seconds: two parts read "1d 1h" throughout.
+    std::vector<double> seconds;
+    for (int s = 1; s < 30; s += 2)
+        seconds.push_back(90060 + s);
+    KernelBuilder b(int(seconds.size()));
+    TParameter *p = b.Number("Spent", seconds, TFieldType::ftDuration);
+    p->Normalize();
+    EXPECT_EQ(Names(p->ClustersInitial()).join(" | ").toStdString(),
+              "Less 1d 1h | 1d 1h 1m 5s - 1d 1h 1m 9s | 1d 1h 1m 9s - 1d 1h 1m 13s | 1d 1h 1m 13s - 1d 1h 1m 17s | "
+              "1d 1h 1m 17s - 1d 1h 1m 21s | 1d 1h 1m 21s - 1d 1h 1m 25s | More 1d 1h");
+}
 
 TEST(NumericRanges, FindRangeClusterAtTheBoundaries)
 {

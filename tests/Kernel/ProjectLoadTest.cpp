@@ -3,8 +3,10 @@
 
 #include "ProjectFixture.h"
 #include "Timing.h"
+#include "SalesTable.h"
 
 #include <QDir>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -121,6 +123,33 @@ QString LargeTable(int ARows, const QString &AExtra)
                     .arg(i % 7)
                     .arg(i);
     return text;
+}
+
+// Two threads for the test: the pool's threads and the waiting caller both take part, and
+// a block of the work (a column, a piece) is a fair share of its step.
+struct TTwoThreads
+{
+    int Saved = QThreadPool::globalInstance()->maxThreadCount();
+    TTwoThreads() { QThreadPool::globalInstance()->setMaxThreadCount(2); }
+    ~TTwoThreads() { QThreadPool::globalInstance()->setMaxThreadCount(Saved); }
+};
+
+// No stretch of the kernel's load of a long table goes unreported, from the copy of the
+// document's table to the periods: the longest is a small share of the whole.
+TEST_F(ProjectTest, NoStretchOfALongKernelLoadGoesUnreported)
+{
+    const TTwoThreads threads;
+    auto project = Open(WriteCsv("sales.csv", QString::fromLatin1(SalesCsv(60000, 50))));
+    TFeedback feedback;
+    const qint64 start = Ui.NowNs();
+    ASSERT_EQ(project->UpdateFinance(true, &feedback), TFinStatus::FinOk);
+    const qint64 whole = Ui.NowNs() - start;
+    ASSERT_GE(project->Fin()->Parameters().size(), 58u);
+    const FakeUserInterface::ProgressReport *after = nullptr;
+    const qint64 longest = Ui.LongestStandNs(start, start + whole, &after);
+    EXPECT_LT(longest, whole / 8) << longest / 1000000 << " ms of " << whole / 1000000 << " ms, after "
+                                  << (after ? after->Progress : -1) << " % ("
+                                  << (after ? after->Step.toStdString() : std::string()) << ")";
 }
 
 TEST_F(ProjectTest, TheKernelLoadReportsItsProgressAndCanBeCancelled)

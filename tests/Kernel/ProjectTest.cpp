@@ -17,7 +17,7 @@ TEST(ProjectNames, OnlyTheLowerCaseExtensionIsAProjectFile)
     EXPECT_FALSE(TProject::IsQrdFileCheck("/a/b.qrd.csv"));
     EXPECT_FALSE(TProject::IsQrdFileCheck("qrd"));
     EXPECT_EQ(TProject::GetFileTypes(), "*.qrd");
-    EXPECT_EQ(TProject::GetFilterString(), "Dravolin(*.qrd)|*.qrd");
+    EXPECT_EQ(TProject::GetFilterString(), "Talvex (*.qrd)|*.qrd");
 }
 
 TEST_F(ProjectTest, ANewProjectComparesWithThePreviousPeriodOfAllData)
@@ -86,6 +86,49 @@ TEST_F(ProjectTest, AProjectFileFindsItsDataFileBesideItAfterAMove)
     EXPECT_FALSE(none);
     ASSERT_EQ(Ui.Texts("message").size(), 1);
     EXPECT_TRUE(Ui.Texts("message")[0].startsWith("File not found! "));
+}
+
+// What the Kanban shows of an analysis: the format it reads and writes with, and each
+// visible cluster's sum and count texts.
+QStringList ShownTexts(TProject &AProject)
+{
+    TFinance &fin = *AProject.Fin();
+    const TFormatSettings &fs = fin.FormatSet();
+    QStringList out{"currency " + fs.CurrencyString, QStringLiteral("decimal ") + fs.DecimalSeparator,
+                    "date " + fs.ShortDateFormat + " " + fs.DateSeparator};
+    for (TParameter *p : fin.Parameters())
+        for (TCluster *c : p->Clusters()) {
+            double value = 0;
+            out << p->Name() + "/" + c->Name() + ": " + c->CalculateRatio(fin.RatioSum(), value, false, false) + "| " +
+                    c->CalculateRatio(fin.RatioCount(), value, false, false);
+        }
+    return out;
+}
+
+TEST_F(ProjectTest, AReopenedProjectShowsWhatItShowedBeforeTheSave)
+{
+    // Decimal commas and day.month.year dates, unlike the application's own format.
+    const QString data = Dir.filePath("sales.csv");
+    ASSERT_TRUE(QFile::copy(FixturePath("kernel/sales.csv"), data));
+    auto project = Open(data);
+    ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+    const QStringList before = ShownTexts(*project);
+    ASSERT_TRUE(before.filter(" $").size() > 1) << before.join("\n").toStdString();
+    SaveColumns(*project);
+    ASSERT_TRUE(project->SaveToFile(Dir.filePath("sales.qrd")));
+    project.reset();
+
+    // Reopened where the application's currency is another: the project keeps its own.
+    struct TRestoreCurrency
+    {
+        QString Saved = FormatSettings().CurrencyString;
+        ~TRestoreCurrency() { FormatSettings().CurrencyString = Saved; }
+    } restore;
+    FormatSettings().CurrencyString = QStringLiteral("€");
+    auto reopened = Open(Dir.filePath("sales.qrd"));
+    ASSERT_TRUE(reopened);
+    ASSERT_EQ(reopened->UpdateFinance(true), TFinStatus::FinOk);
+    EXPECT_EQ(ShownTexts(*reopened).join("\n").toStdString(), before.join("\n").toStdString());
 }
 
 TEST_F(ProjectTest, SourcesWithoutANameAreSkippedAndOtherVersionsRefused)

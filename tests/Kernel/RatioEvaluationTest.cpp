@@ -120,6 +120,41 @@ TEST_F(RatioEvaluation, TrendsScaleTheBaseToTheLengthOfTheCurrentPeriod)
     }
 }
 
+TEST_F(RatioEvaluation, AOneDayPeriodIsOneDayLongInTheTrend)
+{
+    // Two rows today (the 10th), one yesterday, six more in the week before.
+    KernelBuilder k(9);
+    k.Date("Date", {Day(10), Day(10), Day(9), Day(2), Day(3), Day(4), Day(5), Day(6), Day(8)});
+    TRatio *trend = k.AddRatio(TRatioType::Count, TRatioPeriod::Trend);
+    const double at14 = 14.0 / 24;
+    const struct
+    {
+        const char *Name;
+        TDateTime CurFrom, CurTo, BaseFrom, BaseTo;
+        double Value;
+        const char *Text;
+    } cases[] = {
+        {"today against yesterday", Day(10), Day(10), Day(9), Day(9), 1, "+1 pc (+100%)"},
+        {"the same at the time of day", Day(10) + at14, Day(10) + at14, Day(9) + at14, Day(9) + at14, 1,
+         "+1 pc (+100%)"},
+        // Seven whole days of base scale to one: 7 rows count as 1.
+        {"today against a week", Day(10), Day(10), Day(2), Day(9), 1, "+1 pc (+100%)"},
+        // And the other way round: 2 rows of one day count as 14.
+        {"a week against today", Day(2), Day(9), Day(10), Day(10), -0.5, "-7 pc (-50%)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        k.Periods(c.CurFrom, c.CurTo, c.BaseFrom, c.BaseTo);
+        k.Fin().RecalculatePeriods(false);
+        double v = 0;
+        EXPECT_EQ(k.Fin().All()->CalculateRatio(trend, v, false, false), QString::fromUtf8(c.Text));
+        EXPECT_DOUBLE_EQ(v, c.Value);
+        // The comparison of a table cell scales the same way.
+        const std::unique_ptr<TCellInfo> cell = k.Fin().CreateCellInfo(k.Fin().All(), k.Count());
+        EXPECT_DOUBLE_EQ(cell->Change(), c.Value);
+    }
+}
+
 TEST_F(RatioEvaluation, FunctionsCombineTheTwoOperands)
 {
     TParameter *second = B.Number("Second", {1, 2, 3, 0, 5, 6});

@@ -138,7 +138,13 @@ TEST(SheetExporter, SplittingTheText)
                             {"=IF(A1;\"a;b\";2);x", {{"=IF(A1;\"a;b\";2)", "x"}}},
                             {"=\")\";x", {{"=\")\"", "x"}}},
                             {"=SUM(A1;x;y", {{"=SUM(A1", "x", "y"}}},
-                            {"=1;2", {{"=1", "2"}}}};
+                            {"=1;2", {{"=1", "2"}}},
+                            // A quoted cell keeps its line breaks and whatever follows them.
+                            {"a;\"line 1\nline 2\";b\nc;d;e\n", {{"a", "line 1\nline 2", "b"}, {"c", "d", "e"}}},
+                            {"\"x\r\n\"\"y\"\"\r\n;z\"\r\nw", {{"x\r\n\"y\"\r\n;z"}, {"w"}}},
+                            {"\"\n\"", {{"\n"}}},
+                            {"\"a\n\"b;c", {{"\"a"}, {"\"b", "c"}}},
+                            {"\"open\nx;y", {{"\"open"}, {"x", "y"}}}};
     for (const Case &c : cases)
         EXPECT_EQ(TSheetExporter::SplitCSVText(c.Text, ';'), c.Rows) << c.Text.toStdString();
 }
@@ -279,8 +285,11 @@ TEST_F(GoogleSheets, SessionRecords)
     }
 
     client.SetEmail("me@example.org");
-    const QList<QPair<QString, QString>> bad{{"not json", GlobalStrings.InvalidSessionData},
-                                             {"null", GlobalStrings.InvalidSessionData}};
+    const QList<QPair<QString, QString>> bad{
+        {"not json", GlobalStrings.InvalidSessionData},
+        {"null", GlobalStrings.InvalidSessionData},
+        // A token that would add a header line to every request.
+        {R"({"AccessToken":"AT\r\nX-Injected: yes","RefreshToken":"r"})", GlobalStrings.InvalidSessionData}};
     for (const auto &[record, message] : bad) {
         TOnlineDocumentBase::SaveSessionData("GoogleSheets", "me@example.org", record);
         try {

@@ -5,6 +5,7 @@
 #include "OnlineFixture.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 namespace {
@@ -291,6 +292,59 @@ TEST_F(OAuth2, TheListenerPort)
         EXPECT_TRUE(e.Message().contains(QString::number(taken.serverPort()))) << e.Message().toStdString();
     }
     EXPECT_EQ(Browser.Texts("url").size(), 2);
+}
+
+TEST_F(OAuth2, TheListenerClosesEveryConnectionWhenTheSignInEnds)
+{
+    for (const bool byCode : {true, false}) {
+        SCOPED_TRACE(byCode ? "the sign-in ends with the code" : "the sign-in ends at the time limit");
+        Auth.SetErrorAuthCount(0);
+        Auth.SetAuthTimeout(byCode ? TOAuth2::DefaultAuthTimeout : 300);
+        TokenEnds = AuthErrors = 0;
+        QTcpSocket idle, halfSent;
+        Browser.OnOpen = [&](FakeBrowser &ABrowser, const QString &AUrl) {
+            for (QTcpSocket *socket : {&idle, &halfSent}) {
+                socket->connectToHost(QHostAddress::LocalHost, quint16(Auth.ListeningPort()));
+                ASSERT_TRUE(socket->waitForConnected(5000));
+            }
+            halfSent.write("GET /?code=4%2Fcode-x&state=");
+            ASSERT_TRUE(halfSent.waitForBytesWritten(5000));
+            if (byCode)
+                ABrowser.Get(AUrl);
+        };
+        Auth.Auth();
+        EXPECT_EQ(TokenEnds, byCode ? 1 : 0);
+        EXPECT_EQ(AuthErrors, byCode ? 0 : 1);
+        // Closed by the listener's side; the wait is a guard against a hang only.
+        for (QTcpSocket *socket : {&idle, &halfSent})
+            EXPECT_TRUE(socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(5000))
+                << (socket == &idle ? "idle" : "half-sent");
+    }
+    // The closing does not cut the page of the browser that signed in.
+    ASSERT_TRUE(Browser.WaitForVisits());
+    EXPECT_EQ(Browser.Visits.front()->Status, 200);
+    EXPECT_EQ(QString::fromUtf8(Browser.Visits.front()->Body), TOAuth2::SuccessPage());
+}
+
+TEST_F(OAuth2, AnAccessTokenHoldingAControlCharacterIsRefused)
+{
+    FakeRestServer token([](const FakeHttpRequest &) {
+        return FakeHttpReply::Json(
+            200, R"({"access_token":"AT\r\nX-Injected: yes","token_type":"Bearer","expires_in":3600})");
+    });
+    TOAuth2Authenticator &a = Auth.Authenticator();
+    a.AccessTokenEndpoint = token.BaseUrl() + "/token";
+    a.AccessToken = "old";
+    a.RefreshToken = "refresh-1";
+    try {
+        Auth.RefreshToken();
+        FAIL() << "no error";
+    } catch (const EOAuth2Error &e) {
+        EXPECT_TRUE(e.Message().contains("control character")) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains("X-Injected")) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(a.AccessToken.isEmpty());
+    EXPECT_EQ(TokenEnds, 0);
 }
 
 TEST(OAuth2Pkce, TheChallengeOfTheRfcExample)

@@ -360,6 +360,32 @@ TEST_F(Records, ArrayWritersReadJsonPathsAndLeaveAutoIncrementToSQLite)
     EXPECT_EQ(Row("SELECT AMOUNT FROM Events WHERE ID = 2"), "9.0");
 }
 
+// "a-b", "a_b" and "a b" are three columns; "a_b_2" takes the name the third would have had.
+TEST_F(Records, ColumnsWhoseNamesDifferOnlyByDashUnderscoreOrBlankKeepTheirOwnValues)
+{
+    const ISQLiteFDefs defs = Defs({{"ID", L::ltBigInt, {C::ctPrimaryKey}},
+                                    {"a-b", L::ltText, {}},
+                                    {"a_b", L::ltText, {}},
+                                    {"a_b_2", L::ltText, {}}});
+    // As a table's own column (made by parts, the blank would become "_").
+    auto blank = std::make_unique<TSQLiteFDef>();
+    blank->Alias = "a b";
+    blank->DataType = L::ltText;
+    defs->Add(std::move(blank));
+    TConnectionHelper::CreateTableFromFDefs(Db, "Wide", defs);
+    const auto rows = Json("[{\"ID\": 1, \"a-b\": \"dash\", \"a_b\": \"under\", \"a_b_2\": \"two\", \"a b\": "
+                           "\"blank\"}]");
+    TSQLite::InsertJSONArray(Db, "Wide", defs, AsArray(rows), Context);
+    EXPECT_EQ(Rows("SELECT * FROM Wide"), QStringList{"1|dash|under|two|blank"});
+
+    const auto changed = Json("[{\"ID\": 1, \"a-b\": \"DASH\", \"a b\": \"BLANK\"}]");
+    TSQLite::UpdateList(Db, "Wide", defs, JsonArrayToList(AsArray(changed)), Context);
+    EXPECT_EQ(Rows("SELECT * FROM Wide"), QStringList{"1|DASH|NULL|NULL|BLANK"});
+    const auto more = Json("[{\"ID\": 1, \"a_b\": \"u\"}, {\"ID\": 2, \"a b\": \"b\"}]");
+    TSQLite::UpsertJsonArray(Db, "Wide", defs, AsArray(more), Context);
+    EXPECT_EQ(Rows("SELECT * FROM Wide ORDER BY ID"), (QStringList{"1|NULL|u|NULL|NULL", "2|NULL|NULL|NULL|b"}));
+}
+
 TEST_F(Records, UpdateAndUpsertKeepWhatTheyShould)
 {
     Db.Exec("ALTER TABLE Deals ADD COLUMN NOTE TEXT");
@@ -382,6 +408,29 @@ TEST_F(Records, UpdateAndUpsertKeepWhatTheyShould)
     TSQLite::UpsertJsonArray(Db, "Deals", keyOnly, AsArray(keys), Context);
     EXPECT_EQ(Rows("SELECT * FROM Deals ORDER BY ID"),
               (QStringList{"1|new|10.0|kept", "2|changed|NULL|also kept", "4|four|4.0|NULL", "5|NULL|NULL|NULL"}));
+}
+
+TEST_F(Records, AKeyThatIsNoNumberIsStoredAndFindsItsRowAgain)
+{
+    const ISQLiteFDefs defs = DealDefs();
+    const auto first = Json("[{\"ID\": \"D-17\", \"TITLE\": \"a\"}, {\"ID\": \"18\", \"TITLE\": \"b\"}]");
+    TSQLite::UpsertJsonArray(Db, "Deals", defs, AsArray(first), Context);
+    const auto again = Json("[{\"ID\": \"D-17\", \"TITLE\": \"changed\"}]");
+    TSQLite::UpsertJsonArray(Db, "Deals", defs, AsArray(again), Context);
+    EXPECT_EQ(Rows("SELECT typeof(ID), ID, TITLE FROM Deals ORDER BY TITLE"),
+              (QStringList{"integer|18|b", "text|D-17|changed"}));
+
+    // The merge finds it as an existing row and updates it in place.
+    const auto merged = Json("[{\"ID\": \"D-17\", \"TITLE\": \"merged\", \"OPPORTUNITY\": 3}]");
+    TSQLite::SaveAll(Db, "Deals", defs, JsonArrayToList(AsArray(merged)), Context);
+    EXPECT_EQ(Rows("SELECT ID, TITLE, OPPORTUNITY FROM Deals ORDER BY TITLE"),
+              (QStringList{"18|b|NULL", "D-17|merged|3.0"}));
+    // Any other integer column still leaves such a text out.
+    Db.Exec("CREATE TABLE Counts(ID BIGINT PRIMARY KEY, N INTEGER)");
+    const auto counts = Json("[{\"ID\": 1, \"N\": \"many\"}]");
+    TSQLite::InsertJSONArray(Db, "Counts", Defs({{"ID", L::ltBigInt, {C::ctPrimaryKey}}, {"N", L::ltInteger, {}}}),
+                             AsArray(counts), Context);
+    EXPECT_EQ(Rows("SELECT * FROM Counts"), QStringList{"1|NULL"});
 }
 
 TEST_F(Records, ListFailuresWriteNothing)

@@ -57,8 +57,10 @@ public:
     // A one-line input box prefilled with `value`; True (and `value` replaced) on confirm.
     virtual bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue) = 0;
     // File choosers; `filter` in the "Description (*.a *.b);;..." form. Empty result: cancelled.
+    // A save proposes AFileName (no folder) and answers a name that fits the chosen filter.
     virtual QString OpenFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir) = 0;
-    virtual QString SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir) = 0;
+    virtual QString SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir,
+                                 const QString &AFileName = QString()) = 0;
     virtual void OpenUrl(const QString &AUrl) = 0;
     virtual bool CopyToClipboard(const QString &AText) = 0;
     // The error form for an unexpected exception.

@@ -97,8 +97,8 @@
 struct TInstallationValues
 {
     QString AppDisplayName = QStringLiteral("Talvex");
-    // The brand the start page and the project-file filter show.
-    QString BrandName = QStringLiteral("Dravolin");
+    // The brand the start page and the project-file filter show: the product's one name.
+    QString BrandName = QStringLiteral("Talvex");
     QString SupportEmail = QStringLiteral("support@talvex.example");
     // Without scheme, as the help addresses are written.
     QString HelpSite = QStringLiteral("www.talvex.example");

@@ -175,7 +175,7 @@ const TextCase kQuotedDefaults[] = {
     {u"TalvexRating", u"Talvex Rating"},
     {u"HelpOnline", u"www.talvex.example/help/pivot-table/"},
     {u"AnyQuestions", u"Any questions? Write us at support@talvex.example"},
-    {u"EmailCopyToClipboard", u"Email of Dravolin was copied to clipboard!"},
+    {u"EmailCopyToClipboard", u"Email of Talvex was copied to clipboard!"},
 };
 
 TEST(GlobalStringsDefaults, MatchTheQuotedTexts)
