@@ -174,6 +174,11 @@ public:
     {
         return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) ? FColumns[std::size_t(AColumn)].CodeCount() : 1;
     }
+    // The UTF-16 units of the texts the column holds (of each code once).
+    qsizetype ColumnTextSize(qsizetype AColumn) const
+    {
+        return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) ? FColumns[std::size_t(AColumn)].TextSize() : 0;
+    }
     // Inside the row; ERangeError outside it.
     void SetCell(qsizetype ARow, qsizetype AColumn, QStringView AText);
 
@@ -324,6 +329,7 @@ private:
         QStringView Text(qsizetype ARow) const { return TextOf(FCodes.At(ARow)); }
         quint32 Code(qsizetype ARow) const { return FCodes.At(ARow); }
         quint32 CodeCount() const { return quint32(FStarts.size() - 1); }
+        qsizetype TextSize() const { return qsizetype(FText.size()); }
         void SetCode(qsizetype ARow, quint32 ACode) { FCodes.Set(ARow, ACode); }
         void PushCode(quint32 ACode) { FCodes.Push(ACode); }
         // The code of the text, added when new.

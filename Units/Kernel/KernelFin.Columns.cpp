@@ -9,6 +9,7 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -61,7 +62,7 @@ void TFinance::SplitMultiValueClusters()
         else
             continue;
 
-        QHash<QString, TCluster *> byKey;
+        std::unordered_map<QString, TCluster *> byKey;
         QSet<const TCluster *> split;
         const TClusterList original = p->ClustersInitial();
         // Back to front, so the clusters made meanwhile are not revisited.
@@ -72,13 +73,12 @@ void TFinance::SplitMultiValueClusters()
             std::vector<TCluster *> targets;
             for (const QString &part : c->Name().split(separator)) {
                 const QString key = FoldedName(part.trimmed());
-                TCluster *target = byKey.value(key);
+                TCluster *&target = byKey[key];
                 if (!target) {
                     auto created = std::make_unique<TCluster>(this);
                     created->SetName(part);
                     created->SetParameter(p);
                     target = p->AddCluster(std::move(created));
-                    byKey.insert(key, target);
                 }
                 // "a|A" lists one value twice: the row is in its cluster once.
                 if (std::find(targets.begin(), targets.end(), target) == targets.end())
@@ -92,7 +92,6 @@ void TFinance::SplitMultiValueClusters()
         }
         p->RemoveClusters(split);
         p->RowsChanged();
-        p->ClusterStringsInitial() = byKey;
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -146,6 +147,9 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback 
             FInitialDataFiltered.push_back(row);
         }
     } catch (const std::exception &e) {
+        // A load that ran out of memory ends as a whole.
+        if (FRaisesOutOfMemory && dynamic_cast<const std::bad_alloc *>(&e))
+            throw;
         AppLog().Warn(QStringLiteral("TFinance.RecalculatePeriods: ") + QString::fromUtf8(e.what()));
         UserInterface().ShowMessage(TMsgDlgType::mtError, QStringLiteral("ERROR: [TFinance.RecalculatePeriods]"));
     }

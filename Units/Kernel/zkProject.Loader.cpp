@@ -11,17 +11,23 @@
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Runtime/zkParallel.h"
+#include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Platform/Database/zkDbConnection.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <optional>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -190,9 +196,9 @@ struct TFinanceDataLoader::TColumnState
     bool Text = false;
     std::vector<double> *ValueList = nullptr;
     std::vector<TDateTime> *DateList = nullptr;
-    // Text clusters in the order they were met, their folded names, and per kept
-    // row the cluster (-1: none).
-    QHash<QString, int> FoldedTexts;
+    // Text clusters in the order they were met, their folded names (and an index of
+    // them), and per kept row the cluster (-1: none).
+    TKeyIndex FoldedTexts;
     std::vector<std::unique_ptr<TCluster>> Clusters;
     std::vector<QString> Keys;
     std::vector<int> RowCluster;
@@ -307,7 +313,8 @@ void TFinanceDataLoader::NormalizeHeaderNames()
     TGridArray &data = FFin.EditInitialData();
     if (data.isEmpty())
         return;
-    TGridRow header = data[0];
+    const TGridRow original = data[0];
+    TGridRow header = original;
     // Every name the header holds or was given: a suffix that equals one of them
     // (a column titled "Amount <2>" beside two titled "Amount") would make two columns
     // of one name, and a reopened project finds only the first.
@@ -333,7 +340,11 @@ void TFinanceDataLoader::NormalizeHeaderNames()
         taken.insert(FoldedName(named));
         title = named;
     }
-    data[0] = header;
+    // Only a title that changes is written: writing a cell of a column whose texts are
+    // all distinct copies the column's texts.
+    for (qsizetype c = 0; c < header.size(); ++c)
+        if (header[c] != original[c])
+            data.SetCell(0, c, header[c]);
 }
 
 // Line breaks in cells become blanks. Each column looks at its own distinct texts
@@ -501,24 +512,37 @@ bool TFinanceDataLoader::ApplyProjectColumnSettings()
         FFin.SetCurrencyString(kernel->FormatSettings()->CurrencyString);
     }
     FFin.UpdateTimeMoney();
+    // Look-up tables instead of searches by name: a workbook may hold 16,384 columns.
     TQRDColumnsList *columns = file->ColumnsList();
+    const QHash<QString, TQRDCN *> entries = ColumnEntriesByName(*columns);
     for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial()) {
-        TQRDCN *entry = columns->ElementsByName(p->Name());
+        TQRDCN *entry = entries.value(p->Name());
         if (!entry)
             continue;
         if (entry->Width != float(NoValue))
             p->SetColWidth(entry->Width);
         p->SetColVisible(entry->Visible);
-        p->LoadFromQRD();
+        p->LoadFromQRD(entry);
     }
+    // As FindParameterFromAll finds them: a source column first, then an analysed one.
+    QHash<QString, TParameter *> byName;
+    for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial())
+        if (!byName.contains(p->Name()))
+            byName.insert(p->Name(), p.get());
     TParameterList &analysed = FFin.Parameters();
+    for (TParameter *p : analysed)
+        if (!byName.contains(p->Name()))
+            byName.insert(p->Name(), p);
+    QSet<const TParameter *> listed(analysed.begin(), analysed.end());
     for (TQRDCN *entry : *columns) {
         if (!entry->Visible)
             continue;
-        TParameter *p = FFin.FindParameterFromAll(entry->Name);
+        TParameter *p = byName.value(entry->Name);
         // A column the previous load already analyses is not listed twice.
-        if (p && std::find(analysed.begin(), analysed.end(), p) == analysed.end())
+        if (p && !listed.contains(p)) {
             analysed.push_back(p);
+            listed.insert(p);
+        }
     }
     return true;
 }
@@ -565,6 +589,75 @@ void TFinanceDataLoader::CreateSellingParameters()
     }
 }
 
+// ---- Memory -----------------------------------------------------------------------------------
+
+namespace {
+
+// What an analysis takes beyond its table, by what it holds; measured with
+// bench/kernel-scale.sh (the peak of a load) and rounded up.
+constexpr qint64 RowBytes = 120; // the record, the lists of rows, the period marks
+constexpr qint64 TextCellBytes = 12; // the row's place in its cluster
+constexpr qint64 TextBytes = 330; // a cluster, its name without its text, its lists and totals
+constexpr qint64 NumberCellBytes = 40; // the value, the range clusters, the readings
+constexpr qint64 DateCellBytes = 40; // the date, the period clusters, the readings
+
+qint64 PhysicalMemoryBytes()
+{
+#ifdef _SC_PHYS_PAGES
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && size > 0)
+        return qint64(pages) * size;
+#endif
+    return std::numeric_limits<qint64>::max();
+}
+
+// The address space the process may still take under its limit.
+qint64 AddressSpaceLeft()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<qint64>::max();
+    qint64 used = 0;
+#ifdef __linux__
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (statm.open(QIODevice::ReadOnly))
+        used = statm.readLine().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+#endif
+    return std::max<qint64>(0, qint64(limit.rlim_cur) - used);
+}
+
+} // namespace
+
+qint64 AnalysisMemoryLimit()
+{
+    if (ReadLimits().AnalysisMemoryBytes > 0)
+        return ReadLimits().AnalysisMemoryBytes;
+    return std::min(PhysicalMemoryBytes(), AddressSpaceLeft());
+}
+
+qint64 TFinanceDataLoader::EstimatedBytes() const
+{
+    const TGridArray &data = FFin.InitialData();
+    const qint64 rows = std::max<qint64>(0, data.size() - 1);
+    qint64 bytes = rows * RowBytes;
+    for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial()) {
+        if (p->IsVirtual())
+            continue;
+        const int column = p->IndexInDataSet();
+        if (p->ParameterType() == TParameterType::ptNumerical)
+            bytes += rows * NumberCellBytes;
+        if (p->ParameterType() == TParameterType::ptDate || p->HasDateTimes())
+            bytes += rows * DateCellBytes;
+        if (p->ParameterType() == TParameterType::ptString) {
+            // Code 0 is the empty text; each other code a distinct text, a cluster at most.
+            const qint64 texts = qint64(data.ColumnCodeCount(column)) - 1;
+            bytes += rows * TextCellBytes + texts * TextBytes + 2 * qint64(data.ColumnTextSize(column));
+        }
+    }
+    return bytes;
+}
+
 // ---- The load ---------------------------------------------------------------------------------
 
 bool TFinanceDataLoader::IsFileDocument() const
@@ -576,8 +669,7 @@ bool TFinanceDataLoader::IsFileDocument() const
 
 bool TFinanceDataLoader::CellIsMarker(int ARow, int AColumn) const
 {
-    const TGridRow &row = FFin.InitialData()[ARow];
-    return AColumn >= 0 && AColumn < row.size() && row[AColumn] == EmptyCellMarker;
+    return IsMarkerAt(FFin.InitialData(), ARow, AColumn);
 }
 
 TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
@@ -615,6 +707,17 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                 if (!p->IsVirtual())
                     TypeColumn(p.get());
         }
+        // Refused before it is built (and before the options are asked for).
+        if (FCheckMemory) {
+            const qint64 need = EstimatedBytes();
+            const qint64 limit = AnalysisMemoryLimit();
+            if (need > limit) {
+                const QString message = AnalyseMemoryMessage(FFin.Document());
+                AppLog().WarnValues({QStringLiteral("TFinanceDataLoader.LoadFromArray"), message,
+                                     QStringLiteral("%1 MB needed, %2 MB allowed").arg(need >> 20).arg(limit >> 20)});
+                throw EOutOfMemory(message);
+            }
+        }
         FSettingsShown = false;
         if (AIsShowSettings && (!ApplyProjectColumnSettings() || FFin.IsTemplate() || FFin.IsTutorialForm())) {
             FSettingsShown = true;
@@ -632,6 +735,11 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         }
         if (FFin.Parameters().empty())
             throw EFinanceDataLoader(QStringLiteral("Initialization"), QStringLiteral("Parameters.Count = 0"));
+    } catch (const std::bad_alloc &) {
+        // Out of memory is no step to go on after: the load as a whole fails.
+        throw;
+    } catch (const EOutOfMemory &) {
+        throw;
     } catch (const std::exception &e) {
         AppLog().ExceptionHandlerWarn(&FFin, e, QStringLiteral("TFinanceDataLoader.LoadFromArray: Initialization"));
     }
@@ -741,15 +849,14 @@ int TFinanceDataLoader::TextCluster(TColumnState &AState, const QString &AText)
 {
     // Texts that differ only in letter case share the cluster of the first.
     const QString key = FoldedName(AText);
-    const auto folded = AState.FoldedTexts.constFind(key);
-    if (folded != AState.FoldedTexts.constEnd())
-        return folded.value();
+    const int folded = AState.FoldedTexts.Find(key, [&AState](int AId) { return AState.Keys[std::size_t(AId)]; });
+    if (folded >= 0)
+        return folded;
     auto c = std::make_unique<TCluster>(&FFin);
     c->SetParameter(AState.Parameter);
     c->SetName(AText);
-    AState.Parameter->ClusterStringsInitial().insert(key, c.get());
     const int id = int(AState.Clusters.size());
-    AState.FoldedTexts.insert(key, id);
+    AState.FoldedTexts.Add(key, id);
     AState.Clusters.push_back(std::move(c));
     AState.Keys.push_back(key);
     return id;

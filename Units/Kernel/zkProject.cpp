@@ -6,7 +6,9 @@
 #include "Documents/zkDataManager.h"
 #include "Documents/zkDataSource.h"
 #include "Foundation/Project/XML.Helpers.h"
+#include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -14,6 +16,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <new>
+#include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -378,20 +383,33 @@ bool TProject::FullUpdate()
 void TProject::SaveColumnSettingAndCache(const std::vector<float> &AGridColumnWidths)
 {
     TQRDColumnsList *list = FQrdFile->ColumnsList();
-    for (TQRDCN *entry : *list)
+    // The positions of the entries of each name, kept through the exchanges, so that the
+    // first of a name is found without a search: a wide table has thousands of columns.
+    std::unordered_map<QString, std::set<int>> positions;
+    for (int k = 0; k < list->Count(); ++k) {
+        TQRDCN *entry = list->Elements(k);
         entry->Visible = false;
+        positions[entry->Name].insert(k);
+    }
     const TParameterList &parameters = FFin->Parameters();
     const int gridColumns = int(AGridColumnWidths.size());
     for (int i = 0; i < int(parameters.size()); ++i) {
         const TParameter *p = parameters[std::size_t(i)];
-        TQRDCN *entry = list->ElementsByName(p->Name());
-        if (!entry) {
-            entry = list->Add();
-            entry->Name = p->Name();
+        std::set<int> &named = positions[p->Name()];
+        if (named.empty()) {
+            named.insert(list->Count());
+            list->Add()->Name = p->Name();
         }
-        const int at = list->IndexOf(entry);
-        if (i < list->Count() && at != i)
+        const int at = *named.begin();
+        TQRDCN *entry = list->Elements(at);
+        if (i < list->Count() && at != i) {
+            std::set<int> &other = positions[list->Elements(i)->Name];
+            other.erase(i);
+            other.insert(at);
+            named.erase(at);
+            named.insert(i);
             list->Exchange(at, i);
+        }
         entry->PeriodClustersType = p->PeriodClustersType();
         entry->Visible = true;
         entry->Width = i < gridColumns - 1 ? AGridColumnWidths[std::size_t(i)] : 350;
@@ -410,37 +428,12 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback &AFeedback)
 {
     TDocument *doc = ActiveDocument();
     TGridArray data;
-    if (doc->IsDataSet()) {
-        TzkDataSet &set = doc->GetDataSet();
-        const int rows = set.RowCount() + 1;
-        if (rows <= 1) {
-            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
+    // The kernel's copy of the table: running out of memory here leaves the analysis as it is.
+    try {
+        if (!CopyDocumentTable(doc, data, AFeedback))
             return TFinStatus::FinFatal;
-        }
-        const int cols = set.ColCount();
-        data.reserve(rows);
-        TGridRow header;
-        header.reserve(cols + 1);
-        for (const TzkDataSet::TFieldDef &field : set.FieldDefs())
-            header.append(field.Name);
-        header.append(QString());
-        data.append(header);
-        for (int r = 1; r < rows; ++r) {
-            TGridRow row;
-            row.reserve(cols + 1);
-            for (int c = 0; c < cols; ++c)
-                row.append(ValueText(set.GetCell(r, c)));
-            row.append(QString());
-            data.append(row);
-        }
-    } else {
-        const TGridArray &source = doc->GetData();
-        if (source.size() < 2) {
-            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
-            return TFinStatus::FinFatal;
-        }
-        const TFeedbackPart copy(AFeedback, 0, CopyEnd);
-        data = CopyOfTable(source, 1, AFeedback);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory(AnalyseMemoryMessage(doc));
     }
     TGridArray previous = TakeTable(std::move(data), doc);
     if (const auto *excel = dynamic_cast<const IExcelParameters *>(doc))
@@ -455,6 +448,43 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback &AFeedback)
                       std::move(previous));
 }
 
+bool TProject::CopyDocumentTable(TDocument *ADocument, TGridArray &AData, TFeedback &AFeedback)
+{
+    if (ADocument->IsDataSet()) {
+        TzkDataSet &set = ADocument->GetDataSet();
+        const int rows = set.RowCount() + 1;
+        if (rows <= 1) {
+            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
+            return false;
+        }
+        const int cols = set.ColCount();
+        AData.reserve(rows);
+        TGridRow header;
+        header.reserve(cols + 1);
+        for (const TzkDataSet::TFieldDef &field : set.FieldDefs())
+            header.append(field.Name);
+        header.append(QString());
+        AData.append(header);
+        for (int r = 1; r < rows; ++r) {
+            TGridRow row;
+            row.reserve(cols + 1);
+            for (int c = 0; c < cols; ++c)
+                row.append(ValueText(set.GetCell(r, c)));
+            row.append(QString());
+            AData.append(row);
+        }
+    } else {
+        const TGridArray &source = ADocument->GetData();
+        if (source.size() < 2) {
+            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
+            return false;
+        }
+        const TFeedbackPart copy(AFeedback, 0, CopyEnd);
+        AData = CopyOfTable(source, 1, AFeedback);
+    }
+    return true;
+}
+
 TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AIsShowSettings, TFeedback *AFeedback)
 {
     const TGridArray &source = ADocument->GetData();
@@ -465,9 +495,11 @@ TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AI
     TFeedback own;
     TFeedback &feedback = AFeedback ? *AFeedback : own;
     TGridArray data;
-    {
+    try {
         const TFeedbackPart copy(feedback, 0, CopyEnd);
         data = CopyOfTable(source, 0, feedback);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory(AnalyseMemoryMessage(ADocument.get()));
     }
     TGridArray previous = TakeTable(std::move(data), ADocument.get());
     return LoadKernel(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] "), AIsShowSettings, feedback,
@@ -476,7 +508,9 @@ TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AI
 
 TGridArray TProject::TakeTable(TGridArray AData, TDocument *ADocument)
 {
-    TGridArray previous = FFin->Rows() > 0 ? FFin->InitialData() : TGridArray();
+    // Moved, not copied: two tables of the previous analysis would not fit where one does.
+    TGridArray previous = FFin->Rows() > 0 ? std::move(FFin->EditInitialData()) : TGridArray();
+    FPreviousDocument = FFin->Document();
     FFin->EditInitialData() = std::move(AData);
     FFin->SetDocument(ADocument);
     return previous;
@@ -488,6 +522,8 @@ TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFe
         return LoadKernel(AIsShowSettings, AFeedback, std::move(APrevious));
     } catch (const EAbort &) {
         throw;
+    } catch (const EOutOfMemory &) {
+        throw;
     } catch (Exception &e) {
         e.SetMessage(APlace + e.Message());
         throw;
@@ -498,8 +534,42 @@ TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFe
 
 TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback &AFeedback, TGridArray APrevious)
 {
+    struct TRaising
+    {
+        TFinance &Fin;
+        explicit TRaising(TFinance &AFin) : Fin(AFin) { Fin.SetRaisesOutOfMemory(true); }
+        ~TRaising() { Fin.SetRaisesOutOfMemory(false); }
+    } raising(*FFin);
     FFin->SetQrdFile(FQrdFile.get());
     FFin->SetQRD(FQrdFile->Kernel());
+    const QString outOfMemory = AnalyseMemoryMessage(FFin->Document());
+    // The analysis the kernel had before, from the table and document it had before; an
+    // empty kernel when even that does not fit now.
+    const auto restorePrevious = [&] {
+        FFin->SetDocument(FPreviousDocument);
+        try {
+            if (APrevious.isEmpty()) {
+                FFin->Clear(true);
+            } else {
+                FFin->EditInitialData() = std::move(APrevious);
+                // It was analysed before: no estimate stops it now.
+                TFinanceDataLoader loader(*FFin);
+                loader.SetCheckMemory(false);
+                ApplyStatus(loader.LoadFromArray(false));
+            }
+        } catch (const std::bad_alloc &) {
+            FFin->Clear(true);
+            throw EOutOfMemory(outOfMemory);
+        }
+    };
+    // After running out while building: what the new analysis built goes first, so that
+    // the previous one fits again.
+    const auto ranOut = [&] {
+        FFin->Clear(false);
+        AppLog().WarnValues({QStringLiteral("TProject.LoadKernel"), outOfMemory});
+        restorePrevious();
+        throw EOutOfMemory(outOfMemory);
+    };
     TFinStatus status = TFinStatus::FinSettingsRepeat;
     try {
         {
@@ -514,16 +584,28 @@ TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback &AFeedback, TGri
         // A cancel heard by the last reports counts too.
         AFeedback.CheckCanceled();
     } catch (const ELoadCancelled &) {
-        // The analysis the kernel had before, from the table it had before.
-        if (APrevious.isEmpty()) {
-            FFin->Clear(true);
-        } else {
-            FFin->EditInitialData() = std::move(APrevious);
-            ApplyStatus(LoadFromArray(*FFin, false));
-        }
+        restorePrevious();
         throw;
+    } catch (const EOutOfMemory &) {
+        // Refused before it was built.
+        restorePrevious();
+        throw;
+    } catch (const std::bad_alloc &) {
+        ranOut();
     }
     return status;
+}
+
+QString AnalyseMemoryMessage(const TDocument *ADocument)
+{
+    QString name;
+    if (ADocument)
+        name = ADocument->FullPath().isEmpty() ? ADocument->GetName() : QFileInfo(ADocument->FullPath()).fileName();
+    QString text = TzkSysUtils::TranslateText(QStringLiteral("There is not enough memory to analyse %s"));
+    const qsizetype at = text.indexOf(QStringLiteral("%s"));
+    if (at >= 0)
+        text.replace(at, 2, name);
+    return text;
 }
 
 TFinStatus TProject::ApplyStatus(TFinStatus AStatus, TFeedback *AFeedback)

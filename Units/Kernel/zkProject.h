@@ -23,6 +23,13 @@
 // workbook reader writes under merged cells). The empty text is a value.
 inline const QString &EmptyCellMarker = MergedCellMarker;
 
+// "There is not enough memory to analyse <file name>", translated; the name of a
+// document that is no file is its own.
+QString AnalyseMemoryMessage(const TDocument *ADocument);
+// What one analysis may take: "AnalysisMemoryMB" of the "Limits" settings, else the
+// machine's memory and no more than the address space left to the process.
+qint64 AnalysisMemoryLimit();
+
 // Turns the kernel's cell array into parameters, records, clusters, ratios and
 // periods. One object per load: what the user chose in the bad-number prompt and
 // the decimal-separator votes last for one load only. The load reports to the
@@ -65,6 +72,14 @@ public:
     // Net switches to "." (positive) or "," (negative) in this load.
     int DecimalVotes() const { return FVotes; }
 
+    // What the analysis of the typed table will take beyond the table itself, from its
+    // rows, its columns by kind and the distinct texts of its text columns.
+    qint64 EstimatedBytes() const;
+    // Before anything is built: EOutOfMemory with AnalyseMemoryMessage when the estimate
+    // passes the limit (AnalysisMemoryLimit). Set by default; off for a table that was
+    // analysed before.
+    void SetCheckMemory(bool AValue) { FCheckMemory = AValue; }
+
 private:
     struct TColumnState;
 
@@ -95,6 +110,7 @@ private:
     bool FIgnoreAll = false;
     bool FSettingsShown = false;
     int FVotes = 0;
+    bool FCheckMemory = true;
     std::vector<std::unique_ptr<TColumnState>> FColumns;
 };
 
@@ -192,6 +208,9 @@ public:
 
 private:
     TFinStatus DoUpdateFinance(bool AIsShowSettings, TFeedback &AFeedback);
+    // The document's table with the rating column; False (after the no-data message)
+    // without data rows.
+    bool CopyDocumentTable(TDocument *ADocument, TGridArray &AData, TFeedback &AFeedback);
     // The kernel's cell array becomes AData; the previous one (empty without rows) comes back.
     TGridArray TakeTable(TGridArray AData, TDocument *ADocument);
     // Loads the kernel's new cell array and applies the status (common to both updates);
@@ -217,4 +236,6 @@ private:
     bool FIsSilentMode = false;
     QString FFileFullName;
     bool FIsReLoading = false;
+    // The kernel's document before the load under way, for a load that does not end.
+    TDocument *FPreviousDocument = nullptr;
 };
