@@ -17,11 +17,16 @@
 
 namespace {
 
-// A project of the project layer while the queue opens it.
+// The share of an open's progress that reading its document takes; the kernel takes the rest.
+constexpr double DocumentShare = 35;
+
+// A project of the project layer while the queue opens it, with the progress of its open.
 class TOpeningProject final : public IOpeningProject
 {
 public:
-    explicit TOpeningProject(std::unique_ptr<TProject> AProject) : Project(std::move(AProject)) {}
+    TOpeningProject(std::unique_ptr<TProject> AProject, std::unique_ptr<TFeedback> AFeedback)
+        : Project(std::move(AProject)), Feedback(std::move(AFeedback))
+    {}
 
     QString FileName() const override { return Project->IsQrdFile() ? Project->FileFullName() : QString(); }
     QStringList SubProjects() const override
@@ -34,6 +39,7 @@ public:
     }
 
     std::unique_ptr<TProject> Project;
+    std::unique_ptr<TFeedback> Feedback;
 };
 
 } // namespace
@@ -110,12 +116,18 @@ bool TWorkspaceOpenRoad::CloseActiveTab()
     return tab && FWindow.FrameOf(tab) && tab->Close();
 }
 
+// One progress for the whole open, from the file's first block to the analysis: a Cancel
+// at any moment of it stops the open.
 std::unique_ptr<IOpeningProject> TWorkspaceOpenRoad::CreateFromFileName(const QString &AFileName)
 {
+    auto feedback = std::make_unique<TFeedback>();
     std::unique_ptr<TProject> project;
-    if (!TProject::CreateFromFileName(AFileName, project) || !project)
-        return nullptr;
-    return std::make_unique<TOpeningProject>(std::move(project));
+    {
+        const TFeedbackPart part(*feedback, 0, DocumentShare);
+        if (!TProject::CreateFromFileName(AFileName, project, feedback.get()) || !project)
+            return nullptr;
+    }
+    return std::make_unique<TOpeningProject>(std::move(project), std::move(feedback));
 }
 
 bool TWorkspaceOpenRoad::FileExists(const QString &AFileName) const
@@ -126,7 +138,7 @@ bool TWorkspaceOpenRoad::FileExists(const QString &AFileName) const
 void TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<IOpeningProject> AProject, bool ANoUser)
 {
     auto *opening = static_cast<TOpeningProject *>(AProject.get());
-    CreateProjectTab(std::move(opening->Project), ANoUser);
+    CreateProjectTab(std::move(opening->Project), ANoUser, opening->Feedback.get());
 }
 
 void TWorkspaceOpenRoad::ClearFullUpdate()
@@ -146,7 +158,8 @@ void TWorkspaceOpenRoad::ShowException(const std::exception &AError)
 
 // ---- The tab ----
 
-TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AProject, bool ANoUser)
+TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AProject, bool ANoUser,
+                                                    TFeedback *AFeedback)
 {
     FDealStageCounter = 1;
     if ((CurrentSlide == TSlide::s2B24NextButton_End || CurrentSlide == TSlide::s3AmoNextButton_End) &&
@@ -160,7 +173,17 @@ TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AP
         const TQRDParams *params = AProject->QrdFile()->Params();
         AProject->SetIsSilentMode(!(params && (params->IsUniversalLists || params->IsSmarts)));
     }
-    const TFinStatus status = AProject->UpdateFinance(true);
+    TFinStatus status = TFinStatus::FinNone;
+    if (AFeedback) {
+        {
+            const TFeedbackPart part(*AFeedback, DocumentShare, 100);
+            status = AProject->UpdateFinance(true, AFeedback);
+        }
+        // The progress goes before the analysis is shown.
+        AFeedback->Finish();
+    } else {
+        status = AProject->UpdateFinance(true);
+    }
     if (TLoadStatusRule::ForOpen(status) != TLoadDecision::Show)
         return nullptr;
 

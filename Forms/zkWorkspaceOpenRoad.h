@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class TFeedback;
 class TFinance;
 class TFrameAnalyze;
 class TMainForm;
@@ -30,8 +31,9 @@ public:
     void OpenExampleProject() override;
 
     // Loads the project's kernel and shows it in a new tab, or frees it; the new
-    // frame, or null when the status discards the project.
-    TFrameAnalyze *CreateProjectTab(std::unique_ptr<TProject> AProject, bool ANoUser);
+    // frame, or null when the status discards the project. The load goes on with the
+    // progress of the open when given (else it has one of its own).
+    TFrameAnalyze *CreateProjectTab(std::unique_ptr<TProject> AProject, bool ANoUser, TFeedback *AFeedback = nullptr);
     const TOpenQueue &Queue() const { return FQueue; }
 
     // The options step when no dialog is registered: every source column is analysed.

@@ -211,7 +211,7 @@ bool TDataManager::GetDescriptionByClassName(const QString &AClassName, TDescrip
     return false;
 }
 
-bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
+bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument, TFeedback *AFeedback)
 {
     ADocument.reset();
     if (!QFileInfo(AFileName).isFile()) { // a folder is no file either
@@ -242,6 +242,7 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument)
                     document = std::make_shared<TDocHTML>();
                 else
                     document = NewDocument(kind->DocumentClass);
+                const TDocumentFeedbackScope feedback(*document, AFeedback);
                 if (document->LoadFromFile(AFileName))
                     return true;
                 reason = document->LoadError();

@@ -44,7 +44,8 @@ public:
     // The one place that tells the user about opening a file: one message for a file
     // that is missing or cannot be loaded (with the document's reason), none for a load
     // the user cancelled, and the document's warning after a load that left lines out.
-    static bool LoadFromFile(const QString &AFileName, IDocument &ADocument);
+    // The load reports to AFeedback when given (else to one of its own).
+    static bool LoadFromFile(const QString &AFileName, IDocument &ADocument, TFeedback *AFeedback = nullptr);
     static bool CreateDocument(const QString &AFileOrDefineName, IDocument &ADocument);
     static bool CreateDialog(const IDocument &ADocument, std::shared_ptr<IDocumentDialog> &ADialog);
     static bool CreateDialog(const QString &ADefineName, std::shared_ptr<IDocumentDialog> &ADialog);

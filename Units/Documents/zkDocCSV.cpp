@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -341,45 +342,18 @@ qint64 TextBlock(qint64 ASize)
 }
 
 // The shares of a load's progress, in percent: reading the file, decoding it (for the
-// files that are decoded whole), the passes that repair and count its lines; the
-// records take the rest.
+// files that are decoded whole), the passes that repair and count its lines, the
+// records, and joining the blocks of a grid into one table (giving back what the blocks
+// took, then letting go of the building aids).
 constexpr double ReadEnd = 10;
 constexpr double DecodeEnd = 15;
 constexpr double ScanEnd = 22;
+constexpr double RecordsEnd = 75;
+constexpr double JoinEnd = 89;
+constexpr double TrimEnd = 92;
 
-// Progress made on several threads: each adds what it did; only the calling thread
-// reports, a step at a time, so that each step of a jump the others made is shown.
-class TSharedProgress
-{
-public:
-    TSharedProgress(TFeedback &AFeedback, qint64 ATotal)
-        : FFeedback(AFeedback), FTotal(ATotal), FStep(std::max<qint64>(1, ATotal / 200))
-    {}
-
-    void Add(qint64 ADone)
-    {
-        FDone.fetch_add(ADone, std::memory_order_relaxed);
-        if (std::this_thread::get_id() == FCaller)
-            Report();
-    }
-    // On the calling thread: reports what all have done.
-    void Report()
-    {
-        const qint64 done = FDone.load(std::memory_order_relaxed);
-        while (FReported < done) {
-            FReported = std::min(done, FReported + FStep);
-            FFeedback.Advance(FReported, FTotal);
-        }
-    }
-
-private:
-    TFeedback &FFeedback;
-    const qint64 FTotal;
-    const qint64 FStep;
-    const std::thread::id FCaller = std::this_thread::get_id();
-    std::atomic<qint64> FDone{0};
-    qint64 FReported = 0;
-};
+// The memory the blocks of a grid load take from which their heaps are given back.
+constexpr qint64 TrimFrom = qint64(64) << 20;
 
 // The UTF-16 text of each line of a file read as bytes, into one buffer that lines reuse.
 class TLineDecoder
@@ -454,9 +428,36 @@ void GuessSample(qsizetype ACount, qsizetype &ALo, qsizetype &AHi)
     ALo = std::max<qsizetype>(0, AHi - 100);
 }
 
+// The fields of a line as SplitFields cuts it: a delimiter between two quote characters
+// does not count.
+qsizetype FieldCount(QStringView ALine, char16_t ADelimiter, char16_t AQuoteChar)
+{
+    qsizetype n = 1;
+    bool quoted = false;
+    for (const QChar ch : ALine) {
+        if (ch.unicode() == AQuoteChar)
+            quoted = !quoted;
+        else if (ch.unicode() == ADelimiter && !quoted)
+            ++n;
+    }
+    return n;
+}
+
+// What the delimiter vote found.
+struct TDelimiterVote
+{
+    QChar Delimiter = QLatin1Char(';');
+    int FieldCount = 1;
+    // Some candidate gave a sample line 2 to 100 fields.
+    bool Found = false;
+    // Some candidate gave a sample line more than 100 fields.
+    bool TooManyFields = false;
+};
+
 // The weighted vote over the sample lines: the candidate and field count that first
-// reach the highest single total; ties go to the earlier candidate and line.
-void VoteCsvDelimiter(const QList<QStringView> &ASample, QChar &ADelimiter, int &AFieldCount)
+// reach the highest single total; ties go to the earlier candidate and line. Lines are
+// counted as they will be split, so a delimiter inside a quoted field does not vote.
+TDelimiterVote VoteCsvDelimiter(const QList<QStringView> &ASample, QChar AQuoteChar)
 {
     struct TCandidate
     {
@@ -469,23 +470,26 @@ void VoteCsvDelimiter(const QList<QStringView> &ASample, QChar &ADelimiter, int 
                                             {QLatin1Char(','), 3},
                                             {QLatin1Char(' '), 5}};
 
-    ADelimiter = QLatin1Char(';');
-    AFieldCount = 1;
+    TDelimiterVote vote;
     int best = -1;
     for (const TCandidate &candidate : candidates) {
         std::array<int, 101> votes{};
         for (const QStringView line : ASample) {
-            const qsizetype n = line.count(candidate.Delimiter) + 1;
+            const qsizetype n = FieldCount(line, candidate.Delimiter.unicode(), AQuoteChar.unicode());
+            if (n > 100)
+                vote.TooManyFields = true;
             if (n < 2 || n > 100)
                 continue;
             votes[std::size_t(n)] += candidate.Weight;
             if (votes[std::size_t(n)] > best) {
                 best = votes[std::size_t(n)];
-                AFieldCount = int(n);
-                ADelimiter = candidate.Delimiter;
+                vote.FieldCount = int(n);
+                vote.Delimiter = candidate.Delimiter;
+                vote.Found = true;
             }
         }
     }
+    return vote;
 }
 
 } // namespace
@@ -572,7 +576,7 @@ QStringView TDocCSV::TrimLine(QStringView ALine, QChar ADelimiter)
     return TrimmedLine(ALine, ADelimiter.unicode());
 }
 
-void TDocCSV::GuessCsvDelimiter(const QList<QStringView> &ALines, QChar &ADelimiter, int &AFieldCount)
+void TDocCSV::GuessCsvDelimiter(const QList<QStringView> &ALines, QChar &ADelimiter, int &AFieldCount, QChar AQuoteChar)
 {
     const qsizetype count = ALines.size();
     if (count <= 2)
@@ -580,7 +584,9 @@ void TDocCSV::GuessCsvDelimiter(const QList<QStringView> &ALines, QChar &ADelimi
     qsizetype lo = 0;
     qsizetype hi = 0;
     GuessSample(count, lo, hi);
-    VoteCsvDelimiter(ALines.mid(lo, hi - lo + 1), ADelimiter, AFieldCount);
+    const TDelimiterVote vote = VoteCsvDelimiter(ALines.mid(lo, hi - lo + 1), AQuoteChar);
+    ADelimiter = vote.Delimiter;
+    AFieldCount = vote.FieldCount;
 }
 
 TCsvLimits &TDocCSV::Limits()
@@ -614,24 +620,27 @@ QByteArray TDocCSV::ReadBytes(const QString &AFileName, qsizetype &AFirstNonAsci
     std::vector<qsizetype> nonAscii(std::size_t((expected + block - 1) / block));
     {
         TSharedProgress progress(feedback, expected);
-        ParallelFor(nonAscii.size(), [&](std::size_t AIndex) {
-            const qint64 from = qint64(AIndex) * block;
-            const qint64 to = std::min(expected, from + block);
-            for (qint64 at = from; at < to;) {
-                const ssize_t n = ::pread(file.handle(), bytes.data() + at, std::size_t(to - at), off_t(at));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    if (n < 0)
-                        error.store(errno);
-                    shorter.store(true);
-                    return;
+        ParallelFor(
+            nonAscii.size(),
+            [&](std::size_t AIndex) {
+                const qint64 from = qint64(AIndex) * block;
+                const qint64 to = std::min(expected, from + block);
+                for (qint64 at = from; at < to;) {
+                    const ssize_t n = ::pread(file.handle(), bytes.data() + at, std::size_t(to - at), off_t(at));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0) {
+                        if (n < 0)
+                            error.store(errno);
+                        shorter.store(true);
+                        return;
+                    }
+                    at += n;
+                    progress.Add(n);
                 }
-                at += n;
-                progress.Add(n);
-            }
-            nonAscii[AIndex] = from + FirstNonAscii(QByteArrayView(bytes.constData() + from, to - from));
-        });
+                nonAscii[AIndex] = from + FirstNonAscii(QByteArrayView(bytes.constData() + from, to - from));
+            },
+            [&progress](std::size_t) { progress.Report(); });
         progress.Report();
     }
     if (error.load() != 0)
@@ -753,6 +762,7 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
 {
     FDroppedLineCount = 0;
     FDroppedLines.clear();
+    FLoadError.clear();
     LoadFeedback().SetStep(LoadingStepText(AFileName));
 
     qsizetype firstNonAscii = 0;
@@ -854,7 +864,7 @@ TView ChunkText(TView AText, const TTextChunk &AChunk)
 
 // The blocks of the text, each with its count of lines and of lines with content.
 template <typename TView>
-std::vector<TTextChunk> CountedChunks(TView AText, qsizetype AChunkSize)
+std::vector<TTextChunk> CountedChunks(TView AText, qsizetype AChunkSize, TFeedback &AFeedback)
 {
     std::vector<TTextChunk> chunks;
     for (qsizetype begin = 0; begin < AText.size();) {
@@ -862,19 +872,63 @@ std::vector<TTextChunk> CountedChunks(TView AText, qsizetype AChunkSize)
         chunks.push_back({begin, end});
         begin = end;
     }
-    ParallelFor(chunks.size(), [&](std::size_t AIndex) {
-        TTextChunk &chunk = chunks[AIndex];
-        TLines<TView> cursor(ChunkText(AText, chunk));
-        for (TView line; cursor.Next(line); ++chunk.Lines)
-            if (TrimmedLine(line, u'\t').size() > 0)
-                ++chunk.ContentLines;
-    });
+    ParallelFor(
+        chunks.size(),
+        [&](std::size_t AIndex) {
+            TTextChunk &chunk = chunks[AIndex];
+            TLines<TView> cursor(ChunkText(AText, chunk));
+            for (TView line; cursor.Next(line); ++chunk.Lines)
+                if (TrimmedLine(line, u'\t').size() > 0)
+                    ++chunk.ContentLines;
+        },
+        [&](std::size_t ADone) { AFeedback.Advance(qint64(ADone), qint64(chunks.size())); });
     qsizetype lines = 0;
     for (TTextChunk &chunk : chunks) {
         chunk.FirstLine = lines;
         lines += chunk.Lines;
     }
     return chunks;
+}
+
+// Why a file that was read gave no table.
+enum class TRefusal {
+    HeaderOnly,
+    TooFewLines,
+    TooManyFields,
+    NoDelimiter,
+    NoRowWithTheFields,
+};
+
+// The reason shown with the file's name (translated) and written to the log.
+QString RefusalText(const QString &AFileName, TRefusal AWhy, int AFieldCount)
+{
+    QString format;
+    switch (AWhy) {
+    case TRefusal::HeaderOnly:
+        format = QStringLiteral("File %1 has a header but no rows of data");
+        break;
+    case TRefusal::TooFewLines:
+        format = QStringLiteral("File %1 has too few lines to find its delimiter: a header and at least two rows "
+                                "are needed");
+        break;
+    case TRefusal::TooManyFields:
+        format = QStringLiteral("File %1 has lines of more than 100 fields");
+        break;
+    case TRefusal::NoDelimiter:
+        format = QStringLiteral("No delimiter was found in file %1");
+        break;
+    case TRefusal::NoRowWithTheFields:
+        format = QStringLiteral("No row of file %1 has the %2 fields of its header");
+        break;
+    }
+    // One pass, so that a "%2" in the file name is not taken for a placeholder.
+    const auto fill = [&](const QString &AFormat) {
+        const QString name = QFileInfo(AFileName).fileName();
+        return AFormat.contains(QStringLiteral("%2")) ? AFormat.arg(name, QString::number(AFieldCount))
+                                                      : AFormat.arg(name);
+    };
+    AppLog().WarnValues({QStringLiteral("TDocCSV.ParseFile"), AFileName, fill(format)});
+    return fill(TzkSysUtils::TranslateText(format));
 }
 
 // The records of one block: its rows, and the lines it left out.
@@ -915,17 +969,20 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         const qsizetype chunkSize = ChunkSize() > 0 ? ChunkSize()
             : threads == 1                          ? AText.size()
                                                     : std::max<qsizetype>(1 << 19, AText.size() / (threads * 4) + 1);
-        chunks = CountedChunks(AText, chunkSize);
+        chunks = CountedChunks(AText, chunkSize, feedback);
         for (const TTextChunk &chunk : chunks) {
             lineCount += chunk.Lines;
             contentLines += chunk.ContentLines;
         }
     }
-    const TFeedbackPart records(feedback, ScanEnd, 100);
+    // A grid load joins its blocks afterwards.
+    std::optional<TFeedbackPart> recordsPart(std::in_place, feedback, ScanEnd, IsDataSet() ? 100 : RecordsEnd);
 
     QChar d = ADelimiter;
     int k = 0;
-    if (ADelimiter == QLatin1Char(';') && lineCount > 2) {
+    TDelimiterVote vote;
+    const bool guessed = ADelimiter == QLatin1Char(';') && lineCount > 2;
+    if (guessed) {
         qsizetype lo = 0;
         qsizetype hi = 0;
         GuessSample(lineCount, lo, hi);
@@ -942,7 +999,9 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         QList<QStringView> sample;
         for (const QString &text : std::as_const(sampleTexts))
             sample << text;
-        VoteCsvDelimiter(sample, d, k);
+        vote = VoteCsvDelimiter(sample, AQuoteChar);
+        d = vote.Delimiter;
+        k = vote.FieldCount;
     } else if (ADelimiter != QLatin1Char(';')) {
         // A delimiter that was set: the first line with content fixes the field count.
         TLines<TView> cursor(AText);
@@ -954,8 +1013,20 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
             }
         }
     }
-    if (k <= 0 && lineCount == 0)
+    // A file that gives no table says why.
+    const auto refuse = [&] {
+        TRefusal why = TRefusal::NoRowWithTheFields;
+        if (contentLines <= 1)
+            why = TRefusal::HeaderOnly;
+        else if (ADelimiter == QLatin1Char(';') && !guessed)
+            why = TRefusal::TooFewLines;
+        else if (guessed && !vote.Found)
+            why = vote.TooManyFields ? TRefusal::TooManyFields : TRefusal::NoDelimiter;
+        FLoadError = RefusalText(AFileName, why, k);
         return false;
+    };
+    if (k <= 0 && lineCount == 0)
+        return refuse();
 
     const qint64 maxBytes = Limits().MaxTableMemory;
     const char16_t delimiter = d.unicode();
@@ -972,65 +1043,68 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
         std::atomic<qint64> keptBytes{0};
         std::atomic<bool> stop{false};
         std::atomic<bool> tooLarge{false};
-        ParallelFor(chunks.size(), [&](std::size_t AIndex) {
-            if (stop.load(std::memory_order_relaxed))
-                return;
-            const TTextChunk &chunk = chunks[AIndex];
-            TChunkRecords &piece = pieces[AIndex];
-            auto text = AMakeLineText();
-            piece.Rows.reserve(chunk.ContentLines);
-            std::vector<QStringView> parts;
-            std::vector<QString> scratch(std::size_t(std::max(k, 0)));
-            TLines<TView> cursor(ChunkText(AText, chunk));
-            qsizetype counted = chunk.Begin;
-            // The bound takes each block at the most it took while built; the ended blocks
-            // and this one are a part of that sum, so whether the bound is hit does not
-            // depend on the timing.
-            qint64 peak = 0;
-            qsizetype records = 0;
-            const auto overBound = [&] {
-                peak = std::max(peak, piece.Rows.MemoryBytes());
-                if (keptBytes.load() + peak <= maxBytes)
-                    return false;
-                tooLarge.store(true);
-                stop.store(true);
-                return true;
-            };
-            TView raw;
-            for (qsizetype i = chunk.FirstLine; cursor.Next(raw); ++i) {
-                if (((i - chunk.FirstLine) & 1023) == 1023) {
-                    const qsizetype at = raw.data() - AText.data();
-                    progress.Add(at - counted);
-                    counted = at;
-                    if (stop.load(std::memory_order_relaxed) || feedback.IsCanceled())
+        ParallelFor(
+            chunks.size(),
+            [&](std::size_t AIndex) {
+                if (stop.load(std::memory_order_relaxed))
+                    return;
+                const TTextChunk &chunk = chunks[AIndex];
+                TChunkRecords &piece = pieces[AIndex];
+                auto text = AMakeLineText();
+                piece.Rows.reserve(chunk.ContentLines);
+                std::vector<QStringView> parts;
+                std::vector<QString> scratch(std::size_t(std::max(k, 0)));
+                TLines<TView> cursor(ChunkText(AText, chunk));
+                qsizetype counted = chunk.Begin;
+                // The bound takes each block at the most it took while built; the ended blocks
+                // and this one are a part of that sum, so whether the bound is hit does not
+                // depend on the timing.
+                qint64 peak = 0;
+                qsizetype records = 0;
+                const auto overBound = [&] {
+                    peak = std::max(peak, piece.Rows.MemoryBytes());
+                    if (keptBytes.load() + peak <= maxBytes)
+                        return false;
+                    tooLarge.store(true);
+                    stop.store(true);
+                    return true;
+                };
+                TView raw;
+                for (qsizetype i = chunk.FirstLine; cursor.Next(raw); ++i) {
+                    if (((i - chunk.FirstLine) & 1023) == 1023) {
+                        const qsizetype at = raw.data() - AText.data();
+                        progress.Add(at - counted);
+                        counted = at;
+                        if (stop.load(std::memory_order_relaxed) || feedback.IsCanceled())
+                            return;
+                    }
+                    if (TrimmedLine(raw, delimiter).size() == 0)
+                        continue;
+                    SplitFields(TrimLine(text(raw), d), delimiter, quote, parts);
+                    if (!isRecord(parts)) {
+                        if (k > 0) {
+                            if (piece.DroppedLines.size() < ReportedLineNumbers)
+                                piece.DroppedLines.append(int(i) + 1);
+                            ++piece.Dropped;
+                        }
+                        continue;
+                    }
+                    for (int j = 0; j < k; ++j)
+                        parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
+                    piece.Rows.AppendRow(parts.data(), k);
+                    if ((++records & 63) == 1 && overBound())
                         return;
                 }
-                if (TrimmedLine(raw, delimiter).size() == 0)
-                    continue;
-                SplitFields(TrimLine(text(raw), d), delimiter, quote, parts);
-                if (!isRecord(parts)) {
-                    if (k > 0) {
-                        if (piece.DroppedLines.size() < ReportedLineNumbers)
-                            piece.DroppedLines.append(int(i) + 1);
-                        ++piece.Dropped;
-                    }
-                    continue;
-                }
-                for (int j = 0; j < k; ++j)
-                    parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
-                piece.Rows.AppendRow(parts.data(), k);
-                if ((++records & 63) == 1 && overBound())
+                if (overBound())
                     return;
-            }
-            if (overBound())
-                return;
-            keptBytes.fetch_add(peak);
-            piece.Rows.squeeze();
-            // Nothing reads the block's text again: its pages go back now, not when the
-            // whole text goes.
-            DropPages(AText.data() + chunk.Begin, AText.data() + chunk.End);
-            progress.Add(chunk.End - counted);
-        });
+                keptBytes.fetch_add(peak);
+                piece.Rows.squeeze();
+                // Nothing reads the block's text again: its pages go back now, not when the
+                // whole text goes.
+                DropPages(AText.data() + chunk.Begin, AText.data() + chunk.End);
+                progress.Add(chunk.End - counted);
+            },
+            [&progress](std::size_t) { progress.Report(); });
         feedback.CheckCanceled();
         if (tooLarge.load() || keptBytes.load() > maxBytes)
             RaiseTooLarge(AFileName);
@@ -1047,23 +1121,48 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
             rows.push_back(std::move(piece.Rows));
         }
         pieces.clear();
+        // The blocks become one table, a column at a time on the pool's threads.
+        recordsPart.reset();
+        qint64 cells = 0;
+        for (const TGridArray &piece : rows)
+            cells += qint64(piece.size()) * std::max(k, 1);
+        // Columns done, reported by the cells they hold, a small step at a time.
+        const auto byColumns = [&](TSharedProgress &AProgress) -> TProgressCallback {
+            return [&AProgress, perColumn = cells / std::max(k, 1), last = qint64(0)](qint64 ADone, qint64) mutable {
+                AProgress.Add((ADone - last) * perColumn);
+                last = ADone;
+            };
+        };
         TGridArray grid;
         if (rows.size() == 1) {
             grid = std::move(rows.front());
         } else {
-            grid.AppendPieces(rows);
-            rows.clear();
+            {
+                const TFeedbackPart join(feedback, RecordsEnd, JoinEnd);
+                TSharedProgress joined(feedback, cells);
+                grid.AppendPieces(rows, byColumns(joined));
+                rows.clear();
+            }
+            const TFeedbackPart trim(feedback, JoinEnd, TrimEnd);
 #ifdef __GLIBC__
             // The pieces were built in the heaps of the pool's threads, which keep what
             // was freed for themselves; the work that follows the load runs elsewhere.
-            malloc_trim(0);
+            // Giving it back walks the whole heap: worth it for large pieces only.
+            if (keptBytes.load() >= TrimFrom)
+                malloc_trim(0);
 #endif
+            feedback.Advance(1, 1);
         }
         // As built, before its building aids go.
         if (grid.MemoryBytes() > maxBytes)
             RaiseTooLarge(AFileName);
-        grid.squeeze();
-        loaded = !grid.isEmpty() && k >= 1;
+        {
+            const TFeedbackPart squeeze(feedback, TrimEnd, 100);
+            TSharedProgress squeezed(feedback, cells);
+            grid.squeeze(byColumns(squeezed));
+        }
+        // A header alone is no table.
+        loaded = grid.size() >= 2 && k >= 1;
         if (loaded)
             ReplaceData(std::move(grid));
     } else {
@@ -1116,9 +1215,9 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
             *FDataSet = std::move(dataSet);
         }
     }
-    if (loaded) {
-        FLoadWarning.clear();
-        ReportDropped(AFileName, k, int(lineCount));
-    }
-    return loaded;
+    if (!loaded)
+        return refuse();
+    FLoadWarning.clear();
+    ReportDropped(AFileName, k, int(lineCount));
+    return true;
 }

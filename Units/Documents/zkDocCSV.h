@@ -52,9 +52,11 @@ public:
     // data set and the path as they were.
     bool ParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar);
 
-    // Weighted vote over a sample of the lines; `ADelimiter` and `AFieldCount` are left
+    // Weighted vote over a sample of the lines, split as the records are (a delimiter
+    // between quote characters does not count); `ADelimiter` and `AFieldCount` are left
     // alone for two lines or fewer.
-    static void GuessCsvDelimiter(const QList<QStringView> &ALines, QChar &ADelimiter, int &AFieldCount);
+    static void GuessCsvDelimiter(const QList<QStringView> &ALines, QChar &ADelimiter, int &AFieldCount,
+                                  QChar AQuoteChar = QLatin1Char('"'));
 
     // The building blocks of ParseFile, open to tests.
     static void RepairQuotedCommas(QString &AText);

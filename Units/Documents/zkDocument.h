@@ -244,6 +244,25 @@ private:
     TFeedback FQuietFeedback{false};
 };
 
+// For its lifetime the loads of a document report to AFeedback (none: each to one of its
+// own), so that a caller's longer work shows one progress and one Cancel.
+class TDocumentFeedbackScope
+{
+public:
+    TDocumentFeedbackScope(TDocument &ADocument, TFeedback *AFeedback)
+        : FDocument(ADocument), FPrevious(ADocument.Feedback())
+    {
+        ADocument.SetFeedback(AFeedback);
+    }
+    ~TDocumentFeedbackScope() { FDocument.SetFeedback(FPrevious); }
+    TDocumentFeedbackScope(const TDocumentFeedbackScope &) = delete;
+    TDocumentFeedbackScope &operator=(const TDocumentFeedbackScope &) = delete;
+
+private:
+    TDocument &FDocument;
+    TFeedback *FPrevious;
+};
+
 // Wraps the dialog form of a document kind; owns the form.
 class TDocumentDialog final : public IDocumentDialog, public ILoadingStatus
 {

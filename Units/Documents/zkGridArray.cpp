@@ -494,7 +494,19 @@ void TGridArray::reserve(qsizetype ARows)
         column.Reserve(ARows);
 }
 
-void TGridArray::AppendPieces(std::vector<TGridArray> &APieces)
+namespace {
+
+// The report of ParallelFor's caller as a progress callback over ACount items.
+std::function<void(std::size_t)> ColumnsDone(const TProgressCallback &AProgress, std::size_t ACount)
+{
+    if (!AProgress)
+        return {};
+    return [&AProgress, ACount](std::size_t ADone) { AProgress(qint64(ADone), qint64(ACount)); };
+}
+
+} // namespace
+
+void TGridArray::AppendPieces(std::vector<TGridArray> &APieces, const TProgressCallback &AProgress)
 {
     qsizetype rows = FRowCount;
     qsizetype width = 0;
@@ -503,21 +515,24 @@ void TGridArray::AppendPieces(std::vector<TGridArray> &APieces)
         width = std::max(width, qsizetype(piece.FColumns.size()));
     }
     EnsureColumns(width);
-    ParallelFor(FColumns.size(), [&](std::size_t AColumn) {
-        TColumn &column = FColumns[AColumn];
-        column.Reserve(rows);
-        qsizetype at = FRowCount;
-        for (TGridArray &piece : APieces) {
-            at += piece.FRowCount;
-            if (AColumn >= piece.FColumns.size()) {
-                column.Resize(at);
-                continue;
+    ParallelFor(
+        FColumns.size(),
+        [&](std::size_t AColumn) {
+            TColumn &column = FColumns[AColumn];
+            column.Reserve(rows);
+            qsizetype at = FRowCount;
+            for (TGridArray &piece : APieces) {
+                at += piece.FRowCount;
+                if (AColumn >= piece.FColumns.size()) {
+                    column.Resize(at);
+                    continue;
+                }
+                column.AppendPiece(piece.FColumns[AColumn], piece.FRowCount);
+                // Only this column's task touches the piece's column.
+                piece.FColumns[AColumn] = TColumn();
             }
-            column.AppendPiece(piece.FColumns[AColumn], piece.FRowCount);
-            // Only this column's task touches the piece's column.
-            piece.FColumns[AColumn] = TColumn();
-        }
-    });
+        },
+        ColumnsDone(AProgress, FColumns.size()));
     for (TGridArray &piece : APieces) {
         if (piece.FWidths.empty() && FWidths.empty() && (FRowCount == 0 || piece.FCommonWidth == FCommonWidth)) {
             if (piece.FRowCount > 0) {
@@ -533,7 +548,7 @@ void TGridArray::AppendPieces(std::vector<TGridArray> &APieces)
     }
 }
 
-void TGridArray::squeeze()
+void TGridArray::squeeze(const TProgressCallback &AProgress)
 {
     // Columns past the widest row hold nothing.
     qsizetype widest = FWidths.empty() ? FCommonWidth : 0;
@@ -541,11 +556,27 @@ void TGridArray::squeeze()
         widest = std::max<qsizetype>(widest, width);
     if (qsizetype(FColumns.size()) > widest)
         FColumns.erase(FColumns.begin() + widest, FColumns.end());
-    ParallelFor(FColumns.size(), [this](std::size_t AColumn) { FColumns[AColumn].Squeeze(); });
+    ParallelFor(
+        FColumns.size(), [this](std::size_t AColumn) { FColumns[AColumn].Squeeze(); },
+        ColumnsDone(AProgress, FColumns.size()));
     FReservedRows = 0;
     ShareWidths();
     ShrinkToFit(FWidths);
     ShrinkToFit(FColumns);
+}
+
+TGridArray TGridArray::Copy(const TProgressCallback &AProgress) const
+{
+    TGridArray copy;
+    copy.FColumns.resize(FColumns.size());
+    ParallelFor(
+        FColumns.size(), [&](std::size_t AColumn) { copy.FColumns[AColumn] = FColumns[AColumn]; },
+        ColumnsDone(AProgress, FColumns.size()));
+    copy.FWidths = FWidths;
+    copy.FRowCount = FRowCount;
+    copy.FCommonWidth = FCommonWidth;
+    copy.FReservedRows = FReservedRows;
+    return copy;
 }
 
 void TGridArray::clear()

@@ -2,6 +2,7 @@
 
 #include "Foundation/Runtime/zkCustomTable.h"
 #include "Foundation/Vocabulary/ColumnsDictionary.h"
+#include "Platform/zkProgress.h"
 
 #include <QList>
 #include <QString>
@@ -173,6 +174,11 @@ public:
     {
         return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) ? FColumns[std::size_t(AColumn)].CodeCount() : 1;
     }
+    // The UTF-16 units of the texts the column holds (of each code once).
+    qsizetype ColumnTextSize(qsizetype AColumn) const
+    {
+        return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) ? FColumns[std::size_t(AColumn)].TextSize() : 0;
+    }
     // Inside the row; ERangeError outside it.
     void SetCell(qsizetype ARow, qsizetype AColumn, QStringView AText);
 
@@ -197,10 +203,16 @@ public:
     void reserve(qsizetype ARows);
     // The rows of each piece, piece after piece, at the end, with the texts and codes
     // they would have had if appended one by one. Pieces are built apart (on threads of
-    // their own) and are emptied here; the columns are joined in parallel.
-    void AppendPieces(std::vector<TGridArray> &APieces);
-    // Frees the building aids and spare capacity; the cells stay.
-    void squeeze();
+    // their own) and are emptied here; the columns are joined in parallel. `AProgress`
+    // hears of the columns joined, on the calling thread; it may throw to stop, and the
+    // array is then to be discarded.
+    void AppendPieces(std::vector<TGridArray> &APieces, const TProgressCallback &AProgress = {});
+    // Frees the building aids and spare capacity; the cells stay. `AProgress` hears of
+    // the columns done, as above.
+    void squeeze(const TProgressCallback &AProgress = {});
+    // A copy of the array, made a column at a time on the pool's threads; `AProgress`
+    // hears of the columns copied, as above.
+    TGridArray Copy(const TProgressCallback &AProgress) const;
     void clear();
 
     // What the array takes on the heap, in bytes.
@@ -265,10 +277,7 @@ private:
         }
         void Set(qsizetype ARow, quint32 ACode);
         void Push(quint32 ACode);
-        qsizetype Size() const
-        {
-            return qsizetype(FWidth == 1 ? F8.size() : FWidth == 2 ? F16.size() : F32.size());
-        }
+        qsizetype Size() const { return qsizetype(FWidth == 1 ? F8.size() : FWidth == 2 ? F16.size() : F32.size()); }
         // The codes of ASource's rows from AFrom to its end, each replaced by its entry in
         // AMap, at the end; AMax is the largest entry they use.
         void PushMapped(const TCodes &ASource, qsizetype AFrom, const std::vector<quint32> &AMap, quint32 AMax);
@@ -320,6 +329,7 @@ private:
         QStringView Text(qsizetype ARow) const { return TextOf(FCodes.At(ARow)); }
         quint32 Code(qsizetype ARow) const { return FCodes.At(ARow); }
         quint32 CodeCount() const { return quint32(FStarts.size() - 1); }
+        qsizetype TextSize() const { return qsizetype(FText.size()); }
         void SetCode(qsizetype ARow, quint32 ACode) { FCodes.Set(ARow, ACode); }
         void PushCode(quint32 ACode) { FCodes.Push(ACode); }
         // The code of the text, added when new.

@@ -75,8 +75,8 @@ void TCluster::Clear()
     FTimons.clear();
     FCount = 0;
     FSum = 0;
-    if (FCashSeries)
-        FCashSeries->clear();
+    if (FExtras)
+        FExtras->CashSeries.clear();
     ContentChanged();
 }
 
@@ -158,18 +158,27 @@ double TCluster::Sum()
     return std::isfinite(v) ? v : 0;
 }
 
+TCluster::TExtras &TCluster::Extras()
+{
+    if (!FExtras)
+        FExtras = std::make_unique<TExtras>();
+    return *FExtras;
+}
+
+const QString &TCluster::AlterColor() const
+{
+    static const QString none;
+    return FExtras ? FExtras->AlterColor : none;
+}
+
 std::vector<int> &TCluster::Rows()
 {
-    if (!FRows)
-        FRows = std::make_unique<std::vector<int>>();
-    return *FRows;
+    return Extras().Rows;
 }
 
 std::vector<std::unique_ptr<TCash>> &TCluster::CashSeries()
 {
-    if (!FCashSeries)
-        FCashSeries = std::make_unique<std::vector<std::unique_ptr<TCash>>>();
-    return *FCashSeries;
+    return Extras().CashSeries;
 }
 
 void TCluster::RecalculatePeriods()

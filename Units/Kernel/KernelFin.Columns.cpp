@@ -9,6 +9,7 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -61,7 +62,7 @@ void TFinance::SplitMultiValueClusters()
         else
             continue;
 
-        QHash<QString, TCluster *> byKey;
+        std::unordered_map<QString, TCluster *> byKey;
         QSet<const TCluster *> split;
         const TClusterList original = p->ClustersInitial();
         // Back to front, so the clusters made meanwhile are not revisited.
@@ -72,13 +73,12 @@ void TFinance::SplitMultiValueClusters()
             std::vector<TCluster *> targets;
             for (const QString &part : c->Name().split(separator)) {
                 const QString key = FoldedName(part.trimmed());
-                TCluster *target = byKey.value(key);
+                TCluster *&target = byKey[key];
                 if (!target) {
                     auto created = std::make_unique<TCluster>(this);
                     created->SetName(part);
                     created->SetParameter(p);
                     target = p->AddCluster(std::move(created));
-                    byKey.insert(key, target);
                 }
                 // "a|A" lists one value twice: the row is in its cluster once.
                 if (std::find(targets.begin(), targets.end(), target) == targets.end())
@@ -92,7 +92,6 @@ void TFinance::SplitMultiValueClusters()
         }
         p->RemoveClusters(split);
         p->RowsChanged();
-        p->ClusterStringsInitial() = byKey;
     }
 }
 
@@ -113,7 +112,7 @@ void TFinance::NormalizeParameters()
     ParallelFor(numeric.size(), [&numeric](std::size_t AIndex) { numeric[AIndex]->Normalize(); });
 }
 
-void TFinance::SortClusterRows()
+void TFinance::SortClusterRows(const TProgressCallback &AProgress)
 {
     if (!IsTimeUsed())
         return;
@@ -123,7 +122,11 @@ void TFinance::SortClusterRows()
     // A cluster listed by two columns is sorted once.
     std::sort(clusters.begin(), clusters.end());
     clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
-    ParallelFor(clusters.size(), [&clusters](std::size_t AIndex) { clusters[AIndex]->SortByTime(); });
+    std::function<void(std::size_t)> report;
+    if (AProgress)
+        report = [&](std::size_t ADone) { AProgress(qint64(ADone), qint64(clusters.size())); };
+    ParallelFor(
+        clusters.size(), [&clusters](std::size_t AIndex) { clusters[AIndex]->SortByTime(); }, report);
 }
 
 void TFinance::OrderStageClusters()

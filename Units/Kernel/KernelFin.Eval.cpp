@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 namespace {
@@ -213,33 +214,189 @@ std::vector<TActiveCalculation> &ActiveCalculations()
     return active;
 }
 
+// One value an evaluation worked out below its top: a ratio the operands of one
+// evaluation read many times (r1 = r2 + r2, r2 = r3 + r3, ...) is worked out once.
+// A calculation cut short somewhere below (a cycle, or nesting too deep) depends on
+// where it stands: its value is kept for the same depth when only the depth cut it,
+// else for the same calling calculation only (Depth and Frame 0: anywhere).
+struct TKeptValueKey
+{
+    TActiveCalculation Calculation;
+    bool WantText = true;
+    bool IsSeries = false;
+    bool CacheAllowed = true;
+    std::size_t Depth = 0;
+    quint64 Frame = 0;
+
+    bool operator==(const TKeptValueKey &AOther) const = default;
+};
+
+struct TKeptValueKeyHash
+{
+    std::size_t operator()(const TKeptValueKey &k) const
+    {
+        std::size_t h = 1469598103934665603ull;
+        const auto mix = [&h](std::size_t v) { h = (h ^ v) * 1099511628211ull; };
+        mix(std::hash<const void *>()(k.Calculation.Ratio));
+        mix(std::hash<const void *>()(k.Calculation.Cluster));
+        mix(std::hash<const void *>()(k.Calculation.Filter));
+        mix(std::size_t(k.Calculation.Period) * 16 + std::size_t(k.Calculation.DividedBy) * 8 + (k.WantText ? 4 : 0) +
+            (k.IsSeries ? 2 : 0) + (k.CacheAllowed ? 1 : 0));
+        mix(k.Depth);
+        mix(std::size_t(k.Frame));
+        return h;
+    }
+};
+
+struct TKeptValue
+{
+    double Value = 0;
+    QString Text;
+    // What the calculation left its scope's cache describing.
+    std::shared_ptr<const TAggregates> Aggregates;
+    TCluster *Described = nullptr;
+    // How much deeper than itself the calculation went: where that would pass the
+    // depth bound, working it out again would be cut short, so the value is not used.
+    std::size_t Height = 0;
+    // What cut it short below, passed on to the calculations that use the value.
+    bool CycleCut = false;
+    bool DepthCut = false;
+};
+
+// Per thread, for the length of one evaluation (the outermost calculation): the values
+// below its top, how often a calculation was cut short, the deepest nesting reached so
+// far below the calculation now running, and the numbers of the running calculations.
+struct TEvaluationState
+{
+    std::unordered_map<TKeptValueKey, TKeptValue, TKeptValueKeyHash> Values;
+    std::size_t CycleCuts = 0;
+    std::size_t DepthCuts = 0;
+    std::size_t Deepest = 0;
+    quint64 LastFrame = 0;
+    std::vector<quint64> Frames;
+};
+
+TEvaluationState &EvaluationState()
+{
+    thread_local TEvaluationState state;
+    return state;
+}
+
 class TActiveGuard
 {
 public:
-    explicit TActiveGuard(const TActiveCalculation &ACalculation)
+    explicit TActiveGuard(const TActiveCalculation &ACalculation) : FState(EvaluationState())
     {
         std::vector<TActiveCalculation> &active = ActiveCalculations();
-        FCycle = int(active.size()) >= MaxEvaluationDepth ||
-            std::find(active.begin(), active.end(), ACalculation) != active.end();
-        if (!FCycle)
-            active.push_back(ACalculation);
+        FOutermost = active.empty();
+        if (std::find(active.begin(), active.end(), ACalculation) != active.end()) {
+            FCycle = true;
+            ++FState.CycleCuts;
+            return;
+        }
+        if (int(active.size()) >= MaxEvaluationDepth) {
+            FCycle = true;
+            ++FState.DepthCuts;
+            return;
+        }
+        FCaller = FState.Frames.empty() ? 0 : FState.Frames.back();
+        active.push_back(ACalculation);
+        FState.Frames.push_back(++FState.LastFrame);
+        FCycleCutsBefore = FState.CycleCuts;
+        FDepthCutsBefore = FState.DepthCuts;
+        FDepth = active.size();
+        FSavedDeepest = FState.Deepest;
+        FState.Deepest = FDepth;
     }
     ~TActiveGuard()
     {
-        if (!FCycle)
-            ActiveCalculations().pop_back();
+        if (FCycle)
+            return;
+        ActiveCalculations().pop_back();
+        FState.Frames.pop_back();
+        FState.Deepest = std::max(FSavedDeepest, FState.Deepest);
+        // The evaluation ends: what it kept goes with it.
+        if (FOutermost) {
+            if (!FState.Values.empty())
+                FState.Values.clear();
+            FState.CycleCuts = FState.DepthCuts = FState.Deepest = 0;
+            FState.LastFrame = 0;
+        }
     }
     TActiveGuard(const TActiveGuard &) = delete;
     TActiveGuard &operator=(const TActiveGuard &) = delete;
+    // Cut short: a cycle, or nested too deep.
     bool IsCycle() const { return FCycle; }
 
+    // The value kept for this calculation here, or null.
+    const TKeptValue *Kept(TKeptValueKey AKey)
+    {
+        if (FOutermost)
+            return nullptr;
+        const auto take = [this](const TKeptValueKey &AAt) -> const TKeptValue * {
+            const auto found = FState.Values.find(AAt);
+            if (found == FState.Values.end() || FDepth + found->second.Height > std::size_t(MaxEvaluationDepth))
+                return nullptr;
+            const TKeptValue &kept = found->second;
+            FState.Deepest = std::max(FState.Deepest, FDepth + kept.Height);
+            FState.CycleCuts += kept.CycleCut ? 1 : 0;
+            FState.DepthCuts += kept.DepthCut ? 1 : 0;
+            return &kept;
+        };
+        if (const TKeptValue *kept = take(AKey))
+            return kept;
+        AKey.Depth = FDepth;
+        if (const TKeptValue *kept = take(AKey))
+            return kept;
+        AKey.Frame = FCaller;
+        return take(AKey);
+    }
+    // Keeps the value of this calculation, which has ended, for the rest of the evaluation.
+    void Keep(TKeptValueKey AKey, TKeptValue AValue)
+    {
+        if (FOutermost)
+            return;
+        AValue.Height = FState.Deepest - FDepth;
+        AValue.CycleCut = FState.CycleCuts != FCycleCutsBefore;
+        AValue.DepthCut = FState.DepthCuts != FDepthCutsBefore;
+        if (AValue.CycleCut || AValue.DepthCut)
+            AKey.Depth = FDepth;
+        if (AValue.CycleCut)
+            AKey.Frame = FCaller;
+        FState.Values.insert_or_assign(AKey, std::move(AValue));
+    }
+
 private:
+    TEvaluationState &FState;
     bool FCycle = false;
+    bool FOutermost = false;
+    quint64 FCaller = 0;
+    std::size_t FCycleCutsBefore = 0;
+    std::size_t FDepthCutsBefore = 0;
+    std::size_t FDepth = 0;
+    std::size_t FSavedDeepest = 0;
 };
 
 TParameter *TextModeOf(const TRatio *ARatio)
 {
     return ARatio->RatioType() == TRatioType::Text ? ARatio->TextColumn() : nullptr;
+}
+
+// The cache of the cluster's scope describes a calculation: its aggregates, its inputs
+// and the cluster (ADescribed, none for a series bucket).
+void Describe(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, const TAggregates &AAggregates,
+              TCluster *ADescribed)
+{
+    TFinance *fin = ACluster->Fin();
+    TCash &cash = ACluster == fin->All() ? fin->CashAll() : fin->Cash();
+    cash.CurPeriod() = AAggregates.Cur;
+    cash.BasePeriod() = AAggregates.Base;
+    cash.CurPeriod2() = AAggregates.Cur2;
+    cash.BasePeriod2() = AAggregates.Base2;
+    AssignCashInputs(cash, ARatio);
+    cash.SetUserFilter(AArgs.Filter);
+    cash.SetTextMode(TextModeOf(ARatio));
+    cash.SetCluster(ADescribed);
 }
 
 TQRDPlanParam *PlanOfColumn(const TFinance *AFin, const TParameter *AColumn)
@@ -1023,12 +1180,26 @@ TCalcPlan TRatioEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const T
 QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, double &AValue,
                                 bool AIsSeries, bool ACacheAllowed)
 {
-    TActiveGuard guard({ARatio, ACluster, AArgs.Period, AArgs.DividedBy, AArgs.Filter});
+    const TActiveCalculation calculation{ARatio, ACluster, AArgs.Period, AArgs.DividedBy, AArgs.Filter};
+    TActiveGuard guard(calculation);
     if (guard.IsCycle()) {
         AValue = NaN;
         return {};
     }
     TFinance *fin = ACluster->Fin();
+    const TKeptValueKey keptKey{calculation, AArgs.WantText, AIsSeries, ACacheAllowed};
+    if (const TKeptValue *kept = guard.Kept(keptKey)) {
+        if (kept->Aggregates)
+            Describe(ACluster, ARatio, AArgs, *kept->Aggregates, kept->Described);
+        AValue = kept->Value;
+        return kept->Text;
+    }
+    // The value and text as this calculation ends, kept for the rest of the evaluation.
+    const auto keep = [&](const QString &AText, const std::shared_ptr<const TAggregates> &AAggregates,
+                          TCluster *ADescribed) {
+        guard.Keep(keptKey, TKeptValue{AValue, AText, AAggregates, ADescribed});
+        return AText;
+    };
 
     // A ratio of another analysis is the value of its ratio there.
     if ((ARatio->QRD && !ARatio->QRD->SubProject.isEmpty()) || ARatio->SubFinRatio()) {
@@ -1044,13 +1215,12 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
                 }
             }
         }
-        return text;
+        return keep(text, nullptr, nullptr);
     }
 
     RefreshDateFilters(fin, AArgs.Filter);
     const TEvalArgs &args = AArgs;
 
-    TCash &cash = ACluster == fin->All() ? fin->CashAll() : fin->Cash();
     const TCalcPlan plan = PlanOf(ACluster, ARatio, args, AIsSeries, ACacheAllowed);
     std::shared_ptr<const TAggregates> aggregates;
     TKernelCaches &caches = *fin->FCaches;
@@ -1066,7 +1236,9 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
             auto made = std::make_shared<TAggregates>();
             Gather(ACluster, ARatio, args, plan, nullptr, *made);
             aggregates = std::move(made);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            if (fin->RaisesOutOfMemory() && dynamic_cast<const std::bad_alloc *>(&e))
+                throw;
             throw Exception(QStringLiteral("ERROR: [TFinance.CalculateRatio] Ratio.Name: %1, Cluster.Name: %2")
                                 .arg(ARatio->Name(), ACluster->Name()));
         }
@@ -1082,18 +1254,8 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
         caches.Last = aggregates;
     }
 
-    const auto describe = [&]() {
-        cash.CurPeriod() = aggregates->Cur;
-        cash.BasePeriod() = aggregates->Base;
-        cash.CurPeriod2() = aggregates->Cur2;
-        cash.BasePeriod2() = aggregates->Base2;
-        AssignCashInputs(cash, ARatio);
-        cash.SetUserFilter(args.Filter);
-        cash.SetTextMode(TextModeOf(ARatio));
-        cash.SetCluster(!AIsSeries || ARatio->IsRatioByRatio() ? ACluster : nullptr);
-    };
-
-    TAggregateView view{aggregates.get(), !AIsSeries || ARatio->IsRatioByRatio() ? ACluster : nullptr};
+    TCluster *described = !AIsSeries || ARatio->IsRatioByRatio() ? ACluster : nullptr;
+    TAggregateView view{aggregates.get(), described};
     QString text = ValueFromAggregates(view, ARatio, args, AValue);
 
     if (args.DividedBy == TDivideByType::Allocation) {
@@ -1119,9 +1281,9 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
     }
 
     // Operands and shares went through the same cache: it describes this calculation again.
-    describe();
+    Describe(ACluster, ARatio, args, *aggregates, described);
     AValue = RoundHalfEven(AValue, 4);
-    return text;
+    return keep(text, aggregates, described);
 }
 
 void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,

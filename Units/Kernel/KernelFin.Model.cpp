@@ -27,6 +27,53 @@ QString FoldedName(const QString &AName)
     return AName.toUpper().toCaseFolded();
 }
 
+quint32 TKeyIndex::HashOf(QStringView AKey)
+{
+    // FNV-1a over the UTF-16 units.
+    quint32 h = 2166136261u;
+    for (QChar c : AKey) {
+        h = (h ^ c.unicode()) * 16777619u;
+    }
+    return h;
+}
+
+void TKeyIndex::Place(quint32 AHash, int APosition)
+{
+    for (std::size_t at = AHash & (FSlots.size() - 1);; at = (at + 1) & (FSlots.size() - 1))
+        if (FSlots[at].Position < 0) {
+            FSlots[at] = {AHash, APosition};
+            return;
+        }
+}
+
+void TKeyIndex::Reserve(std::size_t ACount)
+{
+    std::size_t size = 16;
+    while (size < 2 * ACount)
+        size *= 2;
+    if (size <= FSlots.size())
+        return;
+    std::vector<TSlot> old(size);
+    old.swap(FSlots);
+    for (const TSlot &slot : old)
+        if (slot.Position >= 0)
+            Place(slot.Hash, slot.Position);
+}
+
+void TKeyIndex::Add(QStringView AKey, int APosition)
+{
+    if (2 * (FUsed + 1) > FSlots.size())
+        Reserve(std::max<std::size_t>(FUsed + 1, 2 * FUsed));
+    Place(HashOf(AKey), APosition);
+    ++FUsed;
+}
+
+void TKeyIndex::Clear()
+{
+    std::vector<TSlot>().swap(FSlots);
+    FUsed = 0;
+}
+
 int IndexOfParameter(const TParameterList &AList, const QString &AName)
 {
     const QString folded = FoldedName(AName);
@@ -372,16 +419,19 @@ TCluster *TParameter::FindCluster(const QString &AName) const
 
 int TParameter::IndexOfFoldedName(const QString &AName) const
 {
+    const auto nameAt = [this](int AIndex) { return FoldedName(FClustersInitial[std::size_t(AIndex)]->Name()); };
     if (FNameIndexStamp != FListStamp) {
-        FNameIndex.clear();
-        FNameIndex.reserve(qsizetype(FClustersInitial.size()));
-        // insert replaces: walking back to front leaves the first cluster of a name.
-        for (std::size_t i = FClustersInitial.size(); i-- > 0;)
-            FNameIndex.insert(FoldedName(FClustersInitial[i]->Name()), int(i));
+        FNameIndex.Clear();
+        FNameIndex.Reserve(FClustersInitial.size());
+        // The first cluster of a name keeps it.
+        for (std::size_t i = 0; i < FClustersInitial.size(); ++i) {
+            const QString folded = FoldedName(FClustersInitial[i]->Name());
+            if (FNameIndex.Find(folded, nameAt) < 0)
+                FNameIndex.Add(folded, int(i));
+        }
         FNameIndexStamp = FListStamp;
     }
-    const auto it = FNameIndex.constFind(FoldedName(AName));
-    return it != FNameIndex.constEnd() ? it.value() : -1;
+    return FNameIndex.Find(FoldedName(AName), nameAt);
 }
 
 TCluster *TParameter::AddCluster(std::unique_ptr<TCluster> ACluster)
@@ -401,8 +451,9 @@ void TParameter::AttachCluster(TCluster *ACluster)
     // Appending keeps the index valid: a name already present stays with its first cluster.
     if (indexValid) {
         const QString folded = FoldedName(ACluster->Name());
-        if (!FNameIndex.contains(folded))
-            FNameIndex.insert(folded, int(FClustersInitial.size() - 1));
+        const auto nameAt = [this](int AIndex) { return FoldedName(FClustersInitial[std::size_t(AIndex)]->Name()); };
+        if (FNameIndex.Find(folded, nameAt) < 0)
+            FNameIndex.Add(folded, int(FClustersInitial.size() - 1));
         FNameIndexStamp = FListStamp;
     }
 }
@@ -430,13 +481,15 @@ void TParameter::RemoveClusters(const QSet<const TCluster *> &AClusters)
         FEmptyCluster = nullptr;
     if (gone(FLastCluster))
         FLastCluster = nullptr;
-    QSet<const TCluster *> freed;
-    for (const std::unique_ptr<TCluster> &c : FOwnedClusters)
-        if (gone(c.get()))
-            freed.insert(c.get());
     if (FFin)
-        FFin->ForgetClusters(freed);
+        FFin->ForgetClusters([&](const TCluster *c) { return gone(c) && Owns(c); });
     std::erase_if(FOwnedClusters, [&gone](const std::unique_ptr<TCluster> &c) { return gone(c.get()); });
+}
+
+bool TParameter::Owns(const TCluster *ACluster) const
+{
+    return std::any_of(FOwnedClusters.begin(), FOwnedClusters.end(),
+                       [ACluster](const std::unique_ptr<TCluster> &c) { return c.get() == ACluster; });
 }
 
 TClusterList &TParameter::EditClustersInitial()
@@ -447,13 +500,10 @@ TClusterList &TParameter::EditClustersInitial()
 
 void TParameter::FreeClusters()
 {
-    if (FFin && !FOwnedClusters.empty()) {
-        QSet<const TCluster *> gone;
-        gone.reserve(qsizetype(FOwnedClusters.size()));
-        for (const std::unique_ptr<TCluster> &c : FOwnedClusters)
-            gone.insert(c.get());
-        FFin->ForgetClusters(gone);
-    }
+    // No set of a million clusters (which would need memory just when it may have run
+    // out): the few the kernel points at are looked for among the owned ones.
+    if (FFin && !FOwnedClusters.empty())
+        FFin->ForgetClusters([this](const TCluster *c) { return Owns(c); });
     FClusters.clear();
     for (TCluster *c : FClustersInitial)
         c->FListedIn = nullptr;
@@ -475,7 +525,6 @@ void TParameter::FreeClusters()
 
 void TParameter::ClearParameterClusters()
 {
-    FClusterStringsInitial.clear();
     FreeClusters();
     FValues.clear();
     FValuesVertexes.clear();

@@ -611,7 +611,10 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     }
 
     TQRDParameter *condition = nullptr;
-    std::vector<TPlainTotals> totals;
+    // The totals just counted when they are for these clusters in this order, else
+    // counted here: a copy of a million of them is memory the load may not have.
+    std::vector<TPlainTotals> counted;
+    const std::vector<TPlainTotals> *known = nullptr;
     if (FIsSearchFiltered) {
         if (FFin && FFin->SearchCluster())
             FClusters.push_back(FFin->SearchCluster());
@@ -622,9 +625,13 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     else if (FindFilterSegments(condition))
         ApplyFilterSegments(condition);
     else {
-        totals = PlainTotalsNow(AKnown);
-        BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates, totals);
+        if (AKnown && AKnown->Clusters == FClustersInitial)
+            known = &AKnown->Totals;
+        else
+            counted = PlainTotalsNow(AKnown);
+        BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates, known ? *known : counted);
     }
+    const std::vector<TPlainTotals> &totals = known ? *known : counted;
 
     if (!FOthers->Timons().empty()) {
         SortOthersByTime();
@@ -638,15 +645,20 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     TRatio *measure = money ? FFin->RatioSum() : FFin->RatioCount();
     if (!measure)
         return;
-    // The change of a plain cluster from its totals, of the others from the engine.
+    // The change of a plain cluster from its totals, of the others from the engine;
+    // only the shown clusters are looked up.
     std::unordered_map<const TCluster *, const TPlainTotals *> plain;
     if (!totals.empty() && measure->Func() == TRatioFunc::None &&
         IsPlainRatio(measure, money ? TRatioType::Sum : TRatioType::Count, TDivideByType::None) &&
         (!money || FFin->ParameterMoney())) {
-        plain.reserve(FClustersInitial.size());
+        plain.reserve(FClusters.size());
+        for (const TCluster *c : FClusters)
+            plain.emplace(c, nullptr);
         for (std::size_t i = 0; i < FClustersInitial.size() && i < totals.size(); ++i)
             if (totals[i].Done)
-                plain.emplace(FClustersInitial[i], &totals[i]);
+                if (const auto it = plain.find(FClustersInitial[i]); it != plain.end() && !it->second)
+                    it->second = &totals[i];
+        std::erase_if(plain, [](const auto &AEntry) { return !AEntry.second; });
     }
     const auto change = [&](TCluster *c) {
         const auto it = plain.find(c);
@@ -897,10 +909,16 @@ std::vector<double> TParameter::ParseVertexText(const QString &AText)
 
 void TParameter::LoadFromQRD()
 {
-    FQRD = nullptr;
-    if (!FFin || !FFin->QrdFile())
+    if (!FFin || !FFin->QrdFile()) {
+        FQRD = nullptr;
         return;
-    FQRD = FFin->QrdFile()->ColumnsList()->ElementsByName(FName);
+    }
+    LoadFromQRD(FFin->QrdFile()->ColumnsList()->ElementsByName(FName));
+}
+
+void TParameter::LoadFromQRD(TQRDCN *AElement)
+{
+    FQRD = AElement;
     if (!FQRD)
         return;
     FVisibleTempStr = FQRD->VisibleClasters;
@@ -913,17 +931,32 @@ void TParameter::SaveToQRD()
 {
     if (!FFin || !FFin->QrdFile())
         return;
-    QStringList names;
-    names.reserve(qsizetype(FClustersVisibleByUser.size()));
-    for (const TCluster *c : FClustersVisibleByUser)
-        names.append(c->Name());
     TQRDColumnsList *list = FFin->QrdFile()->ColumnsList();
     TQRDCN *element = list->ElementsByName(FName);
     if (!element) {
         element = list->Add();
         element->Name = FName;
     }
-    FQRD = element;
-    element->VisibleClasters = JoinVisibleNames(names);
-    element->ManualVertex = VertexText(FManualVertex);
+    SaveToQRD(element);
+}
+
+void TParameter::SaveToQRD(TQRDCN *AElement)
+{
+    QStringList names;
+    names.reserve(qsizetype(FClustersVisibleByUser.size()));
+    for (const TCluster *c : FClustersVisibleByUser)
+        names.append(c->Name());
+    FQRD = AElement;
+    AElement->VisibleClasters = JoinVisibleNames(names);
+    AElement->ManualVertex = VertexText(FManualVertex);
+}
+
+QHash<QString, TQRDCN *> ColumnEntriesByName(const TQRDColumnsList &AList)
+{
+    QHash<QString, TQRDCN *> entries;
+    entries.reserve(AList.Count());
+    for (TQRDCN *entry : AList)
+        if (entry && !entries.contains(entry->Name))
+            entries.insert(entry->Name, entry);
+    return entries;
 }

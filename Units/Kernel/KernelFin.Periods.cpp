@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -87,7 +88,7 @@ double TrendScalingDays(TDateTime AFrom, TDateTime ATo)
 
 // ---- Current and base period ------------------------------------------------------------------
 
-void TFinance::RecalculatePeriods(bool AIsCalcClusters)
+void TFinance::RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback &AProgress)
 {
     // The working-day constants follow the current date once the calculator exists.
     if (TCalculateWorkTime *calculator = WorkTimeCalculator())
@@ -113,11 +114,15 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters)
             ReadUserFilters();
         // The all-rows totals feed the cached shares, with a date column too.
         UpdateClusterTotals(FAll.get());
-        if (AIsCalcClusters)
-            for (TParameter *p : TParameterList(FParameters)) {
-                const TPlainTotalsOf totals = p->RecalculateClusterPeriods();
-                p->CalcClusters(-1, &totals);
+        if (AIsCalcClusters) {
+            const TParameterList columns(FParameters);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const TPlainTotalsOf totals = columns[i]->RecalculateClusterPeriods();
+                columns[i]->CalcClusters(-1, &totals);
+                if (AProgress)
+                    AProgress(qint64(i + 1), qint64(columns.size()));
             }
+        }
 
         FInitialDataFiltered.clear();
         const TParameter *uniqueBy = FRatioTemp ? FRatioTemp->UniqueByColumn() : nullptr;
@@ -142,6 +147,9 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters)
             FInitialDataFiltered.push_back(row);
         }
     } catch (const std::exception &e) {
+        // A load that ran out of memory ends as a whole.
+        if (FRaisesOutOfMemory && dynamic_cast<const std::bad_alloc *>(&e))
+            throw;
         AppLog().Warn(QStringLiteral("TFinance.RecalculatePeriods: ") + QString::fromUtf8(e.what()));
         UserInterface().ShowMessage(TMsgDlgType::mtError, QStringLiteral("ERROR: [TFinance.RecalculatePeriods]"));
     }

@@ -5,7 +5,11 @@
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
+#include <QSet>
+
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -178,10 +182,14 @@ void CreateStandardRatios(TFinance *AFin)
             all[m]->SetChangeRatio(all[m + 1].get());
 }
 
-TRatio *ReadUserRatio(TFinance *AFin, TQRDRatio *AQRDRatio)
+namespace {
+
+using TRatioLookup = std::function<TRatio *(const QString &AName)>;
+
+// A kernel ratio for a user ratio of the project file, not yet in the kernel's list;
+// AFindOwn finds the kernel's ratios by name as FindRatio does.
+std::unique_ptr<TRatio> MakeUserRatio(TFinance *K, TQRDRatio *Q, const TRatioLookup &AFindOwn)
 {
-    TFinance *K = AFin;
-    TQRDRatio *Q = AQRDRatio;
     K->SetHasUserRatios(true);
     auto owned = std::make_unique<TRatio>();
     TRatio *R = owned.get();
@@ -194,7 +202,7 @@ TRatio *ReadUserRatio(TFinance *AFin, TQRDRatio *AQRDRatio)
         for (TFinance *S : LiveKernels()) {
             if (S->ProjectName() != Q->SubProject)
                 continue;
-            TRatio *sub = S->FindRatio(Q->SubProjectRatio);
+            TRatio *sub = S == K ? AFindOwn(Q->SubProjectRatio) : S->FindRatio(Q->SubProjectRatio);
             if (!sub)
                 continue;
             R->SetSubFinRatio(sub);
@@ -227,8 +235,8 @@ TRatio *ReadUserRatio(TFinance *AFin, TQRDRatio *AQRDRatio)
     R->SetKanbanDefault(Q->KanbanDefault);
     R->SetUniqueByColumn(K->FindParameterFromInitial(Q->UniqueByColumn));
     R->SetTextColumn(K->FindParameterFromInitial(Q->TextColumn));
-    R->SetRatio1(K->FindRatio(Q->Ratio1));
-    R->SetRatio2(K->FindRatio(Q->Ratio2));
+    R->SetRatio1(AFindOwn(Q->Ratio1));
+    R->SetRatio2(AFindOwn(Q->Ratio2));
     if (!Q->Plan.isEmpty()) {
         R->SetUserPlan(SourceColumn(K, Q->Plan));
         if (!R->UserPlan())
@@ -250,14 +258,77 @@ TRatio *ReadUserRatio(TFinance *AFin, TQRDRatio *AQRDRatio)
     if (Q->KanbanDefault)
         R->Controls.Include(TRatioControl::rcFullPivot);
 
-    K->Ratios().insert(K->Ratios().begin(), std::move(owned));
+    return owned;
+}
 
+// The kernel's bounds take in the dates of the ratio's own date columns; the columns in
+// AWidened (when given) did so already and are skipped, the others join it.
+void WidenByRatio(TFinance *K, const TRatio *R, QSet<const TParameter *> *AWidened)
+{
+    const auto widen = [&](const TParameter *AColumn) {
+        if (!AWidened) {
+            WidenDateBounds(K, AColumn);
+        } else if (!AWidened->contains(AColumn)) {
+            WidenDateBounds(K, AColumn);
+            AWidened->insert(AColumn);
+        }
+    };
     if (R->IsTimeChanged())
-        WidenDateBounds(K, R->UserDateParameter());
+        widen(R->UserDateParameter());
     if (R->UserFilter() && R->UserFilter()->IsTimeUsed())
         for (const TParameter *p : R->UserFilter()->DateParams())
-            WidenDateBounds(K, p);
+            widen(p);
+}
+
+} // namespace
+
+TRatio *ReadUserRatio(TFinance *AFin, TQRDRatio *AQRDRatio)
+{
+    std::unique_ptr<TRatio> owned =
+        MakeUserRatio(AFin, AQRDRatio, [AFin](const QString &AName) { return AFin->FindRatio(AName); });
+    TRatio *R = owned.get();
+    AFin->Ratios().insert(AFin->Ratios().begin(), std::move(owned));
+    WidenByRatio(AFin, R, nullptr);
     return R;
+}
+
+void ReadUserRatiosOf(TFinance *AFin, const TQRDCustomRatios &ARatios)
+{
+    std::vector<std::unique_ptr<TRatio>> &all = AFin->Ratios();
+    // Each ratio read stands before the others: the latest of a name is the one found.
+    QHash<QString, TRatio *> byName = FirstRatiosByName(all);
+    const TRatioLookup find = [&byName](const QString &AName) { return byName.value(AName); };
+    // In the order read; they join the list at once, the last read first.
+    std::vector<std::unique_ptr<TRatio>> read;
+    const auto join = [&] {
+        all.insert(all.begin(), std::make_move_iterator(read.rbegin()), std::make_move_iterator(read.rend()));
+        read.clear();
+    };
+    // Widening by a column twice changes nothing: each column's dates are walked once.
+    QSet<const TParameter *> widened;
+    try {
+        read.reserve(std::size_t(ARatios.Count()));
+        for (int i = ARatios.Count(); i-- > 0;) {
+            std::unique_ptr<TRatio> r = MakeUserRatio(AFin, ARatios.Elements(i), find);
+            byName.insert(r->Name(), r.get());
+            read.push_back(std::move(r));
+            WidenByRatio(AFin, read.back().get(), &widened);
+        }
+    } catch (...) {
+        join();
+        throw;
+    }
+    join();
+}
+
+QHash<QString, TRatio *> FirstRatiosByName(const std::vector<std::unique_ptr<TRatio>> &ARatios)
+{
+    QHash<QString, TRatio *> byName;
+    byName.reserve(qsizetype(ARatios.size()));
+    for (const std::unique_ptr<TRatio> &r : ARatios)
+        if (!byName.contains(r->Name()))
+            byName.insert(r->Name(), r.get());
+    return byName;
 }
 
 void ReadPlan(TFinance *AFin)

@@ -226,8 +226,8 @@ void TCluster::GetDatesSeries(TRatio *ARatio, TBarType ABarType, std::vector<dou
     const TBarType type = ChooseBarType(ABarType, state.RangeStart, state.RangeEnd);
     ABarTypeResult = type;
     const TDateTime start = BucketStart(type, state.RangeStart);
-    FDateIncFunction = StepOf(type);
-    FBeginDate = start;
+    Extras().DateIncFunction = StepOf(type);
+    Extras().BeginDate = start;
     // A trend keeps the kernel's periods: moving them would compare an empty span.
     if (period == TRatioPeriod::Current) {
         FFin->SetCurPeriodFrom(state.RangeStart);
@@ -244,7 +244,7 @@ void TCluster::GetDatesSeries(TRatio *ARatio, TBarType ABarType, std::vector<dou
     for (TDateTime bucket = start; bucket <= state.RangeEnd; state.Bucket++) {
         AValues.push_back(0);
         ADates.push_back(bucket);
-        TDateTime next = FDateIncFunction(bucket, 1);
+        TDateTime next = FExtras->DateIncFunction(bucket, 1);
         if (next > afterEnd)
             next = afterEnd;
         state.NextBucket = next;
@@ -300,10 +300,10 @@ bool TCluster::CalcPoint(TRatio *ARatio, int ATimeStep, int &ACount, double &ASu
 {
     ACount = 0;
     ASum = 0;
-    if (!FDateIncFunction)
+    if (!DateIncFunction())
         return false;
-    const TDateTime start = FDateIncFunction(FBeginDate, ATimeStep);
-    const TDateTime end = FDateIncFunction(start, 1);
+    const TDateTime start = FExtras->DateIncFunction(FExtras->BeginDate, ATimeStep);
+    const TDateTime end = FExtras->DateIncFunction(start, 1);
     // The rows are in time order: the bucket is found by halving, not by a walk.
     auto it =
         std::partition_point(FTimons.begin(), FTimons.end(), [start](const TTimon *t) { return t->Time < start; });
@@ -351,9 +351,10 @@ QString TCluster::FillHintNew(TRatio *ARatio, TRatioPeriod ARatioPeriod, THintLi
                                       AOutVariant, AIsComparison, AIsBoldAllowed, AExitAfterHeader)
                    : QString();
     }
-    if (!FCashSeries || FCashSeries->empty() || ATimeStep < 0 || std::size_t(ATimeStep) >= FCashSeries->size())
+    if (!FExtras || FExtras->CashSeries.empty() || ATimeStep < 0 ||
+        std::size_t(ATimeStep) >= FExtras->CashSeries.size())
         return {};
-    const TCash &bucket = *(*FCashSeries)[std::size_t(ATimeStep)];
+    const TCash &bucket = *FExtras->CashSeries[std::size_t(ATimeStep)];
     const bool current = ARatioPeriod == TRatioPeriod::Current;
     const TDateTime headerDate = current ? bucket.CurPeriod().Date() : bucket.BasePeriod().Date();
     AHint.clear();
@@ -362,7 +363,7 @@ QString TCluster::FillHintNew(TRatio *ARatio, TRatioPeriod ARatioPeriod, THintLi
     format.replace(QStringLiteral("dd "), QStringLiteral("d "));
     TSeriesLabel label{format, {}, this};
     QString result = SeriesDateLabel(label, headerDate);
-    if (AIsComparison && FDateIncFunction != &IncWeekStep)
+    if (AIsComparison && DateIncFunction() != &IncWeekStep)
         result += QStringLiteral(" vs ") +
             FormatDateTime(format, current ? bucket.BasePeriod().Date() : bucket.CurPeriod().Date());
     if (AExitAfterHeader || !ARatio)

@@ -203,12 +203,7 @@ TTimon *TFinance::AddTimon()
 
 QString TFinance::CellText(int ARow, int AColumn) const
 {
-    if (ARow < 0 || ARow >= FInitialData.size())
-        return {};
-    const TGridRow &row = FInitialData[ARow];
-    if (AColumn < 0 || AColumn >= row.size())
-        return {};
-    return row[AColumn];
+    return FInitialData.Cell(ARow, AColumn);
 }
 
 TGridArray &TFinance::EditInitialData()
@@ -219,15 +214,19 @@ TGridArray &TFinance::EditInitialData()
 
 void TFinance::ForgetClusters(const QSet<const TCluster *> &AClusters)
 {
-    if (AClusters.isEmpty())
-        return;
+    if (!AClusters.isEmpty())
+        ForgetClusters([&AClusters](const TCluster *c) { return AClusters.contains(c); });
+}
+
+void TFinance::ForgetClusters(const std::function<bool(const TCluster *)> &AGone)
+{
     // Position 0 is All, which no column owns.
     for (std::size_t i = FFilters.size(); i-- > 1;)
-        if (AClusters.contains(FFilters[i]))
+        if (AGone(FFilters[i]))
             FFilters.erase(FFilters.begin() + std::ptrdiff_t(i));
-    if (FBarCluster && AClusters.contains(FBarCluster))
+    if (FBarCluster && AGone(FBarCluster))
         SetBarCluster(nullptr);
-    std::erase_if(FFilterTempClusters, [&](const TCluster *c) { return AClusters.contains(c); });
+    std::erase_if(FFilterTempClusters, [&AGone](const TCluster *c) { return AGone(c); });
 }
 
 void TFinance::AddParameterInitial(std::unique_ptr<TParameter> AParameter)
@@ -399,8 +398,19 @@ void TFinance::SaveToQRD()
     // put it into the element: a reopen reads it back from there.
     if (FQRD)
         FQRD->FormatSettings()->CurrencyString = CurrencyString();
-    for (TParameter *p : FParameters)
-        p->SaveToQRD();
+    if (!FQrdFile)
+        return;
+    // One look-up table for all: a wide table has thousands of columns.
+    TQRDColumnsList &list = *FQrdFile->ColumnsList();
+    QHash<QString, TQRDCN *> entries = ColumnEntriesByName(list);
+    for (TParameter *p : FParameters) {
+        TQRDCN *&entry = entries[p->Name()];
+        if (!entry) {
+            entry = list.Add();
+            entry->Name = p->Name();
+        }
+        p->SaveToQRD(entry);
+    }
 }
 
 void TFinance::UpdateTimeMoney()

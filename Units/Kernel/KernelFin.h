@@ -15,6 +15,7 @@
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkTypes.h"
 #include "Platform/Database/zkDbConnection.h"
+#include "Platform/zkProgress.h"
 
 #include <QHash>
 #include <QList>
@@ -175,6 +176,50 @@ public:
 
 // Opens the analysis options for the kernel; True when the user confirmed.
 using TOnShowSettingsEvent = std::function<bool(TFinance *AFinance)>;
+
+// ---- Look-ups by text -------------------------------------------------------------------------
+
+// Positions by a text key for columns of a million distinct texts: slots of the keys'
+// hashes and positions, 8 bytes each, the keys themselves where the caller keeps them.
+// It grows through std::vector, so running out of memory raises std::bad_alloc on any
+// thread (an insert into a QHash ends the process instead).
+class TKeyIndex
+{
+public:
+    // The position kept for AKey, or -1; AKeyAt(position) gives the key of a position.
+    template <typename TKeyAt>
+    int Find(QStringView AKey, const TKeyAt &AKeyAt) const
+    {
+        if (FSlots.empty())
+            return -1;
+        const quint32 hash = HashOf(AKey);
+        for (std::size_t at = hash & (FSlots.size() - 1);; at = (at + 1) & (FSlots.size() - 1)) {
+            const TSlot &slot = FSlots[at];
+            if (slot.Position < 0)
+                return -1;
+            if (slot.Hash == hash && QStringView(AKeyAt(slot.Position)) == AKey)
+                return slot.Position;
+        }
+    }
+    // Keeps APosition for AKey, which the index does not hold yet.
+    void Add(QStringView AKey, int APosition);
+    // Room for ACount keys without growing.
+    void Reserve(std::size_t ACount);
+    void Clear();
+
+    static quint32 HashOf(QStringView AKey);
+
+private:
+    struct TSlot
+    {
+        quint32 Hash = 0;
+        qint32 Position = -1; // -1: free
+    };
+    void Place(quint32 AHash, int APosition);
+
+    std::vector<TSlot> FSlots; // a power of two long, at most half used
+    std::size_t FUsed = 0;
+};
 
 // ---- Named objects, ratios, caches and plans ------------------------------------------------
 
@@ -648,32 +693,32 @@ public:
     int StoredCount() const { return FCount; }
     double StoredSum() const { return FSum; }
 
-    TDate Date() const { return FDate; }
-    void SetDate(TDate AValue) { FDate = AValue; }
-    TDate Date2() const { return FDate2; }
-    void SetDate2(TDate AValue) { FDate2 = AValue; }
+    TDate Date() const { return FExtras ? FExtras->Date : 0; }
+    void SetDate(TDate AValue) { Extras().Date = AValue; }
+    TDate Date2() const { return FExtras ? FExtras->Date2 : 0; }
+    void SetDate2(TDate AValue) { Extras().Date2 = AValue; }
     // Start of the cluster's chart series.
-    TDate SeriesBeginDate() const { return FBeginDate; }
-    void SetSeriesBeginDate(TDate AValue) { FBeginDate = AValue; }
-    TDateIncFunction DateIncFunction() const { return FDateIncFunction; }
-    void SetDateIncFunction(TDateIncFunction AValue) { FDateIncFunction = AValue; }
+    TDate SeriesBeginDate() const { return FExtras ? FExtras->BeginDate : 0; }
+    void SetSeriesBeginDate(TDate AValue) { Extras().BeginDate = AValue; }
+    TDateIncFunction DateIncFunction() const { return FExtras ? FExtras->DateIncFunction : nullptr; }
+    void SetDateIncFunction(TDateIncFunction AValue) { Extras().DateIncFunction = AValue; }
     bool OkValue() const { return FOkValue; }
     bool TrendInvalid() const { return FTrendInvalid; }
     void SetTrendInvalid(bool AValue) { FTrendInvalid = AValue; }
-    int RowNo() const { return FRowNo; }
-    void SetRowNo(int AValue) { FRowNo = AValue; }
-    const QString &AlterColor() const { return FAlterColor; }
-    void SetAlterColor(const QString &AValue) { FAlterColor = AValue; }
-    int AlterOrder() const { return FAlterOrder; }
-    void SetAlterOrder(int AValue) { FAlterOrder = AValue; }
+    int RowNo() const { return FExtras ? FExtras->RowNo : 0; }
+    void SetRowNo(int AValue) { Extras().RowNo = AValue; }
+    const QString &AlterColor() const;
+    void SetAlterColor(const QString &AValue) { Extras().AlterColor = AValue; }
+    int AlterOrder() const { return FExtras ? FExtras->AlterOrder : 0; }
+    void SetAlterOrder(int AValue) { Extras().AlterOrder = AValue; }
     bool IsCombined() const { return FIsCombined; }
     void SetIsCombined(bool AValue) { FIsCombined = AValue; }
     TPeriodType PeriodType() const { return FPeriodType; }
     void SetPeriodType(TPeriodType AValue) { FPeriodType = AValue; }
-    TAIInfo *AIInfo() const { return FAIInfo.get(); }
-    void SetAIInfo(std::unique_ptr<TAIInfo> AValue) { FAIInfo = std::move(AValue); }
-    double TagValue() const { return FTagValue; }
-    void SetTagValue(double AValue) { FTagValue = AValue; }
+    TAIInfo *AIInfo() const { return FExtras ? FExtras->AIInfo.get() : nullptr; }
+    void SetAIInfo(std::unique_ptr<TAIInfo> AValue) { Extras().AIInfo = std::move(AValue); }
+    double TagValue() const { return FExtras ? FExtras->TagValue : 0; }
+    void SetTagValue(double AValue) { Extras().TagValue = AValue; }
     bool IsScoring() const { return FIsScoring; }
     void SetIsScoring(bool AValue) { FIsScoring = AValue; }
     // Row numbers kept for the workspace.
@@ -685,32 +730,39 @@ protected:
     friend class TParameter;
     void ContentChanged() { FContentGeneration = NextKernelGeneration(); }
 
+    // What few clusters use: the dates of a period, a chart series, a stage's colour
+    // and order, a row number, rating texts. Made on first use, so that a column of a
+    // million distinct texts does not carry it a million times.
+    struct TExtras
+    {
+        TDate BeginDate = 0;
+        TDate Date = 0;
+        TDate Date2 = 0;
+        TDateIncFunction DateIncFunction = nullptr;
+        QString AlterColor;
+        int AlterOrder = 0;
+        int RowNo = 0;
+        double TagValue = 0;
+        std::unique_ptr<TAIInfo> AIInfo;
+        std::vector<std::unique_ptr<TCash>> CashSeries;
+        std::vector<int> Rows;
+    };
+    TExtras &Extras();
+
     // The parameter whose ClustersInitial lists this cluster; told of renames.
     TParameter *FListedIn = nullptr;
-
-    TDate FBeginDate = 0;
-    TDate FDate = 0;
-    TDate FDate2 = 0;
-    TDateIncFunction FDateIncFunction = nullptr;
-    bool FOkValue = true;
-    bool FTrendInvalid = false;
-    int FRowNo = 0;
-    QString FAlterColor;
-    int FAlterOrder = 0;
-    // Made on first use: most clusters never draw a series or keep row numbers.
-    std::unique_ptr<std::vector<std::unique_ptr<TCash>>> FCashSeries;
     TFinance *FFin;
     QString FName;
     double FSum = 0;
     TTimonList FTimons;
     int FCount = 0;
-    std::unique_ptr<std::vector<int>> FRows;
-    TParameter *FParameter = nullptr;
+    bool FOkValue = true;
+    bool FTrendInvalid = false;
     bool FIsCombined = false;
-    TPeriodType FPeriodType = TPeriodType::ptDefault;
-    std::unique_ptr<TAIInfo> FAIInfo;
-    double FTagValue = 0;
     bool FIsScoring = false;
+    TPeriodType FPeriodType = TPeriodType::ptDefault;
+    TParameter *FParameter = nullptr;
+    std::unique_ptr<TExtras> FExtras;
     quint64 FContentGeneration = NextKernelGeneration();
 };
 
@@ -838,6 +890,10 @@ public:
     // Reads and writes the column's element of the project file's column list.
     void LoadFromQRD();
     void SaveToQRD();
+    // The same with the element already found by name (null: none); saving creates
+    // none, so the caller passes one.
+    void LoadFromQRD(TQRDCN *AElement);
+    void SaveToQRD(TQRDCN *AElement);
     // RecalculatePeriods of every cluster of ClustersInitial, counted in one pass; the
     // totals it counted.
     TPlainTotalsOf RecalculateClusterPeriods();
@@ -939,8 +995,6 @@ public:
     void ReleaseDateTimes();
     std::vector<double> &ValuesVertexes() { return FValuesVertexes; }
     std::vector<double> &ManualVertex() { return FManualVertex; }
-    // The distinct cell texts of the loader, by folded text.
-    QHash<QString, TCluster *> &ClusterStringsInitial() { return FClusterStringsInitial; }
     std::vector<std::unique_ptr<TParamProperty>> &Properties() { return FProperties; }
 
     TParameterType ParameterType() const { return FParameterType; }
@@ -985,6 +1039,8 @@ private:
     void SortOthersByTime();
     // The index in ClustersInitial of the first cluster of that name, case folded; -1 none.
     int IndexOfFoldedName(const QString &AName) const;
+    // The cluster is one of FOwnedClusters (a linear search: for a few questions).
+    bool Owns(const TCluster *ACluster) const;
     int RangeIndex(double AValue) const;
 
     int FBestIncreaseIndex = 0;
@@ -1019,7 +1075,6 @@ private:
     bool FIsDontSort = false;
     TPeriodClustersType FPeriodClustersType = TPeriodClustersType::None;
     bool FIsVirtual = false;
-    QHash<QString, TCluster *> FClusterStringsInitial;
 
     std::unique_ptr<TClusterComparer> FClusterComparer;
     std::unique_ptr<TDbQuery> FView;
@@ -1029,7 +1084,7 @@ private:
     mutable std::vector<int> FRowClusterIds;
     mutable quint64 FRowClustersStamp = 0;
     // Folded name -> first index in FClustersInitial; rebuilt when a name or the list changed.
-    mutable QHash<QString, int> FNameIndex;
+    mutable TKeyIndex FNameIndex;
     mutable quint64 FNameIndexStamp = 0;
     quint64 FListStamp = NextKernelGeneration();
 };
@@ -1278,8 +1333,9 @@ public:
     // Marks every row current, base or neither (whole days, both ends included; the
     // current period wins), refreshes the working-time constants and the filtered
     // rows; with AIsCalcClusters also every column's clusters. Never raises: a failure
-    // shows "ERROR: [TFinance.RecalculatePeriods]".
-    void RecalculatePeriods(bool AIsCalcClusters);
+    // shows "ERROR: [TFinance.RecalculatePeriods]". `AProgress` hears of the columns
+    // done (it must not raise).
+    void RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback &AProgress = {});
     // Switches the virtual period column of that type on (result: the column) or off
     // (result: null).
     TParameter *AddPeriodClusters(TPeriodClustersType APeriodClustersType);
@@ -1295,8 +1351,9 @@ public:
     void SplitMultiValueClusters();
     // Numeric columns into ranges; date columns other than the date column leave Parameters.
     void NormalizeParameters();
-    // With a date column, every cluster's rows in date order.
-    void SortClusterRows();
+    // With a date column, every cluster's rows in date order. `AProgress` hears of the
+    // clusters done, on the calling thread; it may raise to stop.
+    void SortClusterRows(const TProgressCallback &AProgress = {});
     // Stage columns in the CRM's status order, won and lost stages last.
     void OrderStageClusters();
     // Funnel columns: each stage counts the rows of the later stages too.
@@ -1483,6 +1540,10 @@ public:
     bool IsLoading() const { return FIsLoading; }
     void SetIsLoading(bool AValue) { FIsLoading = AValue; }
     bool IsUpdating() const { return FIsUpdating; }
+    // Set while a load builds the analysis: running out of memory then ends the load
+    // (std::bad_alloc goes on to it); otherwise a calculation reports it and goes on.
+    bool RaisesOutOfMemory() const { return FRaisesOutOfMemory; }
+    void SetRaisesOutOfMemory(bool AValue) { FRaisesOutOfMemory = AValue; }
     void SetIsUpdating(bool AValue) { FIsUpdating = AValue; }
 
     // The named standard ratios (members of Ratios), set when the standard ratios are built.
@@ -1550,6 +1611,8 @@ public:
     std::vector<std::unique_ptr<TParameter>> &ParametersExtra() { return FParametersExtra; }
     // Drops every reference of the drill-down stack, the bar mark and the temporary filter to these clusters.
     void ForgetClusters(const QSet<const TCluster *> &AClusters);
+    // The same for the clusters AGone answers true for; it is asked about a few only.
+    void ForgetClusters(const std::function<bool(const TCluster *)> &AGone);
 
     TReliabilityTypes ReliabilityTypes{TReliabilityType::rlHigh};
     TMarkTypes MarkTypes{TMarkType::mtGood, TMarkType::mtBad};
@@ -1625,6 +1688,7 @@ private:
     std::vector<TFinance *> FSubFins;
     TProject *FProject = nullptr;
     bool FIsUpdating = false;
+    bool FRaisesOutOfMemory = false;
     std::vector<TFinance *> FUsedInFins;
     std::unique_ptr<TParameterAllDates> FParameterAllDates;
     bool FIsTutorial = false;
@@ -1669,6 +1733,9 @@ inline void ForgetSubFin(TFinance *AKernel, TFinance *AGone)
 
 // The name folded for look-ups (full Unicode case folding).
 QString FoldedName(const QString &AName);
+// The first entry of each name (exactly as ElementsByName finds it), for many look-ups.
+QHash<QString, TQRDCN *> ColumnEntriesByName(const TQRDColumnsList &AList);
+
 // Position of the first entry whose name equals AName with case folded; -1 when absent.
 int IndexOfParameter(const TParameterList &AList, const QString &AName);
 int IndexOfFilter(const TFilterList &AList, const QString &AName);
@@ -1680,6 +1747,12 @@ int IndexOfFilter(const TFilterList &AList, const QString &AName);
 void CreateStandardRatios(TFinance *AFin);
 // A kernel ratio for a user ratio of the project file, inserted at the head of Ratios.
 TRatio *ReadUserRatio(TFinance *AFin, TQRDRatio *AQRDRatio);
+// ReadUserRatio of every ratio of the list from the last to the first, as those calls
+// leave the kernel, with look-ups by name that do not search. A failure leaves the
+// ratios read before it in the list.
+void ReadUserRatiosOf(TFinance *AFin, const TQRDCustomRatios &ARatios);
+// The first ratio of each name, as FindRatio finds it.
+QHash<QString, TRatio *> FirstRatiosByName(const std::vector<std::unique_ptr<TRatio>> &ARatios);
 // The kernel plan from the project file's plan table (created when missing).
 void ReadPlan(TFinance *AFin);
 

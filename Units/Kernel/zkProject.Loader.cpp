@@ -11,16 +11,23 @@
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Runtime/zkParallel.h"
+#include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Platform/Database/zkDbConnection.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numeric>
+#include <optional>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,9 +196,9 @@ struct TFinanceDataLoader::TColumnState
     bool Text = false;
     std::vector<double> *ValueList = nullptr;
     std::vector<TDateTime> *DateList = nullptr;
-    // Text clusters in the order they were met, their folded names, and per kept
-    // row the cluster (-1: none).
-    QHash<QString, int> FoldedTexts;
+    // Text clusters in the order they were met, their folded names (and an index of
+    // them), and per kept row the cluster (-1: none).
+    TKeyIndex FoldedTexts;
     std::vector<std::unique_ptr<TCluster>> Clusters;
     std::vector<QString> Keys;
     std::vector<int> RowCluster;
@@ -306,7 +313,8 @@ void TFinanceDataLoader::NormalizeHeaderNames()
     TGridArray &data = FFin.EditInitialData();
     if (data.isEmpty())
         return;
-    TGridRow header = data[0];
+    const TGridRow original = data[0];
+    TGridRow header = original;
     // Every name the header holds or was given: a suffix that equals one of them
     // (a column titled "Amount <2>" beside two titled "Amount") would make two columns
     // of one name, and a reopened project finds only the first.
@@ -332,7 +340,11 @@ void TFinanceDataLoader::NormalizeHeaderNames()
         taken.insert(FoldedName(named));
         title = named;
     }
-    data[0] = header;
+    // Only a title that changes is written: writing a cell of a column whose texts are
+    // all distinct copies the column's texts.
+    for (qsizetype c = 0; c < header.size(); ++c)
+        if (header[c] != original[c])
+            data.SetCell(0, c, header[c]);
 }
 
 // Line breaks in cells become blanks. Each column looks at its own distinct texts
@@ -500,24 +512,37 @@ bool TFinanceDataLoader::ApplyProjectColumnSettings()
         FFin.SetCurrencyString(kernel->FormatSettings()->CurrencyString);
     }
     FFin.UpdateTimeMoney();
+    // Look-up tables instead of searches by name: a workbook may hold 16,384 columns.
     TQRDColumnsList *columns = file->ColumnsList();
+    const QHash<QString, TQRDCN *> entries = ColumnEntriesByName(*columns);
     for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial()) {
-        TQRDCN *entry = columns->ElementsByName(p->Name());
+        TQRDCN *entry = entries.value(p->Name());
         if (!entry)
             continue;
         if (entry->Width != float(NoValue))
             p->SetColWidth(entry->Width);
         p->SetColVisible(entry->Visible);
-        p->LoadFromQRD();
+        p->LoadFromQRD(entry);
     }
+    // As FindParameterFromAll finds them: a source column first, then an analysed one.
+    QHash<QString, TParameter *> byName;
+    for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial())
+        if (!byName.contains(p->Name()))
+            byName.insert(p->Name(), p.get());
     TParameterList &analysed = FFin.Parameters();
+    for (TParameter *p : analysed)
+        if (!byName.contains(p->Name()))
+            byName.insert(p->Name(), p);
+    QSet<const TParameter *> listed(analysed.begin(), analysed.end());
     for (TQRDCN *entry : *columns) {
         if (!entry->Visible)
             continue;
-        TParameter *p = FFin.FindParameterFromAll(entry->Name);
+        TParameter *p = byName.value(entry->Name);
         // A column the previous load already analyses is not listed twice.
-        if (p && std::find(analysed.begin(), analysed.end(), p) == analysed.end())
+        if (p && !listed.contains(p)) {
             analysed.push_back(p);
+            listed.insert(p);
+        }
     }
     return true;
 }
@@ -564,6 +589,75 @@ void TFinanceDataLoader::CreateSellingParameters()
     }
 }
 
+// ---- Memory -----------------------------------------------------------------------------------
+
+namespace {
+
+// What an analysis takes beyond its table, by what it holds; measured with
+// bench/kernel-scale.sh (the peak of a load) and rounded up.
+constexpr qint64 RowBytes = 120; // the record, the lists of rows, the period marks
+constexpr qint64 TextCellBytes = 12; // the row's place in its cluster
+constexpr qint64 TextBytes = 330; // a cluster, its name without its text, its lists and totals
+constexpr qint64 NumberCellBytes = 40; // the value, the range clusters, the readings
+constexpr qint64 DateCellBytes = 40; // the date, the period clusters, the readings
+
+qint64 PhysicalMemoryBytes()
+{
+#ifdef _SC_PHYS_PAGES
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && size > 0)
+        return qint64(pages) * size;
+#endif
+    return std::numeric_limits<qint64>::max();
+}
+
+// The address space the process may still take under its limit.
+qint64 AddressSpaceLeft()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<qint64>::max();
+    qint64 used = 0;
+#ifdef __linux__
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (statm.open(QIODevice::ReadOnly))
+        used = statm.readLine().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+#endif
+    return std::max<qint64>(0, qint64(limit.rlim_cur) - used);
+}
+
+} // namespace
+
+qint64 AnalysisMemoryLimit()
+{
+    if (ReadLimits().AnalysisMemoryBytes > 0)
+        return ReadLimits().AnalysisMemoryBytes;
+    return std::min(PhysicalMemoryBytes(), AddressSpaceLeft());
+}
+
+qint64 TFinanceDataLoader::EstimatedBytes() const
+{
+    const TGridArray &data = FFin.InitialData();
+    const qint64 rows = std::max<qint64>(0, data.size() - 1);
+    qint64 bytes = rows * RowBytes;
+    for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial()) {
+        if (p->IsVirtual())
+            continue;
+        const int column = p->IndexInDataSet();
+        if (p->ParameterType() == TParameterType::ptNumerical)
+            bytes += rows * NumberCellBytes;
+        if (p->ParameterType() == TParameterType::ptDate || p->HasDateTimes())
+            bytes += rows * DateCellBytes;
+        if (p->ParameterType() == TParameterType::ptString) {
+            // Code 0 is the empty text; each other code a distinct text, a cluster at most.
+            const qint64 texts = qint64(data.ColumnCodeCount(column)) - 1;
+            bytes += rows * TextCellBytes + texts * TextBytes + 2 * qint64(data.ColumnTextSize(column));
+        }
+    }
+    return bytes;
+}
+
 // ---- The load ---------------------------------------------------------------------------------
 
 bool TFinanceDataLoader::IsFileDocument() const
@@ -575,8 +669,7 @@ bool TFinanceDataLoader::IsFileDocument() const
 
 bool TFinanceDataLoader::CellIsMarker(int ARow, int AColumn) const
 {
-    const TGridRow &row = FFin.InitialData()[ARow];
-    return AColumn >= 0 && AColumn < row.size() && row[AColumn] == EmptyCellMarker;
+    return IsMarkerAt(FFin.InitialData(), ARow, AColumn);
 }
 
 TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
@@ -615,6 +708,17 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                 if (!p->IsVirtual())
                     TypeColumn(p.get());
         }
+        // Refused before it is built (and before the options are asked for).
+        if (FCheckMemory) {
+            const qint64 need = EstimatedBytes();
+            const qint64 limit = AnalysisMemoryLimit();
+            if (need > limit) {
+                const QString message = AnalyseMemoryMessage(FFin.Document());
+                AppLog().WarnValues({QStringLiteral("TFinanceDataLoader.LoadFromArray"), message,
+                                     QStringLiteral("%1 MB needed, %2 MB allowed").arg(need >> 20).arg(limit >> 20)});
+                throw EOutOfMemory(message);
+            }
+        }
         FSettingsShown = false;
         if (AIsShowSettings && (!ApplyProjectColumnSettings() || FFin.IsTemplate() || FFin.IsTutorialForm())) {
             FSettingsShown = true;
@@ -632,6 +736,11 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         }
         if (FFin.Parameters().empty())
             throw EFinanceDataLoader(QStringLiteral("Initialization"), QStringLiteral("Parameters.Count = 0"));
+    } catch (const std::bad_alloc &) {
+        // Out of memory is no step to go on after: the load as a whole fails.
+        throw;
+    } catch (const EOutOfMemory &) {
+        throw;
     } catch (const std::exception &e) {
         AppLog().ExceptionHandlerWarn(&FFin, e, QStringLiteral("TFinanceDataLoader.LoadFromArray: Initialization"));
     }
@@ -656,46 +765,57 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     for (const TTimon *t : FFin.TimeOrderedRows())
         timeOrder.push_back(t->Index);
     // Each text column builds its own clusters.
-    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
-        const std::unique_ptr<TColumnState> &state = FColumns[AIndex];
-        if (!state->Text)
-            return;
-        TParameter *p = state->Parameter;
-        // The distinct texts in their folded order, as the case-insensitive list keeps them.
-        std::vector<int> order(state->Clusters.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return state->Keys[a] < state->Keys[b]; });
-        std::vector<std::size_t> counts(order.size(), 0);
-        for (int id : state->RowCluster)
-            if (id >= 0)
-                ++counts[std::size_t(id)];
-        std::vector<TTimonList *> lists(order.size());
-        for (int id : order) {
-            TCluster *c = p->AddCluster(std::move(state->Clusters[std::size_t(id)]));
-            lists[std::size_t(id)] = &c->EditTimons();
-            lists[std::size_t(id)]->reserve(counts[std::size_t(id)]);
-        }
-        for (int index : timeOrder) {
-            const int id = state->RowCluster[std::size_t(index)];
-            if (id >= 0)
-                lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
-        }
-        p->RowsChanged();
-        std::vector<int>().swap(state->RowCluster);
-    });
+    std::optional<TFeedbackPart> step(std::in_place, FFeedback, 0, 30);
+    TSharedProgress built(FFeedback, qint64(FColumns.size()) * qint64(timeOrder.size()));
+    ParallelFor(
+        FColumns.size(),
+        [&](std::size_t AIndex) {
+            const std::unique_ptr<TColumnState> &state = FColumns[AIndex];
+            if (!state->Text)
+                return;
+            TParameter *p = state->Parameter;
+            // The distinct texts in their folded order, as the case-insensitive list keeps them.
+            std::vector<int> order(state->Clusters.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::sort(order.begin(), order.end(), [&](int a, int b) { return state->Keys[a] < state->Keys[b]; });
+            std::vector<std::size_t> counts(order.size(), 0);
+            for (int id : state->RowCluster)
+                if (id >= 0)
+                    ++counts[std::size_t(id)];
+            std::vector<TTimonList *> lists(order.size());
+            for (int id : order) {
+                TCluster *c = p->AddCluster(std::move(state->Clusters[std::size_t(id)]));
+                lists[std::size_t(id)] = &c->EditTimons();
+                lists[std::size_t(id)]->reserve(counts[std::size_t(id)]);
+            }
+            for (std::size_t i = 0; i < timeOrder.size(); ++i) {
+                if ((i & 4095) == 4095)
+                    built.Add(4096);
+                const int index = timeOrder[i];
+                const int id = state->RowCluster[std::size_t(index)];
+                if (id >= 0)
+                    lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
+            }
+            p->RowsChanged();
+            std::vector<int>().swap(state->RowCluster);
+        },
+        [&](std::size_t) { built.Report(); });
     FColumns.clear();
-    FFeedback.Advance(1, 4);
 
     ReportLoadStep("numeric ranges");
+    step.emplace(FFeedback, 30, 35);
     FFin.NormalizeParameters();
     ReportLoadStep("cluster rows by date");
-    FFin.SortClusterRows();
+    step.emplace(FFeedback, 35, 50);
+    FFin.SortClusterRows(FFeedback.Callback());
     ReportLoadStep("time clusters");
+    step.emplace(FFeedback, 50, 60);
     if (FFin.ParameterTime())
         FFin.CreateTimeClusters();
     else
         FFin.All()->RecalculatePeriods();
-    FFeedback.Advance(2, 4);
+    step.emplace(FFeedback, 60, 90);
+    FFeedback.CheckCanceled();
     TParameterList &analysed = FFin.Parameters();
     if (TParameter *time = FFin.ParameterTime()) {
         const auto it = std::find(analysed.begin(), analysed.end(), time);
@@ -706,10 +826,13 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     FFin.SplitMultiValueClusters();
     FFin.OrderStageClusters();
     ReportLoadStep("periods");
-    FFin.RecalculatePeriods(true);
+    // It may not raise: the cancel is heard after it.
+    FFin.RecalculatePeriods(true,
+                            [this](qint64 ADone, qint64 ATotal) { FFeedback.SetProgress(100.0 * ADone / ATotal); });
+    FFeedback.CheckCanceled();
     ReportLoadStep("funnel, period clusters, filters");
     FFin.AccumulateFunnelStages();
-    FFeedback.Advance(3, 4);
+    step.emplace(FFeedback, 90, 100);
     if (FFin.QRD() && !FFin.QRD()->AutoFilter.isEmpty())
         FFin.AddAutoFilter();
     const int times = AIsShowSettings ? 1 : 2;
@@ -734,15 +857,14 @@ int TFinanceDataLoader::TextCluster(TColumnState &AState, const QString &AText)
 {
     // Texts that differ only in letter case share the cluster of the first.
     const QString key = FoldedName(AText);
-    const auto folded = AState.FoldedTexts.constFind(key);
-    if (folded != AState.FoldedTexts.constEnd())
-        return folded.value();
+    const int folded = AState.FoldedTexts.Find(key, [&AState](int AId) { return AState.Keys[std::size_t(AId)]; });
+    if (folded >= 0)
+        return folded;
     auto c = std::make_unique<TCluster>(&FFin);
     c->SetParameter(AState.Parameter);
     c->SetName(AText);
-    AState.Parameter->ClusterStringsInitial().insert(key, c.get());
     const int id = int(AState.Clusters.size());
-    AState.FoldedTexts.insert(key, id);
+    AState.FoldedTexts.Add(key, id);
     AState.Clusters.push_back(std::move(c));
     AState.Keys.push_back(key);
     return id;
@@ -768,6 +890,9 @@ int TFinanceDataLoader::CellCluster(TColumnState &AState, qsizetype ARow, quint3
     return id;
 }
 
+// The share of the row step that the first pass of the road by columns takes.
+constexpr double ByColumnsFirstPass = 30;
+
 bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnState *AMoneyState,
                                            TColumnState *ATimeState)
 {
@@ -784,29 +909,37 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
     // that does not read with the current separator would switch it (or be a bad
     // amount) part way through the rows: such a table takes the row by row road.
     std::vector<quint8> failed(FColumns.size(), 0);
-    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
-        TColumnState &s = *FColumns[AIndex];
-        const bool isMoney = &s == AMoneyState;
-        for (qsizetype L = 1; L < rowCount; ++L) {
-            const quint32 code = data.CellCode(L, s.Column);
-            if (s.CodeMarker[code] != TColumnState::Unread)
-                continue;
-            const QStringView cell = data.CellView(L, s.Column);
-            const bool marker = cell == EmptyCellMarker;
-            s.CodeMarker[code] = marker ? 1 : 0;
-            if (s.Numerical && (!marker || isMoney)) {
-                double v = 0;
-                if (!TrimmedControl(cell).isEmpty() && !ReadDecimal(cell, separator, v)) {
-                    failed[AIndex] = 1;
-                    return;
+    std::optional<TFeedbackPart> step(std::in_place, FFeedback, 0, ByColumnsFirstPass);
+    std::optional<TSharedProgress> progress(std::in_place, FFeedback, qint64(FColumns.size()) * (rowCount - 1));
+    ParallelFor(
+        FColumns.size(),
+        [&](std::size_t AIndex) {
+            TColumnState &s = *FColumns[AIndex];
+            const bool isMoney = &s == AMoneyState;
+            for (qsizetype L = 1; L < rowCount; ++L) {
+                if ((L & 4095) == 0)
+                    progress->Add(4096);
+                const quint32 code = data.CellCode(L, s.Column);
+                if (s.CodeMarker[code] != TColumnState::Unread)
+                    continue;
+                const QStringView cell = data.CellView(L, s.Column);
+                const bool marker = cell == EmptyCellMarker;
+                s.CodeMarker[code] = marker ? 1 : 0;
+                if (s.Numerical && (!marker || isMoney)) {
+                    double v = 0;
+                    if (!TrimmedControl(cell).isEmpty() && !ReadDecimal(cell, separator, v)) {
+                        failed[AIndex] = 1;
+                        return;
+                    }
+                    s.CodeNumber[code] = v;
+                    s.CodeNumberRead[code] = 1;
                 }
-                s.CodeNumber[code] = v;
-                s.CodeNumberRead[code] = 1;
+                if (s.Dates && !marker)
+                    ReadCodeDate(s, cell.toString(), code);
             }
-            if (s.Dates && !marker)
-                ReadCodeDate(s, cell.toString(), code);
-        }
-    });
+        },
+        [&](std::size_t) { progress->Report(); });
+    step.reset();
     if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
         for (const std::unique_ptr<TColumnState> &state : FColumns) {
             std::fill(state->CodeMarker.begin(), state->CodeMarker.end(), TColumnState::Unread);
@@ -830,6 +963,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
     ReportLoadStep("row records");
     std::vector<int> kept;
     kept.reserve(std::size_t(rowCount - 1));
+    step.emplace(FFeedback, ByColumnsFirstPass, 50);
     for (qsizetype L = 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
@@ -861,26 +995,33 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
     // Each column fills its own values, dates and clusters. A marker amount keeps its
     // reading, as the record's amount does.
     ReportLoadStep("columns");
-    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
-        TColumnState &s = *FColumns[AIndex];
-        if (s.Numerical)
-            s.ValueList->resize(kept.size());
-        if (s.Dates)
-            s.DateList->resize(kept.size());
-        if (s.Text)
-            s.RowCluster.resize(kept.size());
-        for (std::size_t k = 0; k < kept.size(); ++k) {
-            const qsizetype L = kept[k];
-            const quint32 code = data.CellCode(L, s.Column);
-            const bool marker = s.CodeMarker[code] == 1;
+    step.emplace(FFeedback, 50, 100);
+    progress.emplace(FFeedback, qint64(FColumns.size()) * qint64(kept.size()));
+    ParallelFor(
+        FColumns.size(),
+        [&](std::size_t AIndex) {
+            TColumnState &s = *FColumns[AIndex];
             if (s.Numerical)
-                (*s.ValueList)[k] = marker && &s != AMoneyState ? 0 : s.CodeNumber[code];
+                s.ValueList->resize(kept.size());
             if (s.Dates)
-                (*s.DateList)[k] = marker ? 0 : dateOf(s, code);
+                s.DateList->resize(kept.size());
             if (s.Text)
-                s.RowCluster[k] = CellCluster(s, L, code, marker);
-        }
-    });
+                s.RowCluster.resize(kept.size());
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                if ((k & 4095) == 4095)
+                    progress->Add(4096);
+                const qsizetype L = kept[k];
+                const quint32 code = data.CellCode(L, s.Column);
+                const bool marker = s.CodeMarker[code] == 1;
+                if (s.Numerical)
+                    (*s.ValueList)[k] = marker && &s != AMoneyState ? 0 : s.CodeNumber[code];
+                if (s.Dates)
+                    (*s.DateList)[k] = marker ? 0 : dateOf(s, code);
+                if (s.Text)
+                    s.RowCluster[k] = CellCluster(s, L, code, marker);
+            }
+        },
+        [&](std::size_t) { progress->Report(); });
     return true;
 }
 
@@ -985,8 +1126,12 @@ TFinStatus TFinanceDataLoader::ReadRows()
     keep[0] = true;
     FFin.ReserveTimons(std::size_t(rowCount - 1));
     const bool byColumns = ReadRowsByColumns(keep, moneyState, timeState);
-    if (!byColumns)
+    // Row by row, the rest of the step: the road by columns gave up after its first pass.
+    std::optional<TFeedbackPart> rest;
+    if (!byColumns) {
         ReportLoadStep("rows one by one");
+        rest.emplace(FFeedback, ByColumnsFirstPass, 100);
+    }
     for (qsizetype L = byColumns ? rowCount : 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);

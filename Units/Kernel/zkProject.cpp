@@ -6,13 +6,19 @@
 #include "Documents/zkDataManager.h"
 #include "Documents/zkDataSource.h"
 #include "Foundation/Project/XML.Helpers.h"
+#include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <new>
+#include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -79,15 +85,27 @@ QString LastPathComponent(const QString &AName)
 
 // The document's table as wide as its header, with AExtra empty columns at the right.
 // The grid keeps its cells by column, so the copy takes whole columns, not cells.
-TGridArray CopyOfTable(const TGridArray &ASource, int AExtra)
+TGridArray CopyOfTable(const TGridArray &ASource, int AExtra, TFeedback &AFeedback)
 {
     const qsizetype cols = ASource.isEmpty() ? 0 : ASource.RowWidth(0);
-    TGridArray data = ASource;
+    TGridArray data;
+    {
+        const TFeedbackPart copy(AFeedback, 0, 60);
+        data = ASource.Copy(AFeedback.Callback());
+    }
     data.GrowRows(data.size(), cols);
+    AFeedback.Advance(70, 100);
     data.GrowRows(data.size(), cols + AExtra);
-    data.squeeze();
+    AFeedback.Advance(80, 100);
+    const TFeedbackPart squeeze(AFeedback, 80, 100);
+    data.squeeze(AFeedback.Callback());
     return data;
 }
+
+// The shares of a kernel load's progress: copying the document's table, the loader,
+// then the periods.
+constexpr double CopyEnd = 5;
+constexpr double LoaderEnd = 95;
 
 QString NoDataMessage()
 {
@@ -121,6 +139,8 @@ TProject::TProject()
 
 TProject::~TProject()
 {
+    // An analysis of a large file takes hundreds of MB; closing it gives them back.
+    const THeapReleaseScope release;
     FFinUi.reset();
     FFin.reset();
     for (const IDocument &doc : FDocuments)
@@ -177,7 +197,7 @@ QString TProject::DocumentFullName() const
 
 // ---- Opening ----------------------------------------------------------------------------------
 
-bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TProject> &AProject)
+bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TProject> &AProject, TFeedback *AFeedback)
 {
     AProject.reset();
     QString name = AFileName;
@@ -186,10 +206,10 @@ bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TPro
     auto project = std::make_unique<TProject>();
     bool result = false;
     if (IsQrdFileCheck(name)) {
-        result = project->LoadFromFile(name);
+        result = project->LoadFromFile(name, AFeedback);
     } else {
         IDocument document;
-        result = TDataManager::LoadFromFile(name, document);
+        result = TDataManager::LoadFromFile(name, document, AFeedback);
         if (result) {
             std::shared_ptr<IDocumentDialog> dialog;
             if (TDataManager::CreateDialog(document, dialog)) {
@@ -223,7 +243,7 @@ bool TProject::CreateFromDefineName(const QString &ADefineName, std::unique_ptr<
     return true;
 }
 
-bool TProject::LoadFromFile(const QString &AFileName)
+bool TProject::LoadFromFile(const QString &AFileName, TFeedback *AFeedback)
 {
     FFileFullName = AFileName;
     FFin->SetIsTemplate(false);
@@ -261,7 +281,11 @@ bool TProject::LoadFromFile(const QString &AFileName)
         if (!CreateDocumentOfKind(name, document))
             continue;
         document->SetParams(source->Params());
-        const bool loaded = document->GetIsFile() ? document->LoadFromFile(name) : document->SilentLoad();
+        bool loaded = false;
+        {
+            const TDocumentFeedbackScope feedback(*document, AFeedback);
+            loaded = document->GetIsFile() ? document->LoadFromFile(name) : document->SilentLoad();
+        }
         if (loaded) {
             AddDocument(document);
             break;
@@ -359,20 +383,33 @@ bool TProject::FullUpdate()
 void TProject::SaveColumnSettingAndCache(const std::vector<float> &AGridColumnWidths)
 {
     TQRDColumnsList *list = FQrdFile->ColumnsList();
-    for (TQRDCN *entry : *list)
+    // The positions of the entries of each name, kept through the exchanges, so that the
+    // first of a name is found without a search: a wide table has thousands of columns.
+    std::unordered_map<QString, std::set<int>> positions;
+    for (int k = 0; k < list->Count(); ++k) {
+        TQRDCN *entry = list->Elements(k);
         entry->Visible = false;
+        positions[entry->Name].insert(k);
+    }
     const TParameterList &parameters = FFin->Parameters();
     const int gridColumns = int(AGridColumnWidths.size());
     for (int i = 0; i < int(parameters.size()); ++i) {
         const TParameter *p = parameters[std::size_t(i)];
-        TQRDCN *entry = list->ElementsByName(p->Name());
-        if (!entry) {
-            entry = list->Add();
-            entry->Name = p->Name();
+        std::set<int> &named = positions[p->Name()];
+        if (named.empty()) {
+            named.insert(list->Count());
+            list->Add()->Name = p->Name();
         }
-        const int at = list->IndexOf(entry);
-        if (i < list->Count() && at != i)
+        const int at = *named.begin();
+        TQRDCN *entry = list->Elements(at);
+        if (i < list->Count() && at != i) {
+            std::set<int> &other = positions[list->Elements(i)->Name];
+            other.erase(i);
+            other.insert(at);
+            named.erase(at);
+            named.insert(i);
             list->Exchange(at, i);
+        }
         entry->PeriodClustersType = p->PeriodClustersType();
         entry->Visible = true;
         entry->Width = i < gridColumns - 1 ? AGridColumnWidths[std::size_t(i)] : 350;
@@ -383,43 +420,20 @@ void TProject::SaveColumnSettingAndCache(const std::vector<float> &AGridColumnWi
 
 TFinStatus TProject::UpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
 {
-    return DoUpdateFinance(AIsShowSettings, AFeedback);
+    TFeedback own;
+    return DoUpdateFinance(AIsShowSettings, AFeedback ? *AFeedback : own);
 }
 
-TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
+TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback &AFeedback)
 {
     TDocument *doc = ActiveDocument();
     TGridArray data;
-    if (doc->IsDataSet()) {
-        TzkDataSet &set = doc->GetDataSet();
-        const int rows = set.RowCount() + 1;
-        if (rows <= 1) {
-            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
+    // The kernel's copy of the table: running out of memory here leaves the analysis as it is.
+    try {
+        if (!CopyDocumentTable(doc, data, AFeedback))
             return TFinStatus::FinFatal;
-        }
-        const int cols = set.ColCount();
-        data.reserve(rows);
-        TGridRow header;
-        header.reserve(cols + 1);
-        for (const TzkDataSet::TFieldDef &field : set.FieldDefs())
-            header.append(field.Name);
-        header.append(QString());
-        data.append(header);
-        for (int r = 1; r < rows; ++r) {
-            TGridRow row;
-            row.reserve(cols + 1);
-            for (int c = 0; c < cols; ++c)
-                row.append(ValueText(set.GetCell(r, c)));
-            row.append(QString());
-            data.append(row);
-        }
-    } else {
-        const TGridArray &source = doc->GetData();
-        if (source.size() < 2) {
-            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
-            return TFinStatus::FinFatal;
-        }
-        data = CopyOfTable(source, 1);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory(AnalyseMemoryMessage(doc));
     }
     TGridArray previous = TakeTable(std::move(data), doc);
     if (const auto *excel = dynamic_cast<const IExcelParameters *>(doc))
@@ -434,6 +448,43 @@ TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
                       std::move(previous));
 }
 
+bool TProject::CopyDocumentTable(TDocument *ADocument, TGridArray &AData, TFeedback &AFeedback)
+{
+    if (ADocument->IsDataSet()) {
+        TzkDataSet &set = ADocument->GetDataSet();
+        const int rows = set.RowCount() + 1;
+        if (rows <= 1) {
+            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
+            return false;
+        }
+        const int cols = set.ColCount();
+        AData.reserve(rows);
+        TGridRow header;
+        header.reserve(cols + 1);
+        for (const TzkDataSet::TFieldDef &field : set.FieldDefs())
+            header.append(field.Name);
+        header.append(QString());
+        AData.append(header);
+        for (int r = 1; r < rows; ++r) {
+            TGridRow row;
+            row.reserve(cols + 1);
+            for (int c = 0; c < cols; ++c)
+                row.append(ValueText(set.GetCell(r, c)));
+            row.append(QString());
+            AData.append(row);
+        }
+    } else {
+        const TGridArray &source = ADocument->GetData();
+        if (source.size() < 2) {
+            UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
+            return false;
+        }
+        const TFeedbackPart copy(AFeedback, 0, CopyEnd);
+        AData = CopyOfTable(source, 1, AFeedback);
+    }
+    return true;
+}
+
 TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AIsShowSettings, TFeedback *AFeedback)
 {
     const TGridArray &source = ADocument->GetData();
@@ -441,24 +492,37 @@ TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AI
         UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
         return TFinStatus::FinFatal;
     }
-    TGridArray previous = TakeTable(CopyOfTable(source, 0), ADocument.get());
-    return LoadKernel(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] "), AIsShowSettings, AFeedback,
+    TFeedback own;
+    TFeedback &feedback = AFeedback ? *AFeedback : own;
+    TGridArray data;
+    try {
+        const TFeedbackPart copy(feedback, 0, CopyEnd);
+        data = CopyOfTable(source, 0, feedback);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory(AnalyseMemoryMessage(ADocument.get()));
+    }
+    TGridArray previous = TakeTable(std::move(data), ADocument.get());
+    return LoadKernel(QStringLiteral("ERROR: [TProject.LoadFinanceFromDocument] "), AIsShowSettings, feedback,
                       std::move(previous));
 }
 
 TGridArray TProject::TakeTable(TGridArray AData, TDocument *ADocument)
 {
-    TGridArray previous = FFin->Rows() > 0 ? FFin->InitialData() : TGridArray();
+    // Moved, not copied: two tables of the previous analysis would not fit where one does.
+    TGridArray previous = FFin->Rows() > 0 ? std::move(FFin->EditInitialData()) : TGridArray();
+    FPreviousDocument = FFin->Document();
     FFin->EditInitialData() = std::move(AData);
     FFin->SetDocument(ADocument);
     return previous;
 }
 
-TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious)
+TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback &AFeedback, TGridArray APrevious)
 {
     try {
         return LoadKernel(AIsShowSettings, AFeedback, std::move(APrevious));
     } catch (const EAbort &) {
+        throw;
+    } catch (const EOutOfMemory &) {
         throw;
     } catch (Exception &e) {
         e.SetMessage(APlace + e.Message());
@@ -468,30 +532,83 @@ TFinStatus TProject::LoadKernel(const QString &APlace, bool AIsShowSettings, TFe
     }
 }
 
-TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious)
+TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback &AFeedback, TGridArray APrevious)
 {
+    struct TRaising
+    {
+        TFinance &Fin;
+        explicit TRaising(TFinance &AFin) : Fin(AFin) { Fin.SetRaisesOutOfMemory(true); }
+        ~TRaising() { Fin.SetRaisesOutOfMemory(false); }
+    } raising(*FFin);
     FFin->SetQrdFile(FQrdFile.get());
     FFin->SetQRD(FQrdFile->Kernel());
-    TFeedback own;
-    TFeedback &feedback = AFeedback ? *AFeedback : own;
+    const QString outOfMemory = AnalyseMemoryMessage(FFin->Document());
+    // The analysis the kernel had before, from the table and document it had before; an
+    // empty kernel when even that does not fit now.
+    const auto restorePrevious = [&] {
+        FFin->SetDocument(FPreviousDocument);
+        try {
+            if (APrevious.isEmpty()) {
+                FFin->Clear(true);
+            } else {
+                FFin->EditInitialData() = std::move(APrevious);
+                // It was analysed before: no estimate stops it now.
+                TFinanceDataLoader loader(*FFin);
+                loader.SetCheckMemory(false);
+                ApplyStatus(loader.LoadFromArray(false));
+            }
+        } catch (const std::bad_alloc &) {
+            FFin->Clear(true);
+            throw EOutOfMemory(outOfMemory);
+        }
+    };
+    // After running out while building: what the new analysis built goes first, so that
+    // the previous one fits again.
+    const auto ranOut = [&] {
+        FFin->Clear(false);
+        AppLog().WarnValues({QStringLiteral("TProject.LoadKernel"), outOfMemory});
+        restorePrevious();
+        throw EOutOfMemory(outOfMemory);
+    };
     TFinStatus status = TFinStatus::FinSettingsRepeat;
     try {
-        while (status == TFinStatus::FinSettingsRepeat)
-            status = LoadFromArray(*FFin, AIsShowSettings, &feedback);
-    } catch (const ELoadCancelled &) {
-        // The analysis the kernel had before, from the table it had before.
-        if (APrevious.isEmpty()) {
-            FFin->Clear(true);
-        } else {
-            FFin->EditInitialData() = std::move(APrevious);
-            ApplyStatus(LoadFromArray(*FFin, false));
+        {
+            const TFeedbackPart loader(AFeedback, CopyEnd, LoaderEnd);
+            while (status == TFinStatus::FinSettingsRepeat)
+                status = LoadFromArray(*FFin, AIsShowSettings, &AFeedback);
         }
+        {
+            const TFeedbackPart periods(AFeedback, LoaderEnd, 100);
+            status = ApplyStatus(status, &AFeedback);
+        }
+        // A cancel heard by the last reports counts too.
+        AFeedback.CheckCanceled();
+    } catch (const ELoadCancelled &) {
+        restorePrevious();
         throw;
+    } catch (const EOutOfMemory &) {
+        // Refused before it was built.
+        restorePrevious();
+        throw;
+    } catch (const std::bad_alloc &) {
+        ranOut();
     }
-    return ApplyStatus(status);
+    return status;
 }
 
-TFinStatus TProject::ApplyStatus(TFinStatus AStatus)
+QString AnalyseMemoryMessage(const TDocument *ADocument)
+{
+    QString name;
+    if (ADocument)
+        name = ADocument->FullPath().isEmpty() ? ADocument->GetName() : QFileInfo(ADocument->FullPath()).fileName();
+    QString text = TzkSysUtils::TranslateText(QStringLiteral("There is not enough memory to analyse %s"));
+    const qsizetype at = text.indexOf(QStringLiteral("%s"));
+    if (at >= 0)
+        text.replace(at, 2, name);
+    return text;
+}
+
+TFinStatus TProject::ApplyStatus(TFinStatus AStatus, TFeedback *AFeedback)
 {
     if (AStatus == TFinStatus::FinSettingsCancel || AStatus == TFinStatus::FinDataErr)
         FFin->Clear(true);
@@ -504,6 +621,11 @@ TFinStatus TProject::ApplyStatus(TFinStatus AStatus)
         SetComparePeriod(ComparePeriod());
     else
         SetPeriodFast(PeriodFast());
-    FFin->RecalculatePeriods(true);
+    if (AFeedback)
+        AFeedback->SetProgress(20);
+    TProgressCallback progress;
+    if (AFeedback)
+        progress = [AFeedback](qint64 ADone, qint64 ATotal) { AFeedback->SetProgress(20 + 80.0 * ADone / ATotal); };
+    FFin->RecalculatePeriods(true, progress);
     return AStatus;
 }

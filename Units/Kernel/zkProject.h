@@ -33,6 +33,13 @@ inline void ReportLoadStep(const char *AStep)
         LoadStepHook(AStep);
 }
 
+// "There is not enough memory to analyse <file name>", translated; the name of a
+// document that is no file is its own.
+QString AnalyseMemoryMessage(const TDocument *ADocument);
+// What one analysis may take: "AnalysisMemoryMB" of the "Limits" settings, else the
+// machine's memory and no more than the address space left to the process.
+qint64 AnalysisMemoryLimit();
+
 // Turns the kernel's cell array into parameters, records, clusters, ratios and
 // periods. One object per load: what the user chose in the bad-number prompt and
 // the decimal-separator votes last for one load only. The load reports to the
@@ -75,6 +82,14 @@ public:
     // Net switches to "." (positive) or "," (negative) in this load.
     int DecimalVotes() const { return FVotes; }
 
+    // What the analysis of the typed table will take beyond the table itself, from its
+    // rows, its columns by kind and the distinct texts of its text columns.
+    qint64 EstimatedBytes() const;
+    // Before anything is built: EOutOfMemory with AnalyseMemoryMessage when the estimate
+    // passes the limit (AnalysisMemoryLimit). Set by default; off for a table that was
+    // analysed before.
+    void SetCheckMemory(bool AValue) { FCheckMemory = AValue; }
+
 private:
     struct TColumnState;
 
@@ -105,6 +120,7 @@ private:
     bool FIgnoreAll = false;
     bool FSettingsShown = false;
     int FVotes = 0;
+    bool FCheckMemory = true;
     std::vector<std::unique_ptr<TColumnState>> FColumns;
 };
 
@@ -130,13 +146,17 @@ public:
     static QString GetFileTypes();
     static QString GetFilterString();
     // A project file or a data file; an empty name asks for one. False (and no
-    // project) when the user cancels or nothing opens.
-    static bool CreateFromFileName(const QString &AFileName, std::unique_ptr<TProject> &AProject);
+    // project) when the user cancels or nothing opens. The document's load reports to
+    // AFeedback when given (else to one of its own); a cancel of a project file's load
+    // raises ELoadCancelled.
+    static bool CreateFromFileName(const QString &AFileName, std::unique_ptr<TProject> &AProject,
+                                   TFeedback *AFeedback = nullptr);
     // A registered source kind that is no file (database, server, CRM).
     static bool CreateFromDefineName(const QString &ADefineName, std::unique_ptr<TProject> &AProject);
 
-    // Reads the project file and opens the first of its sources that opens.
-    bool LoadFromFile(const QString &AFileName);
+    // Reads the project file and opens the first of its sources that opens, reporting
+    // to AFeedback as CreateFromFileName does.
+    bool LoadFromFile(const QString &AFileName, TFeedback *AFeedback = nullptr);
     // Writes the project file (format 43); failures raise.
     bool SaveToFile(const QString &AFileName);
     void AddDocument(const IDocument &ADocument);
@@ -197,14 +217,18 @@ public:
     void SetIsReLoading(bool AValue) { FIsReLoading = AValue; }
 
 private:
-    TFinStatus DoUpdateFinance(bool AIsShowSettings, TFeedback *AFeedback);
+    TFinStatus DoUpdateFinance(bool AIsShowSettings, TFeedback &AFeedback);
+    // The document's table with the rating column; False (after the no-data message)
+    // without data rows.
+    bool CopyDocumentTable(TDocument *ADocument, TGridArray &AData, TFeedback &AFeedback);
     // The kernel's cell array becomes AData; the previous one (empty without rows) comes back.
     TGridArray TakeTable(TGridArray AData, TDocument *ADocument);
     // Loads the kernel's new cell array and applies the status (common to both updates);
     // failures other than a cancel get APlace in front of their message.
-    TFinStatus LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious);
-    TFinStatus LoadKernel(bool AIsShowSettings, TFeedback *AFeedback, TGridArray APrevious);
-    TFinStatus ApplyStatus(TFinStatus AStatus);
+    TFinStatus LoadKernel(const QString &APlace, bool AIsShowSettings, TFeedback &AFeedback, TGridArray APrevious);
+    TFinStatus LoadKernel(bool AIsShowSettings, TFeedback &AFeedback, TGridArray APrevious);
+    // Reports to AFeedback when given (never raising).
+    TFinStatus ApplyStatus(TFinStatus AStatus, TFeedback *AFeedback = nullptr);
     bool DoShowSettings(TFinance *AFin);
     // The project file's first source owns the parameters the document works on.
     void AttachParamsToSource();
@@ -222,4 +246,6 @@ private:
     bool FIsSilentMode = false;
     QString FFileFullName;
     bool FIsReLoading = false;
+    // The kernel's document before the load under way, for a load that does not end.
+    TDocument *FPreviousDocument = nullptr;
 };

@@ -185,6 +185,8 @@ TEST_F(DataManagerTest, MissingOrUnloadableFileIsReported)
     EXPECT_FALSE(TDataManager::LoadFromFile(missing, doc));
     const QString twoLines = Csv("two.csv", "a;b\n1;2\n");
     EXPECT_FALSE(TDataManager::LoadFromFile(twoLines, doc));
+    const QString header = Csv("header.csv", "Date;Region;Amount\n");
+    EXPECT_FALSE(TDataManager::LoadFromFile(header, doc));
     const QString empty = Csv("empty.csv", "");
     EXPECT_FALSE(TDataManager::LoadFromFile(empty, doc));
     const QString folder = Files.Path("folder.csv");
@@ -192,13 +194,17 @@ TEST_F(DataManagerTest, MissingOrUnloadableFileIsReported)
     EXPECT_FALSE(TDataManager::LoadFromFile(folder, doc));
     EXPECT_FALSE(doc);
     const QStringList texts = Ui.Texts("message");
-    ASSERT_EQ(texts.size(), 4);
+    ASSERT_EQ(texts.size(), 5);
     // The name stands on a line of its own; no line starts or ends with a blank.
     EXPECT_EQ(texts[0], "File\n" + missing + "\nnot found!");
-    EXPECT_EQ(texts[1], "Incorrected file\n" + twoLines + "\nnot loaded!");
-    EXPECT_TRUE(texts[2].startsWith("Incorrected file\n" + empty + "\nnot loaded!\n"));
-    EXPECT_TRUE(texts[2].contains("is empty"));
-    EXPECT_EQ(texts[3], "File\n" + folder + "\nnot found!");
+    // Never a bare "not loaded!": the reader's reason follows.
+    EXPECT_EQ(texts[1], "Incorrected file\n" + twoLines +
+                            "\nnot loaded!\nFile two.csv has too few lines to find its delimiter: a header and at "
+                            "least two rows are needed");
+    EXPECT_EQ(texts[2], "Incorrected file\n" + header + "\nnot loaded!\nFile header.csv has a header but no rows of data");
+    EXPECT_TRUE(texts[3].startsWith("Incorrected file\n" + empty + "\nnot loaded!\n"));
+    EXPECT_TRUE(texts[3].contains("is empty"));
+    EXPECT_EQ(texts[4], "File\n" + folder + "\nnot found!");
     for (const auto &call : Ui.Calls)
         EXPECT_EQ(call.Type, TMsgDlgType::mtError);
 }

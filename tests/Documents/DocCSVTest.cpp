@@ -64,6 +64,10 @@ const TCsvCase CsvCases[] = {
     {"QuotedSeparatorDoesNotSplit",
      Lines({"a;b;c", R"(1;"x;y";3)", "4;5;6", "7;8;9"}),
      {"a|b|c", "1|x;y|3", "4|5|6", "7|8|9"}},
+    // The vote splits as the records are split: separators inside quotes do not count.
+    {"EveryRowHoldsAQuotedSeparator",
+     Lines({"Name;Comment;Amount", R"(a;"x;y";1)", R"(b;"p;q";2)", R"(c;"r;s";3)"}),
+     {"Name|Comment|Amount", "a|x;y|1", "b|p;q|2", "c|r;s|3"}},
     {"DoubledQuotes", Lines({"a;b", R"(1;"say ""hi""")", "2;3"}), {"a|b", "1|say \"hi\"", "2|3"}},
     // The quote character governs splitting; unquoting always takes the double quote.
     {"QuoteCharSplitsDoubleQuoteUnquotes",
@@ -165,6 +169,28 @@ TEST(CsvGuess, SampleIsTakenAfterTheFirstThird)
     TDocCSV::GuessCsvDelimiter(TDocCSV::SplitLines(lines.join('\n')), d, k);
     EXPECT_EQ(d, QLatin1Char(','));
     EXPECT_EQ(k, 3);
+}
+
+TEST(CsvGuess, DelimitersInsideQuotesDoNotVote)
+{
+    // Counted bare, every data line would vote for four ";" fields and a comma file for
+    // four "," fields; split with the quotes, they have the header's three.
+    const struct
+    {
+        const char *Text;
+        QChar Delimiter;
+        int Fields;
+    } cases[] = {
+        {"a;b;c\n1;\"x;y\";2\n3;\"p;q\";4\n5;\"r;s\";6", QLatin1Char(';'), 3},
+        {"a,b,c\n1,\"x,y\",2\n3,\"p,q\",4\n5,\"r,s\",6", QLatin1Char(','), 3},
+    };
+    for (const auto &c : cases) {
+        QChar d;
+        int k = 0;
+        TDocCSV::GuessCsvDelimiter(TDocCSV::SplitLines(QString(c.Text)), d, k);
+        EXPECT_EQ(d, c.Delimiter) << c.Text;
+        EXPECT_EQ(k, c.Fields) << c.Text;
+    }
 }
 
 TEST(CsvGuess, TwoLinesLeaveTheArgumentsAlone)
@@ -273,6 +299,57 @@ TEST(CsvErrors, EmptyBlankOrBinaryFileGivesClearError)
             EXPECT_TRUE(e.Message().contains(path));
         }
     }
+}
+
+// A file that is read but gives no table answers False with the reason, in both modes,
+// and keeps the previous table.
+TEST(CsvRefusals, SayWhy)
+{
+    TTempFiles files;
+    FakeUserInterface ui;
+    QStringList wide;
+    for (int i = 0; i < 3; ++i) {
+        QStringList fields;
+        for (int j = 0; j < 150; ++j)
+            fields << QString("f%1").arg(j);
+        wide << fields.join(';');
+    }
+    // The sample of 600 lines is lines 199 to 299: blank here, so nothing votes.
+    QStringList gap{"a;b"};
+    for (int i = 1; i < 600; ++i)
+        gap << (i >= 199 && i <= 299 ? QString() : QString("1;2"));
+    const struct
+    {
+        const char *Name;
+        QByteArray Bytes;
+        QString Reason;
+        QChar Delimiter = QLatin1Char(';');
+    } cases[] = {
+        {"header.csv", Lines({"Date;Region;Amount"}), "File header.csv has a header but no rows of data"},
+        {"blank-rows.csv", Lines({"Date;Region;Amount", "", "  ", ""}),
+         "File blank-rows.csv has a header but no rows of data"},
+        {"one-row.csv", Lines({"a;b", "1;2"}),
+         "File one-row.csv has too few lines to find its delimiter: a header and at least two rows are needed"},
+        {"wide.csv", Lines(wide), "File wide.csv has lines of more than 100 fields"},
+        {"gap.csv", Lines(gap), "No delimiter was found in file gap.csv"},
+        {"ragged.csv", Lines({"a,b,c", "1,2", "3,4"}), "No row of file ragged.csv has the 3 fields of its header",
+         QLatin1Char(',')},
+    };
+    const QString good = files.Write("good.csv", Lines({"a;b", "1;2", "3;4"}));
+    for (const bool dataSet : {false, true}) {
+        for (const auto &c : cases) {
+            TDocCSV doc;
+            doc.SetIsDataSet(dataSet);
+            ASSERT_TRUE(doc.LoadFromFile(good));
+            doc.SetDelimiter(c.Delimiter);
+            EXPECT_FALSE(doc.LoadFromFile(files.Write(c.Name, c.Bytes))) << c.Name;
+            EXPECT_EQ(doc.LoadError(), c.Reason) << c.Name << " " << dataSet;
+            EXPECT_EQ(doc.FullPath(), good) << c.Name;
+            if (!dataSet)
+                EXPECT_EQ(GridText(doc.GetData()), "a|b\n1|2\n3|4") << c.Name;
+        }
+    }
+    EXPECT_TRUE(ui.Calls.isEmpty()) << "the reader shows nothing; its caller does";
 }
 
 TEST(CsvErrors, MissingFileGivesClearError)

@@ -8,11 +8,13 @@
 #include "Documents/zkDocumentKinds.h"
 #include "FakeUserInterface.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "SalesTable.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
 #include <QBuffer>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -208,6 +210,33 @@ TEST(CsvLoadFeedback, EveryBandOfRowsIsReported)
         band[std::min(19, int(report.Progress / 5))] = true;
     for (int i = 0; i < 20; ++i)
         EXPECT_TRUE(band[i]) << "no report between " << i * 5 << " and " << i * 5 + 5 << " %";
+}
+
+// Two threads for the test: the pool's threads and the waiting caller both take part, and
+// a block of the work (a column, a piece) is a fair share of its step.
+struct TTwoThreads
+{
+    int Saved = QThreadPool::globalInstance()->maxThreadCount();
+    TTwoThreads() { QThreadPool::globalInstance()->setMaxThreadCount(2); }
+    ~TTwoThreads() { QThreadPool::globalInstance()->setMaxThreadCount(Saved); }
+};
+
+// Nor does any stretch of a long read go unreported, joining its blocks included: the
+// longest is a small share of the whole (for 1,000,000 rows, well under half a second).
+TEST(CsvLoadFeedback, NoStretchOfALongReadGoesUnreported)
+{
+    const TTwoThreads threads;
+    TTempFiles files;
+    FakeUserInterface ui;
+    const QString path = files.Write("sales.csv", SalesCsv(120000, 50));
+    TDocCSV doc;
+    const qint64 start = ui.NowNs();
+    ASSERT_TRUE(doc.LoadFromFile(path));
+    const qint64 whole = ui.NowNs() - start;
+    const FakeUserInterface::ProgressReport *after = nullptr;
+    const qint64 longest = ui.LongestStandNs(start, start + whole, &after);
+    EXPECT_LT(longest, whole / 8) << longest / 1000000 << " ms of " << whole / 1000000 << " ms, after "
+                                  << (after ? after->Progress : -1) << " %";
 }
 
 TEST(DataManagerFeedback, ACancelledOpenShowsNoMessageAndGivesNoDocument)

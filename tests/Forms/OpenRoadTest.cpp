@@ -1,5 +1,6 @@
 // From a file to an analysis tab through the main window's road, offscreen.
 
+#include "SalesTable.h"
 #include "ShellFixture.h"
 
 #include "Forms/zkWorkspaceOpenRoad.h"
@@ -8,13 +9,36 @@
 #include "Kernel/zkProject.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
 namespace {
+
+// The resident size of the process, with the heap's free memory given back first.
+qint64 ResidentBytes()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
 
 class OpenRoadTest : public ShellFixture
 {
@@ -211,6 +235,109 @@ TEST_F(OpenRoadTest, FiftyRowsShowTheRowLimitNotice)
             shown = shown || call.Text == "Last 50 rows loaded.";
         EXPECT_EQ(shown, c.Notice);
     }
+}
+
+// One progress runs from the file's first block to the analysis, and a Cancel heard at
+// any of its reports stops the open: no tab, no message, the tabs as they were. A click
+// made while the bar stands at the read's end is heard at the next report.
+TEST_F(OpenRoadTest, ACancelAtAnyMomentOfAnOpenStopsIt)
+{
+    Window->LoadDocument(WriteSales("cancel/Kept.csv"));
+    ASSERT_EQ(Frames().size(), 1);
+    TFrameAnalyze *kept = Frames().first();
+    const QString file = WriteTestFile(Path("cancel/Large.csv"), SalesCsv(20000));
+    const QString read = "Loading Large.csv";
+    Ui.Progress.clear();
+    Window->LoadDocument(file);
+    ASSERT_EQ(Frames().size(), 2);
+    Window->CloseAnalyzeTab(Window->DocumentTabs().last());
+    IAnalysisFrame *current = Window->CurFrame();
+    ASSERT_GE(Ui.Progress.size(), 20);
+    // The read's last report stands within a report step of its end.
+    double readEnd = 0;
+    for (const auto &report : std::as_const(Ui.Progress))
+        if (report.Step == read && !report.Finished)
+            readEnd = std::max(readEnd, report.Progress);
+    readEnd -= TFeedback::ReportStep;
+
+    using TReports = QList<FakeUserInterface::ProgressReport>;
+    std::vector<std::pair<QString, std::function<bool(const TReports &)>>> moments = {
+        {"the first report", [](const TReports &AReports) { return AReports.size() == 1; }},
+        {"after the read's end",
+         [&](const TReports &AReports) {
+             if (AReports.size() < 2)
+                 return false;
+             const auto &previous = AReports[AReports.size() - 2];
+             return previous.Step == read && !previous.Finished && previous.Progress > readEnd;
+         }},
+    };
+    for (int percent = 10; percent < 100; percent += 10)
+        moments.emplace_back(QString("at %1 %").arg(percent), [percent](const TReports &AReports) {
+            return !AReports.last().Finished && AReports.last().Progress >= percent;
+        });
+    for (const auto &[name, when] : moments) {
+        SCOPED_TRACE(name.toStdString());
+        Ui.Progress.clear();
+        Ui.CancelWhen = when;
+        Window->LoadDocument(file);
+        EXPECT_EQ(Frames(), QList<TFrameAnalyze *>{kept});
+        EXPECT_EQ(Window->CurFrame(), current);
+        EXPECT_TRUE(Ui.Calls.isEmpty());
+        ASSERT_FALSE(Ui.Progress.isEmpty());
+        EXPECT_TRUE(Ui.Progress.last().Finished) << "the display goes";
+        EXPECT_EQ(std::count_if(Ui.Progress.cbegin(), Ui.Progress.cend(),
+                                [](const auto &AReport) { return AReport.Finished; }),
+                  1);
+    }
+    Ui.CancelWhen = nullptr;
+    Window->LoadDocument(file);
+    EXPECT_EQ(Frames().size(), 2);
+}
+
+// Run in a child process by the test below, so that the heap it measures is its own.
+TEST_F(OpenRoadTest, DISABLED_OpenAndCloseALargeFileRepeatedly)
+{
+    const QString file = qEnvironmentVariable("ZK_LARGE_CSV");
+    if (file.isEmpty())
+        GTEST_SKIP() << "run by OpenRoadMemory.ClosingEveryTabGivesTheMemoryBack";
+    const qint64 before = ResidentBytes();
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Window->LoadDocument(file);
+        ASSERT_EQ(Frames().size(), 1);
+        const qint64 open = ResidentBytes();
+        for (TTabItemClose *tab : Window->DocumentTabs())
+            Window->CloseAnalyzeTab(tab);
+        QCoreApplication::processEvents();
+        const qint64 closed = ResidentBytes();
+        // What the analysis took comes back, all but a little the first one keeps
+        // (fonts, styles, the pool's threads).
+        EXPECT_LT(closed - before, (open - before) / 8)
+            << "before " << (before >> 20) << " MB, open " << (open >> 20) << " MB, closed " << (closed >> 20) << " MB";
+    }
+}
+
+TEST(OpenRoadMemory, ClosingEveryTabGivesTheMemoryBack)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "measures the C library's heap";
+#endif
+    QTemporaryDir dir;
+    const QString file = dir.filePath("large.csv");
+    ASSERT_EQ(WriteTestFile(file, SalesCsv(100000)), file);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZK_LARGE_CSV"), file);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=OpenRoadTest.DISABLED_OpenAndCloseALargeFileRepeatedly")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 // per-cluster figures against figures computed from the CSV text.
 
 #include "ProjectFixture.h"
+#include "Timing.h"
+#include "SalesTable.h"
 
 #include <QDir>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -122,6 +125,33 @@ QString LargeTable(int ARows, const QString &AExtra)
     return text;
 }
 
+// Two threads for the test: the pool's threads and the waiting caller both take part, and
+// a block of the work (a column, a piece) is a fair share of its step.
+struct TTwoThreads
+{
+    int Saved = QThreadPool::globalInstance()->maxThreadCount();
+    TTwoThreads() { QThreadPool::globalInstance()->setMaxThreadCount(2); }
+    ~TTwoThreads() { QThreadPool::globalInstance()->setMaxThreadCount(Saved); }
+};
+
+// No stretch of the kernel's load of a long table goes unreported, from the copy of the
+// document's table to the periods: the longest is a small share of the whole.
+TEST_F(ProjectTest, NoStretchOfALongKernelLoadGoesUnreported)
+{
+    const TTwoThreads threads;
+    auto project = Open(WriteCsv("sales.csv", QString::fromLatin1(SalesCsv(60000, 50))));
+    TFeedback feedback;
+    const qint64 start = Ui.NowNs();
+    ASSERT_EQ(project->UpdateFinance(true, &feedback), TFinStatus::FinOk);
+    const qint64 whole = Ui.NowNs() - start;
+    ASSERT_GE(project->Fin()->Parameters().size(), 58u);
+    const FakeUserInterface::ProgressReport *after = nullptr;
+    const qint64 longest = Ui.LongestStandNs(start, start + whole, &after);
+    EXPECT_LT(longest, whole / 8) << longest / 1000000 << " ms of " << whole / 1000000 << " ms, after "
+                                  << (after ? after->Progress : -1) << " % ("
+                                  << (after ? after->Step.toStdString() : std::string()) << ")";
+}
+
 TEST_F(ProjectTest, TheKernelLoadReportsItsProgressAndCanBeCancelled)
 {
     auto project = Open(WriteCsv("large.csv", LargeTable(20000, "first")));
@@ -158,6 +188,62 @@ TEST_F(ProjectTest, TheKernelLoadReportsItsProgressAndCanBeCancelled)
     name = fin.FindParameterFromInitial("Name");
     ASSERT_NE(name->FindCluster("first3"), nullptr);
     EXPECT_EQ(name->FindCluster("first3")->Timons().size(), 20000u / 7 + (3 < 20000 % 7 ? 1 : 0));
+}
+
+// A table of ten rows and AColumns text columns, as a workbook may hold them.
+TGridArray WideTable(int AColumns)
+{
+    TGridArray table;
+    for (int r = 0; r <= 10; ++r) {
+        TGridRow row;
+        row.reserve(AColumns);
+        for (int c = 0; c < AColumns; ++c)
+            row.append(r == 0 ? QStringLiteral("col%1").arg(c) : QStringLiteral("v%1").arg((r * 7 + c) % 13));
+        table.append(row);
+    }
+    return table;
+}
+
+TEST_F(ProjectTest, AWideTableLoadsAndReopensInTimeLinearInItsColumns)
+{
+    struct TTimes
+    {
+        double Load = 0;
+        double Reopen = 0;
+    };
+    const auto times = [&](int AColumns, int ARuns) {
+        const IDocument doc = std::make_shared<TTableDocument>(WideTable(AColumns));
+        const QString qrd = Dir.filePath(QStringLiteral("wide-%1.qrd").arg(AColumns));
+        TTimes t;
+        t.Load = ShortestSeconds(
+            [&] {
+                auto project = std::make_unique<TProject>();
+                project->AddDocument(doc);
+                ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+                SaveColumns(*project);
+                ASSERT_TRUE(project->SaveToFile(qrd));
+            },
+            ARuns);
+        t.Reopen = ShortestSeconds(
+            [&] {
+                // The file's sources are no files: the table comes in as the shell would add it.
+                auto project = std::make_unique<TProject>();
+                project->LoadFromFile(qrd);
+                project->AddDocument(doc);
+                ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+                const TParameterList &analysed = project->Fin()->Parameters();
+                EXPECT_EQ(
+                    std::count_if(analysed.begin(), analysed.end(), [](TParameter *p) { return !p->IsVirtual(); }),
+                    AColumns);
+            },
+            ARuns);
+        return t;
+    };
+    const TTimes narrow = times(800, 3);
+    const TTimes wide = times(8000, 1);
+    EXPECT_LT(wide.Load, LinearBoundForTenTimes * narrow.Load) << wide.Load << " s against " << narrow.Load << " s";
+    EXPECT_LT(wide.Reopen, LinearBoundForTenTimes * narrow.Reopen)
+        << wide.Reopen << " s against " << narrow.Reopen << " s";
 }
 
 } // namespace

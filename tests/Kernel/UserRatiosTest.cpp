@@ -3,6 +3,7 @@
 
 #include "FakeUserInterface.h"
 #include "KernelBuilder.h"
+#include "Timing.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,96 @@ TEST(UserRatios, RatiosReferringToThemselvesAreRefused)
     EXPECT_EQ(kept->Ratio1(), nullptr);
     EXPECT_EQ(kept->Ratio2(), fin.FindRatio("Deals"));
     EXPECT_DOUBLE_EQ(k.Value("User of P"), 6);
+}
+
+QString Level(int AIndex)
+{
+    return QStringLiteral("r%1").arg(AIndex);
+}
+
+// User ratios r1 = r2 + r2, r2 = r3 + r3, ... down to a count, ADepth levels: each level
+// doubles the count, and r1 reads the last one along 2^(ADepth - 1) paths.
+struct DiamondKernel : RatioKernel
+{
+    explicit DiamondKernel(int ADepth)
+    {
+        for (int i = 1; i < ADepth; ++i)
+            NewRatioOf(b, Level(i), TRatioFunc::Plus, Level(i + 1), Level(i + 1));
+        NewRatio(b, Level(ADepth));
+        b.Fin().ReadUserRatios();
+        Top = b.Fin().FindRatio(Level(1));
+    }
+    TRatio *Top = nullptr;
+};
+
+TEST(UserRatios, ADiamondOfOperandsTakesTimeLinearInItsDepth)
+{
+    const auto seconds = [](int ADepth) {
+        DiamondKernel k(ADepth);
+        TClusterList clusters = k.region->ClustersInitial();
+        clusters.push_back(k.b.Fin().All());
+        const double paths = std::ldexp(1.0, ADepth - 1);
+        return ShortestSeconds(
+            [&] {
+                for (int round = 0; round < 20; ++round)
+                    for (TCluster *c : clusters)
+                        EXPECT_EQ(c->CalculateRatioAsDouble(k.Top), c->Count() * paths) << c->Name().toStdString();
+            },
+            5);
+    };
+    const double shallow = seconds(2);
+    const double deep = seconds(20);
+    EXPECT_LT(deep, LinearBoundForTenTimes * shallow) << deep << " s against " << shallow << " s";
+}
+
+// The values an evaluation keeps change no result where the nesting bound cuts it short.
+TEST(UserRatios, KeptOperandValuesHonourTheNestingBound)
+{
+    {
+        SCOPED_TRACE("a diamond deeper than the bound has no value");
+        DiamondKernel k(70);
+        EXPECT_TRUE(std::isnan(k.b.Fin().All()->CalculateRatioAsDouble(k.Top)));
+    }
+    {
+        // Top = D (+ when positive) L1, L1 = L2 + 1, ..., L62 = D + 1, D = E + E: D is
+        // worked out near the top first; along the chain it stands so deep that E is cut
+        // off, so the chain has no value and Top is D alone.
+        SCOPED_TRACE("a value met again deeper is worked out again");
+        RatioKernel k;
+        NewRatioOf(k.b, "Top", TRatioFunc::PlusPositive, "D", Level(1));
+        for (int i = 1; i < 62; ++i)
+            NewRatioOf(k.b, Level(i), TRatioFunc::Plus, Level(i + 1))->Value2 = 1;
+        NewRatioOf(k.b, Level(62), TRatioFunc::Plus, "D")->Value2 = 1;
+        NewRatioOf(k.b, "D", TRatioFunc::Plus, "E", "E");
+        NewRatio(k.b, "E");
+        k.b.Fin().ReadUserRatios();
+        EXPECT_DOUBLE_EQ(k.Value("Top"), 6);
+        EXPECT_DOUBLE_EQ(k.Value(Level(2)), 6 + 61);
+    }
+}
+
+// r1 = r2 + 1, r2 = r3 + 1, ... down to a count: reading them, linking the operands and
+// looking for ratios that refer to themselves.
+TEST(UserRatios, ReadingAChainOfOperandsTakesTimeLinearInItsLength)
+{
+    FakeUserInterface ui;
+    const auto seconds = [&ui](int ALength) {
+        RatioKernel k;
+        for (int i = 1; i < ALength; ++i)
+            NewRatioOf(k.b, Level(i), TRatioFunc::Plus, Level(i + 1))->Value2 = 1;
+        NewRatio(k.b, Level(ALength));
+        TFinance &fin = k.b.Fin();
+        const double taken = ShortestSeconds([&] { fin.ReadUserRatios(); }, 5);
+        // Every ratio read and linked, only the count with a twin, none refused.
+        EXPECT_EQ(UserRatioNames(fin).size(), ALength + 1);
+        EXPECT_EQ(fin.FindRatio(Level(1))->Ratio1(), fin.FindRatio(Level(2)));
+        EXPECT_EQ(fin.FindRatio(Level(ALength - 1))->Ratio1(), fin.FindRatio(Level(ALength)));
+        EXPECT_TRUE(ui.Calls.isEmpty());
+        return taken;
+    };
+    const double shortChain = seconds(200);
+    const double longChain = seconds(2000);
+    EXPECT_LT(longChain, LinearBoundForTenTimes * shortChain) << longChain << " s against " << shortChain << " s";
 }
 
 TEST(UserRatios, PlanValuesPerClusterAndTotal)

@@ -3,9 +3,11 @@
 #include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Runtime/zkUiServices.h"
 
+#include <QElapsedTimer>
 #include <QList>
 
 #include <deque>
+#include <functional>
 
 // Records every call and answers from queues the test fills; registers itself
 // for its lifetime. Progress reports are kept apart from the other calls.
@@ -28,6 +30,7 @@ public:
         QString Step;
         double Progress = 0;
         bool Finished = false;
+        qint64 AtNs = 0; // when it came, on a monotonic clock
     };
 
     FakeUserInterface() { SetUserInterface(this); }
@@ -42,6 +45,8 @@ public:
     QList<ProgressReport> Progress;
     // The report of this number (from 0) cancels its feedback, as the display's button would.
     int CancelAtReport = -1;
+    // Cancels at the report after which it answers true, given the reports so far.
+    std::function<bool(const QList<ProgressReport> &)> CancelWhen;
 
     void ShowMessage(TMsgDlgType AType, const QString &AText) override { Calls.append({"message", AText, AType}); }
     TModalResult Ask(TMsgDlgType AType, const QString &AText, const QList<TModalResult> &,
@@ -92,9 +97,37 @@ public:
 
     void ShowProgress(TFeedback &AFeedback) override
     {
-        Progress.append({AFeedback.Step(), AFeedback.Progress(), AFeedback.IsFinished()});
-        if (Progress.size() - 1 == CancelAtReport)
+        Progress.append({AFeedback.Step(), AFeedback.Progress(), AFeedback.IsFinished(), FClock.nsecsElapsed()});
+        if (Progress.size() - 1 == CancelAtReport || (CancelWhen && CancelWhen(Progress)))
             AFeedback.Cancel();
+    }
+
+    // Now, on the clock of the reports.
+    qint64 NowNs() const { return FClock.nsecsElapsed(); }
+    // The longest time without a report between AFromNs and AToNs, and the report it
+    // began with (none: it began at AFromNs).
+    qint64 LongestStandNs(qint64 AFromNs, qint64 AToNs, const ProgressReport **AAfter = nullptr) const
+    {
+        qint64 longest = 0;
+        qint64 last = AFromNs;
+        const ProgressReport *previous = nullptr;
+        for (const ProgressReport &report : Progress) {
+            if (report.AtNs < AFromNs || report.AtNs > AToNs)
+                continue;
+            if (report.AtNs - last > longest) {
+                longest = report.AtNs - last;
+                if (AAfter)
+                    *AAfter = previous;
+            }
+            last = report.AtNs;
+            previous = &report;
+        }
+        if (AToNs - last > longest) {
+            longest = AToNs - last;
+            if (AAfter)
+                *AAfter = previous;
+        }
+        return longest;
     }
 
     QStringList Texts(const QString &AKind) const
@@ -107,6 +140,12 @@ public:
     }
 
 private:
+    QElapsedTimer FClock = [] {
+        QElapsedTimer clock;
+        clock.start();
+        return clock;
+    }();
+
     template <typename T>
     static T Pop(std::deque<T> &AQueue, T AFallback)
     {

@@ -5,7 +5,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 
 // Long work that was cancelled. The handlers ignore it as they ignore every EAbort;
 // whatever the work would have replaced stays as it was.
@@ -80,6 +82,42 @@ private:
     bool FReportedAny = false;
     bool FFinished = false;
     std::atomic<bool> FCanceled{false};
+};
+
+// Progress made on several threads, ATotal items in all: each thread adds what it did;
+// only the thread that made the object reports (when it adds, and when it calls Report,
+// as ParallelFor's caller report does), a step at a time, so that each step of a jump
+// the others made is shown. Reporting may raise ELoadCancelled on that thread.
+class TSharedProgress
+{
+public:
+    TSharedProgress(TFeedback &AFeedback, qint64 ATotal)
+        : FFeedback(AFeedback), FTotal(ATotal), FStep(std::max<qint64>(1, ATotal / 200))
+    {}
+
+    void Add(qint64 ADone)
+    {
+        FDone.fetch_add(ADone, std::memory_order_relaxed);
+        if (std::this_thread::get_id() == FCaller)
+            Report();
+    }
+    // On the making thread: reports what all have done.
+    void Report()
+    {
+        const qint64 done = FDone.load(std::memory_order_relaxed);
+        while (FReported < done) {
+            FReported = std::min(done, FReported + FStep);
+            FFeedback.Advance(FReported, FTotal);
+        }
+    }
+
+private:
+    TFeedback &FFeedback;
+    const qint64 FTotal;
+    const qint64 FStep;
+    const std::thread::id FCaller = std::this_thread::get_id();
+    std::atomic<qint64> FDone{0};
+    qint64 FReported = 0;
 };
 
 // For its lifetime the progress of the feedback's current part counts from AFrom to ATo

@@ -402,6 +402,7 @@ void TSettings::BuildKeyTables()
                  JsonModelLimit() = {bytes, TReadLimits::SettingText(n)};
              },
              {}},
+            MegabytesKey(TReadLimits::AnalysisMemoryKey, limits.AnalysisMemoryBytes, limitDefaults.AnalysisMemoryBytes),
         }};
 
     FKeyTables = std::make_unique<std::vector<TSettingSection>>();

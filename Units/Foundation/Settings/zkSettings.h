@@ -40,19 +40,24 @@ using TRecentDocProc = std::function<void(int AIndex, const TVexoDoc &ARecentDoc
 using TLanguageProc = std::function<void(const QString &ALanguage)>;
 
 // Bounds on the memory that outside input (database files and servers, JSON
-// replies) may make the program take. Section "Limits" of the preferences, in
-// MB; read, never written. Until the settings load, the defaults hold.
+// replies, the tables an analysis is built from) may make the program take. Section
+// "Limits" of the preferences, in MB; read, never written. Until the settings load,
+// the defaults hold.
 struct TReadLimits
 {
     static constexpr qint64 MB = 1024 * 1024;
     static inline const QString QueryValueKey = QStringLiteral("QueryValueMB");
     static inline const QString QueryResultKey = QStringLiteral("QueryResultMB");
     static inline const QString JsonModelKey = QStringLiteral("JsonModelMB");
+    static inline const QString AnalysisMemoryKey = QStringLiteral("AnalysisMemoryMB");
 
     // One value of a query result, and a whole result (Platform's TDbResultLimits).
     // The bound of the JSON model loads into Platform's JsonModelLimit.
     qint64 QueryValueBytes = 64 * MB;
     qint64 QueryResultBytes = 2048 * MB;
+    // What one analysis may take, as estimated from its table before it is built; 0:
+    // the machine's memory, and no more than the address space left to the process.
+    qint64 AnalysisMemoryBytes = 0;
 
     // How messages name a key: "QueryValueMB" of section "Limits".
     static QString SettingText(const QString &AKey);

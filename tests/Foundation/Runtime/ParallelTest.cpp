@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,6 +56,62 @@ TEST(ParallelFor, RethrowsTheFirstErrorAfterTheRunEnds)
                  std::runtime_error);
     // The throwing body never came back down; every other one had ended.
     EXPECT_EQ(running.load(), 1);
+}
+
+// The caller's report runs on the calling thread only: after each body it ran, while it
+// waits for a long body of another thread, and once at the end with every body counted.
+TEST(ParallelFor, TheCallerReportsWhileTheOthersWork)
+{
+    TPoolSize restore;
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> ranElsewhere{false};
+    std::vector<std::size_t> reports;
+    bool reportedElsewhere = false;
+    ParallelFor(
+        2,
+        [&](std::size_t) {
+            // Long on the pool's thread; here only until that one has begun.
+            if (std::this_thread::get_id() != caller) {
+                ranElsewhere.store(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10 * WaitReportMs));
+                return;
+            }
+            for (int i = 0; i < 1000 && !ranElsewhere.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        [&](std::size_t ADone) {
+            reportedElsewhere = reportedElsewhere || std::this_thread::get_id() != caller;
+            reports.push_back(ADone);
+        });
+    EXPECT_FALSE(reportedElsewhere);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 2u);
+    if (ranElsewhere.load())
+        EXPECT_GE(reports.size(), 5u) << "reports while the other thread worked";
+}
+
+TEST(ParallelFor, AReportThatRaisesStopsTheRun)
+{
+    TPoolSize restore;
+    for (int threads : {1, 4}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        std::atomic<int> ran{0};
+        EXPECT_THROW(ParallelFor(
+                         200,
+                         [&](std::size_t) {
+                             ran.fetch_add(1);
+                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                         },
+                         [](std::size_t ADone) {
+                             if (ADone >= 3)
+                                 throw std::runtime_error("cancelled");
+                         }),
+                     std::runtime_error)
+            << threads;
+        EXPECT_LT(ran.load(), 100) << threads;
+    }
 }
 
 } // namespace

@@ -142,7 +142,7 @@ TEST_F(SettingsKeys, TheReadOnlySectionsAreReadThroughTheirTablesAndNeverWritten
     EXPECT_EQ(s.KeyNames("Installation"),
               QStringList({"AppDisplayName", "BrandName", "SupportEmail", "HelpSite", "VideoChannel",
                            "EmbeddedFirebirdPassword"}));
-    EXPECT_EQ(s.KeyNames("Limits"), QStringList({"QueryValueMB", "QueryResultMB", "JsonModelMB"}));
+    EXPECT_EQ(s.KeyNames("Limits"), QStringList({"QueryValueMB", "QueryResultMB", "JsonModelMB", "AnalysisMemoryMB"}));
     EXPECT_TRUE(s.KeyNames("Installation", true).isEmpty());
     EXPECT_TRUE(s.KeyNames("Limits", true).isEmpty());
     const TInstallationValues &v = InstallationValues();

@@ -353,18 +353,22 @@ TEST_F(Settings, MemoryLimitsAreReadInMegabytesAndNeverWritten)
     {
         const char *Ini;
         qint64 Value, Result, Json;
+        qint64 Analysis = 0; // the machine's memory
     } cases[] = {
         {"", 64 * MB, 2048 * MB, 512 * MB},
-        {"[Limits]\nQueryValueMB=1\nQueryResultMB=10\nJsonModelMB=5\n", MB, 10 * MB, 5 * MB},
+        {"[Limits]\nQueryValueMB=1\nQueryResultMB=10\nJsonModelMB=5\nAnalysisMemoryMB=300\n", MB, 10 * MB, 5 * MB,
+         300 * MB},
         {"[Limits]\nQueryValueMB=8192\n", 8192 * MB, 2048 * MB, 512 * MB},
         // No bound at all is no choice: 0, negative and unreadable values keep the default.
-        {"[Limits]\nQueryValueMB=0\nQueryResultMB=-1\nJsonModelMB=lots\n", 64 * MB, 2048 * MB, 512 * MB},
+        {"[Limits]\nQueryValueMB=0\nQueryResultMB=-1\nJsonModelMB=lots\nAnalysisMemoryMB=-5\n", 64 * MB, 2048 * MB,
+         512 * MB},
     };
     for (const auto &c : cases) {
         WriteIni(c.Ini);
         Open();
         EXPECT_EQ(ReadLimits().QueryValueBytes, c.Value) << c.Ini;
         EXPECT_EQ(ReadLimits().QueryResultBytes, c.Result) << c.Ini;
+        EXPECT_EQ(ReadLimits().AnalysisMemoryBytes, c.Analysis) << c.Ini;
         EXPECT_EQ(JsonModelLimit().Bytes, c.Json) << c.Ini;
         EXPECT_EQ(JsonModelLimit().Setting, "\"JsonModelMB\" of section \"Limits\"");
         Close();
