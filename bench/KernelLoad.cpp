@@ -9,7 +9,9 @@
 // Current period: the last 30 days up to the latest date; base: the 30 days before.
 // Text clusters are keyed by their lower-cased name, ranges by their position, the
 // days of the date column by "yyyy-mm-dd" (current figures only: a day cluster has no
-// comparison span). The times of the steps go to standard error.
+// comparison span). The steps (the read, each step of the load, the periods, the
+// analysis) go to standard error with their wall time and the cores they kept busy (CPU
+// time of all threads over wall time), so a step that runs on one core shows.
 
 #include "Kernel/zkProject.h"
 
@@ -22,12 +24,50 @@
 #include <QTextStream>
 #include <QThreadPool>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
+
+// Where each step began: wall clock and CPU time of the process.
+struct TStepMark
+{
+    std::string Name;
+    double Wall = 0;
+    double Cpu = 0;
+};
+std::vector<TStepMark> StepMarks;
+// The kernel's steps are named as parts of the load.
+const char *StepPrefix = "";
+
+void MarkStep(const char *AName)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    StepMarks.push_back({std::string(StepPrefix) + AName, wall, seconds(usage.ru_utime) + seconds(usage.ru_stime)});
+}
+
+void PrintSteps()
+{
+    std::fprintf(stderr, "%-40s %9s %6s\n", "step", "s", "cores");
+    for (std::size_t i = 0; i + 1 < StepMarks.size(); ++i) {
+        const double wall = StepMarks[i + 1].Wall - StepMarks[i].Wall;
+        const double cpu = StepMarks[i + 1].Cpu - StepMarks[i].Cpu;
+        std::fprintf(stderr, "%-40s %9.3f %6.2f\n", StepMarks[i].Name.c_str(), wall, wall > 0 ? cpu / wall : 0.0);
+    }
+    const double wall = StepMarks.back().Wall - StepMarks.front().Wall;
+    const double cpu = StepMarks.back().Cpu - StepMarks.front().Cpu;
+    std::fprintf(stderr, "%-40s %9.3f %6.2f\n", "total", wall, wall > 0 ? cpu / wall : 0.0);
+}
 
 QString Number(double AValue)
 {
@@ -97,18 +137,25 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
+    MarkStep("read");
     std::unique_ptr<TProject> project;
     if (!TProject::CreateFromFileName(QString::fromLocal8Bit(argv[1]), project)) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;
     }
     const qint64 read = timer.elapsed();
+    StepPrefix = "load: ";
+    MarkStep("table copy");
+    LoadStepHook = MarkStep;
     const TFinStatus status = project->UpdateFinance(true);
+    LoadStepHook = nullptr;
+    StepPrefix = "";
     if (status != TFinStatus::FinOk) {
         std::fprintf(stderr, "load status %s\n", qPrintable(EnumName(status)));
         return 1;
     }
     const qint64 load = timer.elapsed();
+    MarkStep("periods");
 
     TFinance &fin = *project->Fin();
     const TDate last = DateOf(fin.DateTimeMax());
@@ -140,7 +187,9 @@ int main(int argc, char **argv)
             analysed.push_back(p);
     if (days)
         analysed.push_back(days);
+    MarkStep("analysis");
     CalculateColumnRatiosAtOnce(&fin, analysed, {fin.RatioCount(), fin.RatioSum(), figures.Max, figures.Min});
+    MarkStep("figures written");
     for (TParameter *p : fin.Parameters()) {
         if (p->IsVirtual() || p == fin.ParameterTime())
             continue;
@@ -158,7 +207,9 @@ int main(int argc, char **argv)
             figures.Write(fin.ParameterTime()->Name(), FormatDateTime(QStringLiteral("yyyy-mm-dd"), c->Date()), c,
                           false);
     stream.flush();
+    MarkStep("end");
     const qint64 total = timer.elapsed();
+    PrintSteps();
     std::fprintf(stderr, "rows %d, clusters %ld; read %.3f s, load %.3f s, analysis %.3f s, total %.3f s\n", fin.Rows(),
                  figures.Lines, read / 1000.0, (load - read) / 1000.0, (total - load) / 1000.0, total / 1000.0);
     return 0;

@@ -686,6 +686,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         ~TLoadingFlag() { Fin.SetIsLoading(false); }
     } loading{FFin};
 
+    ReportLoadStep("settings");
     try {
         FFin.Clear(false);
         if (AIsShowSettings)
@@ -755,6 +756,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
             return rows;
     }
     TFeedbackPart part(FFeedback, 70, 100, TzkSysUtils::TranslateText(QStringLiteral("Building clusters")));
+    ReportLoadStep("clusters");
 
     // Each cluster takes its rows in date order: the order is worked out once for all columns.
     const TTimonList &byIndex = FFin.Timons();
@@ -800,10 +802,13 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         [&](std::size_t) { built.Report(); });
     FColumns.clear();
 
+    ReportLoadStep("numeric ranges");
     step.emplace(FFeedback, 30, 35);
     FFin.NormalizeParameters();
+    ReportLoadStep("cluster rows by date");
     step.emplace(FFeedback, 35, 50);
     FFin.SortClusterRows(FFeedback.Callback());
+    ReportLoadStep("time clusters");
     step.emplace(FFeedback, 50, 60);
     if (FFin.ParameterTime())
         FFin.CreateTimeClusters();
@@ -817,12 +822,15 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         if (it != analysed.end())
             std::iter_swap(analysed.begin(), it);
     }
+    ReportLoadStep("multi-value and stage clusters");
     FFin.SplitMultiValueClusters();
     FFin.OrderStageClusters();
+    ReportLoadStep("periods");
     // It may not raise: the cancel is heard after it.
     FFin.RecalculatePeriods(true,
                             [this](qint64 ADone, qint64 ATotal) { FFeedback.SetProgress(100.0 * ADone / ATotal); });
     FFeedback.CheckCanceled();
+    ReportLoadStep("funnel, period clusters, filters");
     FFin.AccumulateFunnelStages();
     step.emplace(FFeedback, 90, 100);
     if (FFin.QRD() && !FFin.QRD()->AutoFilter.isEmpty())
@@ -952,6 +960,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
         const double d = AState.CodeDate[ACode];
         return std::isnan(d) ? 0 : d;
     };
+    ReportLoadStep("row records");
     std::vector<int> kept;
     kept.reserve(std::size_t(rowCount - 1));
     step.emplace(FFeedback, ByColumnsFirstPass, 50);
@@ -985,6 +994,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
 
     // Each column fills its own values, dates and clusters. A marker amount keeps its
     // reading, as the record's amount does.
+    ReportLoadStep("columns");
     step.emplace(FFeedback, 50, 100);
     progress.emplace(FFeedback, qint64(FColumns.size()) * qint64(kept.size()));
     ParallelFor(
@@ -1017,6 +1027,7 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
 
 TFinStatus TFinanceDataLoader::ReadRows()
 {
+    ReportLoadStep("cell readings");
     TGridArray &data = FFin.EditInitialData();
     TParameter *money = FFin.ParameterMoney();
     TParameter *time = FFin.ParameterTime();
@@ -1117,8 +1128,10 @@ TFinStatus TFinanceDataLoader::ReadRows()
     const bool byColumns = ReadRowsByColumns(keep, moneyState, timeState);
     // Row by row, the rest of the step: the road by columns gave up after its first pass.
     std::optional<TFeedbackPart> rest;
-    if (!byColumns)
+    if (!byColumns) {
+        ReportLoadStep("rows one by one");
         rest.emplace(FFeedback, ByColumnsFirstPass, 100);
+    }
     for (qsizetype L = byColumns ? rowCount : 1; L < rowCount; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);

@@ -616,6 +616,7 @@ TFinStatus TProject::ApplyStatus(TFinStatus AStatus, TFeedback *AFeedback)
         FNewIniForm = !FNoIniForm;
         return AStatus;
     }
+    ReportLoadStep("periods again");
     if (FFin->IsComparePeriods())
         SetComparePeriod(ComparePeriod());
     else

@@ -23,6 +23,16 @@
 // workbook reader writes under merged cells). The empty text is a value.
 inline const QString &EmptyCellMarker = MergedCellMarker;
 
+// Told the name of each step of a kernel load as it begins (null: nobody is); the load
+// benchmark times the steps by it. Set before a load, on the thread that loads.
+using TLoadStepHook = void (*)(const char *AStep);
+inline TLoadStepHook LoadStepHook = nullptr;
+inline void ReportLoadStep(const char *AStep)
+{
+    if (LoadStepHook)
+        LoadStepHook(AStep);
+}
+
 // "There is not enough memory to analyse <file name>", translated; the name of a
 // document that is no file is its own.
 QString AnalyseMemoryMessage(const TDocument *ADocument);

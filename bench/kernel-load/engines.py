@@ -8,17 +8,34 @@
 Figures, one line per cluster with rows in either period: column;key;current count;
 current sum, minimum and maximum of the amount;base count;base sum. Current period:
 the last 30 days up to the latest date of the date column; base: the 30 days before.
-Text clusters are lower-cased texts, numeric clusters the 7 quantile ranges the
-analysis cuts (cut points at sorted positions 0, s, 2s, ... with s = (n-1) div 7,
-repeats left out, the maximum added; a value belongs to the range it starts, the
-maximum to the last), the date column's clusters its days (current figures only)."""
+Text clusters are lower-cased texts (the empty text is a cluster too), numeric clusters
+the 7 quantile ranges the analysis cuts (cut points at sorted positions 0, s, 2s, ...
+with s = (n-1) div 7, repeats left out, the maximum added; a value belongs to the range
+it starts, the maximum to the last), the date column's clusters its days (current
+figures only).
+
+Each engine is written as its practised users write it: the columns typed at the load
+(no sniffing, no text-to-number casts per query), no second copy of the table, only the
+rows of the two periods aggregated."""
 import sys
 
 DATE = "Created"
 AMOUNT = "Amount"
-TEXT = ["Region", "Channel", "Segment", "Manager", "Product", "City", "Source", "Campaign", "Company", "Contact",
-        "Tags", "Stage"]
+# "UID" (a text unique per row) is in the files made with gen-sales-csv.py --text-id only.
+TEXT = ["UID", "Region", "Channel", "Segment", "Manager", "Product", "City", "Source", "Campaign", "Company",
+        "Contact", "Tags", "Stage"]
 NUMERIC = ["ID", "Amount", "Quantity", "Discount", "Margin", "Score"]
+DATES = ["Created", "Closed"]
+INTEGER = ["ID", "Quantity", "Score"]
+
+
+def header_of(csv):
+    with open(csv, encoding="utf-8") as f:
+        return f.readline().rstrip("\n").split(";")
+
+
+def text_columns(header):
+    return [c for c in TEXT if c in header]
 
 
 def cut_points(sorted_values):
@@ -33,60 +50,108 @@ def cut_points(sorted_values):
     return cuts
 
 
-def sql(dialect, csv, out_sql, figures):
-    q = (lambda c: '"%s"' % c)
-    if dialect == "sqlite":
-        num = lambda c: "cast(%s as real)" % q(c)
-        day = "julianday(%s)" % q(DATE)
-        head = [".bail on", ".mode csv", ".separator ;", ".import '%s' raw" % csv,
-                "create temp table t as select *, %s as d from raw;" % day]
-        text_key = lambda c: "lower(%s)" % q(c)
-        day_text = q(DATE)
-        fmt = lambda e: "printf('%%.2f', %s)" % e
-    else:
-        num = lambda c: "cast(%s as double)" % q(c)
-        head = ["create temp table t as select *, cast(%s as date) as d from read_csv('%s', delim=';', header=true, "
-                "all_varchar=true);" % (q(DATE), csv)]
-        text_key = lambda c: "lower(%s)" % q(c)
-        day_text = "strftime(d, '%Y-%m-%d')"
-        fmt = lambda e: "printf('%%.2f', %s)" % e
-    lines = list(head)
-    if dialect == "sqlite":
-        lines.append("create temp table p as select t.*, (d between m - 29 and m) as cur, "
-                     "(d between m - 59 and m - 30) as base, %s as amt_ from t, (select max(d) m from t);" % num(AMOUNT))
-    else:
-        lines.append("create temp table p as select t.*, (d between m - 29 and m) as cur, "
-                     "(d between m - 59 and m - 30) as base, %s as amt_ from t, (select max(d) m from t);" % num(AMOUNT))
-    # Cut points of every numeric column, then its ranges [lo, hi) with the last one closed.
-    lines.append("create temp table cuts(col text, v double);")
-    step = "(n - 1) / 7" if dialect == "sqlite" else "(n - 1) // 7"
+def q(column):
+    return '"%s"' % column
+
+
+def duckdb_sql(csv, figures):
+    header = header_of(csv)
+    text = text_columns(header)
+
+    def type_of(c):
+        if c in DATES:
+            return "DATE"
+        if c in INTEGER:
+            return "BIGINT"
+        return "DOUBLE" if c in NUMERIC else "VARCHAR"
+
+    columns = ", ".join("'%s': '%s'" % (c, type_of(c)) for c in header)
+    lines = ["create table t as select * from read_csv('%s', delim=';', header=true, auto_detect=false, "
+             "columns={%s});" % (csv, columns),
+             "set variable n = (select count(*) from t);",
+             "set variable last = (select max(%s) from t);" % q(DATE)]
+    # The sorted positions 0, s, 2s, ... and the last: quantile_disc takes position
+    # ceil(n q) - 1, so q = (i + 0.5) / n hits position i.
+    positions = ("list_transform(range(0, getvariable('n'), (getvariable('n') - 1) // 7), "
+                 "i -> (i + 0.5) / getvariable('n')) || [1.0]")
+    lines.append("set variable cuts = (select {%s} from t);"
+                 % ", ".join("'%s': list_sort(list_distinct(quantile_disc(%s, %s)))" % (c, q(c), positions)
+                             for c in NUMERIC))
+    # The range of v: the number of inner cut points up to v (the maximum ends the last range).
+    lines.append("create macro range_of(v, c) as %s;"
+                 % " + ".join("coalesce(len(c) > %d and v >= c[%d], false)::int" % (j, j) for j in range(2, 10)))
+    lines.append("create view p as select *, %s between getvariable('last') - 29 and getvariable('last') as cur, "
+                 "%s between getvariable('last') - 59 and getvariable('last') - 30 as base, %s from t;"
+                 % (q(DATE), q(DATE), ", ".join("range_of(%s, getvariable('cuts')['%s']) as %s"
+                                                % (q(c), c, q("range " + c)) for c in NUMERIC)))
+    fmt = lambda e: "printf('%%.2f', %s)" % e
+    agg = ("count(*) filter (where cur), %s, %s, %s, count(*) filter (where base), %s"
+           % (fmt("coalesce(sum(%s) filter (where cur), 0)" % q(AMOUNT)),
+              fmt("min(%s) filter (where cur)" % q(AMOUNT)), fmt("max(%s) filter (where cur)" % q(AMOUNT)),
+              fmt("coalesce(sum(%s) filter (where base), 0)" % q(AMOUNT))))
+    parts = ["select '%s', lower(%s), %s from p where cur or base group by 2" % (c, q(c), agg) for c in text]
+    parts += ["select '%s', cast(%s as varchar), %s from p where cur or base group by 2" % (c, q("range " + c), agg)
+              for c in NUMERIC]
+    parts.append("select '%s', cast(%s as varchar), count(*), %s, %s, %s, 0, '0.00' from p where cur group by 2"
+                 % (DATE, q(DATE), fmt("sum(%s)" % q(AMOUNT)), fmt("min(%s)" % q(AMOUNT)),
+                    fmt("max(%s)" % q(AMOUNT))))
+    lines.append("copy (%s) to '%s' (header false, delimiter ';');" % (" union all ".join(parts), figures))
+    return lines
+
+
+def sqlite_sql(csv, figures):
+    header = header_of(csv)
+    text = text_columns(header)
+
+    def type_of(c):
+        if c in INTEGER:
+            return "integer"
+        return "real" if c in NUMERIC else "text"
+
+    lines = [".bail on",
+             "pragma journal_mode = off;", "pragma synchronous = off;", "pragma temp_store = memory;",
+             "pragma cache_size = -4000000;",
+             "create table t (%s);" % ", ".join("%s %s" % (q(c), type_of(c)) for c in header),
+             ".mode csv", ".separator ;", ".import --skip 1 '%s' t" % csv,
+             # ISO dates compare as texts.
+             "create table m as select max(%s) as last, date(max(%s), '-29 days') as cur_from, "
+             "date(max(%s), '-59 days') as base_from, date(max(%s), '-30 days') as base_to from t;"
+             % (q(DATE), q(DATE), q(DATE), q(DATE)),
+             "create table n as select count(*) as n from t;",
+             "create table cuts (col text, lo real, primary key (col, lo));"]
+    # The values at the sorted positions read from an index; a repeat is left out. The
+    # positions go up to 9 s: those past the end give no value.
     for c in NUMERIC:
-        lines.append(
-            "insert into cuts select distinct '%s', v from (select v, row_number() over (order by v) - 1 as rn, "
-            "count(*) over () as n from (select %s as v from t)) where rn %% (%s) = 0 or rn = n - 1;"
-            % (c, num(c), step))
-    lines.append("create temp table ranges as select col, row_number() over (partition by col order by v) - 1 as idx, "
-                 "v as lo, lead(v) over (partition by col order by v) as hi from cuts;")
-    lines.append("delete from ranges where hi is null;")
-    lines.append("create temp table lastr as select col, max(idx) as idx from ranges group by col;")
-    agg = ("sum(case when cur then 1 else 0 end), %s, %s, %s, sum(case when base then 1 else 0 end), %s"
-           % (fmt("coalesce(sum(case when cur then amt_ end), 0)"), fmt("min(case when cur then amt_ end)"),
-              fmt("max(case when cur then amt_ end)"), fmt("coalesce(sum(case when base then amt_ end), 0)")))
-    having = "having sum(case when cur then 1 else 0 end) > 0 or sum(case when base then 1 else 0 end) > 0"
-    parts = []
-    for c in TEXT:
-        parts.append("select '%s', %s, %s from p group by 2 %s" % (c, text_key(c), agg, having))
-    for c in NUMERIC:
-        parts.append("select '%s', cast(r.idx as varchar), %s from p join ranges r on r.col = '%s' and %s >= r.lo and "
-                     "(%s < r.hi or (r.idx = (select idx from lastr where col = '%s') and %s <= r.hi)) group by 2 %s"
-                     % (c, agg, c, num(c), num(c), c, num(c), having))
+        lines.append("create index %s on t(%s);" % (q("by " + c), q(c)))
+        lines += ["insert or ignore into cuts select '%s', %s from t order by %s limit 1 offset "
+                  "(select %d * ((n - 1) / 7) from n);" % (c, q(c), q(c), k) for k in range(10)]
+        lines.append("insert or ignore into cuts select '%s', max(%s) from t;" % (c, q(c)))
+    # The maximum is no range's start: it belongs to the last range.
+    lines += ["delete from cuts where (col, lo) in (select col, max(lo) from cuts group by col);",
+              "create table ranges as select col, lo, row_number() over (partition by col order by lo) - 1 as idx "
+              "from cuts;",
+              "create index range_by_start on ranges(col, lo);"]
+    lines.append("create view p as select *, %s between (select cur_from from m) and (select last from m) as cur, "
+                 "%s between (select base_from from m) and (select base_to from m) as base from t;"
+                 % (q(DATE), q(DATE)))
+    fmt = lambda e: "printf('%%.2f', %s)" % e
+    opt = lambda e: "case when %s is not null then printf('%%.2f', %s) end" % (e, e)
+    agg = ("count(*) filter (where cur), %s, %s, %s, count(*) filter (where base), %s"
+           % (fmt("coalesce(sum(%s) filter (where cur), 0)" % q(AMOUNT)),
+              opt("min(%s) filter (where cur)" % q(AMOUNT)), opt("max(%s) filter (where cur)" % q(AMOUNT)),
+              fmt("coalesce(sum(%s) filter (where base), 0)" % q(AMOUNT))))
+    parts = ["select '%s', lower(%s), %s from p where cur or base group by 2" % (c, q(c), agg) for c in text]
+    parts += ["select '%s', (select idx from ranges where col = '%s' and lo <= %s order by lo desc limit 1), %s "
+              "from p where cur or base group by 2" % (c, c, q(c), agg) for c in NUMERIC]
     parts.append("select '%s', %s, count(*), %s, %s, %s, 0, '0.00' from p where cur group by 2"
-                 % (DATE, day_text, fmt("sum(amt_)"), fmt("min(amt_)"), fmt("max(amt_)")))
-    body = " union all ".join("select * from (%s)" % p for p in parts)
-    if dialect == "sqlite":
-        lines += [".mode list", ".separator ;", ".once '%s'" % figures, body + ";"]
-    else:
-        lines.append("copy (%s) to '%s' (header false, delimiter ';');" % (body, figures))
+                 % (DATE, q(DATE), fmt("sum(%s)" % q(AMOUNT)), fmt("min(%s)" % q(AMOUNT)),
+                    fmt("max(%s)" % q(AMOUNT))))
+    lines += [".mode list", ".separator ;", ".once '%s'" % figures, " union all ".join(parts) + ";"]
+    return lines
+
+
+def sql(dialect, csv, out_sql, figures):
+    lines = sqlite_sql(csv, figures) if dialect == "sqlite" else duckdb_sql(csv, figures)
     with open(out_sql, "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -94,40 +159,51 @@ def sql(dialect, csv, out_sql, figures):
 def pandas(csv, figures):
     import numpy as np
     import pandas as pd
-    df = pd.read_csv(csv, sep=";", keep_default_na=False, dtype={c: str for c in TEXT})
-    day = pd.to_datetime(df[DATE], format="%Y-%m-%d")
-    last = day.max()
-    age = (last - day).dt.days
+    header = header_of(csv)
+    text = text_columns(header)
+    dtype = {c: "category" for c in text + DATES}
+    dtype.update({c: ("int64" if c in INTEGER else "float64") for c in NUMERIC})
+    df = pd.read_csv(csv, sep=";", na_filter=False, dtype=dtype)
+
+    # Days as numbers, converted once per distinct date.
+    created = df[DATE].cat
+    day_of_code = (pd.to_datetime(created.categories, format="%Y-%m-%d") - pd.Timestamp(0)).days.to_numpy()
+    day = day_of_code[created.codes.to_numpy()]
+    age = day.max() - day
     cur = (age >= 0) & (age <= 29)
     base = (age >= 30) & (age <= 59)
-    amount = df[AMOUNT].astype(float)
-    out = []
+    # Only the rows of the two periods are aggregated.
+    rows = cur | base
+    amount = df[AMOUNT].to_numpy()[rows]
+    cur_in = cur[rows]
+    base_in = base[rows]
+    frames = []
 
-    def emit(column, keys):
-        frame = pd.DataFrame({"k": keys, "a": amount, "c": cur, "b": base})
-        ca = frame["a"].where(frame["c"])
-        ba = frame["a"].where(frame["b"])
-        g = pd.DataFrame({"k": keys, "c": cur.astype(int), "ca": ca, "b": base.astype(int), "ba": ba}).groupby("k")
-        r = pd.DataFrame({"cc": g["c"].sum(), "cs": g["ca"].sum(), "mn": g["ca"].min(), "mx": g["ca"].max(),
-                          "bc": g["b"].sum(), "bs": g["ba"].sum()})
-        r = r[(r.cc > 0) | (r.bc > 0)]
-        for k, row in r.iterrows():
-            mn = "" if row.cc == 0 else "%.2f" % row.mn
-            mx = "" if row.cc == 0 else "%.2f" % row.mx
-            out.append("%s;%s;%d;%.2f;%s;%s;%d;%.2f" % (column, k, row.cc, row.cs, mn, mx, row.bc, row.bs))
+    def emit(column, codes, names):
+        current = pd.Series(amount[cur_in]).groupby(codes[cur_in]).agg(["count", "sum", "min", "max"])
+        former = pd.Series(amount[base_in]).groupby(codes[base_in]).agg(["count", "sum"])
+        r = current.join(former, how="outer", rsuffix="_base")
+        frames.append(pd.DataFrame({
+            "column": column, "key": names[r.index.to_numpy()],
+            "cc": r["count"].fillna(0).astype("int64"), "cs": r["sum"].fillna(0), "mn": r["min"], "mx": r["max"],
+            "bc": r["count_base"].fillna(0).astype("int64"), "bs": r["sum_base"].fillna(0)}))
 
-    for c in TEXT:
-        emit(c, df[c].str.lower())
+    for c in text:
+        # Lower-cased once per distinct text; texts equal but for case share a code.
+        cat = df[c].cat
+        folded, names = pd.factorize(cat.categories.str.lower())
+        emit(c, folded[cat.codes.to_numpy()[rows]], np.asarray(names, dtype=object))
     for c in NUMERIC:
-        v = df[c].astype(float).to_numpy()
+        v = df[c].to_numpy()
         cuts = np.array(cut_points(np.sort(v)))
-        emit(c, np.minimum(np.searchsorted(cuts[1:], v, side="right"), len(cuts) - 2))
-    days = day[cur].dt.strftime("%Y-%m-%d")
-    g = pd.DataFrame({"k": days, "a": amount[cur]}).groupby("k")["a"]
-    for k, s in g:
-        out.append("%s;%s;%d;%.2f;%.2f;%.2f;0;0.00" % (DATE, k, len(s), s.sum(), s.min(), s.max()))
-    with open(figures, "w") as f:
-        f.write("\n".join(out) + "\n")
+        ranges = np.minimum(np.searchsorted(cuts[1:], v[rows], side="right"), len(cuts) - 2)
+        emit(c, ranges, np.arange(len(cuts) - 1).astype(str).astype(object))
+    days = created.codes.to_numpy()[rows][cur_in]
+    g = pd.Series(amount[cur_in]).groupby(days).agg(["count", "sum", "min", "max"])
+    frames.append(pd.DataFrame({
+        "column": DATE, "key": np.asarray(created.categories, dtype=object)[g.index.to_numpy()], "cc": g["count"],
+        "cs": g["sum"], "mn": g["min"], "mx": g["max"], "bc": 0, "bs": 0.0}))
+    pd.concat(frames).to_csv(figures, sep=";", header=False, index=False, float_format="%.2f")
 
 
 def read_figures(path):
