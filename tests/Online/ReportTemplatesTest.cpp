@@ -1,4 +1,5 @@
 #include "CrmFixture.h"
+#include "RawPreferences.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(ReportTemplates, UserReportsAreListedOncePerFileAndRemembered)
         document.AddUserReport(std::make_unique<TKCRReport>(files[i]));
 
     document.SaveUserReportList(document.GetUserReportSection());
-    EXPECT_EQ(Settings->Ini().ReadString("UserReports\\TestCrm", "10", {}), files[10]);
+    EXPECT_EQ(TRawPreferences(IniPath()).ReadString("UserReports\\TestCrm", "10", {}), files[10]);
 
     QFile::remove(files[3]);
     WriteTemplate(files[4], "Now a debug one", 0, true);
@@ -124,10 +125,10 @@ TEST_F(ReportTemplates, TheLastTemplateIsRememberedAboveIndexZero)
         document.Templates().AddFromFile(WriteTemplate(Dir.filePath("t/" + name + ".kcr"), name, 0));
     document.SetTemplateIndex(0);
     document.SaveLastTemplate();
-    EXPECT_FALSE(Settings->Ini().ValueExists("Sessions\\TestCrm", "LastTemplate"));
+    EXPECT_FALSE(TRawPreferences(IniPath()).ValueExists("Sessions\\TestCrm", "LastTemplate"));
     document.SetTemplateIndex(1);
     document.SaveLastTemplate();
-    EXPECT_EQ(Settings->Ini().ReadString("Sessions\\TestCrm", "LastTemplate", {}), Dir.filePath("t/b.kcr"));
+    EXPECT_EQ(TRawPreferences(IniPath()).ReadString("Sessions\\TestCrm", "LastTemplate", {}), Dir.filePath("t/b.kcr"));
 }
 
 TEST_F(ReportTemplates, AUserReportIsOpenedFromTheChosenFile)
