@@ -131,6 +131,36 @@ TEST_F(ReportTemplates, TheLastTemplateIsRememberedAboveIndexZero)
     EXPECT_EQ(TRawPreferences(IniPath()).ReadString("Sessions\\TestCrm", "LastTemplate", {}), Dir.filePath("t/b.kcr"));
 }
 
+TEST_F(ReportTemplates, TheTemplateUsedLastIsChosenWhenTheTemplatesAreListed)
+{
+    WriteTemplate(ProgramTemplates() + "/a.kcr", "One", 1);
+    const QString second = WriteTemplate(ProgramTemplates() + "/b.kcr", "Two", 2);
+    WriteTemplate(ProgramTemplates() + "/c.kcr", "Three", 3);
+    {
+        TTestCrm document;
+        document.DoFillTemplates("TestCrm");
+        EXPECT_EQ(document.TemplateIndex(), 0) << "none used yet";
+        document.SetTemplateIndex(1);
+        document.SaveLastTemplate();
+    }
+    TTestCrm later;
+    later.DoFillTemplates("TestCrm");
+    EXPECT_EQ(later.TemplateIndex(), 1);
+    ASSERT_NE(later.CurrentReport(), nullptr);
+    EXPECT_EQ(later.CurrentReport()->FileName(), second);
+
+    // A file name that differs in letter case only is the same template; one that is
+    // gone leaves the choice as it was.
+    Settings->SetLastTemplate(later.GetSection(), second.toUpper());
+    TTestCrm upper;
+    upper.DoFillTemplates("TestCrm");
+    EXPECT_EQ(upper.TemplateIndex(), 1);
+    QFile::remove(second);
+    TTestCrm gone;
+    gone.DoFillTemplates("TestCrm");
+    EXPECT_EQ(gone.TemplateIndex(), 0);
+}
+
 TEST_F(ReportTemplates, AUserReportIsOpenedFromTheChosenFile)
 {
     TTestCrm document;
