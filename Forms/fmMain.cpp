@@ -690,37 +690,32 @@ void TMainForm::LoadWindowState()
 {
     if (!Settings)
         return;
-    const TPreferences &ini = Settings->Ini();
-    const QString &common = TSettings::CommonSection;
-    const int state = ini.ValueExists(common, QStringLiteral("Width"))
-        ? ini.ReadInteger(common, QStringLiteral("State"), StateMaximized)
-        : StateMaximized;
-    setGeometry(Settings->LoadRect(common, geometry()));
-    if (state == StateMinimized) {
+    const TMainWindowState &stored = Settings->MainWindow();
+    setGeometry(stored.Bounds.Over(geometry()));
+    if (stored.State == StateMinimized) {
         setWindowState(Qt::WindowMaximized);
         show();
     } else {
-        setWindowState(state == StateMaximized ? Qt::WindowMaximized : Qt::WindowNoState);
+        setWindowState(stored.State == StateMaximized ? Qt::WindowMaximized : Qt::WindowNoState);
     }
-    FHideMenu = ini.ReadBool(common, QStringLiteral("HideMenu"), true);
-    MissedTutorsShownCount = ini.ReadInteger(common, QStringLiteral("MissedTutorsShownCount"), MissedTutorsShownCount);
-    ExtRep = ini.ReadBool(common, QStringLiteral("ExtRep"), ExtRep);
-    DrillCutShown = ini.ReadInteger(common, QStringLiteral("DrillCutShown"), DrillCutShown);
+    FHideMenu = stored.HideMenu;
+    MissedTutorsShownCount = stored.MissedTutorsShownCount;
+    ExtRep = stored.ExtRep;
+    DrillCutShown = stored.DrillCutShown;
 }
 
 void TMainForm::SaveWindowState()
 {
     if (!Settings)
         return;
-    TPreferences &ini = Settings->Ini();
-    const QString &common = TSettings::CommonSection;
-    ini.WriteInteger(common, QStringLiteral("State"), StateOf(windowState()));
-    ini.WriteInteger(common, QStringLiteral("MissedTutorsShownCount"), MissedTutorsShownCount);
-    ini.WriteBool(common, QStringLiteral("ExtRep"), ExtRep);
-    ini.WriteInteger(common, QStringLiteral("DrillCutShown"), DrillCutShown);
-    ini.WriteBool(common, QStringLiteral("HideMenu"), FHideMenu);
-    if (!FSaveWindowRect.isEmpty())
-        Settings->SaveRect(common, FSaveWindowRect);
+    TMainWindowState state = Settings->MainWindow();
+    state.State = StateOf(windowState());
+    state.MissedTutorsShownCount = MissedTutorsShownCount;
+    state.ExtRep = ExtRep;
+    state.DrillCutShown = DrillCutShown;
+    state.HideMenu = FHideMenu;
+    state.Bounds.Set(FSaveWindowRect);
+    Settings->SetMainWindow(state);
 }
 
 void TMainForm::RememberWindowRect()
@@ -741,7 +736,7 @@ void TMainForm::WriteStateNow()
     if (!Settings)
         return;
     SaveWindowState();
-    Settings->Ini().UpdateFile();
+    Settings->SaveMainWindow();
 }
 
 void TMainForm::ChangeDocList()
@@ -808,9 +803,8 @@ void TMainForm::RunCommandLineTests()
 bool TMainForm::FormCloseQuery()
 {
     if (Settings) {
+        // Written with the other settings.
         OpenedProjectsCount = int(FLinkTabs.size());
-        Settings->Ini().WriteInteger(TSettings::CommonSection, QStringLiteral("OpenedProjectsCount"),
-                                     OpenedProjectsCount);
     }
     const QList<TTabItemClose *> tabs = DocumentTabs();
     int refused = 0;

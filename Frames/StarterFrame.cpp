@@ -123,7 +123,7 @@ TStarterFrame::TStarterFrame(QWidget *AParent) : QWidget(AParent)
 
     btnOpen = MakeTile(QStringLiteral("btnOpen"), QStringLiteral("Open"), ImageIndex::Open);
     GridFiles->AddItem(btnOpen);
-    btnOpenQrd = MakeTile(QStringLiteral("btnOpenQrd"), InstallationValues().BrandName, ImageIndex::SaveView);
+    btnOpenQrd = MakeTile(QStringLiteral("btnOpenQrd"), InstallationValues().AppDisplayName, ImageIndex::SaveView);
     // A brand, not a word to translate.
     ExcludeFromTranslation(btnOpenQrd);
     GridFiles->AddItem(btnOpenQrd);
@@ -260,8 +260,8 @@ void TStarterFrame::TileAction(QObject *ASender)
         return;
     }
     if (ASender == btnOpenQrd) {
-        const TDescription projectFiles{QStringLiteral("*.qrd"), InstallationValues().BrandName, TSourceType::FileData,
-                                        nullptr};
+        const TDescription projectFiles{QStringLiteral("*.qrd"), InstallationValues().AppDisplayName,
+                                        TSourceType::FileData, nullptr};
         QString fileName;
         if (TDataManager::OpenDialog(fileName, projectFiles, Settings ? Settings->InitialDir() : QString()) &&
             FOnLoadFileName)

@@ -1,7 +1,7 @@
 #pragma once
 
-// Addresses the shell's windows show or open. They are values of the
-// installation (preferences section "Installation"), never written.
+// Addresses the shell's windows show or open: values of the installation, read by
+// the settings.
 
 #include <QString>
 

@@ -1676,7 +1676,7 @@ void TFrameAnalyze::FrameResize()
 void TFrameAnalyze::LoadFrameLayout()
 {
     if (Settings)
-        FLayout.Load(Settings->Ini());
+        FLayout.Load(Settings->FrameLayout());
     ApplyFrameLayout();
     QHeaderView *header = sgInfo->horizontalHeader();
     if (FLayout.RateIndex == 1 && header->visualIndex(0) == 0)
@@ -1713,7 +1713,7 @@ void TFrameAnalyze::SaveFrameLayout()
     FLayout.PanelHeight = Splitter1->sizes().value(0, int(FLayout.PanelHeight));
     FLayout.RateWidth = sgInfo->columnWidth(0);
     FLayout.RateIndex = sgInfo->horizontalHeader()->visualIndex(0);
-    FLayout.Save(Settings->Ini());
+    Settings->SetFrameLayout(FLayout);
 }
 
 void TFrameAnalyze::resizeEvent(QResizeEvent *AEvent)

@@ -1,8 +1,6 @@
 #include "Frames/Analyze/zkFrameLayout.h"
 
-#include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/zkConstants.h"
-#include "Platform/Preferences/zkPreferences.h"
 
 #include <algorithm>
 
@@ -25,22 +23,10 @@ TLoadDecision TLoadStatusRule::ForReload(TFinStatus AStatus, int AAttempt)
     return ForOpen(AStatus);
 }
 
-void TFrameLayout::Load(const TPreferences &APreferences)
+void TFrameLayout::Load(const TFrameLayoutSizes &ASizes)
 {
-    const QString &s = TSettings::CommonSection;
-    PropertiesWidth = APreferences.ReadFloat(s, QStringLiteral("PropertiesWidth"), PropertiesWidth);
-    PanelHeight = APreferences.ReadFloat(s, QStringLiteral("PanelHeight"), PanelHeight);
-    RateWidth = APreferences.ReadFloat(s, QStringLiteral("RateWidth"), RateWidth);
-    RateIndex = std::clamp(APreferences.ReadInteger(s, QStringLiteral("RateIndex"), RateIndex), 0, 1);
-}
-
-void TFrameLayout::Save(TPreferences &APreferences) const
-{
-    const QString &s = TSettings::CommonSection;
-    APreferences.WriteFloat(s, QStringLiteral("PropertiesWidth"), PropertiesWidth);
-    APreferences.WriteFloat(s, QStringLiteral("PanelHeight"), PanelHeight);
-    APreferences.WriteFloat(s, QStringLiteral("RateWidth"), RateWidth);
-    APreferences.WriteInteger(s, QStringLiteral("RateIndex"), RateIndex);
+    static_cast<TFrameLayoutSizes &>(*this) = ASizes;
+    RateIndex = std::clamp(RateIndex, 0, 1);
 }
 
 double TFrameLayout::ClampPanelHeight(double APanelHeight, double AFrameHeight)

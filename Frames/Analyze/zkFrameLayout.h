@@ -4,11 +4,10 @@
 // the caller, and the sizes the frame's layout keeps (clamped on restore and resize,
 // stored in the settings).
 
+#include "Foundation/Settings/zkSettings.h"
 #include "Kernel/KernelFin.h"
 
 #include <QString>
-
-class TPreferences;
 
 // What follows a kernel load.
 enum class TLoadDecision {
@@ -28,8 +27,8 @@ struct TLoadStatusRule
     static TLoadDecision ForReload(TFinStatus AStatus, int AAttempt);
 };
 
-// The four sizes of the frame kept in section "Common".
-struct TFrameLayout
+// The four sizes of the frame, kept by the settings.
+struct TFrameLayout : TFrameLayoutSizes
 {
     static constexpr double SplitterMinSize = 30; // the lower area keeps at least this
     static constexpr double ChartMinWidth = 200; // the info grid leaves this to the chart
@@ -37,14 +36,8 @@ struct TFrameLayout
     static constexpr double HeaderExtra = 20;
     static constexpr int NarrowWidth = 950; // narrower: the AI tab reads "AI"
 
-    double PropertiesWidth = 273;
-    double PanelHeight = 257;
-    double RateWidth = 161;
-    int RateIndex = 0;
-
-    // Missing keys keep the current values.
-    void Load(const TPreferences &APreferences);
-    void Save(TPreferences &APreferences) const;
+    // The stored sizes; a rate column index other than 0 or 1 is clamped.
+    void Load(const TFrameLayoutSizes &ASizes);
 
     // The tab control after a restore: the lower area keeps the splitter's minimum.
     static double ClampPanelHeight(double APanelHeight, double AFrameHeight);

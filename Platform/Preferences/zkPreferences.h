@@ -41,6 +41,16 @@ public:
 
     QString FileName() const;
 
+    // Writes pending changes to the file; raises EPreferences when that fails.
+    void UpdateFile();
+
+private:
+    // The key calls: only the settings module reads and writes keys, each through the
+    // key table of its section, so no module keeps a key name of its own. The store's
+    // own tests and the tests that plant or inspect a stored file use TRawPreferences.
+    friend class TSettings;
+    friend class TRawPreferences;
+
     // A section exists while it or one of its sub-sections holds a key.
     bool SectionExists(const QString &ASection) const;
     bool ValueExists(const QString &ASection, const QString &AKey) const;
@@ -73,10 +83,6 @@ public:
     void EraseSection(const QString &ASection);
     void DeleteKey(const QString &ASection, const QString &AKey);
 
-    // Writes pending changes to the file; raises EPreferences when that fails.
-    void UpdateFile();
-
-private:
     QStringList SectionNames() const;
 
     std::unique_ptr<QSettings> FSettings;

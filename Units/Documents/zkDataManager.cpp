@@ -158,7 +158,7 @@ QString TDataManager::GetFilterString()
         return {};
     const QString types = GetFileTypes();
     QString filter = QStringLiteral("All files (") + types + QStringLiteral(")|") + types + QLatin1Char('|') +
-        InstallationValues().BrandName + QStringLiteral(" (*.qrd)|*.qrd");
+        InstallationValues().AppDisplayName + QStringLiteral(" (*.qrd)|*.qrd");
     if (!entries.isEmpty())
         filter += QLatin1Char('|') + entries.join(QLatin1Char('|'));
     return filter;

@@ -5,7 +5,6 @@
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Text/zkJsonHelpers.h"
 #include "Foundation/Vocabulary/zkConstants.h"
-#include "Online/zkInstallation.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -15,9 +14,8 @@ namespace H = TJSONValueHelper;
 
 namespace {
 
-QString Host(const QString &AKey, const QString &ADefault)
+QString Host(QString host)
 {
-    QString host = InstallationSetting(AKey, ADefault);
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
     return host;
@@ -52,16 +50,14 @@ ZK_DOCUMENT_CLASS_IMPL(TGoogleSheetsClient)
 TGoogleSheetsClient::TGoogleSheetsClient() : FAuth(std::make_unique<TOAuth2>())
 {
     TOAuth2Authenticator &a = FAuth->Authenticator();
-    a.ClientID = InstallationSetting(QStringLiteral("GoogleClientId"));
-    a.ClientSecret = InstallationSecret(QStringLiteral("GoogleClientSecret"));
+    a.ClientID = InstallationValues().GoogleClientId;
+    a.ClientSecret = InstallationValues().GoogleClientSecret;
     a.RedirectionEndpoint = QStringLiteral("http://127.0.0.1");
-    a.AuthorizationEndpoint =
-        Host(QStringLiteral("GoogleAccountsHost"), QStringLiteral("https://accounts.google.com")) +
+    a.AuthorizationEndpoint = Host(InstallationValues().GoogleAccountsHost) +
         QStringLiteral(
             "/o/oauth2/auth?client_id=%1&redirect_uri=%2&state=&response_type=code&scope=%3&access_type=offline")
             .arg(Encoded(a.ClientID), Encoded(a.RedirectionEndpoint), Encoded(SpreadsheetsScope));
-    a.AccessTokenEndpoint = Host(QStringLiteral("GoogleTokenHost"), QStringLiteral("https://oauth2.googleapis.com")) +
-        QStringLiteral("/token");
+    a.AccessTokenEndpoint = Host(InstallationValues().GoogleTokenHost) + QStringLiteral("/token");
     FAuth->SetOnTokenProcessEnd([this](TOAuth2 *) { TokenProcessEnd(); });
 
     FRestClient->SetAuthenticator(&a);
@@ -78,7 +74,7 @@ TGoogleSheetsClient::~TGoogleSheetsClient()
 
 bool TGoogleSheetsClient::IsConfigured()
 {
-    return !InstallationSetting(QStringLiteral("GoogleClientId")).trimmed().isEmpty();
+    return !InstallationValues().GoogleClientId.trimmed().isEmpty();
 }
 
 void TGoogleSheetsClient::SetSpreadSheetId(const QString &AValue)

@@ -1,7 +1,7 @@
 #include "GoogleApi/GoogleApi.h"
 
 #include "Foundation/Text/zkJsonHelpers.h"
-#include "Online/zkInstallation.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QUrl>
 
@@ -90,8 +90,7 @@ TSpreadSheetService::~TSpreadSheetService() = default;
 
 QString TSpreadSheetService::BaseURL()
 {
-    QString host =
-        InstallationSetting(QStringLiteral("GoogleSheetsHost"), QStringLiteral("https://sheets.googleapis.com"));
+    QString host = InstallationValues().GoogleSheetsHost;
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
     return host + QStringLiteral("/v4/spreadsheets");
@@ -249,7 +248,7 @@ QString TSpreadSheetService::SheetRange(const QString &ASheetTitle, qint64 AColu
 
 bool TSpreadSheetService::GetDocumentSpreadsheetId(const QString &AAUrl, QString &AASpreadsheetId)
 {
-    const QUrl docs(InstallationSetting(QStringLiteral("GoogleDocsHost"), QStringLiteral("https://docs.google.com")));
+    const QUrl docs(InstallationValues().GoogleDocsHost);
     const QUrl url(AAUrl.trimmed());
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return false;

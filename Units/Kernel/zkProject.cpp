@@ -170,7 +170,7 @@ QString TProject::GetFileTypes()
 
 QString TProject::GetFilterString()
 {
-    return InstallationValues().BrandName + QStringLiteral(" (*.qrd)|*.qrd");
+    return InstallationValues().AppDisplayName + QStringLiteral(" (*.qrd)|*.qrd");
 }
 
 TDocument *TProject::ActiveDocument() const

@@ -100,6 +100,17 @@ void TCrmDocumentBase::DoFillTemplates(const QString &AFolder)
     for (const QString &name : dir.entryList({QStringLiteral("*.kcr")}, QDir::Files, QDir::Name))
         FTemplates->AddFromFile(dir.filePath(name));
     FTemplates->SortBySortKey();
+    // The template used last is chosen again.
+    if (!Settings || ReportList(ReportType()) != FTemplates.get())
+        return;
+    const QString last = Settings->LastTemplate(GetSection());
+    if (last.isEmpty())
+        return;
+    for (int i = 0; i < FTemplates->Count(); ++i)
+        if (FTemplates->Items(i)->FileName().compare(last, Qt::CaseInsensitive) == 0) {
+            SetTemplateIndex(i);
+            return;
+        }
 }
 
 void TCrmDocumentBase::EnumTemplates(TReportType AReportType, const TTemplateProc &AEnumProc) const
@@ -135,29 +146,20 @@ void TCrmDocumentBase::SaveUserReportList(const QString &ASection)
 {
     if (!Settings)
         return;
-    TPreferences &ini = Settings->Ini();
-    if (ini.SectionExists(ASection))
-        ini.EraseSection(ASection);
+    QStringList files;
     for (int i = 0; i < FUserReports->Count(); ++i)
-        ini.WriteString(ASection, QString::number(i), FUserReports->Items(i)->FileName());
+        files << FUserReports->Items(i)->FileName();
+    Settings->WriteList(ASection, files);
 }
 
 void TCrmDocumentBase::LoadUserReportList(const QString &ASection)
 {
-    if (!Settings || !Settings->Ini().SectionExists(ASection))
+    const std::optional<QStringList> files = Settings ? Settings->ReadList(ASection) : std::nullopt;
+    if (!files)
         return;
     FUserReports->Clear();
-    QList<QPair<QString, QString>> entries = Settings->Ini().ReadSectionValues(ASection);
-    // The store may list "10" before "2".
-    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-        bool aNumber = false, bNumber = false;
-        const int x = a.first.toInt(&aNumber), y = b.first.toInt(&bNumber);
-        if (aNumber != bNumber)
-            return aNumber;
-        return aNumber ? x < y : false;
-    });
-    for (const auto &entry : std::as_const(entries))
-        FUserReports->AddFromFile(entry.second);
+    for (const QString &file : *files)
+        FUserReports->AddFromFile(file);
 }
 
 void TCrmDocumentBase::SaveLastTemplate()
@@ -165,7 +167,7 @@ void TCrmDocumentBase::SaveLastTemplate()
     if (!Settings || FTemplateIndex <= 0 || FTemplateIndex >= FTemplates->Count())
         return;
     if (const TKCRReport *report = CurrentReport())
-        Settings->Ini().WriteString(GetSection(), QStringLiteral("LastTemplate"), report->FileName());
+        Settings->SetLastTemplate(GetSection(), report->FileName());
 }
 
 // --- The report query

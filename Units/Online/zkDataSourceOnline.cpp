@@ -12,10 +12,6 @@
 
 namespace {
 
-const QString DataKey = QStringLiteral("Data");
-const QString LastKey = QStringLiteral("Last");
-const QString LastConnectorKey = QStringLiteral("LastConnector");
-
 TSettings &RequireSettings()
 {
     if (!Settings)
@@ -67,60 +63,42 @@ QString TOnlineDocumentBase::PortalDomainGet() const
 
 QString TOnlineDocumentBase::SystemSection(const QString &AASystemName)
 {
-    return QStringLiteral("Sessions\\") + AASystemName;
+    return TSettings::ConnectorSection(AASystemName);
 }
 
 QString TOnlineDocumentBase::SessionSection(const QString &AASystemName, const QString &AASessionId)
 {
-    return SystemSection(AASystemName) + QLatin1Char('\\') + AASessionId;
+    return TSettings::SessionSection(AASystemName, AASessionId);
 }
 
 void TOnlineDocumentBase::SaveSessionData(const QString &AASystemName, const QString &AASessionId,
                                           const QString &AASessionData)
 {
     TSettings &settings = RequireSettings();
-    settings.WriteSecret(SessionSection(AASystemName, AASessionId), DataKey, AASessionData);
-    settings.Ini().WriteString(SystemSection(AASystemName), LastKey, AASessionId);
+    settings.WriteSessionData(SessionSection(AASystemName, AASessionId), AASessionData);
+    settings.SetLastSession(SystemSection(AASystemName), AASessionId);
 }
 
 bool TOnlineDocumentBase::LoadSessionData(const QString &AASystemName, const QString &AASessionId,
                                           QString &AASessionData)
 {
     AASessionData.clear();
-    TSettings &settings = RequireSettings();
-    const QString section = SessionSection(AASystemName, AASessionId);
-    if (!settings.Ini().ValueExists(section, DataKey))
+    const std::optional<QString> data = RequireSettings().ReadSessionData(SessionSection(AASystemName, AASessionId));
+    if (!data)
         return false;
-    const QString stored = settings.Ini().ReadString(section, DataKey, QString());
-    if (CredentialReferenceKey(stored)) {
-        const std::optional<QString> secret = settings.ReadSecret(section, DataKey);
-        if (!secret)
-            return false;
-        AASessionData = *secret;
-        return true;
-    }
-    // A record an older version kept in the clear moves into the store; if the
-    // store cannot take it, it leaves the preferences all the same.
-    AASessionData = stored;
-    try {
-        settings.WriteSecret(section, DataKey, stored);
-    } catch (const ECredentialStore &e) {
-        settings.Ini().DeleteKey(section, DataKey);
-        AppLog().Warn(QStringLiteral("A saved session of %1 was removed from the preferences: %2")
-                          .arg(AASystemName, e.Message()));
-    }
+    AASessionData = *data;
     return true;
 }
 
 QString TOnlineDocumentBase::LastPortal(const QString &AASystemName)
 {
-    return RequireSettings().Ini().ReadString(SystemSection(AASystemName), LastKey, QString());
+    return RequireSettings().LastSession(SystemSection(AASystemName));
 }
 
 int TOnlineDocumentBase::LastConnector(const QString &AASystemName)
 {
     TSettings &settings = RequireSettings();
-    const int stored = settings.Ini().ReadInteger(SystemSection(AASystemName), LastConnectorKey, -1);
+    const int stored = settings.LastConnector(SystemSection(AASystemName));
     if (stored != -1)
         return stored;
     return settings.IsRussianOnly() ? 1 : 0;
@@ -128,7 +106,7 @@ int TOnlineDocumentBase::LastConnector(const QString &AASystemName)
 
 void TOnlineDocumentBase::SaveLastConnector(const QString &AASystemName, int ALastConnector)
 {
-    RequireSettings().Ini().WriteInteger(SystemSection(AASystemName), LastConnectorKey, ALastConnector);
+    RequireSettings().SetLastConnector(SystemSection(AASystemName), ALastConnector);
 }
 
 QString TOnlineDocumentBase::ConnectorToData(int AConnector)
@@ -161,10 +139,8 @@ QString TOnlineDocumentBase::GetUserReportSection() const
 
 void TOnlineDocumentBase::GetSessionNames(QStringList &AList) const
 {
-    const TPreferences &ini = RequireSettings().Ini();
-    if (!ini.SectionExists(GetSection()))
-        return;
-    AList = ini.ReadSubSections(GetSection());
+    if (const std::optional<QStringList> names = RequireSettings().SessionNames(GetSection()))
+        AList = *names;
 }
 
 // --- TUserFieldsManager

@@ -4,7 +4,6 @@
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Vocabulary/zkConstants.h"
-#include "Online/zkInstallation.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -105,9 +104,7 @@ void TOAuth2::Listen()
     StopListening();
     // A redirect registered with its port must be served there.
     const int redirectPort = QUrl(FAuthenticator.RedirectionEndpoint).port();
-    const int port = FPort > 0 ? FPort
-        : redirectPort > 0     ? redirectPort
-                               : InstallationInteger(QStringLiteral("OAuthRedirectPort"), 0);
+    const int port = FPort > 0 ? FPort : redirectPort > 0 ? redirectPort : InstallationValues().OAuthRedirectPort;
     if (port < 0 || port > 65535)
         throw EOAuth2Error(QStringLiteral("Authorization error: %1 is no port for the sign-in listener").arg(port));
     if (!FHTTPServer->listen(QHostAddress::LocalHost, quint16(port)))

@@ -1,3 +1,4 @@
+#include "RawPreferences.h"
 #include "ShellFixture.h"
 
 #include "Controls/zkListItems.h"
@@ -270,7 +271,9 @@ TEST_F(MainFormTest, ClosingTheWindowAsksEveryTabAndStaysOpenWhenOneRefuses)
     EXPECT_EQ(window.AnalyzeTabs()->currentWidget(), second->Tab);
     EXPECT_EQ(window.CurFrame(), second);
     EXPECT_EQ(OpenedProjectsCount, 3);
-    EXPECT_EQ(Settings->Ini().ReadInteger(TSettings::CommonSection, QStringLiteral("OpenedProjectsCount"), -1), 3);
+    // Written with the other settings.
+    Settings->Save();
+    EXPECT_EQ(TRawPreferences(IniPath()).ReadInteger(TSettings::CommonSection, "OpenedProjectsCount", -1), 3);
 
     // The close event is refused the same way.
     Ui.Answers = {TModalResult::mrCancel};
@@ -551,7 +554,7 @@ TEST_F(MainFormTest, TheNormalBoundsAreKeptAtClose)
     window.setGeometry(60, 70, 850, 520);
     EXPECT_EQ(window.SaveWindowRect(), QRect(60, 70, 850, 520));
     EXPECT_TRUE(window.close());
-    const TPreferences &ini = Settings->Ini();
+    const TRawPreferences ini(IniPath());
     EXPECT_EQ(ini.ReadInteger(TSettings::CommonSection, QStringLiteral("Width"), 0), 850);
     EXPECT_EQ(ini.ReadInteger(TSettings::CommonSection, QStringLiteral("State"), -1), 0);
 }

@@ -5,6 +5,7 @@
 
 #include "Documents/zkDocCSV.h"
 #include "Foundation/Runtime/zkFunctions.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QDir>
 
@@ -18,6 +19,13 @@ TEST(ProjectNames, OnlyTheLowerCaseExtensionIsAProjectFile)
     EXPECT_FALSE(TProject::IsQrdFileCheck("qrd"));
     EXPECT_EQ(TProject::GetFileTypes(), "*.qrd");
     EXPECT_EQ(TProject::GetFilterString(), "Talvex (*.qrd)|*.qrd");
+}
+
+TEST(ProjectNames, TheFiltersNameTheProductAsTheInstallationDoes)
+{
+    InstallationValues().AppDisplayName = "Acme";
+    EXPECT_EQ(TProject::GetFilterString(), "Acme (*.qrd)|*.qrd");
+    InstallationValues() = TInstallationValues();
 }
 
 TEST_F(ProjectTest, ANewProjectComparesWithThePreviousPeriodOfAllData)

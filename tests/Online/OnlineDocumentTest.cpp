@@ -1,5 +1,6 @@
 #include "Online/zkDataSourceOnline.h"
 #include "OnlineFixture.h"
+#include "RawPreferences.h"
 #include "TestFiles.h"
 
 #include <QRegularExpression>
@@ -62,7 +63,8 @@ TEST_F(Sessions, TheSavedIdsAreListedForTheDocumentsOwnType)
 
 TEST_F(Sessions, ARecordAnOlderVersionKeptInTheClearMovesIntoTheStore)
 {
-    Settings->Ini().WriteString("Sessions\\TestPortal\\old.example.org", "Data", R"({"AccessToken":"clear-tok"})");
+    TRawPreferences(IniPath()).WriteString("Sessions\\TestPortal\\old.example.org", "Data",
+                                           R"({"AccessToken":"clear-tok"})");
     QString loaded;
     EXPECT_TRUE(TOnlineDocumentBase::LoadSessionData("TestPortal", "old.example.org", loaded));
     EXPECT_EQ(loaded, R"({"AccessToken":"clear-tok"})");
@@ -80,7 +82,7 @@ TEST_F(Sessions, WithoutAKeyringNothingIsStoredInTheClear)
     } noKeyring;
     SetCredentialStore(&noKeyring);
     EXPECT_THROW(TOnlineDocumentBase::SaveSessionData("TestPortal", "x.example.org", "tok-clear-2"), ECredentialStore);
-    Settings->Ini().WriteString("Sessions\\TestPortal\\y.example.org", "Data", "tok-clear-3");
+    TRawPreferences(IniPath()).WriteString("Sessions\\TestPortal\\y.example.org", "Data", "tok-clear-3");
     QString loaded;
     EXPECT_TRUE(TOnlineDocumentBase::LoadSessionData("TestPortal", "y.example.org", loaded));
     SetCredentialStore(&Store);

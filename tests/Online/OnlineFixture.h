@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeBrowser.h"
+#include "RawPreferences.h"
 #include "TestSettingsEnvironment.h"
 
 #include <QDir>
@@ -36,15 +37,18 @@ protected:
         InitializeSettings();
     }
 
-    static void SetInstallation(const QString &AKey, const QString &AValue)
+    // Plants a value of the installation in the file and loads the settings again.
+    void SetInstallation(const QString &AKey, const QString &AValue) const
     {
-        Settings->Ini().WriteString(TSettings::InstallationSection, AKey, AValue);
+        Settings->Save();
+        TRawPreferences(IniPath()).WriteString(TSettings::InstallationSection, AKey, AValue);
+        Settings->Load();
     }
 
     // The preferences file as written so far.
     QString IniText() const
     {
-        Settings->Ini().UpdateFile();
+        TRawPreferences(IniPath()).UpdateFile();
         QFile file(IniPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }

@@ -1,4 +1,5 @@
 #include "CrmFixture.h"
+#include "RawPreferences.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(ReportTemplates, UserReportsAreListedOncePerFileAndRemembered)
         document.AddUserReport(std::make_unique<TKCRReport>(files[i]));
 
     document.SaveUserReportList(document.GetUserReportSection());
-    EXPECT_EQ(Settings->Ini().ReadString("UserReports\\TestCrm", "10", {}), files[10]);
+    EXPECT_EQ(TRawPreferences(IniPath()).ReadString("UserReports\\TestCrm", "10", {}), files[10]);
 
     QFile::remove(files[3]);
     WriteTemplate(files[4], "Now a debug one", 0, true);
@@ -124,10 +125,40 @@ TEST_F(ReportTemplates, TheLastTemplateIsRememberedAboveIndexZero)
         document.Templates().AddFromFile(WriteTemplate(Dir.filePath("t/" + name + ".kcr"), name, 0));
     document.SetTemplateIndex(0);
     document.SaveLastTemplate();
-    EXPECT_FALSE(Settings->Ini().ValueExists("Sessions\\TestCrm", "LastTemplate"));
+    EXPECT_FALSE(TRawPreferences(IniPath()).ValueExists("Sessions\\TestCrm", "LastTemplate"));
     document.SetTemplateIndex(1);
     document.SaveLastTemplate();
-    EXPECT_EQ(Settings->Ini().ReadString("Sessions\\TestCrm", "LastTemplate", {}), Dir.filePath("t/b.kcr"));
+    EXPECT_EQ(TRawPreferences(IniPath()).ReadString("Sessions\\TestCrm", "LastTemplate", {}), Dir.filePath("t/b.kcr"));
+}
+
+TEST_F(ReportTemplates, TheTemplateUsedLastIsChosenWhenTheTemplatesAreListed)
+{
+    WriteTemplate(ProgramTemplates() + "/a.kcr", "One", 1);
+    const QString second = WriteTemplate(ProgramTemplates() + "/b.kcr", "Two", 2);
+    WriteTemplate(ProgramTemplates() + "/c.kcr", "Three", 3);
+    {
+        TTestCrm document;
+        document.DoFillTemplates("TestCrm");
+        EXPECT_EQ(document.TemplateIndex(), 0) << "none used yet";
+        document.SetTemplateIndex(1);
+        document.SaveLastTemplate();
+    }
+    TTestCrm later;
+    later.DoFillTemplates("TestCrm");
+    EXPECT_EQ(later.TemplateIndex(), 1);
+    ASSERT_NE(later.CurrentReport(), nullptr);
+    EXPECT_EQ(later.CurrentReport()->FileName(), second);
+
+    // A file name that differs in letter case only is the same template; one that is
+    // gone leaves the choice as it was.
+    Settings->SetLastTemplate(later.GetSection(), second.toUpper());
+    TTestCrm upper;
+    upper.DoFillTemplates("TestCrm");
+    EXPECT_EQ(upper.TemplateIndex(), 1);
+    QFile::remove(second);
+    TTestCrm gone;
+    gone.DoFillTemplates("TestCrm");
+    EXPECT_EQ(gone.TemplateIndex(), 0);
 }
 
 TEST_F(ReportTemplates, AUserReportIsOpenedFromTheChosenFile)

@@ -1,4 +1,4 @@
-#include "Platform/Preferences/zkPreferences.h"
+#include "RawPreferences.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,12 +15,12 @@ protected:
 
     // Opens a copy of the file, so the text really goes through the INI parser
     // and not through QSettings' per-file cache.
-    std::unique_ptr<TPreferences> Reopen()
+    std::unique_ptr<TRawPreferences> Reopen()
     {
         static int copies = 0;
         const QString copy = Dir.filePath(QStringLiteral("copy%1.ini").arg(++copies));
         EXPECT_TRUE(QFile::copy(Path, copy));
-        return std::make_unique<TPreferences>(copy);
+        return std::make_unique<TRawPreferences>(copy);
     }
 
     void WriteRaw(const QByteArray &AText)
@@ -59,7 +59,7 @@ TEST_F(Preferences, EveryTextValueRoundTripsExactly)
         QString::fromUtf8("\xF0\x9F\x98\x80"),
     };
     {
-        TPreferences prefs(Path);
+        TRawPreferences prefs(Path);
         for (int i = 0; i < values.size(); ++i)
             prefs.WriteString(QStringLiteral("Values"), QString::number(i), values[i]);
         prefs.UpdateFile();
@@ -79,7 +79,7 @@ TEST_F(Preferences, SectionAndKeyNamesRoundTripExactly)
         QStringLiteral("k=v"),  QStringLiteral("[x]"),  QStringLiteral(";c"),         QStringLiteral("#"),
     };
     {
-        TPreferences prefs(Path);
+        TRawPreferences prefs(Path);
         for (const QString &name : names) {
             prefs.WriteString(QStringLiteral("Keys"), name, name);
             prefs.WriteString(name, QStringLiteral("k"), name);
@@ -103,7 +103,7 @@ TEST_F(Preferences, SectionAndKeyNamesRoundTripExactly)
 
 TEST_F(Preferences, NumericKeysListInNumericOrder)
 {
-    TPreferences prefs(Path);
+    TRawPreferences prefs(Path);
     for (const char *key : {"10", "2", "b", "0", "11", "1", "a", "9", "007", "3"})
         prefs.WriteString(QStringLiteral("RecentDocs"), QLatin1String(key), QLatin1String(key));
     prefs.UpdateFile();
@@ -121,7 +121,7 @@ TEST_F(Preferences, TypedValuesAndTheirDefaults)
     const QString s = QStringLiteral("Common");
     const QDateTime when(QDate(2024, 2, 29), QTime(18, 5, 7, 123));
     {
-        TPreferences prefs(Path);
+        TRawPreferences prefs(Path);
         prefs.WriteInteger(s, QStringLiteral("ClustersNumber"), -17);
         prefs.WriteBool(s, QStringLiteral("HideHints"), true);
         prefs.WriteBool(s, QStringLiteral("OpenLastAutomatic"), false);
@@ -165,7 +165,7 @@ TEST_F(Preferences, HandWrittenFileReadsAsWritten)
              "ShowTutorials=0\n"
              "IsFullUpdate=TRUE\n"
              "Port=465\n");
-    TPreferences prefs(Path);
+    TRawPreferences prefs(Path);
     const QString s = QStringLiteral("Common");
     EXPECT_EQ(prefs.ReadString(s, QStringLiteral("EveryYearHolidays"), QString()), QStringLiteral("1.01,2.01,3.01"));
     EXPECT_TRUE(prefs.ReadBool(s, QStringLiteral("HideHints"), false));
@@ -176,7 +176,7 @@ TEST_F(Preferences, HandWrittenFileReadsAsWritten)
 
 TEST_F(Preferences, SectionsSubSectionsEraseAndDelete)
 {
-    TPreferences prefs(Path);
+    TRawPreferences prefs(Path);
     prefs.WriteString(QStringLiteral("Sessions\\Bitrix24"), QStringLiteral("Last"), QStringLiteral("b.example"));
     prefs.WriteInteger(QStringLiteral("Sessions\\Bitrix24"), QStringLiteral("LastConnector"), 2);
     prefs.WriteString(QStringLiteral("Sessions\\Bitrix24\\b.example"), QStringLiteral("Note"), QStringLiteral("x"));
@@ -214,17 +214,17 @@ TEST_F(Preferences, SectionsSubSectionsEraseAndDelete)
 
 TEST_F(Preferences, ErrorsAreClear)
 {
-    TPreferences prefs(Path);
+    TRawPreferences prefs(Path);
     EXPECT_THROW(prefs.WriteString(QString(), QStringLiteral("k"), QStringLiteral("v")), EPreferences);
     EXPECT_THROW(prefs.ReadString(QStringLiteral("s"), QString(), QString()), EPreferences);
     EXPECT_THROW(prefs.SectionExists(QString()), EPreferences);
-    EXPECT_THROW(TPreferences{QString()}, EPreferences);
+    EXPECT_THROW(TRawPreferences{QString()}, EPreferences);
 
     // The folder of the file cannot be created: a regular file stands in its way.
     QFile blocker(Dir.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    TPreferences unwritable(Dir.filePath(QStringLiteral("blocker/Talvex.ini")));
+    TRawPreferences unwritable(Dir.filePath(QStringLiteral("blocker/Talvex.ini")));
     unwritable.WriteString(QStringLiteral("Common"), QStringLiteral("Host"), QStringLiteral("h"));
     try {
         unwritable.UpdateFile();
@@ -239,7 +239,7 @@ TEST_F(Preferences, DefaultFileIsTheUsersConfigurationUnlessSet)
     EXPECT_TRUE(TPreferences::DefaultFileName().endsWith(QStringLiteral("/Talvex/Talvex.ini")));
     TPreferences::SetDefaultFileName(Path);
     {
-        TPreferences prefs;
+        TRawPreferences prefs;
         EXPECT_EQ(prefs.FileName(), Path);
         prefs.WriteInteger(QStringLiteral("Common"), QStringLiteral("Port"), 587);
     }

@@ -2,6 +2,7 @@
 
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Settings/zkSettings.h"
+#include "Foundation/Vocabulary/zkConstants.h"
 #include "Platform/MemoryCredentialStore.h"
 
 #include <QDir>
@@ -35,6 +36,8 @@ public:
 
     void Restore()
     {
+        // The settings set them from the file; the next test starts from the defaults.
+        InstallationValues() = TInstallationValues();
         SetCredentialStore(nullptr);
         SetTranslationsFolder(QString());
         TSettings::SetProgramPath(QString());

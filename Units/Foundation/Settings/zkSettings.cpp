@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -204,13 +205,16 @@ void TSettings::SaveRecentDocuments()
 // --- The key tables ---
 
 // One key of a section: its name, written once, and how it is read into and written
-// from whatever holds it (a field of the settings or a global value). The default lives
-// in the reading side. A key without Save is only read.
+// from whatever holds it (a field of the settings, a global value, or a value of a
+// section read when asked). The default lives in the reading side. A key without Save
+// is only read.
 struct TSettingKey
 {
     QString Name;
     std::function<void(const TPreferences &, const QString &ASection, const QString &AName)> Load;
     std::function<void(TPreferences &, const QString &ASection, const QString &AName)> Save;
+    // What the key reads into, so a section read when asked can write one key alone.
+    const void *Holder = nullptr;
 };
 
 struct TSettingSection
@@ -221,108 +225,287 @@ struct TSettingSection
 
 namespace {
 
-using TTextDefault = std::function<QString()>;
-
-TSettingKey TextKey(const QString &AName, QString &AValue, TTextDefault ADefault)
+// The keys of a connector's section, read when asked into a value of this.
+struct TConnectorValues
 {
-    return {AName,
-            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
-                AValue = AIni.ReadString(s, n, ADefault());
-            },
-            [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteString(s, n, AValue); }};
-}
+    QString Last;
+    int LastConnector = -1;
+    QString LastTemplate;
+};
 
-TSettingKey TextKey(const QString &AName, QString &AValue, const QString &ADefault = {})
-{
-    return TextKey(AName, AValue, [ADefault] { return ADefault; });
-}
+// A literal, not a static text: section names may be made during static initialisation.
+constexpr QLatin1StringView SessionsSection("Sessions");
 
-TSettingKey BoolKey(const QString &AName, bool &AValue, bool ADefault)
+// The number of parts of a section name below "Sessions": 1 for a connector's
+// section, 2 for a session's; 0 for any other section.
+int SessionsDepth(const QString &ASection)
 {
-    return {AName,
-            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
-                AValue = AIni.ReadBool(s, n, ADefault);
-            },
-            [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteBool(s, n, AValue); }};
-}
-
-TSettingKey IntegerKey(const QString &AName, int &AValue, int ADefault)
-{
-    return {AName,
-            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
-                AValue = AIni.ReadInteger(s, n, ADefault);
-            },
-            [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteInteger(s, n, AValue); }};
-}
-
-TSettingKey FloatKey(const QString &AName, double &AValue, double ADefault)
-{
-    return {AName,
-            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
-                AValue = AIni.ReadFloat(s, n, ADefault);
-            },
-            [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteFloat(s, n, AValue); }};
-}
-
-// A time of day as "hh.mm"; a text that is no time gives the default.
-TSettingKey WorkTimeKey(const QString &AName, TTime &AValue, const QString &ADefault)
-{
-    return {AName,
-            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
-                AValue = ParseWorkTime(AIni.ReadString(s, n, ADefault)).value_or(*ParseWorkTime(ADefault));
-            },
-            [&AValue](TPreferences &AIni, const QString &s, const QString &n) {
-                AIni.WriteString(s, n, WorkTimeText(AValue));
-            }};
-}
-
-// The ordinal of the delay; one out of range gives the default.
-TSettingKey DelayKey(const QString &AName, TDelayDashBoard &AValue, TDelayDashBoard ADefault)
-{
-    return {
-        AName,
-        [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
-            AValue = EnumFromOrd<TDelayDashBoard>(AIni.ReadInteger(s, n, Ord(ADefault))).value_or(ADefault);
-        },
-        [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteInteger(s, n, Ord(AValue)); }};
-}
-
-// A bound in MB, read and never written; 0 MB or less, or no number, keeps the default.
-TSettingKey MegabytesKey(const QString &AName, qint64 &ABytes, qint64 ADefault)
-{
-    return {AName,
-            [&ABytes, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
-                const int mb = AIni.ReadInteger(s, n, int(ADefault / TReadLimits::MB));
-                ABytes = mb > 0 ? mb * TReadLimits::MB : ADefault;
-            },
-            {}};
-}
-
-TSettingKey ReadOnly(TSettingKey AKey)
-{
-    AKey.Save = nullptr;
-    return AKey;
-}
-
-void LoadKeys(const TPreferences &AIni, const TSettingSection &ASection)
-{
-    for (const TSettingKey &key : ASection.Keys)
-        key.Load(AIni, ASection.Name, key.Name);
-}
-
-void SaveKeys(TPreferences &AIni, const TSettingSection &ASection)
-{
-    for (const TSettingKey &key : ASection.Keys)
-        if (key.Save)
-            key.Save(AIni, ASection.Name, key.Name);
+    const QStringList parts = ASection.split(u'\\');
+    if (parts.size() < 2 || parts.size() > 3 || parts[0] != SessionsSection)
+        return 0;
+    for (const QString &part : parts)
+        if (part.isEmpty())
+            return 0;
+    return int(parts.size()) - 1;
 }
 
 } // namespace
+
+// The kinds of keys and the tables of the sections read when asked. Their functions
+// make the key calls of the store, which only the settings module may make.
+struct TSettings::TKeys
+{
+    using TTextDefault = std::function<QString()>;
+
+    static TSettingKey Text(const QString &AName, QString &AValue, TTextDefault ADefault)
+    {
+        return {AName,
+                [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                    AValue = AIni.ReadString(s, n, ADefault());
+                },
+                [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteString(s, n, AValue); },
+                &AValue};
+    }
+
+    static TSettingKey Text(const QString &AName, QString &AValue, const QString &ADefault = {})
+    {
+        return Text(AName, AValue, [ADefault] { return ADefault; });
+    }
+
+    static TSettingKey Bool(const QString &AName, bool &AValue, bool ADefault)
+    {
+        return {AName,
+                [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                    AValue = AIni.ReadBool(s, n, ADefault);
+                },
+                [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteBool(s, n, AValue); },
+                &AValue};
+    }
+
+    static TSettingKey Integer(const QString &AName, int &AValue, int ADefault)
+    {
+        return {AName,
+                [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                    AValue = AIni.ReadInteger(s, n, ADefault);
+                },
+                [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteInteger(s, n, AValue); },
+                &AValue};
+    }
+
+    // An integer or none: a missing key, or one holding no integer, is none; none is
+    // not written (the key stays as it is).
+    static TSettingKey OptionalInteger(const QString &AName, std::optional<int> &AValue)
+    {
+        return {AName,
+                [&AValue](const TPreferences &AIni, const QString &s, const QString &n) {
+                    bool ok = false;
+                    const int value = AIni.ReadString(s, n, QString()).trimmed().toInt(&ok, 10);
+                    AValue = ok ? std::optional<int>(value) : std::nullopt;
+                },
+                [&AValue](TPreferences &AIni, const QString &s, const QString &n) {
+                    if (AValue)
+                        AIni.WriteInteger(s, n, *AValue);
+                },
+                &AValue};
+    }
+
+    static TSettingKey Float(const QString &AName, double &AValue, double ADefault)
+    {
+        return {AName,
+                [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                    AValue = AIni.ReadFloat(s, n, ADefault);
+                },
+                [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteFloat(s, n, AValue); },
+                &AValue};
+    }
+
+    // A time of day as "hh.mm"; a text that is no time gives the default.
+    static TSettingKey WorkTime(const QString &AName, TTime &AValue, const QString &ADefault)
+    {
+        return {AName,
+                [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                    AValue = ParseWorkTime(AIni.ReadString(s, n, ADefault)).value_or(*ParseWorkTime(ADefault));
+                },
+                [&AValue](TPreferences &AIni, const QString &s, const QString &n) {
+                    AIni.WriteString(s, n, WorkTimeText(AValue));
+                },
+                &AValue};
+    }
+
+    // The ordinal of the delay; one out of range gives the default.
+    static TSettingKey Delay(const QString &AName, TDelayDashBoard &AValue, TDelayDashBoard ADefault)
+    {
+        return {
+            AName,
+            [&AValue, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                AValue = EnumFromOrd<TDelayDashBoard>(AIni.ReadInteger(s, n, Ord(ADefault))).value_or(ADefault);
+            },
+            [&AValue](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteInteger(s, n, Ord(AValue)); },
+            &AValue};
+    }
+
+    // A bound in MB, read and never written; 0 MB or less, or no number, keeps the default.
+    static TSettingKey Megabytes(const QString &AName, qint64 &ABytes, qint64 ADefault)
+    {
+        return {AName,
+                [&ABytes, ADefault](const TPreferences &AIni, const QString &s, const QString &n) {
+                    const int mb = AIni.ReadInteger(s, n, int(ADefault / TReadLimits::MB));
+                    ABytes = mb > 0 ? mb * TReadLimits::MB : ADefault;
+                },
+                {},
+                &ABytes};
+    }
+
+    // A secret of the installation, read and never written: the credential store's value
+    // when the key holds a reference, else the value as installed.
+    static TSettingKey InstalledSecret(const TSettings *ASettings, const QString &AName, QString &AValue)
+    {
+        return {AName,
+                [ASettings, &AValue](const TPreferences &AIni, const QString &s, const QString &n) {
+                    try {
+                        AValue = ReadSecret(AIni, s, n).value_or(QString());
+                    } catch (const Exception &e) {
+                        AValue.clear();
+                        ReportError(ASettings, e);
+                    }
+                },
+                {},
+                &AValue};
+    }
+
+    // The rectangle's four keys; SaveRect and the main window's bounds share them.
+    static std::vector<TSettingKey> Rect(TStoredRect &ARect)
+    {
+        return {OptionalInteger(QStringLiteral("Left"), ARect.Left), OptionalInteger(QStringLiteral("Top"), ARect.Top),
+                OptionalInteger(QStringLiteral("Width"), ARect.Width),
+                OptionalInteger(QStringLiteral("Height"), ARect.Height)};
+    }
+
+    // A secret of a preferences key: the credential store keeps it under
+    // "<section>\\<key>", the key holds only the reference. Raises ECredentialStore
+    // (and leaves the key as it was) when the store cannot take it.
+    static void WriteSecret(TPreferences &AIni, const QString &ASection, const QString &AKey, const QString &ASecret)
+    {
+        const QString key = SecretKey(ASection, AKey);
+        CredentialStore().Write(key, ASecret);
+        AIni.WriteString(ASection, AKey, CredentialReference(key));
+    }
+
+    // Nothing when the key is missing or its stored secret is gone. A clear value left
+    // by an older version (or set so by the installation) is returned as it is.
+    static std::optional<QString> ReadSecret(const TPreferences &AIni, const QString &ASection, const QString &AKey)
+    {
+        if (!AIni.ValueExists(ASection, AKey))
+            return std::nullopt;
+        const QString stored = AIni.ReadString(ASection, AKey, QString());
+        if (const std::optional<QString> key = CredentialReferenceKey(stored))
+            return CredentialStore().Read(*key);
+        return stored;
+    }
+
+    static void DeleteSecret(TPreferences &AIni, const QString &ASection, const QString &AKey)
+    {
+        const QString stored = AIni.ReadString(ASection, AKey, QString());
+        AIni.DeleteKey(ASection, AKey);
+        if (const std::optional<QString> key = CredentialReferenceKey(stored))
+            CredentialStore().Remove(*key);
+    }
+
+    // A secret read and written as WriteSecret keeps it; none removes it.
+    static TSettingKey Secret(const QString &AName, std::optional<QString> &AValue)
+    {
+        return {AName,
+                [&AValue](const TPreferences &AIni, const QString &s, const QString &n) {
+                    AValue = ReadSecret(AIni, s, n);
+                },
+                [&AValue](TPreferences &AIni, const QString &s, const QString &n) {
+                    if (AValue)
+                        WriteSecret(AIni, s, n, *AValue);
+                    else
+                        DeleteSecret(AIni, s, n);
+                },
+                &AValue};
+    }
+
+    // The main window: its bounds come before "State", which is read only while they are stored.
+    static std::vector<TSettingKey> Window(TMainWindowState &AWindow)
+    {
+        std::vector<TSettingKey> keys = Rect(AWindow.Bounds);
+        keys.push_back({QStringLiteral("State"),
+                        [&AWindow](const TPreferences &AIni, const QString &s, const QString &n) {
+                            AWindow.State = AWindow.Bounds.Width ? AIni.ReadInteger(s, n, TMainWindowState().State)
+                                                                 : TMainWindowState().State;
+                        },
+                        [&AWindow](TPreferences &AIni, const QString &s, const QString &n) {
+                            AIni.WriteInteger(s, n, AWindow.State);
+                        },
+                        &AWindow.State});
+        keys.push_back(Bool(QStringLiteral("HideMenu"), AWindow.HideMenu, true));
+        keys.push_back(Integer(QStringLiteral("MissedTutorsShownCount"), AWindow.MissedTutorsShownCount, 0));
+        keys.push_back(Bool(QStringLiteral("ExtRep"), AWindow.ExtRep, false));
+        keys.push_back(Integer(QStringLiteral("DrillCutShown"), AWindow.DrillCutShown, 0));
+        return keys;
+    }
+
+    static TSettingSection Connector(const QString &ASection, TConnectorValues &AValues)
+    {
+        return {ASection,
+                {Text(QStringLiteral("Last"), AValues.Last),
+                 Integer(QStringLiteral("LastConnector"), AValues.LastConnector, -1),
+                 Text(QStringLiteral("LastTemplate"), AValues.LastTemplate)}};
+    }
+
+    // A saved session's section: its record, a secret.
+    static TSettingSection Session(const QString &ASection, std::optional<QString> &AData)
+    {
+        return {ASection, {Secret(QStringLiteral("Data"), AData)}};
+    }
+
+    static TSettingKey ReadOnly(TSettingKey AKey)
+    {
+        AKey.Save = nullptr;
+        return AKey;
+    }
+
+    static void Load(const TPreferences &AIni, const TSettingSection &ASection)
+    {
+        for (const TSettingKey &key : ASection.Keys)
+            key.Load(AIni, ASection.Name, key.Name);
+    }
+
+    static void Save(TPreferences &AIni, const TSettingSection &ASection)
+    {
+        for (const TSettingKey &key : ASection.Keys)
+            if (key.Save)
+                key.Save(AIni, ASection.Name, key.Name);
+    }
+
+    static const TSettingKey &Of(const TSettingSection &ASection, const void *AHolder)
+    {
+        for (const TSettingKey &key : ASection.Keys)
+            if (key.Holder == AHolder)
+                return key;
+        throw Exception(QStringLiteral("The settings of section \"%1\" have no key of that value").arg(ASection.Name));
+    }
+
+    // Writes the one key of the section that reads into AHolder.
+    static void SaveOne(TPreferences &AIni, const TSettingSection &ASection, const void *AHolder)
+    {
+        const TSettingKey &key = Of(ASection, AHolder);
+        key.Save(AIni, ASection.Name, key.Name);
+    }
+
+    static void DeleteOne(TPreferences &AIni, const TSettingSection &ASection, const void *AHolder)
+    {
+        AIni.DeleteKey(ASection.Name, Of(ASection, AHolder).Name);
+    }
+};
 
 // The sections with keys of their own. "Common" is read and written; "Installation" and
 // "Limits" are only read. The language comes first: the holiday defaults depend on it.
 void TSettings::BuildKeyTables()
 {
+    using K = TKeys;
     const auto russianOr = [this](const QString &ARussian, const QString &AOther) {
         return [this, ARussian, AOther] { return IsRussian() ? ARussian : AOther; };
     };
@@ -333,59 +516,89 @@ void TSettings::BuildKeyTables()
              [this](const TPreferences &AIni, const QString &s, const QString &n) {
                  LoadLanguage(AIni.ReadString(s, n, QString()));
              },
-             [this](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteString(s, n, FLanguage); }},
-            FloatKey(QStringLiteral("ShareForOthers2"), ShareForOthers2, 0.01),
-            IntegerKey(QStringLiteral("ClustersNumber"), ClustersNumber, 17),
-            IntegerKey(QStringLiteral("ClustersNumberInTables"), ClustersNumberInTables, 50),
-            BoolKey(QStringLiteral("OpenLastAutomatic"), OpenLastAutomatic, false),
-            // Written by the main window.
-            ReadOnly(IntegerKey(QStringLiteral("OpenedProjectsCount"), OpenedProjectsCount, 0)),
-            BoolKey(QStringLiteral("HideHints"), HideHints, false),
-            WorkTimeKey(QStringLiteral("StartWorkTime"), StartWorkTime, QStringLiteral("9.0")),
-            WorkTimeKey(QStringLiteral("EndWorkTime"), EndWorkTime, QStringLiteral("18.0")),
-            TextKey(QStringLiteral("EveryYearHolidays"), EveryYearHolidays,
+             [this](TPreferences &AIni, const QString &s, const QString &n) { AIni.WriteString(s, n, FLanguage); },
+             &FLanguage},
+            K::Float(QStringLiteral("ShareForOthers2"), ShareForOthers2, 0.01),
+            K::Integer(QStringLiteral("ClustersNumber"), ClustersNumber, 17),
+            K::Integer(QStringLiteral("ClustersNumberInTables"), ClustersNumberInTables, 50),
+            K::Bool(QStringLiteral("OpenLastAutomatic"), OpenLastAutomatic, false),
+            // Set by the main window when it closes.
+            K::Integer(QStringLiteral("OpenedProjectsCount"), OpenedProjectsCount, 0),
+            K::Bool(QStringLiteral("HideHints"), HideHints, false),
+            K::WorkTime(QStringLiteral("StartWorkTime"), StartWorkTime, QStringLiteral("9.0")),
+            K::WorkTime(QStringLiteral("EndWorkTime"), EndWorkTime, QStringLiteral("18.0")),
+            K::Text(QStringLiteral("EveryYearHolidays"), EveryYearHolidays,
                     russianOr(RussianYearHolidays, OtherYearHolidays)),
-            TextKey(QStringLiteral("AdditionalHolidays21"), AdditionalHolidays21,
+            K::Text(QStringLiteral("AdditionalHolidays21"), AdditionalHolidays21,
                     russianOr(RussianAdditionalHolidays, QString())),
-            TextKey(QStringLiteral("WeekHolidays"), WeekHolidays, QStringLiteral("1,7")),
-            TextKey(QStringLiteral("AddWorkDays21"), AddWorkDays21, russianOr(RussianAddWorkDays, QString())),
-            BoolKey(QStringLiteral("ContexMenuEnabled"), FContexMenuEnabled, false),
-            BoolKey(QStringLiteral("ShowTutorials"), FShowTutorials, true),
-            BoolKey(QStringLiteral("IsAutoUpdateDashboard"), FIsAutoUpdateDashboard, false),
-            BoolKey(QStringLiteral("IsDashboardRotation"), FIsDashboardRotation, false),
-            BoolKey(QStringLiteral("LoadDescriptions"), FLoadDescriptions, false),
-            BoolKey(QStringLiteral("ListsB24Reload"), FListsB24Reload, false),
-            BoolKey(QStringLiteral("MinusHourUpdateB24"), FMinusHourUpdateB24, false),
-            BoolKey(QStringLiteral("IsFullUpdate"), IsFullUpdate, false),
-            BoolKey(QStringLiteral("MaxSpeedCRM"), FMaxSpeedCRM, true),
-            DelayKey(QStringLiteral("DelayDashboarType"), FDelayDashboarType, TDelayDashBoard::H1),
-            DelayKey(QStringLiteral("DashBoardRotationPeriod"), FDashBoardRotationPeriod, TDelayDashBoard::S10),
-            TextKey(QStringLiteral("SpreadSheetID"), FSpreadSheetID),
-            TextKey(QStringLiteral("Host"), FHost),
-            IntegerKey(QStringLiteral("Port"), FPort, 465),
-            TextKey(QStringLiteral("EMail"), FEMail),
+            K::Text(QStringLiteral("WeekHolidays"), WeekHolidays, QStringLiteral("1,7")),
+            K::Text(QStringLiteral("AddWorkDays21"), AddWorkDays21, russianOr(RussianAddWorkDays, QString())),
+            K::Bool(QStringLiteral("ContexMenuEnabled"), FContexMenuEnabled, false),
+            K::Bool(QStringLiteral("ShowTutorials"), FShowTutorials, true),
+            K::Bool(QStringLiteral("IsAutoUpdateDashboard"), FIsAutoUpdateDashboard, false),
+            K::Bool(QStringLiteral("IsDashboardRotation"), FIsDashboardRotation, false),
+            K::Bool(QStringLiteral("LoadDescriptions"), FLoadDescriptions, false),
+            K::Bool(QStringLiteral("ListsB24Reload"), FListsB24Reload, false),
+            K::Bool(QStringLiteral("MinusHourUpdateB24"), FMinusHourUpdateB24, false),
+            K::Bool(QStringLiteral("IsFullUpdate"), IsFullUpdate, false),
+            K::Bool(QStringLiteral("MaxSpeedCRM"), FMaxSpeedCRM, true),
+            K::Delay(QStringLiteral("DelayDashboarType"), FDelayDashboarType, TDelayDashBoard::H1),
+            K::Delay(QStringLiteral("DashBoardRotationPeriod"), FDashBoardRotationPeriod, TDelayDashBoard::S10),
+            K::Text(QStringLiteral("SpreadSheetID"), FSpreadSheetID),
+            K::Text(QStringLiteral("Host"), FHost),
+            K::Integer(QStringLiteral("Port"), FPort, 465),
+            K::Text(QStringLiteral("EMail"), FEMail),
             // Only a reference: the password itself is in the credential store.
             {PasswordKey, [this](const TPreferences &, const QString &, const QString &) { LoadPassword(); },
-             [this](TPreferences &, const QString &, const QString &) { SavePassword(); }},
-            BoolKey(QStringLiteral("PassThrough"), FPassThrough, false),
-            TextKey(QStringLiteral("CachePath"), FCachePath),
-            TextKey(QStringLiteral("DebugLogFile"), FDebugLogFile,
+             [this](TPreferences &, const QString &, const QString &) { SavePassword(); }, &FPassword},
+            K::Bool(QStringLiteral("PassThrough"), FPassThrough, false),
+            K::Text(QStringLiteral("CachePath"), FCachePath),
+            K::Text(QStringLiteral("DebugLogFile"), FDebugLogFile,
                     QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                         QStringLiteral("/Talvex/Debug.log")),
         }};
+    for (TSettingKey &key : K::Window(FMainWindow))
+        common.Keys.push_back(std::move(key));
+    // The analysis frame's layout.
+    const TFrameLayoutSizes layout;
+    common.Keys.push_back(
+        K::Float(QStringLiteral("PropertiesWidth"), FFrameLayout.PropertiesWidth, layout.PropertiesWidth));
+    common.Keys.push_back(K::Float(QStringLiteral("PanelHeight"), FFrameLayout.PanelHeight, layout.PanelHeight));
+    common.Keys.push_back(K::Float(QStringLiteral("RateWidth"), FFrameLayout.RateWidth, layout.RateWidth));
+    common.Keys.push_back(K::Integer(QStringLiteral("RateIndex"), FFrameLayout.RateIndex, layout.RateIndex));
 
+    // The values made from others follow them.
     TInstallationValues &values = InstallationValues();
     const TInstallationValues defaults;
+    const auto https = [&values](const QString &APath) {
+        return [&values, APath] { return QStringLiteral("https://") + values.HelpSite + APath; };
+    };
     TSettingSection installation{
         InstallationSection,
         {
-            ReadOnly(TextKey(QStringLiteral("AppDisplayName"), values.AppDisplayName, defaults.AppDisplayName)),
-            ReadOnly(TextKey(QStringLiteral("BrandName"), values.BrandName, defaults.BrandName)),
-            ReadOnly(TextKey(QStringLiteral("SupportEmail"), values.SupportEmail, defaults.SupportEmail)),
-            ReadOnly(TextKey(QStringLiteral("HelpSite"), values.HelpSite, defaults.HelpSite)),
-            ReadOnly(TextKey(QStringLiteral("VideoChannel"), values.VideoChannel, defaults.VideoChannel)),
-            ReadOnly(TextKey(QStringLiteral("EmbeddedFirebirdPassword"), values.EmbeddedFirebirdPassword,
-                             defaults.EmbeddedFirebirdPassword)),
+            K::ReadOnly(K::Text(QStringLiteral("AppDisplayName"), values.AppDisplayName, defaults.AppDisplayName)),
+            K::ReadOnly(K::Text(QStringLiteral("SupportEmail"), values.SupportEmail, defaults.SupportEmail)),
+            K::ReadOnly(K::Text(QStringLiteral("HelpSite"), values.HelpSite, defaults.HelpSite)),
+            K::ReadOnly(K::Text(QStringLiteral("VideoChannel"), values.VideoChannel, defaults.VideoChannel)),
+            K::ReadOnly(K::Text(QStringLiteral("EmbeddedFirebirdPassword"), values.EmbeddedFirebirdPassword,
+                                defaults.EmbeddedFirebirdPassword)),
+            K::ReadOnly(K::Text(QStringLiteral("MakerSite"), values.MakerSite, [&values] { return values.HelpSite; })),
+            K::ReadOnly(K::Text(QStringLiteral("WhatsNewPage"), values.WhatsNewPage, https("/help/whats-new/"))),
+            K::ReadOnly(K::Text(QStringLiteral("WhatsNewPageRu"), values.WhatsNewPageRu, https("/ru/help/whats-new/"))),
+            K::ReadOnly(K::Text(QStringLiteral("VideoTutorialsPage"), values.VideoTutorialsPage,
+                                [&values] { return values.VideoChannel; })),
+            K::ReadOnly(K::Text(QStringLiteral("VideoTutorialsPageRu"), values.VideoTutorialsPageRu,
+                                [&values] { return values.VideoChannel; })),
+            K::ReadOnly(K::Text(QStringLiteral("GoogleClientId"), values.GoogleClientId, defaults.GoogleClientId)),
+            K::InstalledSecret(this, QStringLiteral("GoogleClientSecret"), values.GoogleClientSecret),
+            K::ReadOnly(
+                K::Text(QStringLiteral("GoogleAccountsHost"), values.GoogleAccountsHost, defaults.GoogleAccountsHost)),
+            K::ReadOnly(K::Text(QStringLiteral("GoogleTokenHost"), values.GoogleTokenHost, defaults.GoogleTokenHost)),
+            K::ReadOnly(
+                K::Text(QStringLiteral("GoogleSheetsHost"), values.GoogleSheetsHost, defaults.GoogleSheetsHost)),
+            K::ReadOnly(K::Text(QStringLiteral("GoogleDocsHost"), values.GoogleDocsHost, defaults.GoogleDocsHost)),
+            K::ReadOnly(
+                K::Integer(QStringLiteral("OAuthRedirectPort"), values.OAuthRedirectPort, defaults.OAuthRedirectPort)),
         }};
 
     TReadLimits &limits = ReadLimits();
@@ -393,16 +606,16 @@ void TSettings::BuildKeyTables()
     TSettingSection limitKeys{
         LimitsSection,
         {
-            MegabytesKey(TReadLimits::QueryValueKey, limits.QueryValueBytes, limitDefaults.QueryValueBytes),
-            MegabytesKey(TReadLimits::QueryResultKey, limits.QueryResultBytes, limitDefaults.QueryResultBytes),
+            K::Megabytes(TReadLimits::QueryValueKey, limits.QueryValueBytes, limitDefaults.QueryValueBytes),
+            K::Megabytes(TReadLimits::QueryResultKey, limits.QueryResultBytes, limitDefaults.QueryResultBytes),
             {TReadLimits::JsonModelKey,
              [](const TPreferences &AIni, const QString &s, const QString &n) {
                  qint64 bytes = 0;
-                 MegabytesKey(n, bytes, TJsonModelLimit().Bytes).Load(AIni, s, n);
+                 K::Megabytes(n, bytes, TJsonModelLimit().Bytes).Load(AIni, s, n);
                  JsonModelLimit() = {bytes, TReadLimits::SettingText(n)};
              },
              {}},
-            MegabytesKey(TReadLimits::AnalysisMemoryKey, limits.AnalysisMemoryBytes, limitDefaults.AnalysisMemoryBytes),
+            K::Megabytes(TReadLimits::AnalysisMemoryKey, limits.AnalysisMemoryBytes, limitDefaults.AnalysisMemoryBytes),
         }};
 
     FKeyTables = std::make_unique<std::vector<TSettingSection>>();
@@ -419,10 +632,30 @@ const TSettingSection *TSettings::KeyTable(const QString &ASection) const
     return nullptr;
 }
 
-QStringList TSettings::KeyNames(const QString &ASection, bool ASavedOnly) const
+QStringList TSettings::SectionNames() const
 {
     QStringList names;
-    if (const TSettingSection *section = KeyTable(ASection))
+    for (const TSettingSection &section : *FKeyTables)
+        names << section.Name;
+    return names << ConnectorSectionForm << SessionSectionForm;
+}
+
+QStringList TSettings::KeyNames(const QString &ASection, bool ASavedOnly) const
+{
+    // The tables of the sections read when asked, over values of nothing.
+    TConnectorValues connector;
+    std::optional<QString> data;
+    std::optional<TSettingSection> asked;
+    const int depth = ASection == ConnectorSectionForm ? 1
+        : ASection == SessionSectionForm               ? 2
+                                                       : SessionsDepth(ASection);
+    if (depth == 1)
+        asked = TKeys::Connector(ASection, connector);
+    else if (depth == 2)
+        asked = TKeys::Session(ASection, data);
+    const TSettingSection *section = asked ? &*asked : KeyTable(ASection);
+    QStringList names;
+    if (section)
         for (const TSettingKey &key : section->Keys)
             if (!ASavedOnly || key.Save)
                 names << key.Name;
@@ -432,13 +665,145 @@ QStringList TSettings::KeyNames(const QString &ASection, bool ASavedOnly) const
 void TSettings::LoadKeyTables()
 {
     for (const TSettingSection &section : *FKeyTables)
-        LoadKeys(*FIni, section);
+        TKeys::Load(*FIni, section);
 }
 
 void TSettings::SaveKeyTables()
 {
     for (const TSettingSection &section : *FKeyTables)
-        SaveKeys(*FIni, section);
+        TKeys::Save(*FIni, section);
+}
+
+void TSettings::SaveMainWindow()
+{
+    TKeys::Save(*FIni, {CommonSection, TKeys::Window(FMainWindow)});
+    FIni->UpdateFile();
+}
+
+// --- The sections read and written when asked ---
+
+QString TSettings::ConnectorSection(const QString &ASystem)
+{
+    return SessionsSection + u'\\' + ASystem;
+}
+
+QString TSettings::SessionSection(const QString &ASystem, const QString &ASession)
+{
+    return ConnectorSection(ASystem) + u'\\' + ASession;
+}
+
+QString TSettings::LastSession(const QString &AConnectorSection) const
+{
+    TConnectorValues values;
+    TKeys::Load(*FIni, TKeys::Connector(AConnectorSection, values));
+    return values.Last;
+}
+
+void TSettings::SetLastSession(const QString &AConnectorSection, const QString &ASession)
+{
+    TConnectorValues values;
+    values.Last = ASession;
+    TKeys::SaveOne(*FIni, TKeys::Connector(AConnectorSection, values), &values.Last);
+}
+
+int TSettings::LastConnector(const QString &AConnectorSection) const
+{
+    TConnectorValues values;
+    TKeys::Load(*FIni, TKeys::Connector(AConnectorSection, values));
+    return values.LastConnector;
+}
+
+void TSettings::SetLastConnector(const QString &AConnectorSection, int AConnector)
+{
+    TConnectorValues values;
+    values.LastConnector = AConnector;
+    TKeys::SaveOne(*FIni, TKeys::Connector(AConnectorSection, values), &values.LastConnector);
+}
+
+QString TSettings::LastTemplate(const QString &AConnectorSection) const
+{
+    TConnectorValues values;
+    TKeys::Load(*FIni, TKeys::Connector(AConnectorSection, values));
+    return values.LastTemplate;
+}
+
+void TSettings::SetLastTemplate(const QString &AConnectorSection, const QString &AFileName)
+{
+    TConnectorValues values;
+    values.LastTemplate = AFileName;
+    const TSettingSection table = TKeys::Connector(AConnectorSection, values);
+    if (AFileName.isEmpty())
+        TKeys::DeleteOne(*FIni, table, &values.LastTemplate);
+    else
+        TKeys::SaveOne(*FIni, table, &values.LastTemplate);
+}
+
+std::optional<QStringList> TSettings::SessionNames(const QString &AConnectorSection) const
+{
+    if (!FIni->SectionExists(AConnectorSection))
+        return std::nullopt;
+    return FIni->ReadSubSections(AConnectorSection);
+}
+
+void TSettings::WriteSessionData(const QString &ASessionSection, const QString &AData)
+{
+    std::optional<QString> data = AData;
+    TKeys::SaveOne(*FIni, TKeys::Session(ASessionSection, data), &data);
+}
+
+std::optional<QString> TSettings::ReadSessionData(const QString &ASessionSection)
+{
+    std::optional<QString> data;
+    const TSettingSection table = TKeys::Session(ASessionSection, data);
+    const QString &name = TKeys::Of(table, &data).Name;
+    if (!FIni->ValueExists(ASessionSection, name))
+        return std::nullopt;
+    const QString stored = FIni->ReadString(ASessionSection, name, QString());
+    if (CredentialReferenceKey(stored))
+        return TKeys::ReadSecret(*FIni, ASessionSection, name);
+    // A record an older version kept in the clear moves into the store; if the store
+    // cannot take it, it leaves the preferences all the same.
+    try {
+        TKeys::WriteSecret(*FIni, ASessionSection, name, stored);
+    } catch (const ECredentialStore &e) {
+        FIni->DeleteKey(ASessionSection, name);
+        AppLog().Warn(QStringLiteral("The saved session of \"%1\" was removed from the preferences: %2")
+                          .arg(ASessionSection, e.Message()));
+    }
+    return stored;
+}
+
+void TSettings::DeleteSessionData(const QString &ASessionSection)
+{
+    std::optional<QString> data;
+    TKeys::SaveOne(*FIni, TKeys::Session(ASessionSection, data), &data);
+}
+
+std::optional<QStringList> TSettings::ReadList(const QString &ASection) const
+{
+    if (!FIni->SectionExists(ASection))
+        return std::nullopt;
+    QList<QPair<QString, QString>> entries = FIni->ReadSectionValues(ASection);
+    // The store may list "10" before "2".
+    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        bool aNumber = false, bNumber = false;
+        const int x = a.first.toInt(&aNumber), y = b.first.toInt(&bNumber);
+        if (aNumber != bNumber)
+            return aNumber;
+        return aNumber ? x < y : false;
+    });
+    QStringList values;
+    for (const auto &entry : std::as_const(entries))
+        values << entry.second;
+    return values;
+}
+
+void TSettings::WriteList(const QString &ASection, const QStringList &AValues)
+{
+    if (FIni->SectionExists(ASection))
+        FIni->EraseSection(ASection);
+    for (qsizetype i = 0; i < AValues.size(); ++i)
+        FIni->WriteString(ASection, QString::number(i), AValues[i]);
 }
 
 // The stored name, or the locale's language; an older name becomes the table's name,
@@ -536,33 +901,6 @@ void TSettings::NoteCredentialFailure(const QString &AMessage)
     if (!FCredentialFailure.isEmpty())
         FCredentialFailure += u'\n';
     FCredentialFailure += AMessage;
-}
-
-// --- Secrets of other sections ---
-
-void TSettings::WriteSecret(const QString &ASection, const QString &AKey, const QString &ASecret)
-{
-    const QString key = SecretKey(ASection, AKey);
-    CredentialStore().Write(key, ASecret);
-    FIni->WriteString(ASection, AKey, CredentialReference(key));
-}
-
-std::optional<QString> TSettings::ReadSecret(const QString &ASection, const QString &AKey) const
-{
-    if (!FIni->ValueExists(ASection, AKey))
-        return std::nullopt;
-    const QString stored = FIni->ReadString(ASection, AKey, QString());
-    if (const std::optional<QString> key = CredentialReferenceKey(stored))
-        return CredentialStore().Read(*key);
-    return stored;
-}
-
-void TSettings::DeleteSecret(const QString &ASection, const QString &AKey)
-{
-    const QString stored = FIni->ReadString(ASection, AKey, QString());
-    FIni->DeleteKey(ASection, AKey);
-    if (const std::optional<QString> key = CredentialReferenceKey(stored))
-        CredentialStore().Remove(*key);
 }
 
 // --- Recent documents ---
@@ -879,20 +1217,32 @@ QString TSettings::InitialDir() const
 
 void TSettings::SaveRect(const QString &ASection, const QRect &ARect)
 {
-    if (ARect.width() <= 0 || ARect.height() <= 0)
-        return;
-    FIni->WriteInteger(ASection, QStringLiteral("Left"), ARect.left());
-    FIni->WriteInteger(ASection, QStringLiteral("Top"), ARect.top());
-    FIni->WriteInteger(ASection, QStringLiteral("Width"), ARect.width());
-    FIni->WriteInteger(ASection, QStringLiteral("Height"), ARect.height());
+    TStoredRect rect;
+    rect.Set(ARect);
+    TKeys::Save(*FIni, {ASection, TKeys::Rect(rect)});
 }
 
 QRect TSettings::LoadRect(const QString &ASection, const QRect &ADefault) const
 {
-    return QRect(FIni->ReadInteger(ASection, QStringLiteral("Left"), ADefault.left()),
-                 FIni->ReadInteger(ASection, QStringLiteral("Top"), ADefault.top()),
-                 FIni->ReadInteger(ASection, QStringLiteral("Width"), ADefault.width()),
-                 FIni->ReadInteger(ASection, QStringLiteral("Height"), ADefault.height()));
+    TStoredRect rect;
+    TKeys::Load(*FIni, {ASection, TKeys::Rect(rect)});
+    return rect.Over(ADefault);
+}
+
+QRect TStoredRect::Over(const QRect &ADefault) const
+{
+    return QRect(Left.value_or(ADefault.left()), Top.value_or(ADefault.top()), Width.value_or(ADefault.width()),
+                 Height.value_or(ADefault.height()));
+}
+
+void TStoredRect::Set(const QRect &ARect)
+{
+    if (ARect.width() <= 0 || ARect.height() <= 0)
+        return;
+    Left = ARect.left();
+    Top = ARect.top();
+    Width = ARect.width();
+    Height = ARect.height();
 }
 
 void TSettings::AddToLog(const QString &AText)

@@ -4,9 +4,13 @@
 // when destroyed, keeps the recent documents, the interface language with its
 // locale and translator, and the standard folders.
 //
+// Every key is read and written here, through the key table of its section (its name
+// written once, its default, what holds it); other modules hold typed values of the
+// settings and never name a key.
+//
 // Secrets never reach the preferences file: the mail password, the password values
-// of recent connection strings (at every level of their quoting) and the secrets other modules keep through
-// WriteSecret live in the credential store, the file holds only their references.
+// of recent connection strings (at every level of their quoting) and the records of
+// saved sessions live in the credential store, the file holds only their references.
 
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
@@ -39,6 +43,43 @@ using TOnNotifyRecentDoc =
 using TRecentDocProc = std::function<void(int AIndex, const TVexoDoc &ARecentDoc)>;
 using TLanguageProc = std::function<void(const QString &ALanguage)>;
 
+// A window rectangle as the keys "Left", "Top", "Width" and "Height" of a section; a
+// key that is not stored (or holds no integer) is none.
+struct TStoredRect
+{
+    std::optional<int> Left, Top, Width, Height;
+
+    // The stored values over those of ADefault.
+    QRect Over(const QRect &ADefault) const;
+    // All four from ARect; an empty rectangle (width or height not positive) changes nothing.
+    void Set(const QRect &ARect);
+    bool operator==(const TStoredRect &) const = default;
+};
+
+// What the main window keeps of itself in section "Common".
+struct TMainWindowState
+{
+    // The window state: 0 normal, 1 minimized, 2 maximized. Read only while bounds
+    // are stored ("Width" exists), else maximized.
+    int State = 2;
+    bool HideMenu = true;
+    // The bounds of the normal state.
+    TStoredRect Bounds;
+    // The tutorial's counters, handed to the tutorial and back.
+    int MissedTutorsShownCount = 0;
+    bool ExtRep = false;
+    int DrillCutShown = 0;
+};
+
+// The sizes the analysis frame's layout keeps in section "Common".
+struct TFrameLayoutSizes
+{
+    double PropertiesWidth = 273;
+    double PanelHeight = 257;
+    double RateWidth = 161;
+    int RateIndex = 0;
+};
+
 // Bounds on the memory that outside input (database files and servers, JSON
 // replies, the tables an analysis is built from) may make the program take. Section
 // "Limits" of the preferences, in MB; read, never written. Until the settings load,
@@ -70,9 +111,16 @@ public:
     static constexpr int MaxRecentDocs = 30;
     static inline const QString CommonSection = QStringLiteral("Common");
     static inline const QString RecentDocsSection = QStringLiteral("RecentDocs");
-    // Values of the installation (support address, brand, help site ...): read, never written.
+    // Values of the installation (product name, support address, help site ...): read, never written.
     static inline const QString InstallationSection = QStringLiteral("Installation");
     static inline const QString LimitsSection = QStringLiteral("Limits");
+    // The forms of the sections read and written when asked: a connector's section
+    // and one per saved session below it.
+    static inline const QString ConnectorSectionForm = QStringLiteral("Sessions\\<system>");
+    static inline const QString SessionSectionForm = QStringLiteral("Sessions\\<system>\\<session>");
+    // "Sessions\<system>" and "Sessions\<system>\<session>".
+    static QString ConnectorSection(const QString &ASystem);
+    static QString SessionSection(const QString &ASystem, const QString &ASession);
     static inline const QString BaseLanguage = QStringLiteral("English");
     static inline const QString PasswordKey = QStringLiteral("Password");
 
@@ -99,11 +147,12 @@ public:
     void DeleteRecentDocument(int AIndex);
     void RecentDocsList(const TRecentDocProc &ACallBackProc) const;
 
+    // The sections with a key table: the fixed ones by name, the others by their form
+    // (ConnectorSectionForm, SessionSectionForm).
+    QStringList SectionNames() const;
     // The keys of a section's table, in their order; `ASavedOnly`: those Save writes.
+    // A section of a form has the keys of its form's table.
     QStringList KeyNames(const QString &ASection, bool ASavedOnly = false) const;
-
-    TPreferences &Ini() { return *FIni; }
-    const TPreferences &Ini() const { return *FIni; }
 
     bool IsLangBelong(const QStringList &ALangs) const;
     bool IsRussian() const;
@@ -120,8 +169,39 @@ public:
     QString UserDocumentsProgramPathNew() const;
     QString InitialDir() const;
 
+    // A window rectangle in a section of the caller's; nothing is written for an
+    // empty one. LoadRect reads each key with ADefault's value as its default.
     void SaveRect(const QString &ASection, const QRect &ARect);
     QRect LoadRect(const QString &ASection, const QRect &ADefault) const;
+
+    // -- A connector's section "Sessions\<system>" and its sub-section per saved
+    // session: read and written when asked, not by Load and Save.
+    QString LastSession(const QString &AConnectorSection) const;
+    void SetLastSession(const QString &AConnectorSection, const QString &ASession);
+    // -1 when none is stored.
+    int LastConnector(const QString &AConnectorSection) const;
+    void SetLastConnector(const QString &AConnectorSection, int AConnector);
+    // The file of the report template used last; empty when none.
+    QString LastTemplate(const QString &AConnectorSection) const;
+    // An empty name removes the key.
+    void SetLastTemplate(const QString &AConnectorSection, const QString &AFileName);
+    // The saved sessions (the sub-sections); nothing when the section does not exist.
+    std::optional<QStringList> SessionNames(const QString &AConnectorSection) const;
+    // The record of a saved session goes to the credential store; the file keeps its
+    // reference. Raises ECredentialStore (the file left as it was) when the store
+    // cannot take it.
+    void WriteSessionData(const QString &ASessionSection, const QString &AData);
+    // Nothing when no record is saved or its secret is gone. A record an older version
+    // kept in the clear is returned and moved into the store; when the store cannot
+    // take it, it leaves the file all the same (with a line in the log).
+    std::optional<QString> ReadSessionData(const QString &ASessionSection);
+    void DeleteSessionData(const QString &ASessionSection);
+
+    // -- A list section (the user's report files): the values under "0", "1", ... in
+    // their order; nothing when the section does not exist.
+    std::optional<QStringList> ReadList(const QString &ASection) const;
+    // Replaces the section's keys by AValues.
+    void WriteList(const QString &ASection, const QStringList &AValues);
 
     // Fills GlobalStringsBase with the English texts and GlobalStrings with those of the language.
     void TranslateConstants();
@@ -129,15 +209,6 @@ public:
     void AddToLog(const QString &AText);
     QString DebugLogFile() const { return FDebugLogFile; }
     void SetDebugLogFile(const QString &AValue) { FDebugLogFile = AValue; }
-
-    // A secret of a preferences key: the credential store keeps it under
-    // "<section>\<key>", the key holds only the reference. Raises ECredentialStore
-    // (and leaves the key as it was) when the store cannot take it.
-    void WriteSecret(const QString &ASection, const QString &AKey, const QString &ASecret);
-    // Nothing when the key is missing or its stored secret is gone. A clear value
-    // left by an older version is returned as it is; the next WriteSecret moves it.
-    std::optional<QString> ReadSecret(const QString &ASection, const QString &AKey) const;
-    void DeleteSecret(const QString &ASection, const QString &AKey);
 
     // Test seams: the user's documents folder and the folder of the executable;
     // an empty text restores the platform's.
@@ -197,8 +268,18 @@ public:
     void SetCachePath(const QString &AValue) { FCachePath = AValue; }
     bool MinusHourUpdateB24() const { return FMinusHourUpdateB24; }
     void SetMinusHourUpdateB24(bool AValue) { FMinusHourUpdateB24 = AValue; }
+    const TMainWindowState &MainWindow() const { return FMainWindow; }
+    void SetMainWindow(const TMainWindowState &AValue) { FMainWindow = AValue; }
+    // Writes the main window's keys alone, at once (they must survive a crash);
+    // raises EPreferences when the file cannot be written.
+    void SaveMainWindow();
+    const TFrameLayoutSizes &FrameLayout() const { return FFrameLayout; }
+    void SetFrameLayout(const TFrameLayoutSizes &AValue) { FFrameLayout = AValue; }
 
 private:
+    // The key kinds of the tables; its members make the store's key calls.
+    struct TKeys;
+
     void BuildKeyTables();
     const TSettingSection *KeyTable(const QString &ASection) const;
     void LoadKeyTables();
@@ -256,6 +337,8 @@ private:
     QString FCachePath;
     bool FMinusHourUpdateB24 = false;
     QString FDebugLogFile;
+    TMainWindowState FMainWindow;
+    TFrameLayoutSizes FFrameLayout;
 
     // What loading found in the credential store, so saving writes only changes
     // and removes the secrets of entries that are gone.

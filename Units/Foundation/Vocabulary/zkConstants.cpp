@@ -233,7 +233,7 @@ const TInstalledText kInstalledTexts[] = {
      }},
     {&G::AnyQuestions, [](const TInstallationValues &v) { return "Any questions? Write us at " + v.SupportEmail; }},
     {&G::EmailCopyToClipboard,
-     [](const TInstallationValues &v) { return "Email of " + v.BrandName + " was copied to clipboard!"; }},
+     [](const TInstallationValues &v) { return "Email of " + v.AppDisplayName + " was copied to clipboard!"; }},
     {&G::VideoChannel, [](const TInstallationValues &v) { return v.VideoChannel; }},
     {&G::AuthorizeAmo,
      [](const TInstallationValues &v) { return "Authorize to amoCRM from " + v.AppDisplayName + " user interface"; }},

@@ -16,7 +16,8 @@
 // the name table and the defaults are all generated from it.
 #define ZK_GLOBAL_STRINGS(X)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                \
     X(AllStatistics)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-    X(All) X(Today) X(Yesterday) X(DayBefore) X(Sum) X(ItemsCount) X(Money) X(Time) X(ImpossiblePeriods) X(Count) X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+    X(All)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+    X(Today) X(Yesterday) X(DayBefore) X(Sum) X(ItemsCount) X(Money) X(Time) X(ImpossiblePeriods) X(Count) X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
         ShareSum) X(ShareCount) X(Min) X(Max) X(BestTrend) X(WorstTrend) X(ReportBy) X(RepDecription) X(BasePeriod)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
         X(CurrentPeriod) X(From) X(sTo) X(Grouping) X(Others) X(Period) X(CurrentYear) X(CurrentMonth) X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
             CurrentWeek) X(LastYear) X(LastMonth) X(PreviousMonth) X(LastWeek) X(PreviousWeek) X(LastDay)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
@@ -92,13 +93,14 @@
                                                                                                                                                         ClosingDate)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
                                                                                                                                                         X(NoDocumentSelected)
 
-// Values of the installation that some texts embed; a later step sets them from
-// the settings. Change them before the defaults are built.
+// Values of the installation: section "Installation" of the preferences, read by the
+// settings and never written. Texts embed some of them; change them before the
+// defaults are built.
 struct TInstallationValues
 {
+    // The product's one name, wherever a text names it (window title, start page,
+    // project-file filter, messages).
     QString AppDisplayName = QStringLiteral("Talvex");
-    // The brand the start page and the project-file filter show: the product's one name.
-    QString BrandName = QStringLiteral("Talvex");
     QString SupportEmail = QStringLiteral("support@talvex.example");
     // Without scheme, as the help addresses are written.
     QString HelpSite = QStringLiteral("www.talvex.example");
@@ -107,6 +109,25 @@ struct TInstallationValues
     QString RowLimitHelpUrl = QStringLiteral("https://www.talvex.example/help/rows-limit");
     // What the client sends for embedded Firebird files, which check no password.
     QString EmbeddedFirebirdPassword = QStringLiteral("masterkey");
+
+    // The addresses the shell shows or opens; by default made from the help site and
+    // the video channel.
+    QString MakerSite = HelpSite;
+    QString WhatsNewPage = QStringLiteral("https://") + HelpSite + QStringLiteral("/help/whats-new/");
+    QString WhatsNewPageRu = QStringLiteral("https://") + HelpSite + QStringLiteral("/ru/help/whats-new/");
+    QString VideoTutorialsPage = VideoChannel;
+    QString VideoTutorialsPageRu = VideoChannel;
+
+    // The Google client: its OAuth credentials (none built in; the file may hold the
+    // secret as a reference into the credential store) and the service hosts.
+    QString GoogleClientId;
+    QString GoogleClientSecret;
+    QString GoogleAccountsHost = QStringLiteral("https://accounts.google.com");
+    QString GoogleTokenHost = QStringLiteral("https://oauth2.googleapis.com");
+    QString GoogleSheetsHost = QStringLiteral("https://sheets.googleapis.com");
+    QString GoogleDocsHost = QStringLiteral("https://docs.google.com");
+    // The port of the sign-in listener when the redirect address names none; 0: any free one.
+    int OAuthRedirectPort = 0;
 };
 TInstallationValues &InstallationValues();
 
@@ -152,7 +173,7 @@ extern double ShareForOthers2;
 extern int ClustersNumber;
 extern int ClustersNumberInTables;
 extern bool OpenLastAutomatic;
-// Read by the settings, written by the main window.
+// Set by the main window when it closes (the number of open documents).
 extern int OpenedProjectsCount;
 extern bool HideHints;
 // Times of day.

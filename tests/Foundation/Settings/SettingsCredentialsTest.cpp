@@ -1,3 +1,4 @@
+#include "RawPreferences.h"
 #include "SettingsFixture.h"
 
 namespace {
@@ -203,10 +204,10 @@ TEST_F(SettingsCredentials, SessionRecordsKeepOnlyAReferenceInThePreferences)
     const QString record = R"({"access_token":"tok-123","refresh_token":"ref-456"})";
     {
         TSettings &s = Open();
-        s.WriteSecret(section, "Data", record);
-        s.Ini().WriteString("Sessions\\AmoCRM", "Last", "portal.example.org");
-        EXPECT_EQ(s.ReadSecret(section, "Data"), record);
-        EXPECT_EQ(s.ReadSecret(section, "Missing"), std::nullopt);
+        s.WriteSessionData(section, record);
+        s.SetLastSession("Sessions\\AmoCRM", "portal.example.org");
+        EXPECT_EQ(s.ReadSessionData(section), record);
+        EXPECT_EQ(s.ReadSessionData("Sessions\\AmoCRM\\missing"), std::nullopt);
         Close();
     }
     const QString ini = IniText();
@@ -214,19 +215,21 @@ TEST_F(SettingsCredentials, SessionRecordsKeepOnlyAReferenceInThePreferences)
     EXPECT_FALSE(ini.contains("ref-456"));
 
     TSettings &s = Open();
-    EXPECT_EQ(s.Ini().ReadSubSections("Sessions\\AmoCRM"), QStringList({"portal.example.org"}));
-    EXPECT_EQ(s.ReadSecret(section, "Data"), record);
-    s.DeleteSecret(section, "Data");
-    EXPECT_EQ(s.ReadSecret(section, "Data"), std::nullopt);
+    EXPECT_EQ(s.SessionNames("Sessions\\AmoCRM"), QStringList({"portal.example.org"}));
+    EXPECT_EQ(s.LastSession("Sessions\\AmoCRM"), "portal.example.org");
+    EXPECT_EQ(s.ReadSessionData(section), record);
+    s.DeleteSessionData(section);
+    EXPECT_EQ(s.ReadSessionData(section), std::nullopt);
     EXPECT_EQ(Store.Count(), 0);
 }
 
 TEST_F(SettingsCredentials, AClearSessionRecordOfAnOlderVersionIsStillRead)
 {
-    TPreferences(IniPath()).WriteString("Sessions\\Bitrix24\\p", "Data", "legacy");
+    TRawPreferences(IniPath()).WriteString("Sessions\\Bitrix24\\p", "Data", "legacy");
     TSettings &s = Open();
-    EXPECT_EQ(s.ReadSecret("Sessions\\Bitrix24\\p", "Data"), QString("legacy"));
-    s.WriteSecret("Sessions\\Bitrix24\\p", "Data", "legacy");
+    // Read once, it moves into the store.
+    EXPECT_EQ(s.ReadSessionData("Sessions\\Bitrix24\\p"), QString("legacy"));
+    EXPECT_EQ(s.ReadSessionData("Sessions\\Bitrix24\\p"), QString("legacy"));
     Close();
     EXPECT_FALSE(IniText().contains("legacy"));
 }
@@ -254,8 +257,8 @@ TEST_F(SettingsWithoutKeyring, StoringFailsClearlyAndNothingLandsInTheFile)
         EXPECT_TRUE(e.Message().contains("recent document \"Base.mdb\" was not saved")) << e.Message().toStdString();
         EXPECT_TRUE(e.Message().contains("no system keyring")) << e.Message().toStdString();
     }
-    EXPECT_THROW(s.WriteSecret("Sessions\\AmoCRM\\p", "Data", "tok"), ECredentialStore);
-    EXPECT_FALSE(s.Ini().ValueExists("Sessions\\AmoCRM\\p", "Data"));
+    EXPECT_THROW(s.WriteSessionData("Sessions\\AmoCRM\\p", "tok"), ECredentialStore);
+    EXPECT_FALSE(TRawPreferences(IniPath()).ValueExists("Sessions\\AmoCRM\\p", "Data"));
 
     // The destructor saves again and reports through the error path.
     Close();

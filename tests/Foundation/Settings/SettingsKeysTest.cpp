@@ -1,6 +1,7 @@
-// The key tables of the settings: every key of "Common" is saved under the name it is
-// read by, and the read-only sections are read through theirs.
+// The key tables of the settings: every table is walked, each key saved under the name
+// it is read by (and read back), the read-only sections read through theirs.
 
+#include "RawPreferences.h"
 #include "SettingsFixture.h"
 
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -23,6 +24,25 @@ struct TKeyCase
     std::function<bool(const TSettings &)> IsSet;
 };
 
+// Changes the main window's state the settings hold.
+std::function<void(TSettings &)> SetWindow(std::function<void(TMainWindowState &)> AChange)
+{
+    return [AChange](TSettings &s) {
+        TMainWindowState state = s.MainWindow();
+        AChange(state);
+        s.SetMainWindow(state);
+    };
+}
+
+std::function<void(TSettings &)> SetLayout(std::function<void(TFrameLayoutSizes &)> AChange)
+{
+    return [AChange](TSettings &s) {
+        TFrameLayoutSizes sizes = s.FrameLayout();
+        AChange(sizes);
+        s.SetFrameLayout(sizes);
+    };
+}
+
 const QString CachePath = QStringLiteral("/tmp/zk-cache");
 const QString DebugLog = QStringLiteral("/tmp/zk-debug.log");
 
@@ -36,8 +56,7 @@ const TKeyCase CommonCases[] = {
      [](const TSettings &) { return ClustersNumberInTables == 12; }},
     {"OpenLastAutomatic", [](TSettings &) { OpenLastAutomatic = true; },
      [](const TSettings &) { return OpenLastAutomatic; }},
-    // Only read: the main window writes it.
-    {"OpenedProjectsCount", [](TSettings &s) { s.Ini().WriteInteger("Common", "OpenedProjectsCount", 4); },
+    {"OpenedProjectsCount", [](TSettings &) { OpenedProjectsCount = 4; },
      [](const TSettings &) { return OpenedProjectsCount == 4; }},
     {"HideHints", [](TSettings &) { HideHints = true; }, [](const TSettings &) { return HideHints; }},
     {"StartWorkTime", [](TSettings &) { StartWorkTime = 8.5 / 24; },
@@ -85,14 +104,112 @@ const TKeyCase CommonCases[] = {
      [](const TSettings &s) { return s.CachePath() == CachePath; }},
     {"DebugLogFile", [](TSettings &s) { s.SetDebugLogFile(DebugLog); },
      [](const TSettings &s) { return s.DebugLogFile() == DebugLog; }},
+    {"Left", SetWindow([](TMainWindowState &w) { w.Bounds.Left = -5; }),
+     [](const TSettings &s) { return s.MainWindow().Bounds.Left == -5; }},
+    {"Top", SetWindow([](TMainWindowState &w) { w.Bounds.Top = 6; }),
+     [](const TSettings &s) { return s.MainWindow().Bounds.Top == 6; }},
+    {"Width", SetWindow([](TMainWindowState &w) { w.Bounds.Width = 700; }),
+     [](const TSettings &s) { return s.MainWindow().Bounds.Width == 700; }},
+    {"Height", SetWindow([](TMainWindowState &w) { w.Bounds.Height = 500; }),
+     [](const TSettings &s) { return s.MainWindow().Bounds.Height == 500; }},
+    {"State", SetWindow([](TMainWindowState &w) { w.State = 0; }),
+     [](const TSettings &s) { return s.MainWindow().State == 0; }},
+    {"HideMenu", SetWindow([](TMainWindowState &w) { w.HideMenu = false; }),
+     [](const TSettings &s) { return !s.MainWindow().HideMenu; }},
+    {"MissedTutorsShownCount", SetWindow([](TMainWindowState &w) { w.MissedTutorsShownCount = 2; }),
+     [](const TSettings &s) { return s.MainWindow().MissedTutorsShownCount == 2; }},
+    {"ExtRep", SetWindow([](TMainWindowState &w) { w.ExtRep = true; }),
+     [](const TSettings &s) { return s.MainWindow().ExtRep; }},
+    {"DrillCutShown", SetWindow([](TMainWindowState &w) { w.DrillCutShown = 1; }),
+     [](const TSettings &s) { return s.MainWindow().DrillCutShown == 1; }},
+    {"PropertiesWidth", SetLayout([](TFrameLayoutSizes &l) { l.PropertiesWidth = 300.5; }),
+     [](const TSettings &s) { return s.FrameLayout().PropertiesWidth == 300.5; }},
+    {"PanelHeight", SetLayout([](TFrameLayoutSizes &l) { l.PanelHeight = 199; }),
+     [](const TSettings &s) { return s.FrameLayout().PanelHeight == 199; }},
+    {"RateWidth", SetLayout([](TFrameLayoutSizes &l) { l.RateWidth = 120; }),
+     [](const TSettings &s) { return s.FrameLayout().RateWidth == 120; }},
+    {"RateIndex", SetLayout([](TFrameLayoutSizes &l) { l.RateIndex = 1; }),
+     [](const TSettings &s) { return s.FrameLayout().RateIndex == 1; }},
 };
 
-// What the file holds under each key of "Common".
-QHash<QString, QString> StoredTexts(const TSettings &s)
+// A read-only key: the text planted in the file and the value it must give.
+struct TReadCase
 {
+    const char *Key;
+    const char *Text;
+    std::function<bool()> IsRead;
+};
+
+const TReadCase InstallationCases[] = {
+    {"AppDisplayName", "A", [] { return InstallationValues().AppDisplayName == "A"; }},
+    {"SupportEmail", "C", [] { return InstallationValues().SupportEmail == "C"; }},
+    {"HelpSite", "D", [] { return InstallationValues().HelpSite == "D"; }},
+    {"VideoChannel", "E", [] { return InstallationValues().VideoChannel == "E"; }},
+    {"EmbeddedFirebirdPassword", "F", [] { return InstallationValues().EmbeddedFirebirdPassword == "F"; }},
+    {"MakerSite", "maker.test", [] { return InstallationValues().MakerSite == "maker.test"; }},
+    {"WhatsNewPage", "https://n.test/", [] { return InstallationValues().WhatsNewPage == "https://n.test/"; }},
+    {"WhatsNewPageRu", "https://n.test/ru", [] { return InstallationValues().WhatsNewPageRu == "https://n.test/ru"; }},
+    {"VideoTutorialsPage", "https://v.test/",
+     [] { return InstallationValues().VideoTutorialsPage == "https://v.test/"; }},
+    {"VideoTutorialsPageRu", "https://v.test/ru",
+     [] { return InstallationValues().VideoTutorialsPageRu == "https://v.test/ru"; }},
+    {"GoogleClientId", "client-7", [] { return InstallationValues().GoogleClientId == "client-7"; }},
+    {"GoogleClientSecret", "secret-7", [] { return InstallationValues().GoogleClientSecret == "secret-7"; }},
+    {"GoogleAccountsHost", "http://a.test", [] { return InstallationValues().GoogleAccountsHost == "http://a.test"; }},
+    {"GoogleTokenHost", "http://t.test", [] { return InstallationValues().GoogleTokenHost == "http://t.test"; }},
+    {"GoogleSheetsHost", "http://s.test", [] { return InstallationValues().GoogleSheetsHost == "http://s.test"; }},
+    {"GoogleDocsHost", "http://d.test", [] { return InstallationValues().GoogleDocsHost == "http://d.test"; }},
+    {"OAuthRedirectPort", "8765", [] { return InstallationValues().OAuthRedirectPort == 8765; }},
+};
+
+const TReadCase LimitsCases[] = {
+    {"QueryValueMB", "1", [] { return ReadLimits().QueryValueBytes == TReadLimits::MB; }},
+    {"QueryResultMB", "2", [] { return ReadLimits().QueryResultBytes == 2 * TReadLimits::MB; }},
+    {"JsonModelMB", "3", [] { return JsonModelLimit().Bytes == 3 * TReadLimits::MB; }},
+    {"AnalysisMemoryMB", "4", [] { return ReadLimits().AnalysisMemoryBytes == 4 * TReadLimits::MB; }},
+};
+
+// The keys of a section read and written when asked.
+struct TAskedCase
+{
+    const char *Key;
+    std::function<void(TSettings &)> Set;
+    std::function<bool(TSettings &)> IsSet;
+};
+
+const QString Connector = TSettings::ConnectorSection("AmoCRM");
+const QString Session = TSettings::SessionSection("AmoCRM", "portal.example.org");
+
+const TAskedCase ConnectorCases[] = {
+    {"Last", [](TSettings &s) { s.SetLastSession(Connector, "portal.example.org"); },
+     [](TSettings &s) { return s.LastSession(Connector) == "portal.example.org"; }},
+    {"LastConnector", [](TSettings &s) { s.SetLastConnector(Connector, 2); },
+     [](TSettings &s) { return s.LastConnector(Connector) == 2; }},
+    {"LastTemplate", [](TSettings &s) { s.SetLastTemplate(Connector, "/t/Deals.kcr"); },
+     [](TSettings &s) { return s.LastTemplate(Connector) == "/t/Deals.kcr"; }},
+};
+
+const TAskedCase SessionCases[] = {
+    {"Data", [](TSettings &s) { s.WriteSessionData(Session, "tok-1"); },
+     [](TSettings &s) { return s.ReadSessionData(Session) == QString("tok-1"); }},
+};
+
+template <typename TCase, size_t N>
+QStringList CaseKeys(const TCase (&ACases)[N])
+{
+    QStringList keys;
+    for (const TCase &c : ACases)
+        keys << c.Key;
+    return keys;
+}
+
+// What the file holds under each key of a section.
+QHash<QString, QString> StoredTexts(const TSettings &s, const QString &AIniPath, const QString &ASection)
+{
+    const TRawPreferences ini(AIniPath);
     QHash<QString, QString> texts;
-    for (const QString &key : s.KeyNames(TSettings::CommonSection))
-        texts.insert(key, s.Ini().ValueExists("Common", key) ? s.Ini().ReadString("Common", key, "") : "<none>");
+    for (const QString &key : s.KeyNames(ASection))
+        texts.insert(key, ini.ValueExists(ASection, key) ? ini.ReadString(ASection, key, "") : "<none>");
     return texts;
 }
 
@@ -111,7 +228,7 @@ TEST_F(SettingsKeys, EveryKeyOfCommonIsSavedAndReadUnderItsName)
     const QStringList keys = defaults.KeyNames("Common");
     EXPECT_EQ(listed, QSet<QString>(keys.cbegin(), keys.cend())) << "every key of the table has its case here";
     defaults.Save();
-    const QHash<QString, QString> defaultTexts = StoredTexts(defaults);
+    const QHash<QString, QString> defaultTexts = StoredTexts(defaults, IniPath(), "Common");
     Close();
 
     // Other values through what holds each key, saved: each key's text changes.
@@ -119,13 +236,12 @@ TEST_F(SettingsKeys, EveryKeyOfCommonIsSavedAndReadUnderItsName)
     for (const TKeyCase &c : CommonCases)
         c.Set(changed);
     changed.Save();
-    const QHash<QString, QString> changedTexts = StoredTexts(changed);
+    const QHash<QString, QString> changedTexts = StoredTexts(changed, IniPath(), "Common");
     const QStringList saved = changed.KeyNames("Common", true);
     for (const QString &key : saved)
         EXPECT_NE(changedTexts.value(key), defaultTexts.value(key))
             << key.toStdString() << " is not saved from its value";
-    EXPECT_EQ(QSet<QString>(keys.cbegin(), keys.cend()) - QSet<QString>(saved.cbegin(), saved.cend()),
-              QSet<QString>{"OpenedProjectsCount"});
+    EXPECT_EQ(saved, keys) << "every key of the table is saved";
     Close();
 
     // The saved values come back.
@@ -134,26 +250,83 @@ TEST_F(SettingsKeys, EveryKeyOfCommonIsSavedAndReadUnderItsName)
         EXPECT_TRUE(c.IsSet(reloaded)) << c.Key << " did not come back";
 }
 
+TEST_F(SettingsKeys, EveryTableHasItsCasesHere)
+{
+    const TSettings &s = Open();
+    const QStringList sections = s.SectionNames();
+    EXPECT_EQ(QSet<QString>(sections.cbegin(), sections.cend()),
+              QSet<QString>({"Common", "Installation", "Limits", TSettings::ConnectorSectionForm,
+                             TSettings::SessionSectionForm}));
+    EXPECT_EQ(s.KeyNames("Installation"), CaseKeys(InstallationCases));
+    EXPECT_EQ(s.KeyNames("Limits"), CaseKeys(LimitsCases));
+    EXPECT_EQ(s.KeyNames(TSettings::ConnectorSectionForm), CaseKeys(ConnectorCases));
+    EXPECT_EQ(s.KeyNames(TSettings::SessionSectionForm), CaseKeys(SessionCases));
+    // A section of a form has its form's keys.
+    EXPECT_EQ(s.KeyNames(Connector), CaseKeys(ConnectorCases));
+    EXPECT_EQ(s.KeyNames(Session), CaseKeys(SessionCases));
+    EXPECT_TRUE(s.KeyNames("Sessions\\a\\b\\c").isEmpty());
+}
+
+TEST_F(SettingsKeys, TheSectionsReadWhenAskedKeepEveryKeyUnderItsName)
+{
+    struct
+    {
+        QString Section;
+        const TAskedCase *Begin, *End;
+    } const sections[] = {
+        {Connector, std::begin(ConnectorCases), std::end(ConnectorCases)},
+        {Session, std::begin(SessionCases), std::end(SessionCases)},
+    };
+    TSettings &s = Open();
+    for (const auto &section : sections)
+        for (const TAskedCase *c = section.Begin; c != section.End; ++c) {
+            EXPECT_FALSE(c->IsSet(s)) << c->Key << " is set by default";
+            c->Set(s);
+            EXPECT_TRUE(TRawPreferences(IniPath()).ValueExists(section.Section, c->Key)) << c->Key;
+        }
+    TSettings &reopened = Reopen();
+    for (const auto &section : sections)
+        for (const TAskedCase *c = section.Begin; c != section.End; ++c)
+            EXPECT_TRUE(c->IsSet(reopened)) << c->Key << " did not come back";
+    // An empty template name removes its key; a deleted record is gone.
+    reopened.SetLastTemplate(Connector, "");
+    reopened.DeleteSessionData(Session);
+    EXPECT_FALSE(TRawPreferences(IniPath()).ValueExists(Connector, "LastTemplate"));
+    EXPECT_EQ(reopened.ReadSessionData(Session), std::nullopt);
+    EXPECT_EQ(reopened.LastConnector(TSettings::ConnectorSection("Other")), -1);
+}
+
 TEST_F(SettingsKeys, TheReadOnlySectionsAreReadThroughTheirTablesAndNeverWritten)
 {
-    WriteIni("[Installation]\nAppDisplayName=A\nBrandName=B\nSupportEmail=C\nHelpSite=D\nVideoChannel=E\n"
-             "EmbeddedFirebirdPassword=F\n[Limits]\nQueryValueMB=1\nQueryResultMB=2\nJsonModelMB=3\n");
+    struct
+    {
+        QString Section;
+        const TReadCase *Begin, *End;
+    } const sections[] = {
+        {"Installation", std::begin(InstallationCases), std::end(InstallationCases)},
+        {"Limits", std::begin(LimitsCases), std::end(LimitsCases)},
+    };
+    QByteArray ini;
+    for (const auto &section : sections) {
+        ini += "[" + section.Section.toUtf8() + "]\n";
+        for (const TReadCase *c = section.Begin; c != section.End; ++c)
+            ini += QByteArray(c->Key) + "=" + c->Text + "\n";
+    }
+    {
+        // Nothing of the planted values holds before they are read.
+        for (const auto &section : sections)
+            for (const TReadCase *c = section.Begin; c != section.End; ++c)
+                EXPECT_FALSE(c->IsRead()) << c->Key << " holds by default";
+    }
+    WriteIni(ini);
     TSettings &s = Open();
-    EXPECT_EQ(s.KeyNames("Installation"),
-              QStringList({"AppDisplayName", "BrandName", "SupportEmail", "HelpSite", "VideoChannel",
-                           "EmbeddedFirebirdPassword"}));
-    EXPECT_EQ(s.KeyNames("Limits"), QStringList({"QueryValueMB", "QueryResultMB", "JsonModelMB", "AnalysisMemoryMB"}));
-    EXPECT_TRUE(s.KeyNames("Installation", true).isEmpty());
-    EXPECT_TRUE(s.KeyNames("Limits", true).isEmpty());
-    const TInstallationValues &v = InstallationValues();
-    EXPECT_EQ(QStringList({v.AppDisplayName, v.BrandName, v.SupportEmail, v.HelpSite, v.VideoChannel,
-                           v.EmbeddedFirebirdPassword}),
-              QStringList({"A", "B", "C", "D", "E", "F"}));
-    EXPECT_EQ(ReadLimits().QueryValueBytes, TReadLimits::MB);
-    EXPECT_EQ(ReadLimits().QueryResultBytes, 2 * TReadLimits::MB);
-    EXPECT_EQ(JsonModelLimit().Bytes, 3 * TReadLimits::MB);
-    s.Ini().EraseSection("Installation");
-    s.Ini().EraseSection("Limits");
+    for (const auto &section : sections) {
+        EXPECT_TRUE(s.KeyNames(section.Section, true).isEmpty()) << section.Section.toStdString();
+        for (const TReadCase *c = section.Begin; c != section.End; ++c)
+            EXPECT_TRUE(c->IsRead()) << c->Key << " was not read";
+    }
+    TRawPreferences(IniPath()).EraseSection("Installation");
+    TRawPreferences(IniPath()).EraseSection("Limits");
     Close();
     EXPECT_FALSE(IniText().contains("[Installation]"));
     EXPECT_FALSE(IniText().contains("[Limits]"));

@@ -1,3 +1,4 @@
+#include "RawPreferences.h"
 #include "SettingsFixture.h"
 
 namespace {
@@ -10,7 +11,7 @@ TEST_F(SettingsRecentDocs, OrderSurvivesPastTenEntriesAndBarsInsideSqlSurvive)
     QList<TVexoDoc> added;
     {
         TSettings &s = Open();
-        s.Ini().EraseSection("RecentDocs");
+        TRawPreferences(IniPath()).EraseSection("RecentDocs");
         // Added oldest first, so the list reads newest first.
         for (int i = 0; i < 12; ++i)
             s.AddRecentDocument(Touch(QStringLiteral("data/file%1.xls").arg(i)));
@@ -128,7 +129,7 @@ TEST_F(SettingsRecentDocs, SavingRewritesTheWholeSection)
     EXPECT_TRUE(s.RecentDocs().isEmpty());
     s.AddRecentDocument(Touch("data/one.qrd"));
     Close();
-    TPreferences ini(IniPath());
+    TRawPreferences ini(IniPath());
     EXPECT_EQ(ini.ReadSection("RecentDocs"), QStringList({"0"}));
     EXPECT_EQ(ini.ReadString("RecentDocs", "0", ""), "1|" + Path("data/one.qrd"));
 }

@@ -1,3 +1,4 @@
+#include "RawPreferences.h"
 #include "SettingsFixture.h"
 
 #include "Foundation/Text/zkWorkTime.h"
@@ -52,7 +53,7 @@ TEST_F(Settings, EverySectionRoundTripsThroughTheFile)
             TVexoDoc::Create(TDocType::DB_ADO, "Data Source=" + mdb + ";Password=db-secret", "select 1"));
         s.AddRecentDocument(qrd);
         s.SaveRect("fmMain", QRect(10, 20, 300, 400));
-        s.Ini().WriteInteger("Tutorial", "Slides", 3);
+        TRawPreferences(IniPath()).WriteInteger("Tutorial", "Slides", 3);
         Close();
     }
     // Other values of the globals, so the reload must set them.
@@ -101,7 +102,7 @@ TEST_F(Settings, EverySectionRoundTripsThroughTheFile)
     EXPECT_EQ(s.RecentDocs()[1].ConnectString, "Data Source=" + mdb + ";Password=db-secret");
     EXPECT_EQ(s.RecentDocs()[1].SQL, "select 1");
     EXPECT_EQ(s.LoadRect("fmMain", QRect()), QRect(10, 20, 300, 400));
-    EXPECT_EQ(s.Ini().ReadInteger("Tutorial", "Slides", 0), 3);
+    EXPECT_EQ(TRawPreferences(IniPath()).ReadInteger("Tutorial", "Slides", 0), 3);
     ASSERT_NE(s.Translate(), nullptr);
     EXPECT_EQ(s.Translate()->Language(), "Deutsch");
     EXPECT_EQ(s.Translate()->Text("Sum"), "Summe");
@@ -163,10 +164,11 @@ TEST_F(Settings, AnEmptyFileGivesTheDefaults)
     EXPECT_TRUE(s.RecentDocs().isEmpty());
     const QString examples = DocumentsFolder() + "/Talvex/Examples/en";
     EXPECT_EQ(ExamplesFolder, examples);
-    EXPECT_EQ(s.Ini().ReadSection("RecentDocs"), QStringList({"0", "1", "2"}));
-    EXPECT_EQ(s.Ini().ReadString("RecentDocs", "0", ""), "1|" + examples + "/Deals.qrd");
-    EXPECT_EQ(s.Ini().ReadString("RecentDocs", "1", ""), "2|" + examples + "/CustomRatios.xls");
-    EXPECT_EQ(s.Ini().ReadString("RecentDocs", "2", ""), "1|" + examples + "/CustomRatiosFilters.qrd");
+    EXPECT_EQ(TRawPreferences(IniPath()).ReadSection("RecentDocs"), QStringList({"0", "1", "2"}));
+    EXPECT_EQ(TRawPreferences(IniPath()).ReadString("RecentDocs", "0", ""), "1|" + examples + "/Deals.qrd");
+    EXPECT_EQ(TRawPreferences(IniPath()).ReadString("RecentDocs", "1", ""), "2|" + examples + "/CustomRatios.xls");
+    EXPECT_EQ(TRawPreferences(IniPath()).ReadString("RecentDocs", "2", ""),
+              "1|" + examples + "/CustomRatiosFilters.qrd");
 }
 
 TEST_F(Settings, FirstStartOnARussianSystem)
@@ -187,7 +189,7 @@ TEST_F(Settings, FirstStartOnARussianSystem)
               "05.11.2021,31.12.2021,7.03.2022,3.05.2022,10.05.2022,13.06.2022");
     EXPECT_EQ(AddWorkDays21, "20.02.2021,5.03.2022");
     EXPECT_EQ(ExamplesFolder, examples + "ru");
-    EXPECT_EQ(s.Ini().ReadSection("RecentDocs").size(), 5);
+    EXPECT_EQ(TRawPreferences(IniPath()).ReadSection("RecentDocs").size(), 5);
     ASSERT_EQ(s.RecentDocs().size(), 3);
     EXPECT_EQ(s.RecentDocs()[0].FullName, examples + "en/CustomRatios.xls");
     EXPECT_EQ(s.RecentDocs()[1].FullName, examples + "ru/Sales_ru.xls");
@@ -378,14 +380,14 @@ TEST_F(Settings, MemoryLimitsAreReadInMegabytesAndNeverWritten)
     JsonModelLimit() = TJsonModelLimit();
 }
 
-TEST_F(Settings, OpenedProjectsCountIsOnlyRead)
+TEST_F(Settings, OpenedProjectsCountIsWrittenUnderTheNameItIsReadBy)
 {
     WriteIni("[Common]\nOpenedProjectsCount=4\n");
     Open();
     EXPECT_EQ(OpenedProjectsCount, 4);
     OpenedProjectsCount = 7;
     Close();
-    EXPECT_TRUE(IniText().contains("OpenedProjectsCount=4"));
+    EXPECT_TRUE(IniText().contains("OpenedProjectsCount=7"));
 }
 
 TEST_F(Settings, Rectangles)
@@ -393,11 +395,11 @@ TEST_F(Settings, Rectangles)
     TSettings &s = Open();
     s.SaveRect("Empty", QRect(1, 2, 0, 5));
     s.SaveRect("Flat", QRect(1, 2, 5, -1));
-    EXPECT_FALSE(s.Ini().SectionExists("Empty"));
-    EXPECT_FALSE(s.Ini().SectionExists("Flat"));
+    EXPECT_FALSE(TRawPreferences(IniPath()).SectionExists("Empty"));
+    EXPECT_FALSE(TRawPreferences(IniPath()).SectionExists("Flat"));
     EXPECT_EQ(s.LoadRect("Empty", QRect(7, 8, 9, 10)), QRect(7, 8, 9, 10));
     s.SaveRect("Window", QRect(-5, 6, 70, 80));
-    s.Ini().DeleteKey("Window", "Height");
+    TRawPreferences(IniPath()).DeleteKey("Window", "Height");
     EXPECT_EQ(s.LoadRect("Window", QRect(0, 0, 1, 99)), QRect(-5, 6, 70, 99));
 }
 

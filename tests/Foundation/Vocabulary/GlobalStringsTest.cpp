@@ -202,7 +202,6 @@ TEST(GlobalStringsDefaults, EmbedTheInstallationValues)
 {
     TInstallationValues values;
     values.AppDisplayName = "Acme";
-    values.BrandName = "AcmeBrand";
     values.SupportEmail = "help@acme.test";
     values.HelpSite = "docs.acme.test";
     values.VideoChannel = "https://v.test/acme";
@@ -220,7 +219,7 @@ TEST(GlobalStringsDefaults, EmbedTheInstallationValues)
     EXPECT_EQ(s.VideoChannel, "https://v.test/acme");
     EXPECT_EQ(s.AuthorizeAmo, "Authorize to amoCRM from Acme user interface");
     EXPECT_EQ(s.TalvexReports, "Acme Reports");
-    EXPECT_EQ(s.EmailCopyToClipboard, "Email of AcmeBrand was copied to clipboard!");
+    EXPECT_EQ(s.EmailCopyToClipboard, "Email of Acme was copied to clipboard!");
     EXPECT_EQ(TGlobalStrings::EnglishDefault(u"TalvexRating", values), "Acme Rating");
 }
 
