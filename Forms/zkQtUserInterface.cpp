@@ -16,6 +16,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <array>
 
@@ -226,14 +227,65 @@ TErrorFormAction TQtUserInterface::ShowErrorForm(const TErrorReport &AReport)
     return action;
 }
 
+namespace {
+
+// Eats the user's input to every window that a modal one would block: the progress
+// dialog that waits its half second before it appears is modal all the same. Modal
+// windows (the progress dialogs, a question the work asks) and popups get their input.
+class TProgressInputGuard final : public QObject
+{
+public:
+    TProgressInputGuard() { qApp->installEventFilter(this); }
+    ~TProgressInputGuard() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        switch (AEvent->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return !Unblocked(AWatched);
+        default:
+            return false;
+        }
+    }
+
+private:
+    static bool Unblocked(QObject *AObject)
+    {
+        if (auto *widget = qobject_cast<QWidget *>(AObject)) {
+            const QWidget *window = widget->window();
+            return window->isModal() || window->windowType() == Qt::Popup;
+        }
+        if (auto *window = qobject_cast<QWindow *>(AObject))
+            return window->modality() != Qt::NonModal || window->type() == Qt::Popup;
+        return false; // an action's shortcut, say
+    }
+};
+
+} // namespace
+
 void TQtUserInterface::ShowProgress(TFeedback &AFeedback)
 {
     QProgressDialog *dialog = FProgress.value(&AFeedback).data();
     if (AFeedback.IsFinished()) {
         delete dialog;
         FProgress.remove(&AFeedback);
+        if (FProgress.isEmpty())
+            FInputGuard.reset();
         return;
     }
+    if (!FInputGuard)
+        FInputGuard = std::make_unique<TProgressInputGuard>();
     if (!dialog) {
         dialog = new QProgressDialog(DialogParent());
         dialog->setObjectName(QStringLiteral("dlgProgress"));

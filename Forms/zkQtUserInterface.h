@@ -41,6 +41,8 @@ public:
     TErrorFormAction ShowErrorForm(const TErrorReport &AReport) override;
     // A modal progress dialog ("dlgProgress") per running feedback, shown once the work
     // seems to take longer than half a second; its Cancel button cancels the feedback.
+    // Modal from the first report on: until the work ends no click or key reaches any
+    // other window, also before the dialog appears.
     void ShowProgress(TFeedback &AFeedback) override;
 
     // The error form, created on first use; released when it ends the application.
@@ -54,6 +56,7 @@ private:
     TQtCursorService FCursorService;
     std::unique_ptr<TfmError> FErrorForm;
     QHash<TFeedback *, QPointer<QProgressDialog>> FProgress; // owned (they may go with their parent)
+    std::unique_ptr<QObject> FInputGuard; // on the application while any work runs
 };
 
 // The start-up call: keep the result for the application's life (it must go

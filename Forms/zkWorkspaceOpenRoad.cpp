@@ -20,14 +20,11 @@ namespace {
 // The share of an open's progress that reading its document takes; the kernel takes the rest.
 constexpr double DocumentShare = 35;
 
-// A project of the project layer while the queue opens it, with the progress of its open.
+// A project of the project layer while the queue opens it, with the progress of its open,
+// whose work ends with it unless its tab ends it first.
 class TOpeningProject final : public IOpeningProject
 {
 public:
-    TOpeningProject(std::unique_ptr<TProject> AProject, std::unique_ptr<TFeedback> AFeedback)
-        : Project(std::move(AProject)), Feedback(std::move(AFeedback))
-    {}
-
     QString FileName() const override { return Project->IsQrdFile() ? Project->FileFullName() : QString(); }
     QStringList SubProjects() const override
     {
@@ -39,7 +36,8 @@ public:
     }
 
     std::unique_ptr<TProject> Project;
-    std::unique_ptr<TFeedback> Feedback;
+    TFeedback Feedback;
+    TWorkScope Work{Feedback};
 };
 
 } // namespace
@@ -120,14 +118,11 @@ bool TWorkspaceOpenRoad::CloseActiveTab()
 // at any moment of it stops the open.
 std::unique_ptr<IOpeningProject> TWorkspaceOpenRoad::CreateFromFileName(const QString &AFileName)
 {
-    auto feedback = std::make_unique<TFeedback>();
-    std::unique_ptr<TProject> project;
-    {
-        const TFeedbackPart part(*feedback, 0, DocumentShare);
-        if (!TProject::CreateFromFileName(AFileName, project, feedback.get()) || !project)
-            return nullptr;
-    }
-    return std::make_unique<TOpeningProject>(std::move(project), std::move(feedback));
+    auto opening = std::make_unique<TOpeningProject>();
+    const TFeedbackPart part(opening->Feedback, 0, DocumentShare);
+    if (!TProject::CreateFromFileName(AFileName, opening->Project, &opening->Feedback) || !opening->Project)
+        return nullptr;
+    return opening;
 }
 
 bool TWorkspaceOpenRoad::FileExists(const QString &AFileName) const
@@ -138,7 +133,7 @@ bool TWorkspaceOpenRoad::FileExists(const QString &AFileName) const
 void TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<IOpeningProject> AProject, bool ANoUser)
 {
     auto *opening = static_cast<TOpeningProject *>(AProject.get());
-    CreateProjectTab(std::move(opening->Project), ANoUser, opening->Feedback.get());
+    CreateProjectTab(std::move(opening->Project), ANoUser, &opening->Work);
 }
 
 void TWorkspaceOpenRoad::ClearFullUpdate()
@@ -158,8 +153,7 @@ void TWorkspaceOpenRoad::ShowException(const std::exception &AError)
 
 // ---- The tab ----
 
-TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AProject, bool ANoUser,
-                                                    TFeedback *AFeedback)
+TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AProject, bool ANoUser, TWorkScope *AWork)
 {
     FDealStageCounter = 1;
     if ((CurrentSlide == TSlide::s2B24NextButton_End || CurrentSlide == TSlide::s3AmoNextButton_End) &&
@@ -174,13 +168,13 @@ TFrameAnalyze *TWorkspaceOpenRoad::CreateProjectTab(std::unique_ptr<TProject> AP
         AProject->SetIsSilentMode(!(params && (params->IsUniversalLists || params->IsSmarts)));
     }
     TFinStatus status = TFinStatus::FinNone;
-    if (AFeedback) {
+    if (AWork) {
         {
-            const TFeedbackPart part(*AFeedback, DocumentShare, 100);
-            status = AProject->UpdateFinance(true, AFeedback);
+            const TFeedbackPart part(AWork->Feedback(), DocumentShare, 100);
+            status = AProject->UpdateFinance(true, &AWork->Feedback());
         }
-        // The progress goes before the analysis is shown.
-        AFeedback->Finish();
+        // The progress goes, and the open's warnings are told, before the analysis is shown.
+        AWork->End();
     } else {
         status = AProject->UpdateFinance(true);
     }

@@ -9,11 +9,11 @@
 
 #include <memory>
 
-class TFeedback;
 class TFinance;
 class TFrameAnalyze;
 class TMainForm;
 class TProject;
+class TWorkScope;
 
 class TWorkspaceOpenRoad final : public IOpenRoad, public IOpenSite
 {
@@ -32,8 +32,9 @@ public:
 
     // Loads the project's kernel and shows it in a new tab, or frees it; the new
     // frame, or null when the status discards the project. The load goes on with the
-    // progress of the open when given (else it has one of its own).
-    TFrameAnalyze *CreateProjectTab(std::unique_ptr<TProject> AProject, bool ANoUser, TFeedback *AFeedback = nullptr);
+    // work of the open when given, which it ends before the analysis shows (else the
+    // load has a progress of its own).
+    TFrameAnalyze *CreateProjectTab(std::unique_ptr<TProject> AProject, bool ANoUser, TWorkScope *AWork = nullptr);
     const TOpenQueue &Queue() const { return FQueue; }
 
     // The options step when no dialog is registered: every source column is analysed.

@@ -4,6 +4,7 @@
 #include "Controls/zkTabControl.h"
 #include "Controls/zkTranslateWidgets.h"
 #include "Documents/zkDataManager.h"
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -76,6 +77,9 @@ private:
 };
 
 namespace {
+
+// The share of a reload's progress that reading its documents takes; the kernel takes the rest.
+constexpr double ReloadDocumentShare = 35;
 
 class TKanbanDelegate final : public QStyledItemDelegate
 {
@@ -548,13 +552,22 @@ bool TFrameAnalyze::RunDocumentDialog(bool AShowDialog)
     return result;
 }
 
-bool TFrameAnalyze::UpdateAndShow(bool AShowSettings, bool AAllowDialogs)
+bool TFrameAnalyze::UpdateAndShow(bool AShowSettings, bool AAllowDialogs, TWorkScope *AWork)
 {
     // The reload frees the kernel's objects: the selection is kept by name only.
     for (int attempt = 0;; ++attempt) {
-        const TFinStatus status = FProject->UpdateFinance(AShowSettings);
+        TFinStatus status = TFinStatus::FinNone;
+        if (AWork) {
+            const TFeedbackPart part(AWork->Feedback(), ReloadDocumentShare, 100);
+            status = FProject->UpdateFinance(AShowSettings, &AWork->Feedback());
+        } else {
+            status = FProject->UpdateFinance(AShowSettings);
+        }
         switch (TLoadStatusRule::ForReload(status, attempt)) {
         case TLoadDecision::Show:
+            // The progress goes, and the warnings are told, before the analysis is shown.
+            if (AWork)
+                AWork->End();
             ShowLoadedProject();
             return true;
         case TLoadDecision::Discard:
@@ -570,13 +583,19 @@ bool TFrameAnalyze::UpdateAndShow(bool AShowSettings, bool AAllowDialogs)
 
 bool TFrameAnalyze::Reload(bool AShowDialog)
 {
-    if (!FProject->Reload(AShowDialog))
-        return false;
+    // One progress and one Cancel for the document and the kernel alike.
+    TFeedback feedback;
+    TWorkScope work(feedback);
+    {
+        const TFeedbackPart part(feedback, 0, ReloadDocumentShare);
+        if (!FProject->Reload(AShowDialog, &feedback))
+            return false;
+    }
     FProject->SetIsReLoading(true);
     bool shown = false;
     try {
         SaveView();
-        shown = UpdateAndShow(false, AShowDialog);
+        shown = UpdateAndShow(false, AShowDialog, &work);
     } catch (...) {
         FProject->SetIsReLoading(false);
         throw;

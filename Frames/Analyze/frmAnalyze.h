@@ -31,6 +31,7 @@ class QTableWidget;
 class QTabWidget;
 class QToolButton;
 class TKanbanModel;
+class TWorkScope;
 
 class TFrameAnalyze final : public QWidget, public IAnalysisFrame
 {
@@ -197,7 +198,8 @@ private:
     QWidget *CreateInfoPanel();
     QWidget *CreateChartArea();
     void ShowLoadedProject();
-    bool UpdateAndShow(bool AShowSettings, bool AAllowDialogs);
+    // With AWork the kernel loads on its feedback, which ends before the analysis shows.
+    bool UpdateAndShow(bool AShowSettings, bool AAllowDialogs, TWorkScope *AWork = nullptr);
     bool RunDocumentDialog(bool AShowDialog);
     // The lanes' order, visibility and widths and the current view go into the project
     // file before it is written.

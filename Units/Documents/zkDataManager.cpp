@@ -233,6 +233,7 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument, 
     IDocument document;
     QString reason;
     bool loaded = false;
+    TWorkFeedback feedback(AFeedback);
     try {
         loaded = RunLoadCatching(
             AFileName,
@@ -242,7 +243,7 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument, 
                     document = std::make_shared<TDocHTML>();
                 else
                     document = NewDocument(kind->DocumentClass);
-                const TDocumentFeedbackScope feedback(*document, AFeedback);
+                const TDocumentFeedbackScope lent(*document, feedback.Get());
                 if (document->LoadFromFile(AFileName))
                     return true;
                 reason = document->LoadError();
@@ -253,6 +254,8 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument, 
         AppLog().Info({QStringLiteral("TDataManager.LoadFromFile"), AFileName, QStringLiteral("cancelled")});
         return false;
     }
+    // The progress goes before the message, and the warnings come after the work.
+    feedback.End();
     if (!loaded) {
         document.reset();
         QString text = WithNameLine(GlobalStrings.FileNotLoaded, AFileName);
@@ -261,8 +264,6 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument, 
         ShowErrorMessage(text);
         return false;
     }
-    if (!document->LoadWarning().isEmpty())
-        UserInterface().ShowMessage(TMsgDlgType::mtWarning, document->LoadWarning());
     ADocument = document;
     return true;
 }

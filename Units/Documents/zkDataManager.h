@@ -43,8 +43,9 @@ public:
 
     // The one place that tells the user about opening a file: one message for a file
     // that is missing or cannot be loaded (with the document's reason), none for a load
-    // the user cancelled, and the document's warning after a load that left lines out.
-    // The load reports to AFeedback when given (else to one of its own).
+    // the user cancelled. The load reports to AFeedback when given, which then carries
+    // the document's warnings (lines left out) to its owner; else to one of its own,
+    // whose warnings are shown once the load is done.
     static bool LoadFromFile(const QString &AFileName, IDocument &ADocument, TFeedback *AFeedback = nullptr);
     static bool CreateDocument(const QString &AFileOrDefineName, IDocument &ADocument);
     static bool CreateDialog(const IDocument &ADocument, std::shared_ptr<IDocumentDialog> &ADialog);

@@ -734,6 +734,7 @@ void TDocCSV::ReportDropped(const QString &AFileName, int AFieldCount, int ALine
     };
     AppLog().WarnValues({QStringLiteral("TDocCSV.ParseFile"), AFileName, fill(format)});
     FLoadWarning = fill(translator ? translator->Text(format) : format);
+    LoadFeedback().AddWarning(FLoadWarning);
 }
 
 bool TDocCSV::ParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar)

@@ -150,13 +150,13 @@ void TDocument::ReplaceData(TGridArray &&AData)
     FData = std::move(AData);
 }
 
-TDocument::TLoadScope::TLoadScope(TDocument &ADocument) : FDocument(ADocument), FOuter(ADocument.FLoadFeedback)
+TDocument::TLoadScope::TLoadScope(TDocument &ADocument, bool ATellWarnings)
+    : FDocument(ADocument), FOuter(ADocument.FLoadFeedback)
 {
     if (FOuter)
         return;
-    if (!ADocument.FFeedback)
-        FOwn = std::make_unique<TFeedback>();
-    ADocument.FLoadFeedback = ADocument.FFeedback ? ADocument.FFeedback : FOwn.get();
+    FWork.emplace(ADocument.FFeedback, ATellWarnings);
+    ADocument.FLoadFeedback = FWork->Get();
 }
 
 TDocument::TLoadScope::~TLoadScope()

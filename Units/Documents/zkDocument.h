@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class TDocument;
 class TDocumentDialog;
@@ -167,7 +168,8 @@ public:
     // empty when the document gave no reason.
     const QString &LoadError() const { return FLoadError; }
     // What the caller should tell the user about the last load that succeeded (lines it
-    // left out), translated; empty when there is nothing to tell.
+    // left out), translated; empty when there is nothing to tell. The load's feedback
+    // carries it as a warning too.
     const QString &LoadWarning() const { return FLoadWarning; }
 
     // The feedback the loads of this document report to and check; not owned. None
@@ -175,6 +177,9 @@ public:
     // is cancelled raises ELoadCancelled and leaves the document as it was.
     void SetFeedback(TFeedback *AFeedback) { FFeedback = AFeedback; }
     TFeedback *Feedback() const { return FFeedback; }
+    // The feedback of the work that runs: the load's while one runs, else the one set
+    // (null when none).
+    TFeedback *WorkFeedback() const { return FLoadFeedback ? FLoadFeedback : FFeedback; }
 
     void SetData(const TGridArray &AData) { FData = AData; }
     std::shared_ptr<TDocumentDialog> Dialog() const { return FDialog.lock(); }
@@ -191,11 +196,12 @@ public:
 
 protected:
     // Open for the time of a load and of the loads it runs: LoadFeedback() is then the
-    // feedback set, else one the outermost scope makes (and finishes at its end).
+    // feedback set, else one the outermost scope makes and ends (finished; its warnings
+    // told only with ATellWarnings: a reader leaves them to its caller).
     class TLoadScope
     {
     public:
-        explicit TLoadScope(TDocument &ADocument);
+        explicit TLoadScope(TDocument &ADocument, bool ATellWarnings = false);
         ~TLoadScope();
         TLoadScope(const TLoadScope &) = delete;
         TLoadScope &operator=(const TLoadScope &) = delete;
@@ -203,7 +209,7 @@ protected:
     private:
         TDocument &FDocument;
         TFeedback *FOuter;
-        std::unique_ptr<TFeedback> FOwn;
+        std::optional<TWorkFeedback> FWork;
     };
     // The feedback of the load that runs; outside a load one that reports nowhere.
     TFeedback &LoadFeedback();

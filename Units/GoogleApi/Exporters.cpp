@@ -1,5 +1,6 @@
 #include "GoogleApi/Exporters.h"
 
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
@@ -87,10 +88,10 @@ TSheetExporter::TSheetExporter(const QString &ASpreadSheetID)
 TSheetExporter::~TSheetExporter() = default;
 
 bool TSheetExporter::Export(const QString &ASpreadSheetID, const QString &ASheetName, const QString &ACsvText,
-                            QChar ASeparator)
+                            QChar ASeparator, TFeedback *AFeedback)
 {
     TSheetExporter exporter(ASpreadSheetID);
-    return exporter.ExportCSVText(ASheetName, ACsvText, ASeparator);
+    return exporter.ExportCSVText(ASheetName, ACsvText, ASeparator, AFeedback);
 }
 
 TSheet *TSheetExporter::PrepareSheet(const QString &ASheetName, bool AClear)
@@ -105,9 +106,14 @@ TSheet *TSheetExporter::PrepareSheet(const QString &ASheetName, bool AClear)
     else if (!spreadSheet.SheetList().empty())
         sheet = spreadSheet.SheetList().front().get();
     if (sheet) {
-        if (AClear)
+        if (AClear) {
+            // From here on a cancel would leave the sheet half written: it is no longer heard.
+            if (TFeedback *feedback = FClient->WorkFeedback())
+                feedback->CheckCanceled();
+            const TDocumentFeedbackScope uncancelled(*FClient, nullptr);
             FClient->Service().ClearSheet(
                 TSpreadSheetService::SheetRange(sheet->Title(), sheet->ColumnCount(), sheet->RowCount()));
+        }
         return sheet;
     }
     if (ASheetName.isEmpty())
@@ -120,14 +126,20 @@ TSheet *TSheetExporter::PrepareSheet(const QString &ASheetName, bool AClear)
     return spreadSheet.SheetList().back().get();
 }
 
-bool TSheetExporter::ExportCSVText(const QString &ASheetName, const QString &AValue, QChar ASeparator)
+bool TSheetExporter::ExportCSVText(const QString &ASheetName, const QString &AValue, QChar ASeparator,
+                                   TFeedback *AFeedback)
 {
     if (!TGoogleSheetsClient::IsConfigured()) {
         UserInterface().ShowMessage(TMsgDlgType::mtWarning, GlobalStrings.GoogleByRequest);
         return false;
     }
+    TWorkFeedback feedback(AFeedback);
     try {
-        const TSheet *sheet = PrepareSheet(ASheetName, true);
+        const TSheet *sheet = nullptr;
+        {
+            const TDocumentFeedbackScope lent(*FClient, feedback.Get());
+            sheet = PrepareSheet(ASheetName, true);
+        }
         if (!sheet)
             return false;
         const QList<QStringList> rows = SplitCSVText(AValue, ASeparator);
@@ -138,6 +150,7 @@ bool TSheetExporter::ExportCSVText(const QString &ASheetName, const QString &AVa
     } catch (const EGoogleApiClientException &e) {
         if (e.Status() != QLatin1String("PERMISSION_DENIED"))
             throw;
+        feedback.End(); // the progress goes before the message
         UserInterface().ShowMessage(TMsgDlgType::mtError, e.Message());
         return false;
     }

@@ -25,11 +25,15 @@ public:
 
     // One export with a fresh exporter; True when the rows were written.
     static bool Export(const QString &ASpreadSheetID, const QString &ASheetName, const QString &ACsvText,
-                       QChar ASeparator);
+                       QChar ASeparator, TFeedback *AFeedback = nullptr);
     // True when the rows were written. Without a client id of the installation it
     // says that Google export is not set up; a permission the account lacks is
     // shown; both answer False. Other API errors raise EGoogleApiClientException.
-    bool ExportCSVText(const QString &ASheetName, const QString &AValue, QChar ASeparator);
+    // Reports to AFeedback (none: to one of its own). A cancel is heard until the
+    // sheet is cleared (ELoadCancelled, the sheet as it was); the clear and the
+    // write that follows it then run to their end.
+    bool ExportCSVText(const QString &ASheetName, const QString &AValue, QChar ASeparator,
+                       TFeedback *AFeedback = nullptr);
     // Signs in and finds the sheet (the first one for an empty name), clearing it
     // when asked, or adds it. Null when the spreadsheet cannot be read or the
     // sheet cannot be added.

@@ -87,7 +87,7 @@ void TGoogleSheetsClient::SetSpreadSheetId(const QString &AValue)
 void TGoogleSheetsClient::Authorize()
 {
     if (!LoadSession()) {
-        FAuth->Auth();
+        FAuth->Auth(WorkFeedback());
         return;
     }
     if (!IsExpiratedToken()) {
@@ -97,7 +97,7 @@ void TGoogleSheetsClient::Authorize()
     if (FAuth->Authenticator().RefreshToken.isEmpty() || !FAuth->RefreshToken()) {
         // The saved grant is gone (revoked, expired): sign in anew instead of failing for good.
         AppLog().Warn(QStringLiteral("Google Sheets: the saved session could not be renewed; signing in again"));
-        FAuth->Auth();
+        FAuth->Auth(WorkFeedback());
     }
 }
 

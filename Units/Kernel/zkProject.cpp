@@ -250,7 +250,7 @@ bool TProject::LoadFromFile(const QString &AFileName, TFeedback *AFeedback)
     // The file's tree replaces the sources the documents work on.
     for (const IDocument &doc : FDocuments)
         DetachParams(doc.get());
-    FQrdFile->LoadFromFile(AFileName);
+    FQrdFile->LoadFromFile(AFileName, AFeedback);
     // The file's tree replaced the elements the project and kernel pointed at.
     FQRD = FQrdFile->Project();
     FFin->SetQRD(FQrdFile->Kernel());
@@ -333,7 +333,7 @@ void TProject::AttachParamsToSource()
     }
 }
 
-bool TProject::SaveToFile(const QString &AFileName)
+bool TProject::SaveToFile(const QString &AFileName, TFeedback *AFeedback)
 {
     FQrdFile->QrdVersion = TQRDQrdFile::CurrentVersion;
     if (FDocuments.empty())
@@ -342,19 +342,20 @@ bool TProject::SaveToFile(const QString &AFileName)
     if (auto *crm = dynamic_cast<ICrmDocument *>(FDocuments.front().get()))
         crm->SaveUserFields();
     FFin->SaveToQRD();
-    FQrdFile->SaveToFile(AFileName);
+    FQrdFile->SaveToFile(AFileName, AFeedback);
     FFileFullName = AFileName;
     FFin->SetProjectName(DocumentName());
     FNeedSave = false;
     return true;
 }
 
-bool TProject::Reload(bool AIsShowDialog)
+bool TProject::Reload(bool AIsShowDialog, TFeedback *AFeedback)
 {
     FIsReLoading = true;
     std::size_t counter = 0;
     for (const IDocument &doc : FDocuments) {
         doc->SetIsShowDialog(AIsShowDialog);
+        const TDocumentFeedbackScope lent(*doc, AFeedback ? AFeedback : doc->Feedback());
         if (doc->Reload())
             ++counter;
     }
@@ -420,8 +421,8 @@ void TProject::SaveColumnSettingAndCache(const std::vector<float> &AGridColumnWi
 
 TFinStatus TProject::UpdateFinance(bool AIsShowSettings, TFeedback *AFeedback)
 {
-    TFeedback own;
-    return DoUpdateFinance(AIsShowSettings, AFeedback ? *AFeedback : own);
+    const TWorkFeedback feedback(AFeedback);
+    return DoUpdateFinance(AIsShowSettings, *feedback);
 }
 
 TFinStatus TProject::DoUpdateFinance(bool AIsShowSettings, TFeedback &AFeedback)
@@ -492,8 +493,8 @@ TFinStatus TProject::LoadFinanceFromDocument(const IDocument &ADocument, bool AI
         UserInterface().ShowMessage(TMsgDlgType::mtError, NoDataMessage());
         return TFinStatus::FinFatal;
     }
-    TFeedback own;
-    TFeedback &feedback = AFeedback ? *AFeedback : own;
+    const TWorkFeedback work(AFeedback);
+    TFeedback &feedback = *work;
     TGridArray data;
     try {
         const TFeedbackPart copy(feedback, 0, CopyEnd);

@@ -157,11 +157,13 @@ public:
     // Reads the project file and opens the first of its sources that opens, reporting
     // to AFeedback as CreateFromFileName does.
     bool LoadFromFile(const QString &AFileName, TFeedback *AFeedback = nullptr);
-    // Writes the project file (format 43); failures raise.
-    bool SaveToFile(const QString &AFileName);
+    // Writes the project file (format 43), reporting to AFeedback (none: to one of its
+    // own); failures raise, and a cancel (ELoadCancelled) leaves the old file.
+    bool SaveToFile(const QString &AFileName, TFeedback *AFeedback = nullptr);
     void AddDocument(const IDocument &ADocument);
-    // Reloads the document's data (the caller refills the kernel).
-    bool Reload(bool AIsShowDialog);
+    // Reloads the document's data (the caller refills the kernel), reporting to
+    // AFeedback when given.
+    bool Reload(bool AIsShowDialog, TFeedback *AFeedback = nullptr);
     // Fills the kernel from the document and applies the stored periods. The load
     // reports to AFeedback (none: to one of its own, shown to the user); cancelled, it
     // raises ELoadCancelled and the kernel is loaded again from the table it had

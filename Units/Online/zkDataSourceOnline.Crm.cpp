@@ -1,6 +1,7 @@
 #include "Online/zkDataSourceOnline.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Settings/zkSettings.h"
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <cxxabi.h>
+#include <optional>
 #include <typeinfo>
 
 ZK_MODEL_DEFINE_RECORD(TUpdateRec, ModelField("TableName", &TUpdateRec::TableName).PRIMARY_KEY(),
@@ -295,12 +297,32 @@ void TCrmDocumentBase::LoadTables(const QStringList &ATables)
     const bool outermost = registry.FLoadTablesRecursion == 1;
     if (outermost)
         registry.FUnregistered.clear();
+    // The tables load on the feedback of the load that runs, else on one of their own,
+    // which ends (its warnings told) when they are loaded. The writes hear its cancel.
+    std::optional<TLoadScope> scope;
+    if (outermost)
+        scope.emplace(*this, true);
+    TFeedback &feedback = LoadFeedback();
+    struct TWritesOn
+    {
+        TSQLiteLoadContext &Context;
+        TFeedback *Outer;
+        TWritesOn(TSQLiteLoadContext &AContext, TFeedback &AFeedback) : Context(AContext), Outer(AContext.Feedback())
+        {
+            Context.SetFeedback(&AFeedback);
+        }
+        ~TWritesOn() { Context.SetFeedback(Outer); }
+    } writes(FLoadContext, feedback);
 
     QString handling;
     try {
-        for (const QString &name : ATables) {
-            if (IsCancelled())
-                break;
+        for (qsizetype i = 0; i < ATables.size(); ++i) {
+            const QString &name = ATables[i];
+            if (IsCancelled()) {
+                // The tables loaded so far keep their rows; the rest keep their old ones.
+                feedback.Cancel();
+                feedback.CheckCanceled();
+            }
             TTableLoaderProc proc;
             if (!registry.TryGetValue(name, proc)) {
                 if (!registry.FUnregistered.contains(name))
@@ -316,6 +338,8 @@ void TCrmDocumentBase::LoadTables(const QStringList &ATables)
                 handlers.SetStage(name, TLoadingHandlerStage::TableRegServiceNoProc);
             } else {
                 if (IsFullUpdate() || ::IsFullUpdate || !SkipTableUpdate(name)) {
+                    const TFeedbackPart part(feedback, 100.0 * double(i) / double(ATables.size()),
+                                             100.0 * double(i + 1) / double(ATables.size()));
                     registry.SetTable(name);
                     SetUpdateSince(GetLastTime(name));
                     proc();
@@ -332,7 +356,7 @@ void TCrmDocumentBase::LoadTables(const QStringList &ATables)
                 for (const QString &name : std::as_const(registry.FUnregistered))
                     lines << QStringLiteral("Handler for table [%1] is not registered.").arg(name);
                 registry.FUnregistered.clear();
-                UserInterface().ShowMessage(TMsgDlgType::mtWarning, lines.join(QLatin1Char('\n')));
+                feedback.AddWarning(lines.join(QLatin1Char('\n')));
             }
             registry.Handlers().InvokePlanned();
         }
@@ -364,7 +388,7 @@ std::vector<std::unique_ptr<TQRDUserField>> TCrmDocumentBase::GetTableUserFields
 
 bool TCrmDocumentBase::IsCancelled()
 {
-    return false;
+    return LoadFeedback().IsCanceled();
 }
 
 void TCrmDocumentBase::ConnectREST(bool, bool)

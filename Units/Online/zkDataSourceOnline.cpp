@@ -1,6 +1,7 @@
 #include "Online/zkDataSourceOnline.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Platform/CredentialStore.h"
@@ -32,7 +33,10 @@ TDocumentClass TOnlineDocumentBase::StaticClass()
 TOnlineDocumentBase::TOnlineDocumentBase()
     : FRestClient(std::make_unique<TRESTClient>()), FResponse(std::make_unique<TRESTResponse>()),
       FRequest(std::make_unique<TRESTRequest>(FRestClient.get(), FResponse.get()))
-{}
+{
+    // The requests wait on the feedback of the work they belong to.
+    FRestClient->SetFeedbackSource([this] { return WorkFeedback(); });
+}
 
 TOnlineDocumentBase::~TOnlineDocumentBase()
 {
@@ -43,13 +47,14 @@ TOnlineDocumentBase::~TOnlineDocumentBase()
 
 void TOnlineDocumentBase::StatusStep(const QString &AMessage, int AProgress, int ATotal)
 {
-    const std::shared_ptr<TDocumentDialog> dialog = Dialog();
-    if ((!dialog && !FOnStatusStep) || !IsShowDialog())
-        return;
     QString text = Translator() ? Translator()->Text(AMessage) : AMessage;
     if (AProgress > 0)
         text = ATotal <= 0 ? QStringLiteral("%1(%2)").arg(text, QString::number(AProgress))
                            : QStringLiteral("%1(%2/%3)").arg(text, QString::number(AProgress), QString::number(ATotal));
+    LoadFeedback().SetStep(text);
+    const std::shared_ptr<TDocumentDialog> dialog = Dialog();
+    if ((!dialog && !FOnStatusStep) || !IsShowDialog())
+        return;
     if (dialog)
         dialog->SetLoadingStepStatus(text);
     if (FOnStatusStep)

@@ -286,6 +286,7 @@ public:
     // The user fields the portal has for ATable in AUserFieldsTable; none here.
     virtual std::vector<std::unique_ptr<TQRDUserField>> GetTableUserFields(const QString &AUserFieldsTable,
                                                                            const QString &ATable);
+    // The cancel of the load that runs (its feedback).
     virtual bool IsCancelled();
     // Nothing here.
     virtual void ConnectREST(bool ARelogin, bool AAsync);

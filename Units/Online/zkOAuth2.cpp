@@ -2,6 +2,7 @@
 
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
@@ -20,6 +21,9 @@
 #include <utility>
 
 namespace {
+
+// How often the wait for the browser looks at the cancel flag, in ms.
+constexpr int CancelPollInterval = 50;
 
 // A request line and its headers are far shorter; anything longer is no redirect.
 constexpr qsizetype MaxRequestBytes = 16 * 1024;
@@ -205,7 +209,7 @@ QString TOAuth2::PrepareAuthorizationUrl()
     return endpoint.left(mark < 0 ? endpoint.size() : mark) + QLatin1Char('?') + QString::fromLatin1(FormEncode(items));
 }
 
-void TOAuth2::Auth()
+void TOAuth2::Auth(TFeedback *AFeedback)
 {
     // The wait lets the interface run, which could ask for a second sign-in.
     if (FWaitLoop)
@@ -217,11 +221,15 @@ void TOAuth2::Auth()
         ~TClose()
         {
             Self->FWaitLoop = nullptr;
+            Self->FFeedback = nullptr;
             Self->FState.clear();
             Self->StopListening();
         }
     } close{this};
 
+    if (AFeedback)
+        AFeedback->ReportWaiting();
+    FFeedback = AFeedback;
     FAuthenticator.AuthCode.clear();
     FIsDone = false;
     FState = RandomToken();
@@ -232,17 +240,28 @@ void TOAuth2::Auth()
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // The cancel button only sets a flag: the wait looks at it as it goes.
+    QTimer cancelPoll;
+    cancelPoll.setInterval(CancelPollInterval);
+    QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+        if (AFeedback && AFeedback->IsCanceled())
+            loop.quit();
+    });
     FWaitLoop = &loop;
     QElapsedTimer elapsed;
     elapsed.start();
     OpenURL(FAuthorizationUrl);
     if (!FIsDone) {
         timer.start(FAuthTimeout);
+        if (AFeedback)
+            cancelPoll.start();
         loop.exec();
     }
     FTimeOut = int(elapsed.elapsed());
     FWaitLoop = nullptr;
     StopListening();
+    if (AFeedback)
+        AFeedback->CheckCanceled();
 
     if (!FAuthenticator.AuthCode.isEmpty() && FErrorAuthCount <= 0) {
         ++FErrorAuthCount;
@@ -266,6 +285,7 @@ bool TOAuth2::TokenRequest(TGrant AGrant)
         throw EAssertionFailed(QStringLiteral("Error: Auth code can not be empty!"));
 
     TRESTClient client(a.AccessTokenEndpoint);
+    client.SetFeedbackSource([this] { return FFeedback; });
     TRESTResponse response;
     TRESTRequest request(&client, &response);
     request.SetMethod(TRESTRequestMethod::rmPOST);

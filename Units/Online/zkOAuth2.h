@@ -22,6 +22,7 @@
 class QEventLoop;
 class QTcpServer;
 class QTcpSocket;
+class TFeedback;
 
 // The sign-in cannot go on: the listener cannot bind its port, or the token
 // endpoint refused the client (401).
@@ -42,8 +43,10 @@ public:
 
     // Listens, opens the browser, waits for the code (at most AuthTimeout) and
     // exchanges it. The outcome arrives through OnTokenProcessEnd or OnAuthError.
-    // Raises EOAuth2Error when the listener cannot bind its port.
-    void Auth();
+    // Raises EOAuth2Error when the listener cannot bind its port. The wait and the
+    // exchange report to AFeedback when given and end on its cancel (ELoadCancelled,
+    // the tokens as they were, no error event).
+    void Auth(TFeedback *AFeedback = nullptr);
     // The refresh-token grant; True when an access token came back.
     bool RefreshToken();
     // Now is later than the expiry less ten minutes; an expiry of 0 counts as expired.
@@ -101,6 +104,7 @@ private:
     std::vector<QPointer<QTcpSocket>> FConnections; // accepted in this sign-in, closed when it ends
     QEventLoop *FWaitLoop = nullptr;
     bool FIsDone = false;
+    TFeedback *FFeedback = nullptr; // of the sign-in that runs
     TNotifyEvent FOnTokenProcessEnd;
     TNotifyEvent FOnAuthError;
     TRESTRequestMethod FTokenRequestMethod = TRESTRequestMethod::rmPOST;

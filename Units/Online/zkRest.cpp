@@ -1,5 +1,7 @@
 #include "Online/zkRest.h"
 
+#include "Foundation/Runtime/zkFeedback.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -14,6 +16,9 @@
 #include <algorithm>
 
 namespace {
+
+// How often a wait looks at the cancel flag, in ms.
+constexpr int CancelPollInterval = 50;
 
 QByteArray Encoded(const QString &AText)
 {
@@ -231,6 +236,10 @@ void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse
 
     // Redirects are followed here, not by Qt, which would send every header to
     // whatever host a reply names.
+    TFeedback *const feedback = FFeedbackSource ? FFeedbackSource() : nullptr;
+    // The display is up, and a cancel made already heard, before anything is sent.
+    if (feedback)
+        feedback->ReportWaiting();
     const QDeadlineTimer deadline(FTimeout);
     bool toOrigin = true;
     QUrl url = origin;
@@ -265,6 +274,13 @@ void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
+        // The cancel button only sets a flag: the wait looks at it as it goes.
+        QTimer cancelPoll;
+        cancelPoll.setInterval(CancelPollInterval);
+        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+            if (feedback && feedback->IsCanceled())
+                loop.quit();
+        });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 AReceived, qint64) {
@@ -275,7 +291,13 @@ void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse
         });
         if (!reply->isFinished() && !deadline.hasExpired()) {
             timer.start(int(std::max<qint64>(1, deadline.remainingTime())));
+            if (feedback)
+                cancelPoll.start();
             loop.exec();
+        }
+        if (feedback && feedback->IsCanceled()) {
+            reply->abort();
+            feedback->CheckCanceled();
         }
         if (tooLarge) {
             reply->abort();

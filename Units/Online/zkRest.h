@@ -19,9 +19,11 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
+class TFeedback;
 
 // A request that got no reply: the message names method, address (without its
 // query, which may hold credentials) and the reason.
@@ -129,11 +131,17 @@ public:
     const TOAuth2Authenticator *Authenticator() const { return FAuthenticator; }
     void SetAuthenticator(const TOAuth2Authenticator *AValue) { FAuthenticator = AValue; }
 
+    // Where the wait for a reply reports and hears a cancel: the feedback of the work
+    // the request belongs to, asked at each request (null, or none set: the wait is
+    // not cancelled). A cancel aborts the reply and raises ELoadCancelled.
+    using TFeedbackSource = std::function<TFeedback *()>;
+    void SetFeedbackSource(TFeedbackSource AValue) { FFeedbackSource = std::move(AValue); }
+
     // The base URL and the request's resource joined by one "/", with the
     // query parameters appended (values percent-encoded).
     QByteArray RequestURL(const TRESTRequest &ARequest) const;
     // Sends and waits; fills AResponse. Raises ERESTException when no reply came
-    // or a header cannot be sent (see HeaderFault). Redirects are followed, never
+    // or a header cannot be sent (see HeaderFault), ELoadCancelled on a cancel. Redirects are followed, never
     // from https to http; the Authorization header goes only to the scheme, host
     // and port of the request itself, not to the hosts a redirect leads to.
     void Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse);
@@ -145,6 +153,7 @@ private:
     int FTimeout = DefaultTimeout;
     qint64 FMaxResponseBytes = DefaultMaxResponseBytes;
     const TOAuth2Authenticator *FAuthenticator = nullptr;
+    TFeedbackSource FFeedbackSource;
     std::unique_ptr<QNetworkAccessManager> FManager;
 };
 

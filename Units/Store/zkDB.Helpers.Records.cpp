@@ -1,5 +1,6 @@
 #include "Store/zkDB.Helpers.h"
 
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Text/zkJsonHelpers.h"
 
@@ -805,7 +806,12 @@ void TSQLite::WriteList(TCommandType AType, TSqliteConnection &AConnection, cons
         columns.push_back(std::move(column));
     }
 
+    TFeedback *feedback = AContext.Feedback();
+    const qint64 total = qint64(AList.size());
+    qint64 done = 0;
     for (const TJsonObject *row : AList) {
+        if (feedback)
+            feedback->Advance(done++, total);
         stmt.Reset();
         for (const TArrayColumn &column : columns) {
             try {
@@ -818,6 +824,8 @@ void TSQLite::WriteList(TCommandType AType, TSqliteConnection &AConnection, cons
         }
         stmt.Execute();
     }
+    if (feedback)
+        feedback->Advance(total, total);
     transaction.Commit();
 }
 
@@ -901,6 +909,8 @@ void TSQLite::SaveAll(TSqliteConnection &AConnection, const QString &ATableName,
         InsertList(AConnection, ATableName, ADefs, fresh, AContext);
     if (!existing.empty() && ADefs->Count() >= 2)
         UpdateList(AConnection, ATableName, ADefs, existing, AContext);
+    if (TFeedback *feedback = AContext.Feedback())
+        feedback->CheckCanceled();
     transaction.Commit();
 }
 

@@ -26,6 +26,8 @@
 #include <type_traits>
 #include <vector>
 
+class TFeedback;
+
 // An argument that makes the operation impossible ("ATableName.IsEmpty").
 ZK_DECLARE_EXCEPTION(EArgumentException, Exception)
 
@@ -352,9 +354,15 @@ public:
     const QHash<QString, QString> &UserNames() const { return FUserNames; }
     void SetUserNames(QHash<QString, QString> ANames) { FUserNames = std::move(ANames); }
 
+    // The feedback of the load the writes belong to; not owned. The array writes
+    // report their rows to it and end on its cancel, leaving the table as it was.
+    TFeedback *Feedback() const { return FFeedback; }
+    void SetFeedback(TFeedback *AFeedback) { FFeedback = AFeedback; }
+
 private:
     int FTimeZoneOffset = 0;
     QHash<QString, QString> FUserNames;
+    TFeedback *FFeedback = nullptr;
 };
 
 // The statement kinds of the array writers.

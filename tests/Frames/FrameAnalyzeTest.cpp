@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -106,6 +107,54 @@ TEST_F(FrameAnalyzeTest, TheTabCaptionShowsAChangeWithAStar)
     tab->setParent(nullptr);
     Frame->SetThisTab(nullptr);
     delete tab;
+}
+
+// A source whose reload reports to the feedback lent to it, as the readers do.
+class TReportingDocument final : public TDocument
+{
+public:
+    QString GetFileTypes() const override { return QStringLiteral("*.mem"); }
+    QString GetFilterString() const override { return QStringLiteral("Memory(*.mem)|*.mem"); }
+    bool GetIsFile() const override { return false; }
+    bool Reload() override
+    {
+        if (TFeedback *feedback = Feedback()) {
+            feedback->SetStep(QStringLiteral("Reading the source"));
+            feedback->Advance(1, 1);
+        }
+        return true;
+    }
+};
+
+TEST_F(FrameAnalyzeTest, ACancelWhileTheSourceReloadsStopsTheKernelLoadToo)
+{
+    TGridArray data;
+    data.append({"Date", "Manager", "Region", "Amount"});
+    for (const MemoryRow &r : SalesRows())
+        data.append({QString::fromUtf8(r.Date), QString::fromUtf8(r.Manager), QString::fromUtf8(r.Region),
+                     QString::fromUtf8(r.Amount)});
+    auto document = std::make_shared<TReportingDocument>();
+    document->SetData(data);
+    auto project = std::make_unique<TProject>();
+    project->Fin()->SetClock(&Clock);
+    project->AddDocument(document);
+    ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+    Frame = MakeFrame(std::move(project));
+    const std::size_t parameters = Kernel().Parameters().size();
+
+    Ui.Progress.clear();
+    Ui.CancelWhen = [](const QList<FakeUserInterface::ProgressReport> &AReports) {
+        return AReports.last().Step == QLatin1String("Reading the source");
+    };
+    EXPECT_THROW(Frame->Reload(false), ELoadCancelled);
+    // The analysis is the one before, and one display went with the whole reload.
+    EXPECT_EQ(Kernel().Parameters().size(), parameters);
+    EXPECT_NE(Param(Kernel(), "Manager"), nullptr);
+    ASSERT_FALSE(Ui.Progress.isEmpty());
+    EXPECT_TRUE(std::any_of(Ui.Progress.begin(), Ui.Progress.end(),
+                            [](const auto &r) { return r.Step == QLatin1String("Reading the source"); }));
+    EXPECT_TRUE(Ui.Progress.last().Finished);
+    EXPECT_EQ(std::count_if(Ui.Progress.begin(), Ui.Progress.end(), [](const auto &r) { return r.Finished; }), 1);
 }
 
 TEST_F(FrameAnalyzeTest, TheSelectionIsFoundAgainByNameAfterAReload)

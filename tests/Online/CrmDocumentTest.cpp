@@ -261,8 +261,50 @@ TEST_F(CrmLoading, ACancelStopsBeforeTheNextTable)
     for (const QString &table : {"A", "B", "C"})
         document.TableRegService().Add(table, [&ran, table] { ran << table; });
     document.CancelAfter = 2; // after the first table's two calls
-    document.LoadTables({"A", "B", "C"});
+    EXPECT_THROW(document.LoadTables({"A", "B", "C"}), ELoadCancelled);
     EXPECT_EQ(ran, QStringList{"A"});
+    EXPECT_EQ(document.TableRegService().LoadTablesRecursion(), 0);
+}
+
+TEST_F(CrmLoading, ACancelOfTheLoadsFeedbackStopsTheTablesAndLeavesTheOldCacheRows)
+{
+    const auto rows =
+        ParseJson(QStringLiteral(R"([{"TableName": "new"}, {"TableName": "newer"}, {"TableName": "newest"}])"));
+    struct Case
+    {
+        const char *Name;
+        bool InTheWrite; // else after the first table
+    };
+    const Case cases[] = {{"in the write", true}, {"between the tables", false}};
+    for (const Case &c : cases) {
+        TTestCrm document;
+        document.OpenPortalCache("shop.example.org");
+        TSqliteConnection &db = document.CacheDatabase();
+        TConnectionHelper::CreateTableFromClass(db, &TUpdateRec::StaticModelInfo(), "Old", true);
+        TUpdateRec old;
+        old.TableName = "old";
+        TSQLite::InsertRowsByType(db, "Old", old);
+
+        FakeUserInterface ui;
+        TFeedback feedback;
+        document.SetFeedback(&feedback);
+        QStringList ran;
+        document.TableRegService().Add("Old", [&] {
+            ran << "Old";
+            if (c.InTheWrite)
+                ui.CancelAtReport = int(ui.Progress.size()) + 1; // the write's second row
+            TSQLite::InsertJSONArray(&TUpdateRec::StaticModelInfo(), db, "Old", *rows->template As<TJsonArray>(),
+                                     document.LoadContext());
+            if (!c.InTheWrite)
+                feedback.Cancel();
+        });
+        document.TableRegService().Add("Notes", [&] { ran << "Notes"; });
+        EXPECT_THROW(document.LoadTables({"Old", "Notes"}), ELoadCancelled) << c.Name;
+        EXPECT_EQ(ran, QStringList{"Old"}) << c.Name;
+        EXPECT_EQ(Rows(document, "select TableName from Old order by rowid"),
+                  c.InTheWrite ? QStringList{"old"} : (QStringList{"old", "new", "newer", "newest"}))
+            << c.Name;
+    }
 }
 
 TEST_F(CrmLoading, ATableLoadedMinutesAgoKeepsItsRowsUnlessAFullUpdateRuns)

@@ -25,7 +25,10 @@ public:
         Calls << QStringLiteral("SetUpdateSince %1").arg(ADate);
         UpdateSince = ADate;
     }
-    bool IsCancelled() override { return CancelAfter >= 0 && Calls.count() >= CancelAfter; }
+    bool IsCancelled() override
+    {
+        return CancelAfter >= 0 ? Calls.count() >= CancelAfter : TCrmDocumentBase::IsCancelled();
+    }
     void FillUsers() override
     {
         TCrmDocumentBase::FillUsers();
@@ -42,7 +45,7 @@ public:
     void SetDocumentName(const QString &AName) { FName = AName; }
 
     int Version = 7;
-    int CancelAfter = -1; // IsCancelled answers True once this many calls were recorded
+    int CancelAfter = -1; // IsCancelled answers True once this many calls were recorded (-1: the base's)
     bool FailSilentLoad = false;
     QHash<QString, TDateTime> LastTimes;
     TDateTime UpdateSince = -1;

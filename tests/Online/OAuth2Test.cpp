@@ -1,11 +1,14 @@
 #include "FakeOAuthServer.h"
 #include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Online/zkOAuth2.h"
 #include "OnlineFixture.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
@@ -141,6 +144,29 @@ TEST_F(OAuth2, ARefusedSignInEndsWithTheErrorEventAtTheTimeLimit)
     EXPECT_TRUE(TokenRequests().isEmpty());
     EXPECT_TRUE(Auth.Authenticator().AuthCode.isEmpty());
     EXPECT_EQ(Auth.ListeningPort(), 0);
+}
+
+TEST_F(OAuth2, ACancelEndsTheWaitForTheBrowserAndKeepsTheTokens)
+{
+    Server.DenySignIn = true;
+    Auth.SetAuthTimeout(20000);
+    Auth.Authenticator().AccessToken = "old-token";
+    TFeedback feedback(false);
+    QTimer::singleShot(100, [&feedback] { feedback.Cancel(); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_THROW(Auth.Auth(&feedback), ELoadCancelled);
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_EQ(Auth.Authenticator().AccessToken, "old-token");
+    EXPECT_EQ(AuthErrors, 0) << "a cancel is no failed sign-in";
+    EXPECT_EQ(Auth.ListeningPort(), 0);
+    EXPECT_TRUE(TokenRequests().isEmpty());
+
+    // The listener is free for the next sign-in.
+    Server.DenySignIn = false;
+    feedback.Restart();
+    Auth.Auth(&feedback);
+    EXPECT_EQ(TokenEnds, 1);
 }
 
 TEST_F(OAuth2, ASignInWhileOneWaitsIsRefused)

@@ -1,13 +1,17 @@
 #include "FakeRestServer.h"
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Online/zkRest.h"
 #include "TestFiles.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -403,6 +407,32 @@ TEST(Rest, ARequestWithoutAReplyRaises)
     TRESTClient bounded(big.BaseUrl());
     bounded.SetMaxResponseBytes(100);
     ExpectFailure(bounded, "larger than 100 bytes");
+}
+
+TEST(Rest, ACancelAbortsTheWait)
+{
+    FakeRestServer silent([](const FakeHttpRequest &) { return FakeHttpReply::Silent(); });
+    TRESTClient client(silent.BaseUrl());
+    client.SetTimeout(20000);
+    TFeedback feedback(false);
+    client.SetFeedbackSource([&feedback] { return &feedback; });
+    TRESTResponse response;
+    TRESTRequest request(&client, &response);
+
+    // The display's button, while the reply is awaited.
+    QTimer::singleShot(100, [&feedback] { feedback.Cancel(); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_THROW(request.Execute(), ELoadCancelled);
+    EXPECT_LT(elapsed.elapsed(), 5000);
+
+    // Cancelled before: nothing goes out.
+    for (int i = 0; i < 20 && silent.RequestCount() == 0; ++i)
+        QTest::qWait(10);
+    silent.ClearRequests();
+    EXPECT_THROW(request.Execute(), ELoadCancelled);
+    QTest::qWait(50);
+    EXPECT_EQ(silent.RequestCount(), 0);
 }
 
 TEST(Rest, AServerWithACertificateNobodyTrustsIsRefused)

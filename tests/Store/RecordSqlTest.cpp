@@ -1,3 +1,4 @@
+#include "FakeUserInterface.h"
 #include "StoreTestUtil.h"
 
 #include "Foundation/Text/zkFormat.h"
@@ -627,3 +628,37 @@ TEST_F(Records, UpsertOneObjectOfAModel)
 }
 
 } // namespace
+
+TEST_F(Records, ACancelledArrayWriteLeavesTheOldRows)
+{
+    Db.Exec("INSERT INTO Deals VALUES (1, 'old', 1), (2, 'two', 2)");
+    const QStringList before = Rows("SELECT * FROM Deals ORDER BY ID");
+    const ISQLiteFDefs defs = DealDefs();
+    QString text = QStringLiteral("[");
+    for (int id = 1; id <= 50; ++id)
+        text += QStringLiteral("%1{\"ID\": %2, \"TITLE\": \"new %2\"}").arg(id > 1 ? "," : "").arg(id);
+    const auto rows = Json(text + "]");
+    const TJsonList list = JsonArrayToList(AsArray(rows));
+    const std::function<void()> writes[] = {
+        [&] { TSQLite::InsertList(Db, "Deals", defs, list, Context); },
+        [&] { TSQLite::UpsertJsonArray(Db, "Deals", defs, AsArray(rows), Context); },
+        [&] { TSQLite::UpdateList(Db, "Deals", defs, list, Context); },
+        [&] { TSQLite::SaveAll(Db, "Deals", defs, list, Context); },
+    };
+    // At the first row, halfway, and after the last row before the commit.
+    const int reports[] = {0, 25, 50};
+    for (std::size_t w = 0; w < std::size(writes); ++w)
+        for (const int at : reports) {
+            FakeUserInterface ui;
+            ui.CancelAtReport = at;
+            TFeedback feedback;
+            Context.SetFeedback(&feedback);
+            EXPECT_THROW(writes[w](), ELoadCancelled) << w << " " << at;
+            EXPECT_EQ(Rows("SELECT * FROM Deals ORDER BY ID"), before) << w << " " << at;
+            Context.SetFeedback(nullptr);
+        }
+    TFeedback feedback(false);
+    Context.SetFeedback(&feedback);
+    TSQLite::UpsertJsonArray(Db, "Deals", defs, AsArray(rows), Context);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Deals"), QStringList{"50"});
+}

@@ -350,3 +350,32 @@ TEST_F(QtUserInterfaceTest, ProgressDialogShowsTheStepAndItsCancelButtonCancels)
     EXPECT_FALSE(dialog) << "the dialog goes with the work";
     EXPECT_EQ(progressDialog(), nullptr);
 }
+
+TEST_F(QtUserInterfaceTest, NoClickOrKeyReachesTheWindowWhileWorkRunsBeforeItsDialogAppears)
+{
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("Open"), &window);
+    auto *edit = new QLineEdit(&window);
+    edit->move(0, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+
+    {
+        TFeedback feedback;
+        feedback.SetStep(QStringLiteral("Loading deals.csv")); // the dialog waits its half second
+        QTest::mouseClick(button, Qt::LeftButton);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("typed"));
+        feedback.SetProgress(50);
+        EXPECT_EQ(clicks, 0);
+        EXPECT_EQ(edit->text(), QString());
+        feedback.Finish();
+    }
+    // The work is over: the window hears the user again.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClicks(edit, QStringLiteral("typed"));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(edit->text(), QStringLiteral("typed"));
+}

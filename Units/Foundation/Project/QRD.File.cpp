@@ -3,6 +3,7 @@
 #include "Foundation/Project/QRD.h"
 
 #include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Platform/CredentialStore.h"
 
@@ -16,6 +17,11 @@
 namespace {
 
 const char *const RootName = "QrdFile";
+
+// A load's progress: reading the bytes, then reading the tree.
+constexpr double ReadShare = 30;
+constexpr double ParsedShare = 90;
+constexpr qint64 ReadChunk = 1024 * 1024;
 
 [[noreturn]] void Invalid(const QString &AReason)
 {
@@ -530,28 +536,52 @@ private:
 // QSaveFile::commit() reports neither a short write nor a failed final flush (it then
 // puts a torn file in place), and a short write leaves its reason (disk full) to the
 // next attempt: every step is checked here, and a failed flush is tried once more.
-void WriteFileAtomically(const QString &AFileName, const QByteArray &ABytes)
+// Until Commit the old file stays; a file never committed is thrown away.
+class TAtomicFile
 {
-    QSaveFile file(AFileName);
-    const auto fail = [&] {
-        QString reason = file.errorString();
-        if (file.error() == QFileDevice::NoError || reason == QFile().errorString())
-            reason = QStringLiteral("the data could not be written completely");
-        throw EQrdSaveError(QStringLiteral("Cannot save \"%1\": %2").arg(AFileName, reason));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    for (qint64 done = 0; done < ABytes.size();) {
-        const qint64 written = file.write(ABytes.constData() + done, ABytes.size() - done);
-        if (written <= 0)
-            fail();
-        done += written;
+public:
+    // Bytes written between two reports and cancel checks.
+    static constexpr qint64 Chunk = 256 * 1024;
+
+    explicit TAtomicFile(const QString &AFileName) : FFileName(AFileName), FFile(AFileName)
+    {
+        if (!FFile.open(QIODevice::WriteOnly))
+            Fail();
     }
-    if (!file.flush() && !file.flush())
-        fail();
-    if (!file.commit())
-        fail();
-}
+
+    // Raises ELoadCancelled once AFeedback is cancelled, also after the last byte.
+    void Write(const QByteArray &ABytes, TFeedback &AFeedback)
+    {
+        for (qint64 done = 0; done < ABytes.size();) {
+            AFeedback.Advance(done, ABytes.size());
+            const qint64 written = FFile.write(ABytes.constData() + done, std::min(Chunk, ABytes.size() - done));
+            if (written <= 0)
+                Fail();
+            done += written;
+        }
+        if (!FFile.flush() && !FFile.flush())
+            Fail();
+        AFeedback.Advance(ABytes.size(), ABytes.size());
+    }
+
+    void Commit()
+    {
+        if (!FFile.commit())
+            Fail();
+    }
+
+private:
+    [[noreturn]] void Fail()
+    {
+        QString reason = FFile.errorString();
+        if (FFile.error() == QFileDevice::NoError || reason == QFile().errorString())
+            reason = QStringLiteral("the data could not be written completely");
+        throw EQrdSaveError(QStringLiteral("Cannot save \"%1\": %2").arg(FFileName, reason));
+    }
+
+    QString FFileName;
+    QSaveFile FFile;
+};
 
 class TByteWriter : public pugi::xml_writer
 {
@@ -590,17 +620,30 @@ void TQRDQrdFile::ConvertFromVersion42(pugi::xml_document &ADocument)
         ConvertViews(views);
 }
 
-void TQRDQrdFile::LoadFromFile(const QString &AFileName)
+void TQRDQrdFile::LoadFromFile(const QString &AFileName, TFeedback *AFeedback)
 {
+    const TWorkFeedback feedback(AFeedback);
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly))
         Invalid(QStringLiteral("cannot open \"%1\": %2").arg(AFileName, file.errorString()));
     if (const QString excess = SizeExcess(file.size(), Bounds); !excess.isEmpty())
         Invalid(excess);
-    const QByteArray data = file.read(Bounds.MaxFileSize + 1);
+    QByteArray data;
+    {
+        const TFeedbackPart read(*feedback, 0, ReadShare);
+        const qint64 size = file.size();
+        while (data.size() <= Bounds.MaxFileSize) {
+            feedback->Advance(data.size(), size);
+            const QByteArray chunk = file.read(std::min<qint64>(ReadChunk, Bounds.MaxFileSize + 1 - data.size()));
+            if (chunk.isEmpty())
+                break;
+            data.append(chunk);
+        }
+    }
     if (const QString excess = SizeExcess(data.size(), Bounds); !excess.isEmpty())
         Invalid(excess);
     CheckWellFormed(data, Bounds);
+    feedback->CheckCanceled();
 
     auto doc = std::make_unique<pugi::xml_document>();
     const pugi::xml_parse_result parsed = doc->load_buffer(
@@ -620,6 +663,7 @@ void TQRDQrdFile::LoadFromFile(const QString &AFileName)
     } catch (const EConvertError &e) {
         Invalid(e.Message());
     }
+    feedback->SetProgress(ParsedShare);
     for (const TCredentialSlot &slot : CredentialSlots(*loaded))
         ResolveCredential(*slot.Value, *slot.Ref);
 
@@ -629,6 +673,8 @@ void TQRDQrdFile::LoadFromFile(const QString &AFileName)
     loaded->Views()->ActiveView = AutomaticViewName();
     loaded->View();
 
+    // The last moment a cancel leaves the tree as it was.
+    feedback->CheckCanceled();
     TakeTreeOf(*loaded);
     FFileName = AFileName;
     FDocument = std::move(doc);
@@ -652,7 +698,8 @@ void TQRDQrdFile::TakeTreeOf(TQRDQrdFile &AOther)
     std::swap(FEMail, AOther.FEMail);
 }
 
-QByteArray TQRDQrdFile::Serialize(TCredentialMode AMode, const QString &AFileName)
+QByteArray TQRDQrdFile::Serialize(TCredentialMode AMode, const QString &AFileName,
+                                  const std::function<void(const QByteArray &)> &ABeforeStore)
 {
     const bool saving = AMode == TCredentialMode::Store;
     TCredentialSwap swap(*this, saving);
@@ -681,14 +728,22 @@ QByteArray TQRDQrdFile::Serialize(TCredentialMode AMode, const QString &AFileNam
     if (saving) {
         if (const QString excess = SizeExcess(writer.Bytes.size(), Bounds); !excess.isEmpty())
             refuse(excess);
+        if (ABeforeStore)
+            ABeforeStore(writer.Bytes);
         swap.StoreSecrets();
     }
     return writer.Bytes;
 }
 
-void TQRDQrdFile::SaveToFile(const QString &AFileName)
+void TQRDQrdFile::SaveToFile(const QString &AFileName, TFeedback *AFeedback)
 {
-    WriteFileAtomically(AFileName, Serialize(TCredentialMode::Store, AFileName));
+    const TWorkFeedback feedback(AFeedback);
+    feedback->CheckCanceled();
+    TAtomicFile file(AFileName);
+    // The bytes are in the new file, and the last cancel heard, before any secret is
+    // stored: a cancel leaves the old file and the store as they were.
+    Serialize(TCredentialMode::Store, AFileName, [&](const QByteArray &ABytes) { file.Write(ABytes, *feedback); });
+    file.Commit();
 }
 
 QString TQRDQrdFile::AsText(const QString &AFileName)

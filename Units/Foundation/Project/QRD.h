@@ -11,7 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+class TFeedback;
 
 // The classes of this module, for the reader's look-up of list items.
 const TxmlModule &QrdModule();
@@ -694,12 +697,16 @@ public:
     TQrdBounds Bounds;
 
     // Fills the tree from a project file. Bad input raises EQrdInvalid and leaves
-    // the tree as it was; on success the tree read replaces the current one.
-    void LoadFromFile(const QString &AFileName);
+    // the tree as it was; on success the tree read replaces the current one. Reports
+    // to AFeedback (none: to one of its own); a cancel raises ELoadCancelled and also
+    // leaves the tree as it was.
+    void LoadFromFile(const QString &AFileName, TFeedback *AFeedback = nullptr);
     // Writes the tree as a project file, atomically; raises EQrdSaveError (a tree
     // beyond Bounds, a write that failed) or the credential store's error, and then
-    // leaves the previous file and the tree's secrets as they were.
-    void SaveToFile(const QString &AFileName);
+    // leaves the previous file and the tree's secrets as they were. Reports to
+    // AFeedback (none: to one of its own); a cancel, heard until the new file takes
+    // the old one's place, raises ELoadCancelled and leaves the old file.
+    void SaveToFile(const QString &AFileName, TFeedback *AFeedback = nullptr);
     // The XML SaveToFile writes. With a file name it is written there and the
     // result is empty; without one it is returned and the credential store is not
     // touched (credentials never stored yet are left out).
@@ -732,8 +739,9 @@ public:
 private:
     enum class TCredentialMode { Store, ReferenceOnly };
     // The file's bytes; with a file name (Store mode) the tree is first checked
-    // against Bounds and the secrets are stored.
-    QByteArray Serialize(TCredentialMode AMode, const QString &AFileName = QString());
+    // against Bounds, ABeforeStore gets the bytes, and then the secrets are stored.
+    QByteArray Serialize(TCredentialMode AMode, const QString &AFileName = QString(),
+                         const std::function<void(const QByteArray &)> &ABeforeStore = {});
     void TakeTreeOf(TQRDQrdFile &AOther);
 
     QString FFileName;

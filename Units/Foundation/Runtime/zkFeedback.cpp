@@ -1,17 +1,23 @@
 #include "Foundation/Runtime/zkFeedback.h"
 
+#include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Runtime/zkUiServices.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <utility>
 
 TFeedback::TFeedback(bool AShown) : FShown(AShown)
 {}
 
 TFeedback::~TFeedback()
 {
-    Finish();
+    if (FFinished || !FReportedAny)
+        return;
+    FFinished = true;
+    TFeedback::Report();
 }
 
 void TFeedback::SetStep(const QString &AText)
@@ -47,6 +53,25 @@ TProgressCallback TFeedback::Callback()
     return [this](qint64 ADone, qint64 ATotal) { Advance(ADone, ATotal); };
 }
 
+void TFeedback::ReportWaiting()
+{
+    CheckCanceled();
+    if (!FReportedAny)
+        SendReport();
+    CheckCanceled();
+}
+
+void TFeedback::AddWarning(const QString &AText)
+{
+    if (!AText.isEmpty())
+        FWarnings.append(AText);
+}
+
+QStringList TFeedback::TakeWarnings()
+{
+    return std::exchange(FWarnings, {});
+}
+
 void TFeedback::CheckCanceled() const
 {
     if (IsCanceled())
@@ -72,6 +97,7 @@ void TFeedback::Restart()
     FReportedCount = 0;
     FReportedAny = false;
     FFinished = false;
+    FWarnings.clear();
     FCanceled.store(false, std::memory_order_relaxed);
 }
 
@@ -86,6 +112,52 @@ void TFeedback::Report()
 {
     if (FShown)
         UserInterface().ShowProgress(*this);
+}
+
+// ---- TWorkScope
+
+TWorkScope::TWorkScope(TFeedback &AFeedback, bool ATellWarnings)
+    : FFeedback(AFeedback), FExceptions(std::uncaught_exceptions()), FTellWarnings(ATellWarnings)
+{}
+
+TWorkScope::~TWorkScope()
+{
+    End();
+}
+
+void TWorkScope::End()
+{
+    if (FEnded)
+        return;
+    FEnded = true;
+    FFeedback.Finish();
+    const QStringList warnings = FFeedback.TakeWarnings();
+    if (!FTellWarnings || warnings.isEmpty() || FFeedback.IsCanceled() || std::uncaught_exceptions() > FExceptions)
+        return;
+    try {
+        UserInterface().ShowMessage(TMsgDlgType::mtWarning, warnings.join(QLatin1Char('\n')));
+    } catch (const std::exception &e) {
+        // Also the end of a scope: nothing may leave.
+        AppLog().Warn(QStringLiteral("The warnings of a piece of work could not be shown: %1")
+                          .arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+// ---- TWorkFeedback
+
+TWorkFeedback::TWorkFeedback(TFeedback *AGiven, bool ATellWarnings) : FFeedback(AGiven)
+{
+    if (FFeedback)
+        return;
+    FOwn = std::make_unique<TFeedback>();
+    FFeedback = FOwn.get();
+    FScope.emplace(*FOwn, ATellWarnings);
+}
+
+void TWorkFeedback::End()
+{
+    if (FScope)
+        FScope->End();
 }
 
 // ---- TFeedbackPart

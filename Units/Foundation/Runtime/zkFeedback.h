@@ -4,9 +4,12 @@
 #include "Platform/zkProgress.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <thread>
 
 // Long work that was cancelled. The handlers ignore it as they ignore every EAbort;
@@ -21,6 +24,9 @@ ZK_DECLARE_EXCEPTION(ELoadCancelled, EAbort)
 // Reports depend on the progress made, not on the clock: a step is reported when it is
 // set, progress each time it has moved by ReportStep, a count without a total every
 // ReportEvery items, and the end once (Finish).
+//
+// The owner ends the work explicitly, with Finish or a TWorkScope: the destructor cannot,
+// since an override of Report no longer runs there.
 class TFeedback
 {
 public:
@@ -31,7 +37,8 @@ public:
     // `AShown`: the reports go to the user interface; otherwise the feedback is only a
     // value and a cancel flag.
     explicit TFeedback(bool AShown = true);
-    // Finishes.
+    // Calls no override: a display the work left up (its owner never finished it) is
+    // only told by the base's own report that the work is gone.
     virtual ~TFeedback();
     TFeedback(const TFeedback &) = delete;
     TFeedback &operator=(const TFeedback &) = delete;
@@ -52,6 +59,16 @@ public:
     // Advance, as the platform readers take it.
     TProgressCallback Callback();
 
+    // The work waits (for a reply, for the browser): the display is there (reported once
+    // when nothing was reported yet) and a cancel is heard: raises ELoadCancelled.
+    void ReportWaiting();
+
+    // What the user is to hear once the work is done (lines left out, tables without a
+    // loader), in the order the work found it; the owner shows it (TWorkScope).
+    void AddWarning(const QString &AText);
+    const QStringList &Warnings() const { return FWarnings; }
+    QStringList TakeWarnings();
+
     // From any thread: the display's cancel button, or the code that started the work.
     void Cancel() { FCanceled.store(true, std::memory_order_relaxed); }
     bool IsCanceled() const { return FCanceled.load(std::memory_order_relaxed); }
@@ -60,7 +77,7 @@ public:
 
     // The work ended: reported once more, so that a display goes, when anything was.
     void Finish();
-    // Ready for the next piece of work: not cancelled, not finished, no step, at 0.
+    // Ready for the next piece of work: not cancelled, not finished, no step, at 0, no warnings.
     void Restart();
 
 protected:
@@ -81,7 +98,55 @@ private:
     qint64 FReportedCount = 0;
     bool FReportedAny = false;
     bool FFinished = false;
+    QStringList FWarnings;
     std::atomic<bool> FCanceled{false};
+};
+
+// The end of one piece of long work, held by the feedback's owner. When it ends (End, or
+// the end of the scope however it is left) the feedback is finished, so that the display
+// goes and every override of Report hears it; then, unless the work was cancelled or is
+// left by an exception, its warnings are shown, in one message, in their order (not
+// with ATellWarnings false: a reader's, whose caller tells them).
+class TWorkScope
+{
+public:
+    explicit TWorkScope(TFeedback &AFeedback, bool ATellWarnings = true);
+    ~TWorkScope();
+    TWorkScope(const TWorkScope &) = delete;
+    TWorkScope &operator=(const TWorkScope &) = delete;
+
+    TFeedback &Feedback() const { return FFeedback; }
+    // Once; the scope's end does nothing more.
+    void End();
+
+private:
+    TFeedback &FFeedback;
+    const int FExceptions;
+    const bool FTellWarnings;
+    bool FEnded = false;
+};
+
+// The feedback an operation works with: the caller's when it gives one (the caller then
+// owns the end and the warnings), else one of its own, shown, that the operation ends
+// with a TWorkScope (telling the warnings as given) when this goes.
+class TWorkFeedback
+{
+public:
+    explicit TWorkFeedback(TFeedback *AGiven, bool ATellWarnings = true);
+    TWorkFeedback(const TWorkFeedback &) = delete;
+    TWorkFeedback &operator=(const TWorkFeedback &) = delete;
+
+    TFeedback &operator*() const { return *FFeedback; }
+    TFeedback *operator->() const { return FFeedback; }
+    TFeedback *Get() const { return FFeedback; }
+    bool IsOwn() const { return bool(FOwn); }
+    // Ends the work of its own feedback now (the caller's is left to the caller).
+    void End();
+
+private:
+    std::unique_ptr<TFeedback> FOwn;
+    std::optional<TWorkScope> FScope; // ends the work before FOwn goes
+    TFeedback *FFeedback;
 };
 
 // Progress made on several threads, ATotal items in all: each thread adds what it did;

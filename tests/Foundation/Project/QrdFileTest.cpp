@@ -1,10 +1,12 @@
 // Project files on disk: hand-written files read and written back byte for byte,
 // the version-42 conversion, malformed input, atomic saving and credentials.
 
+#include "FakeUserInterface.h"
 #include "Foundation/Project/QRD.h"
 #include "TestFiles.h"
 
 #include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Platform/MemoryCredentialStore.h"
 
@@ -874,3 +876,58 @@ TEST_F(QrdFileTest, ReferencesTheStoreCannotGiveAreKept)
 }
 
 } // namespace
+
+// ---- Cancelled work ---------------------------------------------------------------------
+
+TEST_F(QrdFileTest, ACancelledLoadLeavesTheTreeAsItWas)
+{
+    TQRDQrdFile file;
+    file.LoadFromFile(Fixture(QStringLiteral("sales.qrd")));
+    const QString before = file.AsText();
+    // At the first report, while reading, and at the last moment before the tree is taken.
+    const std::function<bool(const QList<FakeUserInterface::ProgressReport> &)> whens[] = {
+        [](const auto &) { return true; },
+        [](const auto &AReports) { return AReports.last().Progress > 0; },
+        [](const auto &AReports) { return AReports.last().Progress >= 90; },
+    };
+    for (const auto &when : whens) {
+        FakeUserInterface ui;
+        ui.CancelWhen = when;
+        TFeedback feedback;
+        EXPECT_THROW(file.LoadFromFile(Fixture(QStringLiteral("crm.qrd")), &feedback), ELoadCancelled);
+        EXPECT_EQ(file.AsText(), before);
+        EXPECT_EQ(file.FileName(), Fixture(QStringLiteral("sales.qrd")));
+    }
+    TFeedback feedback(false);
+    file.LoadFromFile(Fixture(QStringLiteral("crm.qrd")), &feedback);
+    EXPECT_EQ(file.FileName(), Fixture(QStringLiteral("crm.qrd")));
+}
+
+TEST_F(QrdFileTest, ACancelledSaveLeavesTheOldFileAndStoresNoSecret)
+{
+    TQRDQrdFile file;
+    file.LoadFromFile(Fixture(QStringLiteral("sales.qrd")));
+    const QString target = Temp(QStringLiteral("project.qrd"));
+    file.SaveToFile(target);
+    const QByteArray before = ReadTestFile(target);
+    const int secrets = FStore.Count();
+
+    // Big enough to be written in several pieces.
+    for (int i = 0; i < 20000; ++i)
+        file.DataSources()->Add()->Name = QStringLiteral("Source %1").arg(i);
+    file.EMail()->Password = QStringLiteral("new secret");
+    const int reports[] = {0, 1, 3};
+    for (const int at : reports) {
+        FakeUserInterface ui;
+        ui.CancelAtReport = at;
+        TFeedback feedback;
+        EXPECT_THROW(file.SaveToFile(target, &feedback), ELoadCancelled) << at;
+        EXPECT_GT(ui.Progress.size(), at);
+        EXPECT_EQ(ReadTestFile(target), before) << at;
+        EXPECT_EQ(FStore.Count(), secrets) << at;
+        EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), QStringList{QStringLiteral("project.qrd")});
+        EXPECT_EQ(file.EMail()->Password, QStringLiteral("new secret"));
+    }
+    file.SaveToFile(target);
+    EXPECT_TRUE(ReadTestFile(target).contains("Source 19999"));
+}

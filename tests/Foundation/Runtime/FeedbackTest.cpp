@@ -105,3 +105,97 @@ TEST(Feedback, AQuietFeedbackAndWorkWithoutReportsShowNothing)
     }
     EXPECT_TRUE(ui.Progress.isEmpty());
 }
+
+namespace {
+
+// A display of its own: what its override of Report heard.
+class TRecordingFeedback final : public TFeedback
+{
+public:
+    explicit TRecordingFeedback(QStringList &AHeard) : TFeedback(false), FHeard(AHeard) {}
+
+protected:
+    void Report() override { FHeard << (IsFinished() ? QStringLiteral("end") : Step()); }
+
+private:
+    QStringList &FHeard;
+};
+
+} // namespace
+
+TEST(WorkScope, TheEndOfTheWorkReachesTheOverrideHoweverTheScopeIsLeft)
+{
+    FakeUserInterface ui;
+    const bool throws[] = {false, true};
+    for (const bool failing : throws) {
+        QStringList heard;
+        try {
+            TRecordingFeedback feedback(heard);
+            const TWorkScope work(feedback);
+            feedback.SetStep("Reading");
+            if (failing)
+                throw Exception("read failed");
+        } catch (const Exception &) {}
+        EXPECT_EQ(heard, (QStringList{"Reading", "end"})) << failing;
+    }
+}
+
+TEST(WorkScope, TellsTheWarningsOnceInTheirOrderAfterTheProgressEnds)
+{
+    struct Case
+    {
+        const char *Name;
+        bool Cancel;
+        bool Throw;
+        int Messages;
+    };
+    const Case cases[] = {{"done", false, false, 1}, {"cancelled", true, false, 0}, {"failed", false, true, 0}};
+    for (const Case &c : cases) {
+        FakeUserInterface ui;
+        try {
+            TFeedback feedback;
+            TWorkScope work(feedback);
+            feedback.SetStep("Reading");
+            feedback.AddWarning("3 lines left out");
+            feedback.AddWarning(QString()); // nothing to tell
+            feedback.AddWarning("Handler for table [Ghosts] is not registered.");
+            if (c.Cancel)
+                feedback.Cancel();
+            if (c.Throw)
+                throw Exception("read failed");
+            work.End();
+            work.End();
+        } catch (const Exception &) {}
+        ASSERT_EQ(ui.Calls.size(), c.Messages) << c.Name;
+        ASSERT_FALSE(ui.Progress.isEmpty());
+        EXPECT_TRUE(ui.Progress.last().Finished) << c.Name;
+        if (c.Messages)
+            EXPECT_EQ(ui.Calls.first().Text, "3 lines left out\nHandler for table [Ghosts] is not registered.");
+    }
+}
+
+TEST(WorkScope, AFeedbackGivenStaysTheCallersAndOneOfItsOwnEndsWithTheWork)
+{
+    FakeUserInterface ui;
+    TFeedback given;
+    {
+        TWorkFeedback work(&given);
+        EXPECT_EQ(work.Get(), &given);
+        work->SetStep("Reading");
+        work->AddWarning("late");
+    }
+    EXPECT_FALSE(given.IsFinished());
+    EXPECT_EQ(given.Warnings(), QStringList{"late"});
+    EXPECT_TRUE(ui.Calls.isEmpty());
+
+    ui.Progress.clear();
+    {
+        TWorkFeedback work(nullptr);
+        EXPECT_TRUE(work.IsOwn());
+        work->SetStep("Reading");
+        work->AddWarning("late");
+    }
+    ASSERT_EQ(ui.Calls.size(), 1);
+    EXPECT_EQ(ui.Calls.first().Text, "late");
+    EXPECT_TRUE(ui.Progress.last().Finished);
+}
