@@ -65,30 +65,30 @@ QString TOnlineDocumentBase::PortalDomainGet() const
     return QString();
 }
 
-QString TOnlineDocumentBase::SystemSection(const QString &AASystemName)
+QString TOnlineDocumentBase::SystemSection(const QString &ASystemName)
 {
-    return QStringLiteral("Sessions\\") + AASystemName;
+    return QStringLiteral("Sessions\\") + ASystemName;
 }
 
-QString TOnlineDocumentBase::SessionSection(const QString &AASystemName, const QString &AASessionId)
+QString TOnlineDocumentBase::SessionSection(const QString &ASystemName, const QString &ASessionId)
 {
-    return SystemSection(AASystemName) + QLatin1Char('\\') + AASessionId;
+    return SystemSection(ASystemName) + QLatin1Char('\\') + ASessionId;
 }
 
-void TOnlineDocumentBase::SaveSessionData(const QString &AASystemName, const QString &AASessionId,
-                                          const QString &AASessionData)
+void TOnlineDocumentBase::SaveSessionData(const QString &ASystemName, const QString &ASessionId,
+                                          const QString &ASessionData)
 {
     TSettings &settings = RequireSettings();
-    settings.WriteSecret(SessionSection(AASystemName, AASessionId), DataKey, AASessionData);
-    settings.Ini().WriteString(SystemSection(AASystemName), LastKey, AASessionId);
+    settings.WriteSecret(SessionSection(ASystemName, ASessionId), DataKey, ASessionData);
+    settings.Ini().WriteString(SystemSection(ASystemName), LastKey, ASessionId);
 }
 
-bool TOnlineDocumentBase::LoadSessionData(const QString &AASystemName, const QString &AASessionId,
-                                          QString &AASessionData)
+bool TOnlineDocumentBase::LoadSessionData(const QString &ASystemName, const QString &ASessionId,
+                                          QString &ASessionData)
 {
-    AASessionData.clear();
+    ASessionData.clear();
     TSettings &settings = RequireSettings();
-    const QString section = SessionSection(AASystemName, AASessionId);
+    const QString section = SessionSection(ASystemName, ASessionId);
     if (!settings.Ini().ValueExists(section, DataKey))
         return false;
     const QString stored = settings.Ini().ReadString(section, DataKey, QString());
@@ -96,39 +96,39 @@ bool TOnlineDocumentBase::LoadSessionData(const QString &AASystemName, const QSt
         const std::optional<QString> secret = settings.ReadSecret(section, DataKey);
         if (!secret)
             return false;
-        AASessionData = *secret;
+        ASessionData = *secret;
         return true;
     }
     // A record an older version kept in the clear moves into the store; if the
     // store cannot take it, it leaves the preferences all the same.
-    AASessionData = stored;
+    ASessionData = stored;
     try {
         settings.WriteSecret(section, DataKey, stored);
     } catch (const ECredentialStore &e) {
         settings.Ini().DeleteKey(section, DataKey);
         AppLog().Warn(QStringLiteral("A saved session of %1 was removed from the preferences: %2")
-                          .arg(AASystemName, e.Message()));
+                          .arg(ASystemName, e.Message()));
     }
     return true;
 }
 
-QString TOnlineDocumentBase::LastPortal(const QString &AASystemName)
+QString TOnlineDocumentBase::LastPortal(const QString &ASystemName)
 {
-    return RequireSettings().Ini().ReadString(SystemSection(AASystemName), LastKey, QString());
+    return RequireSettings().Ini().ReadString(SystemSection(ASystemName), LastKey, QString());
 }
 
-int TOnlineDocumentBase::LastConnector(const QString &AASystemName)
+int TOnlineDocumentBase::LastConnector(const QString &ASystemName)
 {
     TSettings &settings = RequireSettings();
-    const int stored = settings.Ini().ReadInteger(SystemSection(AASystemName), LastConnectorKey, -1);
+    const int stored = settings.Ini().ReadInteger(SystemSection(ASystemName), LastConnectorKey, -1);
     if (stored != -1)
         return stored;
     return settings.IsRussianOnly() ? 1 : 0;
 }
 
-void TOnlineDocumentBase::SaveLastConnector(const QString &AASystemName, int ALastConnector)
+void TOnlineDocumentBase::SaveLastConnector(const QString &ASystemName, int ALastConnector)
 {
-    RequireSettings().Ini().WriteInteger(SystemSection(AASystemName), LastConnectorKey, ALastConnector);
+    RequireSettings().Ini().WriteInteger(SystemSection(ASystemName), LastConnectorKey, ALastConnector);
 }
 
 QString TOnlineDocumentBase::ConnectorToData(int AConnector)
