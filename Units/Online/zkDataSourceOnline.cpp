@@ -83,8 +83,7 @@ void TOnlineDocumentBase::SaveSessionData(const QString &ASystemName, const QStr
     settings.Ini().WriteString(SystemSection(ASystemName), LastKey, ASessionId);
 }
 
-bool TOnlineDocumentBase::LoadSessionData(const QString &ASystemName, const QString &ASessionId,
-                                          QString &ASessionData)
+bool TOnlineDocumentBase::LoadSessionData(const QString &ASystemName, const QString &ASessionId, QString &ASessionData)
 {
     ASessionData.clear();
     TSettings &settings = RequireSettings();
@@ -106,8 +105,8 @@ bool TOnlineDocumentBase::LoadSessionData(const QString &ASystemName, const QStr
         settings.WriteSecret(section, DataKey, stored);
     } catch (const ECredentialStore &e) {
         settings.Ini().DeleteKey(section, DataKey);
-        AppLog().Warn(QStringLiteral("A saved session of %1 was removed from the preferences: %2")
-                          .arg(ASystemName, e.Message()));
+        AppLog().Warn(
+            QStringLiteral("A saved session of %1 was removed from the preferences: %2").arg(ASystemName, e.Message()));
     }
     return true;
 }

@@ -198,10 +198,12 @@ TEST_F(DataManagerTest, MissingOrUnloadableFileIsReported)
     // The name stands on a line of its own; no line starts or ends with a blank.
     EXPECT_EQ(texts[0], "File\n" + missing + "\nnot found!");
     // Never a bare "not loaded!": the reader's reason follows.
-    EXPECT_EQ(texts[1], "Incorrected file\n" + twoLines +
-                            "\nnot loaded!\nFile two.csv has too few lines to find its delimiter: a header and at "
-                            "least two rows are needed");
-    EXPECT_EQ(texts[2], "Incorrected file\n" + header + "\nnot loaded!\nFile header.csv has a header but no rows of data");
+    EXPECT_EQ(texts[1],
+              "Incorrected file\n" + twoLines +
+                  "\nnot loaded!\nFile two.csv has too few lines to find its delimiter: a header and at "
+                  "least two rows are needed");
+    EXPECT_EQ(texts[2],
+              "Incorrected file\n" + header + "\nnot loaded!\nFile header.csv has a header but no rows of data");
     EXPECT_TRUE(texts[3].startsWith("Incorrected file\n" + empty + "\nnot loaded!\n"));
     EXPECT_TRUE(texts[3].contains("is empty"));
     EXPECT_EQ(texts[4], "File\n" + folder + "\nnot found!");
