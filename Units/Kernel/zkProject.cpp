@@ -209,7 +209,13 @@ bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TPro
         result = project->LoadFromFile(name, AFeedback);
     } else {
         IDocument document;
-        result = TDataManager::LoadFromFile(name, document, AFeedback);
+        try {
+            result = TDataManager::LoadFromFile(name, document, AFeedback);
+        } catch (const EFileNotLoaded &e) {
+            ShowErrorMessage(e.Message());
+        }
+        if (result && !document->LoadWarning().isEmpty())
+            UserInterface().ShowMessage(TMsgDlgType::mtWarning, document->LoadWarning());
         if (result) {
             std::shared_ptr<IDocumentDialog> dialog;
             if (TDataManager::CreateDialog(document, dialog)) {
