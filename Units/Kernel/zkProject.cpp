@@ -22,6 +22,14 @@
 
 namespace {
 
+// A server that could not be reached says why (a file's reader gives its reason to the
+// data manager instead).
+void TellServerError(const TDocument &ADocument)
+{
+    if (!ADocument.GetIsFile() && !ADocument.LoadError().isEmpty())
+        UserInterface().ShowMessage(TMsgDlgType::mtError, ADocument.LoadError());
+}
+
 TProject::TSettingsDialog &SettingsDialog()
 {
     static TProject::TSettingsDialog dialog;
@@ -296,6 +304,7 @@ bool TProject::LoadFromFile(const QString &AFileName, TFeedback *AFeedback)
             AddDocument(document);
             break;
         }
+        TellServerError(*document);
         DetachParams(document.get());
     }
     if (FDocuments.empty())
@@ -363,6 +372,8 @@ bool TProject::Reload(bool AIsShowDialog)
         doc->SetIsShowDialog(AIsShowDialog);
         if (doc->Reload())
             ++counter;
+        else
+            TellServerError(*doc);
     }
     return counter == FDocuments.size();
 }

@@ -3,6 +3,7 @@
 
 #include "ProjectFixture.h"
 
+#include "Documents/zkDataSource.h"
 #include "Documents/zkDocCSV.h"
 #include "Foundation/Runtime/zkFunctions.h"
 
@@ -119,6 +120,20 @@ TEST_F(ProjectTest, OpeningADataFileTellsWhatItFound)
             c.Opens ? QString::fromUtf8(c.Shown) : (c.Text ? "Incorrected file\n" : "File\n") + path + c.Shown;
         EXPECT_TRUE(Ui.Calls[0].Text.startsWith(expected)) << Ui.Calls[0].Text.toStdString();
     }
+}
+
+// A server document that cannot connect gives its reason; the kernel shows it once.
+TEST_F(ProjectTest, AServerThatCannotConnectIsOneErrorOnReload)
+{
+    TProject project;
+    auto server = std::make_shared<TPostgresClient>();
+    server->Params()->ServerAddress = QStringLiteral("127.0.0.1");
+    server->Params()->Port = QStringLiteral("54x");
+    project.AddDocument(server);
+    EXPECT_FALSE(project.Reload(false));
+    ASSERT_EQ(Ui.Calls.size(), 1);
+    EXPECT_EQ(Ui.Calls[0].Type, TMsgDlgType::mtError);
+    EXPECT_EQ(Ui.Calls[0].Text, "Error: [zkDataSource]-Postgres.Connect: '54x' is not a valid integer value");
 }
 
 // What the Kanban shows of an analysis: the format it reads and writes with, and each
