@@ -544,8 +544,12 @@ void TMainForm::StarterFrameItemClick(const QString &AClassName)
 {
     const TCursorSaver busy;
     TDescription kind;
-    if (!TDataManager::GetDescriptionByClassName(AClassName, kind))
+    if (!TDataManager::GetDescriptionByClassName(AClassName, kind)) {
+        if (!AClassName.isEmpty())
+            UserInterface().ShowMessage(TMsgDlgType::mtInformation,
+                                        QStringLiteral("Class %1 not registered").arg(AClassName));
         return;
+    }
     switch (kind.SourceType) {
     case TSourceType::FileData:
     case TSourceType::FileBase: {

@@ -39,16 +39,6 @@ QString ExtensionKey(const QString &AFileName)
     return dot < 0 ? QString() : fileName.mid(dot).toLower();
 }
 
-// Delphi's Format with one %s.
-QString FormatS(const QString &AFormat, const QString &AValue)
-{
-    QString text = AFormat;
-    const qsizetype at = text.indexOf(QStringLiteral("%s"));
-    if (at >= 0)
-        text.replace(at, 2, AValue);
-    return text;
-}
-
 // The text with the file name on a line of its own: "File %s not found!" gives
 // "File", the name and "not found!", no line starting or ending with a blank.
 QString WithNameLine(const QString &AFormat, const QString &AFileName)
@@ -206,18 +196,14 @@ bool TDataManager::GetDescriptionByClassName(const QString &AClassName, TDescrip
             ADescription = d;
             return true;
         }
-    UserInterface().ShowMessage(TMsgDlgType::mtInformation,
-                                FormatS(QStringLiteral("Class %s not registered"), AClassName));
     return false;
 }
 
 bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument, TFeedback *AFeedback)
 {
     ADocument.reset();
-    if (!QFileInfo(AFileName).isFile()) { // a folder is no file either
-        ShowErrorMessage(WithNameLine(GlobalStrings.FileNotFound, AFileName));
-        return false;
-    }
+    if (!QFileInfo(AFileName).isFile()) // a folder is no file either
+        throw EFileNotLoaded(WithNameLine(GlobalStrings.FileNotFound, AFileName));
     const QString key = ExtensionKey(AFileName);
     const TDescription *kind = nullptr;
     for (const TDescription &d : Registry().Kinds)
@@ -227,9 +213,9 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument, 
         }
     if (!kind)
         return false;
-    // No exception leaves: a file that cannot be loaded, whatever the reason, is one
-    // message naming it and the reason, and no document; a load the user cancelled is
-    // no document and no message.
+    // One exception leaves: a file that cannot be loaded, whatever the reason, is one
+    // EFileNotLoaded naming it and the reason, and no document; a load the user
+    // cancelled is no document and no exception.
     IDocument document;
     QString reason;
     bool loaded = false;
@@ -261,8 +247,7 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument, 
         QString text = WithNameLine(GlobalStrings.FileNotLoaded, AFileName);
         if (!reason.isEmpty())
             text += QLatin1Char('\n') + reason;
-        ShowErrorMessage(text);
-        return false;
+        throw EFileNotLoaded(text);
     }
     ADocument = document;
     return true;

@@ -2,6 +2,7 @@
 
 #include "Documents/zkDocument.h"
 
+#include "Platform/Exception.h"
 #include "Platform/zkEnum.h"
 
 #include <QString>
@@ -9,6 +10,10 @@
 #include <vector>
 
 ZK_ENUM(TSourceType, FileData, FileBase, ServerData, WebData)
+
+// A file that is missing or cannot be opened; the message, for the user, names the
+// file and the reason.
+ZK_DECLARE_EXCEPTION(EFileNotLoaded, Exception)
 
 // One registered document kind.
 struct TDescription
@@ -39,13 +44,14 @@ public:
 
     static bool GetDescriptionByFileName(const QString &AFileName, TDescription &ADescription);
     static bool IsDocumentRegistered(const QString &AFileName);
+    // False for a class no kind is registered with; the caller tells the user.
     static bool GetDescriptionByClassName(const QString &AClassName, TDescription &ADescription);
 
-    // The one place that tells the user about opening a file: one message for a file
-    // that is missing or cannot be loaded (with the document's reason), none for a load
-    // the user cancelled. The load reports to AFeedback when given, which then carries
-    // the document's warnings (lines left out) to its owner; else to one of its own,
-    // whose warnings are shown once the load is done.
+    // Opens a file of a registered kind. A file that is missing or cannot be loaded raises
+    // EFileNotLoaded, whose message (with the document's reason) the caller shows; a load
+    // the user cancelled answers False and raises nothing. The load reports to AFeedback
+    // when given, which then carries the document's warnings (lines left out) to its
+    // owner; else to one of its own, whose warnings are shown once the load is done.
     static bool LoadFromFile(const QString &AFileName, IDocument &ADocument, TFeedback *AFeedback = nullptr);
     static bool CreateDocument(const QString &AFileOrDefineName, IDocument &ADocument);
     static bool CreateDialog(const IDocument &ADocument, std::shared_ptr<IDocumentDialog> &ADialog);

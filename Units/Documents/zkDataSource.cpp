@@ -481,6 +481,7 @@ int TCustomDataServer::PortOf(const TQRDParams &AParams)
 bool TCustomDataServer::ConnectWith(const QString &AErrorPrefix,
                                     const std::function<void(TDbConnectionParams &)> &ASetup)
 {
+    FLoadError.clear();
     try {
         FConnect->Close();
         TDbConnectionParams params;
@@ -489,10 +490,9 @@ bool TCustomDataServer::ConnectWith(const QString &AErrorPrefix,
         FConnect->Open();
         return FConnect->Connected();
     } catch (const Exception &e) {
-        UserInterface().ShowMessage(TMsgDlgType::mtError, AErrorPrefix + FConnect->HideSecret(e.Message()));
+        FLoadError = AErrorPrefix + FConnect->HideSecret(e.Message());
     } catch (const std::exception &e) {
-        UserInterface().ShowMessage(TMsgDlgType::mtError,
-                                    AErrorPrefix + FConnect->HideSecret(QString::fromLocal8Bit(e.what())));
+        FLoadError = AErrorPrefix + FConnect->HideSecret(QString::fromLocal8Bit(e.what()));
     }
     return false;
 }

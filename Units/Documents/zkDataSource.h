@@ -115,8 +115,8 @@ protected:
     // "Port" as a number when not empty (0: the driver's default); a text that is
     // no number raises EConvertError.
     static int PortOf(const TQRDParams &AParams);
-    // Closes, lets ASetup fill the connection parameters, opens; an error is shown
-    // behind AErrorPrefix and answered with False.
+    // Closes, lets ASetup fill the connection parameters, opens; an error is answered
+    // with False and kept behind AErrorPrefix as the LoadError, for the caller to show.
     bool ConnectWith(const QString &AErrorPrefix, const std::function<void(TDbConnectionParams &)> &ASetup);
 };
 

@@ -246,10 +246,10 @@ QString TSpreadSheetService::SheetRange(const QString &ASheetTitle, qint64 AColu
     return SheetRange(ASheetTitle, QStringLiteral("A1:%1%2").arg(GetColumnName(int(AColumnCount))).arg(ARowCount));
 }
 
-bool TSpreadSheetService::GetDocumentSpreadsheetId(const QString &AAUrl, QString &AASpreadsheetId)
+bool TSpreadSheetService::GetDocumentSpreadsheetId(const QString &AUrl, QString &ASpreadsheetId)
 {
     const QUrl docs(InstallationValues().GoogleDocsHost);
-    const QUrl url(AAUrl.trimmed());
+    const QUrl url(AUrl.trimmed());
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return false;
     if (url.host().compare(docs.host(), Qt::CaseInsensitive) != 0 || (docs.port() > 0 && url.port() != docs.port()))
@@ -261,6 +261,6 @@ bool TSpreadSheetService::GetDocumentSpreadsheetId(const QString &AAUrl, QString
     const QString id = path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
     if (id.isEmpty())
         return false;
-    AASpreadsheetId = id;
+    ASpreadsheetId = id;
     return true;
 }

@@ -108,7 +108,7 @@ public:
     // "<title>!A1:<last column><last row>".
     static QString SheetRange(const QString &ASheetTitle, qint64 AColumnCount, qint64 ARowCount);
     // True and the id when aUrl is a spreadsheet address of the Docs host.
-    static bool GetDocumentSpreadsheetId(const QString &AAUrl, QString &AASpreadsheetId);
+    static bool GetDocumentSpreadsheetId(const QString &AUrl, QString &ASpreadsheetId);
     // The API host's "/v4/spreadsheets".
     static QString BaseURL();
 

@@ -22,6 +22,14 @@
 
 namespace {
 
+// A server that could not be reached says why (a file's reader gives its reason to the
+// data manager instead).
+void TellServerError(const TDocument &ADocument)
+{
+    if (!ADocument.GetIsFile() && !ADocument.LoadError().isEmpty())
+        UserInterface().ShowMessage(TMsgDlgType::mtError, ADocument.LoadError());
+}
+
 TProject::TSettingsDialog &SettingsDialog()
 {
     static TProject::TSettingsDialog dialog;
@@ -209,7 +217,11 @@ bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TPro
         result = project->LoadFromFile(name, AFeedback);
     } else {
         IDocument document;
-        result = TDataManager::LoadFromFile(name, document, AFeedback);
+        try {
+            result = TDataManager::LoadFromFile(name, document, AFeedback);
+        } catch (const EFileNotLoaded &e) {
+            ShowErrorMessage(e.Message());
+        }
         if (result) {
             std::shared_ptr<IDocumentDialog> dialog;
             if (TDataManager::CreateDialog(document, dialog)) {
@@ -290,6 +302,7 @@ bool TProject::LoadFromFile(const QString &AFileName, TFeedback *AFeedback)
             AddDocument(document);
             break;
         }
+        TellServerError(*document);
         DetachParams(document.get());
     }
     if (FDocuments.empty())
@@ -358,6 +371,8 @@ bool TProject::Reload(bool AIsShowDialog, TFeedback *AFeedback)
         const TDocumentFeedbackScope lent(*doc, AFeedback ? AFeedback : doc->Feedback());
         if (doc->Reload())
             ++counter;
+        else
+            TellServerError(*doc);
     }
     return counter == FDocuments.size();
 }

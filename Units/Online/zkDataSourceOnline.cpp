@@ -66,52 +66,51 @@ QString TOnlineDocumentBase::PortalDomainGet() const
     return QString();
 }
 
-QString TOnlineDocumentBase::SystemSection(const QString &AASystemName)
+QString TOnlineDocumentBase::SystemSection(const QString &ASystemName)
 {
-    return TSettings::ConnectorSection(AASystemName);
+    return TSettings::ConnectorSection(ASystemName);
 }
 
-QString TOnlineDocumentBase::SessionSection(const QString &AASystemName, const QString &AASessionId)
+QString TOnlineDocumentBase::SessionSection(const QString &ASystemName, const QString &ASessionId)
 {
-    return TSettings::SessionSection(AASystemName, AASessionId);
+    return TSettings::SessionSection(ASystemName, ASessionId);
 }
 
-void TOnlineDocumentBase::SaveSessionData(const QString &AASystemName, const QString &AASessionId,
-                                          const QString &AASessionData)
+void TOnlineDocumentBase::SaveSessionData(const QString &ASystemName, const QString &ASessionId,
+                                          const QString &ASessionData)
 {
     TSettings &settings = RequireSettings();
-    settings.WriteSessionData(SessionSection(AASystemName, AASessionId), AASessionData);
-    settings.SetLastSession(SystemSection(AASystemName), AASessionId);
+    settings.WriteSessionData(SessionSection(ASystemName, ASessionId), ASessionData);
+    settings.SetLastSession(SystemSection(ASystemName), ASessionId);
 }
 
-bool TOnlineDocumentBase::LoadSessionData(const QString &AASystemName, const QString &AASessionId,
-                                          QString &AASessionData)
+bool TOnlineDocumentBase::LoadSessionData(const QString &ASystemName, const QString &ASessionId, QString &ASessionData)
 {
-    AASessionData.clear();
-    const std::optional<QString> data = RequireSettings().ReadSessionData(SessionSection(AASystemName, AASessionId));
+    ASessionData.clear();
+    const std::optional<QString> data = RequireSettings().ReadSessionData(SessionSection(ASystemName, ASessionId));
     if (!data)
         return false;
-    AASessionData = *data;
+    ASessionData = *data;
     return true;
 }
 
-QString TOnlineDocumentBase::LastPortal(const QString &AASystemName)
+QString TOnlineDocumentBase::LastPortal(const QString &ASystemName)
 {
-    return RequireSettings().LastSession(SystemSection(AASystemName));
+    return RequireSettings().LastSession(SystemSection(ASystemName));
 }
 
-int TOnlineDocumentBase::LastConnector(const QString &AASystemName)
+int TOnlineDocumentBase::LastConnector(const QString &ASystemName)
 {
     TSettings &settings = RequireSettings();
-    const int stored = settings.LastConnector(SystemSection(AASystemName));
+    const int stored = settings.LastConnector(SystemSection(ASystemName));
     if (stored != -1)
         return stored;
     return settings.IsRussianOnly() ? 1 : 0;
 }
 
-void TOnlineDocumentBase::SaveLastConnector(const QString &AASystemName, int ALastConnector)
+void TOnlineDocumentBase::SaveLastConnector(const QString &ASystemName, int ALastConnector)
 {
-    RequireSettings().SetLastConnector(SystemSection(AASystemName), ALastConnector);
+    RequireSettings().SetLastConnector(SystemSection(ASystemName), ALastConnector);
 }
 
 QString TOnlineDocumentBase::ConnectorToData(int AConnector)

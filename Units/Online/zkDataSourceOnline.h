@@ -65,19 +65,19 @@ public:
 
     // Saved sessions (no instance needed). The record is a secret: it goes to the
     // credential store only; a failing store raises ECredentialStore.
-    static void SaveSessionData(const QString &AASystemName, const QString &AASessionId, const QString &AASessionData);
-    static bool LoadSessionData(const QString &AASystemName, const QString &AASessionId, QString &AASessionData);
-    static QString LastPortal(const QString &AASystemName);
+    static void SaveSessionData(const QString &ASystemName, const QString &ASessionId, const QString &ASessionData);
+    static bool LoadSessionData(const QString &ASystemName, const QString &ASessionId, QString &ASessionData);
+    static QString LastPortal(const QString &ASystemName);
     // Missing (or -1): 1 for a Russian interface, else 0.
-    static int LastConnector(const QString &AASystemName);
-    static void SaveLastConnector(const QString &AASystemName, int ALastConnector);
+    static int LastConnector(const QString &ASystemName);
+    static void SaveLastConnector(const QString &ASystemName, int ALastConnector);
     // "DataEn" for 0, "DataEx" for 2, "Data" otherwise.
     static QString ConnectorToData(int AConnector);
     // MD5 (32 lower-case hexadecimal digits) of a new GUID's text.
     static QString GenerateSessionId();
     // "Sessions\<system>" and "Sessions\<system>\<id>".
-    static QString SystemSection(const QString &AASystemName);
-    static QString SessionSection(const QString &AASystemName, const QString &AASessionId);
+    static QString SystemSection(const QString &ASystemName);
+    static QString SessionSection(const QString &ASystemName, const QString &ASessionId);
 
     QString GetSection() const;
     QString GetUserReportSection() const;

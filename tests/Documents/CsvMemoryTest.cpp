@@ -4,6 +4,7 @@
 #include "Documents/zkDocumentKinds.h"
 #include "FakeUserInterface.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "LoadFailure.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -78,10 +79,9 @@ TEST(CsvMemoryChild, DISABLED_LoadWithCappedAddressSpace)
     EXPECT_TRUE(doc.FullPath().endsWith("good.csv"));
 
     IDocument opened;
-    EXPECT_FALSE(TDataManager::LoadFromFile(big, opened));
+    EXPECT_EQ(LoadFailure(big, opened),
+              "Incorrected file\n" + big + "\nnot loaded!\nThere is not enough memory to open big.csv");
     EXPECT_FALSE(opened);
-    EXPECT_EQ(ui.Texts("message"),
-              QStringList{"Incorrected file\n" + big + "\nnot loaded!\nThere is not enough memory to open big.csv"});
     TDataManager::UnInitialize();
 }
 

@@ -6,6 +6,7 @@
 #include "Documents/zkDocumentKinds.h"
 #include "FakeUserInterface.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "LoadFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,53 +179,50 @@ TEST_F(DataManagerTest, UnknownFileIsRefusedWithoutMessage)
     EXPECT_TRUE(Ui.Calls.isEmpty());
 }
 
+// The reason is raised for the caller to show; the data manager shows nothing itself.
 TEST_F(DataManagerTest, MissingOrUnloadableFileIsReported)
 {
     IDocument doc;
     const QString missing = Files.Path("missing.csv");
-    EXPECT_FALSE(TDataManager::LoadFromFile(missing, doc));
     const QString twoLines = Csv("two.csv", "a;b\n1;2\n");
-    EXPECT_FALSE(TDataManager::LoadFromFile(twoLines, doc));
     const QString header = Csv("header.csv", "Date;Region;Amount\n");
-    EXPECT_FALSE(TDataManager::LoadFromFile(header, doc));
     const QString empty = Csv("empty.csv", "");
-    EXPECT_FALSE(TDataManager::LoadFromFile(empty, doc));
     const QString folder = Files.Path("folder.csv");
     ASSERT_TRUE(QDir().mkdir(folder));
-    EXPECT_FALSE(TDataManager::LoadFromFile(folder, doc));
-    EXPECT_FALSE(doc);
-    const QStringList texts = Ui.Texts("message");
-    ASSERT_EQ(texts.size(), 5);
+    QStringList texts;
+    for (const QString &path : {missing, twoLines, header, empty, folder}) {
+        doc = std::make_shared<TDocCSV>();
+        texts << LoadFailure(path, doc);
+        EXPECT_FALSE(doc) << path.toStdString();
+    }
+    EXPECT_TRUE(Ui.Calls.isEmpty());
     // The name stands on a line of its own; no line starts or ends with a blank.
     EXPECT_EQ(texts[0], "File\n" + missing + "\nnot found!");
     // Never a bare "not loaded!": the reader's reason follows.
-    EXPECT_EQ(texts[1], "Incorrected file\n" + twoLines +
-                            "\nnot loaded!\nFile two.csv has too few lines to find its delimiter: a header and at "
-                            "least two rows are needed");
-    EXPECT_EQ(texts[2], "Incorrected file\n" + header + "\nnot loaded!\nFile header.csv has a header but no rows of data");
+    EXPECT_EQ(texts[1],
+              "Incorrected file\n" + twoLines +
+                  "\nnot loaded!\nFile two.csv has too few lines to find its delimiter: a header and at "
+                  "least two rows are needed");
+    EXPECT_EQ(texts[2],
+              "Incorrected file\n" + header + "\nnot loaded!\nFile header.csv has a header but no rows of data");
     EXPECT_TRUE(texts[3].startsWith("Incorrected file\n" + empty + "\nnot loaded!\n"));
     EXPECT_TRUE(texts[3].contains("is empty"));
     EXPECT_EQ(texts[4], "File\n" + folder + "\nnot found!");
-    for (const auto &call : Ui.Calls)
-        EXPECT_EQ(call.Type, TMsgDlgType::mtError);
 }
 
-// A load that left lines out is one warning, shown by the data manager, not by the reader.
-TEST_F(DataManagerTest, TheWarningOfALoadIsShownOnce)
+// A load that left lines out is a warning on the document, for the caller to show.
+TEST_F(DataManagerTest, TheWarningOfALoadIsLeftToTheCaller)
 {
     IDocument doc;
     ASSERT_TRUE(TDataManager::LoadFromFile(Csv("ragged.csv", "a;b\n1;2\n3\n4;5\n"), doc));
-    ASSERT_EQ(Ui.Calls.size(), 1);
-    EXPECT_EQ(Ui.Calls.first().Type, TMsgDlgType::mtWarning);
-    EXPECT_EQ(Ui.Calls.first().Text, doc->LoadWarning());
-    EXPECT_TRUE(doc->LoadWarning().startsWith("1 of 4 lines of ragged.csv were not loaded"));
-    Ui.Calls.clear();
-    ASSERT_TRUE(TDataManager::LoadFromFile(Csv("even.csv", "a;b\n1;2\n4;5\n"), doc));
     EXPECT_TRUE(Ui.Calls.isEmpty());
+    EXPECT_TRUE(doc->LoadWarning().startsWith("1 of 4 lines of ragged.csv were not loaded"));
+    ASSERT_TRUE(TDataManager::LoadFromFile(Csv("even.csv", "a;b\n1;2\n4;5\n"), doc));
+    EXPECT_TRUE(doc->LoadWarning().isEmpty());
 }
 
-// Whatever a document's load raises stays inside: one error message names the file and
-// the reason, and there is no document.
+// Whatever a document's load raises becomes one EFileNotLoaded naming the file and the
+// reason, and there is no document.
 TEST_F(DataManagerTest, NoExceptionOfALoadLeaves)
 {
     TDataManager::RegisterDocument("*.boom", "Boom", TSourceType::FileData, TFakeFailing::StaticClass());
@@ -242,10 +240,9 @@ TEST_F(DataManagerTest, NoExceptionOfALoadLeaves)
         Ui.Calls.clear();
         const QString path = Files.Write("f.boom", QByteArray(c.How) + "\n");
         IDocument doc = std::make_shared<TDocCSV>();
-        EXPECT_FALSE(TDataManager::LoadFromFile(path, doc)) << c.How;
+        EXPECT_EQ(LoadFailure(path, doc), "Incorrected file\n" + path + "\nnot loaded!\n" + c.Reason) << c.How;
         EXPECT_FALSE(doc) << c.How;
-        EXPECT_EQ(Ui.Texts("message"), QStringList{"Incorrected file\n" + path + "\nnot loaded!\n" + c.Reason})
-            << c.How;
+        EXPECT_TRUE(Ui.Calls.isEmpty()) << c.How;
     }
 }
 
@@ -347,7 +344,7 @@ TEST_F(DataManagerTest, DescriptionByClassName)
     EXPECT_FALSE(TDataManager::GetDescriptionByClassName("", d));
     EXPECT_TRUE(Ui.Calls.isEmpty());
     EXPECT_FALSE(TDataManager::GetDescriptionByClassName("TFoo", d));
-    EXPECT_EQ(Ui.Texts("message"), QStringList{"Class TFoo not registered"});
+    EXPECT_TRUE(Ui.Calls.isEmpty());
     ASSERT_TRUE(TDataManager::GetDescriptionByClassName("TFakeWeb", d));
     EXPECT_EQ(d.SourceType, TSourceType::WebData);
 }

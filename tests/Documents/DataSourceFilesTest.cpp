@@ -8,6 +8,7 @@
 #include "FakeUserInterface.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "LoadFailure.h"
 #include "TestDatabases.h"
 
 #include <QFile>
@@ -303,12 +304,9 @@ TEST_F(SqliteBombs, GeneratedHugeValuesStopBeforeTheyAreMade)
                              .arg(QLatin1String(expression))},
                         reason);
         ASSERT_LT(QFile(path).size(), 16 * 1024);
-        FUi.Calls.clear();
         IDocument document;
-        EXPECT_FALSE(TDataManager::LoadFromFile(path, document)) << expression;
+        const QString shown = LoadFailure(path, document);
         EXPECT_FALSE(document);
-        ASSERT_EQ(FUi.Calls.size(), 1) << expression;
-        const QString &shown = FUi.Calls[0].Text;
         EXPECT_TRUE(shown.contains(path)) << shown.toStdString();
         EXPECT_TRUE(shown.contains(R"(A value of the query result is larger than 64 MB, the limit for one value )"
                                    R"((setting "QueryValueMB" of section "Limits"))"))

@@ -432,11 +432,12 @@ TEST(DataServer, UnreachableServerIsReportedWithTheKindsPrefix)
         EXPECT_FALSE(server->Connect(&params));
         EXPECT_EQ(server->Params(), &params);
         EXPECT_EQ(server->GetName(), c.KindWord);
-        ASSERT_EQ(ui.Calls.size(), 1) << c.KindWord;
-        EXPECT_EQ(ui.Calls[0].Type, TMsgDlgType::mtError);
-        EXPECT_TRUE(ui.Calls[0].Text.startsWith(QLatin1String(c.Prefix))) << ui.Calls[0].Text.toStdString();
-        EXPECT_GT(ui.Calls[0].Text.size(), int(qstrlen(c.Prefix)));
-        EXPECT_FALSE(ui.Calls[0].Text.contains("Hidden-Pass-99"));
+        // The reason is the caller's to show.
+        EXPECT_TRUE(ui.Calls.isEmpty()) << c.KindWord;
+        const QString reason = server->LoadError();
+        EXPECT_TRUE(reason.startsWith(QLatin1String(c.Prefix))) << reason.toStdString();
+        EXPECT_GT(reason.size(), int(qstrlen(c.Prefix)));
+        EXPECT_FALSE(reason.contains("Hidden-Pass-99"));
         EXPECT_TRUE(server->GetData().isEmpty());
         EXPECT_FALSE(server->Reload());
     }
@@ -449,8 +450,8 @@ TEST(DataServer, OracleNamesTheMissingDriver)
     TQRDParams params;
     params.DBName = QStringLiteral("orcl");
     EXPECT_FALSE(server.Connect(&params));
-    ASSERT_EQ(ui.Calls.size(), 1);
-    EXPECT_EQ(ui.Calls[0].Text,
+    EXPECT_TRUE(ui.Calls.isEmpty());
+    EXPECT_EQ(server.LoadError(),
               "Error: [zkDataSource]-Oracle.Connect: The Oracle driver is not available: "
               "the Qt SQL plugin QOCI is not installed");
 }
@@ -463,8 +464,8 @@ TEST(DataServer, PortThatIsNoNumberFailsWithThePostgresPrefix)
     params.ServerAddress = QStringLiteral("127.0.0.1");
     params.Port = QStringLiteral("54x");
     EXPECT_FALSE(server.Connect(&params));
-    ASSERT_EQ(ui.Calls.size(), 1);
-    EXPECT_EQ(ui.Calls[0].Text, "Error: [zkDataSource]-Postgres.Connect: '54x' is not a valid integer value");
+    EXPECT_TRUE(ui.Calls.isEmpty());
+    EXPECT_EQ(server.LoadError(), "Error: [zkDataSource]-Postgres.Connect: '54x' is not a valid integer value");
 }
 
 TEST(DataServer, PortTextBecomesTheConnectionsPort)
@@ -486,8 +487,7 @@ TEST(DataServer, PortTextBecomesTheConnectionsPort)
             params.Port = QString::fromLatin1(c.Port);
             server->Connect(&params); // port 1 refuses; the default port may have a server
             if (c.Expected < 0) {
-                ASSERT_EQ(ui.Calls.size(), 1);
-                EXPECT_EQ(ui.Calls[0].Text,
+                EXPECT_EQ(server->LoadError(),
                           QString::fromLatin1(kind->Prefix) +
                               QStringLiteral("'%1' is not a valid integer value").arg(c.Port));
             } else {
@@ -522,16 +522,16 @@ TEST(DataServer, WrongPasswordAndThePasswordFromTheStore)
         params.UserName = s->SecretUser;
         params.Password = QStringLiteral("Wrong-Secret-4711");
         EXPECT_FALSE(server->Connect(&params)) << c.prefix;
-        ASSERT_EQ(ui.Calls.size(), 1);
-        EXPECT_TRUE(ui.Calls[0].Text.startsWith(QLatin1String("Error: "))) << ui.Calls[0].Text.toStdString();
-        EXPECT_FALSE(ui.Calls[0].Text.contains("Wrong-Secret-4711"));
+        EXPECT_TRUE(server->LoadError().startsWith(QLatin1String("Error: "))) << server->LoadError().toStdString();
+        EXPECT_FALSE(server->LoadError().contains("Wrong-Secret-4711"));
 
         // The file held only the reference; the secret comes from the store.
         store.Write(QStringLiteral("zk-test-db"), s->SecretPassword);
         params.Password.clear();
         params.PasswordRef.Key = QStringLiteral("zk-test-db");
         params.SQL = QStringLiteral("select 1 as one");
-        EXPECT_TRUE(server->Connect(&params)) << (ui.Calls.size() > 1 ? ui.Calls.last().Text.toStdString() : "");
+        EXPECT_TRUE(server->Connect(&params)) << server->LoadError().toStdString();
+        EXPECT_TRUE(server->LoadError().isEmpty());
         EXPECT_TRUE(server->Reload());
         EXPECT_EQ(server->GetData(), (TGridArray{{"one"}, {"1"}}));
         SetCredentialStore(nullptr);

@@ -6,6 +6,7 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "LoadFailure.h"
 #include "Platform/Workbook/HtmlTable.h"
 #include "TestFiles.h"
 
@@ -550,16 +551,12 @@ TEST_F(DocExcelManagerTest, UnreadableFilesAreReportedAsNotLoaded)
         {"bad_date.xlsx", "d.xlsx", "is not a valid date"},
     };
     for (const auto &c : cases) {
-        Ui.Calls.clear();
         IDocument doc;
         const QString path = Copy(c.Fixture, c.Name);
-        EXPECT_FALSE(TDataManager::LoadFromFile(path, doc)) << c.Name;
+        const QString shown = LoadFailure(path, doc);
         EXPECT_FALSE(doc) << c.Name;
-        ASSERT_EQ(Ui.Calls.size(), 1) << c.Name;
-        EXPECT_EQ(Ui.Calls[0].Type, TMsgDlgType::mtError) << c.Name;
-        EXPECT_TRUE(Ui.Calls[0].Text.startsWith("Incorrected file\n" + path + "\nnot loaded!\n"))
-            << Ui.Calls[0].Text.toStdString();
-        EXPECT_TRUE(Ui.Calls[0].Text.contains(c.Reason)) << Ui.Calls[0].Text.toStdString();
+        EXPECT_TRUE(shown.startsWith("Incorrected file\n" + path + "\nnot loaded!\n")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(c.Reason)) << shown.toStdString();
     }
 }
 

@@ -482,6 +482,11 @@ TEST_F(MainFormTest, OpeningFromTheWindowGoesThroughTheOpenRoad)
     window.StarterFrameItemClick(QStringLiteral("TDocCSV"));
     EXPECT_EQ(Road().Requests().size(), 3);
     EXPECT_EQ(Road().Requests().last().FileName, QStringLiteral("/data/Book.xlsx"));
+
+    // A tile of a kind nobody registered is one message and opens nothing.
+    window.StarterFrameItemClick(QStringLiteral("TFoo"));
+    EXPECT_EQ(Ui.Texts("message"), QStringList{"Class TFoo not registered"});
+    EXPECT_EQ(Road().Requests().size(), 3);
 }
 
 TEST_F(MainFormTest, TheCrmTilesSayTheirConnectorIsNotAvailable)

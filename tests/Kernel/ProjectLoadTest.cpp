@@ -2,8 +2,8 @@
 // per-cluster figures against figures computed from the CSV text.
 
 #include "ProjectFixture.h"
-#include "Timing.h"
 #include "SalesTable.h"
+#include "Timing.h"
 
 #include <QDir>
 #include <QThreadPool>

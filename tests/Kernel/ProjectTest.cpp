@@ -3,6 +3,7 @@
 
 #include "ProjectFixture.h"
 
+#include "Documents/zkDataSource.h"
 #include "Documents/zkDocCSV.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -94,6 +95,53 @@ TEST_F(ProjectTest, AProjectFileFindsItsDataFileBesideItAfterAMove)
     EXPECT_FALSE(none);
     ASSERT_EQ(Ui.Texts("message").size(), 1);
     EXPECT_TRUE(Ui.Texts("message")[0].startsWith("File not found! "));
+}
+
+// The kernel tells what opening a data file found, the data manager only raises it: a
+// missing or unreadable file is one error naming it and the reason, and no project; a
+// file that lost lines is one warning, and the project.
+TEST_F(ProjectTest, OpeningADataFileTellsWhatItFound)
+{
+    const struct
+    {
+        const char *Name;
+        const char *Text; // none: no file
+        bool Opens;
+        TMsgDlgType Type;
+        const char *Shown; // after the path, or the start of the warning
+    } cases[] = {
+        {"missing.csv", nullptr, false, TMsgDlgType::mtError, "\nnot found!"},
+        {"two.csv", "a;b\n1;2\n", false, TMsgDlgType::mtError,
+         "\nnot loaded!\nFile two.csv has too few lines to find its delimiter"},
+        {"ragged.csv", "a;b\n1;2\n3\n4;5\n", true, TMsgDlgType::mtWarning,
+         "1 of 4 lines of ragged.csv were not loaded"},
+    };
+    for (const auto &c : cases) {
+        Ui.Calls.clear();
+        const QString path = c.Text ? WriteCsv(c.Name, c.Text) : Dir.filePath(c.Name);
+        std::unique_ptr<TProject> project;
+        EXPECT_EQ(TProject::CreateFromFileName(path, project), c.Opens) << c.Name;
+        EXPECT_EQ(bool(project), c.Opens) << c.Name;
+        ASSERT_EQ(Ui.Calls.size(), 1) << c.Name;
+        EXPECT_EQ(Ui.Calls[0].Type, c.Type) << c.Name;
+        const QString expected =
+            c.Opens ? QString::fromUtf8(c.Shown) : (c.Text ? "Incorrected file\n" : "File\n") + path + c.Shown;
+        EXPECT_TRUE(Ui.Calls[0].Text.startsWith(expected)) << Ui.Calls[0].Text.toStdString();
+    }
+}
+
+// A server document that cannot connect gives its reason; the kernel shows it once.
+TEST_F(ProjectTest, AServerThatCannotConnectIsOneErrorOnReload)
+{
+    TProject project;
+    auto server = std::make_shared<TPostgresClient>();
+    server->Params()->ServerAddress = QStringLiteral("127.0.0.1");
+    server->Params()->Port = QStringLiteral("54x");
+    project.AddDocument(server);
+    EXPECT_FALSE(project.Reload(false));
+    ASSERT_EQ(Ui.Calls.size(), 1);
+    EXPECT_EQ(Ui.Calls[0].Type, TMsgDlgType::mtError);
+    EXPECT_EQ(Ui.Calls[0].Text, "Error: [zkDataSource]-Postgres.Connect: '54x' is not a valid integer value");
 }
 
 // What the Kanban shows of an analysis: the format it reads and writes with, and each
