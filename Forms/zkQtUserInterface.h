@@ -54,6 +54,9 @@ private:
     TQtCursorService FCursorService;
     std::unique_ptr<TfmError> FErrorForm;
     QHash<TFeedback *, QPointer<QProgressDialog>> FProgress; // owned (they may go with their parent)
+    // Last, so they end first.
+    TScopedService<ICursorService> FCursorRegistration{CursorServiceSlot(), &FCursorService};
+    TScopedService<IUserInterface> FRegistration{UserInterfaceSlot(), this};
 };
 
 // The start-up call: keep the result for the application's life (it must go

@@ -552,7 +552,7 @@ TEST(DataServer, WrongPasswordAndThePasswordFromTheStore)
         ++ran;
         FakeUserInterface ui;
         TMemoryCredentialStore store;
-        SetCredentialStore(&store);
+        TScopedService registered(CredentialStoreSlot(), &store);
         std::shared_ptr<TCustomDataServer> server = c.make();
         TQRDParams params;
         params.ServerAddress = s->Host;
@@ -573,7 +573,6 @@ TEST(DataServer, WrongPasswordAndThePasswordFromTheStore)
         EXPECT_TRUE(server->Connect(&params)) << (ui.Calls.size() > 1 ? ui.Calls.last().Text.toStdString() : "");
         EXPECT_TRUE(server->Reload());
         EXPECT_EQ(server->GetData(), (TGridArray{{"one"}, {"1"}}));
-        SetCredentialStore(nullptr);
     }
     if (ran == 0)
         GTEST_SKIP() << "ZK_TEST_PG_* and ZK_TEST_MY_* are not set: start the servers with scripts/test-servers";

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <optional>
+
 // The process-wide paths the settings use, pointed into a temporary folder: the
 // preferences file, the documents and program folders, the translations, the log, an
 // in-memory credential store and an English system locale. Restore() puts back what
@@ -27,7 +29,7 @@ public:
         TSettings::SetUserDocumentsFolder(DocumentsFolder());
         TSettings::SetProgramPath(ProgramFolder());
         SetTranslationsFolder(ProgramFolder() + QStringLiteral("/Translations"));
-        SetCredentialStore(&Store);
+        FStoreRegistration.emplace(CredentialStoreSlot(), &Store);
         FSavedLogPath = AppLog().LogFilePath();
         AppLog().SetLogFilePath(LogPath());
         return true;
@@ -35,7 +37,7 @@ public:
 
     void Restore()
     {
-        SetCredentialStore(nullptr);
+        FStoreRegistration.reset();
         SetTranslationsFolder(QString());
         TSettings::SetProgramPath(QString());
         TSettings::SetUserDocumentsFolder(QString());
@@ -54,6 +56,7 @@ public:
     TMemoryCredentialStore Store;
 
 private:
+    std::optional<TScopedService<ICredentialStore>> FStoreRegistration;
     QLocale FSavedLocale;
     QString FSavedLogPath;
 };
