@@ -239,7 +239,7 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
         });
     });
 
-    SetFrameHost(this);
+    FHostRegistration.emplace(FrameHostSlot(), this);
     setAcceptDrops(true);
     // 14: after the splash has shown the window.
     QTimer::singleShot(AfterCreateDelay, this, [this] { RunHandler(this, [this] { AfterFormCreate(); }); });
@@ -247,8 +247,7 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
 
 TMainForm::~TMainForm()
 {
-    if (FrameHost() == this)
-        SetFrameHost(nullptr);
+    FHostRegistration.reset();
     if (Settings)
         Settings->SetOnChangeDocList(nullptr);
     // The tabs take their frames with them; nothing may look them up meanwhile.

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLayout;
@@ -189,6 +190,8 @@ private:
     bool FIsLastRowsURLLoaded = false;
     std::unique_ptr<TfmAbout> FAbout;
     QStringList FCommandLine;
+    // From the end of the constructor to the start of the destructor.
+    std::optional<TScopedService<IFrameHost>> FHostRegistration;
     QTimer *FStateSaveTimer = nullptr;
     bool FClosing = false;
 

@@ -99,20 +99,12 @@ QWidget *DialogParent()
 
 } // namespace
 
-TQtUserInterface::TQtUserInterface()
-{
-    SetUserInterface(this);
-    SetCursorService(&FCursorService);
-}
+TQtUserInterface::TQtUserInterface() = default;
 
 TQtUserInterface::~TQtUserInterface()
 {
     for (const QPointer<QProgressDialog> &dialog : std::as_const(FProgress))
         delete dialog.data();
-    if (CursorService() == &FCursorService)
-        SetCursorService(nullptr);
-    if (&UserInterface() == this)
-        SetUserInterface(nullptr);
 }
 
 void TQtUserInterface::ShowMessage(TMsgDlgType AType, const QString &AText)

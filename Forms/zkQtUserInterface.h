@@ -57,6 +57,9 @@ private:
     std::unique_ptr<TfmError> FErrorForm;
     QHash<TFeedback *, QPointer<QProgressDialog>> FProgress; // owned (they may go with their parent)
     std::unique_ptr<QObject> FInputGuard; // on the application while any work runs
+    // Last, so they end first.
+    TScopedService<ICursorService> FCursorRegistration{CursorServiceSlot(), &FCursorService};
+    TScopedService<IUserInterface> FRegistration{UserInterfaceSlot(), this};
 };
 
 // The start-up call: keep the result for the application's life (it must go

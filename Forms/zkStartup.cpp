@@ -32,7 +32,7 @@ void CreateUserFolders()
 TApplicationModules::TApplicationModules()
 {
     FCredentials = std::make_unique<TKeychainCredentialStore>();
-    SetCredentialStore(FCredentials.get());
+    FCredentialsRegistration.emplace(CredentialStoreSlot(), FCredentials.get());
     RegisterWidgetTranslator();
     FUserInterface = RegisterQtUserInterface();
     InitializeSettings();
@@ -47,5 +47,5 @@ TApplicationModules::~TApplicationModules()
     TdmMain::ReleaseCursorWait();
     FinalizeSettings();
     FUserInterface.reset();
-    SetCredentialStore(nullptr);
+    FCredentialsRegistration.reset();
 }

@@ -3,8 +3,12 @@
 // The program's module initialisations, called explicitly in their order once
 // the application object exists, and their finalisations in reverse order.
 
-#include <memory>
+#include "Platform/zkServiceSlot.h"
 
+#include <memory>
+#include <optional>
+
+class ICredentialStore;
 class TKeychainCredentialStore;
 class TQtUserInterface;
 
@@ -33,5 +37,6 @@ public:
 
 private:
     std::unique_ptr<TKeychainCredentialStore> FCredentials;
+    std::optional<TScopedService<ICredentialStore>> FCredentialsRegistration;
     std::unique_ptr<TQtUserInterface> FUserInterface;
 };

@@ -2,24 +2,15 @@
 
 #include <QAbstractButton>
 
-namespace {
-
-IFrameHost *&Host()
-{
-    static IFrameHost *host = nullptr;
-    return host;
-}
-
-} // namespace
-
 IFrameHost *FrameHost()
 {
-    return Host();
+    return FrameHostSlot().Current();
 }
 
-void SetFrameHost(IFrameHost *AHost)
+TServiceSlot<IFrameHost> &FrameHostSlot()
 {
-    Host() = AHost;
+    static TServiceSlot<IFrameHost> slot;
+    return slot;
 }
 
 void SetButtonsStaysPressed(const QList<QAbstractButton *> &AButtons)

@@ -5,6 +5,7 @@
 // neither includes the other's header and both are tested against fakes.
 
 #include "Frames/zkTutorial.h"
+#include "Platform/zkServiceSlot.h"
 
 #include <QList>
 #include <QString>
@@ -120,7 +121,7 @@ public:
 
 // The main window once it exists, else null.
 IFrameHost *FrameHost();
-void SetFrameHost(IFrameHost *AHost);
+TServiceSlot<IFrameHost> &FrameHostSlot();
 
 // Makes each button stay pressed after a click, like a toggle.
 void SetButtonsStaysPressed(const QList<QAbstractButton *> &AButtons);

@@ -5,17 +5,18 @@
 namespace {
 const QString ReferencePrefix = QStringLiteral("credential:");
 TMemoryCredentialStore DefaultStore;
-ICredentialStore *Registered = nullptr;
 } // namespace
 
 ICredentialStore &CredentialStore()
 {
-    return Registered ? *Registered : DefaultStore;
+    ICredentialStore *registered = CredentialStoreSlot().Current();
+    return registered ? *registered : DefaultStore;
 }
 
-void SetCredentialStore(ICredentialStore *AStore)
+TServiceSlot<ICredentialStore> &CredentialStoreSlot()
 {
-    Registered = AStore;
+    static TServiceSlot<ICredentialStore> slot;
+    return slot;
 }
 
 QString CredentialReference(const QString &AKey)

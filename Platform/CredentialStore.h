@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Exception.h"
+#include "Platform/zkServiceSlot.h"
 
 #include <QString>
 
@@ -22,10 +23,9 @@ public:
     virtual void Remove(const QString &AKey) = 0;
 };
 
-// The process-wide store; an in-memory store until the application registers the real one.
+// The process-wide store: the registered one, else an in-memory store.
 ICredentialStore &CredentialStore();
-// Registers `store` (not owned); null restores the in-memory default.
-void SetCredentialStore(ICredentialStore *AStore);
+TServiceSlot<ICredentialStore> &CredentialStoreSlot();
 
 // The text a file or the preferences keep in place of a secret: "credential:" and
 // the store key. One form for every place that keeps a reference.

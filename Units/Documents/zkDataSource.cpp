@@ -419,6 +419,34 @@ QString TSQLiteBase::GetFilterString() const
 
 // ---- Servers -------------------------------------------------------------------------
 
+// A server kind's row: what it is called, its driver, the prefix of its connection
+// errors and the parameters it hands the driver.
+struct TServerKind
+{
+    const char *FullPath;
+    const char *DriverID;
+    const char *ErrorPrefix;
+    bool UsesServer;
+    bool UsesPort;
+    bool UsesOSAuthent;
+    const char *CharacterSet; // empty: the driver's own
+};
+
+namespace {
+
+enum TServerKindRow { skFirebird, skMSSQL, skPostgres, skOracle, skMySQL };
+
+// Oracle names its service in the database field and takes no server address.
+const TServerKind ServerKinds[] = {
+    {"firebird", "FB", "Error: Firebird.ConnectTest: ", true, false, false, "UTF8"},
+    {"MSSQL", "MSSQL", "Error: MSSQL.ConnectTest: ", true, false, true, ""},
+    {"postgres", "PG", "Error: [zkDataSource]-Postgres.Connect: ", true, true, false, ""},
+    {"oracle", "Ora", "Error: [zkDataSource]-Oracle.Connect: ", false, false, true, ""},
+    {"mysql", "MySQL", "Error: [zkDataSource]-MySQLClient.Connect: ", true, true, false, "utf8"},
+};
+
+} // namespace
+
 TDocumentClass TCustomDataServer::StaticClass()
 {
     static const TDocumentClassInfo info{QStringLiteral("TCustomDataServer"), {}};
@@ -426,6 +454,12 @@ TDocumentClass TCustomDataServer::StaticClass()
 }
 
 TCustomDataServer::TCustomDataServer() = default;
+
+TCustomDataServer::TCustomDataServer(const TServerKind &AKind) : FKind(&AKind)
+{
+    SetFullPath(QLatin1String(AKind.FullPath));
+    FConnect->SetDriverID(QLatin1String(AKind.DriverID));
+}
 
 QString TCustomDataServer::GetFileTypes() const
 {
@@ -452,7 +486,23 @@ bool TCustomDataServer::Connect(TQRDParams *AParams)
     if (AParams && !AParams->DBName.isEmpty())
         UpdateName(QString());
     SetParams(AParams);
-    return false;
+    if (!FKind)
+        return false;
+    const TServerKind &kind = *FKind;
+    return ConnectWith(QLatin1String(kind.ErrorPrefix), [this, &kind](TDbConnectionParams &p) {
+        const TQRDParams &params = *Params();
+        if (kind.UsesServer)
+            p.Server = params.ServerAddress;
+        if (kind.UsesPort)
+            p.Port = PortOf(params);
+        p.Database = params.DBName;
+        p.UserName = params.UserName;
+        p.Password = PasswordOf(params);
+        if (kind.UsesOSAuthent)
+            p.OSAuthent = params.OSAuthent;
+        if (*kind.CharacterSet)
+            p.CharacterSet = QLatin1String(kind.CharacterSet);
+    });
 }
 
 bool TCustomDataServer::ConnectAndExecuteSql()
@@ -498,101 +548,22 @@ bool TCustomDataServer::ConnectWith(const QString &AErrorPrefix,
 }
 
 ZK_DOCUMENT_CLASS_IMPL(TDataServerFirebird)
-
-TDataServerFirebird::TDataServerFirebird()
-{
-    SetFullPath(QStringLiteral("firebird"));
-    FConnect->SetDriverID(QStringLiteral("FB"));
-}
-
-bool TDataServerFirebird::Connect(TQRDParams *AParams)
-{
-    TCustomDataServer::Connect(AParams);
-    return ConnectWith(QStringLiteral("Error: Firebird.ConnectTest: "), [this](TDbConnectionParams &p) {
-        p.Server = Params()->ServerAddress;
-        p.Database = Params()->DBName;
-        p.UserName = Params()->UserName;
-        p.Password = PasswordOf(*Params());
-        p.CharacterSet = QStringLiteral("UTF8");
-    });
-}
-
 ZK_DOCUMENT_CLASS_IMPL(TDataServerMSSQL)
-
-TDataServerMSSQL::TDataServerMSSQL()
-{
-    SetFullPath(QStringLiteral("MSSQL"));
-    FConnect->SetDriverID(QStringLiteral("MSSQL"));
-}
-
-bool TDataServerMSSQL::Connect(TQRDParams *AParams)
-{
-    TCustomDataServer::Connect(AParams);
-    return ConnectWith(QStringLiteral("Error: MSSQL.ConnectTest: "), [this](TDbConnectionParams &p) {
-        p.Server = Params()->ServerAddress;
-        p.Database = Params()->DBName;
-        p.UserName = Params()->UserName;
-        p.Password = PasswordOf(*Params());
-        p.OSAuthent = Params()->OSAuthent;
-    });
-}
-
 ZK_DOCUMENT_CLASS_IMPL(TPostgresClient)
-
-TPostgresClient::TPostgresClient()
-{
-    SetFullPath(QStringLiteral("postgres"));
-    FConnect->SetDriverID(QStringLiteral("PG"));
-}
-
-bool TPostgresClient::Connect(TQRDParams *AParams)
-{
-    TCustomDataServer::Connect(AParams);
-    return ConnectWith(QStringLiteral("Error: [zkDataSource]-Postgres.Connect: "), [this](TDbConnectionParams &p) {
-        p.Server = Params()->ServerAddress;
-        p.Port = PortOf(*Params());
-        p.Database = Params()->DBName;
-        p.UserName = Params()->UserName;
-        p.Password = PasswordOf(*Params());
-    });
-}
-
 ZK_DOCUMENT_CLASS_IMPL(TOracleClient)
-
-TOracleClient::TOracleClient()
-{
-    SetFullPath(QStringLiteral("oracle"));
-    FConnect->SetDriverID(QStringLiteral("Ora"));
-}
-
-bool TOracleClient::Connect(TQRDParams *AParams)
-{
-    TCustomDataServer::Connect(AParams);
-    return ConnectWith(QStringLiteral("Error: [zkDataSource]-Oracle.Connect: "), [this](TDbConnectionParams &p) {
-        p.OSAuthent = Params()->OSAuthent;
-        p.Database = Params()->DBName;
-        p.UserName = Params()->UserName;
-        p.Password = PasswordOf(*Params());
-    });
-}
-
 ZK_DOCUMENT_CLASS_IMPL(TMySQLClient)
 
-TMySQLClient::TMySQLClient()
-{
-    SetFullPath(QStringLiteral("mysql"));
-    FConnect->SetDriverID(QStringLiteral("MySQL"));
-}
+TDataServerFirebird::TDataServerFirebird() : TCustomDataServer(ServerKinds[skFirebird])
+{}
 
-bool TMySQLClient::Connect(TQRDParams *AParams)
-{
-    TCustomDataServer::Connect(AParams);
-    return ConnectWith(QStringLiteral("Error: [zkDataSource]-MySQLClient.Connect: "), [this](TDbConnectionParams &p) {
-        p.Server = Params()->ServerAddress;
-        p.Port = PortOf(*Params());
-        p.Database = Params()->DBName;
-        p.UserName = Params()->UserName;
-        p.Password = PasswordOf(*Params());
-        p.CharacterSet = QStringLiteral("utf8");
-    });
-}
+TDataServerMSSQL::TDataServerMSSQL() : TCustomDataServer(ServerKinds[skMSSQL])
+{}
+
+TPostgresClient::TPostgresClient() : TCustomDataServer(ServerKinds[skPostgres])
+{}
+
+TOracleClient::TOracleClient() : TCustomDataServer(ServerKinds[skOracle])
+{}
+
+TMySQLClient::TMySQLClient() : TCustomDataServer(ServerKinds[skMySQL])
+{}

@@ -91,6 +91,8 @@ public:
     QString GetFilterString() const override;
 };
 
+struct TServerKind;
+
 class TCustomDataServer : public TCustomBase
 {
     ZK_DOCUMENT_CLASS(TCustomDataServer)
@@ -103,12 +105,15 @@ public:
     bool GetIsFile() const override { return false; }
     bool Reload() override;
     bool SilentLoad() override;
-    // Names the document after its kind and takes the parameters; answers False.
-    // The server kinds call it first, then connect.
+    // Names the document after its kind and takes the parameters; a server kind
+    // then connects with them, any other answers False.
     virtual bool Connect(TQRDParams *AParams);
     bool ConnectAndExecuteSql();
 
 protected:
+    // A server kind: its name, driver and the parameters it passes on.
+    explicit TCustomDataServer(const TServerKind &AKind);
+
     // The password of the parameters: the resolved one, else the one its
     // credential reference names in the protected store.
     static QString PasswordOf(const TQRDParams &AParams);
@@ -118,14 +123,18 @@ protected:
     // Closes, lets ASetup fill the connection parameters, opens; an error is answered
     // with False and kept behind AErrorPrefix as the LoadError, for the caller to show.
     bool ConnectWith(const QString &AErrorPrefix, const std::function<void(TDbConnectionParams &)> &ASetup);
+
+private:
+    const TServerKind *FKind = nullptr;
 };
+
+// The server kinds; each differs from the others only by its row of the kinds' table.
 
 class TDataServerFirebird : public TCustomDataServer
 {
     ZK_DOCUMENT_CLASS(TDataServerFirebird)
 public:
     TDataServerFirebird();
-    bool Connect(TQRDParams *AParams) override;
 };
 
 class TDataServerMSSQL : public TCustomDataServer
@@ -133,7 +142,6 @@ class TDataServerMSSQL : public TCustomDataServer
     ZK_DOCUMENT_CLASS(TDataServerMSSQL)
 public:
     TDataServerMSSQL();
-    bool Connect(TQRDParams *AParams) override;
 };
 
 class TPostgresClient : public TCustomDataServer
@@ -141,7 +149,6 @@ class TPostgresClient : public TCustomDataServer
     ZK_DOCUMENT_CLASS(TPostgresClient)
 public:
     TPostgresClient();
-    bool Connect(TQRDParams *AParams) override;
 };
 
 class TOracleClient : public TCustomDataServer
@@ -149,7 +156,6 @@ class TOracleClient : public TCustomDataServer
     ZK_DOCUMENT_CLASS(TOracleClient)
 public:
     TOracleClient();
-    bool Connect(TQRDParams *AParams) override;
 };
 
 class TMySQLClient : public TCustomDataServer
@@ -157,5 +163,4 @@ class TMySQLClient : public TCustomDataServer
     ZK_DOCUMENT_CLASS(TMySQLClient)
 public:
     TMySQLClient();
-    bool Connect(TQRDParams *AParams) override;
 };

@@ -107,15 +107,15 @@ std::unique_ptr<TRatio> TRatio::Clone() const
     r->FUserSumParameter = FUserSumParameter;
     r->FUserDateParameter = FUserDateParameter;
     r->FRateType = FRateType;
-    r->FRatioType = FRatioType;
-    r->FRatioPeriod = FRatioPeriod;
-    r->FUserSumValue2 = FUserSumValue2;
+    r->FRatioType = RatioType();
+    r->FRatioPeriod = RatioPeriod();
+    r->FUserSumValue2 = UserSumValue2();
     r->FUserSumParameter2 = FUserSumParameter2;
     r->FUserFilter = FUserFilter;
     r->FHasUserSumValue2 = FHasUserSumValue2;
     r->FUserSymbol = FUserSymbol;
     r->FFin = FFin;
-    r->FDividedBy = FDividedBy;
+    r->FDividedBy = DividedBy();
     r->FRatio2 = FRatio2;
     r->FRatio1 = FRatio1;
     r->FUniqueByColumn = FUniqueByColumn;
@@ -132,7 +132,7 @@ QString TRatio::GetDescriptionAuto(bool AEnglish) const
 {
     const TGlobalStrings &g = AEnglish ? GlobalStringsBase : GlobalStrings;
     QString text;
-    switch (FRatioType) {
+    switch (RatioType()) {
     case TRatioType::Count:
         text = g.Count;
         break;
@@ -152,9 +152,9 @@ QString TRatio::GetDescriptionAuto(bool AEnglish) const
         break;
     }
     if (DividedBy() == TDivideByType::Allocation) {
-        if (FRatioType == TRatioType::Count)
+        if (RatioType() == TRatioType::Count)
             text = g.ShareCount;
-        else if (FRatioType == TRatioType::Sum)
+        else if (RatioType() == TRatioType::Sum)
             text = g.ShareSum;
         else
             text += QStringLiteral(", ") + g.ComparedWithAll;
@@ -185,7 +185,7 @@ bool TRatio::IsCanWithoutName() const
         return false;
     const TRatioPeriod period = RatioPeriod();
     return (period == TRatioPeriod::Current || period == TRatioPeriod::Trend) &&
-        (FRatioType == TRatioType::Count || FRatioType == TRatioType::Sum);
+        (RatioType() == TRatioType::Count || RatioType() == TRatioType::Sum);
 }
 
 bool TRatio::IsFilterAllowed(const TTimon *ATimon) const
@@ -205,11 +205,11 @@ bool TRatio::IsValid() const
     if (!FFin)
         return false;
     const TRatioPeriod period = RatioPeriod();
-    if ((FRatioType == TRatioType::Days || FRatioType == TRatioType::Text) && period == TRatioPeriod::Current)
+    if ((RatioType() == TRatioType::Days || RatioType() == TRatioType::Text) && period == TRatioPeriod::Current)
         return true;
     if (period != TRatioPeriod::Current && !FFin->IsComparePeriods())
         return false;
-    if (FRatioType != TRatioType::Count && !FFin->ParameterMoney() && !FUserSumParameter)
+    if (RatioType() != TRatioType::Count && !FFin->ParameterMoney() && !FUserSumParameter)
         return Func() != TRatioFunc::None;
     return true;
 }
@@ -223,7 +223,7 @@ TParameter *TRatio::SumParameter() const
 
 bool TRatio::IsDuration() const
 {
-    if (FRatioType == TRatioType::Count)
+    if (RatioType() == TRatioType::Count)
         return false;
     const TParameter *p = SumParameter();
     return p && (p->FieldType() == TFieldType::ftDuration || p->FieldType() == TFieldType::ftDurationHms);
@@ -231,9 +231,7 @@ bool TRatio::IsDuration() const
 
 void TRatio::SetRatioType(TRatioType AValue)
 {
-    FRatioType = AValue;
-    if (QRD)
-        QRD->RatioType = AValue;
+    (QRD ? QRD->RatioType : FRatioType) = AValue;
 }
 
 TRatioPeriod TRatio::RatioPeriod() const
@@ -243,9 +241,7 @@ TRatioPeriod TRatio::RatioPeriod() const
 
 void TRatio::SetRatioPeriod(TRatioPeriod AValue)
 {
-    FRatioPeriod = AValue;
-    if (QRD)
-        QRD->PeriodType = AValue;
+    (QRD ? QRD->PeriodType : FRatioPeriod) = AValue;
 }
 
 TDivideByType TRatio::DividedBy() const
@@ -255,9 +251,7 @@ TDivideByType TRatio::DividedBy() const
 
 void TRatio::SetDividedBy(TDivideByType AValue)
 {
-    FDividedBy = AValue;
-    if (QRD)
-        QRD->DividedBy = AValue;
+    (QRD ? QRD->DividedBy : FDividedBy) = AValue;
 }
 
 TRatioFunc TRatio::Func() const
@@ -278,16 +272,14 @@ double TRatio::UserSumValue2() const
 
 void TRatio::SetUserSumValue2(double AValue)
 {
-    FUserSumValue2 = AValue;
-    if (QRD)
-        QRD->Value2 = AValue;
+    (QRD ? QRD->Value2 : FUserSumValue2) = AValue;
 }
 
 QString TRatio::UserSymbol() const
 {
     if (FUserSymbol != QStringLiteral(" "))
         return FUserSymbol;
-    if (FRatioType == TRatioType::Count)
+    if (RatioType() == TRatioType::Count)
         return GlobalStrings.PC;
     return FFin ? FFin->CurrencyString() : QString();
 }

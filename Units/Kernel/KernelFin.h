@@ -255,7 +255,9 @@ public:
     // A ratio other than Count over a duration column.
     bool IsDuration() const;
 
-    TRatioType RatioType() const { return FRatioType; }
+    // These five live in the project-file ratio while the ratio has one (QRD), else
+    // in the ratio itself; without one, Func is always None.
+    TRatioType RatioType() const { return QRD ? QRD->RatioType : FRatioType; }
     void SetRatioType(TRatioType AValue);
     TRatioPeriod RatioPeriod() const;
     void SetRatioPeriod(TRatioPeriod AValue);
@@ -325,7 +327,7 @@ public:
     int Index = 0;
     bool Valid = false;
     // The project-file ratio this one was made from (not owned); it then holds the
-    // period, division, function, operands and IF cases.
+    // type, period, division, function, second value, operands and IF cases.
     TQRDRatio *QRD = nullptr;
 
 private:
@@ -333,16 +335,17 @@ private:
     TParameter *FUserSumParameter = nullptr;
     TParameter *FUserDateParameter = nullptr;
     TRatioType FRateType = TRatioType::Count;
+    // Only while there is no QRD.
     TRatioType FRatioType = TRatioType::Count;
     TRatioPeriod FRatioPeriod = TRatioPeriod::Current;
     double FUserSumValue2 = 0;
+    TDivideByType FDividedBy = TDivideByType::None;
     TParameter *FUserSumParameter2 = nullptr;
     bool FIsUserRatio = false;
     TFilter *FUserFilter = nullptr;
     bool FHasUserSumValue2 = false;
     QString FUserSymbol;
     TFinance *FFin = nullptr;
-    TDivideByType FDividedBy = TDivideByType::None;
     TRatio *FRatio2 = nullptr;
     TRatio *FRatio1 = nullptr;
     TParameter *FUniqueByColumn = nullptr;

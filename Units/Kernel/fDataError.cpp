@@ -10,12 +10,6 @@ public:
     void ShowModal(TfmDataError &) override {}
 };
 
-IDataErrorView *&RegisteredView()
-{
-    static IDataErrorView *view = nullptr;
-    return view;
-}
-
 QString Translated(const QString &AText)
 {
     const TTranslate *t = Translator();
@@ -27,13 +21,14 @@ QString Translated(const QString &AText)
 IDataErrorView &DataErrorView()
 {
     static TClosingDataErrorView closing;
-    IDataErrorView *view = RegisteredView();
+    IDataErrorView *view = DataErrorViewSlot().Current();
     return view ? *view : closing;
 }
 
-void SetDataErrorView(IDataErrorView *AView)
+TServiceSlot<IDataErrorView> &DataErrorViewSlot()
 {
-    RegisteredView() = AView;
+    static TServiceSlot<IDataErrorView> slot;
+    return slot;
 }
 
 TfmDataError::TfmDataError()

@@ -5,6 +5,7 @@
 // the view that shows it modally and presses one of its buttons.
 
 #include "Platform/zkEnum.h"
+#include "Platform/zkServiceSlot.h"
 
 #include <QString>
 
@@ -21,11 +22,10 @@ public:
     virtual void ShowModal(TfmDataError &AForm) = 0;
 };
 
-// The registered view; never null. Until one is registered the prompt closes at
-// once, which answers erCancel.
+// The registered view; never null. Without one the prompt closes at once, which
+// answers erCancel.
 IDataErrorView &DataErrorView();
-// Registers AView (not owned); null restores the default.
-void SetDataErrorView(IDataErrorView *AView);
+TServiceSlot<IDataErrorView> &DataErrorViewSlot();
 
 class TfmDataError
 {

@@ -445,19 +445,14 @@ ISQLiteFDefs TSQLite::DoParseDefsFromRttiType(const TModelInfo *AType)
         if (type == TSQLiteTypeField::ltUnknown || member->Visibility != TModelVisibility::mvPublic)
             continue;
         const TModelAttributes &a = member->Attributes;
-        auto def = TSQLiteFDef::Create(QString::fromLatin1(member->Name), type, GetTypeAttribute(a));
-        if (a.HasAlias) {
-            def->Alias = a.Alias;
-            def->JsonPath = a.JsonPath;
+        auto def = TSQLiteFDef::Create(QString::fromLatin1(member->Name), type, {});
+        TJsonMapping mapping = a;
+        if (!a.HasAlias) {
+            mapping.Alias = def->Alias;
+            mapping.JsonPath = def->JsonPath;
         }
-        def->AsJSON = a.AsJSON;
-        def->AsDepartment = a.AsDepartment;
-        if (a.IsParseJsonValue) {
-            def->IsParseJsonValue = true;
-            def->ParseJsonAlias = a.ParseJsonAlias;
-            def->ParseJsonPath = a.ParseJsonPath;
-            def->ParseJsonType = a.ParseJsonType;
-        }
+        mapping.Constraints = GetTypeAttribute(a);
+        static_cast<TJsonMapping &>(*def) = mapping;
         defs->Add(std::move(def));
     }
     return defs;

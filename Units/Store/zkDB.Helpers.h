@@ -65,20 +65,14 @@ ZK_ENUM(TParseType, FromObject, FromArray, FromUsers)
 
 // ---- Column definitions ---------------------------------------------------------------
 
-class TSQLiteFDef
+// How a column maps to a JSON value: what a model member declares and the column
+// made from it carries.
+struct TJsonMapping
 {
-public:
-    // Alias is AAlias with every blank replaced by "_".
-    static std::unique_ptr<TSQLiteFDef> Create(const QString &AAlias, TSQLiteTypeField ADataType,
-                                               TConstraints AConstraints);
-
-    // "ID INTEGER PRIMARY KEY AUTOINCREMENT": the alias, the type, the constraints.
-    QString ToString() const;
-
     QString Alias;
     // JSON path of the value when it differs from the column name (array writes only).
     QString JsonPath;
-    TSQLiteTypeField DataType = TSQLiteTypeField::ltInteger;
+    // PRIMARY_KEY, UNIQUE, NOT_NULL, AUTO_INC
     TConstraints Constraints;
     // A TEXT column keeps the value's JSON text.
     bool AsJSON = false;
@@ -89,6 +83,19 @@ public:
     QString ParseJsonAlias;
     QString ParseJsonPath;
     TParseType ParseJsonType = TParseType::FromObject;
+};
+
+class TSQLiteFDef : public TJsonMapping
+{
+public:
+    // Alias is AAlias with every blank replaced by "_".
+    static std::unique_ptr<TSQLiteFDef> Create(const QString &AAlias, TSQLiteTypeField ADataType,
+                                               TConstraints AConstraints);
+
+    // "ID INTEGER PRIMARY KEY AUTOINCREMENT": the alias, the type, the constraints.
+    QString ToString() const;
+
+    TSQLiteTypeField DataType = TSQLiteTypeField::ltInteger;
     // 1-based position of the column's parameter in the last array statement.
     int ParamIdx = 0;
 };
@@ -167,22 +174,11 @@ ZK_ENUM(TModelSort, msField, msProperty)
 // Published is what a class offers to streaming by name.
 ZK_ENUM(TModelVisibility, mvPrivate, mvProtected, mvPublic, mvPublished)
 
-// The attributes a member carries.
-struct TModelAttributes
+// The attributes a member carries: Alias(AValue, AJsonPath) sets HasAlias, Alias and
+// JsonPath; ParseJsonValue(AAlias, AJsonPath, AParseType) the ParseJson members.
+struct TModelAttributes : TJsonMapping
 {
-    // Alias(AValue, AJsonPath)
     bool HasAlias = false;
-    QString Alias;
-    QString JsonPath;
-    // PRIMARY_KEY, UNIQUE, NOT_NULL, AUTO_INC
-    TConstraints Constraints;
-    bool AsJSON = false;
-    bool AsDepartment = false;
-    // ParseJsonValue(AAlias, AJsonPath, AParseType)
-    bool IsParseJsonValue = false;
-    QString ParseJsonAlias;
-    QString ParseJsonPath;
-    TParseType ParseJsonType = TParseType::FromObject;
     // SQLiteField(AAlias, ADataType, AConstraints): kept, not read by the mapping.
     bool HasSQLiteField = false;
     QString SQLiteFieldAlias;

@@ -443,6 +443,45 @@ TEST(DataServer, UnreachableServerIsReportedWithTheKindsPrefix)
     }
 }
 
+TEST(DataServer, EachKindHandsTheDriverOnlyItsOwnParameters)
+{
+    const int port = ClosedPort();
+    const struct
+    {
+        const char *Driver;
+        bool Server;
+        bool Port;
+        bool OSAuthent;
+        const char *CharacterSet;
+    } expected[] = {
+        {"FB", true, false, false, "UTF8"}, {"MSSQL", true, false, true, ""},     {"PG", true, true, false, ""},
+        {"Ora", false, false, true, ""},    {"MySQL", true, true, false, "utf8"},
+    };
+    static_assert(std::size(expected) == std::size(ServerCases));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto &e = expected[i];
+        FakeUserInterface ui;
+        std::shared_ptr<TCustomDataServer> server = ServerCases[i].Make();
+        EXPECT_EQ(server->Connection().DriverID(), e.Driver);
+        TQRDParams params;
+        params.ServerAddress = QStringLiteral("127.0.0.1");
+        params.Port = QString::number(port);
+        params.DBName = QStringLiteral("zk");
+        params.UserName = QStringLiteral("zk");
+        params.Password = QStringLiteral("pw");
+        params.OSAuthent = true;
+        EXPECT_FALSE(server->Connect(&params));
+        const TDbConnectionParams &p = server->Connection().Params();
+        EXPECT_EQ(p.Server, e.Server ? "127.0.0.1" : "") << e.Driver;
+        EXPECT_EQ(p.Port, e.Port ? port : 0) << e.Driver;
+        EXPECT_EQ(p.OSAuthent, e.OSAuthent) << e.Driver;
+        EXPECT_EQ(p.CharacterSet, e.CharacterSet) << e.Driver;
+        EXPECT_EQ(p.Database, "zk") << e.Driver;
+        EXPECT_EQ(p.UserName, "zk") << e.Driver;
+        EXPECT_EQ(p.Password, "pw") << e.Driver;
+    }
+}
+
 TEST(DataServer, OracleNamesTheMissingDriver)
 {
     FakeUserInterface ui;
@@ -513,7 +552,7 @@ TEST(DataServer, WrongPasswordAndThePasswordFromTheStore)
         ++ran;
         FakeUserInterface ui;
         TMemoryCredentialStore store;
-        SetCredentialStore(&store);
+        TScopedService registered(CredentialStoreSlot(), &store);
         std::shared_ptr<TCustomDataServer> server = c.make();
         TQRDParams params;
         params.ServerAddress = s->Host;
@@ -534,7 +573,6 @@ TEST(DataServer, WrongPasswordAndThePasswordFromTheStore)
         EXPECT_TRUE(server->LoadError().isEmpty());
         EXPECT_TRUE(server->Reload());
         EXPECT_EQ(server->GetData(), (TGridArray{{"one"}, {"1"}}));
-        SetCredentialStore(nullptr);
     }
     if (ran == 0)
         GTEST_SKIP() << "ZK_TEST_PG_* and ZK_TEST_MY_* are not set: start the servers with scripts/test-servers";

@@ -155,14 +155,13 @@ TEST(DataModule, TwoWaitCursorCallsMakeOneSaver)
             Current = ACursor;
         }
     } cursor;
-    SetCursorService(&cursor);
+    TScopedService registered(CursorServiceSlot(), &cursor);
     TdmMain::CursorWait();
     TdmMain::CursorWait();
     EXPECT_EQ(cursor.Sets, 1);
     EXPECT_EQ(cursor.Current, Qt::WaitCursor);
     TdmMain::ReleaseCursorWait();
     EXPECT_EQ(cursor.Current, Qt::ArrowCursor);
-    SetCursorService(nullptr);
 }
 
 } // namespace

@@ -38,9 +38,6 @@ public:
 class FakeHost final : public IFrameHost
 {
 public:
-    FakeHost() { SetFrameHost(this); }
-    ~FakeHost() override { SetFrameHost(nullptr); }
-
     IAnalysisFrame *GetCurFrame() const override { return nullptr; }
     TSelectView *SelectView() override { return nullptr; }
     bool ActiveTabByFileName(const QString &) override { return false; }
@@ -73,6 +70,9 @@ public:
     // The stand-in that shows nothing.
     std::unique_ptr<ITutorial> Tutor = CreateTutorial(nullptr);
     int ActionUpdates = 0;
+
+private:
+    TScopedService<IFrameHost> FRegistration{FrameHostSlot(), this};
 };
 
 // Texts of a fixed width (size × 0.5 per character, height size × 1.25, a size above

@@ -291,9 +291,14 @@ TEST(KernelFin, RatioSettingsLiveInTheAttachedElement)
     EXPECT_EQ(element.Func, TRatioFunc::Minus);
     EXPECT_EQ(element.RatioType, TRatioType::Max);
     element.PeriodType = TRatioPeriod::Base;
+    element.RatioType = TRatioType::Min;
     EXPECT_EQ(attached.RatioPeriod(), TRatioPeriod::Base);
+    EXPECT_EQ(attached.RatioType(), TRatioType::Min);
+    // While attached nothing was kept in the ratio itself.
     attached.QRD = nullptr;
-    EXPECT_EQ(attached.RatioPeriod(), TRatioPeriod::Trend);
+    EXPECT_EQ(attached.RatioPeriod(), TRatioPeriod::Current);
+    EXPECT_EQ(attached.DividedBy(), TDivideByType::None);
+    EXPECT_EQ(attached.RatioType(), TRatioType::Count);
     EXPECT_EQ(attached.Func(), TRatioFunc::None);
     attached.SetFunc(TRatioFunc::Plus);
     EXPECT_EQ(attached.Func(), TRatioFunc::None);

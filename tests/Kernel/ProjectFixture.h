@@ -34,9 +34,6 @@ public:
         QString Row, Column, Message;
     };
 
-    ScriptedDataErrorView() { SetDataErrorView(this); }
-    ~ScriptedDataErrorView() override { SetDataErrorView(nullptr); }
-
     std::deque<Press> Presses;
     QList<Shown> Prompts;
 
@@ -63,6 +60,9 @@ public:
             break;
         }
     }
+
+private:
+    TScopedService<IDataErrorView> FRegistration{DataErrorViewSlot(), this};
 };
 
 // A document that is no file, holding the table the test gives it.

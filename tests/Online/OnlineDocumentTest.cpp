@@ -80,12 +80,14 @@ TEST_F(Sessions, WithoutAKeyringNothingIsStoredInTheClear)
         std::optional<QString> Read(const QString &) override { throw ECredentialStore("no keyring"); }
         void Remove(const QString &) override {}
     } noKeyring;
-    SetCredentialStore(&noKeyring);
-    EXPECT_THROW(TOnlineDocumentBase::SaveSessionData("TestPortal", "x.example.org", "tok-clear-2"), ECredentialStore);
-    TRawPreferences(IniPath()).WriteString("Sessions\\TestPortal\\y.example.org", "Data", "tok-clear-3");
-    QString loaded;
-    EXPECT_TRUE(TOnlineDocumentBase::LoadSessionData("TestPortal", "y.example.org", loaded));
-    SetCredentialStore(&Store);
+    {
+        TScopedService registered(CredentialStoreSlot(), &noKeyring);
+        EXPECT_THROW(TOnlineDocumentBase::SaveSessionData("TestPortal", "x.example.org", "tok-clear-2"),
+                     ECredentialStore);
+        TRawPreferences(IniPath()).WriteString("Sessions\\TestPortal\\y.example.org", "Data", "tok-clear-3");
+        QString loaded;
+        EXPECT_TRUE(TOnlineDocumentBase::LoadSessionData("TestPortal", "y.example.org", loaded));
+    }
     const QString ini = IniText();
     EXPECT_FALSE(ini.contains("tok-clear-2"));
     EXPECT_FALSE(ini.contains("tok-clear-3"));

@@ -46,10 +46,11 @@ TEST(MemoryCredentialStore, KeepsTheStoreContract)
 TEST(MemoryCredentialStore, IsTheDefaultUntilAStoreIsRegistered)
 {
     TMemoryCredentialStore registered;
-    SetCredentialStore(&registered);
-    CredentialStore().Write(QStringLiteral("k"), QStringLiteral("v"));
-    EXPECT_EQ(registered.Read(QStringLiteral("k")), QStringLiteral("v"));
-    SetCredentialStore(nullptr);
+    {
+        TScopedService registration(CredentialStoreSlot(), &registered);
+        CredentialStore().Write(QStringLiteral("k"), QStringLiteral("v"));
+        EXPECT_EQ(registered.Read(QStringLiteral("k")), QStringLiteral("v"));
+    }
     EXPECT_EQ(CredentialStore().Read(QStringLiteral("k")), std::nullopt);
 }
 

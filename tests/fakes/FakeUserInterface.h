@@ -33,9 +33,6 @@ public:
         qint64 AtNs = 0; // when it came, on a monotonic clock
     };
 
-    FakeUserInterface() { SetUserInterface(this); }
-    ~FakeUserInterface() override { SetUserInterface(nullptr); }
-
     QList<Call> Calls;
     std::deque<TModalResult> Answers; // for Ask; empty: the default button
     std::deque<QString> Inputs; // for InputQuery; empty: cancelled
@@ -155,4 +152,7 @@ private:
         AQueue.pop_front();
         return value;
     }
+
+    // The registered user interface for the fake's lifetime; last, so it ends first.
+    TScopedService<IUserInterface> FRegistration{UserInterfaceSlot(), this};
 };

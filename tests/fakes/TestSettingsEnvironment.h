@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <optional>
+
 // The process-wide paths the settings use, pointed into a temporary folder: the
 // preferences file, the documents and program folders, the translations, the log, an
 // in-memory credential store and an English system locale. Restore() puts back what
@@ -28,7 +30,7 @@ public:
         TSettings::SetUserDocumentsFolder(DocumentsFolder());
         TSettings::SetProgramPath(ProgramFolder());
         SetTranslationsFolder(ProgramFolder() + QStringLiteral("/Translations"));
-        SetCredentialStore(&Store);
+        FStoreRegistration.emplace(CredentialStoreSlot(), &Store);
         FSavedLogPath = AppLog().LogFilePath();
         AppLog().SetLogFilePath(LogPath());
         return true;
@@ -38,7 +40,7 @@ public:
     {
         // The settings set them from the file; the next test starts from the defaults.
         InstallationValues() = TInstallationValues();
-        SetCredentialStore(nullptr);
+        FStoreRegistration.reset();
         SetTranslationsFolder(QString());
         TSettings::SetProgramPath(QString());
         TSettings::SetUserDocumentsFolder(QString());
@@ -57,6 +59,7 @@ public:
     TMemoryCredentialStore Store;
 
 private:
+    std::optional<TScopedService<ICredentialStore>> FStoreRegistration;
     QLocale FSavedLocale;
     QString FSavedLogPath;
 };

@@ -19,7 +19,6 @@ public:
 };
 
 TSilentUserInterface SilentUserInterface;
-IUserInterface *Registered = nullptr;
 
 } // namespace
 
@@ -28,10 +27,12 @@ void IUserInterface::ShowProgress(TFeedback &)
 
 IUserInterface &UserInterface()
 {
-    return Registered ? *Registered : SilentUserInterface;
+    IUserInterface *registered = UserInterfaceSlot().Current();
+    return registered ? *registered : SilentUserInterface;
 }
 
-void SetUserInterface(IUserInterface *ui)
+TServiceSlot<IUserInterface> &UserInterfaceSlot()
 {
-    Registered = ui;
+    static TServiceSlot<IUserInterface> slot;
+    return slot;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/zkServiceSlot.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -71,7 +73,6 @@ public:
     virtual void ShowProgress(TFeedback &AFeedback);
 };
 
-// The registered implementation; never null.
+// The registered implementation, else a silent one; never null.
 IUserInterface &UserInterface();
-// Registers `ui` (not owned); null restores the silent default.
-void SetUserInterface(IUserInterface *ui);
+TServiceSlot<IUserInterface> &UserInterfaceSlot();

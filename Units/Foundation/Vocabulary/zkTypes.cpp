@@ -334,18 +334,15 @@ QString BoolToCheckMark(bool AValue)
 
 // --- TCursorSaver ---
 
-namespace {
-ICursorService *RegisteredCursorService = nullptr;
-}
-
 ICursorService *CursorService()
 {
-    return RegisteredCursorService;
+    return CursorServiceSlot().Current();
 }
 
-void SetCursorService(ICursorService *AService)
+TServiceSlot<ICursorService> &CursorServiceSlot()
 {
-    RegisteredCursorService = AService;
+    static TServiceSlot<ICursorService> slot;
+    return slot;
 }
 
 TCursorSaver::TCursorSaver(TCursor ACursor) : FCursorService(CursorService())

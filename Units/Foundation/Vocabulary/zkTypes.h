@@ -7,6 +7,7 @@
 #include "Foundation/Text/zkDateTime.h"
 #include "Foundation/Vocabulary/QRD.Types.h"
 #include "Platform/zkEnum.h"
+#include "Platform/zkServiceSlot.h"
 #include "Platform/zkSet.h"
 
 #include <QList>
@@ -257,11 +258,9 @@ public:
     virtual void SetCursor(TCursor ACursor) = 0;
 };
 
-// The registered service or null.
+// The registered service or null. A service restores its own cursor when it goes.
 ICursorService *CursorService();
-// Registers `AService` (not owned); null removes it. A service restores its own
-// cursor when it goes.
-void SetCursorService(ICursorService *AService);
+TServiceSlot<ICursorService> &CursorServiceSlot();
 
 class ICursorSaver
 {

@@ -98,20 +98,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        SetCredentialStore(&FStore);
         FStrings = GlobalStrings;
         GlobalStrings = TGlobalStrings::EnglishDefaults();
     }
-    void TearDown() override
-    {
-        SetCredentialStore(nullptr);
-        GlobalStrings = FStrings;
-    }
+    void TearDown() override { GlobalStrings = FStrings; }
 
     QString Temp(const QString &AName) const { return FDir.filePath(AName); }
     QString WriteTemp(const QString &AName, const QByteArray &AData) const { return WriteTestFile(Temp(AName), AData); }
 
     TMemoryCredentialStore FStore;
+    TScopedService<ICredentialStore> FStoreRegistration{CredentialStoreSlot(), &FStore};
     QTemporaryDir FDir;
     TGlobalStrings FStrings;
 };
@@ -559,17 +555,18 @@ TEST_F(QrdFileTest, FailedSaveKeepsThePreviousFile)
 
     // The store fails halfway through the save.
     TBrokenStore broken;
-    SetCredentialStore(&broken);
-    file.EMail()->Password = QStringLiteral("new secret");
-    file.Kernel()->Money = QStringLiteral("changed");
-    EXPECT_THROW(file.SaveToFile(target), ECredentialStore);
-    EXPECT_EQ(broken.Writes, 1);
-    EXPECT_EQ(ReadTestFile(target), before);
-    EXPECT_EQ(file.EMail()->Password, QStringLiteral("new secret")); // the secret is back in the tree
-    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), QStringList{QStringLiteral("project.qrd")});
+    {
+        TScopedService registered(CredentialStoreSlot(), &broken);
+        file.EMail()->Password = QStringLiteral("new secret");
+        file.Kernel()->Money = QStringLiteral("changed");
+        EXPECT_THROW(file.SaveToFile(target), ECredentialStore);
+        EXPECT_EQ(broken.Writes, 1);
+        EXPECT_EQ(ReadTestFile(target), before);
+        EXPECT_EQ(file.EMail()->Password, QStringLiteral("new secret")); // the secret is back in the tree
+        EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), QStringList{QStringLiteral("project.qrd")});
+    }
 
     // A target that cannot be written.
-    SetCredentialStore(&FStore);
     EXPECT_THROW(file.SaveToFile(FDir.path()), EQrdSaveError);
     EXPECT_THROW(file.SaveToFile(Temp(QStringLiteral("no/such/folder/p.qrd"))), EQrdSaveError);
     file.SaveToFile(target);
@@ -659,18 +656,19 @@ TEST_F(QrdFileTest, WhatTheWriterAcceptsTheReaderOpensAndNoMore)
         // the reader refuses the file with the same words.
         const QString excess = QString::fromLatin1(c.excess).arg(high - 1);
         TFailingStore store;
-        SetCredentialStore(&store);
-        file.Bounds = {};
-        c.set(file.Bounds, high - 1);
-        try {
-            file.SaveToFile(target);
-            ADD_FAILURE() << "saved";
-        } catch (const EQrdSaveError &e) {
-            EXPECT_EQ(
-                e.Message(),
-                QStringLiteral("Cannot save \"%1\": the project could not be opened again: %2").arg(target, excess));
+        {
+            TScopedService registered(CredentialStoreSlot(), &store);
+            file.Bounds = {};
+            c.set(file.Bounds, high - 1);
+            try {
+                file.SaveToFile(target);
+                ADD_FAILURE() << "saved";
+            } catch (const EQrdSaveError &e) {
+                EXPECT_EQ(e.Message(),
+                          QStringLiteral("Cannot save \"%1\": the project could not be opened again: %2")
+                              .arg(target, excess));
+            }
         }
-        SetCredentialStore(&FStore);
         EXPECT_EQ(store.Writes, 0);
         EXPECT_EQ(ReadTestFile(target), saved);
         TQRDQrdFile refused;
@@ -777,7 +775,7 @@ TEST_F(QrdFileTest, AStoreFailingAtAnyWriteLeavesEverySecretInTheTree)
         for (int n = 1; n <= Secrets; ++n) {
             SCOPED_TRACE(testing::Message() << (loaded ? "loaded" : "new") << ", write " << n);
             TFailingStore store;
-            SetCredentialStore(&store);
+            TScopedService registered(CredentialStoreSlot(), &store);
             TQRDQrdFile file;
             if (loaded) {
                 TQRDQrdFile first;
@@ -810,7 +808,6 @@ TEST_F(QrdFileTest, AStoreFailingAtAnyWriteLeavesEverySecretInTheTree)
             EXPECT_EQ(secrets(back), expected);
         }
     }
-    SetCredentialStore(&FStore);
 }
 
 TEST_F(QrdFileTest, SecretsGoToTheStoreAndTheFileHoldsReferences)
@@ -860,12 +857,13 @@ TEST_F(QrdFileTest, ReferencesTheStoreCannotGiveAreKept)
     unreadable.FailRead = true;
     for (ICredentialStore *store :
          {static_cast<ICredentialStore *>(&FStore), static_cast<ICredentialStore *>(&unreadable)}) {
-        SetCredentialStore(store);
         TQRDQrdFile file;
-        file.LoadFromFile(path);
+        {
+            TScopedService registered(CredentialStoreSlot(), store);
+            file.LoadFromFile(path);
+        }
         EXPECT_TRUE(file.Params()->Password.isEmpty());
         EXPECT_TRUE(file.Params()->PasswordRef.Unresolved);
-        SetCredentialStore(&FStore);
         const QString saved = Temp(QStringLiteral("ref-saved.qrd"));
         file.SaveToFile(saved);
         const QByteArray text = ReadTestFile(saved);

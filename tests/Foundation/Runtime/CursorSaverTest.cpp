@@ -9,9 +9,6 @@ namespace {
 class RecordingCursorService final : public ICursorService
 {
 public:
-    RecordingCursorService() { SetCursorService(this); }
-    ~RecordingCursorService() override { SetCursorService(nullptr); }
-
     TCursor Cursor() const override { return Current; }
     void SetCursor(TCursor ACursor) override
     {
@@ -21,6 +18,9 @@ public:
 
     TCursor Current = Qt::ArrowCursor;
     std::vector<TCursor> Set;
+
+private:
+    TScopedService<ICursorService> FRegistration{CursorServiceSlot(), this};
 };
 
 TEST(CursorSaver, WithoutServiceDoesNothing)

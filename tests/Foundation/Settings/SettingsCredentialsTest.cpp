@@ -139,7 +139,7 @@ TEST_P(SettingsNestedSecret, GoesToTheStoreAndComesBack)
 TEST_P(SettingsNestedSecret, NeverShowsInTheFileTheLogOrAMessageWhenTheStoreFails)
 {
     TUnavailableCredentialStore unavailable;
-    SetCredentialStore(&unavailable);
+    TScopedService registered(CredentialStoreSlot(), &unavailable);
     TSettings &s = Open();
     s.AddRecentDocument(Doc());
     try {
@@ -244,7 +244,7 @@ TEST_F(SettingsWithoutKeyring, StoringFailsClearlyAndNothingLandsInTheFile)
 {
     const QString file = Touch("data/Base.mdb");
     WriteIni("[Common]\nPassword=old-clear\nHost=h\n");
-    SetCredentialStore(&Unavailable);
+    TScopedService registered(CredentialStoreSlot(), &Unavailable);
     TSettings &s = Open();
     s.SetPassword("new-secret");
     s.SetPort(25);
@@ -290,8 +290,8 @@ TEST_F(SettingsWithoutKeyring, AnUnreadableStoreKeepsTheReferences)
         s.AddRecentDocument(doc);
         Close();
     }
-    SetCredentialStore(&Unavailable);
     {
+        TScopedService registered(CredentialStoreSlot(), &Unavailable);
         TSettings &s = Open();
         EXPECT_EQ(s.Password(), "");
         ASSERT_EQ(s.RecentDocs().size(), 1);
@@ -299,7 +299,6 @@ TEST_F(SettingsWithoutKeyring, AnUnreadableStoreKeepsTheReferences)
         EXPECT_EQ(Ui.Texts("error").size(), 2);
         Close();
     }
-    SetCredentialStore(&Store);
     TSettings &s = Open();
     EXPECT_EQ(s.Password(), "mail-secret");
     EXPECT_EQ(s.RecentDocs().value(0), doc);
