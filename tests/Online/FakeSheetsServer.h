@@ -42,6 +42,12 @@ public:
         std::lock_guard lock(FMutex);
         FTokenValid = std::move(ACheck);
     }
+    // Called on the server's thread with each request as it arrives, before it is answered.
+    void SetOnRequest(std::function<void(const FakeHttpRequest &)> AOnRequest)
+    {
+        std::lock_guard lock(FMutex);
+        FOnRequest = std::move(AOnRequest);
+    }
     void Add(const QString &AId, const Spreadsheet &ASpreadsheet)
     {
         std::lock_guard lock(FMutex);
@@ -105,6 +111,8 @@ private:
     FakeHttpReply Handle(const FakeHttpRequest &R)
     {
         std::lock_guard lock(FMutex);
+        if (FOnRequest)
+            FOnRequest(R);
         const QByteArray bearer = R.Header("Authorization");
         if (!bearer.startsWith("Bearer ") || !FTokenValid || !FTokenValid(QString::fromLatin1(bearer.mid(7))))
             return Error(401, "UNAUTHENTICATED", "Request had invalid authentication credentials.");
@@ -186,6 +194,7 @@ private:
 
     mutable std::mutex FMutex;
     std::function<bool(const QString &)> FTokenValid;
+    std::function<void(const FakeHttpRequest &)> FOnRequest;
     QMap<QString, Spreadsheet> FSheets;
     QSet<QString> FDenied;
     FakeRestServer FServer; // last: its thread stops before the state above goes

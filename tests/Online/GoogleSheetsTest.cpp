@@ -1,5 +1,6 @@
 #include "FakeOAuthServer.h"
 #include "FakeSheetsServer.h"
+#include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "GoogleApi/Exporters.h"
 #include "OnlineFixture.h"
@@ -232,6 +233,39 @@ TEST_F(GoogleSheets, AnAbandonedSignInEndsTheExportWithTheApiError)
     exporter.Client().Auth().SetAuthTimeout(200);
     EXPECT_THROW(exporter.ExportCSVText("Deals", "a\n", ';'), EGoogleApiClientException);
     EXPECT_EQ(Sheets.Get("sheet-1").Sheets.size(), 1);
+}
+
+// A cancel heard while the spreadsheet is read leaves the sheet as it was; one made
+// once the clear is on its way no longer stops the export, which writes the rows.
+TEST_F(GoogleSheets, ACancelStopsTheExportOnlyBeforeTheSheetIsCleared)
+{
+    struct Case
+    {
+        const char *CancelOn; // the end of the call ("METHOD target") during which the user cancels
+        bool Written;
+    };
+    for (const Case &c : {Case{"GET /v4/spreadsheets/sheet-1", false}, Case{":clear", true}}) {
+        Sheets.Add("sheet-1", {"Plan", {{"Sheet1", 1, 1000, 26, QJsonArray{QJsonArray{"old", "rows"}}}}});
+        Sheets.Server().ClearRequests();
+        TFeedback feedback(false);
+        Sheets.SetOnRequest([&feedback, &c](const FakeHttpRequest &R) {
+            if (QString::fromLatin1(R.Method + ' ' + R.Target).endsWith(QLatin1String(c.CancelOn)))
+                feedback.Cancel();
+        });
+        TSheetExporter exporter("sheet-1");
+        if (c.Written) {
+            EXPECT_TRUE(exporter.ExportCSVText("Sheet1", "new;rows\n", ';', &feedback)) << c.CancelOn;
+            EXPECT_EQ(JsonText(Sheets.Get("sheet-1").Sheets.front().Values).toStdString(), R"([["new","rows"]])")
+                << "the write follows the clear";
+        } else {
+            EXPECT_THROW(exporter.ExportCSVText("Sheet1", "new;rows\n", ';', &feedback), ELoadCancelled);
+            EXPECT_EQ(JsonText(Sheets.Get("sheet-1").Sheets.front().Values).toStdString(), R"([["old","rows"]])");
+            for (const QString &call : Sheets.Calls())
+                EXPECT_TRUE(call.startsWith("GET ")) << "sent after the cancel: " << call.toStdString();
+        }
+        EXPECT_TRUE(feedback.IsCanceled()) << c.CancelOn;
+        Sheets.SetOnRequest({});
+    }
 }
 
 TEST_F(GoogleSheets, TheClientReadsASheetIntoTheGrid)
