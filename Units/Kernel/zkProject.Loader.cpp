@@ -826,8 +826,9 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     FFin.SplitMultiValueClusters();
     FFin.OrderStageClusters();
     ReportLoadStep("periods");
-    // It may not raise: the cancel is heard after it.
-    FFin.RecalculatePeriods(true,
+    // It may not raise: the cancel is heard after it. The clusters wait for the caller's
+    // periods when it sets its own.
+    FFin.RecalculatePeriods(!FPeriodsByCaller,
                             [this](qint64 ADone, qint64 ATotal) { FFeedback.SetProgress(100.0 * ADone / ATotal); });
     FFeedback.CheckCanceled();
     ReportLoadStep("funnel, period clusters, filters");

@@ -89,6 +89,9 @@ public:
     // passes the limit (AnalysisMemoryLimit). Set by default; off for a table that was
     // analysed before.
     void SetCheckMemory(bool AValue) { FCheckMemory = AValue; }
+    // The caller sets the periods after the load and recalculates them with the clusters:
+    // the load marks the rows' periods only, so the clusters are counted once.
+    void SetPeriodsByCaller(bool AValue) { FPeriodsByCaller = AValue; }
 
 private:
     struct TColumnState;
@@ -121,6 +124,7 @@ private:
     bool FSettingsShown = false;
     int FVotes = 0;
     bool FCheckMemory = true;
+    bool FPeriodsByCaller = false;
     std::vector<std::unique_ptr<TColumnState>> FColumns;
 };
 
