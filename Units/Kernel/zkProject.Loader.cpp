@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <new>
 #include <numeric>
 #include <optional>
@@ -206,14 +207,18 @@ struct TFinanceDataLoader::TColumnState
     std::vector<int> CodeCluster;
     // Per code: the cell is the marker (Unread: not looked at yet).
     std::vector<qint8> CodeMarker;
-    // Per code, valid for one decimal separator: a number read, or a date (NaN: not a
-    // date; Unread: not read yet).
+    // Per code: a number (its value, and the separators it reads with as bits), or a
+    // date read with DateSeparator (NaN: not a date; Unread: not read yet).
+    bool ReadsNumbers = false;
     std::vector<double> CodeNumber;
     std::vector<quint8> CodeNumberRead;
-    QChar NumberSeparator;
     std::vector<double> CodeDate;
     std::vector<quint8> CodeDateRead;
     QChar DateSeparator;
+    // The dates read again with another separator, by separator (infinity: not read yet).
+    std::map<char16_t, std::vector<double>> OtherDates;
+    // The kept rows, in order, whose number did not read.
+    std::vector<std::size_t> FailedRows;
     static constexpr int Unread = -2;
 };
 
@@ -274,17 +279,22 @@ bool TFinanceDataLoader::IsNumberText(const QString &AText)
 
 bool TFinanceDataLoader::TryParseDate(const QString &AText, TDateTime &ADate)
 {
+    return TryParseDate(AText, ADate, FFin.FormatSet());
+}
+
+bool TFinanceDataLoader::TryParseDate(const QString &AText, TDateTime &ADate, const TFormatSettings &AFormat)
+{
     ADate = 0;
     if (TrimmedControl(AText).isEmpty())
         return false;
     TDateTime d = 0;
-    bool ok = TryStrToDateTime(AText, d, FFin.FormatSet());
+    bool ok = TryStrToDateTime(AText, d, AFormat);
     if (!ok && !IsAmoCrmDocument(FFin.Document()) && AText.size() > 2 && AText[1].isDigit() &&
         AText.contains(QLatin1Char('T')))
         ok = ReadIsoDateTime(AText, d);
     if (!ok) {
         // Other orders and separators on a copy: the kernel's settings stay as they are.
-        TFormatSettings fs = FFin.FormatSet();
+        TFormatSettings fs = AFormat;
         for (const char *order : {"yyyy%1mm%1dd", "dd%1mm%1yyyy"}) {
             for (QChar sep : {QLatin1Char('-'), QLatin1Char('.'), QLatin1Char('/')}) {
                 fs.ShortDateFormat = QString::fromLatin1(order).arg(sep);
@@ -826,8 +836,9 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     FFin.SplitMultiValueClusters();
     FFin.OrderStageClusters();
     ReportLoadStep("periods");
-    // It may not raise: the cancel is heard after it.
-    FFin.RecalculatePeriods(true,
+    // It may not raise: the cancel is heard after it. The clusters wait for the caller's
+    // periods when it sets its own.
+    FFin.RecalculatePeriods(!FPeriodsByCaller,
                             [this](qint64 ADone, qint64 ATotal) { FFeedback.SetProgress(100.0 * ADone / ATotal); });
     FFeedback.CheckCanceled();
     ReportLoadStep("funnel, period clusters, filters");
@@ -893,21 +904,44 @@ int TFinanceDataLoader::CellCluster(TColumnState &AState, qsizetype ARow, quint3
 // The share of the row step that the first pass of the road by columns takes.
 constexpr double ByColumnsFirstPass = 30;
 
-bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnState *AMoneyState,
-                                           TColumnState *ATimeState)
+namespace {
+
+// The separators a number may be read with, as bits of a code's readings.
+constexpr quint8 CommaBit = 1;
+constexpr quint8 PointBit = 2;
+constexpr quint8 OtherBit = 4; // the kernel's own separator when it is neither
+constexpr quint8 AllSeparators = CommaBit | PointBit | OtherBit;
+
+quint8 SeparatorBit(QChar ASeparator)
+{
+    return ASeparator == QLatin1Char(',') ? CommaBit : ASeparator == QLatin1Char('.') ? PointBit : OtherBit;
+}
+
+} // namespace
+
+// A switch of the decimal separator part way through the rows: from the kept row
+// Kept, at the read of column Position of it (-1: the amount), on.
+struct TFinanceDataLoader::TSeparatorSwitch
+{
+    std::size_t Kept = 0;
+    int Position = 0;
+    QChar Separator;
+};
+
+TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnState *AMoneyState,
+                                                 TColumnState *ATimeState)
 {
     const TGridArray &data = FFin.InitialData();
     TParameter *money = FFin.ParameterMoney();
-    TParameter *time = FFin.ParameterTime();
-    // The amount is read for every row, so it must be one of the columns read here.
-    if ((money && (!AMoneyState || !AMoneyState->Numerical)) || (time && (!ATimeState || !ATimeState->Dates)))
-        return false;
     const qsizetype rowCount = data.size();
-    const QChar separator = FFin.FormatSet().DecimalSeparator;
+    const QChar initial = FFin.FormatSet().DecimalSeparator;
+    const quint8 initialBit = SeparatorBit(initial);
+    const bool prompts = IsFileDocument();
+    const THeaderData header = FFin.HeaderData();
 
-    // Every distinct text of every column read once, each column by itself. A number
-    // that does not read with the current separator would switch it (or be a bad
-    // amount) part way through the rows: such a table takes the row by row road.
+    // Every distinct text of every column read once, each column by itself: a number
+    // with every separator it reads with (the value does not depend on which), a date
+    // with the current one.
     std::vector<quint8> failed(FColumns.size(), 0);
     std::optional<TFeedbackPart> step(std::in_place, FFeedback, 0, ByColumnsFirstPass);
     std::optional<TSharedProgress> progress(std::in_place, FFeedback, qint64(FColumns.size()) * (rowCount - 1));
@@ -925,14 +959,31 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
                 const QStringView cell = data.CellView(L, s.Column);
                 const bool marker = cell == EmptyCellMarker;
                 s.CodeMarker[code] = marker ? 1 : 0;
-                if (s.Numerical && (!marker || isMoney)) {
+                if (s.ReadsNumbers && (!marker || isMoney)) {
+                    quint8 readings = AllSeparators;
                     double v = 0;
-                    if (!TrimmedControl(cell).isEmpty() && !ReadDecimal(cell, separator, v)) {
-                        failed[AIndex] = 1;
-                        return;
+                    if (!TrimmedControl(cell).isEmpty()) {
+                        readings = 0;
+                        double read = 0;
+                        if (ReadDecimal(cell, initial, read)) {
+                            readings |= initialBit;
+                            v = read;
+                        }
+                        // Without either separator a text reads alike with every one.
+                        if (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('.')) &&
+                            !cell.contains(initial))
+                            readings = readings ? AllSeparators : 0;
+                        for (QChar other : {QLatin1Char(','), QLatin1Char('.')})
+                            if (other != initial && !(readings & SeparatorBit(other)) &&
+                                ReadDecimal(cell, other, read)) {
+                                readings |= SeparatorBit(other);
+                                v = read;
+                            }
                     }
                     s.CodeNumber[code] = v;
-                    s.CodeNumberRead[code] = 1;
+                    s.CodeNumberRead[code] = readings;
+                    if (!(readings & initialBit))
+                        failed[AIndex] = 1;
                 }
                 if (s.Dates && !marker)
                     ReadCodeDate(s, cell.toString(), code);
@@ -940,26 +991,38 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
         },
         [&](std::size_t) { progress->Report(); });
     step.reset();
-    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
-        for (const std::unique_ptr<TColumnState> &state : FColumns) {
-            std::fill(state->CodeMarker.begin(), state->CodeMarker.end(), TColumnState::Unread);
-            std::fill(state->CodeNumberRead.begin(), state->CodeNumberRead.end(), 0);
-            std::fill(state->CodeDateRead.begin(), state->CodeDateRead.end(), 0);
+    // A number that does not read with the current separator switches it (or is bad)
+    // part way through the rows: the rows read their numbers in order, as the separator
+    // then stands.
+    const bool switching = std::find(failed.begin(), failed.end(), 1) != failed.end();
+    QChar separator = initial;
+    std::vector<TSeparatorSwitch> switches;
+    // A number cell read with the separator as it stands, switching it as ReadNumber does.
+    const auto readNumber = [&](const TColumnState &AState, quint32 ACode, std::size_t AKept, int APosition) {
+        const quint8 readings = AState.CodeNumberRead[ACode];
+        if (readings & SeparatorBit(separator))
+            return true;
+        if (std::abs(FVotes) >= MaxDecimalVotes)
+            return false;
+        for (QChar candidate : {QLatin1Char(','), QLatin1Char('.')}) {
+            if (candidate == separator || !(readings & SeparatorBit(candidate)))
+                continue;
+            separator = candidate;
+            TFormatSettings fs = FFin.FormatSet();
+            fs.DecimalSeparator = candidate;
+            FFin.SetFormatSet(fs);
+            FVotes += candidate == QLatin1Char('.') ? 1 : -1;
+            switches.push_back({AKept, APosition, candidate});
+            return true;
         }
         return false;
-    }
-    for (const std::unique_ptr<TColumnState> &state : FColumns) {
-        state->NumberSeparator = separator;
-        state->DateSeparator = separator;
-    }
+    };
 
     // The rows kept and their records, in row order.
+    TParameter *time = FFin.ParameterTime();
     const int moneyColumn = money ? money->IndexInDataSet() : -1;
     const int timeColumn = time ? time->IndexInDataSet() : -1;
-    const auto dateOf = [](const TColumnState &AState, quint32 ACode) {
-        const double d = AState.CodeDate[ACode];
-        return std::isnan(d) ? 0 : d;
-    };
+    TColumnState *timeState = ATimeState && ATimeState->Dates ? ATimeState : nullptr;
     ReportLoadStep("row records");
     std::vector<int> kept;
     kept.reserve(std::size_t(rowCount - 1));
@@ -969,187 +1032,13 @@ bool TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColumnStat
             FFeedback.Advance(L, rowCount);
         if (IsMarkerRow(data, L, timeColumn, moneyColumn))
             continue;
-        TTimon *t = FFin.AddTimon();
-        t->Time = 0;
-        if (ATimeState) {
-            const quint32 code = data.CellCode(L, timeColumn);
-            if (!ATimeState->CodeMarker[code])
-                t->Time = dateOf(*ATimeState, code);
-            if (t->Time != 0) {
-                if (FFin.DateTimeMin() == 0 || FFin.DateTimeMin() > t->Time)
-                    FFin.SetDateTimeMin(t->Time);
-                if (FFin.DateTimeMax() == 0 || FFin.DateTimeMax() < t->Time)
-                    FFin.SetDateTimeMax(t->Time);
-            }
-        }
-        if (money)
-            t->Money = RoundAmount(AMoneyState->CodeNumber[data.CellCode(L, moneyColumn)]);
-        t->Filter = 1;
-        t->Cross = 0;
-        t->Period = TPeriodType::ptDefault;
-        AKeep[std::size_t(L)] = true;
-        kept.push_back(int(L));
-    }
-    FFin.SetRows(FFin.Rows() + int(kept.size()));
-
-    // Each column fills its own values, dates and clusters. A marker amount keeps its
-    // reading, as the record's amount does.
-    ReportLoadStep("columns");
-    step.emplace(FFeedback, 50, 100);
-    progress.emplace(FFeedback, qint64(FColumns.size()) * qint64(kept.size()));
-    ParallelFor(
-        FColumns.size(),
-        [&](std::size_t AIndex) {
-            TColumnState &s = *FColumns[AIndex];
-            if (s.Numerical)
-                s.ValueList->resize(kept.size());
-            if (s.Dates)
-                s.DateList->resize(kept.size());
-            if (s.Text)
-                s.RowCluster.resize(kept.size());
-            for (std::size_t k = 0; k < kept.size(); ++k) {
-                if ((k & 4095) == 4095)
-                    progress->Add(4096);
-                const qsizetype L = kept[k];
-                const quint32 code = data.CellCode(L, s.Column);
-                const bool marker = s.CodeMarker[code] == 1;
-                if (s.Numerical)
-                    (*s.ValueList)[k] = marker && &s != AMoneyState ? 0 : s.CodeNumber[code];
-                if (s.Dates)
-                    (*s.DateList)[k] = marker ? 0 : dateOf(s, code);
-                if (s.Text)
-                    s.RowCluster[k] = CellCluster(s, L, code, marker);
-            }
-        },
-        [&](std::size_t) { progress->Report(); });
-    return true;
-}
-
-TFinStatus TFinanceDataLoader::ReadRows()
-{
-    ReportLoadStep("cell readings");
-    TGridArray &data = FFin.EditInitialData();
-    TParameter *money = FFin.ParameterMoney();
-    TParameter *time = FFin.ParameterTime();
-    const int moneyColumn = money ? money->IndexInDataSet() : -1;
-    const int timeColumn = time ? time->IndexInDataSet() : -1;
-    const bool prompts = IsFileDocument();
-    const THeaderData header = FFin.HeaderData();
-
-    FColumns.clear();
-    TColumnState *moneyState = nullptr;
-    TColumnState *timeState = nullptr;
-    for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial()) {
-        if (p->IsVirtual())
-            continue;
-        auto state = std::make_unique<TColumnState>();
-        state->Parameter = p.get();
-        state->Column = p->IndexInDataSet();
-        state->Numerical = p->ParameterType() == TParameterType::ptNumerical;
-        state->Dates = p->HasDateTimes();
-        state->Text = p->ParameterType() == TParameterType::ptString;
-        if (state->Numerical) {
-            state->ValueList = &p->EditValues();
-            state->ValueList->reserve(std::size_t(data.size()));
-        }
-        if (state->Dates) {
-            state->DateList = &p->EditDateTimes();
-            state->DateList->reserve(std::size_t(data.size()));
-        }
-        if (state->Text)
-            state->RowCluster.reserve(std::size_t(data.size()));
-        if (p.get() == money)
-            moneyState = state.get();
-        if (p.get() == time)
-            timeState = state.get();
-        FColumns.push_back(std::move(state));
-    }
-
-    const auto isMarker = [&data](TColumnState &AState, qsizetype ARow, quint32 ACode) {
-        qint8 &known = AState.CodeMarker[ACode];
-        if (known == TColumnState::Unread)
-            known = data.CellView(ARow, AState.Column) == EmptyCellMarker ? 1 : 0;
-        return known == 1;
-    };
-    const auto readDate = [this, &data](TColumnState &AState, qsizetype ARow, quint32 ACode, TDateTime &ADate) {
-        if (AState.DateSeparator != FFin.FormatSet().DecimalSeparator) {
-            std::fill(AState.CodeDateRead.begin(), AState.CodeDateRead.end(), 0);
-            AState.DateSeparator = FFin.FormatSet().DecimalSeparator;
-        }
-        if (!AState.CodeDateRead[ACode])
-            ReadCodeDate(AState, data.Cell(ARow, AState.Column), ACode);
-        const double d = AState.CodeDate[ACode];
-        ADate = std::isnan(d) ? 0 : d;
-        return !std::isnan(d);
-    };
-    // TryParseNumber by code: a reading that worked stands while the separator does.
-    const auto readNumber = [this, &data](TColumnState &AState, qsizetype ARow, quint32 ACode, double &AValue) {
-        if (AState.NumberSeparator != FFin.FormatSet().DecimalSeparator) {
-            std::fill(AState.CodeNumberRead.begin(), AState.CodeNumberRead.end(), 0);
-            AState.NumberSeparator = FFin.FormatSet().DecimalSeparator;
-        }
-        if (AState.CodeNumberRead[ACode]) {
-            AValue = AState.CodeNumber[ACode];
-            return true;
-        }
-        if (!TryParseNumberView(data.CellView(ARow, AState.Column), AValue))
-            return false;
-        // The reading may have switched the separator: it holds for the new one.
-        if (AState.NumberSeparator != FFin.FormatSet().DecimalSeparator) {
-            std::fill(AState.CodeNumberRead.begin(), AState.CodeNumberRead.end(), 0);
-            AState.NumberSeparator = FFin.FormatSet().DecimalSeparator;
-        }
-        AState.CodeNumber[ACode] = AValue;
-        AState.CodeNumberRead[ACode] = 1;
-        return true;
-    };
-    for (const std::unique_ptr<TColumnState> &state : FColumns) {
-        const std::size_t codes = data.ColumnCodeCount(state->Column);
-        state->CodeMarker.assign(codes, TColumnState::Unread);
-        if (state->Text)
-            state->CodeCluster.assign(codes, TColumnState::Unread);
-        if (state->Numerical) {
-            state->CodeNumber.assign(codes, 0);
-            state->CodeNumberRead.assign(codes, 0);
-        }
-        if (state->Dates) {
-            state->CodeDate.assign(codes, 0);
-            state->CodeDateRead.assign(codes, 0);
-        }
-    }
-
-    // Rows left out (marker rows, ignored bad amounts) leave the cell array as well,
-    // so every kept row's record, cells and values share one position. The array
-    // changes only once every row was read: a cancelled load leaves it whole.
-    const qsizetype rowCount = data.size();
-    std::vector<bool> keep(std::size_t(rowCount), false);
-    keep[0] = true;
-    FFin.ReserveTimons(std::size_t(rowCount - 1));
-    const bool byColumns = ReadRowsByColumns(keep, moneyState, timeState);
-    // Row by row, the rest of the step: the road by columns gave up after its first pass.
-    std::optional<TFeedbackPart> rest;
-    if (!byColumns) {
-        ReportLoadStep("rows one by one");
-        rest.emplace(FFeedback, ByColumnsFirstPass, 100);
-    }
-    for (qsizetype L = byColumns ? rowCount : 1; L < rowCount; ++L) {
-        if ((L & 4095) == 0)
-            FFeedback.Advance(L, rowCount);
-        if (IsMarkerRow(data, L, timeColumn, moneyColumn))
-            continue;
-
-        double amount = 0;
+        const std::size_t k = kept.size();
         bool bad = false;
+        quint32 moneyCode = 0;
         if (money) {
-            double v = 0;
-            bad = moneyState ? !readNumber(*moneyState, L, data.CellCode(L, moneyColumn), v)
-                             : !TryParseNumberView(data.CellView(L, moneyColumn), v);
-            amount = bad ? 0 : v;
+            moneyCode = data.CellCode(L, moneyColumn);
+            bad = switching && !readNumber(*AMoneyState, moneyCode, k, -1);
         }
-        TDateTime rowTime = 0;
-        bool rowTimeRead = false;
-        if (timeState && !IsMarkerAt(data, L, timeColumn))
-            rowTimeRead = readDate(*timeState, L, data.CellCode(L, timeColumn), rowTime);
         if (bad && prompts) {
             if (FIgnoreAll)
                 continue;
@@ -1167,49 +1056,176 @@ TFinStatus TFinanceDataLoader::ReadRows()
             return answer == TDataErrorResult::erCancel && FSettingsShown ? TFinStatus::FinSettingsRepeat
                                                                           : TFinStatus::FinDataErr;
         }
-
+        if (bad)
+            AMoneyState->FailedRows.push_back(k);
         TTimon *t = FFin.AddTimon();
-        t->Time = rowTimeRead ? rowTime : 0;
+        t->Time = 0;
+        if (timeState) {
+            const quint32 code = data.CellCode(L, timeColumn);
+            if (!timeState->CodeMarker[code])
+                t->Time = CodeDate(*timeState, data, L, code, separator);
+            if (t->Time != 0) {
+                if (FFin.DateTimeMin() == 0 || FFin.DateTimeMin() > t->Time)
+                    FFin.SetDateTimeMin(t->Time);
+                if (FFin.DateTimeMax() == 0 || FFin.DateTimeMax() < t->Time)
+                    FFin.SetDateTimeMax(t->Time);
+            }
+        }
         if (money)
-            t->Money = RoundAmount(amount);
+            t->Money = bad ? RoundAmount(0) : RoundAmount(AMoneyState->CodeNumber[moneyCode]);
         t->Filter = 1;
         t->Cross = 0;
         t->Period = TPeriodType::ptDefault;
-
-        for (const std::unique_ptr<TColumnState> &state : FColumns) {
-            TColumnState &s = *state;
-            const quint32 code = data.CellCode(L, s.Column);
-            const bool marker = isMarker(s, L, code);
-            if (s.Numerical) {
-                double v = 0;
-                if (&s == moneyState)
-                    v = amount;
-                else if (!marker && !readNumber(s, L, code, v))
-                    v = 0;
-                s.ValueList->push_back(v);
+        if (switching)
+            for (std::size_t i = 0; i < FColumns.size(); ++i) {
+                TColumnState &s = *FColumns[i];
+                if (!s.Numerical || &s == AMoneyState)
+                    continue;
+                const quint32 code = data.CellCode(L, s.Column);
+                if (!s.CodeMarker[code] && !readNumber(s, code, k, int(i)))
+                    s.FailedRows.push_back(k);
             }
-            if (s.Dates) {
-                TDateTime d = 0;
-                if (&s == timeState) {
-                    d = rowTime;
-                } else if (!marker) {
-                    readDate(s, L, code, d);
-                }
-                s.DateList->push_back(d);
-                if (&s == timeState && d != 0) {
-                    if (FFin.DateTimeMin() == 0 || FFin.DateTimeMin() > d)
-                        FFin.SetDateTimeMin(d);
-                    if (FFin.DateTimeMax() == 0 || FFin.DateTimeMax() < d)
-                        FFin.SetDateTimeMax(d);
-                }
-            }
-            if (s.Text)
-                s.RowCluster.push_back(CellCluster(s, L, code, marker));
-        }
-
-        keep[std::size_t(L)] = true;
-        FFin.SetRows(FFin.Rows() + 1);
+        AKeep[std::size_t(L)] = true;
+        kept.push_back(int(L));
     }
+    FFin.SetRows(FFin.Rows() + int(kept.size()));
+
+    // Each column fills its own values, dates and clusters. A marker amount keeps its
+    // reading, as the record's amount does; a number that did not read is 0.
+    ReportLoadStep("columns");
+    step.emplace(FFeedback, 50, 100);
+    progress.emplace(FFeedback, qint64(FColumns.size()) * qint64(kept.size()));
+    ParallelFor(
+        FColumns.size(),
+        [&](std::size_t AIndex) {
+            TColumnState &s = *FColumns[AIndex];
+            const bool numbers = s.Numerical && s.ValueList;
+            if (numbers)
+                s.ValueList->resize(kept.size());
+            if (s.Dates)
+                s.DateList->resize(kept.size());
+            if (s.Text)
+                s.RowCluster.resize(kept.size());
+            // The time column's dates were read after the amount, the others at their place in the row.
+            const int position = &s == timeState ? -1 : int(AIndex);
+            std::size_t nextSwitch = 0, nextFailed = 0;
+            QChar dateSeparator = initial;
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                if ((k & 4095) == 4095)
+                    progress->Add(4096);
+                const qsizetype L = kept[k];
+                const quint32 code = data.CellCode(L, s.Column);
+                const bool marker = s.CodeMarker[code] == 1;
+                if (numbers) {
+                    const bool readFailed = nextFailed < s.FailedRows.size() && s.FailedRows[nextFailed] == k;
+                    nextFailed += readFailed ? 1 : 0;
+                    (*s.ValueList)[k] = (marker && &s != AMoneyState) || readFailed ? 0 : s.CodeNumber[code];
+                }
+                if (s.Dates) {
+                    while (nextSwitch < switches.size() &&
+                           (switches[nextSwitch].Kept < k ||
+                            (switches[nextSwitch].Kept == k && switches[nextSwitch].Position <= position)))
+                        dateSeparator = switches[nextSwitch++].Separator;
+                    (*s.DateList)[k] = marker ? 0 : CodeDate(s, data, L, code, dateSeparator);
+                }
+                if (s.Text)
+                    s.RowCluster[k] = CellCluster(s, L, code, marker);
+            }
+        },
+        [&](std::size_t) { progress->Report(); });
+    return TFinStatus::FinNone;
+}
+
+TDateTime TFinanceDataLoader::CodeDate(TColumnState &AState, const TGridArray &AData, qsizetype ARow, quint32 ACode,
+                                       QChar ASeparator)
+{
+    double d = AState.CodeDate[ACode];
+    if (ASeparator != AState.DateSeparator) {
+        // Read again with the separator the row had; a time's fraction of a second may need it.
+        auto &other = AState.OtherDates[ASeparator.unicode()];
+        if (other.empty())
+            other.assign(AState.CodeDate.size(), std::numeric_limits<double>::infinity());
+        if (std::isinf(other[ACode])) {
+            TFormatSettings fs = FFin.FormatSet();
+            fs.DecimalSeparator = ASeparator;
+            TDateTime read = 0;
+            const QString text = AData.Cell(ARow, AState.Column);
+            const bool ok = TryParseDate(text, read, fs) ||
+                (IsMonthYearText(text) && TryParseDate(QStringLiteral("01.") + text, read, fs));
+            other[ACode] = ok ? read : std::numeric_limits<double>::quiet_NaN();
+        }
+        d = other[ACode];
+    }
+    return std::isnan(d) ? 0 : d;
+}
+
+TFinStatus TFinanceDataLoader::ReadRows()
+{
+    ReportLoadStep("cell readings");
+    TGridArray &data = FFin.EditInitialData();
+    TParameter *money = FFin.ParameterMoney();
+    TParameter *time = FFin.ParameterTime();
+
+    FColumns.clear();
+    TColumnState *moneyState = nullptr;
+    TColumnState *timeState = nullptr;
+    for (const std::unique_ptr<TParameter> &p : FFin.ParametersInitial()) {
+        if (p->IsVirtual())
+            continue;
+        auto state = std::make_unique<TColumnState>();
+        state->Parameter = p.get();
+        state->Column = p->IndexInDataSet();
+        state->Numerical = p->ParameterType() == TParameterType::ptNumerical;
+        state->Dates = p->HasDateTimes();
+        state->Text = p->ParameterType() == TParameterType::ptString;
+        if (state->Numerical)
+            state->ValueList = &p->EditValues();
+        if (state->Dates)
+            state->DateList = &p->EditDateTimes();
+        if (p.get() == money)
+            moneyState = state.get();
+        if (p.get() == time)
+            timeState = state.get();
+        FColumns.push_back(std::move(state));
+    }
+    // The amount is read for every row, also from a column that is not analysed as numbers.
+    if (money && !moneyState) {
+        auto state = std::make_unique<TColumnState>();
+        state->Parameter = money;
+        state->Column = money->IndexInDataSet();
+        moneyState = state.get();
+        FColumns.push_back(std::move(state));
+    }
+    if (moneyState)
+        moneyState->ReadsNumbers = true;
+    const QChar separator = FFin.FormatSet().DecimalSeparator;
+    for (const std::unique_ptr<TColumnState> &state : FColumns) {
+        const std::size_t codes = data.ColumnCodeCount(state->Column);
+        state->ReadsNumbers = state->ReadsNumbers || state->Numerical;
+        state->CodeMarker.assign(codes, TColumnState::Unread);
+        if (state->Text)
+            state->CodeCluster.assign(codes, TColumnState::Unread);
+        if (state->ReadsNumbers) {
+            state->CodeNumber.assign(codes, 0);
+            state->CodeNumberRead.assign(codes, 0);
+        }
+        if (state->Dates) {
+            state->CodeDate.assign(codes, 0);
+            state->CodeDateRead.assign(codes, 0);
+            state->DateSeparator = separator;
+        }
+    }
+
+    // Rows left out (marker rows, ignored bad amounts) leave the cell array as well,
+    // so every kept row's record, cells and values share one position. The array
+    // changes only once every row was read: a cancelled load leaves it whole.
+    const qsizetype rowCount = data.size();
+    std::vector<bool> keep(std::size_t(rowCount), false);
+    keep[0] = true;
+    FFin.ReserveTimons(std::size_t(rowCount - 1));
+    const TFinStatus status = ReadRowsByColumns(keep, moneyState, timeState);
+    if (status != TFinStatus::FinNone)
+        return status;
     for (const std::unique_ptr<TColumnState> &state : FColumns) {
         // Only the row phase reads them.
         std::vector<qint8>().swap(state->CodeMarker);
@@ -1218,6 +1234,8 @@ TFinStatus TFinanceDataLoader::ReadRows()
         std::vector<quint8>().swap(state->CodeNumberRead);
         std::vector<double>().swap(state->CodeDate);
         std::vector<quint8>().swap(state->CodeDateRead);
+        std::vector<std::size_t>().swap(state->FailedRows);
+        state->OtherDates.clear();
     }
     if (FFin.Rows() + 1 != rowCount) {
         qsizetype kept = 0;

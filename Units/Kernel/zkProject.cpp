@@ -571,6 +571,7 @@ TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback &AFeedback, TGri
                 // It was analysed before: no estimate stops it now.
                 TFinanceDataLoader loader(*FFin);
                 loader.SetCheckMemory(false);
+                loader.SetPeriodsByCaller(true);
                 ApplyStatus(loader.LoadFromArray(false));
             }
         } catch (const std::bad_alloc &) {
@@ -590,8 +591,11 @@ TFinStatus TProject::LoadKernel(bool AIsShowSettings, TFeedback &AFeedback, TGri
     try {
         {
             const TFeedbackPart loader(AFeedback, CopyEnd, LoaderEnd);
-            while (status == TFinStatus::FinSettingsRepeat)
-                status = LoadFromArray(*FFin, AIsShowSettings, &AFeedback);
+            while (status == TFinStatus::FinSettingsRepeat) {
+                TFinanceDataLoader loader(*FFin, &AFeedback);
+                loader.SetPeriodsByCaller(true);
+                status = loader.LoadFromArray(AIsShowSettings);
+            }
         }
         {
             const TFeedbackPart periods(AFeedback, LoaderEnd, 100);

@@ -89,6 +89,9 @@ public:
     // passes the limit (AnalysisMemoryLimit). Set by default; off for a table that was
     // analysed before.
     void SetCheckMemory(bool AValue) { FCheckMemory = AValue; }
+    // The caller sets the periods after the load and recalculates them with the clusters:
+    // the load marks the rows' periods only, so the clusters are counted once.
+    void SetPeriodsByCaller(bool AValue) { FPeriodsByCaller = AValue; }
 
 private:
     struct TColumnState;
@@ -99,12 +102,18 @@ private:
     bool ReadNumber(QStringView AText, double &AValue);
     bool TryParseNumberView(QStringView AText, double &AValue);
     bool IsFileDocument() const;
+    struct TSeparatorSwitch;
+
     TFinStatus ReadRows();
-    // The row phase column by column, in parallel: only when every number of every
-    // numeric column reads with the current decimal separator, so no reading
-    // switches it and no amount is bad. False leaves everything untouched. The states
-    // are those of the amount and date columns, null when not read.
-    bool ReadRowsByColumns(std::vector<bool> &AKeep, TColumnState *AMoneyState, TColumnState *ATimeState);
+    // The row phase column by column, in parallel: each distinct text read once, the
+    // row records in row order. When a number does not read with the current decimal
+    // separator, the rows read their numbers in order (switching the separator, asking
+    // about a bad amount) before the columns are filled. The states are those of the
+    // amount and date columns, null when not read.
+    TFinStatus ReadRowsByColumns(std::vector<bool> &AKeep, TColumnState *AMoneyState, TColumnState *ATimeState);
+    // A date cell's reading by its code, with the decimal separator the row had (0: none).
+    TDateTime CodeDate(TColumnState &AState, const TGridArray &AData, qsizetype ARow, quint32 ACode, QChar ASeparator);
+    bool TryParseDate(const QString &AText, TDateTime &ADate, const TFormatSettings &AFormat);
     // The cluster of a text cell of the column, made when its folded text is new.
     int TextCluster(TColumnState &AState, const QString &AText);
     // The cluster of a row's text cell (-1: none) by its code; the column's last cluster follows.
@@ -121,6 +130,7 @@ private:
     bool FSettingsShown = false;
     int FVotes = 0;
     bool FCheckMemory = true;
+    bool FPeriodsByCaller = false;
     std::vector<std::unique_ptr<TColumnState>> FColumns;
 };
 

@@ -203,6 +203,26 @@ TEST_F(LoaderPrompt, RepeatedTextsReadAgainAfterTheSeparatorSwitches)
     EXPECT_EQ(name->FindCluster("b")->Timons().size(), 2u);
 }
 
+// The separator switches in the order the cells are met, row by row and within a row
+// from the amount on: every number of both columns reads, and the kernel keeps the
+// separator of the last switch.
+TEST_F(LoaderPrompt, TheSeparatorSwitchesInRowOrderAcrossColumns)
+{
+    auto project = Open(WriteCsv("within.csv",
+                                 "Name;Amount;Qty\r\n"
+                                 "A;1;1\r\nA;2,5;1.5\r\nB;3,5;2.5\r\nC;4;3,5\r\n"));
+    ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+    TFinance &fin = *project->Fin();
+    ASSERT_EQ(fin.Timons().size(), 4u);
+    const std::vector<double> expected = {1, 2.5, 3.5, 4};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_DOUBLE_EQ(fin.Timons()[i]->Money, expected[i]) << i;
+    TParameter *qty = fin.FindParameterFromInitial("Qty");
+    ASSERT_NE(qty, nullptr);
+    EXPECT_EQ(qty->Values(), (std::vector<double>{1, 1.5, 2.5, 3.5}));
+    EXPECT_EQ(fin.FormatSet().DecimalSeparator, QLatin1Char(','));
+}
+
 // ---- Typing and reading -------------------------------------------------------------------
 
 class LoaderReading : public ::testing::Test
