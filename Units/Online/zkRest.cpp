@@ -66,7 +66,32 @@ bool MayFollow(const QUrl &AFrom, const QUrl &ATo)
     return ATo.scheme() == QLatin1String("http") && AFrom.scheme() == QLatin1String("http");
 }
 
+QHash<QString, QString> &HostMap()
+{
+    static QHash<QString, QString> map;
+    return map;
+}
+
+// Where a request to AUrl is sent: the host map's origin for its host, else AUrl.
+QUrl Routed(const QUrl &AUrl)
+{
+    const auto found = HostMap().constFind(AUrl.host());
+    if (found == HostMap().constEnd())
+        return AUrl;
+    const QUrl origin(*found);
+    QUrl routed = AUrl;
+    routed.setScheme(origin.scheme());
+    routed.setHost(origin.host());
+    routed.setPort(origin.port());
+    return routed;
+}
+
 } // namespace
+
+void TRESTClient::SetHostMap(const QHash<QString, QString> &AMap)
+{
+    HostMap() = AMap;
+}
 
 bool HoldsControlCharacter(const QString &AText, bool AAllowTab)
 {
@@ -235,7 +260,7 @@ void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse
     bool toOrigin = true;
     QUrl url = origin;
     for (int redirects = 0;; ++redirects) {
-        QNetworkRequest request(url);
+        QNetworkRequest request(Routed(url));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (url.scheme() == QLatin1String("https")) {
             QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -273,9 +298,24 @@ void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse
                 loop.quit();
             }
         });
+        bool canceled = false;
+        QTimer cancelPoll;
+        if (FCancelCheck) {
+            QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+                if (FCancelCheck()) {
+                    canceled = true;
+                    loop.quit();
+                }
+            });
+            cancelPoll.start(10);
+        }
         if (!reply->isFinished() && !deadline.hasExpired()) {
             timer.start(int(std::max<qint64>(1, deadline.remainingTime())));
             loop.exec();
+        }
+        if (canceled && !reply->isFinished()) {
+            reply->abort();
+            throw ERESTCanceled(QStringLiteral("%1: abandoned, the load was cancelled").arg(where(url)));
         }
         if (tooLarge) {
             reply->abort();

@@ -15,10 +15,12 @@
 #include "Platform/zkEnum.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -26,6 +28,8 @@ class QNetworkAccessManager;
 // A request that got no reply: the message names method, address (without its
 // query, which may hold credentials) and the reason.
 ZK_DECLARE_EXCEPTION(ERESTException, Exception)
+// The request was abandoned because its caller was cancelled while it waited.
+ZK_DECLARE_EXCEPTION(ERESTCanceled, ERESTException)
 
 ZK_ENUM(TRESTRequestMethod, rmPOST, rmPUT, rmGET, rmDELETE, rmPATCH)
 
@@ -128,6 +132,12 @@ public:
     // Not owned; null sends no Authorization header.
     const TOAuth2Authenticator *Authenticator() const { return FAuthenticator; }
     void SetAuthenticator(const TOAuth2Authenticator *AValue) { FAuthenticator = AValue; }
+    // Asked every 10 ms while a request waits; true abandons the request (ERESTCanceled).
+    void SetCancelCheck(std::function<bool()> AValue) { FCancelCheck = std::move(AValue); }
+
+    // Test seam: a request to a host named here is sent to the origin given instead
+    // ("http://127.0.0.1:8080"); addresses, headers and messages keep the host.
+    static void SetHostMap(const QHash<QString, QString> &AMap);
 
     // The base URL and the request's resource joined by one "/", with the
     // query parameters appended (values percent-encoded).
@@ -145,6 +155,7 @@ private:
     int FTimeout = DefaultTimeout;
     qint64 FMaxResponseBytes = DefaultMaxResponseBytes;
     const TOAuth2Authenticator *FAuthenticator = nullptr;
+    std::function<bool()> FCancelCheck;
     std::unique_ptr<QNetworkAccessManager> FManager;
 };
 
