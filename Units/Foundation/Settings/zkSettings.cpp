@@ -386,7 +386,21 @@ void TSettings::BuildKeyTables()
             ReadOnly(TextKey(QStringLiteral("VideoChannel"), values.VideoChannel, defaults.VideoChannel)),
             ReadOnly(TextKey(QStringLiteral("EmbeddedFirebirdPassword"), values.EmbeddedFirebirdPassword,
                              defaults.EmbeddedFirebirdPassword)),
+            ReadOnly(TextKey(QStringLiteral("Bitrix24TokenEndpoint"), values.Bitrix24TokenEndpoint,
+                             defaults.Bitrix24TokenEndpoint)),
+            ReadOnly(IntegerKey(QStringLiteral("Bitrix24RedirectPort"), values.Bitrix24RedirectPort,
+                                defaults.Bitrix24RedirectPort)),
         }};
+    for (int i = 0; i < int(values.Bitrix24ClientIds.size()); ++i) {
+        installation.Keys.push_back(
+            ReadOnly(TextKey(QStringLiteral("Bitrix24ClientId%1").arg(i), values.Bitrix24ClientIds[i], QString())));
+        // Only a reference in the file; the secret itself is in the credential store.
+        installation.Keys.push_back({QStringLiteral("Bitrix24ClientSecret%1").arg(i),
+                                     [this, &values, i](const TPreferences &, const QString &s, const QString &n) {
+                                         values.Bitrix24ClientSecrets[i] = ReadSecret(s, n).value_or(QString());
+                                     },
+                                     {}});
+    }
 
     TReadLimits &limits = ReadLimits();
     const TReadLimits limitDefaults;
