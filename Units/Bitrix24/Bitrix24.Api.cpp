@@ -92,7 +92,8 @@ QString TBitrix24Api::RequestUrl() const
 
 void TBitrix24Api::RefreshTokenIfExpired()
 {
-    if (FAuth && FAuth->IsExpiratedToken())
+    // Without a refresh token there is nothing to renew; the call reports the missing sign-in.
+    if (FAuth && !FAuth->Authenticator().RefreshToken.isEmpty() && FAuth->IsExpiratedToken())
         FAuth->RefreshToken();
 }
 
@@ -150,7 +151,7 @@ bool TBitrix24Api::DoRequestWaitExecute()
     }
     FLastExecutionTime = int(std::max<qint64>(0, OnlineClock().MonotonicMs() - started));
     Log(QStringLiteral("URL: ") + RequestUrl());
-    Log(QStringLiteral("Reply: %1 %2, %3 bytes, %4 ms")
+    Log(QStringLiteral("Reply: %1 %2, status %3, %4 bytes, %5 ms")
             .arg(RESTMethodText(FRequest->Method()), FRequest->Resource().section(QLatin1Char('?'), 0, 0))
             .arg(FResponse->StatusCode())
             .arg(FResponse->RawBytes().size())
