@@ -137,11 +137,15 @@ TEST_F(SettingsKeys, EveryKeyOfCommonIsSavedAndReadUnderItsName)
 TEST_F(SettingsKeys, TheReadOnlySectionsAreReadThroughTheirTablesAndNeverWritten)
 {
     WriteIni("[Installation]\nAppDisplayName=A\nBrandName=B\nSupportEmail=C\nHelpSite=D\nVideoChannel=E\n"
-             "EmbeddedFirebirdPassword=F\n[Limits]\nQueryValueMB=1\nQueryResultMB=2\nJsonModelMB=3\n");
+             "EmbeddedFirebirdPassword=F\nBitrix24TokenEndpoint=G\nBitrix24RedirectPort=9001\n"
+             "Bitrix24ClientId2=H\nBitrix24ClientSecret2=I\n"
+             "[Limits]\nQueryValueMB=1\nQueryResultMB=2\nJsonModelMB=3\n");
     TSettings &s = Open();
     EXPECT_EQ(s.KeyNames("Installation"),
               QStringList({"AppDisplayName", "BrandName", "SupportEmail", "HelpSite", "VideoChannel",
-                           "EmbeddedFirebirdPassword"}));
+                           "EmbeddedFirebirdPassword", "Bitrix24TokenEndpoint", "Bitrix24RedirectPort",
+                           "Bitrix24ClientId0", "Bitrix24ClientSecret0", "Bitrix24ClientId1", "Bitrix24ClientSecret1",
+                           "Bitrix24ClientId2", "Bitrix24ClientSecret2"}));
     EXPECT_EQ(s.KeyNames("Limits"), QStringList({"QueryValueMB", "QueryResultMB", "JsonModelMB", "AnalysisMemoryMB"}));
     EXPECT_TRUE(s.KeyNames("Installation", true).isEmpty());
     EXPECT_TRUE(s.KeyNames("Limits", true).isEmpty());
@@ -149,6 +153,10 @@ TEST_F(SettingsKeys, TheReadOnlySectionsAreReadThroughTheirTablesAndNeverWritten
     EXPECT_EQ(QStringList({v.AppDisplayName, v.BrandName, v.SupportEmail, v.HelpSite, v.VideoChannel,
                            v.EmbeddedFirebirdPassword}),
               QStringList({"A", "B", "C", "D", "E", "F"}));
+    EXPECT_EQ(QStringList({v.Bitrix24TokenEndpoint, v.Bitrix24ClientIds[2], v.Bitrix24ClientSecrets[2],
+                           v.Bitrix24ClientIds[0], v.Bitrix24ClientSecrets[0]}),
+              QStringList({"G", "H", "I", "", ""}));
+    EXPECT_EQ(v.Bitrix24RedirectPort, 9001);
     EXPECT_EQ(ReadLimits().QueryValueBytes, TReadLimits::MB);
     EXPECT_EQ(ReadLimits().QueryResultBytes, 2 * TReadLimits::MB);
     EXPECT_EQ(JsonModelLimit().Bytes, 3 * TReadLimits::MB);
