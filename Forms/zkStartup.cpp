@@ -1,7 +1,10 @@
 #include "Forms/zkStartup.h"
 
+#include "Bitrix24/Bitrix24.Api.h"
+#include "Bitrix24/Bitrix24.Consts.h"
 #include "Controls/dmMainUnit.h"
 #include "Controls/zkTranslateWidgets.h"
+#include "Forms/fmErrorToHelp.h"
 #include "Forms/zkQtUserInterface.h"
 #include "Forms/zkShellDocumentKinds.h"
 #include "Foundation/Runtime/zkDbgReports.h"
@@ -39,10 +42,13 @@ TApplicationModules::TApplicationModules()
     AppLog().Info({QCoreApplication::applicationName(), AppVersionText(), QStringLiteral("started")});
     CreateUserFolders();
     RegisterShellDocumentKinds();
+    TBitrix24Api::SetScopeErrorHook(&HandleScopeError);
 }
 
 TApplicationModules::~TApplicationModules()
 {
+    TBitrix24Api::SetScopeErrorHook({});
+    ClearB24Keys();
     UnregisterShellDocumentKinds();
     TdmMain::ReleaseCursorWait();
     FinalizeSettings();

@@ -45,6 +45,8 @@ CONSUMERS = [
     ("tests/Documents", ["Units/Documents"], ["tests", "tests/fakes"]),
     ("tests/Store", ["Units/Store"], ["tests", "tests/fakes"]),
     ("tests/Online", ["Units/GoogleApi"], ["tests", "tests/fakes"]),
+    ("tests/Crm", ["Units/Crm"], ["tests", "tests/fakes"]),
+    ("tests/Bitrix24", ["Units/Bitrix24"], ["tests", "tests/fakes", "tests/Online"]),
     ("tests/Kernel", ["Units/Kernel"], ["tests", "tests/fakes"]),
     ("tests/UI", ["Forms"], ["tests", "tests/fakes"]),
     ("tests/Frames", ["Frames"], ["tests", "tests/fakes"]),

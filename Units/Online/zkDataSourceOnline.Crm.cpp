@@ -7,6 +7,7 @@
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Online/zkOnlineClock.h"
 #include "Store/zkSQLEmbeddedFunctions.h"
 #include "Store/zkSQLite.FuncManager.h"
 
@@ -550,7 +551,7 @@ bool TCrmDocumentBase::IsUpdateDue(const QString &AKey)
     TSqliteConnection &db = CacheDatabase();
     if (!TConnectionHelper::IfExists(db, SystemTable))
         db.Exec(QStringLiteral("CREATE TABLE %1([KEY] TEXT UNIQUE, VALUE TEXT)").arg(SystemTable));
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = OnlineClock().CurrentDateTime();
     bool due = true;
     {
         TSqliteStatement read(db, QStringLiteral("select VALUE from %1 where [KEY] = ?1").arg(SystemTable));

@@ -71,7 +71,32 @@ bool MayFollow(const QUrl &AFrom, const QUrl &ATo)
     return ATo.scheme() == QLatin1String("http") && AFrom.scheme() == QLatin1String("http");
 }
 
+QHash<QString, QString> &HostMap()
+{
+    static QHash<QString, QString> map;
+    return map;
+}
+
+// Where a request to AUrl is sent: the host map's origin for its host, else AUrl.
+QUrl Routed(const QUrl &AUrl)
+{
+    const auto found = HostMap().constFind(AUrl.host());
+    if (found == HostMap().constEnd())
+        return AUrl;
+    const QUrl origin(*found);
+    QUrl routed = AUrl;
+    routed.setScheme(origin.scheme());
+    routed.setHost(origin.host());
+    routed.setPort(origin.port());
+    return routed;
+}
+
 } // namespace
+
+void TRESTClient::SetHostMap(const QHash<QString, QString> &AMap)
+{
+    HostMap() = AMap;
+}
 
 bool HoldsControlCharacter(const QString &AText, bool AAllowTab)
 {
@@ -244,7 +269,7 @@ void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse
     bool toOrigin = true;
     QUrl url = origin;
     for (int redirects = 0;; ++redirects) {
-        QNetworkRequest request(url);
+        QNetworkRequest request(Routed(url));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (url.scheme() == QLatin1String("https")) {
             QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -274,12 +299,18 @@ void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
-        // The cancel button only sets a flag: the wait looks at it as it goes.
+        // The cancel button only sets a flag: the wait looks at it as it goes. A caller
+        // without a feedback (the portal transport) may give its own cancel check.
+        bool canceled = false;
         QTimer cancelPoll;
-        cancelPoll.setInterval(CancelPollInterval);
+        cancelPoll.setInterval(FCancelCheck ? 10 : CancelPollInterval);
         QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
             if (feedback && feedback->IsCanceled())
                 loop.quit();
+            else if (FCancelCheck && FCancelCheck()) {
+                canceled = true;
+                loop.quit();
+            }
         });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -291,13 +322,17 @@ void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse
         });
         if (!reply->isFinished() && !deadline.hasExpired()) {
             timer.start(int(std::max<qint64>(1, deadline.remainingTime())));
-            if (feedback)
+            if (feedback || FCancelCheck)
                 cancelPoll.start();
             loop.exec();
         }
         if (feedback && feedback->IsCanceled()) {
             reply->abort();
             feedback->CheckCanceled();
+        }
+        if (canceled && !reply->isFinished()) {
+            reply->abort();
+            throw ERESTCanceled(QStringLiteral("%1: abandoned, the load was cancelled").arg(where(url)));
         }
         if (tooLarge) {
             reply->abort();

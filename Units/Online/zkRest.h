@@ -15,6 +15,7 @@
 #include "Platform/zkEnum.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -28,6 +29,8 @@ class TFeedback;
 // A request that got no reply: the message names method, address (without its
 // query, which may hold credentials) and the reason.
 ZK_DECLARE_EXCEPTION(ERESTException, Exception)
+// The request was abandoned because its caller was cancelled while it waited.
+ZK_DECLARE_EXCEPTION(ERESTCanceled, ERESTException)
 
 ZK_ENUM(TRESTRequestMethod, rmPOST, rmPUT, rmGET, rmDELETE, rmPATCH)
 
@@ -130,6 +133,12 @@ public:
     // Not owned; null sends no Authorization header.
     const TOAuth2Authenticator *Authenticator() const { return FAuthenticator; }
     void SetAuthenticator(const TOAuth2Authenticator *AValue) { FAuthenticator = AValue; }
+    // Asked every 10 ms while a request waits; true abandons the request (ERESTCanceled).
+    void SetCancelCheck(std::function<bool()> AValue) { FCancelCheck = std::move(AValue); }
+
+    // Test seam: a request to a host named here is sent to the origin given instead
+    // ("http://127.0.0.1:8080"); addresses, headers and messages keep the host.
+    static void SetHostMap(const QHash<QString, QString> &AMap);
 
     // Where the wait for a reply reports and hears a cancel: the feedback of the work
     // the request belongs to, asked at each request (null, or none set: the wait is
@@ -154,6 +163,7 @@ private:
     qint64 FMaxResponseBytes = DefaultMaxResponseBytes;
     const TOAuth2Authenticator *FAuthenticator = nullptr;
     TFeedbackSource FFeedbackSource;
+    std::function<bool()> FCancelCheck;
     std::unique_ptr<QNetworkAccessManager> FManager;
 };
 

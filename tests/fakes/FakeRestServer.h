@@ -8,13 +8,16 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -27,6 +30,8 @@ struct FakeHttpRequest
     QByteArray Target; // path and query as sent, percent-encoded
     QList<QPair<QByteArray, QByteArray>> Headers;
     QByteArray Body;
+    qint64 ReceivedMs = 0; // since the server started
+    int InFlight = 0; // requests received and not yet answered, this one included
 
     QByteArray Path() const { return Target.left(Target.indexOf('?') < 0 ? Target.size() : Target.indexOf('?')); }
     QByteArray Query() const { return Target.indexOf('?') < 0 ? QByteArray() : Target.mid(Target.indexOf('?') + 1); }
@@ -69,16 +74,17 @@ struct FakeHttpReply
     QByteArray Body;
     QList<QPair<QByteArray, QByteArray>> Headers;
     bool NoReply = false; // keeps the connection open without an answer
+    int DelayMs = 0; // the answer goes out this much later; other requests are served meanwhile
 
     static FakeHttpReply Json(int AStatus, const QByteArray &ABody)
     {
-        return {AStatus, "application/json", ABody, {}, false};
+        return {AStatus, "application/json", ABody, {}, false, 0};
     }
     static FakeHttpReply Redirect(const QByteArray &ALocation)
     {
-        return {302, "text/plain", QByteArray(), {{"Location", ALocation}}, false};
+        return {302, "text/plain", QByteArray(), {{"Location", ALocation}}, false, 0};
     }
-    static FakeHttpReply Silent() { return {0, {}, {}, {}, true}; }
+    static FakeHttpReply Silent() { return {0, {}, {}, {}, true, 0}; }
 };
 
 class FakeRestServer
@@ -88,6 +94,7 @@ public:
 
     explicit FakeRestServer(Handler AHandler = {}) : FHandler(std::move(AHandler))
     {
+        FClock.start();
         FThread.start();
         FServer = new QTcpServer;
         FServer->moveToThread(&FThread);
@@ -154,6 +161,8 @@ private:
                     return;
                 }
                 QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+                request.ReceivedMs = FClock.elapsed();
+                request.InFlight = ++FInFlight;
                 {
                     std::lock_guard lock(FRecordMutex);
                     FRequests.append(request);
@@ -163,8 +172,19 @@ private:
                     std::lock_guard lock(FHandlerMutex);
                     reply = FHandler ? FHandler(request) : FakeHttpReply::Json(404, R"({"error":"no handler"})");
                 }
-                if (!reply.NoReply)
+                if (reply.NoReply)
+                    return;
+                if (reply.DelayMs <= 0) {
+                    --FInFlight;
                     Send(socket, reply);
+                    return;
+                }
+                QPointer<QTcpSocket> later(socket);
+                QTimer::singleShot(reply.DelayMs, FServer, [this, later, reply] {
+                    --FInFlight;
+                    if (later)
+                        Send(later, reply);
+                });
             });
         }
     }
@@ -233,6 +253,8 @@ private:
     }
 
     QThread FThread;
+    QElapsedTimer FClock;
+    int FInFlight = 0; // on FThread only
     QTcpServer *FServer = nullptr; // lives on FThread
     quint16 FPort = 0;
     mutable std::mutex FRecordMutex;

@@ -599,7 +599,18 @@ void TSettings::BuildKeyTables()
             K::ReadOnly(K::Text(QStringLiteral("GoogleDocsHost"), values.GoogleDocsHost, defaults.GoogleDocsHost)),
             K::ReadOnly(
                 K::Integer(QStringLiteral("OAuthRedirectPort"), values.OAuthRedirectPort, defaults.OAuthRedirectPort)),
+            K::ReadOnly(K::Text(QStringLiteral("Bitrix24TokenEndpoint"), values.Bitrix24TokenEndpoint,
+                                defaults.Bitrix24TokenEndpoint)),
+            K::ReadOnly(K::Integer(QStringLiteral("Bitrix24RedirectPort"), values.Bitrix24RedirectPort,
+                                   defaults.Bitrix24RedirectPort)),
         }};
+    for (int i = 0; i < int(values.Bitrix24ClientIds.size()); ++i) {
+        installation.Keys.push_back(
+            K::ReadOnly(K::Text(QStringLiteral("Bitrix24ClientId%1").arg(i), values.Bitrix24ClientIds[i], QString())));
+        // Only a reference in the file; the secret itself is in the credential store.
+        installation.Keys.push_back(
+            K::InstalledSecret(this, QStringLiteral("Bitrix24ClientSecret%1").arg(i), values.Bitrix24ClientSecrets[i]));
+    }
 
     TReadLimits &limits = ReadLimits();
     const TReadLimits limitDefaults;

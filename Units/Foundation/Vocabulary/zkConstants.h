@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <span>
 
 // Every field, in declaration order. The one list of the field names: the record,
@@ -130,6 +131,15 @@ struct TInstallationValues
     QString GoogleDocsHost = QStringLiteral("https://docs.google.com");
     // The port of the sign-in listener when the redirect address names none; 0: any free one.
     int OAuthRedirectPort = 0;
+
+    // The portal service's sign-in: its central token endpoint, the port of the
+    // loopback listener, and the client id and secret of each of the three
+    // connectors. The secrets come from the credential store and are empty until
+    // installed (the connector is then not set up).
+    QString Bitrix24TokenEndpoint = QStringLiteral("https://oauth.bitrix.info/oauth/token/");
+    int Bitrix24RedirectPort = 8099;
+    std::array<QString, 3> Bitrix24ClientIds;
+    std::array<QString, 3> Bitrix24ClientSecrets;
 };
 TInstallationValues &InstallationValues();
 

@@ -160,6 +160,14 @@ const TReadCase InstallationCases[] = {
     {"GoogleSheetsHost", "http://s.test", [] { return InstallationValues().GoogleSheetsHost == "http://s.test"; }},
     {"GoogleDocsHost", "http://d.test", [] { return InstallationValues().GoogleDocsHost == "http://d.test"; }},
     {"OAuthRedirectPort", "8765", [] { return InstallationValues().OAuthRedirectPort == 8765; }},
+    {"Bitrix24TokenEndpoint", "G", [] { return InstallationValues().Bitrix24TokenEndpoint == "G"; }},
+    {"Bitrix24RedirectPort", "9001", [] { return InstallationValues().Bitrix24RedirectPort == 9001; }},
+    {"Bitrix24ClientId0", "H0", [] { return InstallationValues().Bitrix24ClientIds[0] == "H0"; }},
+    {"Bitrix24ClientSecret0", "I0", [] { return InstallationValues().Bitrix24ClientSecrets[0] == "I0"; }},
+    {"Bitrix24ClientId1", "H1", [] { return InstallationValues().Bitrix24ClientIds[1] == "H1"; }},
+    {"Bitrix24ClientSecret1", "I1", [] { return InstallationValues().Bitrix24ClientSecrets[1] == "I1"; }},
+    {"Bitrix24ClientId2", "H2", [] { return InstallationValues().Bitrix24ClientIds[2] == "H2"; }},
+    {"Bitrix24ClientSecret2", "I2", [] { return InstallationValues().Bitrix24ClientSecrets[2] == "I2"; }},
 };
 
 const TReadCase LimitsCases[] = {

@@ -1,0 +1,132 @@
+#pragma once
+
+// The transport between a portal document and the portal's REST interface: single
+// calls (GET), batches of up to 50 commands (POST to "batch"), paged lists, whole
+// lists in passes of batches. Requests are paced so that every window of them takes
+// at least two seconds; "QUERY_LIMIT_EXCEEDED" is sent again after growing waits; an
+// expired token is refreshed before a call and once more when a call reports it. All
+// calls run on the main thread and wait with the events flowing; the cancel flag
+// abandons a waiting call.
+//
+// Nothing secret reaches the log or a message: tokens, codes and secrets in addresses
+// and replies show as "***", and replies are logged by method, status, size and time
+// only (error replies cut to 2,000 characters).
+
+#include "Foundation/Runtime/zkErrors.h"
+#include "Online/zkOAuth2.h"
+#include "Online/zkRest.h"
+#include "Platform/Json/zkJsonValue.h"
+#include "Platform/zkEnum.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+ZK_ENUM(TRequestState, Processing, MoreData, DoNext, Completed, Error, Canceled)
+
+struct TRequestResult
+{
+    TRequestState State = TRequestState::Processing;
+    const TJsonValue *Json = nullptr; // owned by the response
+    int Total = 0;
+    int Next = 0;
+};
+
+// The callee may set State to DoNext to ask for the next page.
+using TRequestCallBack = std::function<bool(TRequestResult &AResult)>;
+using TResponseProc = std::function<void(const TJsonValue *AJson)>;
+// Gives the parameters of the next pass (empty: the first ones) and may stop the list.
+using TParamsProc = std::function<void(const TJsonValue *AJson, QString &AParams, bool &AStop)>;
+
+// The texts with the values of "access_token", "auth", "refresh_token",
+// "client_secret" and "code" (query items and JSON members) as "***".
+QString MaskSecrets(const QString &AText);
+
+class TBitrix24Api
+{
+public:
+    static constexpr int SleepWindowMs = 2000;
+    static constexpr int RequestTimeout = 60000;
+    static constexpr int MaxLoggedError = 2000;
+    static constexpr int MaxLimitRetries = 5;
+
+    struct TBatch
+    {
+        QString Params;
+        int Count = 0;
+        int LastTotal = 0;
+    };
+
+    // For the codes "insufficient_scope" and "PERMISSION_DENIED": True when the shell
+    // handled the error (nothing is raised then).
+    using TScopeErrorHook = std::function<bool(const QString &ACode, const QString &ADescription)>;
+
+    // The request's client and response are taken; none of them is owned.
+    explicit TBitrix24Api(TRESTRequest &ARequest);
+    TBitrix24Api(const TBitrix24Api &) = delete;
+    TBitrix24Api &operator=(const TBitrix24Api &) = delete;
+
+    bool CallRequest(const QString &AMethod, const QString &AParams, const TJsonValue *&AJSON);
+    bool CallRequest(const QString &AMethod, const QString &AParams, TRequestResult &AResult);
+    bool CallRequest(const QString &AMethod, const QString &AParams, const TRequestCallBack &ACallBack);
+    bool CallBatch(const QString &ABody, const TJsonValue *&AJSON);
+    bool CallBatch(const QString &ABody, TRequestResult &AResult);
+    void CallBatch(const QString &ABody, const TResponseProc &ACallBack);
+    bool BatchList(const QString &AMethod, const QString &AParams, const TParamsProc &AParamsProc);
+    void LoadAccessMethods();
+    bool CountLimitReached(int ACount) const;
+
+    static TBatch MakeBatch(const QString &APrefix, const QString &AMethod, const QString &AParams, int AStart,
+                            int ATotal);
+    // AParams without its "start" parameter and everything after it, then "start=ANext".
+    static QString NextPageParams(const QString &AParams, int ANext);
+    // The failed reply's error: refresh, sign-in error, or EBitrix24ApiException.
+    void HandleResponseError(const TJsonValue *AJson);
+
+    static QString GetAuthURL(const QString &APortal);
+    static bool GetDomainNameFromURL(const QString &AURL, QString &AHost);
+
+    static void SetScopeErrorHook(TScopeErrorHook AHook);
+    // The rows one pass of BatchList asks for at most; shared by every document.
+    static int &BatchRowBudget();
+    // Set by the developer self-test only; 0: no limit.
+    static int &DebugMaxLoadEntityCount();
+
+    bool IsCanceled() const { return FIsCanceled; }
+    void SetIsCanceled(bool AValue) { FIsCanceled = AValue; }
+    bool IsIgnoreError() const { return FIsIgnoreError; }
+    void SetIsIgnoreError(bool AValue) { FIsIgnoreError = AValue; }
+    int LastExecutionTime() const { return FLastExecutionTime; }
+    TOAuth2 *Auth() const { return FAuth; }
+    void SetAuth(TOAuth2 *AValue) { FAuth = AValue; }
+    const QStringList &AccessMethods() const { return FAccessMethods; }
+    QHash<QString, int> &ClassIDs() { return FClassIDs; }
+
+private:
+    void RefreshTokenIfExpired();
+    void PrepareGet(const QString &AMethod, const QString &AParams);
+    void PrepareBatch(const QString &ABody);
+    // Prepares and executes, sending again after a rate limit or an expired token;
+    // True for a 2xx reply or a set cancel flag.
+    bool Send(const std::function<void()> &APrepare);
+    bool DoRequestWaitExecute();
+    void DoSleep(int ASleep);
+    QString RequestUrl() const;
+    bool Aborted() const { return FAborted; }
+
+    TRESTClient *FRestClient;
+    TRESTRequest *FRequest;
+    TRESTResponse *FResponse;
+    int FCurrentCall = -1;
+    bool FIsCanceled = false;
+    QStringList FAccessMethods;
+    int FLastExecutionTime = 0;
+    TOAuth2 *FAuth = nullptr;
+    int FTotalExecutionTime = 0;
+    QHash<QString, int> FClassIDs;
+    bool FIsIgnoreError = false;
+    // The last call was abandoned (cancelled) before a reply came.
+    bool FAborted = false;
+};

@@ -1,0 +1,430 @@
+#pragma once
+
+// A portal of the CRM service on 127.0.0.1, speaking its REST dialect closely enough
+// to catch a client that gets it wrong:
+// - list methods page the record sets a test gives (50 a page, "start" with -1 for no
+//   count), filter them ("FILTER[>F]", "FILTER[F]", "<", ">=", "<=", any case), order
+//   them ("ORDER[F]") and select fields ("select[n]", "*" and "UF_*");
+// - "batch" runs up to 50 commands in the order of "cmd" and answers "result",
+//   "result_error", "result_total", "result_next" and "result_time" in that order
+//   (empty maps as []), more commands are refused;
+// - tokens travel as "access_token" or "auth" (or a bearer header): an unknown one is
+//   "invalid_token", an expired one "expired_token", none "NO_AUTH_FOUND" (all 401);
+// - "/oauth/authorize/" redirects to the loopback address with a code and the state,
+//   "/oauth/token/" takes POST forms only and rotates the refresh token at each
+//   refresh (the old one stops working);
+// - fault rules answer the next requests of a method with an error of the test's choice.
+// The portal host and the token host reach it through the REST client's host map.
+
+#include "FakeRestServer.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QStringList>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+class FakeBitrix24Server
+{
+public:
+    static constexpr int PageSize = 50;
+    static constexpr int MaxBatch = 50;
+
+    QString Portal = QStringLiteral("test.bitrix24.example");
+    QString TokenHost = QStringLiteral("oauth.bitrix24.example");
+    QString ClientId = QStringLiteral("local.0123456789abcd.12345678");
+    QString ClientSecret = QStringLiteral("s3cretS3cretS3cretS3cretS3cretS3cretS3cretS3cret00");
+    int ExpiresIn = 3600;
+    int DelayMs = 0; // of every REST reply
+    // Sent in token replies when not empty (switches a client to the header form).
+    QString TokenType;
+
+    struct TFault
+    {
+        QString Method; // empty: any
+        int Times = 1;
+        int Status = 503;
+        QString Error = QStringLiteral("QUERY_LIMIT_EXCEEDED");
+        QString Description = QStringLiteral("Too many requests");
+    };
+
+    FakeBitrix24Server() : FServer([this](const FakeHttpRequest &r) { return Handle(r); }) {}
+
+    FakeRestServer &Server() { return FServer; }
+    const FakeRestServer &Server() const { return FServer; }
+    QString BaseUrl() const { return FServer.BaseUrl(); }
+    QHash<QString, QString> HostMap() const { return {{Portal, BaseUrl()}, {TokenHost, BaseUrl()}}; }
+    QString TokenEndpoint() const { return QStringLiteral("https://%1/oauth/token/").arg(TokenHost); }
+
+    void SetRecords(const QString &AMethod, const QList<QJsonObject> &ARecords)
+    {
+        std::lock_guard lock(FMutex);
+        FRecords[AMethod] = ARecords;
+    }
+    // A method answered with a fixed result.
+    void SetResult(const QString &AMethod, const QJsonValue &AResult)
+    {
+        std::lock_guard lock(FMutex);
+        FResults[AMethod] = AResult;
+    }
+    void AddFault(const TFault &AFault)
+    {
+        std::lock_guard lock(FMutex);
+        FFaults.append(AFault);
+    }
+    // A token pair as a sign-in would leave it, for tests that start signed in.
+    QPair<QString, QString> IssueTokens()
+    {
+        std::lock_guard lock(FMutex);
+        return NewTokens();
+    }
+    void ExpireAccessTokens()
+    {
+        std::lock_guard lock(FMutex);
+        FExpired.unite(FAccess);
+        FAccess.clear();
+    }
+    void RevokeAccessTokens()
+    {
+        std::lock_guard lock(FMutex);
+        FAccess.clear();
+        FExpired.clear();
+    }
+    QString LastAccessToken() const
+    {
+        std::lock_guard lock(FMutex);
+        return FLastAccess;
+    }
+    QString LastRefreshToken() const
+    {
+        std::lock_guard lock(FMutex);
+        return FLastRefresh;
+    }
+    QStringList Failures() const
+    {
+        std::lock_guard lock(FMutex);
+        return FFailures;
+    }
+    // The REST methods called, batches as "batch", in order.
+    QStringList Methods() const
+    {
+        QStringList methods;
+        for (const FakeHttpRequest &r : FServer.Requests())
+            if (r.DecodedPath().startsWith(QLatin1String("/rest/")))
+                methods << r.DecodedPath().mid(6);
+        return methods;
+    }
+
+private:
+    FakeHttpReply Error(int AStatus, const QString &AError, const QString &ADescription)
+    {
+        QJsonObject o{{"error", AError}, {"error_description", ADescription}};
+        return FakeHttpReply::Json(AStatus, QJsonDocument(o).toJson(QJsonDocument::Compact));
+    }
+
+    FakeHttpReply Fail(int AStatus, const QString &AError, const QString &AWhy)
+    {
+        FFailures << AWhy;
+        return Error(AStatus, AError, AWhy);
+    }
+
+    QPair<QString, QString> NewTokens()
+    {
+        FLastAccess = QStringLiteral("b24access%1").arg(++FCounter);
+        FLastRefresh = QStringLiteral("b24refresh%1").arg(++FCounter);
+        FAccess.insert(FLastAccess);
+        FRefresh.insert(FLastRefresh);
+        return {FLastAccess, FLastRefresh};
+    }
+
+    FakeHttpReply Handle(const FakeHttpRequest &R)
+    {
+        std::lock_guard lock(FMutex);
+        const QString path = R.DecodedPath();
+        if (path.startsWith(QLatin1String("/oauth/authorize")))
+            return Authorize(R);
+        if (path.startsWith(QLatin1String("/oauth/token")))
+            return Token(R);
+        if (!path.startsWith(QLatin1String("/rest/")))
+            return Error(404, "ERROR_METHOD_NOT_FOUND", "Method not found!");
+        FakeHttpReply reply = Rest(R, path.mid(6));
+        reply.DelayMs = DelayMs;
+        return reply;
+    }
+
+    FakeHttpReply Authorize(const FakeHttpRequest &R)
+    {
+        const QUrl redirect(R.QueryValue(QStringLiteral("redirect_uri")));
+        if (R.QueryValue(QStringLiteral("client_id")) != ClientId)
+            return Fail(400, "invalid_client", "unknown client_id");
+        if (R.QueryValue(QStringLiteral("response_type")) != QLatin1String("code"))
+            return Fail(400, "invalid_request", "response_type is not code");
+        if (redirect.scheme() != QLatin1String("http") || !QHostAddress(redirect.host()).isLoopback())
+            return Fail(400, "invalid_request", "redirect_uri is no loopback address");
+        const QString code = QStringLiteral("b24code%1").arg(++FCounter);
+        FCodes.insert(code);
+        QUrlQuery query;
+        query.addQueryItem("code", code);
+        query.addQueryItem("state", R.QueryValue(QStringLiteral("state")));
+        query.addQueryItem("domain", Portal);
+        query.addQueryItem("member_id", "member1");
+        QUrl target = redirect;
+        target.setQuery(query);
+        return FakeHttpReply::Redirect(target.toEncoded());
+    }
+
+    FakeHttpReply Token(const FakeHttpRequest &R)
+    {
+        if (R.Method != "POST" || !R.Query().isEmpty())
+            return Fail(400, "invalid_request", "the token request is no POST form");
+        if (R.FormValue(QStringLiteral("client_id")) != ClientId ||
+            R.FormValue(QStringLiteral("client_secret")) != ClientSecret)
+            return Fail(401, "invalid_client", "invalid client");
+        const QString grant = R.FormValue(QStringLiteral("grant_type"));
+        if (grant == QLatin1String("authorization_code")) {
+            if (!FCodes.remove(R.FormValue(QStringLiteral("code"))))
+                return Fail(400, "invalid_grant", "unknown or used code");
+        } else if (grant == QLatin1String("refresh_token")) {
+            // Rotation: a refresh token works once.
+            if (!FRefresh.remove(R.FormValue(QStringLiteral("refresh_token"))))
+                return Fail(400, "invalid_grant", "Refresh token is invalid");
+        } else {
+            return Fail(400, "invalid_request", "unknown grant_type");
+        }
+        const auto [access, refresh] = NewTokens();
+        QJsonObject o{{"access_token", access}, {"expires_in", ExpiresIn}, {"scope", "crm"},
+                      {"domain", Portal},       {"status", "L"},           {"member_id", "member1"},
+                      {"user_id", 1},           {"refresh_token", refresh}};
+        if (!TokenType.isEmpty())
+            o.insert("token_type", TokenType);
+        return FakeHttpReply::Json(200, QJsonDocument(o).toJson(QJsonDocument::Compact));
+    }
+
+    static QString BearerOf(const FakeHttpRequest &R)
+    {
+        const QByteArray header = R.Header("Authorization");
+        return header.startsWith("Bearer ") ? QString::fromLatin1(header.mid(7)) : QString();
+    }
+
+    FakeHttpReply Rest(const FakeHttpRequest &R, const QString &AMethod)
+    {
+        const QByteArray params = R.Method == "POST" && !R.Header("Content-Type").startsWith("application/json")
+            ? R.Query() + '&' + R.Body
+            : R.Query();
+        QString token = FakeHttpRequest::FormItem(params, QStringLiteral("access_token"));
+        if (token.isNull())
+            token = FakeHttpRequest::FormItem(params, QStringLiteral("auth"));
+        if (token.isNull())
+            token = BearerOf(R);
+        if (token.isEmpty())
+            return Error(401, "NO_AUTH_FOUND", "Wrong authorization data");
+        if (FExpired.contains(token))
+            return Error(401, "expired_token", "The access token provided has expired.");
+        if (!FAccess.contains(token))
+            return Error(401, "invalid_token", "The access token provided is invalid.");
+        for (int i = 0; i < FFaults.size(); ++i) {
+            TFault &f = FFaults[i];
+            if (f.Method.isEmpty() || f.Method == AMethod) {
+                const TFault hit = f;
+                if (--f.Times <= 0)
+                    FFaults.removeAt(i);
+                return Error(hit.Status, hit.Error, hit.Description);
+            }
+        }
+        if (AMethod == QLatin1String("batch"))
+            return Batch(R);
+        QJsonObject reply;
+        const QByteArray out = Call(AMethod, params, reply);
+        if (!out.isEmpty())
+            return FakeHttpReply::Json(reply.value("status").toInt(400), out);
+        reply.insert("time", Time());
+        return FakeHttpReply::Json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    }
+
+    static QJsonObject Time() { return QJsonObject{{"start", 1.0}, {"finish", 1.1}, {"duration", 0.1}}; }
+
+    // Fills AReply with result, next and total; an error comes back as its reply text
+    // (AReply then holds the status).
+    QByteArray Call(const QString &AMethod, const QByteArray &AParams, QJsonObject &AReply)
+    {
+        if (FResults.contains(AMethod)) {
+            AReply.insert("result", FResults.value(AMethod));
+            return {};
+        }
+        if (!FRecords.contains(AMethod)) {
+            AReply.insert("status", 404);
+            return QJsonDocument(
+                       QJsonObject{{"error", "ERROR_METHOD_NOT_FOUND"}, {"error_description", "Method not found!"}})
+                .toJson(QJsonDocument::Compact);
+        }
+        QList<QJsonObject> rows = FRecords.value(AMethod);
+        QStringList select;
+        QList<QPair<QString, Qt::SortOrder>> order;
+        for (const QByteArray &pair : AParams.split('&')) {
+            if (pair.isEmpty())
+                continue;
+            const qsizetype eq = pair.indexOf('=');
+            QByteArray rawName = pair.left(eq < 0 ? pair.size() : eq);
+            QByteArray rawValue = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+            const QString name = QUrl::fromPercentEncoding(rawName.replace('+', ' '));
+            const QString value = QUrl::fromPercentEncoding(rawValue.replace('+', ' '));
+            const QString lower = name.toLower();
+            if (lower.startsWith(QLatin1String("filter[")) && name.endsWith(QLatin1Char(']'))) {
+                QString field = name.mid(7, name.size() - 8);
+                QString op;
+                while (!field.isEmpty() && QStringLiteral("<>=!").contains(field[0])) {
+                    op += field[0];
+                    field.remove(0, 1);
+                }
+                rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                          [&](const QJsonObject &o) { return !Matches(o.value(field), op, value); }),
+                           rows.end());
+            } else if (lower.startsWith(QLatin1String("order[")) && name.endsWith(QLatin1Char(']'))) {
+                order.append(
+                    {name.mid(6, name.size() - 7),
+                     value.compare("desc", Qt::CaseInsensitive) == 0 ? Qt::DescendingOrder : Qt::AscendingOrder});
+            } else if (lower.startsWith(QLatin1String("select["))) {
+                select << value;
+            }
+        }
+        std::stable_sort(rows.begin(), rows.end(), [&](const QJsonObject &a, const QJsonObject &b) {
+            for (const auto &[field, direction] : order) {
+                const int c = Compare(a.value(field), b.value(field));
+                if (c != 0)
+                    return direction == Qt::AscendingOrder ? c < 0 : c > 0;
+            }
+            return false;
+        });
+        const QString startText = FakeHttpRequest::FormItem(AParams, QStringLiteral("start"));
+        const int start = startText.isNull() ? 0 : startText.toInt();
+        const int from = std::max(0, start);
+        QJsonArray page;
+        for (int i = from; i < rows.size() && i < from + PageSize; ++i)
+            page.append(Selected(rows[i], select));
+        AReply.insert("result", page);
+        // -1: no count, no next page.
+        if (start >= 0) {
+            if (from + PageSize < rows.size())
+                AReply.insert("next", from + PageSize);
+            AReply.insert("total", int(rows.size()));
+        }
+        return {};
+    }
+
+    static QJsonObject Selected(const QJsonObject &ARow, const QStringList &ASelect)
+    {
+        if (ASelect.isEmpty() || ASelect.contains(QLatin1String("*")))
+            return ARow;
+        QJsonObject o;
+        for (auto it = ARow.begin(); it != ARow.end(); ++it)
+            if (ASelect.contains(it.key()) ||
+                (ASelect.contains(QLatin1String("UF_*")) && it.key().startsWith(QLatin1String("UF_"))))
+                o.insert(it.key(), it.value());
+        return o;
+    }
+
+    static int Compare(const QJsonValue &A, const QJsonValue &B)
+    {
+        bool okA = false, okB = false;
+        const double a = A.isDouble() ? A.toDouble() : A.toString().toDouble(&okA);
+        const double b = B.isDouble() ? B.toDouble() : B.toString().toDouble(&okB);
+        if ((A.isDouble() || okA) && (B.isDouble() || okB))
+            return a < b ? -1 : a > b ? 1 : 0;
+        return A.toString().compare(B.toString());
+    }
+
+    static bool Matches(const QJsonValue &AValue, const QString &AOp, const QString &AText)
+    {
+        const int c = Compare(AValue, QJsonValue(AText));
+        if (AOp == QLatin1String(">"))
+            return c > 0;
+        if (AOp == QLatin1String("<"))
+            return c < 0;
+        if (AOp == QLatin1String(">="))
+            return c >= 0;
+        if (AOp == QLatin1String("<="))
+            return c <= 0;
+        if (AOp == QLatin1String("!"))
+            return c != 0;
+        return c == 0;
+    }
+
+    // A JSON object text with its members in the given order; none gives [].
+    static QByteArray Ordered(const QList<QPair<QString, QByteArray>> &AMembers)
+    {
+        if (AMembers.isEmpty())
+            return "[]";
+        QByteArray out = "{";
+        for (const auto &[name, value] : AMembers) {
+            if (out.size() > 1)
+                out += ',';
+            out += QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + ':' + value;
+        }
+        return out + '}';
+    }
+
+    static QByteArray Text(const QJsonValue &AValue)
+    {
+        return QJsonDocument(QJsonArray{AValue}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    }
+
+    FakeHttpReply Batch(const FakeHttpRequest &R)
+    {
+        const QJsonObject body = QJsonDocument::fromJson(R.Body).object();
+        // The order of "cmd" as sent (a QJsonObject would sort it).
+        QStringList names;
+        const qsizetype cmdAt = R.Body.indexOf("\"cmd\"");
+        if (cmdAt >= 0) {
+            const QJsonObject cmd = body.value("cmd").toObject();
+            QList<QPair<qsizetype, QString>> at;
+            for (auto it = cmd.begin(); it != cmd.end(); ++it)
+                at.append({R.Body.indexOf('"' + it.key().toUtf8() + '"', cmdAt + 5), it.key()});
+            std::sort(at.begin(), at.end());
+            for (const auto &[position, name] : at)
+                names << name;
+        }
+        if (names.size() > MaxBatch)
+            return Error(400, "ERROR_BATCH_LENGTH_EXCEEDED", "Max batch length exceeded");
+        const QJsonObject cmd = body.value("cmd").toObject();
+        QList<QPair<QString, QByteArray>> result, errors, totals, next, times;
+        for (const QString &name : names) {
+            const QString command = cmd.value(name).toString();
+            const qsizetype mark = command.indexOf(QLatin1Char('?'));
+            const QString method = command.left(mark < 0 ? command.size() : mark);
+            const QByteArray params = mark < 0 ? QByteArray() : command.mid(mark + 1).toUtf8();
+            QJsonObject reply;
+            const QByteArray error = Call(method, params, reply);
+            if (!error.isEmpty()) {
+                errors.append({name, error});
+                continue;
+            }
+            result.append({name, Text(reply.value("result"))});
+            if (reply.contains("total"))
+                totals.append({name, Text(reply.value("total"))});
+            if (reply.contains("next"))
+                next.append({name, Text(reply.value("next"))});
+            times.append({name, Text(Time())});
+        }
+        const QByteArray inner = Ordered({{"result", Ordered(result)},
+                                          {"result_error", Ordered(errors)},
+                                          {"result_total", Ordered(totals)},
+                                          {"result_next", Ordered(next)},
+                                          {"result_time", Ordered(times)}});
+        return FakeHttpReply::Json(200, Ordered({{"result", inner}, {"time", Text(Time())}}));
+    }
+
+    mutable std::mutex FMutex;
+    QHash<QString, QList<QJsonObject>> FRecords;
+    QHash<QString, QJsonValue> FResults;
+    QList<TFault> FFaults;
+    QSet<QString> FAccess, FExpired, FRefresh, FCodes;
+    QString FLastAccess, FLastRefresh;
+    QStringList FFailures;
+    int FCounter = 0;
+    FakeRestServer FServer; // last: its thread stops before the state above goes
+};
