@@ -219,7 +219,9 @@ bool TDataManager::LoadFromFile(const QString &AFileName, IDocument &ADocument, 
     IDocument document;
     QString reason;
     bool loaded = false;
-    TWorkFeedback feedback(AFeedback);
+    // A reader shows nothing: without a caller's feedback the warnings stay with the
+    // document (LoadWarning) for the caller to show.
+    TWorkFeedback feedback(AFeedback, false);
     try {
         loaded = RunLoadCatching(
             AFileName,

@@ -222,6 +222,9 @@ bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TPro
         } catch (const EFileNotLoaded &e) {
             ShowErrorMessage(e.Message());
         }
+        // A given feedback carries the warnings to its owner.
+        if (result && !AFeedback && !document->LoadWarning().isEmpty())
+            UserInterface().ShowMessage(TMsgDlgType::mtWarning, document->LoadWarning());
         if (result) {
             std::shared_ptr<IDocumentDialog> dialog;
             if (TDataManager::CreateDialog(document, dialog)) {
