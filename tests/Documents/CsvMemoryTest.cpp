@@ -1,3 +1,4 @@
+#include "ChildTest.h"
 #include "CsvTestHelpers.h"
 #include "Documents/zkDataManager.h"
 #include "Documents/zkDocCSV.h"
@@ -92,17 +93,6 @@ TEST(CsvMemory, RunningOutGivesTheClearErrorAndKeepsTheDocument)
 #endif
     TTempFiles files;
     const QString big = files.Write("big.csv", ManyDistinctLines());
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZK_CAPPED_CSV"), big);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=CsvMemoryChild.DISABLED_LoadWithCappedAddressSpace")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    ExpectChildTestPasses(QStringLiteral("ZK_CAPPED_CSV"), big,
+                          QStringLiteral("CsvMemoryChild.DISABLED_LoadWithCappedAddressSpace"));
 }

@@ -2,6 +2,7 @@
 // and running out while it is built (on the pool's threads too) reported as such, the
 // analysis before it kept.
 
+#include "ChildTest.h"
 #include "ProjectFixture.h"
 
 #include "Foundation/Settings/zkSettings.h"
@@ -168,17 +169,6 @@ TEST(KernelMemory, RunningOutGivesTheClearErrorAndKeepsTheAnalysis)
 #endif
     QTemporaryDir dir;
     const QString big = WriteTestFile(dir.filePath("big.csv"), DistinctTexts(250000));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZK_CAPPED_ANALYSIS"), big);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=ProjectTest.DISABLED_AnalysisWithCappedAddressSpace")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    ExpectChildTestPasses(QStringLiteral("ZK_CAPPED_ANALYSIS"), big,
+                          QStringLiteral("ProjectTest.DISABLED_AnalysisWithCappedAddressSpace"));
 }
