@@ -182,21 +182,27 @@ void TGoogleSheetsClient::LoadData()
     std::unique_ptr<TJsonArray> values;
     if (!FService->GetSheetValues(range, values))
         return;
+    const TGridArray grid = ValuesToGrid(*values);
+    ClearData();
+    SetData(grid);
+}
+
+TGridArray TGoogleSheetsClient::ValuesToGrid(const TJsonArray &AValues)
+{
     int width = 0;
-    for (const auto &row : *values)
+    for (const auto &row : AValues)
         if (const TJsonArray *cells = row->As<TJsonArray>())
             width = std::max(width, cells->Count());
     TGridArray grid;
-    grid.reserve(values->Count());
-    for (const auto &row : *values) {
+    grid.reserve(AValues.Count());
+    for (const auto &row : AValues) {
         TGridRow cells(width);
         if (const TJsonArray *given = row->As<TJsonArray>())
             for (int c = 0; c < given->Count(); ++c)
                 cells[c] = given->At(c).ValueText();
         grid.append(cells);
     }
-    ClearData();
-    SetData(grid);
+    return grid;
 }
 
 QString TGoogleSheetsClient::SheetCellText(const QString &AText)
