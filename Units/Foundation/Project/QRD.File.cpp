@@ -597,7 +597,9 @@ void TQRDQrdFile::LoadFromFile(const QString &AFileName)
         Invalid(QStringLiteral("cannot open \"%1\": %2").arg(AFileName, file.errorString()));
     if (const QString excess = SizeExcess(file.size(), Bounds); !excess.isEmpty())
         Invalid(excess);
-    const QByteArray data = file.read(Bounds.MaxFileSize + 1);
+    // A read is a buffer of the size asked for, kept with the data: ask for what the file
+    // holds (and one byte more, for a file that grew since), not for the bound.
+    const QByteArray data = file.read(std::min(file.size(), Bounds.MaxFileSize) + 1);
     if (const QString excess = SizeExcess(data.size(), Bounds); !excess.isEmpty())
         Invalid(excess);
     CheckWellFormed(data, Bounds);
