@@ -193,6 +193,14 @@ TGridArray TGoogleSheetsClient::ValuesToGrid(const TJsonArray &AValues)
     for (const auto &row : AValues)
         if (const TJsonArray *cells = row->As<TJsonArray>())
             width = std::max(width, cells->Count());
+    // Padding every row to the widest makes a grid far larger than a reply of one long
+    // row over many short ones; no spreadsheet holds more than the bound.
+    if (qint64(AValues.Count()) * width > MaxSheetCells)
+        throw Exception(QStringLiteral("The sheet's reply holds %1 rows of up to %2 cells, more than the %3 cells a "
+                                       "spreadsheet can hold")
+                            .arg(AValues.Count())
+                            .arg(width)
+                            .arg(MaxSheetCells));
     TGridArray grid;
     grid.reserve(AValues.Count());
     for (const auto &row : AValues) {

@@ -66,7 +66,8 @@ public:
     static QString SheetCellText(const QString &AText);
     // A spreadsheet holds at most this many cells.
     static constexpr qint64 MaxSheetCells = 10000000;
-    // The rows of a "values" reply, each as wide as the widest.
+    // The rows of a "values" reply, each as wide as the widest; a reply whose grid would
+    // hold more than MaxSheetCells raises.
     static TGridArray ValuesToGrid(const TJsonArray &AValues);
 
     const QString &SheetTitle() const { return FSheetTitle; }
