@@ -56,7 +56,7 @@ status=0
 for name in "${names[@]}"; do
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/logs/$name.log" | tail -1)
   corpus=$(find "$out/corpus_$name" -type f | wc -l)
-  crashes=$(find "$out/crashes_$name" -type f | wc -l)
+  crashes=$(find "$out/crashes_$name" -type f \( -name "crash-*" -o -name "leak-*" -o -name "timeout-*" -o -name "oom-*" \) | wc -l)
   [ "$crashes" -eq 0 ] || status=1
   printf '%-10s executions %10s  corpus %6d  crashes %d\n' "$name" "${executions:-?}" "$corpus" "$crashes"
 done
