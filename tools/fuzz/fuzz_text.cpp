@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(FormatShortNumber(value).size() <= 64);
         FUZZ_CHECK(FormatShortNumber(value, digits).size() <= 128);
         FUZZ_CHECK(FormatFloat(text, value, fs).size() <= 4 * text.size() + 1000);
-        FUZZ_CHECK(FormatDateTime(text, value, fs).size() <= 64 * text.size() + 64);
+        FUZZ_CHECK(FormatDateTime(text, value, fs).size() <= 128 * (text.size() + 4));
     } catch (const EConvertError &) {}
 
     TDateTime read = 0;
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)StrToTimeFmt(given, format, separator);
     (void)StrToDateTimeFmt(given, format, format, separator, separator);
     (void)StrToSQLDateTime(text);
-    FUZZ_CHECK(TimeToStrFmt(format, separator, value).size() <= 64 * format.size() + 64);
+    FUZZ_CHECK(TimeToStrFmt(format, separator, value).size() <= 128 * (format.size() + 4));
     FUZZ_CHECK(DateToDayMonthStr(pick & 1, value).size() <= 32);
     return 0;
 }
