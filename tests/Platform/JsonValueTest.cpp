@@ -426,6 +426,7 @@ TEST(JsonValue, BuildsEditsAndCopies)
     EXPECT_THROW(list.At(1), ERangeError);
     EXPECT_THROW(list.Remove(5), ERangeError);
     EXPECT_THROW(list.Add(std::unique_ptr<TJsonValue>()), EJSONException);
+    EXPECT_THROW(object.Add(QStringLiteral("x"), std::unique_ptr<TJsonValue>()), EJSONException);
 }
 
 TEST(JsonValue, ContainersMove)
