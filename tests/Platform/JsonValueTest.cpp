@@ -321,6 +321,9 @@ TEST(JsonBounds, ModelMemoryIsBoundedWhileItIsBuilt)
 
 TEST(JsonBounds, ModelCountIsCloseToTheHeapItTakes)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "measures the C library's heap";
+#endif
     for (const auto &shape : ModelShapes) {
         const size_t before = mallinfo2().uordblks;
         std::unique_ptr<TJsonValue> model = ParseJson(shape.Text);
