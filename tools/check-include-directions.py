@@ -54,7 +54,7 @@ CONSUMERS = [
     ("tests/fakes", ["Units/AmoCrm", "Units/Bitrix24"], ["tests"]),
     ("tests", ["Platform"], ["tests/fakes"]),
     ("bench", ["Forms"], []),
-    ("tools/fuzz", ["Platform"], ["tests", "tests/Platform"]),
+    ("tools/fuzz", ["Units/Kernel", "Units/GoogleApi"], ["tests", "tests/Platform", "tests/fakes"]),
 ]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

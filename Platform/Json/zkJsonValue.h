@@ -186,9 +186,9 @@ public:
     template <class T>
     T &Add(std::unique_ptr<T> AValue)
     {
-        T &added = *AValue;
+        T *added = AValue.get(); // AddValue refuses a missing value before it is used
         AddValue(std::move(AValue));
-        return added;
+        return *added;
     }
     // Takes element index out of the array; ERangeError outside the range.
     std::unique_ptr<TJsonValue> Remove(int AIndex);
@@ -234,9 +234,9 @@ public:
     template <class T>
     T &Add(const QString &AName, std::unique_ptr<T> AValue)
     {
-        T &added = *AValue;
+        T *added = AValue.get(); // AddPair refuses a missing value before it is used
         AddPair(AName, std::move(AValue));
-        return added;
+        return *added;
     }
     // Gives pair index a new value and hands back the old one; ERangeError
     // outside the range.

@@ -178,21 +178,35 @@ void TGoogleSheetsClient::LoadData()
     std::unique_ptr<TJsonArray> values;
     if (!FService->GetSheetValues(range, values))
         return;
+    const TGridArray grid = ValuesToGrid(*values);
+    ClearData();
+    SetData(grid);
+}
+
+TGridArray TGoogleSheetsClient::ValuesToGrid(const TJsonArray &AValues)
+{
     int width = 0;
-    for (const auto &row : *values)
+    for (const auto &row : AValues)
         if (const TJsonArray *cells = row->As<TJsonArray>())
             width = std::max(width, cells->Count());
+    // Padding every row to the widest makes a grid far larger than a reply of one long
+    // row over many short ones; no spreadsheet holds more than the bound.
+    if (qint64(AValues.Count()) * width > MaxSheetCells)
+        throw Exception(QStringLiteral("The sheet's reply holds %1 rows of up to %2 cells, more than the %3 cells a "
+                                       "spreadsheet can hold")
+                            .arg(AValues.Count())
+                            .arg(width)
+                            .arg(MaxSheetCells));
     TGridArray grid;
-    grid.reserve(values->Count());
-    for (const auto &row : *values) {
+    grid.reserve(AValues.Count());
+    for (const auto &row : AValues) {
         TGridRow cells(width);
         if (const TJsonArray *given = row->As<TJsonArray>())
             for (int c = 0; c < given->Count(); ++c)
                 cells[c] = given->At(c).ValueText();
         grid.append(cells);
     }
-    ClearData();
-    SetData(grid);
+    return grid;
 }
 
 QString TGoogleSheetsClient::SheetCellText(const QString &AText)

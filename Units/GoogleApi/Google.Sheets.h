@@ -64,6 +64,11 @@ public:
     // The cell as the API is to receive it: a text that starts with "=", "+", "-"
     // or "@" and is no number gets the apostrophe that makes it plain text.
     static QString SheetCellText(const QString &AText);
+    // A spreadsheet holds at most this many cells.
+    static constexpr qint64 MaxSheetCells = 10000000;
+    // The rows of a "values" reply, each as wide as the widest; a reply whose grid would
+    // hold more than MaxSheetCells raises.
+    static TGridArray ValuesToGrid(const TJsonArray &AValues);
 
     const QString &SheetTitle() const { return FSheetTitle; }
     void SetSheetTitle(const QString &AValue) { FSheetTitle = AValue; }

@@ -25,9 +25,6 @@ namespace {
 // How often the wait for the browser looks at the cancel flag, in ms.
 constexpr int CancelPollInterval = 50;
 
-// A request line and its headers are far shorter; anything longer is no redirect.
-constexpr qsizetype MaxRequestBytes = 16 * 1024;
-
 QString Base64Url(const QByteArray &ABytes)
 {
     return QString::fromLatin1(ABytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
@@ -140,33 +137,43 @@ void TOAuth2::OnConnection()
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (buffer->size() > MaxRequestBytes)
+            const std::optional<TRedirectRequest> request = ReadRedirectRequest(*buffer);
+            if (!request) {
+                if (buffer->size() > MaxRedirectRequestBytes)
                     socket->abort();
                 return;
             }
-            const QByteArray line = buffer->left(buffer->indexOf("\r\n"));
             *buffer = QByteArray();
             QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-            HandleRequest(socket, line);
+            HandleRequest(socket, *request);
         });
     }
 }
 
-void TOAuth2::HandleRequest(QTcpSocket *ASocket, const QByteArray &ARequestLine)
+std::optional<TRedirectRequest> TOAuth2::ReadRedirectRequest(const QByteArray &ABytes)
 {
-    const QList<QByteArray> parts = ARequestLine.split(' ');
+    if (ABytes.indexOf("\r\n\r\n") < 0)
+        return std::nullopt;
+    const QList<QByteArray> parts = ABytes.left(ABytes.indexOf("\r\n")).split(' ');
     const QByteArray target = parts.size() >= 2 ? parts.at(1) : QByteArray();
     const qsizetype mark = target.indexOf('?');
-    const QString path = QUrl::fromPercentEncoding(mark < 0 ? target : target.left(mark));
-    if (parts.value(0) != "GET" || path != FRedirectPath) {
+    TRedirectRequest request;
+    request.Method = parts.value(0);
+    request.Path = QUrl::fromPercentEncoding(mark < 0 ? target : target.left(mark));
+    const QUrlQuery query(QString::fromLatin1(mark < 0 ? QByteArray() : target.mid(mark + 1)));
+    request.Code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    request.State = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    return request;
+}
+
+void TOAuth2::HandleRequest(QTcpSocket *ASocket, const TRedirectRequest &ARequest)
+{
+    if (ARequest.Method != "GET" || ARequest.Path != FRedirectPath) {
         Reply(ASocket, 200, "OK", QString()); // an icon or some other request of the browser
         return;
     }
-    const QUrlQuery query(QString::fromLatin1(mark < 0 ? QByteArray() : target.mid(mark + 1)));
-    const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-    const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    const QString &code = ARequest.Code;
+    const QString &state = ARequest.State;
     if (!FWaitLoop || FState.isEmpty() || state != FState || code.isEmpty()) {
         AppLog().Warn(!FWaitLoop ? QStringLiteral("OAuth2: a redirect outside a sign-in was refused")
                           : state != FState

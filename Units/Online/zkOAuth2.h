@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QEventLoop;
@@ -27,6 +28,16 @@ class TFeedback;
 // The sign-in cannot go on: the listener cannot bind its port, or the token
 // endpoint refused the client (401).
 ZK_DECLARE_EXCEPTION(EOAuth2Error, Exception)
+
+// What the sign-in listener reads of a browser's request: the method, the decoded
+// path, and the decoded code and state of the query.
+struct TRedirectRequest
+{
+    QByteArray Method;
+    QString Path;
+    QString Code;
+    QString State;
+};
 
 class TOAuth2
 {
@@ -89,13 +100,18 @@ public:
     // base64url without padding of SHA-256 of the verifier (RFC 7636).
     static QString CodeChallenge(const QString &AVerifier);
 
+    // A request head and its headers are far shorter; anything longer is no redirect.
+    static constexpr qsizetype MaxRedirectRequestBytes = 16 * 1024;
+    // The request once its head has come whole (up to the empty line); nothing before.
+    static std::optional<TRedirectRequest> ReadRedirectRequest(const QByteArray &ABytes);
+
 private:
     enum class TGrant { AuthorizationCode, Refresh };
 
     void Listen();
     void StopListening();
     void OnConnection();
-    void HandleRequest(QTcpSocket *ASocket, const QByteArray &ARequestLine);
+    void HandleRequest(QTcpSocket *ASocket, const TRedirectRequest &ARequest);
     QString PrepareAuthorizationUrl();
     bool TokenRequest(TGrant AGrant);
 

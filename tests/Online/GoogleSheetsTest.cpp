@@ -300,6 +300,33 @@ TEST_F(GoogleSheets, TheClientReadsASheetIntoTheGrid)
     EXPECT_EQ(JsonText(LastWrite()["values"]), R"([["'=x"],["1","2","3"]])");
 }
 
+// Rows are padded to the widest: one long row over many short ones would make a grid
+// far beyond what any spreadsheet holds out of a small reply.
+TEST_F(GoogleSheets, AReplyWiderThanASpreadsheetIsRefusedAndTheGridKept)
+{
+    QJsonArray wide;
+    for (int c = 0; c < 5000; ++c)
+        wide.append("x");
+    QJsonArray rows{wide};
+    for (int r = 0; r < 2000; ++r)
+        rows.append(QJsonArray());
+    Sheets.Add("sheet-3", {"Wide", {{"Data", 1, 2001, 5000, rows}}});
+    TGoogleSheetsClient client;
+    client.Authorize();
+    client.SetData(TGridArray{{"kept"}});
+    client.SetSpreadSheetId("sheet-3");
+    client.SetSheetTitle("Data");
+    try {
+        client.LoadData();
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(),
+                  "The sheet's reply holds 2001 rows of up to 5000 cells, more than the 10000000 "
+                  "cells a spreadsheet can hold");
+    }
+    EXPECT_EQ(client.GetData(), (TGridArray{{"kept"}}));
+}
+
 TEST_F(GoogleSheets, SessionRecords)
 {
     TGoogleSheetsClient client;

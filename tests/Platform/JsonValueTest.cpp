@@ -321,6 +321,9 @@ TEST(JsonBounds, ModelMemoryIsBoundedWhileItIsBuilt)
 
 TEST(JsonBounds, ModelCountIsCloseToTheHeapItTakes)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "measures the C library's heap";
+#endif
     for (const auto &shape : ModelShapes) {
         const size_t before = mallinfo2().uordblks;
         std::unique_ptr<TJsonValue> model = ParseJson(shape.Text);
@@ -426,6 +429,7 @@ TEST(JsonValue, BuildsEditsAndCopies)
     EXPECT_THROW(list.At(1), ERangeError);
     EXPECT_THROW(list.Remove(5), ERangeError);
     EXPECT_THROW(list.Add(std::unique_ptr<TJsonValue>()), EJSONException);
+    EXPECT_THROW(object.Add(QStringLiteral("x"), std::unique_ptr<TJsonValue>()), EJSONException);
 }
 
 TEST(JsonValue, ContainersMove)

@@ -2,6 +2,7 @@
 
 #include "Platform/Exception.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,6 +19,12 @@ struct Stamp
 
 Stamp ToStamp(TDateTime AValue)
 {
+    // Far beyond year 9999 either way, and its milliseconds still fit 64 bits; a value
+    // past it (or none at all) is no date, and is held to it rather than overflow.
+    constexpr double MaxDays = 1e11;
+    if (std::isnan(AValue))
+        AValue = 0;
+    AValue = std::clamp(AValue, -MaxDays, MaxDays);
     if (AValue >= 0) {
         const qint64 total = std::llround(AValue * MSecs);
         return {total / MSecs, total % MSecs};

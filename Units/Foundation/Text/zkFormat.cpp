@@ -655,9 +655,15 @@ bool HasAmPmAhead(const QString &AFormat, qsizetype APos)
     return false;
 }
 
-void AppendDateTime(QString &AOut, const QString &AFormat, TDateTime AValue, const TFormatSettings &fs, int ADepth)
+// Far more than a long day name and every other letter of a real format could take.
+constexpr qsizetype MaxDateTimeTextPerFormatChar = 64;
+
+// `ALimit` bounds what the nested formats add: a format that names itself (a short time
+// format of "t t t") would otherwise grow as the cube of its length.
+void AppendDateTime(QString &AOut, const QString &AFormat, TDateTime AValue, const TFormatSettings &fs, int ADepth,
+                    qsizetype ALimit)
 {
-    if (ADepth > 2)
+    if (ADepth > 2 || (ADepth > 0 && AOut.size() > ALimit))
         return;
     int year, month, day, hour, minute, second, msec;
     DecodeDateTime(AValue, year, month, day, hour, minute, second, msec);
@@ -721,10 +727,10 @@ void AppendDateTime(QString &AOut, const QString &AFormat, TDateTime AValue, con
                 AOut += fs.LongDayNames.value(weekDay - 1);
                 break;
             case 5:
-                AppendDateTime(AOut, fs.ShortDateFormat, AValue, fs, ADepth + 1);
+                AppendDateTime(AOut, fs.ShortDateFormat, AValue, fs, ADepth + 1, ALimit);
                 break;
             default:
-                AppendDateTime(AOut, fs.LongDateFormat, AValue, fs, ADepth + 1);
+                AppendDateTime(AOut, fs.LongDateFormat, AValue, fs, ADepth + 1, ALimit);
                 break;
             }
             break;
@@ -750,14 +756,14 @@ void AppendDateTime(QString &AOut, const QString &AFormat, TDateTime AValue, con
             break;
         case 'T':
             takeRun();
-            AppendDateTime(AOut, count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, AValue, fs, ADepth + 1);
+            AppendDateTime(AOut, count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, AValue, fs, ADepth + 1, ALimit);
             break;
         case 'C':
             takeRun();
-            AppendDateTime(AOut, fs.ShortDateFormat, AValue, fs, ADepth + 1);
+            AppendDateTime(AOut, fs.ShortDateFormat, AValue, fs, ADepth + 1, ALimit);
             if (TimeOf(AValue) != 0) {
                 AOut += QLatin1Char(' ');
-                AppendDateTime(AOut, fs.LongTimeFormat, AValue, fs, ADepth + 1);
+                AppendDateTime(AOut, fs.LongTimeFormat, AValue, fs, ADepth + 1, ALimit);
             }
             break;
         case 'A':
@@ -792,7 +798,8 @@ void AppendDateTime(QString &AOut, const QString &AFormat, TDateTime AValue, con
 QString FormatDateTime(const QString &AFormat, TDateTime AValue, const TFormatSettings &fs)
 {
     QString out;
-    AppendDateTime(out, AFormat.isEmpty() ? QStringLiteral("c") : AFormat, AValue, fs, 0);
+    const QString &format = AFormat.isEmpty() ? QStringLiteral("c") : AFormat;
+    AppendDateTime(out, format, AValue, fs, 0, MaxDateTimeTextPerFormatChar * (format.size() + 4));
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 struct DateCase
@@ -50,6 +52,19 @@ TEST(DateTime, WholeDayTruncation)
     EXPECT_DOUBLE_EQ(DateOf(36526.75), 36526.0);
     EXPECT_DOUBLE_EQ(DateOf(-1.25), -1.0);
     EXPECT_DOUBLE_EQ(TimeOf(-1.25), 0.25);
+}
+
+// Values no date can have (a broken cell, a division by zero) still decode to a time of
+// day within its bounds, and the text of one is some date, never a failure.
+TEST(DateTime, ValuesBeyondEveryDateDecodeWithinTheClock)
+{
+    for (const double value : {1e300, -1e300, 1e20, -1e20, std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        int year = 0, month = 0, day = 0, hour = -1, min = -1, sec = -1, msec = -1;
+        DecodeDateTime(value, year, month, day, hour, min, sec, msec);
+        EXPECT_TRUE(hour >= 0 && hour < 24 && min >= 0 && min < 60 && sec >= 0 && sec < 60 && msec >= 0 && msec < 1000)
+            << value << ": " << hour << ':' << min << ':' << sec << '.' << msec;
+    }
 }
 
 } // namespace

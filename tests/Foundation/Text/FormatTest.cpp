@@ -252,6 +252,18 @@ TEST(FormatDateTime, SlashAndColonAreTheSettingsSeparators)
     EXPECT_EQ(DateTimeToStr(Moment, TFormatSettings::Invariant()), QStringLiteral("2021-03-05 14:07:09"));
 }
 
+// A time format that names the short time itself (as a time-format setting can) nests
+// three levels deep; the text stays in proportion to the format, and a real nested
+// format is still written in full.
+TEST(FormatDateTime, AFormatNamingItselfStaysInProportion)
+{
+    TFormatSettings fs = TFormatSettings::Invariant();
+    fs.ShortTimeFormat = QString(200, QLatin1Char('t')).split(QString()).join(QLatin1Char(' ')).trimmed();
+    EXPECT_LT(FormatDateTime(fs.ShortTimeFormat, Moment, fs).size(), 64 * 1024);
+    fs.ShortTimeFormat = QStringLiteral("hh:nn");
+    EXPECT_EQ(FormatDateTime(QStringLiteral("yyyy t"), Moment, fs), QStringLiteral("2021 14:07"));
+}
+
 struct DateReadCase
 {
     const char *text;
