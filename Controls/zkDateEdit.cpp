@@ -11,7 +11,8 @@
 
 TDateEditEmpty::TDateEditEmpty(QWidget *AParent) : QLineEdit(AParent)
 {
-    const QIcon icon = dmMain ? dmMain->ImageList.Icon(ImageIndex::Calendar) : style()->standardIcon(QStyle::SP_ArrowDown);
+    const QIcon icon =
+        dmMain ? dmMain->ImageList.Icon(ImageIndex::Calendar) : style()->standardIcon(QStyle::SP_ArrowDown);
     QAction *drop = addAction(icon, QLineEdit::TrailingPosition);
     drop->setObjectName(QStringLiteral("acDropCalendar"));
     connect(drop, &QAction::triggered, this, &TDateEditEmpty::ShowCalendar);

@@ -26,8 +26,8 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileOpenEvent>
 #include <QFileInfo>
+#include <QFileOpenEvent>
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QMimeData>

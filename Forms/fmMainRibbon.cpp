@@ -245,10 +245,10 @@ void TMainForm::CreateMenus()
     NewMenu("pmFastPivot",
             {"acFilterFromRatio", "acCopyGrid", "acCopyCell", "acGridSaveToCSV", "acChangeColumsRows", "acRound",
              "acColorsIF"});
-    QMenu *grid = NewMenu("pmGrid",
-                          {"acAddFilter", "acHideColumn", "acCopyGrid", "acCopyCell", "acAddToRating", "acAddToScoring",
-                           "acGoogleSheetExport", "acGridSaveToCSV", "acHelp", "acChgOthers", "acRangeValues",
-                           "acColorsIF"});
+    QMenu *grid =
+        NewMenu("pmGrid",
+                {"acAddFilter", "acHideColumn", "acCopyGrid", "acCopyCell", "acAddToRating", "acAddToScoring",
+                 "acGoogleSheetExport", "acGridSaveToCSV", "acHelp", "acChgOthers", "acRangeValues", "acColorsIF"});
     auto *gridChart = new QMenu(QStringLiteral("Chart"), grid);
     gridChart->setObjectName(QStringLiteral("miGridChart"));
     grid->insertMenu(Action(QStringLiteral("acHelp")), gridChart)->setVisible(false);
@@ -353,7 +353,8 @@ void TMainForm::CreateRibbon()
     for (int i = 0; i < 4; ++i) {
         auto *edit = new TDateEditEmpty(dates);
         edit->setObjectName(QLatin1String(dateNames[i]));
-        edit->setEnabled(false);
+        // The base pair only while comparing.
+        edit->setEnabled(i >= 2);
         grid->addWidget(edit, i / 2, i % 2);
     }
     for (const char *marker : {"recBaseError", "recCurError"}) {
@@ -403,6 +404,8 @@ void TMainForm::CreateRibbon()
     QAction *hideLegend = Action(QStringLiteral("acHideLegend"));
     legend->setEnabled(hideLegend->isEnabled());
     connect(hideLegend, &QAction::changed, legend, [legend, hideLegend] {
+        // Mirroring the command is no change by the user.
+        const QSignalBlocker blocker(legend);
         legend->setEnabled(hideLegend->isEnabled());
         legend->setChecked(hideLegend->isChecked());
     });

@@ -24,14 +24,14 @@ const QStringList PeriodPresets = {"acDayRibbon", "acWeekRibbon",         "acMon
 
 const QStringList ChartBarTypes = {"acAutomatic", "acDay", "acWeek", "acMonth", "acYear"};
 
-const QStringList ChartStyles = {"acChartLine",   "acChartCompareLines", "acChartPie", "acChartCompareHistogram",
+const QStringList ChartStyles = {"acChartLine",  "acChartCompareLines", "acChartPie", "acChartCompareHistogram",
                                  "acChartMulti", "acChartMultiRatio"};
 
 const QStringList ConversionPeriods = {"acBarsPeriodToday", "acBarsPeriodWeek", "acBarsPeriodMonth",
                                        "acBarsPeriodYear"};
 
-const QStringList Robot = {"acRobotGood",        "acRobotBad",      "acRobotSatisfactory",
-                           "acRobotUrgent",      "acRobotRecommended", "acRobotOptional",
+const QStringList Robot = {"acRobotGood",       "acRobotBad",          "acRobotSatisfactory",
+                           "acRobotUrgent",     "acRobotRecommended",  "acRobotOptional",
                            "acRobotReliabHigh", "acRobotReliabMedium", "acRobotReliabLow"};
 
 } // namespace RibbonCommands
@@ -45,7 +45,7 @@ QString ComparePresetCommand(TComparePeriod AValue)
 {
     const int index = Ord(AValue) - Ord(TComparePeriod::Previous);
     return AValue == TComparePeriod::Custom || index < 0 || index >= ComparePresets.size() ? QString()
-                                                                                             : ComparePresets[index];
+                                                                                           : ComparePresets[index];
 }
 
 // The period preset's command; empty for Custom.
@@ -220,8 +220,8 @@ TPeriodErrors TRibbonRules::ValidatePeriodEdits(const TPeriodEdits &AEdits, bool
 {
     TPeriodErrors errors;
     errors.Current = Day(AEdits.CurFrom) > Day(AEdits.CurTo);
-    errors.Base = AIsComparePeriods &&
-        (AEdits.BaseFrom == 0 || AEdits.BaseTo == 0 || Day(AEdits.BaseFrom) > Day(AEdits.BaseTo));
+    errors.Base =
+        AIsComparePeriods && (AEdits.BaseFrom == 0 || AEdits.BaseTo == 0 || Day(AEdits.BaseFrom) > Day(AEdits.BaseTo));
     return errors;
 }
 
@@ -231,8 +231,8 @@ QString TRibbonRules::DatesText(const TFramePeriods &APeriods, bool AIsTimeUsed)
         return QString();
     QString text = DateToStr(APeriods.CurFrom) + QStringLiteral(" - ") + DateToStr(APeriods.CurTo);
     if (APeriods.IsComparePeriods)
-        text += QStringLiteral(" vs ") + DateToStr(APeriods.BaseFrom) + QStringLiteral(" - ") +
-            DateToStr(APeriods.BaseTo);
+        text +=
+            QStringLiteral(" vs ") + DateToStr(APeriods.BaseFrom) + QStringLiteral(" - ") + DateToStr(APeriods.BaseTo);
     return text;
 }
 
@@ -245,7 +245,8 @@ TRibbonStates TRibbonRules::BarsPart(const IAnalysisFrame &AFrame) const
     show.Image = ToggleImage(bars.IsBars);
     show.Text = bars.IsBars ? GlobalStrings.Hide : GlobalStrings.Show;
 
-    const QString ratio = bars.BarsRatio == TBarsRatio::brSum ? QStringLiteral("acBarsSum") : QStringLiteral("acBarsCount");
+    const QString ratio =
+        bars.BarsRatio == TBarsRatio::brSum ? QStringLiteral("acBarsSum") : QStringLiteral("acBarsCount");
     const QString share = bars.IsBarsShare ? QStringLiteral("acBarsShare") : QStringLiteral("acBarsAlloc");
     for (const char *name : {"acBarsSum", "acBarsCount", "acBarsShare", "acBarsAlloc"})
         states[QLatin1String(name)].Checked = false;
@@ -262,7 +263,9 @@ TRibbonStates TRibbonRules::RobotPart(const IAnalysisFrame &AFrame) const
 {
     TRibbonStates states;
     const TRobotSets sets = AFrame.RobotSets();
-    const auto image = [&states](const char *AName, bool AIn) { states[QLatin1String(AName)].Image = ToggleImage(AIn); };
+    const auto image = [&states](const char *AName, bool AIn) {
+        states[QLatin1String(AName)].Image = ToggleImage(AIn);
+    };
     image("acRobotUrgent", sets.Priorities.Contains(TPriorityType::ptUrgent));
     image("acRobotRecommended", sets.Priorities.Contains(TPriorityType::ptRecommended));
     image("acRobotOptional", sets.Priorities.Contains(TPriorityType::ptOptional));

@@ -1051,11 +1051,11 @@ TRatio *TFrameAnalyze::FindRatio(const QString &ARatioName) const
 void TFrameAnalyze::RepaintActiveGrid()
 {
     const QString tab = ActiveViewTab();
-    QWidget *grid = tab == QLatin1String("tbFastPivot")    ? static_cast<QWidget *>(sgFastPivot)
-                    : tab == QLatin1String("tbData")       ? grdData
-                    : tab == QLatin1String("tbCrossTable") ? sgCrossTable
-                    : tab == QLatin1String("tbRobot")      ? sgRobot
-                                                           : sgAnalysis;
+    QWidget *grid = tab == QLatin1String("tbFastPivot") ? static_cast<QWidget *>(sgFastPivot)
+        : tab == QLatin1String("tbData")                ? grdData
+        : tab == QLatin1String("tbCrossTable")          ? sgCrossTable
+        : tab == QLatin1String("tbRobot")               ? sgRobot
+                                                        : sgAnalysis;
     grid->update();
 }
 

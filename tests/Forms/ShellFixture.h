@@ -188,10 +188,7 @@ public:
     void ShowDashboard() override { Note("ShowDashboard"); }
     void FocusDataGrid() override { Note("FocusDataGrid"); }
     QString RatioForSub() const override { return RatioUnderMouse; }
-    TRatio *FindRatio(const QString &ARatioName) const override
-    {
-        return ARatioName.isEmpty() ? nullptr : FoundRatio;
-    }
+    TRatio *FindRatio(const QString &ARatioName) const override { return ARatioName.isEmpty() ? nullptr : FoundRatio; }
     void RepaintActiveGrid() override { Note("RepaintActiveGrid"); }
     TProject *Project() const override { return nullptr; }
     int SelectedParamIndexInDataSet() const override { return SelectedParamIndex; }
