@@ -627,7 +627,7 @@ void TMainForm::BarsPeriodExecute(const QString &AActionName)
     if (index < 0)
         return;
     GetCurFrame()->SetProjectPeriodFast(presets[index]);
-    findChild<QToolButton *>(QStringLiteral("pbBarsPeriod"))->setText(Action(AActionName)->text());
+    Layout1->findChild<QToolButton *>(QStringLiteral("pbBarsPeriod"))->setText(Action(AActionName)->text());
 }
 
 void TMainForm::acFiltersRatiosExecute(QObject *ASender)
@@ -774,7 +774,8 @@ void TMainForm::ApplyStates(const TRibbonStates &AStates)
                 action->setIcon(images.Icon(*state.Image));
                 action->setProperty("ImageIndex", *state.Image);
             }
-        } else if (QWidget *widget = findChild<QWidget *>(it.key())) {
+        } else if (QWidget *widget = Layout1->findChild<QWidget *>(it.key())) {
+            // Only the ribbon's own controls: the frames have controls of the same names.
             ApplyState(widget, state);
         }
     }
@@ -811,7 +812,9 @@ void TMainForm::ApplyState(QWidget *AWidget, const TCommandState &AState)
 
 TPeriodEdits TMainForm::ShownPeriodEdits() const
 {
-    const auto date = [this](const char *AName) { return findChild<TDateEditEmpty *>(QLatin1String(AName))->Date(); };
+    const auto date = [this](const char *AName) {
+        return Layout1->findChild<TDateEditEmpty *>(QLatin1String(AName))->Date();
+    };
     return {date("deBasePeriodFrom"), date("deBasePeriodTo"), date("deCurPeriodFrom"), date("deCurPeriodTo")};
 }
 
@@ -826,9 +829,9 @@ void TMainForm::PlaceErrorMarkers()
     } pairs[] = {{"recBaseError", "deBasePeriodFrom", "deBasePeriodTo"},
                  {"recCurError", "deCurPeriodFrom", "deCurPeriodTo"}};
     for (const auto &pair : pairs) {
-        QWidget *marker = findChild<QWidget *>(QLatin1String(pair.Marker));
-        const QWidget *from = findChild<QWidget *>(QLatin1String(pair.From));
-        const QWidget *to = findChild<QWidget *>(QLatin1String(pair.To));
+        QWidget *marker = Layout1->findChild<QWidget *>(QLatin1String(pair.Marker));
+        const QWidget *from = Layout1->findChild<QWidget *>(QLatin1String(pair.From));
+        const QWidget *to = Layout1->findChild<QWidget *>(QLatin1String(pair.To));
         marker->setGeometry(from->geometry().united(to->geometry()).adjusted(-1, -1, 1, 1));
         marker->raise();
     }
@@ -889,7 +892,7 @@ void TMainForm::DoUpdateValues(IAnalysisFrame *AFrame)
     UpdateUserRatiosForChart();
     AFrame->ReapplyRatio();
     if (const QString ratio = AFrame->RatioName(); !ratio.isEmpty()) {
-        findChild<QToolButton *>(QStringLiteral("pbRates"))->setText(ratio);
+        Layout1->findChild<QToolButton *>(QStringLiteral("pbRates"))->setText(ratio);
         AFrame->SetRatesButtonText(ratio);
     }
     // The check marks of the bar type and the chart style; what else follows them
