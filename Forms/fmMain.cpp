@@ -27,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFileOpenEvent>
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QMimeData>
@@ -214,6 +215,7 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     Bind("acProjectSetting", [this] { acProjectSettingExecute(); });
     Bind("acSourceOptions", [this] { acSourceOptionsExecute(); });
     Bind("acAnalizeCloseTab", [this] { acAnalizeCloseTabExecute(); });
+    BindRibbonCommands();
 
     connect(tbcAnalyze, &QTabWidget::currentChanged, this,
             [this] { RunHandler(this, [this] { tbcAnalyzeChange(); }); });
@@ -241,6 +243,8 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
 
     FHostRegistration.emplace(FrameHostSlot(), this);
     setAcceptDrops(true);
+    // Files the platform asks to open come to the application object.
+    qApp->installEventFilter(this);
     // 14: after the splash has shown the window.
     QTimer::singleShot(AfterCreateDelay, this, [this] { RunHandler(this, [this] { AfterFormCreate(); }); });
 }
@@ -248,6 +252,7 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
 TMainForm::~TMainForm()
 {
     FHostRegistration.reset();
+    qApp->removeEventFilter(this);
     if (Settings)
         Settings->SetOnChangeDocList(nullptr);
     // The tabs take their frames with them; nothing may look them up meanwhile.
@@ -328,21 +333,6 @@ void TMainForm::UpdateAfterSettings()
         frame->EndFastPivotUpdate();
 }
 
-void TMainForm::acUpdateAllProjectsExecute(bool)
-{
-    // Reloading comes with the open road of the workspace.
-}
-
-void TMainForm::UpdateActionsEnabled()
-{
-    // The enabling rules come with the workspace commands.
-}
-
-void TMainForm::acFiltersRatiosExecute(QObject *)
-{
-    // The "Filters, ratios" editor comes with the workspace.
-}
-
 void TMainForm::UpdateUserRatiosForChart()
 {
     // The chart's ratio menu comes with the workspace.
@@ -351,12 +341,6 @@ void TMainForm::UpdateUserRatiosForChart()
 void TMainForm::acCompareCurMonthSameLastMonthExecute()
 {
     // The period commands come with the workspace.
-}
-
-void TMainForm::DoUpdateValues(IAnalysisFrame *)
-{
-    FUpdated = true;
-    UpdateDatesButton();
 }
 
 QAction *TMainForm::Action(const QString &AName) const
@@ -448,6 +432,10 @@ void TMainForm::CloseAnalyzeTab(QObject *ASender)
         rates->clear();
     if (FCurFrame == FrameOf(tab))
         FCurFrame = nullptr;
+    if (FRatioSelectedFrame == FrameOf(tab)) {
+        FRatioSelectedFrame = nullptr;
+        FRatioSelected.clear();
+    }
     FLinkTabs.remove(tab);
     {
         const QSignalBlocker blocker(tbcAnalyze);
@@ -776,6 +764,11 @@ void TMainForm::changeEvent(QEvent *AEvent)
 
 bool TMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
+    if (AEvent->type() == QEvent::FileOpen && AWatched == qApp) {
+        const QString file = static_cast<QFileOpenEvent *>(AEvent)->file();
+        RunHandler(this, [this, &file] { FileOpenRequest(file); });
+        return true;
+    }
     if (AWatched == Layout1 && AEvent->type() == QEvent::Resize)
         PlaceRibbonHeader();
     return QMainWindow::eventFilter(AWatched, AEvent);

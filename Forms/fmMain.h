@@ -7,6 +7,7 @@
 
 #include "Forms/zkAttributes.h"
 #include "Forms/zkOpenRoad.h"
+#include "Forms/zkRibbonRules.h"
 #include "Frames/zkFrameHost.h"
 
 #include <QHash>
@@ -143,6 +144,34 @@ public:
     void btRaiseExceptionClick();
     TfmAbout *AboutBox() const { return FAbout.get(); }
 
+    // --- Ribbon commands of the frame in front ---
+    void acUpdateExecute();
+    void acClearCacheExecute();
+    void acFullUpdateExecute();
+    // Frames other than the current one that show ratios of other projects keep their
+    // layout before a reload and take their ratios and view again after it.
+    void SaveSubsBeforeReload();
+    void UpdateSubsAfterReload();
+    void acDashboardExecute();
+    // One of the nine Artificial Intelligence commands.
+    void RobotToggleExecute(const QString &AActionName);
+    // The hidden "Period" button of the bars: the preset is stored, nothing recalculated.
+    void BarsPeriodExecute(const QString &AActionName);
+    // A file the platform asks the application to open.
+    void FileOpenRequest(const QString &AFileName);
+
+    // --- The ribbon as a view of the current frame ---
+    // True while the ribbon reflects a frame and its controls may act on input.
+    bool Updated() const { return FUpdated; }
+    void RefreshPeriodPart(IAnalysisFrame *AFrame);
+    void RefreshBarsPart(IAnalysisFrame *AFrame);
+    void RefreshRobotPart(IAnalysisFrame *AFrame);
+    // Writes the states into the named commands and controls, their signals blocked.
+    void ApplyStates(const TRibbonStates &AStates);
+    TRibbonRules Rules() const;
+    // The ratio the Ratios grid's menu was opened over.
+    QString SelectedRatioName() const { return FRatioSelected; }
+
 protected:
     void closeEvent(QCloseEvent *AEvent) override;
     void moveEvent(QMoveEvent *AEvent) override;
@@ -175,7 +204,29 @@ private:
 
     QMenu *NewMenu(const char *AName, const QStringList &AActions);
 
+    void BindRibbonCommands();
+    void ApplyState(QWidget *AWidget, const TCommandState &AState);
+    TPeriodEdits ShownPeriodEdits() const;
+    void PlaceErrorMarkers();
+
+    // The refresh writes into the ribbon: FUpdated is false until the outermost one ends.
+    class TRibbonWriting
+    {
+    public:
+        explicit TRibbonWriting(TMainForm &AWindow);
+        ~TRibbonWriting();
+        TRibbonWriting(const TRibbonWriting &) = delete;
+        TRibbonWriting &operator=(const TRibbonWriting &) = delete;
+
+    private:
+        TMainForm &FWindow;
+    };
+
     bool FIsChecksChanging = false;
+    int FRibbonWriting = 0;
+    QString FRatioSelected;
+    IAnalysisFrame *FRatioSelectedFrame = nullptr;
+    std::unique_ptr<IFiltersRatiosEditor> FFiltersRatios;
     QHash<const QWidget *, IAnalysisFrame *> FLinkTabs;
     IAnalysisFrame *FCurFrame = nullptr;
     bool FUpdated = false;

@@ -4,13 +4,19 @@
 
 #include "Controls/GUI.Ribbon.h"
 #include "Controls/dmMainUnit.h"
+#include "Controls/zkDateEdit.h"
 #include "Controls/zkEventGuard.h"
+#include "Controls/zkTabControl.h"
+#include "Forms/zkRibbonRules.h"
+#include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Runtime/zkGlobals.h"
+#include "Kernel/zkProject.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,11 +35,12 @@ struct TActionRow
     int Image;
     const char *Shortcut;
     bool Checkable;
-    // Needs the analysis workspace: disabled until its commands are built.
-    bool Workspace;
+    // Its command comes with a later piece of the workspace: disabled until then.
+    bool Pending;
 };
 
 using namespace ImageIndex;
+using namespace RibbonCommands;
 
 constexpr int NoImage = -1;
 
@@ -47,41 +54,41 @@ const TActionRow ActionRows[] = {
     {"acHelp", "Help", Help, "F1", false, false},
     {"acAnalizeCloseTab", "Close tab", Close, nullptr, false, false},
     // Settings and the project-file editor.
-    {"acOptions", "Options", Options, nullptr, false, true},
-    {"acProjectSetting", "Project settings", Options, nullptr, false, true},
-    {"acSourceOptions", "Source options", Databases, nullptr, false, true},
-    {"acFiltersRatios", "Filters, ratios", Filter, nullptr, false, true},
-    {"acOptionsViews", "Options", ViewOptions, nullptr, false, true},
-    {"acColorsIF", "Colors and IF settings", Options, nullptr, false, true},
+    {"acOptions", "Options", Options, nullptr, false, false},
+    {"acProjectSetting", "Project settings", Options, nullptr, false, false},
+    {"acSourceOptions", "Source options", Databases, nullptr, false, false},
+    {"acFiltersRatios", "Filters, ratios", Filter, nullptr, false, false},
+    {"acOptionsViews", "Options", ViewOptions, nullptr, false, false},
+    {"acColorsIF", "Colors and IF settings", Options, nullptr, false, false},
     {"acMultiData", "Multi data", Databases, nullptr, false, true},
     // Update.
-    {"acUpdate", "Update", Update, "Ctrl+R", false, true},
-    {"acUpdateAllProjects", "Update all opened projects", Update, nullptr, false, true},
-    {"acFullUpdate", "Full update", Update, nullptr, false, true},
-    {"acClearCache", "Clear cache", Clear, nullptr, false, true},
+    {"acUpdate", "Update", Update, "Ctrl+R", false, false},
+    {"acUpdateAllProjects", "Update all opened projects", Update, nullptr, false, false},
+    {"acFullUpdate", "Full update", Update, nullptr, false, false},
+    {"acClearCache", "Clear cache", Clear, nullptr, false, false},
     // Copy and export.
-    {"acCopyChart", "Copy chart", Copy, nullptr, false, true},
-    {"acCopyGrid", "Copy grid", Grid, "Ctrl+Shift+C", false, true},
-    {"acCopyCell", "Copy selected cell", Cell, "Ctrl+Ins", false, true},
-    {"acCopyProperties", "Copy properties", Copy, "Ctrl+Alt+C", false, true},
-    {"acCopyChartHint", "acCopyChartHint", Copy, "Ctrl+H", false, true},
+    {"acCopyChart", "Copy chart", Copy, nullptr, false, false},
+    {"acCopyGrid", "Copy grid", Grid, "Ctrl+Shift+C", false, false},
+    {"acCopyCell", "Copy selected cell", Cell, "Ctrl+Ins", false, false},
+    {"acCopyProperties", "Copy properties", Copy, "Ctrl+Alt+C", false, false},
+    {"acCopyChartHint", "acCopyChartHint", Copy, "Ctrl+H", false, false},
     {"acGridSaveToCSV", "Save grid to CSV file", Export, nullptr, false, true},
     {"acChartSaveToPNG", "Save to PNG", Export, nullptr, false, true},
-    {"acReportInExcel", "Report in Excel", Excel, nullptr, false, true},
-    {"acReportInWord", "Report In Word", Log, nullptr, false, true},
+    {"acReportInExcel", "Report in Excel", Excel, nullptr, false, false},
+    {"acReportInWord", "Report In Word", Log, nullptr, false, false},
     {"acEmailExport", "E-mail", Mail, nullptr, false, true},
     {"acGoogleSheetExport", "Google Sheet", Export, nullptr, false, true},
     {"acBrowser", "Open in Browser", Browser, nullptr, false, true},
-    {"acDashboard", "Dashboard", Dashboard, "F7", false, true},
+    {"acDashboard", "Dashboard", Dashboard, "F7", false, false},
     {"acToCRMList", "To CRM List", WriteToCrm, nullptr, false, true},
     // Grid commands.
-    {"acHideColumn", "Hide column", Clear, nullptr, false, true},
-    {"acAddFilter", "Temporary filter", Filter, nullptr, false, true},
-    {"acFilterFromRatio", "Filter from ratio", Filter, nullptr, false, true},
-    {"acRangeValues", "Range values", Periods, nullptr, false, true},
-    {"acChgOthers", "Others", ViewOptions, nullptr, false, true},
-    {"acAddToScoring", "Add to scoring", Scoring, nullptr, false, true},
-    {"acAddToRating", "Add to rating", Scoring, nullptr, false, true},
+    {"acHideColumn", "Hide column", Clear, nullptr, false, false},
+    {"acAddFilter", "Temporary filter", Filter, nullptr, false, false},
+    {"acFilterFromRatio", "Filter from ratio", Filter, nullptr, false, false},
+    {"acRangeValues", "Range values", Periods, nullptr, false, false},
+    {"acChgOthers", "Others", ViewOptions, nullptr, false, false},
+    {"acAddToScoring", "Add to scoring", Scoring, nullptr, false, false},
+    {"acAddToRating", "Add to rating", Scoring, nullptr, false, false},
     {"acAddRatio", "Add ratio", Add, nullptr, false, true},
     {"acChangeColumsRows", "Transpose", Transpose, nullptr, true, true},
     {"acRound", "Round", ImageIndex::Round, nullptr, true, true},
@@ -141,38 +148,27 @@ const TActionRow ActionRows[] = {
     {"acBarsCount", "Count", ChartHistogram, nullptr, true, true},
     {"acBarsShare", "Share", ChartPie, nullptr, true, true},
     {"acBarsAlloc", "Allocation", ChartPie, nullptr, true, true},
+    // The hidden "Period" button of the conversion bars.
+    {"acBarsPeriodToday", "Today", Calendar, nullptr, false, false},
+    {"acBarsPeriodWeek", "Current week", Calendar, nullptr, false, false},
+    {"acBarsPeriodMonth", "Current month", Calendar, nullptr, false, false},
+    {"acBarsPeriodYear", "Current year", Calendar, nullptr, false, false},
     // Rating and CRM.
     {"acScoringCalculate", "Calculate", ImageIndex::Scoring, nullptr, false, true},
     {"acClearBase", "Clear base", Clear, nullptr, false, true},
     {"acWriteToCRM", "Write to CRM", WriteToCrm, nullptr, false, true},
     {"acAddUserFields", "Add custom fields", Add, nullptr, false, true},
     // Artificial Intelligence.
-    {"acRobotGood", "Good", Mark, nullptr, false, true},
-    {"acRobotBad", "Bad", Mark, nullptr, false, true},
-    {"acRobotSatisfactory", "Satisfactory", Mark, nullptr, false, true},
-    {"acRobotUrgent", "Urgent", Priority, nullptr, false, true},
-    {"acRobotRecommended", "Recommended", Priority, nullptr, false, true},
-    {"acRobotOptional", "Optional", Priority, nullptr, false, true},
-    {"acRobotReliabHigh", "High", On, nullptr, false, true},
-    {"acRobotReliabMedium", "Medium", On, nullptr, false, true},
-    {"acRobotReliabLow", "Low", On, nullptr, false, true},
+    {"acRobotGood", "Good", Mark, nullptr, false, false},
+    {"acRobotBad", "Bad", Mark, nullptr, false, false},
+    {"acRobotSatisfactory", "Satisfactory", Mark, nullptr, false, false},
+    {"acRobotUrgent", "Urgent", Priority, nullptr, false, false},
+    {"acRobotRecommended", "Recommended", Priority, nullptr, false, false},
+    {"acRobotOptional", "Optional", Priority, nullptr, false, false},
+    {"acRobotReliabHigh", "High", On, nullptr, false, false},
+    {"acRobotReliabMedium", "Medium", On, nullptr, false, false},
+    {"acRobotReliabLow", "Low", On, nullptr, false, false},
 };
-
-const QStringList ComparePresets = {"acComparePreviousPeriod",
-                                    "acCompareCurDayYesterday",
-                                    "acCompareCurWeekSameLastWeek",
-                                    "acCompareLast2Weeks",
-                                    "acCompareCurMonthSameLastMonth",
-                                    "acCompareLast2Months",
-                                    "acCompareCurYearSameLastYear",
-                                    "acCompare28days",
-                                    "acCompareSmart28"};
-
-const QStringList PeriodPresets = {"acDayRibbon", "acWeekRibbon",         "acMonthRibbon",         "acYearRibbon",
-                                   "acWholeYear", "acPreviousWeekRibbon", "acPreviousMonthRibbon", "ac28daysRibbon",
-                                   "acAllRibbon", "acTillTodayRibbon",    "acTillYesterdayRibbon", "acPlannedRibbon"};
-
-const QStringList ChartBarTypes = {"acAutomatic", "acDay", "acWeek", "acMonth", "acYear"};
 
 // A button of the form that the window hides when it is created.
 void HiddenButton(QWidget *ABody, const char *AName, const char *AText)
@@ -208,21 +204,16 @@ void TMainForm::CreateActions()
         if (row.Shortcut)
             action->setShortcut(QKeySequence(QLatin1String(row.Shortcut)));
         action->setCheckable(row.Checkable);
-        action->setEnabled(!row.Workspace);
+        action->setEnabled(!row.Pending);
         addAction(action);
     }
     // At most one of each set is checked.
-    for (const QStringList *set : {&ComparePresets, &PeriodPresets, &ChartBarTypes}) {
+    for (const QStringList *set : {&ComparePresets, &PeriodPresets, &ChartBarTypes, &ChartStyles}) {
         auto *group = new QActionGroup(this);
         group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
         for (const QString &name : *set)
             group->addAction(Action(name));
     }
-    auto *styles = new QActionGroup(this);
-    styles->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (const char *name : {"acChartLine", "acChartCompareLines", "acChartPie", "acChartCompareHistogram",
-                             "acChartMulti", "acChartMultiRatio"})
-        styles->addAction(Action(QLatin1String(name)));
 }
 
 QMenu *TMainForm::NewMenu(const char *AName, const QStringList &AActions)
@@ -247,15 +238,20 @@ void TMainForm::CreateMenus()
     NewMenu("pmComparePeriods", ComparePresets);
     NewMenu("pmPeriods", PeriodPresets);
     NewMenu("pmChartPeriods", ChartBarTypes);
+    NewMenu("pmBarsPeriod", ConversionPeriods);
     NewMenu("pmBarsRatio", {"acBarsSum", "acBarsCount"});
     NewMenu("pmBarsShareAlloc", {"acBarsShare", "acBarsAlloc"});
     NewMenu("pmData", {"acCopyGrid", "acCopyCell", "acGridSaveToCSV"});
     NewMenu("pmFastPivot",
             {"acFilterFromRatio", "acCopyGrid", "acCopyCell", "acGridSaveToCSV", "acChangeColumsRows", "acRound",
              "acColorsIF"});
-    NewMenu("pmGrid",
-            {"acAddFilter", "acHideColumn", "acCopyGrid", "acCopyCell", "acAddToRating", "acAddToScoring",
-             "acGoogleSheetExport", "acGridSaveToCSV", "acHelp", "acChgOthers", "acRangeValues", "acColorsIF"});
+    QMenu *grid =
+        NewMenu("pmGrid",
+                {"acAddFilter", "acHideColumn", "acCopyGrid", "acCopyCell", "acAddToRating", "acAddToScoring",
+                 "acGoogleSheetExport", "acGridSaveToCSV", "acHelp", "acChgOthers", "acRangeValues", "acColorsIF"});
+    auto *gridChart = new QMenu(QStringLiteral("Chart"), grid);
+    gridChart->setObjectName(QStringLiteral("miGridChart"));
+    grid->insertMenu(Action(QStringLiteral("acHelp")), gridChart)->setVisible(false);
     NewMenu("pmProperties", {"acCopyProperties", "acCopyCell"});
     NewMenu("pmChart",
             {"acCopyChart", "acChartSaveToPNG", "", "acChartLine", "acChartCompareLines", "acChartPie",
@@ -283,8 +279,12 @@ QToolButton *TMainForm::RibbonButton(QWidget *AParent, const char *AAction, cons
     QAction *action = Action(QLatin1String(AAction));
     button->setDefaultAction(action);
     button->setObjectName(AName ? QLatin1String(AName) : QLatin1String("bt") + QLatin1String(AAction).mid(2));
-    if (AText)
-        button->setText(QLatin1String(AText));
+    if (AText) {
+        // The button keeps its own short text whenever the command changes.
+        const QString text = QLatin1String(AText);
+        button->setText(text);
+        connect(action, &QAction::changed, button, [button, text] { button->setText(text); });
+    }
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setIconSize(QSize(24, 24));
     button->setFocusPolicy(Qt::NoFocus);
@@ -335,6 +335,7 @@ void TMainForm::CreateRibbon()
 
     // Main.
     TUIRibbonGroup *bars = RibbonGroup(UIRibbonScrollBox1, "rgBars", "Conversion");
+    RibbonPopup(bars->Body(), "pbBarsPeriod", "Period", Menu(QStringLiteral("pmBarsPeriod")), Calendar)->hide();
     RibbonButton(bars->Body(), "acBarOnOff", "chkBarsShow");
     RibbonPopup(bars->Body(), "pbBarsRatio", "Sum", Menu(QStringLiteral("pmBarsRatio")), ChartHistogram);
     RibbonPopup(bars->Body(), "pbBarsShareAlloc", "Share", Menu(QStringLiteral("pmBarsShareAlloc")), ChartPie);
@@ -350,16 +351,17 @@ void TMainForm::CreateRibbon()
     grid->setSpacing(2);
     const char *dateNames[] = {"deBasePeriodFrom", "deBasePeriodTo", "deCurPeriodFrom", "deCurPeriodTo"};
     for (int i = 0; i < 4; ++i) {
-        auto *edit = new QDateEdit(dates);
+        auto *edit = new TDateEditEmpty(dates);
         edit->setObjectName(QLatin1String(dateNames[i]));
-        edit->setCalendarPopup(true);
-        edit->setEnabled(false);
+        // The base pair only while comparing.
+        edit->setEnabled(i >= 2);
         grid->addWidget(edit, i / 2, i % 2);
     }
     for (const char *marker : {"recBaseError", "recCurError"}) {
         auto *error = new QFrame(dates);
         error->setObjectName(QLatin1String(marker));
-        error->setStyleSheet(QStringLiteral("border: 2px solid #ff3030;"));
+        error->setStyleSheet(QStringLiteral("border: 2px solid #ff3030; background: transparent;"));
+        error->setAttribute(Qt::WA_TransparentForMouseEvents);
         error->hide();
     }
     rgPeriods->Body()->layout()->addWidget(dates);
@@ -402,6 +404,8 @@ void TMainForm::CreateRibbon()
     QAction *hideLegend = Action(QStringLiteral("acHideLegend"));
     legend->setEnabled(hideLegend->isEnabled());
     connect(hideLegend, &QAction::changed, legend, [legend, hideLegend] {
+        // Mirroring the command is no change by the user.
+        const QSignalBlocker blocker(legend);
         legend->setEnabled(hideLegend->isEnabled());
         legend->setChecked(hideLegend->isChecked());
     });
@@ -499,4 +503,403 @@ void TMainForm::CreateRibbon()
     raise->setText(QStringLiteral("Raise exception"));
     help->Body()->layout()->addWidget(raise);
     connect(raise, &QToolButton::clicked, this, [this] { RunHandler(this, [this] { btRaiseExceptionClick(); }); });
+}
+
+// --- Commands of the frame in front ---
+
+namespace {
+
+// The member an Artificial Intelligence command toggles.
+TRobotSets ToggledRobotSets(TRobotSets ASets, const QString &AActionName)
+{
+    const auto toggle = [](auto &ASet, auto AMember) {
+        if (ASet.Contains(AMember))
+            ASet.Exclude(AMember);
+        else
+            ASet.Include(AMember);
+    };
+    const int index = int(Robot.indexOf(AActionName));
+    switch (index) {
+    case 0:
+        toggle(ASets.Marks, TMarkType::mtGood);
+        break;
+    case 1:
+        toggle(ASets.Marks, TMarkType::mtBad);
+        break;
+    case 2:
+        toggle(ASets.Marks, TMarkType::mtSatisfactory);
+        break;
+    case 3:
+        toggle(ASets.Priorities, TPriorityType::ptUrgent);
+        break;
+    case 4:
+        toggle(ASets.Priorities, TPriorityType::ptRecommended);
+        break;
+    case 5:
+        toggle(ASets.Priorities, TPriorityType::ptOptional);
+        break;
+    case 6:
+        toggle(ASets.Reliabilities, TReliabilityType::rlHigh);
+        break;
+    case 7:
+        toggle(ASets.Reliabilities, TReliabilityType::rlMedium);
+        break;
+    case 8:
+        toggle(ASets.Reliabilities, TReliabilityType::rlLow);
+        break;
+    default:
+        break;
+    }
+    return ASets;
+}
+
+} // namespace
+
+void TMainForm::BindRibbonCommands()
+{
+    const auto forward = [this](const char *AAction, void (IAnalysisFrame::*AOperation)()) {
+        Bind(AAction, [this, AOperation] { (GetCurFrame()->*AOperation)(); });
+    };
+    forward("acCopyChart", &IAnalysisFrame::CopyChart);
+    forward("acCopyGrid", &IAnalysisFrame::CopyActiveGrid);
+    forward("acCopyCell", &IAnalysisFrame::CopyCell);
+    forward("acCopyProperties", &IAnalysisFrame::CopyPropertiesGrid);
+    forward("acCopyChartHint", &IAnalysisFrame::CopyChartHint);
+    forward("acHideColumn", &IAnalysisFrame::HideActiveColumn);
+    forward("acAddFilter", &IAnalysisFrame::SetTemporaryFilter);
+    forward("acFilterFromRatio", &IAnalysisFrame::DoFilterFromRatio);
+    forward("acRangeValues", &IAnalysisFrame::ShowManualDiv);
+    forward("acAddToScoring", &IAnalysisFrame::AddToScoring);
+    forward("acAddToRating", &IAnalysisFrame::AddToRating);
+    forward("acReportInExcel", &IAnalysisFrame::CreareReportToExcel);
+    forward("acReportInWord", &IAnalysisFrame::CreateReportToWord);
+    Bind("acChgOthers", [this] { GetCurFrame()->ShowVisibleSet(); });
+    Bind("acDashboard", [this] { acDashboardExecute(); });
+    for (const char *editor : {"acFiltersRatios", "acOptionsViews", "acColorsIF"}) {
+        QAction *action = Action(QLatin1String(editor));
+        Bind(editor, [this, action] { acFiltersRatiosExecute(action); });
+    }
+    for (const QString &name : Robot)
+        Bind(name.toLatin1().constData(), [this, name] { RobotToggleExecute(name); });
+    for (const QString &name : ConversionPeriods)
+        Bind(name.toLatin1().constData(), [this, name] { BarsPeriodExecute(name); });
+    Bind("acUpdate", [this] { acUpdateExecute(); });
+    Bind("acUpdateAllProjects", [this] { acUpdateAllProjectsExecute(true); });
+    Bind("acClearCache", [this] { acClearCacheExecute(); });
+    Bind("acFullUpdate", [this] { acFullUpdateExecute(); });
+
+    const auto onOpen = [this](const char *AMenu, std::function<void()> AHandler) {
+        connect(Menu(QLatin1String(AMenu)), &QMenu::aboutToShow, this,
+                [this, handler = std::move(AHandler)] { RunHandler(this, handler); });
+    };
+    onOpen("pmUpdate", [this] { ApplyStates(Rules().UpdateMenu(FCurFrame)); });
+    onOpen("pmData", [this] {
+        if (FCurFrame)
+            FCurFrame->FocusDataGrid();
+    });
+    onOpen("pmFastPivot", [this] {
+        FRatioSelectedFrame = FCurFrame;
+        FRatioSelected = FCurFrame ? FCurFrame->RatioForSub() : QString();
+    });
+}
+
+void TMainForm::acDashboardExecute()
+{
+    IAnalysisFrame *frame = GetCurFrame();
+    if (IDashboardWindow *dashboard = DashboardWindow(); dashboard && dashboard->IsVisible())
+        dashboard->Close();
+    else
+        frame->ShowDashboard();
+}
+
+void TMainForm::RobotToggleExecute(const QString &AActionName)
+{
+    IAnalysisFrame *frame = GetCurFrame();
+    frame->SetRobotSets(ToggledRobotSets(frame->RobotSets(), AActionName));
+    RefreshRobotPart(frame);
+    frame->FillRobot();
+}
+
+void TMainForm::BarsPeriodExecute(const QString &AActionName)
+{
+    static const TPeriodFast presets[] = {TPeriodFast::Day, TPeriodFast::Week, TPeriodFast::Month, TPeriodFast::Year};
+    const int index = int(ConversionPeriods.indexOf(AActionName));
+    if (index < 0)
+        return;
+    GetCurFrame()->SetProjectPeriodFast(presets[index]);
+    Layout1->findChild<QToolButton *>(QStringLiteral("pbBarsPeriod"))->setText(Action(AActionName)->text());
+}
+
+void TMainForm::acFiltersRatiosExecute(QObject *ASender)
+{
+    IAnalysisFrame *frame = GetCurFrame();
+    if (!FFiltersRatios) {
+        FFiltersRatios = CreateFiltersRatiosEditor(this);
+        if (!FFiltersRatios)
+            throw EUserReview(TzkSysUtils::TranslateText(QStringLiteral("%s is not available in this version."))
+                                  .replace(QStringLiteral("%s"), Action(QStringLiteral("acFiltersRatios"))->text()));
+    }
+    TProject *project = frame->Project();
+    FFiltersRatios->FillFromQRD(project ? project->QrdFile() : nullptr, project);
+    const int parameter = frame->SelectedParamIndexInDataSet();
+    FFiltersRatios->SetParameterIndex(parameter < 0 || frame->IsSelectedParamTime() ? 0 : parameter);
+    if (ASender && ASender == Action(QStringLiteral("acOptionsViews")))
+        FFiltersRatios->ShowViewsPage();
+    TRatio *ratio = nullptr;
+    if (ASender && ASender == Action(QStringLiteral("acColorsIF")) && FRatioSelectedFrame == frame)
+        ratio = frame->FindRatio(FRatioSelected);
+    frame->SetKernelUpdating(true);
+    try {
+        FFiltersRatios->Execute(ratio);
+    } catch (...) {
+        frame->SetKernelUpdating(false);
+        throw;
+    }
+    frame->SetKernelUpdating(false);
+    FFiltersRatios->HideDropDowns();
+    UpdateAfterSettings();
+    frame->RepaintActiveGrid();
+}
+
+// --- Reloading ---
+
+void TMainForm::acUpdateExecute()
+{
+    IAnalysisFrame *frame = GetCurFrame();
+    SaveSubsBeforeReload();
+    const bool reloaded = frame->Reload(true);
+    DoUpdateValues(frame);
+    // A cancelled or failed reload leaves the document as it was, unmodified.
+    if (!reloaded)
+        return;
+    UpdateAfterSettings();
+    UpdateSubsAfterReload();
+}
+
+void TMainForm::acUpdateAllProjectsExecute(bool AAllowDialogs)
+{
+    SaveSubsBeforeReload();
+    bool currentReloaded = false;
+    QList<QPointer<TTabItemClose>> tabs;
+    for (TTabItemClose *tab : DocumentTabs())
+        tabs << tab;
+    for (const QPointer<TTabItemClose> &tab : tabs) {
+        // A dialog of an earlier reload may have let the user close this one.
+        IAnalysisFrame *frame = tab ? FrameOf(tab) : nullptr;
+        if (!frame)
+            continue;
+        const bool reloaded = frame->Reload(AAllowDialogs);
+        if (frame == FCurFrame)
+            currentReloaded = reloaded;
+    }
+    if (FCurFrame) {
+        DoUpdateValues(FCurFrame);
+        if (currentReloaded)
+            UpdateAfterSettings();
+    }
+    UpdateSubsAfterReload();
+}
+
+void TMainForm::acClearCacheExecute()
+{
+    GetCurFrame()->ClearCache();
+}
+
+void TMainForm::acFullUpdateExecute()
+{
+    GetCurFrame()->FullUpdate();
+}
+
+void TMainForm::SaveSubsBeforeReload()
+{
+    for (TTabItemClose *tab : DocumentTabs())
+        if (IAnalysisFrame *frame = FrameOf(tab); frame && frame != FCurFrame && frame->HasSubKernels())
+            frame->SaveView();
+}
+
+void TMainForm::UpdateSubsAfterReload()
+{
+    for (TTabItemClose *tab : DocumentTabs())
+        if (IAnalysisFrame *frame = FrameOf(tab); frame && frame != FCurFrame && frame->HasSubKernels()) {
+            frame->ReadUserRatios();
+            frame->LoadView();
+        }
+}
+
+void TMainForm::FileOpenRequest(const QString &AFileName)
+{
+    // An empty name would ask the user for a file instead.
+    if (!AFileName.isEmpty())
+        EnqueueOpenDocument(AFileName, false);
+}
+
+// --- The ribbon as a view of the current frame ---
+
+TMainForm::TRibbonWriting::TRibbonWriting(TMainForm &AWindow) : FWindow(AWindow)
+{
+    ++FWindow.FRibbonWriting;
+    FWindow.FUpdated = false;
+}
+
+TMainForm::TRibbonWriting::~TRibbonWriting()
+{
+    if (--FWindow.FRibbonWriting == 0)
+        FWindow.FUpdated = true;
+}
+
+TRibbonRules TMainForm::Rules() const
+{
+    return TRibbonRules([this](const QString &AActionName) {
+        const QAction *action = Action(AActionName);
+        return action ? action->text() : QString();
+    });
+}
+
+void TMainForm::ApplyStates(const TRibbonStates &AStates)
+{
+    const TImageList &images = DataModule().ImageList;
+    for (auto it = AStates.cbegin(); it != AStates.cend(); ++it) {
+        const TCommandState &state = it.value();
+        if (QAction *action = Action(it.key())) {
+            // Commands run on triggered, which none of these emits.
+            if (state.Enabled)
+                action->setEnabled(*state.Enabled);
+            if (state.Checked)
+                action->setChecked(*state.Checked);
+            if (state.Visible)
+                action->setVisible(*state.Visible);
+            if (state.Text)
+                action->setText(*state.Text);
+            if (state.Image) {
+                action->setIcon(images.Icon(*state.Image));
+                action->setProperty("ImageIndex", *state.Image);
+            }
+        } else if (QWidget *widget = Layout1->findChild<QWidget *>(it.key())) {
+            // Only the ribbon's own controls: the frames have controls of the same names.
+            ApplyState(widget, state);
+        }
+    }
+}
+
+void TMainForm::ApplyState(QWidget *AWidget, const TCommandState &AState)
+{
+    const QSignalBlocker blocker(AWidget);
+    if (AState.Enabled)
+        AWidget->setEnabled(*AState.Enabled);
+    if (AState.Visible)
+        AWidget->setVisible(*AState.Visible);
+    if (auto *button = qobject_cast<QAbstractButton *>(AWidget)) {
+        if (AState.Checked)
+            button->setChecked(*AState.Checked);
+        if (AState.Text)
+            button->setText(*AState.Text);
+        if (AState.Image)
+            button->setIcon(DataModule().ImageList.Icon(*AState.Image));
+    } else if (auto *combo = qobject_cast<QComboBox *>(AWidget)) {
+        if (AState.Items) {
+            combo->clear();
+            // Each item carries its ratio by name.
+            for (const QString &item : *AState.Items)
+                combo->addItem(item, item);
+        }
+        if (AState.Index)
+            combo->setCurrentIndex(*AState.Index);
+    } else if (auto *edit = qobject_cast<TDateEditEmpty *>(AWidget)) {
+        if (AState.Date)
+            edit->SetDate(*AState.Date);
+    }
+}
+
+TPeriodEdits TMainForm::ShownPeriodEdits() const
+{
+    const auto date = [this](const char *AName) {
+        return Layout1->findChild<TDateEditEmpty *>(QLatin1String(AName))->Date();
+    };
+    return {date("deBasePeriodFrom"), date("deBasePeriodTo"), date("deCurPeriodFrom"), date("deCurPeriodTo")};
+}
+
+void TMainForm::PlaceErrorMarkers()
+{
+    // Each marker frames its pair of edits.
+    const struct
+    {
+        const char *Marker;
+        const char *From;
+        const char *To;
+    } pairs[] = {{"recBaseError", "deBasePeriodFrom", "deBasePeriodTo"},
+                 {"recCurError", "deCurPeriodFrom", "deCurPeriodTo"}};
+    for (const auto &pair : pairs) {
+        QWidget *marker = Layout1->findChild<QWidget *>(QLatin1String(pair.Marker));
+        const QWidget *from = Layout1->findChild<QWidget *>(QLatin1String(pair.From));
+        const QWidget *to = Layout1->findChild<QWidget *>(QLatin1String(pair.To));
+        marker->setGeometry(from->geometry().united(to->geometry()).adjusted(-1, -1, 1, 1));
+        marker->raise();
+    }
+}
+
+void TMainForm::RefreshPeriodPart(IAnalysisFrame *AFrame)
+{
+    if (!AFrame)
+        return;
+    const TRibbonWriting writing(*this);
+    ApplyStates(Rules().PeriodPart(*AFrame, ShownPeriodEdits(), FHideMenu));
+    PlaceErrorMarkers();
+    PlaceRibbonHeader();
+}
+
+void TMainForm::RefreshBarsPart(IAnalysisFrame *AFrame)
+{
+    if (AFrame)
+        ApplyStates(Rules().BarsPart(*AFrame));
+}
+
+void TMainForm::RefreshRobotPart(IAnalysisFrame *AFrame)
+{
+    if (AFrame)
+        ApplyStates(Rules().RobotPart(*AFrame));
+}
+
+void TMainForm::UpdateActionsEnabled()
+{
+    IAnalysisFrame *frame = FCurFrame;
+    if (!frame)
+        return;
+    const TRibbonRules rules = Rules();
+    // The items of the chart ratio menu that carry a ratio keep its name in their data.
+    QList<QAction *> items;
+    QStringList names;
+    for (QAction *item : Menu(QStringLiteral("pmRates"))->actions())
+        if (const QString name = item->data().toString(); !item->isSeparator() && !name.isEmpty()) {
+            items << item;
+            names << name;
+        }
+    const QList<bool> valid = TRibbonRules::ChartRatiosEnabled(*frame, names);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i]->setEnabled(valid[i]);
+    ApplyStates(rules.ActionsEnabled(*frame));
+}
+
+void TMainForm::DoUpdateValues(IAnalysisFrame *AFrame)
+{
+    if (!AFrame || AFrame != FCurFrame)
+        return;
+    FLastActiveTab = const_cast<QWidget *>(FLinkTabs.key(AFrame, nullptr));
+    const TRibbonWriting writing(*this);
+    const TRibbonRules rules = Rules();
+    ApplyStates(rules.FrameToggles(*AFrame));
+    RefreshPeriodPart(AFrame);
+    RefreshBarsPart(AFrame);
+    UpdateUserRatiosForChart();
+    AFrame->ReapplyRatio();
+    if (const QString ratio = AFrame->RatioName(); !ratio.isEmpty()) {
+        Layout1->findChild<QToolButton *>(QStringLiteral("pbRates"))->setText(ratio);
+        AFrame->SetRatesButtonText(ratio);
+    }
+    // The check marks of the bar type and the chart style; what else follows them
+    // comes with the chart commands.
+    ApplyStates(rules.ChartChecks(*AFrame));
+    RefreshRobotPart(AFrame);
+    UpdateActionsEnabled();
+    // The views combo boxes are refilled by the saved-views commands.
+    ApplyStates(rules.ScoringRatios(*AFrame));
 }

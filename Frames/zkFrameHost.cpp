@@ -13,6 +13,37 @@ TServiceSlot<IFrameHost> &FrameHostSlot()
     return slot;
 }
 
+namespace {
+
+TFiltersRatiosEditorFactory &EditorFactory()
+{
+    static TFiltersRatiosEditorFactory factory;
+    return factory;
+}
+
+} // namespace
+
+std::unique_ptr<IFiltersRatiosEditor> CreateFiltersRatiosEditor(QWidget *AOwner)
+{
+    return EditorFactory() ? EditorFactory()(AOwner) : nullptr;
+}
+
+void SetFiltersRatiosEditorFactory(TFiltersRatiosEditorFactory AFactory)
+{
+    EditorFactory() = std::move(AFactory);
+}
+
+IDashboardWindow *DashboardWindow()
+{
+    return DashboardWindowSlot().Current();
+}
+
+TServiceSlot<IDashboardWindow> &DashboardWindowSlot()
+{
+    static TServiceSlot<IDashboardWindow> slot;
+    return slot;
+}
+
 void SetButtonsStaysPressed(const QList<QAbstractButton *> &AButtons)
 {
     for (QAbstractButton *button : AButtons)

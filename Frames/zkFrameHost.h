@@ -4,6 +4,9 @@
 // IAnalysisFrame; a frame reaches the main window only through IFrameHost, so
 // neither includes the other's header and both are tested against fakes.
 
+#include "Foundation/Text/zkDateTime.h"
+#include "Foundation/Vocabulary/QRD.Types.h"
+#include "Foundation/Vocabulary/zkTypes.h"
 #include "Frames/zkTutorial.h"
 #include "Platform/zkServiceSlot.h"
 
@@ -11,12 +14,16 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QAction;
 class QMenu;
 class QObject;
 class QWidget;
+class TProject;
+class TQRDQrdFile;
+class TRatio;
 class TSelectView;
 class TTabItemClose;
 
@@ -24,6 +31,38 @@ class IAnalysisFrame;
 
 // Raised after a frame changed its state.
 using TOnUpdate = std::function<void(IAnalysisFrame *AFrame)>;
+
+// The periods of a frame's project and kernel, as the ribbon shows them.
+struct TFramePeriods
+{
+    TPeriodFast PeriodFast = TPeriodFast::Custom;
+    TComparePeriod ComparePeriod = TComparePeriod::NoCompare;
+    bool IsComparePeriods = false;
+    // 0: none.
+    TDateTime CurFrom = 0;
+    TDateTime CurTo = 0;
+    TDateTime BaseFrom = 0;
+    TDateTime BaseTo = 0;
+};
+
+// The conversion bars of a frame's project and kernel.
+struct TFrameBars
+{
+    bool IsBars = false;
+    bool IsMoneyUsed = false;
+    TBarsRatio BarsRatio = TBarsRatio::brCount;
+    bool IsBarsShare = true;
+};
+
+// What the Artificial Intelligence view lists: its marks, priorities and reliabilities.
+struct TRobotSets
+{
+    TMarkTypes Marks;
+    TPriorityTypes Priorities;
+    TReliabilityTypes Reliabilities;
+
+    bool operator==(const TRobotSets &) const = default;
+};
 
 // What the main window asks of the frame in a document tab.
 class IAnalysisFrame
@@ -85,6 +124,83 @@ public:
     virtual void EndFastPivotUpdate() = 0;
     // The frame's ratio button (a tutorial target).
     virtual QWidget *RatesButton() = 0;
+
+    // --- What the ribbon enables and shows ---
+    // The selection is a cluster of the date column (on the Ratios tab: the tab's parameter is it).
+    virtual bool IsPeriodColumn() const = 0;
+    virtual bool IsNumericParam() const = 0;
+    virtual bool GetIsCRM() const = 0;
+    virtual bool IsTrendValid() const = 0;
+    virtual bool LeadersInRed() const = 0;
+    virtual bool InvertSort() const = 0;
+    // The project file's rating definition.
+    virtual TRatingType RatingType() const = 0;
+    virtual TEntityType EntityType() const = 0;
+    // A ratio of the kernel by name that can be drawn.
+    virtual bool IsRatioValid(const QString &ARatioName) const = 0;
+    virtual bool ClearValues() const = 0;
+    virtual bool HideLegend() const = 0;
+    // The chart ratio; empty without one.
+    virtual QString RatioName() const = 0;
+    // Sets the chart ratio again, which redraws what depends on it.
+    virtual void ReapplyRatio() = 0;
+    virtual void SetRatesButtonText(const QString &AText) = 0;
+    virtual TBarType BarType() const = 0;
+    virtual TChartStyle DrawChartStyle() const = 0;
+    // The scoring ratio; empty without one.
+    virtual QString RatioScoringName() const = 0;
+    // The kernel's ratios, in its order, whose project-file definition scores by conversion.
+    virtual QStringList ConversionRatioNames() const = 0;
+    virtual TFramePeriods Periods() const = 0;
+    virtual TFrameBars Bars() const = 0;
+    virtual TRobotSets RobotSets() const = 0;
+
+    // --- Commands the ribbon forwards ---
+    virtual void SetRobotSets(const TRobotSets &ASets) = 0;
+    // Refills the Artificial Intelligence view.
+    virtual void FillRobot() = 0;
+    // Stores the period preset in the project file, computing nothing.
+    virtual void SetProjectPeriodFast(TPeriodFast AValue) = 0;
+    virtual void CopyChart() = 0;
+    virtual void CopyActiveGrid() = 0;
+    virtual void CopyCell() = 0;
+    virtual void CopyPropertiesGrid() = 0;
+    virtual void CopyChartHint() = 0;
+    virtual void HideActiveColumn() = 0;
+    // Drill-down into the selected value.
+    virtual void SetTemporaryFilter() = 0;
+    virtual void DoFilterFromRatio() = 0;
+    // The numeric ranges dialog.
+    virtual void ShowManualDiv() = 0;
+    // The segments dialog; true when it was confirmed.
+    virtual bool ShowVisibleSet() = 0;
+    virtual void AddToScoring() = 0;
+    virtual void AddToRating() = 0;
+    virtual void CreareReportToExcel() = 0;
+    virtual void CreateReportToWord() = 0;
+    virtual void ShowDashboard() = 0;
+    virtual void FocusDataGrid() = 0;
+    // The name of the Ratios-tab ratio under the mouse; empty over none.
+    virtual QString RatioForSub() const = 0;
+    virtual TRatio *FindRatio(const QString &ARatioName) const = 0;
+    virtual void RepaintActiveGrid() = 0;
+
+    // --- The project-file editor ---
+    virtual TProject *Project() const = 0;
+    // The data-set column of the selected parameter; -1 without one.
+    virtual int SelectedParamIndexInDataSet() const = 0;
+    // The selected parameter is the kernel's date column.
+    virtual bool IsSelectedParamTime() const = 0;
+
+    // --- Reloading ---
+    // Reads the documents again; false when cancelled or nothing was shown.
+    virtual bool Reload(bool AShowDialog) = 0;
+    // The kernel shows ratios of other open projects.
+    virtual bool HasSubKernels() const = 0;
+    virtual void ReadUserRatios() = 0;
+    // The CRM cache of the document.
+    virtual void ClearCache() = 0;
+    virtual bool FullUpdate() = 0;
 };
 
 // The main window's services for its frames.
@@ -118,6 +234,41 @@ public:
     virtual QWidget *Control(const QString &AName) const = 0;
     virtual ITutorial &Tutorial() = 0;
 };
+
+// The dialog "Filters, ratios" that edits the project file's filters, ratios, plans and views.
+class IFiltersRatiosEditor
+{
+public:
+    virtual ~IFiltersRatiosEditor() = default;
+
+    virtual void FillFromQRD(TQRDQrdFile *AQrdFile, TProject *AProject) = 0;
+    virtual void SetParameterIndex(int AIndex) = 0;
+    // The page of the views.
+    virtual void ShowViewsPage() = 0;
+    // Modal; a given ratio opens its colour and IF settings. True for OK.
+    virtual bool Execute(TRatio *ARatio) = 0;
+    // The ratio, filter and view drop-downs and the segment panel.
+    virtual void HideDropDowns() = 0;
+};
+
+using TFiltersRatiosEditorFactory = std::function<std::unique_ptr<IFiltersRatiosEditor>(QWidget *AOwner)>;
+// Null until the editor registers its factory.
+std::unique_ptr<IFiltersRatiosEditor> CreateFiltersRatiosEditor(QWidget *AOwner);
+void SetFiltersRatiosEditorFactory(TFiltersRatiosEditorFactory AFactory);
+
+// The dashboard window, one for the application once it was first shown.
+class IDashboardWindow
+{
+public:
+    virtual ~IDashboardWindow() = default;
+
+    virtual bool IsVisible() const = 0;
+    virtual void Close() = 0;
+};
+
+// The dashboard once it exists, else null.
+IDashboardWindow *DashboardWindow();
+TServiceSlot<IDashboardWindow> &DashboardWindowSlot();
 
 // The main window once it exists, else null.
 IFrameHost *FrameHost();

@@ -931,6 +931,204 @@ void TFrameAnalyze::SelectFirstKernelRatio()
         SetRatio(Fin()->Ratios().front().get());
 }
 
+// ---- What the ribbon shows ----
+
+bool TFrameAnalyze::GetIsCRM() const
+{
+    return FProject && FProject->IsCRM();
+}
+
+bool TFrameAnalyze::IsTrendValid() const
+{
+    TCluster *cell = Fin() ? FSelectedCell.ResolveCluster(*Fin()) : nullptr;
+    return IsTimeUsed() && cell && !cell->IsTrendInvalid(-1);
+}
+
+TRatingType TFrameAnalyze::RatingType() const
+{
+    TFinance *fin = Fin();
+    return fin && fin->QRD() && fin->QRD()->Rating() ? fin->QRD()->Rating()->RatingType : TRatingType::None;
+}
+
+TEntityType TFrameAnalyze::EntityType() const
+{
+    TFinance *fin = Fin();
+    return fin && fin->QRD() && fin->QRD()->Rating() ? fin->QRD()->Rating()->EntityType : TEntityType::None;
+}
+
+bool TFrameAnalyze::IsRatioValid(const QString &ARatioName) const
+{
+    const TRatio *ratio = FindRatio(ARatioName);
+    return ratio && ratio->IsValid();
+}
+
+QString TFrameAnalyze::RatioName() const
+{
+    const TRatio *ratio = Ratio();
+    return ratio ? ratio->Name() : QString();
+}
+
+void TFrameAnalyze::ReapplyRatio()
+{
+    SetRatio(Ratio());
+}
+
+QString TFrameAnalyze::RatioScoringName() const
+{
+    const TRatio *ratio = RatioScoring();
+    return ratio ? ratio->Name() : QString();
+}
+
+QStringList TFrameAnalyze::ConversionRatioNames() const
+{
+    QStringList names;
+    if (TFinance *fin = Fin())
+        for (const auto &ratio : fin->Ratios())
+            if (ratio->QRD && ratio->QRD->Scoring == TRatioScoringChange::Conversion)
+                names << ratio->Name();
+    return names;
+}
+
+TFramePeriods TFrameAnalyze::Periods() const
+{
+    TFramePeriods periods;
+    TFinance *fin = Fin();
+    if (!fin)
+        return periods;
+    periods.PeriodFast = FProject->PeriodFast();
+    periods.ComparePeriod = FProject->ComparePeriod();
+    periods.IsComparePeriods = fin->IsComparePeriods();
+    periods.CurFrom = fin->CurPeriodFrom();
+    periods.CurTo = fin->CurPeriodTo();
+    periods.BaseFrom = fin->BasePeriodFrom();
+    periods.BaseTo = fin->BasePeriodTo();
+    return periods;
+}
+
+TFrameBars TFrameAnalyze::Bars() const
+{
+    TFrameBars bars;
+    if (TFinance *fin = Fin()) {
+        bars.IsBars = FProject->IsBars();
+        bars.IsMoneyUsed = fin->IsMoneyUsed();
+        bars.BarsRatio = fin->BarsRatio();
+        bars.IsBarsShare = fin->IsBarsShare();
+    }
+    return bars;
+}
+
+TRobotSets TFrameAnalyze::RobotSets() const
+{
+    TFinance *fin = Fin();
+    return fin ? TRobotSets{fin->MarkTypes, fin->PriorityTypes, fin->ReliabilityTypes} : TRobotSets{};
+}
+
+void TFrameAnalyze::SetRobotSets(const TRobotSets &ASets)
+{
+    if (TFinance *fin = Fin()) {
+        fin->MarkTypes = ASets.Marks;
+        fin->PriorityTypes = ASets.Priorities;
+        fin->ReliabilityTypes = ASets.Reliabilities;
+    }
+}
+
+void TFrameAnalyze::SetProjectPeriodFast(TPeriodFast AValue)
+{
+    if (FProject && FProject->QRD())
+        FProject->QRD()->PeriodFast = AValue;
+}
+
+void TFrameAnalyze::FocusDataGrid()
+{
+    grdData->setFocus();
+}
+
+TRatio *TFrameAnalyze::FindRatio(const QString &ARatioName) const
+{
+    return Fin() && !ARatioName.isEmpty() ? Fin()->FindRatio(ARatioName) : nullptr;
+}
+
+void TFrameAnalyze::RepaintActiveGrid()
+{
+    const QString tab = ActiveViewTab();
+    QWidget *grid = tab == QLatin1String("tbFastPivot") ? static_cast<QWidget *>(sgFastPivot)
+        : tab == QLatin1String("tbData")                ? grdData
+        : tab == QLatin1String("tbCrossTable")          ? sgCrossTable
+        : tab == QLatin1String("tbRobot")               ? sgRobot
+                                                        : sgAnalysis;
+    grid->update();
+}
+
+int TFrameAnalyze::SelectedParamIndexInDataSet() const
+{
+    const TParameter *parameter = SelectedParam();
+    return parameter ? parameter->IndexInDataSet() : -1;
+}
+
+bool TFrameAnalyze::IsSelectedParamTime() const
+{
+    const TParameter *parameter = SelectedParam();
+    return parameter && parameter == Fin()->ParameterTime();
+}
+
+bool TFrameAnalyze::HasSubKernels() const
+{
+    return Fin() && !Fin()->SubFins().empty();
+}
+
+void TFrameAnalyze::ReadUserRatios()
+{
+    if (Fin())
+        Fin()->ReadUserRatios();
+}
+
+void TFrameAnalyze::ClearCache()
+{
+    if (FProject)
+        FProject->ClearCache();
+}
+
+bool TFrameAnalyze::FullUpdate()
+{
+    return FProject && FProject->FullUpdate();
+}
+
+// The ribbon's commands that the views of later pieces answer.
+void TFrameAnalyze::FillRobot()
+{}
+void TFrameAnalyze::CopyChart()
+{}
+void TFrameAnalyze::CopyActiveGrid()
+{}
+void TFrameAnalyze::CopyCell()
+{}
+void TFrameAnalyze::CopyPropertiesGrid()
+{}
+void TFrameAnalyze::CopyChartHint()
+{}
+void TFrameAnalyze::DoFilterFromRatio()
+{}
+void TFrameAnalyze::ShowManualDiv()
+{}
+bool TFrameAnalyze::ShowVisibleSet()
+{
+    return false;
+}
+void TFrameAnalyze::AddToScoring()
+{}
+void TFrameAnalyze::AddToRating()
+{}
+void TFrameAnalyze::CreareReportToExcel()
+{}
+void TFrameAnalyze::CreateReportToWord()
+{}
+void TFrameAnalyze::ShowDashboard()
+{}
+QString TFrameAnalyze::RatioForSub() const
+{
+    return QString();
+}
+
 // ---- Selection ----
 
 TSelectedType TFrameAnalyze::SelectedType() const

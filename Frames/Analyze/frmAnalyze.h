@@ -48,7 +48,7 @@ public:
     // Takes the project (freeing one attached before), records it in the recent
     // documents and applies its initial view; always true.
     bool AddNewProject(std::unique_ptr<TProject> AProject);
-    TProject *Project() const { return FProject.get(); }
+    TProject *Project() const override { return FProject.get(); }
     TFinance *Fin() const { return FProject ? FProject->Fin() : nullptr; }
 
     bool SilentMode = false;
@@ -89,6 +89,50 @@ public:
     void BeginFastPivotUpdate() override;
     void EndFastPivotUpdate() override;
     QWidget *RatesButton() override;
+    bool GetIsCRM() const override;
+    bool IsTrendValid() const override;
+    bool LeadersInRed() const override { return false; }
+    bool InvertSort() const override { return false; }
+    TRatingType RatingType() const override;
+    TEntityType EntityType() const override;
+    bool IsRatioValid(const QString &ARatioName) const override;
+    bool ClearValues() const override { return false; }
+    bool HideLegend() const override { return false; }
+    QString RatioName() const override;
+    void ReapplyRatio() override;
+    void SetRatesButtonText(const QString &) override {}
+    TBarType BarType() const override { return FBarType; }
+    QString RatioScoringName() const override;
+    QStringList ConversionRatioNames() const override;
+    TFramePeriods Periods() const override;
+    TFrameBars Bars() const override;
+    TRobotSets RobotSets() const override;
+    void SetRobotSets(const TRobotSets &ASets) override;
+    void FillRobot() override;
+    void SetProjectPeriodFast(TPeriodFast AValue) override;
+    void CopyChart() override;
+    void CopyActiveGrid() override;
+    void CopyCell() override;
+    void CopyPropertiesGrid() override;
+    void CopyChartHint() override;
+    void DoFilterFromRatio() override;
+    void ShowManualDiv() override;
+    bool ShowVisibleSet() override;
+    void AddToScoring() override;
+    void AddToRating() override;
+    void CreareReportToExcel() override;
+    void CreateReportToWord() override;
+    void ShowDashboard() override;
+    void FocusDataGrid() override;
+    QString RatioForSub() const override;
+    TRatio *FindRatio(const QString &ARatioName) const override;
+    void RepaintActiveGrid() override;
+    int SelectedParamIndexInDataSet() const override;
+    bool IsSelectedParamTime() const override;
+    bool HasSubKernels() const override;
+    void ReadUserRatios() override;
+    void ClearCache() override;
+    bool FullUpdate() override;
 
     // --- Selection (kept by name, resolved against the kernel on every use) ---
     TSelectedType SelectedType() const;
@@ -108,17 +152,17 @@ public:
     void CustomizePeriod(TDateTime AFromDay, TDateTime AToDay, bool ATryLast);
     void ComparePeriods(TDateTime ABaseFrom, TDateTime ABaseTo, TDateTime ACurFrom, TDateTime ACurTo);
     void CompareRibbonExecute();
-    void HideActiveColumn();
+    void HideActiveColumn() override;
     bool IsCanHideColumn(int AColumnIndex) const;
     void IncDecVisibleSet(int ADelta);
     void btnMinMaxClick(int ATag);
     // Reloads the project's data; dialogs only when allowed.
-    bool Reload(bool AShowDialog);
-    bool IsPeriodColumn() const;
-    bool IsNumericParam() const;
+    bool Reload(bool AShowDialog) override;
+    bool IsPeriodColumn() const override;
+    bool IsNumericParam() const override;
     TChartStyle ChartStyle() const;
     void SetChartStyle(TChartStyle AStyle);
-    TChartStyle DrawChartStyle() const { return FDrawChartStyle; }
+    TChartStyle DrawChartStyle() const override { return FDrawChartStyle; }
     void SetDrawChartStyle(TChartStyle AStyle);
     QString LastViewName() const { return FViewName; }
     void SetLastViewName(const QString &AName) { FViewName = AName; }
@@ -151,7 +195,7 @@ public:
     void StartDrillDown();
     void ShowTemporaryFilterInCombo();
     // The temporary filter of the selected cluster; the tab stays.
-    void SetTemporaryFilter();
+    void SetTemporaryFilter() override;
     void bBackClick();
     void cbFiltersChange();
     // Return in the search box.

@@ -441,13 +441,13 @@ TEST_F(MainFormTest, TheDatesButtonShowsWhileTheRibbonIsHiddenOverADatedDocument
     EXPECT_FALSE(dates->isVisible());
 }
 
-TEST_F(MainFormTest, WorkspaceCommandsExistByNameAndWaitDisabled)
+TEST_F(MainFormTest, CommandsOfLaterPiecesExistByNameAndWaitDisabled)
 {
     TMainForm &window = OpenWindow();
-    for (const char *name : {"acOpen", "acSave", "acClose", "acAbout", "acHelp", "acAnalizeCloseTab"})
+    for (const char *name : {"acOpen", "acSave", "acClose", "acAbout", "acHelp", "acAnalizeCloseTab", "acOptions",
+                             "acUpdate", "acCopyChart", "acDashboard", "acRobotGood", "acFiltersRatios"})
         EXPECT_TRUE(window.Action(QLatin1String(name))->isEnabled()) << name;
-    for (const char *name : {"acOptions", "acUpdate", "acCopyChart", "acChartLine", "acCompareRibbon", "acDashboard",
-                             "acRobotGood", "acFiltersRatios", "acNewView", "acWriteToCRM", "acMonthsClusters"}) {
+    for (const char *name : {"acChartLine", "acCompareRibbon", "acNewView", "acWriteToCRM", "acMonthsClusters"}) {
         QAction *action = window.Action(QLatin1String(name));
         ASSERT_NE(action, nullptr) << name;
         EXPECT_FALSE(action->isEnabled()) << name;

@@ -135,6 +135,107 @@ public:
     void EndFastPivotUpdate() override { Note("EndFastPivotUpdate"); }
     QWidget *RatesButton() override { return this; }
 
+    bool IsPeriodColumn() const override { return PeriodColumn; }
+    bool IsNumericParam() const override { return NumericParam; }
+    bool GetIsCRM() const override { return IsCrm; }
+    bool IsTrendValid() const override { return TrendValid; }
+    bool LeadersInRed() const override { return Leaders; }
+    bool InvertSort() const override { return Inverted; }
+    TRatingType RatingType() const override { return Rating; }
+    TEntityType EntityType() const override { return Entity; }
+    bool IsRatioValid(const QString &ARatioName) const override { return ValidRatios.contains(ARatioName); }
+    bool ClearValues() const override { return Unrounded; }
+    bool HideLegend() const override { return LegendHidden; }
+    QString RatioName() const override { return Ratio; }
+    void ReapplyRatio() override { Note("ReapplyRatio"); }
+    void SetRatesButtonText(const QString &AText) override { RatesText = AText; }
+    TBarType BarType() const override { return Bar; }
+    TChartStyle DrawChartStyle() const override { return Style; }
+    QString RatioScoringName() const override { return RatioScoring; }
+    QStringList ConversionRatioNames() const override { return ConversionRatios; }
+    TFramePeriods Periods() const override
+    {
+        if (PeriodsThrow)
+            throw Exception(QStringLiteral("no periods"));
+        return PeriodValues;
+    }
+    TFrameBars Bars() const override { return BarValues; }
+    TRobotSets RobotSets() const override { return Robot; }
+    void SetRobotSets(const TRobotSets &ASets) override { Robot = ASets; }
+    void FillRobot() override { Note("FillRobot"); }
+    void SetProjectPeriodFast(TPeriodFast AValue) override
+    {
+        Note(QStringLiteral("SetProjectPeriodFast(%1)").arg(EnumName(AValue)));
+    }
+    void CopyChart() override { Note("CopyChart"); }
+    void CopyActiveGrid() override { Note("CopyActiveGrid"); }
+    void CopyCell() override { Note("CopyCell"); }
+    void CopyPropertiesGrid() override { Note("CopyPropertiesGrid"); }
+    void CopyChartHint() override { Note("CopyChartHint"); }
+    void HideActiveColumn() override { Note("HideActiveColumn"); }
+    void SetTemporaryFilter() override { Note("SetTemporaryFilter"); }
+    void DoFilterFromRatio() override { Note("DoFilterFromRatio"); }
+    void ShowManualDiv() override { Note("ShowManualDiv"); }
+    bool ShowVisibleSet() override
+    {
+        Note("ShowVisibleSet");
+        return true;
+    }
+    void AddToScoring() override { Note("AddToScoring"); }
+    void AddToRating() override { Note("AddToRating"); }
+    void CreareReportToExcel() override { Note("CreareReportToExcel"); }
+    void CreateReportToWord() override { Note("CreateReportToWord"); }
+    void ShowDashboard() override { Note("ShowDashboard"); }
+    void FocusDataGrid() override { Note("FocusDataGrid"); }
+    QString RatioForSub() const override { return RatioUnderMouse; }
+    TRatio *FindRatio(const QString &ARatioName) const override { return ARatioName.isEmpty() ? nullptr : FoundRatio; }
+    void RepaintActiveGrid() override { Note("RepaintActiveGrid"); }
+    TProject *Project() const override { return nullptr; }
+    int SelectedParamIndexInDataSet() const override { return SelectedParamIndex; }
+    bool IsSelectedParamTime() const override { return SelectedParamTime; }
+    bool Reload(bool AShowDialog) override
+    {
+        Note(QStringLiteral("Reload(%1)").arg(AShowDialog));
+        return ReloadSucceeds;
+    }
+    bool HasSubKernels() const override { return SubKernels; }
+    void ReadUserRatios() override { Note("ReadUserRatios"); }
+    void ClearCache() override { Note("ClearCache"); }
+    bool FullUpdate() override
+    {
+        Note("FullUpdate");
+        return IsCrm;
+    }
+
+    // What the ribbon reads.
+    bool PeriodColumn = false;
+    bool NumericParam = false;
+    bool IsCrm = false;
+    bool TrendValid = false;
+    bool Leaders = false;
+    bool Inverted = false;
+    TRatingType Rating = TRatingType::None;
+    TEntityType Entity = TEntityType::None;
+    QStringList ValidRatios;
+    bool Unrounded = false;
+    bool LegendHidden = false;
+    QString Ratio;
+    QString RatesText;
+    TBarType Bar = TBarType::Auto;
+    TChartStyle Style = TChartStyle::None;
+    QString RatioScoring;
+    QStringList ConversionRatios;
+    TFramePeriods PeriodValues;
+    bool PeriodsThrow = false;
+    TFrameBars BarValues;
+    TRobotSets Robot;
+    QString RatioUnderMouse;
+    TRatio *FoundRatio = nullptr;
+    int SelectedParamIndex = -1;
+    bool SelectedParamTime = false;
+    bool ReloadSucceeds = true;
+    bool SubKernels = false;
+
     bool SaveFails = false;
     bool TimeUsed = false;
     bool RatingUsed = false;
