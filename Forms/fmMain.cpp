@@ -214,6 +214,7 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     Bind("acProjectSetting", [this] { acProjectSettingExecute(); });
     Bind("acSourceOptions", [this] { acSourceOptionsExecute(); });
     Bind("acAnalizeCloseTab", [this] { acAnalizeCloseTabExecute(); });
+    BindParameterCommands();
 
     connect(tbcAnalyze, &QTabWidget::currentChanged, this,
             [this] { RunHandler(this, [this] { tbcAnalyzeChange(); }); });
@@ -336,6 +337,7 @@ void TMainForm::acUpdateAllProjectsExecute(bool)
 void TMainForm::UpdateActionsEnabled()
 {
     // The enabling rules come with the workspace commands.
+    UpdateParameterActions();
 }
 
 void TMainForm::acFiltersRatiosExecute(QObject *)

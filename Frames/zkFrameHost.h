@@ -85,6 +85,13 @@ public:
     virtual void EndFastPivotUpdate() = 0;
     // The frame's ratio button (a tutorial target).
     virtual QWidget *RatesButton() = 0;
+
+    // The dialogs on one column: the "Segments" dialog ("Others"; true when it was
+    // confirmed) and the range boundaries, and whether a column for them is chosen.
+    virtual bool ShowVisibleSet() { return false; }
+    virtual void ShowManualDiv() {}
+    virtual bool HasVisibleSetParam() const { return false; }
+    virtual bool IsNumericParam() const { return false; }
 };
 
 // The main window's services for its frames.
@@ -110,6 +117,9 @@ public:
     virtual void acCompareCurMonthSameLastMonthExecute() = 0;
     // The handler the main window gives each frame as its OnUpdate.
     virtual void DoUpdateValues(IAnalysisFrame *AFrame) = 0;
+    // Open the frame's column dialogs, which live with the window's forms.
+    virtual bool ShowVisibleSet(IAnalysisFrame *) { return false; }
+    virtual void ShowManualDiv(IAnalysisFrame *) {}
 
     // The window's commands, menus and named controls (tutorial targets, combo
     // boxes, pop-up buttons); null for an unknown name.

@@ -89,6 +89,9 @@ public:
     void BeginFastPivotUpdate() override;
     void EndFastPivotUpdate() override;
     QWidget *RatesButton() override;
+    bool ShowVisibleSet() override;
+    void ShowManualDiv() override;
+    bool HasVisibleSetParam() const override { return VisibleSetParam() != nullptr; }
 
     // --- Selection (kept by name, resolved against the kernel on every use) ---
     TSelectedType SelectedType() const;
@@ -110,12 +113,15 @@ public:
     void CompareRibbonExecute();
     void HideActiveColumn();
     bool IsCanHideColumn(int AColumnIndex) const;
+    // The column the visible-cluster commands work on: the selected one, else the
+    // column of the cell that carries the "Others" panel; null for none.
+    TParameter *VisibleSetParam() const;
     void IncDecVisibleSet(int ADelta);
     void btnMinMaxClick(int ATag);
     // Reloads the project's data; dialogs only when allowed.
     bool Reload(bool AShowDialog);
     bool IsPeriodColumn() const;
-    bool IsNumericParam() const;
+    bool IsNumericParam() const override;
     TChartStyle ChartStyle() const;
     void SetChartStyle(TChartStyle AStyle);
     TChartStyle DrawChartStyle() const { return FDrawChartStyle; }
