@@ -67,6 +67,8 @@ public:
     void UpdateUserRatiosForChart() override;
     void acCompareCurMonthSameLastMonthExecute() override;
     void DoUpdateValues(IAnalysisFrame *AFrame) override;
+    bool ShowVisibleSet(IAnalysisFrame *AFrame) override;
+    void ShowManualDiv(IAnalysisFrame *AFrame) override;
     QAction *Action(const QString &AName) const override;
     QMenu *Menu(const QString &AName) const override;
     QWidget *Control(const QString &AName) const override;
@@ -197,6 +199,7 @@ private:
     void RunCommandLineTests();
     void OpenKind(const QString &AClassName);
     void Bind(const char *AAction, std::function<void()> AHandler);
+    // The commands on one column of the current frame ("Others", "Range values").
     QToolButton *RibbonButton(QWidget *AParent, const char *AAction, const char *AName = nullptr,
                               const char *AText = nullptr);
     QToolButton *RibbonPopup(QWidget *AParent, const char *AName, const char *AText, QMenu *AMenu, int AImage);

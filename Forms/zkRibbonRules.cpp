@@ -110,6 +110,7 @@ TRibbonStates TRibbonRules::ActionsEnabled(const IAnalysisFrame &AFrame) const
 
 void TRibbonRules::ParameterCommands(const IAnalysisFrame &AFrame, TRibbonStates &AStates) const
 {
+    AStates[QStringLiteral("acChgOthers")].Enabled = AFrame.HasVisibleSetParam();
     AStates[QStringLiteral("acRangeValues")].Enabled = AFrame.IsNumericParam();
 }
 

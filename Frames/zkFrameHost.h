@@ -174,6 +174,8 @@ public:
     virtual void ShowManualDiv() = 0;
     // The segments dialog; true when it was confirmed.
     virtual bool ShowVisibleSet() = 0;
+    // A column is chosen for the segments dialog (the selected one, else the Others panel's).
+    virtual bool HasVisibleSetParam() const = 0;
     virtual void AddToScoring() = 0;
     virtual void AddToRating() = 0;
     virtual void CreareReportToExcel() = 0;
@@ -226,6 +228,9 @@ public:
     virtual void acCompareCurMonthSameLastMonthExecute() = 0;
     // The handler the main window gives each frame as its OnUpdate.
     virtual void DoUpdateValues(IAnalysisFrame *AFrame) = 0;
+    // Open the frame's column dialogs, which live with the window's forms.
+    virtual bool ShowVisibleSet(IAnalysisFrame *) { return false; }
+    virtual void ShowManualDiv(IAnalysisFrame *) {}
 
     // The window's commands, menus and named controls (tutorial targets, combo
     // boxes, pop-up buttons); null for an unknown name.

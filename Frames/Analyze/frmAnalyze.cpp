@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -382,6 +383,16 @@ QWidget *TFrameAnalyze::CreateKanbanTab()
     connect(sgAnalysis, &QTableView::entered, this,
             [this](const QModelIndex &AIndex) { SetHoverCell(AIndex.column(), AIndex.row()); });
     connect(header, &QHeaderView::sectionClicked, this, [this](int ASection) { sgAnalysisHeaderClick(ASection); });
+    // The headers carry the window's grid menu, for the column under the mouse.
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](const QPoint &APos) {
+        const int col = header->logicalIndexAt(APos);
+        if (col >= 0)
+            sgAnalysisHeaderClick(col);
+        if (IFrameHost *host = FrameHost())
+            if (QMenu *menu = host->Menu(QStringLiteral("pmGrid")))
+                menu->popup(header->mapToGlobal(APos));
+    });
     connect(header, &QHeaderView::sectionMoved, this, [this](int, int AFrom, int ATo) {
         if (!FColumnMoving)
             sgAnalysisColumnMoved(AFrom, ATo);
@@ -1108,12 +1119,6 @@ void TFrameAnalyze::CopyChartHint()
 {}
 void TFrameAnalyze::DoFilterFromRatio()
 {}
-void TFrameAnalyze::ShowManualDiv()
-{}
-bool TFrameAnalyze::ShowVisibleSet()
-{
-    return false;
-}
 void TFrameAnalyze::AddToScoring()
 {}
 void TFrameAnalyze::AddToRating()
@@ -1375,14 +1380,33 @@ void TFrameAnalyze::HideActiveColumn()
     RefreshAll();
 }
 
+TParameter *TFrameAnalyze::VisibleSetParam() const
+{
+    if (!Fin())
+        return nullptr;
+    if (TParameter *p = SelectedParam())
+        return p;
+    const QPoint cell = ActiveSelectCell();
+    if (cell.x() >= 0 && cell.x() < int(Fin()->Parameters().size()))
+        return Fin()->Parameters()[std::size_t(cell.x())];
+    return nullptr;
+}
+
+bool TFrameAnalyze::ShowVisibleSet()
+{
+    IFrameHost *host = FrameHost();
+    return host && host->ShowVisibleSet(this);
+}
+
+void TFrameAnalyze::ShowManualDiv()
+{
+    if (IFrameHost *host = FrameHost())
+        host->ShowManualDiv(this);
+}
+
 void TFrameAnalyze::IncDecVisibleSet(int ADelta)
 {
-    TParameter *p = SelectedParam();
-    if (!p) {
-        const QPoint cell = ActiveSelectCell();
-        if (cell.x() >= 0 && cell.x() < int(Fin()->Parameters().size()))
-            p = Fin()->Parameters()[std::size_t(cell.x())];
-    }
+    TParameter *p = VisibleSetParam();
     if (!p)
         return;
     if (ADelta != 0)

@@ -133,6 +133,7 @@ public:
     void ReadUserRatios() override;
     void ClearCache() override;
     bool FullUpdate() override;
+    bool HasVisibleSetParam() const override { return VisibleSetParam() != nullptr; }
 
     // --- Selection (kept by name, resolved against the kernel on every use) ---
     TSelectedType SelectedType() const;
@@ -154,6 +155,9 @@ public:
     void CompareRibbonExecute();
     void HideActiveColumn() override;
     bool IsCanHideColumn(int AColumnIndex) const;
+    // The column the visible-cluster commands work on: the selected one, else the
+    // column of the cell that carries the "Others" panel; null for none.
+    TParameter *VisibleSetParam() const;
     void IncDecVisibleSet(int ADelta);
     void btnMinMaxClick(int ATag);
     // Reloads the project's data; dialogs only when allowed.

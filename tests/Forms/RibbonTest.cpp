@@ -187,8 +187,9 @@ TEST_F(RibbonTest, ForwardingCommandsReachTheCurrentFrameOrSayThereIsNone)
 
     AddFrame(QStringLiteral("Other.csv"));
     FakeFrame *frame = AddFrame(QStringLiteral("Sales.csv"));
-    // "Range values" is enabled for a numeric parameter only.
+    // "Range values" is enabled for a numeric parameter only, "Others" for a column concerned.
     frame->NumericParam = true;
+    frame->VisibleSetParam = true;
     Window->UpdateActionsEnabled();
     for (const auto &[action, operation] : commands) {
         FrameLog.clear();

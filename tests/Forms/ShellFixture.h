@@ -137,6 +137,7 @@ public:
 
     bool IsPeriodColumn() const override { return PeriodColumn; }
     bool IsNumericParam() const override { return NumericParam; }
+    bool HasVisibleSetParam() const override { return VisibleSetParam; }
     bool GetIsCRM() const override { return IsCrm; }
     bool IsTrendValid() const override { return TrendValid; }
     bool LeadersInRed() const override { return Leaders; }
@@ -210,6 +211,7 @@ public:
     // What the ribbon reads.
     bool PeriodColumn = false;
     bool NumericParam = false;
+    bool VisibleSetParam = false;
     bool IsCrm = false;
     bool TrendValid = false;
     bool Leaders = false;

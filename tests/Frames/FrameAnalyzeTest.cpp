@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace {
@@ -355,6 +356,52 @@ TEST_F(FrameAnalyzeTest, DraggingTheOthersPanelUpShowsFewerClusters)
     QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(5, -5));
     EXPECT_LT(p->Clusters().size(), before);
     EXPECT_EQ(Frame->SelectedParam(), p);
+}
+
+TEST_F(FrameAnalyzeTest, TheColumnDialogsWorkOnTheColumnConcerned)
+{
+    // A new frame selects the total: no column, and nothing carries the panel.
+    EXPECT_EQ(Frame->VisibleSetParam(), nullptr);
+    EXPECT_FALSE(Frame->HasVisibleSetParam());
+    EXPECT_FALSE(Frame->IsNumericParam());
+    struct Case
+    {
+        const char *Title;
+        std::function<void()> Select;
+        const char *Concerned;
+        bool Numeric;
+    } cases[] = {
+        {"a cluster of a lane", [this] { Frame->sgAnalysisSelectCell(Col("Manager"), 0); }, "Manager", false},
+        {"a lane's header", [this] { Frame->sgAnalysisHeaderClick(Col("Amount")); }, "Amount", true},
+        {"nothing selected: the lane of the panel",
+         [this] {
+             Frame->ActivateColumn(Col("Region"));
+             Frame->ClearSelection();
+         },
+         "Region", false},
+        {"the header's menu activates its lane",
+         [this] {
+             QHeaderView *header = Frame->KanbanGrid()->horizontalHeader();
+             const int col = Col("Manager");
+             Q_EMIT header->customContextMenuRequested(
+                 QPoint(header->sectionViewportPosition(col) + 5, header->height() / 2));
+         },
+         "Manager", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Title);
+        c.Select();
+        ASSERT_NE(Frame->VisibleSetParam(), nullptr);
+        EXPECT_EQ(Frame->VisibleSetParam()->Name(), c.Concerned);
+        EXPECT_TRUE(Frame->HasVisibleSetParam());
+        EXPECT_EQ(Frame->IsNumericParam(), c.Numeric);
+    }
+    // The dialogs themselves are the window's.
+    EXPECT_TRUE(Frame->ShowVisibleSet());
+    Frame->ShowManualDiv();
+    const QList<QPair<QString, IAnalysisFrame *>> calls{{"ShowVisibleSet", Frame.get()},
+                                                        {"ShowManualDiv", Frame.get()}};
+    EXPECT_EQ(Host.DialogCalls, calls);
 }
 
 TEST_F(FrameAnalyzeTest, TheCellUnderTheMouseIsDrawnLargerUntilTheMouseLeaves)

@@ -48,6 +48,12 @@ public:
     void UpdateUserRatiosForChart() override {}
     void acCompareCurMonthSameLastMonthExecute() override {}
     void DoUpdateValues(IAnalysisFrame *) override {}
+    bool ShowVisibleSet(IAnalysisFrame *AFrame) override
+    {
+        DialogCalls.append({"ShowVisibleSet", AFrame});
+        return true;
+    }
+    void ShowManualDiv(IAnalysisFrame *AFrame) override { DialogCalls.append({"ShowManualDiv", AFrame}); }
     QAction *Action(const QString &AName) const override
     {
         for (QAction *a : Owner.findChildren<QAction *>())
@@ -70,6 +76,8 @@ public:
     // The stand-in that shows nothing.
     std::unique_ptr<ITutorial> Tutor = CreateTutorial(nullptr);
     int ActionUpdates = 0;
+    // The column dialogs the frame asked for, with the frame.
+    QList<QPair<QString, IAnalysisFrame *>> DialogCalls;
 
 private:
     TScopedService<IFrameHost> FRegistration{FrameHostSlot(), this};
