@@ -71,8 +71,9 @@ bool TryTextToBool(const QString &AText, bool &AValue)
     return false;
 }
 
-// The bounds of the settings, so no file or server makes a result the program cannot hold.
-TDbResultLimits QueryLimits()
+} // namespace
+
+TDbResultLimits QueryResultLimits()
 {
     TDbResultLimits limits;
     limits.MaxValueBytes = ReadLimits().QueryValueBytes;
@@ -81,8 +82,6 @@ TDbResultLimits QueryLimits()
     limits.TotalSetting = TReadLimits::SettingText(TReadLimits::QueryResultKey);
     return limits;
 }
-
-} // namespace
 
 QString EmbeddedFirebirdPassword()
 {
@@ -182,7 +181,7 @@ bool TCustomBase::OpenQuery(const QString &ASQL)
         return false;
     FQuery->Close();
     FQuery->SetSQL(ASQL);
-    FQuery->SetLimits(QueryLimits());
+    FQuery->SetLimits(QueryResultLimits());
     const TLoadScope scope(*this);
     TFeedback &feedback = LoadFeedback();
     // The fetch counts rows without a total: the first half of the load's progress.
