@@ -5,6 +5,7 @@
 #include "Crm/Crm.Types.h"
 #include "Documents/zkDataManager.h"
 #include "Documents/zkDataSource.h"
+#include "Forms/zkQtUserInterface.h"
 #include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
@@ -180,6 +181,8 @@ bool TDBForm::Execute(bool AIsEditing)
     }
     if (QWidget *window = QApplication::activeWindow(); window && window != this)
         move(window->geometry().center() - rect().center());
+    // The open that made the source waits for this dialog: its progress must not cover it.
+    const TProgressPause pause;
     return exec() == QDialog::Accepted;
 }
 

@@ -495,6 +495,8 @@ bool TSQLEditor::ExecuteSQL(const QString &AText)
     FModel->SetQuery(nullptr);
     FQuery = std::move(query);
     FModel->SetQuery(FQuery.get());
+    // Sized by the first rows (the header's precision), so a long result shows at once.
+    Grid1->resizeColumnsToContents();
     FSQLIsChanged = false;
     return true;
 }

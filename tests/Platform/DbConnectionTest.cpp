@@ -517,6 +517,7 @@ TEST(DbConnection, SqliteFieldsOfANameThatNeedsQuotes)
     TDbConnection c;
     c.SetDriverID(QStringLiteral("SQLite"));
     c.Params().Database = dir.filePath(QStringLiteral("q.sdb"));
+    ASSERT_TRUE(QFile(c.Params().Database).open(QIODevice::WriteOnly));
     c.Open();
     c.ExecSQL(QStringLiteral("create table \"my \"\"deals\"\"\" (\"Deal name\" text, \"a\"\"b\" int)"));
     const QString table = QStringLiteral("my \"deals\"");
