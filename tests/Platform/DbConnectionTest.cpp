@@ -549,3 +549,29 @@ TEST(DbQuoteIdentifier, TableNamesOfTheListingsPartByPart)
                   QString::fromUtf8(c.quoted))
             << c.name << " " << c.driver;
 }
+
+// A table outside "public" is listed as schema.name; its fields and its quoted name follow.
+TEST(DbConnection, PostgresTableOfAnotherSchemaPartByPart)
+{
+    ZK_SKIP_WITHOUT_SERVER(pg, "PG");
+    TDbConnection c;
+    c.SetDriverID(QStringLiteral("PG"));
+    c.Params().Server = pg->Host;
+    c.Params().Port = pg->Port;
+    c.Params().Database = pg->Database;
+    c.Params().UserName = pg->User;
+    c.Open();
+    const QString schema = QStringLiteral("zk_Sales_%1").arg(QCoreApplication::applicationPid());
+    c.ExecSQL(QStringLiteral("create schema \"%1\"").arg(schema));
+    c.ExecSQL(QStringLiteral("create table \"%1\".\"Deals\" (\"Deal name\" text, amount real)").arg(schema));
+    const QString table = schema + QStringLiteral(".Deals");
+    const bool listed = c.GetTableNames().contains(table);
+    const QStringList fields = c.GetFieldNames(table);
+    TDbQuery q(&c);
+    q.SetSQL(QStringLiteral("select * from ") + DbQuoteTableName(table, c.DriverID()));
+    EXPECT_NO_THROW(q.Open());
+    c.ExecSQL(QStringLiteral("drop schema \"%1\" cascade").arg(schema));
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(fields, (QStringList{"Deal name", "amount"}));
+    EXPECT_EQ(q.FieldCount(), 2);
+}
