@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -292,9 +293,57 @@ void TQtUserInterface::ShowProgress(TFeedback &AFeedback)
         FProgress.insert(&AFeedback, dialog);
     }
     dialog->setLabelText(AFeedback.Step());
-    dialog->setValue(int(AFeedback.Progress() * 10));
+    const int value = int(AFeedback.Progress() * 10);
+    auto paused = std::find_if(FPausedProgress.begin(), FPausedProgress.end(),
+                               [dialog](const TPausedProgress &APaused) { return APaused.Dialog == dialog; });
+    // A paused dialog keeps out of sight: its value waits for the resume.
+    if (paused != FPausedProgress.end())
+        paused->Value = value;
+    else
+        dialog->setValue(value);
     // The work runs on this thread: the Cancel button is only heard here.
     QCoreApplication::processEvents();
+}
+
+void TQtUserInterface::PauseProgress()
+{
+    if (FPaused++ > 0)
+        return;
+    for (const QPointer<QProgressDialog> &dialog : std::as_const(FProgress)) {
+        if (!dialog)
+            continue;
+        FPausedProgress.append({dialog, dialog->value(), dialog->isVisible()});
+        // Reset stops the timer that would show the dialog over the one now up.
+        dialog->reset();
+        dialog->hide();
+    }
+}
+
+void TQtUserInterface::ResumeProgress()
+{
+    if (FPaused == 0 || --FPaused > 0)
+        return;
+    for (const TPausedProgress &paused : std::as_const(FPausedProgress)) {
+        if (!paused.Dialog)
+            continue;
+        if (paused.Shown)
+            paused.Dialog->show();
+        // Also restarts the wait of a dialog that had not come up yet.
+        paused.Dialog->setValue(paused.Value);
+    }
+    FPausedProgress.clear();
+}
+
+TProgressPause::TProgressPause() : FUserInterface(dynamic_cast<TQtUserInterface *>(&UserInterface()))
+{
+    if (FUserInterface)
+        FUserInterface->PauseProgress();
+}
+
+TProgressPause::~TProgressPause()
+{
+    if (FUserInterface)
+        FUserInterface->ResumeProgress();
 }
 
 TfmError &TQtUserInterface::ErrorForm()

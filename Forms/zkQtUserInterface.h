@@ -45,6 +45,12 @@ public:
     // other window, also before the dialog appears.
     void ShowProgress(TFeedback &AFeedback) override;
 
+    // A dialog the running work opened (the source dialog of an open) is up: the work's
+    // progress dialogs hide and none comes up by itself until the matching resume,
+    // which shows again what was shown. Pauses nest.
+    void PauseProgress();
+    void ResumeProgress();
+
     // The error form, created on first use; released when it ends the application.
     TfmError &ErrorForm();
     TFileDialogPlanner &FileDialogPlanner() { return FPlanner; }
@@ -56,10 +62,34 @@ private:
     TQtCursorService FCursorService;
     std::unique_ptr<TfmError> FErrorForm;
     QHash<TFeedback *, QPointer<QProgressDialog>> FProgress; // owned (they may go with their parent)
+    int FPaused = 0;
+    struct TPausedProgress
+    {
+        QPointer<QProgressDialog> Dialog;
+        int Value;
+        bool Shown;
+    };
+    QList<TPausedProgress> FPausedProgress;
     std::unique_ptr<QObject> FInputGuard; // on the application while any work runs
     // Last, so they end first.
     TScopedService<ICursorService> FCursorRegistration{CursorServiceSlot(), &FCursorService};
     TScopedService<IUserInterface> FRegistration{UserInterfaceSlot(), this};
+};
+
+// For its lifetime the progress of the running work stays out of the way of a dialog
+// that work opened, which would otherwise be covered and blocked by a progress dialog
+// that shows itself half a second after the work began. Nothing without the Qt user
+// interface.
+class TProgressPause
+{
+public:
+    TProgressPause();
+    ~TProgressPause();
+    TProgressPause(const TProgressPause &) = delete;
+    TProgressPause &operator=(const TProgressPause &) = delete;
+
+private:
+    TQtUserInterface *FUserInterface;
 };
 
 // The start-up call: keep the result for the application's life (it must go

@@ -4,11 +4,13 @@
 #include "Bitrix24/Bitrix24.Consts.h"
 #include "Controls/dmMainUnit.h"
 #include "Controls/zkTranslateWidgets.h"
+#include "Forms/fmDBForm.h"
 #include "Forms/fmErrorToHelp.h"
 #include "Forms/zkQtUserInterface.h"
 #include "Forms/zkShellDocumentKinds.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Settings/zkSettings.h"
+#include "Frames/frmPopupView.h"
 #include "Platform/Credentials/KeychainCredentialStore.h"
 
 #include <QCoreApplication>
@@ -42,6 +44,8 @@ TApplicationModules::TApplicationModules()
     AppLog().Info({QCoreApplication::applicationName(), AppVersionText(), QStringLiteral("started")});
     CreateUserFolders();
     RegisterShellDocumentKinds();
+    RegisterDBForm();
+    CreateHintPopup();
     TBitrix24Api::SetScopeErrorHook(&HandleScopeError);
 }
 
@@ -49,6 +53,7 @@ TApplicationModules::~TApplicationModules()
 {
     TBitrix24Api::SetScopeErrorHook({});
     ClearB24Keys();
+    FreeHintPopup();
     UnregisterShellDocumentKinds();
     TdmMain::ReleaseCursorWait();
     FinalizeSettings();

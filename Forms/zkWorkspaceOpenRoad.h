@@ -6,6 +6,7 @@
 
 #include "Forms/zkOpenQueue.h"
 #include "Forms/zkOpenRoad.h"
+#include "Frames/frmSQLEditor.h"
 
 #include <memory>
 
@@ -19,8 +20,8 @@ class TWorkspaceOpenRoad final : public IOpenRoad, public IOpenSite
 {
 public:
     // The kernel's row counts that show the row-limit notice (the SQL editor's limits).
-    static constexpr int RowLimitSmall = 50;
-    static constexpr int RowLimitLarge = 150000;
+    static constexpr int RowLimitSmall = TSQLEditor::RowLimitSmall;
+    static constexpr int RowLimitLarge = TSQLEditor::RowLimitLarge;
 
     explicit TWorkspaceOpenRoad(TMainForm &AWindow);
     ~TWorkspaceOpenRoad() override;

@@ -375,6 +375,57 @@ QStringList TDbConnection::GetTableNames() const
     return names;
 }
 
+namespace {
+
+// A PostgreSQL table as its listing names it: the schema before the first ".", "public" without one.
+void SplitPgTableName(const QString &ATable, QString &ASchema, QString &AName)
+{
+    const qsizetype dot = ATable.indexOf(QLatin1Char('.'));
+    ASchema = dot < 0 ? QStringLiteral("public") : ATable.left(dot);
+    AName = dot < 0 ? ATable : ATable.mid(dot + 1);
+}
+
+} // namespace
+
+QStringList TDbConnection::GetFieldNames(const QString &ATable) const
+{
+    // The catalogues take the name as a bound value, so no name needs quoting here.
+    QString sql;
+    QVariantList values;
+    if (IsDriver(FDriverID, "SQLite")) {
+        sql = QStringLiteral("select name from pragma_table_info(?) order by cid");
+        values << ATable;
+    } else if (IsDriver(FDriverID, "PG")) {
+        QString schema, name;
+        SplitPgTableName(ATable, schema, name);
+        sql = QStringLiteral("select column_name from information_schema.columns "
+                             "where table_schema = ? and table_name = ? order by ordinal_position");
+        values << schema << name;
+    } else if (IsDriver(FDriverID, "MySQL")) {
+        sql = QStringLiteral("select column_name from information_schema.columns "
+                             "where table_schema = database() and table_name = ? order by ordinal_position");
+        values << ATable;
+    } else if (IsDriver(FDriverID, "FB") || IsDriver(FDriverID, "FB_EMBED")) {
+        sql = QStringLiteral("select trim(trailing from rdb$field_name) from rdb$relation_fields "
+                             "where rdb$relation_name = ? order by rdb$field_position");
+        values << ATable;
+    }
+    QStringList names;
+    if (sql.isEmpty()) {
+        const QSqlRecord record = Database().record(ATable);
+        for (int i = 0; i < record.count(); ++i)
+            names << record.fieldName(i);
+        return names;
+    }
+    QSqlQuery q(Database());
+    q.setForwardOnly(true);
+    if (!Run(q, sql, values))
+        throw EDatabaseError(HideSecret(ErrorText(q.lastError())));
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
 void TDbConnection::ExecSQL(const QString &ASQL, const QVariantList &AValues)
 {
     QSqlQuery q(Database());
@@ -715,4 +766,13 @@ QString DbQuoteIdentifier(const QString &AName, const QString &ADriverID)
     QString body = AName;
     body.replace(close, QString(2, close));
     return open + body + close;
+}
+
+QString DbQuoteTableName(const QString &ATable, const QString &ADriverID)
+{
+    if (!IsDriver(ADriverID, "PG") || !ATable.contains(QLatin1Char('.')))
+        return DbQuoteIdentifier(ATable, ADriverID);
+    QString schema, name;
+    SplitPgTableName(ATable, schema, name);
+    return DbQuoteIdentifier(schema, ADriverID) + QLatin1Char('.') + DbQuoteIdentifier(name, ADriverID);
 }

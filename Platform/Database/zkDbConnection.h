@@ -70,6 +70,9 @@ public:
     // Tables only (no views, no system tables), sorted by name; a PostgreSQL table
     // outside the schema "public" as schema.name.
     QStringList GetTableNames() const;
+    // The column names of a table named as GetTableNames names it, in the table's
+    // order; empty for a table that does not exist.
+    QStringList GetFieldNames(const QString &ATable) const;
     // Runs a statement that returns no rows; values bound in order.
     void ExecSQL(const QString &ASQL, const QVariantList &AValues = {});
 
@@ -160,3 +163,7 @@ private:
 // ignores the case of names. Empty names, names with control characters and
 // names longer than 255 characters raise EDatabaseError.
 QString DbQuoteIdentifier(const QString &AName, const QString &ADriverID);
+
+// A table name as TDbConnection::GetTableNames gives it, quoted for statement text:
+// a PostgreSQL "schema.name" part by part, every other name whole.
+QString DbQuoteTableName(const QString &ATable, const QString &ADriverID);

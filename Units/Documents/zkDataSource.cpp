@@ -25,6 +25,22 @@ bool IsStageTitle(const QString &ATitle)
         ATitle == QLatin1String("Lead status");
 }
 
+// The table's header is the one a fill from this result writes: the same titles, a
+// title's type marker ("Amount #ftMoney") left out or not.
+bool HoldsColumnsOf(const TGridArray &ATable, const TDbQuery &ADataSet)
+{
+    if (ATable.isEmpty() || ATable.RowWidth(0) != ADataSet.FieldCount())
+        return false;
+    for (int i = 0; i < ADataSet.FieldCount(); ++i) {
+        const QString title = LabelOf(ADataSet.Field(i));
+        const qsizetype marker = title.indexOf(QLatin1String("#ft"));
+        const QStringView header = ATable.CellView(0, i);
+        if (header != title && (marker < 0 || header != title.left(qMax<qsizetype>(0, marker - 1))))
+            return false;
+    }
+    return true;
+}
+
 TFieldType TypeOfFieldClass(TDBFieldType AClass, bool &AKnown)
 {
     AKnown = true;
@@ -71,8 +87,9 @@ bool TryTextToBool(const QString &AText, bool &AValue)
     return false;
 }
 
-// The bounds of the settings, so no file or server makes a result the program cannot hold.
-TDbResultLimits QueryLimits()
+} // namespace
+
+TDbResultLimits QueryResultLimits()
 {
     TDbResultLimits limits;
     limits.MaxValueBytes = ReadLimits().QueryValueBytes;
@@ -81,8 +98,6 @@ TDbResultLimits QueryLimits()
     limits.TotalSetting = TReadLimits::SettingText(TReadLimits::QueryResultKey);
     return limits;
 }
-
-} // namespace
 
 QString EmbeddedFirebirdPassword()
 {
@@ -182,7 +197,7 @@ bool TCustomBase::OpenQuery(const QString &ASQL)
         return false;
     FQuery->Close();
     FQuery->SetSQL(ASQL);
-    FQuery->SetLimits(QueryLimits());
+    FQuery->SetLimits(QueryResultLimits());
     const TLoadScope scope(*this);
     TFeedback &feedback = LoadFeedback();
     // The fetch counts rows without a total: the first half of the load's progress.
@@ -197,7 +212,21 @@ bool TCustomBase::QueryData(const QString &ASql)
     if (!OpenQuery(ASql))
         return false;
     TranslateFieldLabels(*FQuery);
-    DoFillArrayFromDataSet(*FQuery);
+    // Types found for the columns of another query (the file's first table before the
+    // user's SQL) do not belong to these; a cancelled fill keeps the table and its types.
+    const bool otherColumns = !HoldsColumnsOf(DataObj().Data(), *FQuery);
+    TZkFieldTypes previous;
+    if (otherColumns) {
+        previous.Assign(DataObj().ColumnTypes);
+        DataObj().ColumnTypes.Clear();
+    }
+    try {
+        DoFillArrayFromDataSet(*FQuery);
+    } catch (...) {
+        if (otherColumns)
+            DataObj().ColumnTypes.Assign(previous);
+        throw;
+    }
     return true;
 }
 

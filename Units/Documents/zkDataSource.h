@@ -19,6 +19,10 @@
 QString EmbeddedFirebirdPassword();
 void SetEmbeddedFirebirdPassword(const QString &APassword);
 
+// The bounds of the settings for one query result, so no file or server makes a
+// result the program cannot hold.
+TDbResultLimits QueryResultLimits();
+
 class TCustomBase : public TDocument
 {
     ZK_DOCUMENT_CLASS(TCustomBase)
@@ -50,13 +54,13 @@ public:
     // Tables only, no views or synonyms.
     void GetTableNames(QStringList &AStrings);
     static void TranslateFieldLabels(TDbQuery &ADataSet);
+    // The text a field shows (dates and numbers through the format settings).
+    static QString FieldText(const TDbField &AField, const QVariant &AValue);
 
 protected:
     bool OpenFileDatabase(const QString &AFileName);
     void FillHeaderAndColumnTypes(TDbQuery &ADataSet);
     void TypeColumnsByFieldPath(TDbQuery &ADataSet);
-    // The text a field shows (dates and numbers through the format settings).
-    static QString FieldText(const TDbField &AField, const QVariant &AValue);
 
     std::unique_ptr<TQRDParams> FOwnParams;
     TQRDParams *FParams;

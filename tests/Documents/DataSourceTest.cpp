@@ -305,6 +305,27 @@ TEST_F(SqliteSource, TypeMarkerStatusTitlesAndYesNoColumns)
     EXPECT_EQ(other.ColumnTypes()[0], TFieldType::ftDouble);
 }
 
+// The user's SQL after the file's first table: the new columns get their own types.
+TEST_F(SqliteSource, QueryDataOfOtherColumnsTypesThemAnew)
+{
+    const QString path =
+        MakeFile({"create table Lines (OrderId integer, Product text, Qty integer)",
+                  "create table Orders (Customer text, Amount real, Region text)",
+                  "insert into Lines values (1, 'Tea', 3)", "insert into Orders values ('Anna', 120.5, 'North')"});
+    TSQLiteBase source;
+    ASSERT_TRUE(source.LoadFromFile(path));
+    ASSERT_EQ(source.ColumnTypes()[0], TFieldType::ftInteger);
+    ASSERT_TRUE(source.QueryData(QStringLiteral("select Customer, Amount, Region from Orders")));
+    EXPECT_EQ(source.ColumnTypes()[0], TFieldType::ftString);
+    EXPECT_EQ(source.ColumnTypes()[1], TFieldType::ftDouble);
+    EXPECT_EQ(source.ColumnTypes()[2], TFieldType::ftString);
+    EXPECT_EQ(source.GetData()[1][0], "Anna");
+    // The same columns again keep the types they have (the kernel adds its own after them).
+    source.DataObj().ColumnTypes.Add(TFieldType::ftDouble);
+    ASSERT_TRUE(source.QueryData(QStringLiteral("select Customer, Amount, Region from Orders")));
+    EXPECT_EQ(source.ColumnTypes().Count(), 4);
+}
+
 TEST_F(SqliteSource, OpenQueryOnAClosedConnectionIsFalse)
 {
     TSQLiteBase source;

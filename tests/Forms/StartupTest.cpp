@@ -1,6 +1,9 @@
 // What the start of the program leaves behind: the version the windows show, the
 // per-user folders and the log file.
 
+#include "Controls/zkCustomHint.h"
+#include "Documents/zkDataManager.h"
+#include "Documents/zkDataSource.h"
 #include "Forms/fAbout.h"
 #include "Forms/fmErrorUnit.h"
 #include "Forms/fmSplash.h"
@@ -59,6 +62,26 @@ TEST(Startup, TheFirstStartMakesTheUserFoldersAndTheLog)
         EXPECT_TRUE(text.contains(QStringLiteral("started"))) << text.toStdString();
         EXPECT_TRUE(text.contains(AppVersionText())) << text.toStdString();
     }
+    environment.Restore();
+}
+
+// The database dialog is registered with the document kinds, and the hint popup is there
+// until the modules end.
+TEST(Startup, TheModulesRegisterTheDatabaseDialogAndTheHintPopup)
+{
+    TestSettingsEnvironment environment;
+    ASSERT_TRUE(environment.Apply());
+    {
+        TApplicationModules modules;
+        std::shared_ptr<IDocumentDialog> dialog;
+        EXPECT_TRUE(TDataManager::CreateDialog(std::make_shared<TSQLiteBase>(), dialog));
+        EXPECT_TRUE(TDataManager::CreateDialog(std::make_shared<TPostgresClient>(), dialog));
+        ASSERT_NE(HintPopup(), nullptr);
+        EXPECT_FALSE(HintPopup()->IsOpen());
+    }
+    EXPECT_EQ(HintPopup(), nullptr);
+    std::shared_ptr<IDocumentDialog> dialog;
+    EXPECT_FALSE(TDataManager::CreateDialog(std::make_shared<TSQLiteBase>(), dialog));
     environment.Restore();
 }
 

@@ -166,6 +166,16 @@ TEST_P(DbConnectionKinds, ListsTablesByNameAndNumbersRepeatedColumns)
     EXPECT_EQ(q.FieldIndex(QStringLiteral("id_1")), 1);
 }
 
+TEST_P(DbConnectionKinds, ListsFieldsOfATableInTheirOrder)
+{
+    QStringList fields =
+        FConnection.GetFieldNames(FConnection.GetTableNames().filter(TableName(), Qt::CaseInsensitive).value(0));
+    for (QString &f : fields)
+        f = f.toUpper();
+    EXPECT_EQ(fields, (QStringList{"ID", "AMOUNT", "D", "B", "TITLE", "NOTE"}));
+    EXPECT_TRUE(FConnection.GetFieldNames(QStringLiteral("zk_no_such_table")).isEmpty());
+}
+
 TEST_P(DbConnectionKinds, BindsValuesAndReportsSqlErrors)
 {
     TDbQuery q(&FConnection);
@@ -498,4 +508,70 @@ TEST(DbQuoteIdentifier, RejectsWhatCannotBeAName)
     for (const QString &name : bad)
         EXPECT_THROW(DbQuoteIdentifier(name, QStringLiteral("PG")), EDatabaseError) << name.size();
     EXPECT_NO_THROW(DbQuoteIdentifier(QString(255, 'a'), QStringLiteral("PG")));
+}
+
+// A name with blanks and quotes is listed as stored, with its fields, and quoted whole.
+TEST(DbConnection, SqliteFieldsOfANameThatNeedsQuotes)
+{
+    QTemporaryDir dir;
+    TDbConnection c;
+    c.SetDriverID(QStringLiteral("SQLite"));
+    c.Params().Database = dir.filePath(QStringLiteral("q.sdb"));
+    ASSERT_TRUE(QFile(c.Params().Database).open(QIODevice::WriteOnly));
+    c.Open();
+    c.ExecSQL(QStringLiteral("create table \"my \"\"deals\"\"\" (\"Deal name\" text, \"a\"\"b\" int)"));
+    const QString table = QStringLiteral("my \"deals\"");
+    ASSERT_EQ(c.GetTableNames(), QStringList{table});
+    EXPECT_EQ(c.GetFieldNames(table), (QStringList{"Deal name", "a\"b"}));
+    TDbQuery q(&c);
+    q.SetSQL(QStringLiteral("select * from ") + DbQuoteTableName(table, c.DriverID()));
+    q.Open();
+    EXPECT_EQ(q.FieldCount(), 2);
+}
+
+TEST(DbQuoteIdentifier, TableNamesOfTheListingsPartByPart)
+{
+    const struct
+    {
+        const char *name;
+        const char *driver;
+        const char *quoted;
+    } cases[] = {
+        {"Deals", "PG", "\"Deals\""},
+        {"sales.Deals", "PG", "\"sales\".\"Deals\""},
+        {"sales.my.deals", "PG", "\"sales\".\"my.deals\""},
+        // Only the PostgreSQL listing puts a schema before the name.
+        {"a.b", "SQLite", "\"a.b\""},
+        {"a.b", "MySQL", "`a.b`"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DbQuoteTableName(QString::fromUtf8(c.name), QString::fromLatin1(c.driver)),
+                  QString::fromUtf8(c.quoted))
+            << c.name << " " << c.driver;
+}
+
+// A table outside "public" is listed as schema.name; its fields and its quoted name follow.
+TEST(DbConnection, PostgresTableOfAnotherSchemaPartByPart)
+{
+    ZK_SKIP_WITHOUT_SERVER(pg, "PG");
+    TDbConnection c;
+    c.SetDriverID(QStringLiteral("PG"));
+    c.Params().Server = pg->Host;
+    c.Params().Port = pg->Port;
+    c.Params().Database = pg->Database;
+    c.Params().UserName = pg->User;
+    c.Open();
+    const QString schema = QStringLiteral("zk_Sales_%1").arg(QCoreApplication::applicationPid());
+    c.ExecSQL(QStringLiteral("create schema \"%1\"").arg(schema));
+    c.ExecSQL(QStringLiteral("create table \"%1\".\"Deals\" (\"Deal name\" text, amount real)").arg(schema));
+    const QString table = schema + QStringLiteral(".Deals");
+    const bool listed = c.GetTableNames().contains(table);
+    const QStringList fields = c.GetFieldNames(table);
+    TDbQuery q(&c);
+    q.SetSQL(QStringLiteral("select * from ") + DbQuoteTableName(table, c.DriverID()));
+    EXPECT_NO_THROW(q.Open());
+    c.ExecSQL(QStringLiteral("drop schema \"%1\" cascade").arg(schema));
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(fields, (QStringList{"Deal name", "amount"}));
+    EXPECT_EQ(q.FieldCount(), 2);
 }

@@ -379,3 +379,42 @@ TEST_F(QtUserInterfaceTest, NoClickOrKeyReachesTheWindowWhileWorkRunsBeforeItsDi
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(edit->text(), QStringLiteral("typed"));
 }
+
+// The source dialog of an open waits for the user while the open's work runs: its
+// progress keeps out of sight, also the one that was still waiting to come up.
+TEST_F(QtUserInterfaceTest, PausedProgressStaysHiddenUntilResumed)
+{
+    const auto progressDialogs = [] {
+        QList<QProgressDialog *> found;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("dlgProgress"))
+                found << qobject_cast<QProgressDialog *>(w);
+        return found;
+    };
+    TFeedback shown, waiting;
+    shown.SetStep(QStringLiteral("Loading deals.sdb"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progressDialogs().size() == 1 && progressDialogs()[0]->isVisible(); }));
+    shown.SetProgress(40);
+    waiting.SetStep(QStringLiteral("Loading managers.sdb"));
+    ASSERT_EQ(progressDialogs().size(), 2);
+    {
+        const TProgressPause pause;
+        for (QProgressDialog *dialog : progressDialogs())
+            EXPECT_FALSE(dialog->isVisible());
+        shown.SetProgress(60);
+        // Longer than the half second after which a dialog shows itself.
+        QTest::qWait(700);
+        for (QProgressDialog *dialog : progressDialogs())
+            EXPECT_FALSE(dialog->isVisible()) << dialog->labelText().toStdString();
+    }
+    QProgressDialog *resumed = nullptr;
+    for (QProgressDialog *dialog : progressDialogs())
+        if (dialog->labelText() == QLatin1String("Loading deals.sdb"))
+            resumed = dialog;
+    ASSERT_NE(resumed, nullptr);
+    EXPECT_TRUE(resumed->isVisible());
+    EXPECT_EQ(resumed->value(), 600);
+    shown.Finish();
+    waiting.Finish();
+    EXPECT_TRUE(progressDialogs().isEmpty());
+}
