@@ -103,6 +103,10 @@ bool TB24Client::DoReload()
     if (!CheckBitrix24Session())
         return false;
     PrepareData();
+    if (IsUniversalLists())
+        LoadUniversalLists();
+    if (Params()->IsSmarts)
+        LoadSmarts();
     CheckCancelled();
     const QString sql = SQL();
     AfterTablesLoaded(sql);
@@ -174,22 +178,6 @@ void TB24Client::StatusStep(const QString &AMessage, int AProgress, int ATotal)
 void TB24Client::SetDBName()
 {
     OpenPortalCache(FPortalDomain.isEmpty() ? Params()->SessionId : FPortalDomain);
-}
-
-void TB24Client::PrepareData()
-{
-    SetDBName();
-    DoCreateTables();
-}
-
-void TB24Client::DoCreateTables()
-{
-    TableRegService().Clear();
-    // One commit for the whole layout: a table at a time would wait on the disk each time.
-    TSQLiteWriteTransaction transaction(CacheDatabase());
-    SeedTaskStatuses();
-    SeedCallCodes();
-    transaction.Commit();
 }
 
 void TB24Client::FillTemplates()
@@ -370,6 +358,9 @@ std::vector<std::unique_ptr<TQRDUserField>> TB24Client::GetTableUserFields(const
     query.BindText(1, prefix + QLatin1Char('%'));
     while (query.Step()) {
         const QString name = query.ColumnText(0);
+        // A name that cannot be a column is in no table and no statement.
+        if (!IsStorableFieldName(name))
+            continue;
         const QString type = query.ColumnText(1);
         const QString display = query.ColumnText(2);
         const bool multiple = query.ColumnInt64(3) != 0;

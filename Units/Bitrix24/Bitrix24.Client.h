@@ -19,6 +19,7 @@
 #include "Online/zkOAuth2.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -108,12 +109,32 @@ public:
     virtual void BeforeJsonItem(TJsonObject &AObject);
     void StatusStep(const QString &AMessage, int AProgress, int ATotal) override;
 
-    // -- The cache
+    // -- The cache and its table registry
 
     // Opens the portal's cache (named after the portal host).
     void SetDBName();
-    // Opens the cache and registers its tables in load order.
+    // Opens the cache, reads the portal's time zone and registers the tables in load order.
     void PrepareData();
+    // "profile": the portal's time-zone offset in whole hours (toward zero) for the
+    // dates the JSON writes read; a failed call keeps the one there is.
+    void LoadProfile();
+    void RegisterModels(const std::vector<TB24ModelClass> &AClasses);
+    // Creates the model's table (a re-created or cold one once a day) and binds its
+    // loader: field definitions, enumeration, list (incremental) or plain.
+    void DoInitializeModel(TB24ModelClass AClass);
+    // A table of T with a hand-written loader (none: the table only).
+    template <class T>
+    void RegisterTable(const QString &ATableName, TTableLoaderProc ALoader, bool ARecreate)
+    {
+        ResetTable<T>(CacheDatabase(), ATableName, ARecreate);
+        if (ALoader)
+            TableRegService().AddOrSetValue(ATableName, std::move(ALoader));
+    }
+    // Universal lists and smart processes of the source; their loaders come later.
+    void LoadUniversalLists() {}
+    void LoadSmarts() {}
+    // Advanced material (stage events) was loaded.
+    bool IsProf() const { return FIsProf; }
     // The shipped report templates and the user's own.
     void FillTemplates();
     void LoadUserReports();
@@ -127,6 +148,68 @@ public:
     void StoreFieldEnumItems(const QString &AKey, const TJsonValue *ADefinition);
     // True for the statuses, whose phase is stored as its name.
     static bool PoorClassMembersSqlEnumIsString(TB24ModelClass AClass);
+
+    // -- Custom fields
+
+    // The entity's field definitions into ATable, the user fields' types, multiple
+    // flags, enumeration items and status types into the registries. A failed call
+    // raises "Cannot get fields from entity: <method>"; a definition without its
+    // required members raises the JSON reader's error.
+    void LoadFieldDefinitions(const QString &AMethod, const QString &ATable, bool ASmart, const QString &AParams);
+    // The titles of the definitions' columns: user fields under AUserFieldsTable, the
+    // rest under AMainTable.
+    void RegisterFieldDisplayTexts(const QString &ADefsTable, const QString &AUserFieldsTable,
+                                   const QString &AMainTable);
+    // Column titles of the method's reply at APath ("result" when empty), when the
+    // portal speaks the application's language.
+    void LoadFieldTitles(const QString &AMethod, const QString &ATable, const QString &APath);
+    // The user-field table with one column per field of the definitions, typed by the
+    // field type; dropped and made again (ARebuilt) when its columns differ.
+    void SyncUserFieldTable(const QString &ADefsTable, const QString &AUserFieldsTable, const QString &AKey,
+                            const QString &AFilterField, bool &ARebuilt, bool AAddFilterField);
+    // The records of a batch result with their values converted (money amounts,
+    // several values, enumeration texts, users' names, status names), merged by key;
+    // at most 999 columns. The number of records.
+    int WriteUserFieldRows(const QString &ATable, const QString &AKey, const QString &AFilterField,
+                           const TJsonObject &AResult);
+    // The fields of a universal list, and the report statement over its elements.
+    void LoadCustomFields(const QString &AListTable, const QString &AMethod, const QString &AParams,
+                          bool AFieldsUnderResultFields);
+    // The user fields the last SyncUserFieldTable put into its table, in order.
+    const QStringList &SelectedFields() const { return FSelectedFields; }
+    const std::vector<TB24CustomListFields> &CustomListFields() const { return FCustomListFields; }
+
+    // -- Loading tables
+
+    struct TLastValue
+    {
+        qint64 ID = 0;
+        TDateTime Date = 0;
+    };
+    // A whole table page by page. Raises what the list ended on (ELoadCancelled for a
+    // cancel).
+    bool DoLoadDataByModel(TB24ModelClass AClass);
+    // A table from the newest value the cache holds on, in batches. Raises what the
+    // list ended on (ELoadCancelled for a cancel); False for the categories, which
+    // are read by the smart processes.
+    bool DoLoadBachDataByModel(TB24ModelClass AClass);
+    // The newest ID (of "Products") or date of the field in UTC, less a second, and
+    // not before the source's LastUpdate.
+    TLastValue GetLastLoadedValue(const QString &ATable, const QString &AField);
+    // Empties a table whose first load began and did not finish.
+    void ClearUnfinishedTable(const QString &ATable);
+    int WriteBatchRows(TB24ModelClass AClass, const QString &ATable, const TJsonObject &AResult);
+    int WriteListRows(TB24ModelClass AClass, const QString &ATable, const TJsonValue *AResult);
+    // "CRM_ENTITY_TYPE" and "CRM_ENTITY_ID" of the task's first CRM binding ("D_12").
+    static void AddTaskCrmBinding(TJsonObject &ATask);
+    void CallAfterModelDataLoaded(TB24ModelClass AClass);
+    // The rows the next batch asks for: small for the first 400 rows, down at once
+    // after a slow request, up one step while the portal answers fast.
+    static int AdaptBatchRowBudget(int ABudget, int AProcessedRows, bool AIsTask, int ALastExecutionMs,
+                                   double ADuration, bool AMaxSpeed);
+    // "yyyy-mm-ddThh:nn:ss.zzzZ" of a UTC date-time, and back (an offset is honoured).
+    static QString DateToISO8601(TDateTime ADate);
+    static bool TryISO8601ToDate(const QString &AText, TDateTime &ADate);
 
     // -- Generic rows over a model type, in the type's declaration order
 
@@ -234,6 +317,18 @@ protected:
     bool InsertJsonOf(const TModelInfo *AType, const QString &ATableName, const TJsonValue *AValue);
 
 private:
+    void FieldDefinitionsLoader(TB24ModelClass AClass);
+    void ListLoader(TB24ModelClass AClass);
+    void PlainLoader(TB24ModelClass AClass);
+    // The first loads by id ranges and the task stages come later: False, the
+    // incremental load fills the table.
+    bool DoFastLoadByIDsUserFields(TB24ModelClass AClass);
+    bool LoadFastPrev4(TB24ModelClass AClass);
+    bool LoadFastPrev2(TB24ModelClass AClass);
+    void LoadTaskStages();
+    // A portal field whose name cannot be a column: one log line, once.
+    void LeaveOutField(const QString &AName, const QString &AWhy);
+    bool IsStorableFieldName(const QString &AName);
     void DoAuthDone();
     // The reload inside its load scope.
     bool DoReload();
@@ -261,5 +356,12 @@ private:
     bool FAsync = false;
     TDescriptionModel FDesc;
     TB24ModelClass FClass = nullptr;
+    int FTotal = 0;
+    int FProgress = 0;
+    QHash<QString, TUFDef> FUserFields;
+    QStringList FSelectedFields;
     int FConnectorInd = 0;
+    std::vector<TB24CustomListFields> FCustomListFields;
+    QSet<QString> FLeftOutFields;
+    bool FIsProf = false;
 };

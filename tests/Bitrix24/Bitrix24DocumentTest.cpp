@@ -24,7 +24,7 @@ protected:
     // A document with its cache open and the seed tables written.
     std::unique_ptr<TB24Client> CacheClient(const QString &APortal = {})
     {
-        auto client = NewClient(APortal);
+        auto client = SignedInClient(APortal);
         client->PrepareData();
         return client;
     }
@@ -202,6 +202,10 @@ TEST_F(Bitrix24Document, SqlFunctionsOfTheDocument)
 
 TEST_F(Bitrix24Document, TwoPortalsKeepTheirOwnEnumerations)
 {
+    QHash<QString, QString> hosts = Portal.HostMap();
+    hosts.insert("first.example", Portal.BaseUrl());
+    hosts.insert("second.example", Portal.BaseUrl());
+    TRESTClient::SetHostMap(hosts);
     auto first = CacheClient("first.example");
     auto second = CacheClient("second.example");
     first->FieldEnums().insert("Deals.UF_COLOR", {{"5", "Red"}});
@@ -447,7 +451,7 @@ TEST_F(Bitrix24Document, ReloadRunsTheReportOverTheCache)
     client->SetSQL("select ID, NAME from TaskRealStatuses where ID <= 2");
     ASSERT_TRUE(client->Reload());
     EXPECT_EQ(DialogState.Relogins, 0);
-    EXPECT_EQ(Methods(), QStringList{"app.info"});
+    EXPECT_EQ(Methods(), QStringList({"app.info", "profile"}));
     EXPECT_EQ(Grid(*client), QStringList({"ID|NAME", "1|New", "2|Pending"}));
 
     // A refused session check: False, the grid as it was.

@@ -10,6 +10,7 @@
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <optional>
@@ -53,6 +54,7 @@ protected:
         Settings->SetCachePath(Dir.filePath("cache"));
         Settings->SetMaxSpeedCRM(false);
         GlobalStrings = TGlobalStrings::EnglishDefaults();
+        GlobalStringsBase = GlobalStrings;
         ::IsFullUpdate = false;
         FBrowserRegistration.emplace(UserInterfaceSlot(), &Browser);
         TRESTClient::SetHostMap(Portal.HostMap());
@@ -63,6 +65,7 @@ protected:
         v.Bitrix24ClientIds[0] = Portal.ClientId;
         v.Bitrix24ClientSecrets[0] = Portal.ClientSecret;
         Portal.SetResult("app.info", QJsonObject{{"LANGUAGE_ID", "en"}});
+        Portal.SetResult("profile", QJsonObject{{"ID", "1"}, {"TIME_ZONE_OFFSET", 0}});
         TDataManager::RegisterDialog(TB24Client::StaticClass(),
                                      [this] { return std::make_unique<StubB24Dialog>(DialogState); });
     }
@@ -130,6 +133,38 @@ protected:
 
     // The REST methods the portal was asked for.
     QStringList Methods() const { return Portal.Methods(); }
+
+    // The commands of each batch the portal got, in their order ("method?params").
+    QList<QStringList> BatchCommands() const
+    {
+        QList<QStringList> batches;
+        for (const FakeHttpRequest &r : Portal.Server().Requests()) {
+            if (r.DecodedPath() != QLatin1String("/rest/batch"))
+                continue;
+            const QJsonObject cmd = QJsonDocument::fromJson(r.Body).object().value("cmd").toObject();
+            QStringList commands;
+            for (int i = 0; cmd.contains(QStringLiteral("cmd%1").arg(i)); ++i)
+                commands << cmd.value(QStringLiteral("cmd%1").arg(i)).toString();
+            batches << commands;
+        }
+        return batches;
+    }
+
+    // The methods called, those inside batches in their place.
+    QStringList CalledMethods() const
+    {
+        QStringList methods;
+        QList<QStringList> batches = BatchCommands();
+        for (const QString &method : Methods()) {
+            if (method != QLatin1String("batch") || batches.isEmpty()) {
+                methods << method;
+                continue;
+            }
+            for (const QString &command : batches.takeFirst())
+                methods << command.section(QLatin1Char('?'), 0, 0);
+        }
+        return methods;
+    }
 
     FakeBitrix24Server Portal;
     FakeClock Clock;
