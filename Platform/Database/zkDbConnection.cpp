@@ -303,6 +303,8 @@ void TDbConnection::Open()
         Close();
         throw EDatabaseError(message.isEmpty() ? QStringLiteral("Cannot connect to the database") : message);
     }
+    if (FOnOpened)
+        FOnOpened(*this);
 }
 
 void TDbConnection::Close()

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,9 @@ public:
     void Open();
     void Close();
     bool Connected() const;
+    // Runs after every successful Open, on the open connection (a document's own
+    // functions on its handle); what it raises leaves Open.
+    void SetOnOpened(std::function<void(TDbConnection &)> AValue) { FOnOpened = std::move(AValue); }
 
     // Tables only (no views, no system tables), sorted by name; a PostgreSQL table
     // outside the schema "public" as schema.name.
@@ -92,6 +96,7 @@ private:
     QString FDriverID;
     TDbConnectionParams FParams;
     QString FConnectionName; // of the Qt connection while one exists
+    std::function<void(TDbConnection &)> FOnOpened;
 };
 
 // Bounds of the memory a result may take, so a file or server cannot make the

@@ -240,6 +240,17 @@ void TBitrix24Api::HandleResponseError(const TJsonValue *AJson)
     throw EBitrix24ApiException(error, description, RequestUrl());
 }
 
+EBitrix24ApiException TBitrix24Api::LastCallError(const QString &AWhere) const
+{
+    const TJsonValue *reply = FResponse->JSONValue();
+    const QString error = TextAt(reply, QStringLiteral("error"));
+    if (!error.isEmpty()) {
+        const QString description = TextAt(reply, QStringLiteral("error_description"));
+        return EBitrix24ApiException(error, description.isEmpty() ? error : description, AWhere);
+    }
+    return EBitrix24ApiException(QString(), QStringLiteral("HTTP %1").arg(FResponse->StatusCode()), AWhere);
+}
+
 bool TBitrix24Api::CallRequest(const QString &AMethod, const QString &AParams, const TJsonValue *&AJSON)
 {
     if (AMethod.isEmpty())
@@ -388,31 +399,45 @@ TBitrix24Api::TBatch TBitrix24Api::MakeBatch(const QString &APrefix, const QStri
 
 bool TBitrix24Api::BatchList(const QString &AMethod, const QString &AParams, const TParamsProc &AParamsProc)
 {
+    TPassProc passes;
+    if (AParamsProc)
+        passes = [&AParamsProc](const TJsonValue *AJson, QString &AParams, int &, bool &AStop) {
+            AParamsProc(AJson, AParams, AStop);
+        };
+    return BatchList(AMethod, AParams, passes);
+}
+
+bool TBitrix24Api::BatchList(const QString &AMethod, const QString &AParams, const TPassProc &APassProc)
+{
     int count = 50;
     bool firstPass = true;
     const TJsonValue *lastReply = nullptr;
     for (;;) {
         bool stop = false;
         QString params;
-        if (!firstPass && AParamsProc && lastReply)
-            AParamsProc(lastReply, params, stop);
+        int start = 0;
+        if (!firstPass && APassProc && lastReply)
+            APassProc(lastReply, params, start, stop);
         if (params.isEmpty())
             params = AParams;
-        const TBatch batch = MakeBatch(QStringLiteral("cmd"), AMethod, params, 0, count);
+        start = std::max(0, start);
+        // The pages from the start on; a batch's end offset is start + count.
+        const TBatch batch = MakeBatch(QStringLiteral("cmd"), AMethod, params, start, start + count);
         TRequestResult r;
         if (!CallBatch(batch.Params, r))
             return false;
         firstPass = false;
-        count = std::min(r.Total - batch.LastTotal, BatchRowBudget());
+        count = std::min(r.Total - start - batch.LastTotal, BatchRowBudget());
         lastReply = r.Json;
         if (r.State == TRequestState::Completed || r.State == TRequestState::Error ||
             r.State == TRequestState::Canceled || count < 1 || r.Total < 50 || stop)
             break;
     }
-    if (AParamsProc) {
+    if (APassProc) {
         bool stop = false;
         QString params;
-        AParamsProc(lastReply, params, stop);
+        int start = 0;
+        APassProc(lastReply, params, start, stop);
     }
     return true;
 }

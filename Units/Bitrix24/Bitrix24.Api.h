@@ -39,6 +39,8 @@ using TRequestCallBack = std::function<bool(TRequestResult &AResult)>;
 using TResponseProc = std::function<void(const TJsonValue *AJson)>;
 // Gives the parameters of the next pass (empty: the first ones) and may stop the list.
 using TParamsProc = std::function<void(const TJsonValue *AJson, QString &AParams, bool &AStop)>;
+// The same, and the offset within those parameters the next pass starts at (0 unless set).
+using TPassProc = std::function<void(const TJsonValue *AJson, QString &AParams, int &AStart, bool &AStop)>;
 
 // The texts with the values of "access_token", "auth", "refresh_token",
 // "client_secret" and "code" (query items and JSON members) as "***".
@@ -75,6 +77,7 @@ public:
     bool CallBatch(const QString &ABody, TRequestResult &AResult);
     void CallBatch(const QString &ABody, const TResponseProc &ACallBack);
     bool BatchList(const QString &AMethod, const QString &AParams, const TParamsProc &AParamsProc);
+    bool BatchList(const QString &AMethod, const QString &AParams, const TPassProc &APassProc);
     void LoadAccessMethods();
     bool CountLimitReached(int ACount) const;
 
@@ -84,6 +87,9 @@ public:
     static QString NextPageParams(const QString &AParams, int ANext);
     // The failed reply's error: refresh, sign-in error, or EBitrix24ApiException.
     void HandleResponseError(const TJsonValue *AJson);
+    // What the last call that returned False ended on: the reply's error and
+    // description, else its HTTP status; AWhere names the operation.
+    EBitrix24ApiException LastCallError(const QString &AWhere) const;
 
     static QString GetAuthURL(const QString &APortal);
     static bool GetDomainNameFromURL(const QString &AURL, QString &AHost);

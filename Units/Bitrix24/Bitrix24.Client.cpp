@@ -1,6 +1,7 @@
 #include "Bitrix24/Bitrix24.Client.h"
 
 #include "Bitrix24/Bitrix24.Consts.h"
+#include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -21,9 +22,22 @@ TB24Client::TB24Client() : FAuth(std::make_unique<TOAuth2>())
     FAuth->SetOnTokenProcessEnd([this](TOAuth2 *) { DoAuthDone(); });
     FApi = std::make_unique<TBitrix24Api>(Request());
     FApi->SetAuth(FAuth.get());
+    SetFullPath(TypeName);
+    UpdateName(QString());
+    TB24Client::RegisterSQLEmbeddedFunctions();
 }
 
-TB24Client::~TB24Client() = default;
+TB24Client::~TB24Client()
+{
+    try {
+        SaveUserReports();
+    } catch (const std::exception &e) {
+        AppLog().ExceptionHandlerWarn(this, e);
+    }
+    // The connections' functions read this document: they close before it goes.
+    CloseCacheDatabase();
+    FConnect->Close();
+}
 
 void TB24Client::KeysLoad()
 {

@@ -221,6 +221,10 @@ TCrmDocumentBase::TCrmDocumentBase()
     FCachePath = (Settings ? Settings->UserDocumentsProgramPathNew() : TSettings::GetUserDocumentsProgramPath()) +
         QStringLiteral("Cache/");
     FUserFieldsManager = std::make_unique<TUserFieldsManager>(FConnect.get());
+    FConnect->SetOnOpened([this](TDbConnection &AConnection) {
+        if (sqlite3 *db = AConnection.SqliteHandle())
+            RegisterConnectionFunctions(db);
+    });
     TCrmDocumentBase::RegisterSQLEmbeddedFunctions();
 }
 
@@ -258,6 +262,9 @@ void TCrmDocumentBase::RegisterSQLEmbeddedFunctions()
 }
 
 void TCrmDocumentBase::SetUpdateSince(TDateTime)
+{}
+
+void TCrmDocumentBase::RegisterConnectionFunctions(sqlite3 *)
 {}
 
 QString TCrmDocumentBase::EntityBundleToTableName(const TzkEntityBundle &)
@@ -509,6 +516,7 @@ TSqliteConnection &TCrmDocumentBase::CacheDatabase()
         FCacheDatabase = TConnectionHelper::CreateDatabase(file);
         // The report connection may be reading the same file.
         FCacheDatabase->SetBusyTimeout(5000);
+        RegisterConnectionFunctions(FCacheDatabase->Handle());
     }
     return *FCacheDatabase;
 }

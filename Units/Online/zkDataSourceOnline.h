@@ -422,6 +422,9 @@ public:
     const QString &CachePath() const { return FCachePath; }
 
 protected:
+    // The document's own SQL functions on one of its cache connections (the loaders'
+    // and the report's), run on each as it opens; nothing here.
+    virtual void RegisterConnectionFunctions(sqlite3 *ADb);
     // The folder of this document's caches: CachePath + type name + "/".
     QString CacheFolder() const;
     // True when AFileName is "<portal>_<version>.sdb" directly in CacheFolder.

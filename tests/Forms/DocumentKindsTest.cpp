@@ -76,17 +76,28 @@ TEST_F(DocumentKindsTest, AFileNameTakesTheEarliestKindWhoseMaskMatches)
 
 TEST_F(DocumentKindsTest, TheCrmKindsSayTheyAreNotAvailable)
 {
-    for (const char *name : {"Bitrix24", "AmoCRM"}) {
-        IDocument document;
-        try {
-            TDataManager::CreateDocument(QLatin1String(name), document);
-            ADD_FAILURE() << name << " made a document";
-        } catch (const EUserReview &e) {
-            EXPECT_TRUE(e.Message().endsWith(QStringLiteral(" is not available in this version.")))
-                << e.Message().toStdString();
-        }
-        EXPECT_EQ(document, nullptr);
+    IDocument document;
+    try {
+        TDataManager::CreateDocument(QStringLiteral("AmoCRM"), document);
+        ADD_FAILURE() << "AmoCRM made a document";
+    } catch (const EUserReview &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("amoCRM is not available in this version."));
     }
+    EXPECT_EQ(document, nullptr);
+
+    // The portal document is there; its sign-in dialog is not.
+    ASSERT_TRUE(TDataManager::CreateDocument(QStringLiteral("Bitrix24"), document));
+    EXPECT_EQ(document->ClassName(), QStringLiteral("TB24Client"));
+    EXPECT_EQ(document->GetTypeName(), QStringLiteral("Bitrix24"));
+    std::shared_ptr<IDocumentDialog> dialog;
+    ASSERT_TRUE(TDataManager::CreateDialog(document, dialog));
+    try {
+        dialog->Execute(false);
+        ADD_FAILURE() << "the Bitrix24 dialog opened";
+    } catch (const EUserReview &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Bitrix24 is not available in this version."));
+    }
+    EXPECT_FALSE(dialog->Relogin());
 }
 
 TEST_F(DocumentKindsTest, StartPageAndFileMenuListTheKindsInRegistrationOrder)

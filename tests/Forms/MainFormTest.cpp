@@ -492,12 +492,12 @@ TEST_F(MainFormTest, OpeningFromTheWindowGoesThroughTheOpenRoad)
 TEST_F(MainFormTest, TheCrmTilesSayTheirConnectorIsNotAvailable)
 {
     TMainForm &window = OpenWindow();
-    window.StarterFrame()->ItemClick(window.StarterFrame()->Bitrix24());
+    window.StarterFrame()->ItemClick(window.StarterFrame()->amoCRM());
     QTest::qWait(TStarterFrame::ClickDelay + 100);
-    EXPECT_EQ(Road().DefinedSources(), QStringList({"Bitrix24"}));
+    EXPECT_EQ(Road().DefinedSources(), QStringList({"AmoCRM"}));
     EXPECT_TRUE(Ui.Texts("error").isEmpty());
     ASSERT_EQ(Ui.Texts("message").size(), 1);
-    EXPECT_EQ(Ui.Texts("message").first(), QStringLiteral("Bitrix24 is not available in this version."));
+    EXPECT_EQ(Ui.Texts("message").first(), QStringLiteral("amoCRM is not available in this version."));
 }
 
 TEST_F(MainFormTest, HelpOpensTheCurrentHelpPageOrTheOnlineHelp)

@@ -4,7 +4,7 @@
 // to catch a client that gets it wrong:
 // - list methods page the record sets a test gives (50 a page, "start" with -1 for no
 //   count), filter them ("FILTER[>F]", "FILTER[F]", "<", ">=", "<=", any case), order
-//   them ("ORDER[F]") and select fields ("select[n]", "*" and "UF_*");
+//   them ("ORDER[F]") and select fields ("select[n]", "*" and "UF_*"; "ID" always);
 // - "batch" runs up to 50 commands in the order of "cmd" and answers "result",
 //   "result_error", "result_total", "result_next" and "result_time" in that order
 //   (empty maps as []), more commands are refused;
@@ -13,11 +13,14 @@
 // - "/oauth/authorize/" redirects to the loopback address with a code and the state,
 //   "/oauth/token/" takes POST forms only and rotates the refresh token at each
 //   refresh (the old one stops working);
-// - fault rules answer the next requests of a method with an error of the test's choice.
+// - fault rules answer the next requests of a method (after some, when asked) with an
+//   error of the test's choice.
+// - dates in ISO 8601 with an offset or "Z" compare as moments in filters and orders.
 // The portal host and the token host reach it through the REST client's host map.
 
 #include "FakeRestServer.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -51,6 +54,7 @@ public:
         int Status = 503;
         QString Error = QStringLiteral("QUERY_LIMIT_EXCEEDED");
         QString Description = QStringLiteral("Too many requests");
+        int After = 0; // requests of the method answered before the fault
     };
 
     FakeBitrix24Server() : FServer([this](const FakeHttpRequest &r) { return Handle(r); }) {}
@@ -230,6 +234,10 @@ private:
         for (int i = 0; i < FFaults.size(); ++i) {
             TFault &f = FFaults[i];
             if (f.Method.isEmpty() || f.Method == AMethod) {
+                if (f.After > 0) {
+                    --f.After;
+                    break;
+                }
                 const TFault hit = f;
                 if (--f.Times <= 0)
                     FFaults.removeAt(i);
@@ -306,7 +314,13 @@ private:
         QJsonArray page;
         for (int i = from; i < rows.size() && i < from + PageSize; ++i)
             page.append(Selected(rows[i], select));
-        AReply.insert("result", page);
+        // Tasks and stage history come as members of the result, as the service sends them.
+        if (AMethod == QLatin1String("tasks.task.list"))
+            AReply.insert("result", QJsonObject{{"tasks", page}});
+        else if (AMethod == QLatin1String("crm.stagehistory.list"))
+            AReply.insert("result", QJsonObject{{"items", page}});
+        else
+            AReply.insert("result", page);
         // -1: no count, no next page.
         if (start >= 0) {
             if (from + PageSize < rows.size())
@@ -321,15 +335,27 @@ private:
         if (ASelect.isEmpty() || ASelect.contains(QLatin1String("*")))
             return ARow;
         QJsonObject o;
+        // The id comes whatever is selected.
         for (auto it = ARow.begin(); it != ARow.end(); ++it)
-            if (ASelect.contains(it.key()) ||
+            if (ASelect.contains(it.key()) || it.key() == QLatin1String("ID") ||
                 (ASelect.contains(QLatin1String("UF_*")) && it.key().startsWith(QLatin1String("UF_"))))
                 o.insert(it.key(), it.value());
         return o;
     }
 
+    // ISO date-times with an offset or "Z" as moments.
+    static QDateTime Moment(const QJsonValue &AValue)
+    {
+        const QString text = AValue.toString();
+        return text.size() >= 19 && text[10] == QLatin1Char('T') ? QDateTime::fromString(text, Qt::ISODateWithMs)
+                                                                 : QDateTime();
+    }
+
     static int Compare(const QJsonValue &A, const QJsonValue &B)
     {
+        const QDateTime momentA = Moment(A), momentB = Moment(B);
+        if (momentA.isValid() && momentB.isValid())
+            return momentA < momentB ? -1 : momentB < momentA ? 1 : 0;
         bool okA = false, okB = false;
         const double a = A.isDouble() ? A.toDouble() : A.toString().toDouble(&okA);
         const double b = B.isDouble() ? B.toDouble() : B.toString().toDouble(&okB);
