@@ -9,6 +9,7 @@
 #include "Forms/zkShellDocumentKinds.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Settings/zkSettings.h"
+#include "Frames/frmTutorial.h"
 #include "Platform/Credentials/KeychainCredentialStore.h"
 
 #include <QCoreApplication>
@@ -42,12 +43,14 @@ TApplicationModules::TApplicationModules()
     AppLog().Info({QCoreApplication::applicationName(), AppVersionText(), QStringLiteral("started")});
     CreateUserFolders();
     RegisterShellDocumentKinds();
+    RegisterTutorialFrame();
     TBitrix24Api::SetScopeErrorHook(&HandleScopeError);
 }
 
 TApplicationModules::~TApplicationModules()
 {
     TBitrix24Api::SetScopeErrorHook({});
+    SetTutorialFactory(nullptr);
     ClearB24Keys();
     UnregisterShellDocumentKinds();
     TdmMain::ReleaseCursorWait();

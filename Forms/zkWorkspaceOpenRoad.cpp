@@ -219,7 +219,7 @@ void TWorkspaceOpenRoad::OfferTutorials(TFrameAnalyze *AFrame, TProject &AProjec
 {
     ITutorial &tutorial = FWindow.Tutorial();
     if (DrillCutShown <= 1 && AFrame->ActiveViewTab() == QLatin1String("tbFastPivot")) {
-        ++DrillCutShown;
+        AFrame->DrillCutTutorial();
         return;
     }
     if (!ExtRep && AProject.QrdFile()->Views()->GetByName(GlobalStrings.Extended)) {
