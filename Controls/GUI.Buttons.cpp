@@ -270,6 +270,11 @@ TUISpeedButton::TUISpeedButton(QWidget *AParent) : TUICustomButton(AParent)
         if (FAction)
             FAction->trigger();
     });
+    // Pressed by a click, by code or by the action: the others of the group let go.
+    connect(this, &QAbstractButton::toggled, this, [this](bool AChecked) {
+        if (AChecked)
+            ReleaseOthersOfGroup();
+    });
 }
 
 void TUISpeedButton::SetGroupName(const QString &AValue)
@@ -340,13 +345,6 @@ void TUISpeedButton::nextCheckState()
         setChecked(true);
     else
         setChecked(!isChecked());
-}
-
-void TUISpeedButton::checkStateSet()
-{
-    TUICustomButton::checkStateSet();
-    if (isChecked())
-        ReleaseOthersOfGroup();
 }
 
 void TUISpeedButton::ReleaseOthersOfGroup()

@@ -137,7 +137,6 @@ public:
 
 protected:
     void nextCheckState() override;
-    void checkStateSet() override;
 
 private:
     void ReleaseOthersOfGroup();

@@ -126,19 +126,19 @@ QRectF TCalloutPanel::BodyRect() const
 
 QPointF TCalloutPanel::ArrowTip() const
 {
+    // Measured along the panel's whole side, as the callers place the panel.
     const QRectF body = BodyRect();
     const bool across = FPosition == TCalloutPosition::Top || FPosition == TCalloutPosition::Bottom;
-    const double side = across ? body.width() : body.height();
-    const double centre = CalloutArrowStart(side, FOffset, FArrowWidth) + FArrowWidth / 2.0;
+    const double centre = CalloutArrowStart(across ? width() : height(), FOffset, FArrowWidth) + FArrowWidth / 2.0;
     switch (FPosition) {
     case TCalloutPosition::Top:
-        return {body.left() + centre, body.top() - FArrowLength};
+        return {centre, body.top() - FArrowLength};
     case TCalloutPosition::Bottom:
-        return {body.left() + centre, body.bottom() + FArrowLength};
+        return {centre, body.bottom() + FArrowLength};
     case TCalloutPosition::Left:
-        return {body.left() - FArrowLength, body.top() + centre};
+        return {body.left() - FArrowLength, centre};
     case TCalloutPosition::Right:
-        return {body.right() + FArrowLength, body.top() + centre};
+        return {body.right() + FArrowLength, centre};
     }
     return {};
 }
@@ -152,28 +152,25 @@ QPainterPath TCalloutPanel::Outline() const
     if (FArrowLength <= 0 || FArrowWidth <= 0)
         return path;
     const bool across = FPosition == TCalloutPosition::Top || FPosition == TCalloutPosition::Bottom;
-    const double side = across ? body.width() : body.height();
-    // The arrow keeps clear of the rounded corners.
-    const double start = std::clamp(CalloutArrowStart(side, FOffset, FArrowWidth), radius,
-                                    std::max(radius, side - radius - FArrowWidth));
+    const double from = across ? body.left() : body.top();
+    const double to = across ? body.right() : body.bottom();
+    // The arrow's base keeps clear of the rounded corners; its tip stays where it points.
+    const double start = std::clamp(CalloutArrowStart(across ? width() : height(), FOffset, FArrowWidth), from + radius,
+                                    std::max(from + radius, to - radius - FArrowWidth));
     const QPointF tip = ArrowTip();
     QPolygonF arrow;
     switch (FPosition) {
     case TCalloutPosition::Top:
-        arrow << QPointF(body.left() + start, body.top() + 1) << tip
-              << QPointF(body.left() + start + FArrowWidth, body.top() + 1);
+        arrow << QPointF(start, body.top() + 1) << tip << QPointF(start + FArrowWidth, body.top() + 1);
         break;
     case TCalloutPosition::Bottom:
-        arrow << QPointF(body.left() + start, body.bottom() - 1) << tip
-              << QPointF(body.left() + start + FArrowWidth, body.bottom() - 1);
+        arrow << QPointF(start, body.bottom() - 1) << tip << QPointF(start + FArrowWidth, body.bottom() - 1);
         break;
     case TCalloutPosition::Left:
-        arrow << QPointF(body.left() + 1, body.top() + start) << tip
-              << QPointF(body.left() + 1, body.top() + start + FArrowWidth);
+        arrow << QPointF(body.left() + 1, start) << tip << QPointF(body.left() + 1, start + FArrowWidth);
         break;
     case TCalloutPosition::Right:
-        arrow << QPointF(body.right() - 1, body.top() + start) << tip
-              << QPointF(body.right() - 1, body.top() + start + FArrowWidth);
+        arrow << QPointF(body.right() - 1, start) << tip << QPointF(body.right() - 1, start + FArrowWidth);
         break;
     }
     QPainterPath pointer;

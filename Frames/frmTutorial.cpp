@@ -231,6 +231,25 @@ TFrameTutorial::~TFrameTutorial()
         delete recTarget;
 }
 
+void TFrameTutorial::FitSize()
+{
+    const QSize size = TutorialSizeOf(FSize);
+    // The callout grows with its texts, never below half its nominal height.
+    const QSize fit(size.width(), std::max(size.height() / 2, ContentHeightForWidth(size.width())));
+    if (this->size() != fit)
+        resize(fit);
+}
+
+int TFrameTutorial::ContentHeightForWidth(int AWidth) const
+{
+    // Measured with the fonts the style gives, also before the callout was ever shown;
+    // texts and the link changed since the layouts measured.
+    const_cast<TFrameTutorial *>(this)->ensurePolished();
+    clpTutorial->layout()->invalidate();
+    layout()->invalidate();
+    return layout()->totalHeightForWidth(AWidth);
+}
+
 QAbstractButton *TFrameTutorial::CloseButton() const
 {
     return SpeedButton1;
@@ -268,21 +287,22 @@ bool TFrameTutorial::IsTimerActive() const
 
 bool TFrameTutorial::TryTutorial(TSlide ASlide, QWidget *AControl, double AVOffset)
 {
-    return Admit(ASlide, TTutorialTarget::Of(AControl), AVOffset);
+    return Admit(ASlide, TTutorialTarget::Of(AControl), nullptr, AVOffset);
 }
 
 bool TFrameTutorial::TryTutorial(TSlide ASlide, const TTutorialTarget &ATarget, const QRectF &ATargetRect,
                                  double AVOffset)
 {
-    recTarget->hide();
-    FTargetRect = ATargetRect;
-    return Admit(ASlide, ATarget, AVOffset);
+    return Admit(ASlide, ATarget, &ATargetRect, AVOffset);
 }
 
-bool TFrameTutorial::Admit(TSlide ASlide, const TTutorialTarget &ATarget, double AVOffset)
+bool TFrameTutorial::Admit(TSlide ASlide, const TTutorialTarget &ATarget, const QRectF *ATargetRect, double AVOffset)
 {
+    // A refused request leaves the shown slide as it is, its row band included.
     if (!IsSlideAdmitted(ASlide))
         return false;
+    if (ATargetRect)
+        FTargetRect = *ATargetRect;
     // Past these steps the reminder of a missed lesson is no longer due.
     if (ASlide == TSlide::s1BoiledSausages || ASlide == TSlide::s5CustomRatioFastPivot)
         MissedTutorsShownCount = 10;
@@ -312,10 +332,10 @@ bool TFrameTutorial::PopupOnTarget(const TTutorialTarget &ATarget, TSlide ASlide
     txtDescription->setText(entry.Description);
     txtOtherAction->setText(entry.OtherAction);
     txtOtherAction->setVisible(!entry.OtherAction.isEmpty());
-    const QSize size = TutorialSizeOf(entry.Size);
-    // The callout grows with its texts, never below half its nominal height.
-    const int content = layout()->totalHeightForWidth(size.width());
-    resize(size.width(), std::max(size.height() / 2, content));
+    FSize = entry.Size;
+    FitSize();
+    // Measured again once shown: the window's style may give other fonts.
+    FFitPending = true;
     SetIsShowTutorial(true);
     return true;
 }
@@ -369,6 +389,11 @@ void TFrameTutorial::ProcessTimer()
     recTarget->raise();
     show();
     raise();
+    if (FFitPending) {
+        FFitPending = false;
+        FitSize();
+        PlaceTutorialCallout();
+    }
 }
 
 void TFrameTutorial::PlaceTutorialCallout()

@@ -78,6 +78,8 @@ public:
     QAbstractButton *CloseButton() const;
     QLabel *OtherActionLink() const { return txtOtherAction; }
     bool IsTimerActive() const;
+    // The height the callout's texts need at AWidth.
+    int ContentHeightForWidth(int AWidth) const;
 
     // The timer's step: follows the target, or hides while it is not shown.
     void ProcessTimer();
@@ -92,9 +94,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
 
 private:
-    bool Admit(TSlide ASlide, const TTutorialTarget &ATarget, double AVOffset);
+    bool Admit(TSlide ASlide, const TTutorialTarget &ATarget, const QRectF *ATargetRect, double AVOffset);
     void SetActiveTarget(const TTutorialTarget &ATarget);
     void HideCallout();
+    void FitSize();
 
     TLessons FLessons;
     TTutorialTarget FActiveTarget;
@@ -106,6 +109,8 @@ private:
     QPointF FMousePos;
     double FVOffset = 0;
     QRectF FTargetRect;
+    TTutorialSize FSize = TTutorialSize::tsNormal;
+    bool FFitPending = false;
     QString FFileDoc;
     std::function<void()> FOnOtherClick;
 

@@ -374,8 +374,9 @@ namespace {
 // ARect of AFrom in AWindow's coordinates (either may lie in another window).
 QRectF Mapped(const QWidget *AFrom, const QRectF &ARect, const QWidget *AWindow)
 {
-    const QPointF topLeft = AWindow->mapFromGlobal(AFrom->mapToGlobal(ARect.topLeft()));
-    return QRectF(topLeft, ARect.size());
+    if (AWindow == AFrom || AWindow->isAncestorOf(AFrom))
+        return QRectF(AFrom->mapTo(AWindow, ARect.topLeft()), ARect.size());
+    return QRectF(AWindow->mapFromGlobal(AFrom->mapToGlobal(ARect.topLeft())), ARect.size());
 }
 
 } // namespace
@@ -395,10 +396,12 @@ QRectF TutorialTargetRect(const TTutorialTarget &ATarget, const QWidget *AWindow
             return {};
         const QWidget *viewport = grid->viewport();
         const double left = grid->columnViewportPosition(ATarget.Index);
-        // The column from its first row down, as far as the rows go; clipped to the
-        // part of the grid it shows in.
-        const double top = -grid->verticalScrollBar()->value();
-        QRectF column(left, top, grid->columnWidth(ATarget.Index), grid->verticalHeader()->length());
+        // The column from its first row down, scrolled as the rows are, as high as the
+        // rows go but no higher than the grid shows; clipped to the part of the grid
+        // it shows in.
+        const double top = -grid->verticalHeader()->offset();
+        const double height = std::min(grid->verticalHeader()->length(), viewport->height());
+        QRectF column(left, top, grid->columnWidth(ATarget.Index), height);
         const double visibleLeft = std::max(column.left(), 0.0);
         const double visibleRight = std::min(column.right(), double(viewport->width()));
         if (visibleRight <= visibleLeft || column.height() <= 0)
@@ -426,8 +429,8 @@ QRectF GridRowBand(const QTableView *AGrid, int ARow)
 {
     if (!AGrid || !AGrid->model() || ARow < 0 || ARow >= AGrid->model()->rowCount())
         return {};
-    // Relative to the column's top, which is the first row's top.
-    return QRectF(0, AGrid->rowViewportPosition(ARow) + AGrid->verticalScrollBar()->value(), 0, AGrid->rowHeight(ARow));
+    // Relative to the column's top, which is the first row's top, whatever the scrolling.
+    return QRectF(0, AGrid->verticalHeader()->sectionPosition(ARow), 0, AGrid->rowHeight(ARow));
 }
 
 std::unique_ptr<ITutorial> CreateTutorial(QWidget *AOwner)
