@@ -6,6 +6,7 @@
 // that opens a menu or a pop-up panel, split into a main and a drop-down part.
 
 #include "Controls/GUI.Text.h"
+#include "Controls/zkPopup.h"
 #include "Platform/Exception.h"
 #include "Platform/zkEnum.h"
 
@@ -17,7 +18,6 @@
 class QAction;
 class QShortcut;
 class TImageList;
-class TPopup;
 
 // A value a property cannot take (a group name that is no number on a button
 // linked to an action).

@@ -196,7 +196,10 @@ void TfrmTxtHint::PlaceAndShow()
     const int textHeight = txtHint->heightForWidth(textWidth);
     const QSize size(int(element->FWidth), std::max(textHeight, 0) + 20);
     const QPointF corner = HintCalloutCorner(*element, QRectF(control->geometry()), QSizeF(size));
-    const QPoint at = control->parentWidget()->mapTo(parentWidget(), corner.toPoint());
+    QWidget *from = control->parentWidget();
+    const QPoint at = parentWidget()->isAncestorOf(from) || parentWidget() == from
+        ? from->mapTo(parentWidget(), corner.toPoint())
+        : parentWidget()->mapFromGlobal(from->mapToGlobal(corner.toPoint()));
     setGeometry(QRect(at, size));
     raise();
     show();

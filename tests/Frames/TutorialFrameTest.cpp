@@ -289,12 +289,13 @@ protected:
     }
 
     // The lessons' sample, as the build installs it.
-    std::unique_ptr<TFrameAnalyze> SampleFrame()
+    std::unique_ptr<TFrameAnalyze> SampleFrame(const QString &ALanguage = QStringLiteral("en"))
     {
         std::unique_ptr<TProject> project;
-        EXPECT_TRUE(TProject::CreateFromFileName(
-            QDir(FixturePath(QStringLiteral("../../Resources/Examples/en"))).filePath(QStringLiteral("Deals.qrd")),
-            project));
+        EXPECT_TRUE(
+            TProject::CreateFromFileName(QDir(FixturePath(QStringLiteral("../../Resources/Examples/") + ALanguage))
+                                             .filePath(QStringLiteral("Deals.qrd")),
+                                         project));
         EXPECT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
         auto frame = MakeFrame(std::move(project));
         frame->show();
@@ -333,31 +334,47 @@ TEST_F(FrameRequests, TheSamplesKanbanOffersItsFirstSteps)
     EXPECT_EQ(Recorder->Find(TSlide::s1Multi), nullptr);
 }
 
-TEST_F(FrameRequests, TheSampleMatchesWhatTheLessonsSayOfIt)
+TEST_F(FrameRequests, TheSamplesMatchWhatTheLessonsSayOfThem)
 {
-    auto frame = SampleFrame();
-    const TKanbanLayout &kanban = frame->KanbanLayout();
-    ASSERT_GT(kanban.Columns.size(), 3u);
-    EXPECT_TRUE(kanban.Columns[0].Cells.value(5).trimmed().startsWith("Last month"));
-    EXPECT_EQ(kanban.Columns[2].Header, "Stage");
-    EXPECT_EQ(kanban.Columns[2].Cells.value(4).trimmed(), "Final invoice");
-    EXPECT_EQ(kanban.Columns[2].Cells.value(5).trimmed(), "Successful");
-    EXPECT_EQ(kanban.Columns[3].Header, "Responsible");
-    EXPECT_EQ(kanban.Columns[3].Cells.value(1).trimmed(), "Responsible 2");
-    EXPECT_EQ(kanban.Columns[3].Cells.value(2).trimmed(), "Responsible 1");
-    TFinance *fin = frame->Fin();
-    TParameter *responsible = Param(*fin, "Responsible");
-    TParameter *stage = Param(*fin, "Stage");
-    ASSERT_TRUE(responsible && stage);
-    TCluster *first = responsible->FindCluster("Responsible 1");
-    TCluster *won = stage->FindCluster("Successful");
-    ASSERT_TRUE(first && won);
-    EXPECT_EQ(first->Timons().size(), 738u);
-    std::size_t firstWon = 0;
-    for (const TTimon *t : first->Timons())
-        firstWon += std::count(won->Timons().begin(), won->Timons().end(), t);
-    EXPECT_EQ(firstWon, 348u);
-    EXPECT_NEAR(100.0 * double(won->Timons().size()) / double(fin->All()->Timons().size()), 34.3, 0.05);
+    const struct
+    {
+        const char *Language;
+        const char16_t *Stage;
+        const char16_t *Invoice;
+        const char16_t *Won;
+        const char16_t *Responsible;
+        const char16_t *First;
+        const char16_t *Second;
+    } cases[] = {
+        {"en", u"Stage", u"Final invoice", u"Successful", u"Responsible", u"Responsible 1", u"Responsible 2"},
+        {"ru", u"Стадия", u"Финальный счёт", u"Успешная", u"Ответственный", u"Ответственный 1", u"Ответственный 2"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Language);
+        auto frame = SampleFrame(QLatin1String(c.Language));
+        const TKanbanLayout &kanban = frame->KanbanLayout();
+        ASSERT_GT(kanban.Columns.size(), 3u);
+        // The periods count from the sample's last deal, so "last month" always has rows.
+        EXPECT_TRUE(kanban.Columns[0].Cells.value(5).trimmed().startsWith(GlobalStrings.LastMonth));
+        EXPECT_EQ(kanban.Columns[2].Header, QString::fromUtf16(c.Stage));
+        EXPECT_EQ(kanban.Columns[2].Cells.value(4).trimmed(), QString::fromUtf16(c.Invoice));
+        EXPECT_EQ(kanban.Columns[2].Cells.value(5).trimmed(), QString::fromUtf16(c.Won));
+        EXPECT_EQ(kanban.Columns[3].Header, QString::fromUtf16(c.Responsible));
+        EXPECT_EQ(kanban.Columns[3].Cells.value(1).trimmed(), QString::fromUtf16(c.Second));
+        EXPECT_EQ(kanban.Columns[3].Cells.value(2).trimmed(), QString::fromUtf16(c.First));
+        TFinance *fin = frame->Fin();
+        TParameter *responsible = Param(*fin, QString::fromUtf16(c.Responsible));
+        TParameter *stage = Param(*fin, QString::fromUtf16(c.Stage));
+        ASSERT_TRUE(responsible && stage);
+        TCluster *first = responsible->FindCluster(QString::fromUtf16(c.First));
+        TCluster *won = stage->FindCluster(QString::fromUtf16(c.Won));
+        ASSERT_TRUE(first && won);
+        EXPECT_EQ(first->Timons().size(), 738u);
+        std::size_t firstWon = 0;
+        for (const TTimon *t : first->Timons())
+            firstWon += std::count(won->Timons().begin(), won->Timons().end(), t);
+        EXPECT_EQ(firstWon, 348u);
+        EXPECT_NEAR(100.0 * double(won->Timons().size()) / double(fin->All()->Timons().size()), 34.3, 0.05);
+    }
 }
 
 TEST_F(FrameRequests, SelectingAndHeaderClicksOfferTheirSlides)
