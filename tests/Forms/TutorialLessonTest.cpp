@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTableView>
 
 namespace {
@@ -102,6 +103,22 @@ TEST_F(TutorialLessonTest, TheFirstLessonPointsAtItsSampleAndOpensIt)
     // Its link asks the frame for the next slide: the last month in the period column.
     QTest::mouseClick(tutorial->OtherActionLink(), Qt::LeftButton);
     EXPECT_EQ(CurrentSlide, TSlide::s1LastMonth);
+}
+
+TEST_F(TutorialLessonTest, ANewUsersFirstDocumentRemindsOfTheLessonsOnTheStartTab)
+{
+    TFrameTutorial *tutorial = Tutorial();
+    ASSERT_NE(tutorial, nullptr);
+    Window->LoadDocument(TSettings::ExamplesPath() + QStringLiteral("/en/Sales.xls"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Window->DocumentTabs().size() == 1; }, 20000));
+    Tick();
+    EXPECT_EQ(CurrentSlide, TSlide::s6ForgotTutorial);
+    EXPECT_EQ(MissedTutorsShownCount, 1);
+    ASSERT_TRUE(tutorial->isVisible());
+    EXPECT_EQ(tutorial->HeaderText(), "You missed tutorial!");
+    QTabWidget *tabs = Window->AnalyzeTabs();
+    const QRect tab = tabs->tabBar()->tabRect(tabs->indexOf(Window->StarterTab()));
+    EXPECT_EQ(tutorial->Highlight()->geometry(), QRect(tabs->tabBar()->mapTo(Window.get(), tab.topLeft()), tab.size()));
 }
 
 } // namespace

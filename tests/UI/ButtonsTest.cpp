@@ -8,9 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -225,6 +227,46 @@ TEST_F(ButtonWindow, APopupButtonGivenAPanelLosesItsMenuAndIgnoresARightClick)
     EXPECT_EQ(clicks, 1);
     panel.ClosePopup();
     EXPECT_FALSE(button->IsPopup());
+}
+
+TEST_F(ButtonWindow, NotSplitAPressOpensTheMenuUnderTheButton)
+{
+    auto *button = Add<TUIPopupButton>();
+    button->setText(QStringLiteral("Share"));
+    button->SetIsSplit(false);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Share"));
+    button->SetPopupMenu(&menu);
+    Show();
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+    bool shown = false;
+    bool open = false;
+    QPoint at;
+    QTimer::singleShot(100, &menu, [&] {
+        shown = menu.isVisible();
+        open = button->IsPopup();
+        at = menu.pos();
+        menu.close();
+    });
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(at, button->mapToGlobal(button->rect().bottomLeft()));
+    EXPECT_EQ(menu.property("PopupComponent").value<QObject *>(), button);
+    EXPECT_FALSE(button->IsPopup());
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST(ButtonModalResult, AClickClosesItsDialogWithTheResult)
+{
+    QDialog dialog;
+    auto *ok = new TUIButton(&dialog);
+    ok->SetModalResult(QDialog::Accepted + 6);
+    dialog.show();
+    ok->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted + 6);
 }
 
 TEST_F(ButtonWindow, TheDropDownPartStandsOppositeTheImage)
