@@ -11,6 +11,7 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Frames/frmPopupView.h"
+#include "Frames/frmTutorial.h"
 #include "Platform/Credentials/KeychainCredentialStore.h"
 
 #include <QCoreApplication>
@@ -46,12 +47,14 @@ TApplicationModules::TApplicationModules()
     RegisterShellDocumentKinds();
     RegisterDBForm();
     CreateHintPopup();
+    RegisterTutorialFrame();
     TBitrix24Api::SetScopeErrorHook(&HandleScopeError);
 }
 
 TApplicationModules::~TApplicationModules()
 {
     TBitrix24Api::SetScopeErrorHook({});
+    SetTutorialFactory(nullptr);
     ClearB24Keys();
     FreeHintPopup();
     UnregisterShellDocumentKinds();

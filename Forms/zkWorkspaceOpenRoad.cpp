@@ -219,7 +219,7 @@ void TWorkspaceOpenRoad::OfferTutorials(TFrameAnalyze *AFrame, TProject &AProjec
 {
     ITutorial &tutorial = FWindow.Tutorial();
     if (DrillCutShown <= 1 && AFrame->ActiveViewTab() == QLatin1String("tbFastPivot")) {
-        ++DrillCutShown;
+        AFrame->DrillCutTutorial();
         return;
     }
     if (!ExtRep && AProject.QrdFile()->Views()->GetByName(GlobalStrings.Extended)) {
@@ -230,7 +230,10 @@ void TWorkspaceOpenRoad::OfferTutorials(TFrameAnalyze *AFrame, TProject &AProjec
     }
     if (MissedTutorsShownCount <= 2 && CurrentSlide == TSlide::sHighLightLessons) {
         CurrentSlide = TSlide::s5CustomRatioFinish;
-        tutorial.TryTutorial(TSlide::s6ForgotTutorial, FWindow.StarterTab());
+        // The start page's tab header, shown while the new document's page is.
+        TTabControl *tabs = FWindow.AnalyzeTabs();
+        tutorial.TryTutorial(TSlide::s6ForgotTutorial,
+                             TTutorialTarget::TabItem(tabs, tabs->indexOf(FWindow.StarterTab())), QRectF(), 0);
         ++MissedTutorsShownCount;
     }
 }

@@ -1,5 +1,7 @@
 #include "Frames/zkFrameHost.h"
 
+#include "Controls/GUI.Buttons.h"
+
 #include <QAbstractButton>
 
 IFrameHost *FrameHost()
@@ -46,7 +48,10 @@ TServiceSlot<IDashboardWindow> &DashboardWindowSlot()
 
 void SetButtonsStaysPressed(const QList<QAbstractButton *> &AButtons)
 {
-    for (QAbstractButton *button : AButtons)
-        if (button)
+    for (QAbstractButton *button : AButtons) {
+        if (auto *styled = qobject_cast<TUICustomButton *>(button))
+            styled->SetStaysPressed(true);
+        else if (button)
             button->setCheckable(true);
+    }
 }

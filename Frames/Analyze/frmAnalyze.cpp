@@ -162,12 +162,19 @@ class TFilterCombo final : public QComboBox
 public:
     using QComboBox::QComboBox;
     std::function<void()> OnPopup;
+    std::function<void()> OnClosePopup;
 
     void showPopup() override
     {
         if (OnPopup)
             OnPopup();
         QComboBox::showPopup();
+    }
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (OnClosePopup)
+            OnClosePopup();
     }
 };
 
@@ -296,6 +303,7 @@ void TFrameAnalyze::CreateControls()
         if (combo->count() > 0)
             combo->setItemText(0, GlobalStrings.ClearFilters);
     };
+    combo->OnClosePopup = [this] { cbFiltersClosePopup(); };
     cbFilters = combo;
     cbFilters->setObjectName(QStringLiteral("cbFilters"));
     // Sized once, not by the items it held when first shown ("Temporary Filter" comes later).
@@ -731,8 +739,125 @@ bool TFrameAnalyze::IsTimeUsed() const
 
 void TFrameAnalyze::FillFastMenu(QMenu *)
 {}
-void TFrameAnalyze::ShowTutorial(TSlide)
-{}
+
+// ---- Tutorial ----
+
+ITutorial *TFrameAnalyze::Tutorial() const
+{
+    IFrameHost *host = FrameHost();
+    return host ? &host->Tutorial() : nullptr;
+}
+
+bool TFrameAnalyze::TryTutorialOn(TSlide ASlide, QWidget *AControl, double AVOffset)
+{
+    ITutorial *tutorial = Tutorial();
+    return tutorial && AControl && tutorial->TryTutorial(ASlide, AControl, AVOffset);
+}
+
+bool TFrameAnalyze::TryTutorialAt(TSlide ASlide, QTableView *AGrid, int ACol, const QRectF &ABand, double AVOffset)
+{
+    ITutorial *tutorial = Tutorial();
+    return tutorial && AGrid &&
+        tutorial->TryTutorial(ASlide, TTutorialTarget::GridColumn(AGrid, ACol), ABand, AVOffset);
+}
+
+bool TFrameAnalyze::TryTutorialAtRow(TSlide ASlide, QTableView *AGrid, int ACol, int ARow, double AExtra)
+{
+    const QRectF band = GridRowBand(AGrid, ARow);
+    return TryTutorialAt(ASlide, AGrid, ACol, band, band.isNull() ? 0 : band.bottom() + AExtra);
+}
+
+bool TFrameAnalyze::TryTutorialAtHeader(TSlide ASlide, QTableView *AGrid, int ACol)
+{
+    const double height = AGrid->horizontalHeader()->height();
+    const QRectF first = GridRowBand(AGrid, 0);
+    const double top = first.isNull() ? 0 : first.top();
+    return TryTutorialAt(ASlide, AGrid, ACol, QRectF(0, top - height, 0, height), top);
+}
+
+bool TFrameAnalyze::TryTutorialOnTab(TSlide ASlide, QTabWidget *ATabs, int AIndex)
+{
+    ITutorial *tutorial = Tutorial();
+    return tutorial && ATabs && AIndex >= 0 &&
+        tutorial->TryTutorial(ASlide, TTutorialTarget::TabItem(ATabs, AIndex), QRectF(), 0);
+}
+
+bool TFrameAnalyze::TryTutorialOnLastDocumentTab(TSlide ASlide)
+{
+    IFrameHost *host = FrameHost();
+    auto *tabs = host ? qobject_cast<QTabWidget *>(host->Control(QStringLiteral("tbcAnalyze"))) : nullptr;
+    return tabs && TryTutorialOnTab(ASlide, tabs, tabs->count() - 1);
+}
+
+void TFrameAnalyze::ShowTutorial(TSlide ASlide)
+{
+    IFrameHost *host = FrameHost();
+    const auto hostControl = [host](const char *AName) { return host ? host->Control(QLatin1String(AName)) : nullptr; };
+    if (CurrentSlide == TSlide::s4BarsSelectBars)
+        TryTutorialOn(TSlide::s4BarsSelectBars, hostControl("chkBarsShow"));
+    switch (ASlide) {
+    case TSlide::s1LastMonth:
+        TryTutorialAtRow(TSlide::s1LastMonth, sgAnalysis, 0, 5);
+        break;
+    case TSlide::s4BarsSuccessful:
+        if (TabControl1->height() < 400) {
+            QList<int> sizes = Splitter1->sizes();
+            if (sizes.size() == 2) {
+                const int more = 400 - sizes[0];
+                sizes[0] += more;
+                sizes[1] = std::max(Splitter1->widget(1)->minimumSizeHint().height(), sizes[1] - more);
+                Splitter1->setSizes(sizes);
+            }
+        }
+        TryTutorialAtRow(TSlide::s4BarsSuccessful, sgAnalysis, 2, 5);
+        break;
+    case TSlide::s4BarsGroup:
+        TryTutorialOn(TSlide::s4BarsGroup, hostControl("pbBarsShareAlloc"));
+        break;
+    case TSlide::s8DrillCut:
+        SetActiveViewTab(QStringLiteral("tbFastPivot"));
+        DrillCutTutorial();
+        break;
+    case TSlide::sCommonPie:
+        TryTutorialAtHeader(TSlide::sCommonPie, sgAnalysis, 2);
+        break;
+    case TSlide::s4BarsFinish:
+        TryTutorialOnLastDocumentTab(TSlide::s4BarsFinish);
+        break;
+    default:
+        break;
+    }
+    if (CurrentSlide == TSlide::s5CustomRatioFirst)
+        TryTutorialAtRow(TSlide::s5CustomRatioFirst, sgAnalysis, 2, 4);
+    if (ASlide == TSlide::s5CustomRatioRespHeader)
+        TryTutorialAtHeader(TSlide::s5CustomRatioRespHeader, sgAnalysis, 3);
+    TryTutorialOn(TSlide::s5CustomRatioFiltersClick, bFilters);
+}
+
+void TFrameAnalyze::DrillCutTutorial()
+{
+    ++DrillCutShown;
+    TryTutorialAtRow(TSlide::s8DrillCut, sgFastPivot, 0, 1, 5);
+}
+
+void TFrameAnalyze::KanbanTutorial()
+{
+    // The lessons' cells are those of the sample project.
+    if (DocumentName() != QLatin1String("Deals.qrd"))
+        return;
+    if (FKanbanModel->columnCount({}) > 2) {
+        TryTutorialAtRow(TSlide::s1SeeSegmentHints, sgAnalysis, 2, 1, 5);
+        TryTutorialAtRow(TSlide::sCommonSeeSegmentHints, sgAnalysis, 2, 3, 5);
+    }
+    IFrameHost *host = FrameHost();
+    TryTutorialOn(TSlide::s1CompareMonth, host ? host->Control(QStringLiteral("pbComparePeriods")) : nullptr);
+    TryTutorialOn(TSlide::s1Multi, sbMulti);
+}
+
+void TFrameAnalyze::cbFiltersClosePopup()
+{
+    TryTutorialOnLastDocumentTab(TSlide::s8Finish);
+}
 
 void TFrameAnalyze::SetKernelUpdating(bool AValue)
 {
@@ -872,6 +997,7 @@ void TFrameAnalyze::bBackClick()
         FBackInProcess = false;
         break;
     }
+    TryTutorialOn(TSlide::s8ChangeParam, findChild<QWidget *>(QStringLiteral("cbParametersOfRatiosTab")));
 }
 
 void TFrameAnalyze::edSearchReturn()
@@ -1252,6 +1378,8 @@ void TFrameAnalyze::SetChartStyle(TChartStyle AStyle)
 void TFrameAnalyze::SetDrawChartStyle(TChartStyle AStyle)
 {
     FDrawChartStyle = ChartStyle();
+    if (FKanbanModel->columnCount({}) > 3)
+        TryTutorialAtRow(TSlide::s1BoiledSausages, sgAnalysis, 3, 1);
     SetChartStyle(AStyle);
     FDrawChartStyle = AStyle;
 }
@@ -1601,6 +1729,7 @@ void TFrameAnalyze::FillFullPivot()
         ActivateCell();
     UpdateCellOthersPanel(-1);
     sgAnalysis->viewport()->update();
+    KanbanTutorial();
 }
 
 void TFrameAnalyze::ActivateCell()
@@ -1696,6 +1825,14 @@ void TFrameAnalyze::sgAnalysisSelectCell(int ACol, int ARow)
     sgAnalysis->viewport()->update();
     sgAnalysis->horizontalHeader()->viewport()->update();
     UpdateCellOthersPanel(ACol);
+    if ((NextSlide() == TSlide::s1Pie || NextSlide() == TSlide::sCommonPie) && ARow == 5) {
+        TryTutorialAt(TSlide::s1Pie, sgAnalysis, 3, QRectF(), 0);
+        TryTutorialAt(TSlide::sCommonPie, sgAnalysis, 3, QRectF(), 0);
+    }
+    if (ARow == 1)
+        TryTutorialOn(TSlide::s1LineComparison, Panel3->findChild<QWidget *>(QStringLiteral("sbCompareLines")));
+    if (ARow == 5)
+        TryTutorialAtRow(TSlide::s4BarsUser3, sgAnalysis, 3, 2);
 }
 
 void TFrameAnalyze::sgAnalysisHeaderClick(int ACol)
@@ -1704,6 +1841,10 @@ void TFrameAnalyze::sgAnalysisHeaderClick(int ACol)
     // The grid keeps its current column, with no selected row.
     FNoSelectedRow = true;
     sgAnalysis->viewport()->update();
+    if (NextSlide() == TSlide::s1Other && ACol == 3)
+        TryTutorialOn(TSlide::s1Other, layOthers);
+    TryTutorialOnLastDocumentTab(TSlide::sCommonFinish);
+    TryTutorialOnTab(TSlide::s5CustomRatioFastPivot, TabControl1, IndexOfTab(QStringLiteral("tbFastPivot")));
 }
 
 void TFrameAnalyze::sgAnalysisCellDblClick(int ACol, int ARow)
@@ -1849,6 +1990,12 @@ void TFrameAnalyze::TabControl1Change()
     if (tab == QLatin1String("tbFullPivot")) {
         FillFullPivot();
         sgAnalysis->setFocus();
+    } else if (tab == QLatin1String("tbFastPivot")) {
+        sgFastPivot->setFocus();
+        if (NextSlide() == TSlide::s1ChangeParam)
+            TryTutorialOn(TSlide::s1ChangeParam, findChild<QWidget *>(QStringLiteral("cbParametersOfRatiosTab")));
+        if (sgFastPivot->columnCount() > 0)
+            TryTutorialAt(TSlide::s5CustomRatioFastPivotDescription, sgFastPivot, 0, QRectF(), 80);
     } else if (tab == QLatin1String("tbCode")) {
         TabControl1->setCurrentIndex(IndexOfTab(QStringLiteral("tbFullPivot")));
         TabControl1->setTabVisible(IndexOfTab(QStringLiteral("tbCode")), false);
@@ -1856,6 +2003,8 @@ void TFrameAnalyze::TabControl1Change()
     }
     if (data) {
         FillData();
+        grdData->setFocus();
+        TryTutorialAtRow(TSlide::s8DrillCRM, grdData, 2, 1, 5);
     } else {
         Fin()->RemoveFilterTemp();
         bBack->hide();

@@ -220,6 +220,12 @@ public:
     // Rows as shown (name, value).
     QList<QPair<QString, QString>> InfoRows() const;
 
+    // --- Tutorial ---
+    // The host's tutorial; null without a host.
+    ITutorial *Tutorial() const;
+    // Offers the drill-down lesson on the Ratios grid, counting the offer.
+    void DrillCutTutorial();
+
     // --- Layout ---
     void TabControl1Change();
     void LoadFrameLayout();
@@ -267,6 +273,19 @@ private:
     void UpdateAllConv();
     void RepaintHoverCell();
     bool OthersPanelEvent(QEvent *AEvent);
+    // Requests ASlide on a control, a column of a grid (with the band of one of its
+    // rows) or a tab; a control this build lacks requests nothing.
+    bool TryTutorialOn(TSlide ASlide, QWidget *AControl, double AVOffset = 0);
+    bool TryTutorialAt(TSlide ASlide, QTableView *AGrid, int ACol, const QRectF &ABand, double AVOffset);
+    // At the band of row ARow, the offset the row's bottom plus AExtra.
+    bool TryTutorialAtRow(TSlide ASlide, QTableView *AGrid, int ACol, int ARow, double AExtra = 0);
+    // At the header's band above the column, the offset the first row's top.
+    bool TryTutorialAtHeader(TSlide ASlide, QTableView *AGrid, int ACol);
+    bool TryTutorialOnTab(TSlide ASlide, QTabWidget *ATabs, int AIndex);
+    // The main window's last document tab (the start page's "+").
+    bool TryTutorialOnLastDocumentTab(TSlide ASlide);
+    void KanbanTutorial();
+    void cbFiltersClosePopup();
 
     std::unique_ptr<TProject> FProject;
     std::function<void(TFrameAnalyze *)> FOnDocumentChange;

@@ -28,9 +28,10 @@ TDateTime EndOfTheYear(TDateTime AValue)
 
 bool IsTutorialSample(const QString &AFileName)
 {
-    static const QStringList samples = {QStringLiteral("Sales.xls"),          QStringLiteral("Deals.qrd"),
-                                        QStringLiteral("Продажи.xls"),        QStringLiteral("CustomRatios.xls"),
-                                        QStringLiteral("TalvexExample.xlsx"), QStringLiteral("TalvexExampleRu.xlsx")};
+    static const QStringList samples = {QStringLiteral("Sales.xls"),           QStringLiteral("Sales_ru.xls"),
+                                        QStringLiteral("Deals.qrd"),           QStringLiteral("Продажи.xls"),
+                                        QStringLiteral("CustomRatios.xls"),    QStringLiteral("TalvexExample.xlsx"),
+                                        QStringLiteral("TalvexExampleRu.xlsx")};
     return samples.contains(AFileName);
 }
 
