@@ -218,158 +218,269 @@ QByteArray TRESTClient::RequestURL(const TRESTRequest &ARequest) const
     return url;
 }
 
-void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse)
-{
-    AResponse.Reset();
-    const QUrl origin = QUrl::fromEncoded(RequestURL(ARequest));
-    QByteArray verb = RESTMethodText(ARequest.Method()).toLatin1();
-    const auto where = [&verb](const QUrl &AUrl) {
-        return QStringLiteral("%1 %2").arg(QString::fromLatin1(verb), PublicAddress(AUrl));
-    };
-    if (!origin.isValid() || origin.host().isEmpty())
-        throw ERESTException(QStringLiteral("%1: not a valid address").arg(where(origin)));
+// --- TRESTCall
 
-    QList<QPair<QByteArray, QByteArray>> headers;
+// What the call sends, taken from the request and the client when it is made.
+struct TRESTCall::TSnapshot
+{
+    QNetworkAccessManager *Manager = nullptr;
+    QUrl Origin;
+    QUrl Url; // of the hop underway
+    QByteArray Verb;
+    QList<QPair<QByteArray, QByteArray>> Headers;
+    QByteArray Body;
+    QString ContentType;
+    int Timeout = TRESTClient::DefaultTimeout;
+    qint64 MaxResponseBytes = TRESTClient::DefaultMaxResponseBytes;
+    QDeadlineTimer Deadline;
+    int Redirects = 0;
+    bool ToOrigin = true;
+    // The receiver of the reply's and the timer's signals: freeing it disconnects them.
+    std::unique_ptr<QObject> Context;
+    std::unique_ptr<QTimer> Timer;
+    QPointer<QNetworkReply> Reply;
+    bool TooLarge = false;
+};
+
+TRESTCall::TRESTCall(TRESTClient &AClient, const TRESTRequest &ARequest, TRESTResponse &AResponse)
+    : FClient(AClient), FResponse(AResponse), FSnapshot(std::make_unique<TSnapshot>())
+{
+    TSnapshot &s = *FSnapshot;
+    s.Origin = QUrl::fromEncoded(AClient.RequestURL(ARequest));
+    s.Url = s.Origin;
+    s.Verb = RESTMethodText(ARequest.Method()).toLatin1();
+    s.Timeout = AClient.FTimeout;
+    s.MaxResponseBytes = AClient.FMaxResponseBytes;
+    if (!s.Origin.isValid() || s.Origin.host().isEmpty())
+        throw ERESTException(QStringLiteral("%1: not a valid address").arg(Where()));
+
     for (const TRESTRequestParameter &p : ARequest.Params())
         if (p.Kind == TRESTRequestParameterKind::pkHTTPHEADER) {
             if (const QString fault = HeaderFault(p.Name, p.Value); !fault.isEmpty())
-                throw ERESTException(QStringLiteral("%1: %2").arg(where(origin), fault));
-            headers.append({p.Name.toUtf8(), p.Value.toUtf8()});
+                throw ERESTException(QStringLiteral("%1: %2").arg(Where(), fault));
+            s.Headers.append({p.Name.toUtf8(), p.Value.toUtf8()});
         }
-    if (FAuthenticator && !FAuthenticator->AccessToken.isEmpty()) {
-        if (HoldsControlCharacter(FAuthenticator->AccessToken))
+    if (const TOAuth2Authenticator *a = AClient.FAuthenticator; a && !a->AccessToken.isEmpty()) {
+        if (HoldsControlCharacter(a->AccessToken))
             throw ERESTException(QStringLiteral("%1: the access token holds a control character (such as a line "
                                                 "break); the request was not sent")
-                                     .arg(where(origin)));
-        headers.append({"Authorization", "Bearer " + FAuthenticator->AccessToken.toUtf8()});
+                                     .arg(Where()));
+        s.Headers.append({"Authorization", "Bearer " + a->AccessToken.toUtf8()});
     }
 
-    QByteArray body;
-    QString contentType;
     if (ARequest.HasBody()) {
-        body = ARequest.Body();
-        contentType = ARequest.BodyContentType();
+        s.Body = ARequest.Body();
+        s.ContentType = ARequest.BodyContentType();
     } else if (ARequest.SendsFormBody()) {
         QList<QPair<QString, QString>> fields;
         for (const TRESTRequestParameter &p : ARequest.Params())
             if (p.Kind == TRESTRequestParameterKind::pkGETorPOST)
                 fields.append({p.Name, p.Value});
-        body = FormEncode(fields);
+        s.Body = FormEncode(fields);
         if (!fields.isEmpty())
-            contentType = QStringLiteral("application/x-www-form-urlencoded");
+            s.ContentType = QStringLiteral("application/x-www-form-urlencoded");
     }
+}
 
+TRESTCall::~TRESTCall()
+{
+    if (!FFinished)
+        Detach();
+}
+
+QString TRESTCall::Where() const
+{
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(FSnapshot->Verb), PublicAddress(FSnapshot->Url));
+}
+
+void TRESTCall::RethrowError() const
+{
+    if (FError)
+        std::rethrow_exception(FError);
+}
+
+void TRESTCall::Start(TDone ADone)
+{
+    FDone = std::move(ADone);
+    FResponse.Reset();
+    TSnapshot &s = *FSnapshot;
+    s.Manager = &FClient.Manager();
+    s.Deadline = QDeadlineTimer(s.Timeout);
+    s.Context = std::make_unique<QObject>();
+    s.Timer = std::make_unique<QTimer>();
+    s.Timer->setSingleShot(true);
+    QObject::connect(s.Timer.get(), &QTimer::timeout, s.Context.get(),
+                     [this] { Fail(QStringLiteral("%1: no reply within %2 ms").arg(Where()).arg(FSnapshot->Timeout)); });
+    s.Timer->start(int(std::max<qint64>(1, s.Deadline.remainingTime())));
+    Issue();
+}
+
+void TRESTCall::Issue()
+{
     // Redirects are followed here, not by Qt, which would send every header to
     // whatever host a reply names.
+    TSnapshot &s = *FSnapshot;
+    QNetworkRequest request(Routed(s.Url));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (s.Url.scheme() == QLatin1String("https")) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        request.setSslConfiguration(ssl);
+    }
+    // Accept-Encoding is left to Qt, which then also decompresses the reply.
+    for (const auto &[name, value] : std::as_const(s.Headers))
+        if (s.ToOrigin || name.compare("Authorization", Qt::CaseInsensitive) != 0)
+            request.setRawHeader(name, value);
+    if (!s.ContentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, s.ContentType);
+
+    QNetworkReply *reply = nullptr;
+    if (s.Verb == "GET")
+        reply = s.Manager->get(request);
+    else if (s.Verb == "POST")
+        reply = s.Manager->post(request, s.Body);
+    else if (s.Verb == "PUT")
+        reply = s.Manager->put(request, s.Body);
+    else
+        reply = s.Manager->sendCustomRequest(request, s.Verb, s.Body);
+    s.Reply = reply;
+    QObject::connect(reply, &QNetworkReply::finished, s.Context.get(), [this] { OnFinished(); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, s.Context.get(), [this](qint64 AReceived, qint64) {
+        if (AReceived > FSnapshot->MaxResponseBytes)
+            Fail(QStringLiteral("%1: the reply is larger than %2 bytes").arg(Where()).arg(FSnapshot->MaxResponseBytes));
+    });
+}
+
+void TRESTCall::OnFinished()
+{
+    TSnapshot &s = *FSnapshot;
+    QNetworkReply *reply = s.Reply;
+    if (FFinished || !reply)
+        return;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        // Qt's text may repeat the whole address, query included.
+        QString reason = reply->errorString();
+        reason.replace(s.Url.toString(), PublicAddress(s.Url));
+        reason.replace(QString::fromUtf8(s.Url.toEncoded()), PublicAddress(s.Url));
+        Fail(QStringLiteral("%1 failed: %2").arg(Where(), reason));
+        return;
+    }
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    const QUrl next = s.Url.resolved(target);
+    if (IsRedirect(status.toInt()) && target.isValid() && s.Redirects < TRESTClient::MaxRedirects &&
+        MayFollow(s.Url, next)) {
+        ++s.Redirects;
+        // Once the chain has left the origin, the credentials stay behind.
+        s.ToOrigin = s.ToOrigin && SameOrigin(s.Origin, next);
+        if (status.toInt() != 307 && status.toInt() != 308) {
+            s.Verb = "GET";
+            s.Body.clear();
+            s.ContentType.clear();
+        }
+        QObject::disconnect(reply, nullptr, s.Context.get(), nullptr);
+        reply->deleteLater();
+        s.Url = next;
+        Issue();
+        return;
+    }
+    FResponse.Fill(status.toInt(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
+                   reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString(),
+                   reply->rawHeaderPairs());
+    Complete(nullptr);
+}
+
+void TRESTCall::Fail(const QString &AMessage)
+{
+    if (FFinished)
+        return;
+    Complete(std::make_exception_ptr(ERESTException(AMessage)));
+}
+
+void TRESTCall::Abort()
+{
+    if (FFinished)
+        return;
+    Complete(std::make_exception_ptr(
+        ERESTCanceled(QStringLiteral("%1: abandoned, the load was cancelled").arg(Where()))));
+}
+
+void TRESTCall::Detach()
+{
+    TSnapshot &s = *FSnapshot;
+    if (s.Timer)
+        s.Timer->stop();
+    // Aborting a reply emits its signals at once: the call hears none of them.
+    s.Context.reset();
+    if (QNetworkReply *reply = s.Reply) {
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+    s.Reply = nullptr;
+}
+
+void TRESTCall::Complete(std::exception_ptr AError)
+{
+    FFinished = true;
+    FError = std::move(AError);
+    // Inside a slot of the context: it goes once the event loop is back.
+    if (FSnapshot->Context)
+        FSnapshot->Context.release()->deleteLater();
+    Detach();
+    // The call may not be used by its caller after this (the completion may free it).
+    if (TDone done = std::move(FDone))
+        done(*this);
+}
+
+// --- TRESTClient: sending
+
+std::unique_ptr<TRESTCall> TRESTClient::Send(const TRESTRequest &ARequest, TRESTResponse &AResponse,
+                                             TRESTCall::TDone ADone)
+{
+    std::unique_ptr<TRESTCall> call(new TRESTCall(*this, ARequest, AResponse));
+    call->Start(std::move(ADone));
+    return call;
+}
+
+void TRESTClient::Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse)
+{
+    AResponse.Reset();
+    std::unique_ptr<TRESTCall> call(new TRESTCall(*this, ARequest, AResponse));
     TFeedback *const feedback = FFeedbackSource ? FFeedbackSource() : nullptr;
     // The display is up, and a cancel made already heard, before anything is sent.
     if (feedback)
         feedback->ReportWaiting();
-    const QDeadlineTimer deadline(FTimeout);
-    bool toOrigin = true;
-    QUrl url = origin;
-    for (int redirects = 0;; ++redirects) {
-        QNetworkRequest request(Routed(url));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        if (url.scheme() == QLatin1String("https")) {
-            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-            ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-            request.setSslConfiguration(ssl);
-        }
-        // Accept-Encoding is left to Qt, which then also decompresses the reply.
-        for (const auto &[name, value] : std::as_const(headers))
-            if (toOrigin || name.compare("Authorization", Qt::CaseInsensitive) != 0)
-                request.setRawHeader(name, value);
-        if (!contentType.isEmpty())
-            request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
 
-        QNetworkReply *reply = nullptr;
-        if (verb == "GET")
-            reply = Manager().get(request);
-        else if (verb == "POST")
-            reply = Manager().post(request, body);
-        else if (verb == "PUT")
-            reply = Manager().put(request, body);
-        else
-            reply = Manager().sendCustomRequest(request, verb, body);
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply,
-                                                                        [](QNetworkReply *r) { r->deleteLater(); });
-
-        bool tooLarge = false;
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        // The cancel button only sets a flag: the wait looks at it as it goes. A caller
-        // without a feedback (the portal transport) may give its own cancel check.
-        bool canceled = false;
-        QTimer cancelPoll;
-        cancelPoll.setInterval(FCancelCheck ? 10 : CancelPollInterval);
-        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
-            if (feedback && feedback->IsCanceled())
-                loop.quit();
-            else if (FCancelCheck && FCancelCheck()) {
-                canceled = true;
-                loop.quit();
-            }
-        });
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 AReceived, qint64) {
-            if (AReceived > FMaxResponseBytes) {
-                tooLarge = true;
-                loop.quit();
-            }
-        });
-        if (!reply->isFinished() && !deadline.hasExpired()) {
-            timer.start(int(std::max<qint64>(1, deadline.remainingTime())));
-            if (feedback || FCancelCheck)
-                cancelPoll.start();
-            loop.exec();
+    QEventLoop loop;
+    call->Start([&loop](TRESTCall &) { loop.quit(); });
+    // The cancel button only sets a flag: the wait looks at it as it goes. A caller
+    // without a feedback (the portal transport) may give its own cancel check.
+    bool canceled = false;
+    QTimer cancelPoll;
+    cancelPoll.setInterval(FCancelCheck ? 10 : CancelPollInterval);
+    QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+        if (feedback && feedback->IsCanceled())
+            loop.quit();
+        else if (FCancelCheck && FCancelCheck()) {
+            canceled = true;
+            loop.quit();
         }
-        if (feedback && feedback->IsCanceled()) {
-            reply->abort();
-            feedback->CheckCanceled();
-        }
-        if (canceled && !reply->isFinished()) {
-            reply->abort();
-            throw ERESTCanceled(QStringLiteral("%1: abandoned, the load was cancelled").arg(where(url)));
-        }
-        if (tooLarge) {
-            reply->abort();
-            throw ERESTException(
-                QStringLiteral("%1: the reply is larger than %2 bytes").arg(where(url)).arg(FMaxResponseBytes));
-        }
-        if (!reply->isFinished()) {
-            reply->abort();
-            throw ERESTException(QStringLiteral("%1: no reply within %2 ms").arg(where(url)).arg(FTimeout));
-        }
-
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            // Qt's text may repeat the whole address, query included.
-            QString reason = reply->errorString();
-            reason.replace(url.toString(), PublicAddress(url));
-            reason.replace(QString::fromUtf8(url.toEncoded()), PublicAddress(url));
-            throw ERESTException(QStringLiteral("%1 failed: %2").arg(where(url), reason));
-        }
-        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        const QUrl next = url.resolved(target);
-        if (IsRedirect(status.toInt()) && target.isValid() && redirects < MaxRedirects && MayFollow(url, next)) {
-            // Once the chain has left the origin, the credentials stay behind.
-            toOrigin = toOrigin && SameOrigin(origin, next);
-            if (status.toInt() != 307 && status.toInt() != 308) {
-                verb = "GET";
-                body.clear();
-                contentType.clear();
-            }
-            url = next;
-            continue;
-        }
-        AResponse.Fill(status.toInt(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
-                       reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString(),
-                       reply->rawHeaderPairs());
-        return;
+    });
+    if (!call->IsFinished()) {
+        if (feedback || FCancelCheck)
+            cancelPoll.start();
+        loop.exec();
     }
+    if (feedback && feedback->IsCanceled()) {
+        call.reset();
+        feedback->CheckCanceled();
+    }
+    if (canceled && !call->IsFinished()) {
+        call->Abort();
+        call->RethrowError();
+    }
+    call->RethrowError();
 }
 
 // --- TRESTRequest
@@ -400,6 +511,15 @@ void TRESTRequest::ClearBody()
 {
     FBody.clear();
     FBodyContentType.clear();
+}
+
+void TRESTRequest::RemoveParameter(const QString &AName, TRESTRequestParameterKind AKind)
+{
+    const Qt::CaseSensitivity sensitivity =
+        AKind == TRESTRequestParameterKind::pkHTTPHEADER ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    FParams.removeIf([&](const TRESTRequestParameter &AParam) {
+        return AParam.Kind == AKind && AParam.Name.compare(AName, sensitivity) == 0;
+    });
 }
 
 bool TRESTRequest::SendsFormBody() const

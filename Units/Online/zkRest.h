@@ -5,9 +5,11 @@
 // parameters and a body, and the response it fills.
 //
 // Execute is synchronous: it waits in a local event loop, so the interface stays
-// responsive, and gives up after the time-out. TLS peers are always verified.
-// A reply with any HTTP status is a response (the caller judges the status);
-// only a request that got no reply (no connection, TLS failure, time-out) raises.
+// responsive, and gives up after the time-out. Send returns at once and completes
+// the call later on the sending thread, with the same checks and bounds. TLS peers
+// are always verified. A reply with any HTTP status is a response (the caller
+// judges the status); only a request that got no reply (no connection, TLS failure,
+// time-out) raises, or is the call's error.
 
 #include "Foundation/Text/zkDateTime.h"
 #include "Platform/Exception.h"
@@ -108,6 +110,51 @@ private:
 };
 
 class TRESTRequest;
+class TRESTClient;
+
+// One request on its way, made by TRESTClient::Send. The reply, a failure, the
+// time-out or Abort complete it on the thread that sent it, whose event loop must run
+// meanwhile; ADone then runs once (never from the destructor). The call has its own
+// copy of what the request said when it was sent; the response it fills must outlive it.
+class TRESTCall
+{
+public:
+    using TDone = std::function<void(TRESTCall &ACall)>;
+
+    ~TRESTCall(); // abandons a call still on its way, without completing it
+    TRESTCall(const TRESTCall &) = delete;
+    TRESTCall &operator=(const TRESTCall &) = delete;
+
+    bool IsFinished() const { return FFinished; }
+    // Why no reply came: ERESTException (no connection, TLS failure, time-out, a reply
+    // beyond the bound) or ERESTCanceled (Abort); null after a reply, and before the end.
+    std::exception_ptr Error() const { return FError; }
+    // Raises Error when there is one.
+    void RethrowError() const;
+    // Abandons the call; it completes with ERESTCanceled. Nothing once finished.
+    void Abort();
+    // "GET https://host/path": the address without query, as messages may show it.
+    QString Where() const;
+
+private:
+    friend class TRESTClient;
+    struct TSnapshot;
+
+    TRESTCall(TRESTClient &AClient, const TRESTRequest &ARequest, TRESTResponse &AResponse);
+    void Start(TDone ADone);
+    void Issue();
+    void OnFinished();
+    void Fail(const QString &AMessage);
+    void Complete(std::exception_ptr AError);
+    void Detach();
+
+    TRESTClient &FClient;
+    TRESTResponse &FResponse;
+    std::unique_ptr<TSnapshot> FSnapshot;
+    TDone FDone;
+    bool FFinished = false;
+    std::exception_ptr FError;
+};
 
 class TRESTClient
 {
@@ -154,8 +201,15 @@ public:
     // from https to http; the Authorization header goes only to the scheme, host
     // and port of the request itself, not to the hosts a redirect leads to.
     void Execute(const TRESTRequest &ARequest, TRESTResponse &AResponse);
+    // Sends without waiting (as Execute sends: redirects, the token, the time-out and
+    // the bound on the reply); the call completes later, on this thread. What Execute
+    // refuses before sending raises here. The feedback and the cancel check are not
+    // asked: the sender aborts the call.
+    std::unique_ptr<TRESTCall> Send(const TRESTRequest &ARequest, TRESTResponse &AResponse,
+                                    TRESTCall::TDone ADone = {});
 
 private:
+    friend class TRESTCall;
     QNetworkAccessManager &Manager();
 
     QString FBaseURL;
@@ -194,6 +248,8 @@ public:
         AddParameter(AName, AValue, TRESTRequestParameterKind::pkHTTPHEADER);
     }
     void ClearParams() { FParams.clear(); }
+    // Removes the parameters of that kind and name (a header's name in any letter case).
+    void RemoveParameter(const QString &AName, TRESTRequestParameterKind AKind);
 
     const QByteArray &Body() const { return FBody; }
     const QString &BodyContentType() const { return FBodyContentType; }
