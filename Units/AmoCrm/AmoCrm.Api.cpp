@@ -658,7 +658,7 @@ void TAmoCrmApi::ReadTable(TTableBase &ATable, TCrmDocumentBase &ADocument)
     if (PendingSince(*cache, ATable.Name(), pending))
         since = pending; // what the unfinished load asked for
     else if (since > 0)
-        since -= double(IfModifiedSinceMarginMs) / MSecsPerDay;
+        since = IncSecond(since, -IfModifiedSinceMarginMs / 1000);
     const qint64 unixTime = since > 0 ? std::max<qint64>(0, UnixSeconds(since)) : 0;
     FRequest->AddHeader(IfModifiedSinceHeader, IfModifiedSinceText(since));
     KeepPendingSince(*cache, ATable.Name(), since);

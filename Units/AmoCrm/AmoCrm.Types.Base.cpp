@@ -138,7 +138,7 @@ TDateTime TAmoCrmApiBase::LoadSince()
     TDateTime since = 0;
     if (FConnection && TAmoCrmApi::PendingSince(*FConnection, TableName(), since))
         return since;
-    return TableLastUpdated(TableName()) - 1000.0 / MSecsPerDay;
+    return IncSecond(TableLastUpdated(TableName()), -1);
 }
 
 bool TAmoCrmApiBase::Download(const QString &AParams, TDateTime ASince)
