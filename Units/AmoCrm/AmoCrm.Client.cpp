@@ -110,9 +110,12 @@ void TAmoCrmClient::DoCreateTables()
     TableRegService().Clear();
     // The loader procedures of the created models are never run: none is kept.
     TableRegService().Clear();
+    // One transaction for the tables of a connect, rather than one each.
+    TSQLiteWriteTransaction transaction(CacheDatabase());
     for (TModelClass model : CreationList())
         DoInitializeModel(model);
     RegisterModelHandlers(HandlerList());
+    transaction.Commit();
     RegisterTables(TableModelList());
 }
 
@@ -160,16 +163,25 @@ void TAmoCrmClient::RegisterModelHandlers(const std::vector<TAmoModelFactory> &A
 void TAmoCrmClient::RegisterTables(const std::vector<TTableClass> &AClasses)
 {
     SQLtoTables().Clear();
+    std::vector<std::unique_ptr<TTableBase>> tables;
     for (const TTableClass create : AClasses) {
         std::unique_ptr<TTableBase> table = create();
         table->SetConnection(&CacheDatabase());
         table->SetPortalTimeShiftSeconds(SQLtoTables().PortalTimeShiftSeconds());
-        table->CreateTable();
-        if (dynamic_cast<TamoCustomFields *>(table.get()))
+        if (dynamic_cast<TamoCustomFields *>(table.get())) {
+            // Before the others: their user-field tables read it.
+            table->CreateTable();
             FAmoCrmApi->ReadTable(*table, *this);
-        else
-            SQLtoTables().Register(std::move(table));
+        } else {
+            tables.push_back(std::move(table));
+        }
     }
+    TSQLiteWriteTransaction transaction(CacheDatabase());
+    for (auto &table : tables) {
+        table->CreateTable();
+        SQLtoTables().Register(std::move(table));
+    }
+    transaction.Commit();
 }
 
 TAmoCrmApiBase *TAmoCrmClient::ModelHandler(const QString &ATable) const
