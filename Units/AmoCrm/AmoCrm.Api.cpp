@@ -35,9 +35,8 @@ QString Translated(const QString &AText)
 QStringList AccountDomains()
 {
     QStringList domains;
-    for (const QString &domain :
-         InstallationValues().AmoCrmAccountDomains.split(QRegularExpression(QStringLiteral("[,;\\s]+")),
-                                                         Qt::SkipEmptyParts))
+    for (const QString &domain : InstallationValues().AmoCrmAccountDomains.split(
+             QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts))
         domains << domain.trimmed().toLower();
     return domains;
 }
@@ -325,11 +324,12 @@ void TAmoCrmApi::LogReply(const TSlot &ASlot, qint64 AStarted) const
     if (ASlot.Call && ASlot.Call->Error())
         AppLog().Log(TLogLevel::Info, QStringLiteral("amoCRM GET %1: no reply, %2 ms").arg(ASlot.Resource).arg(ms));
     else
-        AppLog().Log(TLogLevel::Info, QStringLiteral("amoCRM GET %1: %2, %3 bytes, %4 ms")
-                                          .arg(ASlot.Resource)
-                                          .arg(ASlot.Response->StatusCode())
-                                          .arg(ASlot.Response->RawBytes().size())
-                                          .arg(ms));
+        AppLog().Log(TLogLevel::Info,
+                     QStringLiteral("amoCRM GET %1: %2, %3 bytes, %4 ms")
+                         .arg(ASlot.Resource)
+                         .arg(ASlot.Response->StatusCode())
+                         .arg(ASlot.Response->RawBytes().size())
+                         .arg(ms));
 }
 
 void TAmoCrmApi::WaitFor(const std::vector<TSlot *> &ASlots)
@@ -370,7 +370,8 @@ TAmoCrmApi::TPage TAmoCrmApi::Settle(TSlot &ASlot)
                 return TPage::Canceled;
             } catch (const ERESTException &e) {
                 ASlot.Status = FLastStatus = TransportFailureCode;
-                FStatusText = QStringLiteral("StatusCode: %1 StatusText: %2").arg(TransportFailureCode).arg(e.Message());
+                FStatusText =
+                    QStringLiteral("StatusCode: %1 StatusText: %2").arg(TransportFailureCode).arg(e.Message());
                 return TPage::Failed;
             }
         }
@@ -620,9 +621,10 @@ void TAmoCrmApi::FastParamsCheck(TTableBase &ATable, TCrmDocumentBase &ADocument
             break;
         TSlot &slot = *slots[inFlight.size()];
         slot.Index = i;
-        Launch(slot, QStringLiteral("%1?%2&%3=%4")
-                         .arg(QStringLiteral("/api/v2/") + ATable.Api(), AParams[i], ATable.Limit())
-                         .arg(1));
+        Launch(slot,
+               QStringLiteral("%1?%2&%3=%4")
+                   .arg(QStringLiteral("/api/v2/") + ATable.Api(), AParams[i], ATable.Limit())
+                   .arg(1));
         inFlight.push_back(&slot);
         if (int(inFlight.size()) == batch || i == AParams.size() - 1) {
             WaitFor(inFlight);

@@ -68,11 +68,9 @@ public:
     // Downloads the changes of one cache table since its newest stored change.
     void ReadTable(TTableBase &ATable, TCrmDocumentBase &ADocument);
     // Pages through the table's resource; True whenever it returns.
-    bool GetResponseNew(TTableBase &ATable, TCrmDocumentBase &ADocument, const QString &AParams,
-                        bool AIsSingleThread);
+    bool GetResponseNew(TTableBase &ATable, TCrmDocumentBase &ADocument, const QString &AParams, bool AIsSingleThread);
     // Keeps the parameter texts whose one-row probe answers 200, in their order.
-    void FastParamsCheck(TTableBase &ATable, TCrmDocumentBase &ADocument, QStringList &AParams,
-                         bool AIsSingleThread);
+    void FastParamsCheck(TTableBase &ATable, TCrmDocumentBase &ADocument, QStringList &AParams, bool AIsSingleThread);
     // Synchronous GET, paged with limit_rows and limit_offset for a list. False without
     // a request (no method, no callback, cancelled); True otherwise, also when a request
     // failed (LastPagingComplete tells).

@@ -21,8 +21,8 @@ std::unique_ptr<TAmoCrmApiBase> NewAmoModel(TSqliteConnection &AConnection, TAmo
 const std::vector<TModelClass> &TAmoCrmClient::CreationList()
 {
     static const std::vector<TModelClass> list{
-        ModelClass<TAmoTaskType>(),       ModelClass<TAmoUser>(),        ModelClass<TAmoGroup>(),
-        ModelClass<TAmoCustomer>(),       ModelClass<TAmoCustomerPeriod>(), ModelClass<TAmoTransaction>(),
+        ModelClass<TAmoTaskType>(), ModelClass<TAmoUser>(),           ModelClass<TAmoGroup>(),
+        ModelClass<TAmoCustomer>(), ModelClass<TAmoCustomerPeriod>(), ModelClass<TAmoTransaction>(),
         ModelClass<TAmoCatalog>(),
     };
     return list;
@@ -31,9 +31,15 @@ const std::vector<TModelClass> &TAmoCrmClient::CreationList()
 const std::vector<TAmoModelFactory> &TAmoCrmClient::HandlerList()
 {
     static const std::vector<TAmoModelFactory> list{
-        &NewAmoModel<TAmoTaskType>,       &NewAmoModel<TAmoUser>,        &NewAmoModel<TAmoGroup>,
-        &NewAmoModel<TAmoCustomer>,       &NewAmoModel<TAmoCustomerCustomFields>, &NewAmoModel<TAmoCustomerPeriod>,
-        &NewAmoModel<TAmoTransaction>,    &NewAmoModel<TAmoCatalog>,     &NewAmoModel<TAmoNote>,
+        &NewAmoModel<TAmoTaskType>,
+        &NewAmoModel<TAmoUser>,
+        &NewAmoModel<TAmoGroup>,
+        &NewAmoModel<TAmoCustomer>,
+        &NewAmoModel<TAmoCustomerCustomFields>,
+        &NewAmoModel<TAmoCustomerPeriod>,
+        &NewAmoModel<TAmoTransaction>,
+        &NewAmoModel<TAmoCatalog>,
+        &NewAmoModel<TAmoNote>,
         &NewAmoModel<TAmoEvents>,
     };
     return list;
@@ -149,7 +155,8 @@ void TAmoCrmClient::RegisterModelHandlers(const std::vector<TAmoModelFactory> &A
         model->SetOnStatusMessage(
             [this](const QString &AText, int AProgress, int ATotal) { StatusStep(AText, AProgress, ATotal); });
         model->SetOnLoadTables([this](const QStringList &ATables) { LoadTables(ATables); });
-        model->SetOnSetTitleField([this](const QString &AField, const QString &ATitle) { SetFieldTitle(AField, ATitle); });
+        model->SetOnSetTitleField(
+            [this](const QString &AField, const QString &ATitle) { SetFieldTitle(AField, ATitle); });
         model->SetLoadContext(&LoadContext());
         if (model->IsUserFields()) {
             SetModelHandler(model->UF_TableName(), nullptr);

@@ -217,14 +217,16 @@ TDateTime TAmoCrmApiBase::TableLastUpdated(const QString &ATableName)
     if (!FConnection || !TConnectionHelper::IfExists(*FConnection, ATableName))
         return 0;
     {
-        TSqliteStatement info(*FConnection, QStringLiteral("select 1 from pragma_table_info(?1) where name = "
-                                                           "'updated_at' COLLATE NOCASE"));
+        TSqliteStatement info(*FConnection,
+                              QStringLiteral("select 1 from pragma_table_info(?1) where name = "
+                                             "'updated_at' COLLATE NOCASE"));
         info.BindText(1, ATableName);
         if (!info.Step())
             return 0;
     }
-    TSqliteStatement newest(*FConnection, QStringLiteral("select strftime('%s', max(updated_at)) from %1")
-                                              .arg(TSQLite::SQLiteName(ATableName)));
+    TSqliteStatement newest(
+        *FConnection,
+        QStringLiteral("select strftime('%s', max(updated_at)) from %1").arg(TSQLite::SQLiteName(ATableName)));
     qint64 seconds = 0;
     if (!newest.Step() || !TcLiteral::TryInteger(newest.ColumnText(0), seconds) || seconds <= 0)
         return 0;
@@ -259,8 +261,8 @@ void TAmoCrmApiBase::Deserialize(const TJsonValue &AValue)
         if (!reader.Read())
             break;
         const TzkJsonTextReader::TToken token = reader.TokenType();
-        const bool container = token == TzkJsonTextReader::TToken::StartObject ||
-            token == TzkJsonTextReader::TToken::StartArray;
+        const bool container =
+            token == TzkJsonTextReader::TToken::StartObject || token == TzkJsonTextReader::TToken::StartArray;
         const TJsonValue *value = reader.Value();
         if (container)
             reader.Skip();
@@ -317,8 +319,8 @@ void TAmoCrmApiBase::CreateUserFieldsTable(const QString &ACustomFieldTableName)
     ISQLiteFDefs defs = TSQLite::CreateSQLiteDefs();
     defs->Add(key, TSQLiteTypeField::ltInteger, TConstraints{TConstraintsType::ctPrimaryKey});
     {
-        TSqliteStatement fields(db, QStringLiteral("select id, name, field_type from %1;")
-                                        .arg(TSQLite::SQLiteName(ACustomFieldTableName)));
+        TSqliteStatement fields(
+            db, QStringLiteral("select id, name, field_type from %1;").arg(TSQLite::SQLiteName(ACustomFieldTableName)));
         while (fields.Step()) {
             const QString column = QStringLiteral("UF_%1").arg(fields.ColumnInt64(0));
             TSQLiteTypeField type = TSQLiteTypeField::ltText;
@@ -410,9 +412,10 @@ void TAmoCrmApiBase::WriteLinkRows(const QString &ALinkTable, const QString &AKe
         return;
     TSqliteConnection &db = *FConnection;
     TSQLiteWriteTransaction transaction(db);
-    TSqliteStatement insert(db, QStringLiteral("INSERT OR REPLACE INTO %1(%2,%3) VALUES(?1,?2)")
-                                    .arg(TSQLite::SQLiteName(ALinkTable), TSQLite::SQLiteName(AKeyColumn),
-                                         TSQLite::SQLiteName(ALinkColumn)));
+    TSqliteStatement insert(
+        db,
+        QStringLiteral("INSERT OR REPLACE INTO %1(%2,%3) VALUES(?1,?2)")
+            .arg(TSQLite::SQLiteName(ALinkTable), TSQLite::SQLiteName(AKeyColumn), TSQLite::SQLiteName(ALinkColumn)));
     for (const auto &[key, contact] : rows) {
         insert.Reset();
         insert.BindInt64(1, key);

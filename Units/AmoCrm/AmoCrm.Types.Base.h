@@ -184,8 +184,20 @@ public:
 class TzkJsonTextReader
 {
 public:
-    enum class TToken { None, StartObject, EndObject, StartArray, EndArray, PropertyName, Integer, Float, String,
-                        Boolean, Null, Date };
+    enum class TToken {
+        None,
+        StartObject,
+        EndObject,
+        StartArray,
+        EndArray,
+        PropertyName,
+        Integer,
+        Float,
+        String,
+        Boolean,
+        Null,
+        Date
+    };
 
     // Raises EJSONParseException for text that is no JSON.
     TzkJsonTextReader(const QString &AText, bool AUtc = true);
@@ -272,9 +284,10 @@ public:
     // program's own text); one record per row, by its "id".
     void LoadFromDB(const QString &ATableName, TSqliteConnection &AConnection, const QString &AFilter)
     {
-        TSqliteStatement query(AConnection, QStringLiteral("select * from %1%2")
-                                                .arg(TSQLite::SQLiteName(ATableName),
-                                                     AFilter.isEmpty() ? QString() : QStringLiteral(" where ") + AFilter));
+        TSqliteStatement query(AConnection,
+                               QStringLiteral("select * from %1%2")
+                                   .arg(TSQLite::SQLiteName(ATableName),
+                                        AFilter.isEmpty() ? QString() : QStringLiteral(" where ") + AFilter));
         Clear();
         LastAddCount = 0;
         const int id = TAmoCrmApiBase::ColumnIndex(query, QStringLiteral("id"));

@@ -273,8 +273,7 @@ bool TAmoCustomer::PageLoaded(TJsonValue &AValue)
         TJsonList list;
         for (const auto &link : links)
             list.push_back(link.get());
-        TSQLite::SaveAll(&TAmoCustomerProductLink::StaticModelInfo(), *FConnection, ProductsTable, list,
-                         LoadContext());
+        TSQLite::SaveAll(&TAmoCustomerProductLink::StaticModelInfo(), *FConnection, ProductsTable, list, LoadContext());
     }
     return true;
 }

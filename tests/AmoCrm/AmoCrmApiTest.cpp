@@ -162,9 +162,10 @@ TEST_F(AmoApi, APagedGetAsksForTheRowsLeftAndEndsOnTheFirstEmptyPage)
     };
     EXPECT_TRUE(Api().GetResponse("/api/v2/customers", "", "_embedded.items", true, count));
     EXPECT_EQ(rows, 1200);
-    EXPECT_EQ(Account.Targets(), QStringList({"/api/v2/customers?limit_rows=500&limit_offset=0",
-                                              "/api/v2/customers?limit_rows=500&limit_offset=500",
-                                              "/api/v2/customers?limit_rows=200&limit_offset=1000"}));
+    EXPECT_EQ(Account.Targets(),
+              QStringList({"/api/v2/customers?limit_rows=500&limit_offset=0",
+                           "/api/v2/customers?limit_rows=500&limit_offset=500",
+                           "/api/v2/customers?limit_rows=200&limit_offset=1000"}));
     EXPECT_TRUE(Api().LastPagingComplete());
     for (const FakeHttpRequest &r : Account.ApiRequests())
         EXPECT_EQ(r.Header("Authorization"), "Bearer " + Auth.Authenticator().AccessToken.toUtf8());
@@ -261,8 +262,9 @@ TEST_F(AmoApi, AV4TableAsksPageByPageAndASingleThreadTableOnce)
 
     // One request, no copies.
     Account.Server().ClearRequests();
-    Account.SetRecords("/api/v2/pipelines", "items",
-                       {QJsonObject{{"id", 7}, {"name", "Sales"}, {"statuses", QJsonObject{{"142", QJsonObject{{"id", 142}}}}}}});
+    Account.SetRecords(
+        "/api/v2/pipelines", "items",
+        {QJsonObject{{"id", 7}, {"name", "Sales"}, {"statuses", QJsonObject{{"142", QJsonObject{{"id", 142}}}}}}});
     auto pipelines = Table<TamoPipelines>();
     Api().ReadTable(*pipelines, *Client);
     EXPECT_EQ(Account.Targets(), QStringList({"/api/v2/pipelines?limit_rows=0&limit_offset=0"}));
@@ -334,8 +336,9 @@ TEST_F(AmoApi, ARequestWithoutAReplyEndsTheTableAsNotComplete)
     EXPECT_TRUE(Api().StatusText().startsWith("StatusCode: 12002 StatusText: GET https://test.amocrm.ru/api/v2/leads"))
         << Api().StatusText().toStdString();
     const QString message = TAmoCrmApi::IncompleteMessage(Api().IncompleteTables());
-    EXPECT_EQ(message, "Data  is not completely downloaded. amoCRM needs a bit rest:) Please wait 10 minutes and open "
-                       "report again. Already downloaded data is kept and will not be loaded again.\nLeads");
+    EXPECT_EQ(message,
+              "Data  is not completely downloaded. amoCRM needs a bit rest:) Please wait 10 minutes and open "
+              "report again. Already downloaded data is kept and will not be loaded again.\nLeads");
 }
 
 TEST_F(AmoApi, A401RefreshesTheTokenOnceAndAsksForTheSamePagesAgain)
@@ -404,14 +407,15 @@ TEST_F(AmoApi, NotesAreProbedByEveryCombinationAndPagedWhereThereIsData)
     ASSERT_EQ(probes.size(), 8);
     EXPECT_EQ(probes.front(), "/api/v2/notes?type=contact&note_type=10&limit_rows=1");
     EXPECT_EQ(probes.back(), "/api/v2/notes?type=task&note_type=11&limit_rows=1");
-    EXPECT_EQ(paged, QStringList({"/api/v2/notes?limit_rows=500&type=contact&note_type=11&limit_offset=0",
-                                  "/api/v2/notes?limit_rows=500&type=contact&note_type=11&limit_offset=500",
-                                  "/api/v2/notes?limit_rows=500&type=contact&note_type=11&limit_offset=1000",
-                                  "/api/v2/notes?limit_rows=500&type=contact&note_type=11&limit_offset=1500",
-                                  "/api/v2/notes?limit_rows=500&type=lead&note_type=10&limit_offset=0",
-                                  "/api/v2/notes?limit_rows=500&type=lead&note_type=10&limit_offset=500",
-                                  "/api/v2/notes?limit_rows=500&type=lead&note_type=10&limit_offset=1000",
-                                  "/api/v2/notes?limit_rows=500&type=lead&note_type=10&limit_offset=1500"}));
+    EXPECT_EQ(paged,
+              QStringList({"/api/v2/notes?limit_rows=500&type=contact&note_type=11&limit_offset=0",
+                           "/api/v2/notes?limit_rows=500&type=contact&note_type=11&limit_offset=500",
+                           "/api/v2/notes?limit_rows=500&type=contact&note_type=11&limit_offset=1000",
+                           "/api/v2/notes?limit_rows=500&type=contact&note_type=11&limit_offset=1500",
+                           "/api/v2/notes?limit_rows=500&type=lead&note_type=10&limit_offset=0",
+                           "/api/v2/notes?limit_rows=500&type=lead&note_type=10&limit_offset=500",
+                           "/api/v2/notes?limit_rows=500&type=lead&note_type=10&limit_offset=1000",
+                           "/api/v2/notes?limit_rows=500&type=lead&note_type=10&limit_offset=1500"}));
     EXPECT_LE(Account.MostInFlight(), 5);
     EXPECT_EQ(Rows("select id, Direction from Calls order by id"),
               QStringList({"1|Incoming", "2|Incoming", "3|Incoming", "4|Outgoing", "5|Outgoing"}));
@@ -424,8 +428,9 @@ TEST_F(AmoApi, ResponsibleUserEventsAskFromTheUnixTimeOfTheirMarker)
     Client->Params()->LastUpdate = UtcDateTime(1700000600);
     Api().ReadTable(*events, *Client);
     ASSERT_EQ(Account.Targets().size(), 1);
-    EXPECT_EQ(Account.Targets().front(), "/api/v2/events?limit=100&filter[type]=entity_responsible_changed"
-                                         "&filter[created_at]>=1700000000&limit_offset=0");
+    EXPECT_EQ(Account.Targets().front(),
+              "/api/v2/events?limit=100&filter[type]=entity_responsible_changed"
+              "&filter[created_at]>=1700000000&limit_offset=0");
 }
 
 TEST_F(AmoApi, TheApiKeyLoginPostsAFormAndLeavesNothingOnTheRequest)
@@ -467,8 +472,8 @@ TEST_F(AmoApi, NoRequestAndNoTokenRequestGoesToAnotherHost)
     Api().SetBaseURL(Account.AccountUrl());
     Auth.Authenticator().AccessTokenEndpoint = "https://evil.example/oauth2/access_token";
     Auth.Authenticator().AccessTokenExpiry = IncSecond(Now(), 60); // within the ten minutes: expired
-    EXPECT_THROW(
-        Api().GetResponse("/api/v2/leads", "", "_embedded.items", true, [](TJsonValue &) { return true; }), Exception);
+    EXPECT_THROW(Api().GetResponse("/api/v2/leads", "", "_embedded.items", true, [](TJsonValue &) { return true; }),
+                 Exception);
     EXPECT_EQ(Account.TokenRequests(), 0);
     EXPECT_EQ(Account.Server().RequestCount(), 0);
 

@@ -53,9 +53,9 @@ TEST_F(AmoClient, AConnectBuildsTheThreeRegistriesAndTheTables)
               QStringList({"Pipelines", "Leads", "Companies", "Contacts", "Tasks", "Activities",
                            "EventsCompanyCreation", "EventsToActivities", "LeadsV4", "Calls", "StatusChanges",
                            "EventsOfEntities", "Call_Status", "Note_Types", "ElementTypes", "Products"}));
-    for (const char *table : {"TaskTypes", "Users", "Groups", "Customers", "CustomerCustomFields", "CustomerProducts",
-                              "CustomerPeriods", "Transactions", "Catalogs", "Notes", "Events", "Leads",
-                              "LeadUserFields", "Activities"})
+    for (const char *table :
+         {"TaskTypes", "Users", "Groups", "Customers", "CustomerCustomFields", "CustomerProducts", "CustomerPeriods",
+          "Transactions", "Catalogs", "Notes", "Events", "Leads", "LeadUserFields", "Activities"})
         EXPECT_TRUE(TConnectionHelper::IfExists(Db(), table)) << table;
 
     // Every connect empties the customers' field definitions; the other tables keep their rows.

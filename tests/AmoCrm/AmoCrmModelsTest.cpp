@@ -34,14 +34,14 @@ TEST(AmoModelDescriptions, EveryModelNamesItsTableResourceAndProgress)
          "Getting users"},
         {ModelClass<TAmoGroup>(), "Groups", false, "/api/v2/account?with=groups", "_embedded.groups", "", false,
          "Getting groups"},
-        {ModelClass<TAmoTaskType>(), "TaskTypes", false, "/api/v2/account?with=task_types", "_embedded.task_types",
-         "", false, "Getting task types"},
+        {ModelClass<TAmoTaskType>(), "TaskTypes", false, "/api/v2/account?with=task_types", "_embedded.task_types", "",
+         false, "Getting task types"},
         {ModelClass<TAmoCustomer>(), "Customers", false, "/api/v2/customers", "_embedded.items",
          "with=catalog_elements_links", true, "Getting customer list"},
         {ModelClass<TAmoCustomerCustomFields>(), "CustomerCustomFields", true, "/api/v2/account?with=custom_fields",
          "_embedded.custom_fields.customers", "", false, "Getting custom customer list"},
-        {ModelClass<TAmoCustomerPeriod>(), "CustomerPeriods", false, "/api/v2/customers_periods", "_embedded.items",
-         "", false, "Getting customer periods"},
+        {ModelClass<TAmoCustomerPeriod>(), "CustomerPeriods", false, "/api/v2/customers_periods", "_embedded.items", "",
+         false, "Getting customer periods"},
         {ModelClass<TAmoTransaction>(), "Transactions", false, "/api/v2/transactions", "_embedded.items", "", true,
          "Getting transaction list"},
         {ModelClass<TAmoCatalog>(), "Catalogs", false, "/api/v2/catalogs", "_embedded.items", "", false,
@@ -137,8 +137,8 @@ TEST(AmoRecords, ARecordIsFilledFromTheMembersOfItsColumnNames)
     EXPECT_EQ(account->TimeZoneOffset, "+03:00");
     EXPECT_EQ(account->Language, "ru");
 
-    const auto customer = TAmoCrmApiBase::Create<TAmoCustomer>(
-        *Json(R"({"id": 3, "updated_at": 1700000000, "created_at": "2024-01-01", "next_date": {"x": 1}, "next_price": 70})"));
+    const auto customer = TAmoCrmApiBase::Create<TAmoCustomer>(*Json(
+        R"({"id": 3, "updated_at": 1700000000, "created_at": "2024-01-01", "next_date": {"x": 1}, "next_price": 70})"));
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", customer->Updated_At), "2023-11-14 22:13:20");
     EXPECT_EQ(customer->Created_At, 0);
     EXPECT_EQ(customer->NextDate, 0);
@@ -244,17 +244,17 @@ TEST_F(AmoModels, TheUserFieldTableFollowsTheFieldDefinitions)
     const auto definitions = Model<TAmoCustomerCustomFields>();
     const auto customers = Model<TAmoCustomer>();
     QStringList titles;
-    customers->SetOnSetTitleField([&titles](const QString &AField, const QString &ATitle) {
-        titles << AField + "=" + ATitle;
-    });
+    customers->SetOnSetTitleField(
+        [&titles](const QString &AField, const QString &ATitle) { titles << AField + "=" + ATitle; });
     Db().Exec("INSERT INTO CustomerCustomFields(id, name, field_type) VALUES(10, 'Paid', 6), (11, 'Note', 4), "
               "(12, 'Sum', 2), (13, 'Flag', 3)");
     customers->CreateUserFieldsTable("CustomerCustomFields");
-    EXPECT_EQ(Rows("select name, type, pk from pragma_table_info('CustomerUserFields')"),
-              QStringList({"customer_id|INTEGER|1", "UF_10|DATETIME|0", "UF_11|TEXT|0", "UF_12|REAL|0",
-                           "UF_13|BOOLEAN|0"}));
-    EXPECT_EQ(titles, QStringList({"CustomerUserFields.UF_10=Paid", "CustomerUserFields.UF_11=Note",
-                                   "CustomerUserFields.UF_12=Sum", "CustomerUserFields.UF_13=Flag"}));
+    EXPECT_EQ(
+        Rows("select name, type, pk from pragma_table_info('CustomerUserFields')"),
+        QStringList({"customer_id|INTEGER|1", "UF_10|DATETIME|0", "UF_11|TEXT|0", "UF_12|REAL|0", "UF_13|BOOLEAN|0"}));
+    EXPECT_EQ(titles,
+              QStringList({"CustomerUserFields.UF_10=Paid", "CustomerUserFields.UF_11=Note",
+                           "CustomerUserFields.UF_12=Sum", "CustomerUserFields.UF_13=Flag"}));
 
     // Values: several joined by "|", a field without values left out.
     auto page = Json(R"([{"id": 1, "custom_fields": [
@@ -290,11 +290,15 @@ TEST_F(AmoModels, CustomersLoadTheirFieldsFirstThenValuesAndProductLinks)
                      {"updated_at", 1700000000},
                      {"contacts", QJsonObject{{"id", QJsonArray{31, 32}}}},
                      {"company", QJsonObject{{"id", 77}}},
-                     {"custom_fields", QJsonArray{QJsonObject{{"id", 11}, {"values", QJsonArray{QJsonObject{{"value", "vip"}}}}}}},
-                     {"_embedded", QJsonObject{{"catalog_elements_links",
-                                                QJsonArray{QJsonObject{{"id", 2}, {"catalog_id", 5}, {"quantity", 3}},
-                                                           QJsonObject{{"id", 2}, {"catalog_id", 5}, {"quantity", 4}}}}}}},
-         QJsonObject{{"id", 12}, {"name", "Boris"}, {"updated_at", 1700000100},
+                     {"custom_fields",
+                      QJsonArray{QJsonObject{{"id", 11}, {"values", QJsonArray{QJsonObject{{"value", "vip"}}}}}}},
+                     {"_embedded",
+                      QJsonObject{{"catalog_elements_links",
+                                   QJsonArray{QJsonObject{{"id", 2}, {"catalog_id", 5}, {"quantity", 3}},
+                                              QJsonObject{{"id", 2}, {"catalog_id", 5}, {"quantity", 4}}}}}}},
+         QJsonObject{{"id", 12},
+                     {"name", "Boris"},
+                     {"updated_at", 1700000100},
                      {"_embedded", QJsonObject{{"catalog_elements_links", QJsonArray{QJsonObject{{"id", 3}}}}}}},
          QJsonObject{{"id", 13}, {"name", "Vera"}, {"updated_at", 1700000200}}});
     const auto definitions = Model<TAmoCustomerCustomFields>();
@@ -313,8 +317,7 @@ TEST_F(AmoModels, CustomersLoadTheirFieldsFirstThenValuesAndProductLinks)
     customers->ExecuteLoad();
     EXPECT_EQ(loads, QStringList({"CustomerCustomFields"}));
     EXPECT_EQ(progress, QList<int>({0, 3}));
-    EXPECT_EQ(Account.Targets().front(),
-              "/api/v2/customers?with=catalog_elements_links&limit_rows=500&limit_offset=0");
+    EXPECT_EQ(Account.Targets().front(), "/api/v2/customers?with=catalog_elements_links&limit_rows=500&limit_offset=0");
     EXPECT_EQ(Rows("select id, name, contacts, company from Customers order by id"),
               QStringList({"1|Anna|31|77", "12|Boris|NULL|NULL", "13|Vera|NULL|NULL"}));
     EXPECT_EQ(Rows("select customer_id, UF_11 from CustomerUserFields order by customer_id"),
@@ -322,8 +325,7 @@ TEST_F(AmoModels, CustomersLoadTheirFieldsFirstThenValuesAndProductLinks)
     // One row per customer and element: a repeated link replaces its row; "1"+"23" is not "12"+"3".
     EXPECT_EQ(Rows("select customer_id, id, catalog_id, quantity from CustomerProducts order by customer_id"),
               QStringList({"1|2|5|4", "12|3|NULL|NULL"}));
-    EXPECT_EQ(Row("select hash from CustomerProducts where customer_id = 1"),
-              QString::number(AmoStringHash("1_2")));
+    EXPECT_EQ(Row("select hash from CustomerProducts where customer_id = 1"), QString::number(AmoStringHash("1_2")));
 }
 
 TEST_F(AmoModels, EventsComeInPagesOf50AndThePageSizeIsPutBack)
@@ -356,9 +358,15 @@ TEST_F(AmoModels, NotesOfAllFourElementTypesAskFromTheSameChange)
     // The contact notes are the newest; the older company notes still come.
     Account.SetRecords("/api/v2/notes", "items",
                        {QJsonObject{{"id", 1}, {"element_type", 1}, {"note_type", 4}, {"updated_at", 1700000000}},
-                        QJsonObject{{"id", 2}, {"element_type", 3}, {"note_type", 4}, {"updated_at", 1600000000},
+                        QJsonObject{{"id", 2},
+                                    {"element_type", 3},
+                                    {"note_type", 4},
+                                    {"updated_at", 1600000000},
                                     {"params", QJsonObject{{"income", false}}}},
-                        QJsonObject{{"id", 3}, {"element_type", 2}, {"note_type", 10}, {"updated_at", 1650000000},
+                        QJsonObject{{"id", 3},
+                                    {"element_type", 2},
+                                    {"note_type", 10},
+                                    {"updated_at", 1650000000},
                                     {"params", QJsonObject{{"income", "true"}, {"PHONE", "+7 912 555-01-02"}}}}});
     const auto notes = Model<TAmoNote>();
     notes->ExecuteLoad();
@@ -395,8 +403,9 @@ TEST_F(AmoModels, ANoteFromItsRowKeepsTheStatusChangeItCanRead)
     EXPECT_EQ(full.DurationSeconds, 25);
     EXPECT_EQ(full.ElementId, 100);
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", full.UpdatedDate), "2024-03-05 11:30");
-    EXPECT_EQ(full.ParamsJSON(), R"({"STATUS_NEW":142,"STATUS_OLD":143,"TEXT":"t","PIPELINE_ID_OLD":4,)"
-                                 R"("PIPELINE_ID_NEW":5,"LOSS_REASON_ID":9})");
+    EXPECT_EQ(full.ParamsJSON(),
+              R"({"STATUS_NEW":142,"STATUS_OLD":143,"TEXT":"t","PIPELINE_ID_OLD":4,)"
+              R"("PIPELINE_ID_NEW":5,"LOSS_REASON_ID":9})");
     // Part of the params read: the statuses stay, the warning names the note only.
     const TAmoNote &part = *notes.Find(2);
     EXPECT_EQ(part.Params.StatusNew, 142);

@@ -312,7 +312,8 @@ private:
         const qint64 limit = number("limit_rows", number("limit", DefaultPageSize));
         const qint64 offset = AV4 ? number("page", 0) * limit : number("limit_offset", 0);
         const QByteArray sinceText = ARequest.Header("If-Modified-Since");
-        const qint64 since = sinceText.isEmpty() ? LLONG_MIN : ParseSince(QString::fromLatin1(sinceText)).toSecsSinceEpoch();
+        const qint64 since =
+            sinceText.isEmpty() ? LLONG_MIN : ParseSince(QString::fromLatin1(sinceText)).toSecsSinceEpoch();
         const int elementType = AQuery.hasQueryItem("type") ? ElementTypeOf(AQuery.queryItemValue("type")) : 0;
         const int noteType = AQuery.hasQueryItem("note_type") ? AQuery.queryItemValue("note_type").toInt() : 0;
         const QString eventType = AQuery.queryItemValue(QStringLiteral("filter[type]"));
@@ -351,10 +352,8 @@ private:
             !FRefresh.remove(ARequest.FormValue("refresh_token")))
             return Json(400, R"({"hint":"Token has been revoked"})");
         const auto [access, refresh] = NewTokens();
-        QJsonObject reply{{"token_type", "Bearer"},
-                          {"expires_in", ExpiresIn},
-                          {"access_token", access},
-                          {"refresh_token", refresh}};
+        QJsonObject reply{
+            {"token_type", "Bearer"}, {"expires_in", ExpiresIn}, {"access_token", access}, {"refresh_token", refresh}};
         return Json(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
     }
 
