@@ -321,12 +321,13 @@ void TAmoCrmApi::Launch(TSlot &ASlot, const QString &AResource)
 void TAmoCrmApi::LogReply(const TSlot &ASlot, qint64 AStarted) const
 {
     const qint64 ms = std::max<qint64>(0, OnlineClock().MonotonicMs() - AStarted);
+    const QString request = QStringLiteral("amoCRM %1 %2").arg(RESTMethodText(ASlot.Request->Method()), ASlot.Resource);
     if (ASlot.Call && ASlot.Call->Error())
-        AppLog().Log(TLogLevel::Info, QStringLiteral("amoCRM GET %1: no reply, %2 ms").arg(ASlot.Resource).arg(ms));
+        AppLog().Log(TLogLevel::Info, QStringLiteral("%1: no reply, %2 ms").arg(request).arg(ms));
     else
         AppLog().Log(TLogLevel::Info,
-                     QStringLiteral("amoCRM GET %1: %2, %3 bytes, %4 ms")
-                         .arg(ASlot.Resource)
+                     QStringLiteral("%1: %2, %3 bytes, %4 ms")
+                         .arg(request)
                          .arg(ASlot.Response->StatusCode())
                          .arg(ASlot.Response->RawBytes().size())
                          .arg(ms));
@@ -384,7 +385,7 @@ TAmoCrmApi::TPage TAmoCrmApi::Settle(TSlot &ASlot)
                          QStringLiteral("amoCRM GET %1: 429, sent again in %2 ms").arg(ASlot.Resource).arg(wait));
             if (!WaitMs(wait))
                 return TPage::Canceled;
-        } else if (status == 401 && !refreshed && FAuth) {
+        } else if (status == 401 && !refreshed && FAuth && !FInLogin) {
             refreshed = true;
             // A page of the same batch may have had the token refreshed already.
             if (FAuth->Authenticator().AccessToken == ASlot.TokenSent && !RefreshToken())
@@ -480,13 +481,17 @@ void TAmoCrmApi::AuthRequest(const QString &AUser, const QString &AApiKey)
     FRequest->AddParameter(QStringLiteral("USER_HASH"), AApiKey);
     FRequest->AddParameter(QStringLiteral("type"), QStringLiteral("json"));
     bool ok = false;
+    // A refused key is no expired token.
+    FInLogin = true;
     try {
         ok = DoRequestWaitExecute();
     } catch (...) {
+        FInLogin = false;
         FRequest->ClearParams();
         FRequest->SetMethod(method);
         throw;
     }
+    FInLogin = false;
     // The credentials do not stay on the request for the next GET.
     FRequest->ClearParams();
     FRequest->SetMethod(method);

@@ -171,6 +171,7 @@ private:
     bool FStopRequests = false;
     QString FStatusText;
     int FLastStatus = 0;
+    bool FInLogin = false;
     TOAuth2 *FAuth = nullptr;
     TFeedbackSource FFeedbackSource;
     bool FPagingComplete = true;

@@ -94,6 +94,22 @@ TEST(AmoHeader, IfModifiedSinceIsWrittenWithEnglishNamesAndWithoutZone)
         EXPECT_EQ(TAmoCrmApi::IfModifiedSinceText(c.Value), c.Text);
 }
 
+TEST(AmoHeader, EachFromDateTimeReplacesTheHeaderOfTheRequest)
+{
+    TRESTClient client;
+    TRESTResponse response;
+    TRESTRequest request(&client, &response);
+    TAmoCrmApi api(request);
+    request.AddHeader("If-Modified-Since", "left by an earlier table");
+    const TDateTime since = EncodeDateTime(2019, 3, 5, 14, 3, 7);
+    for (int i = 0; i < 2; ++i)
+        api.SetFromDateTime(since);
+    ASSERT_EQ(request.Params().size(), 1);
+    EXPECT_EQ(request.Params()[0].Name, "IF-MODIFIED-SINCE");
+    EXPECT_EQ(request.Params()[0].Value, "Tue, 05 Mar 2019 14:03:07");
+    EXPECT_EQ(api.FromDateTime(), since);
+}
+
 TEST(AmoLimits, ThePageSizeIsAtMost500)
 {
     TRESTClient client;
@@ -456,6 +472,7 @@ TEST_F(AmoApi, TheApiKeyLoginPostsAFormAndLeavesNothingOnTheRequest)
         EXPECT_FALSE(e.Message().contains("wrong"));
     }
     EXPECT_TRUE(Client->Request().Params().isEmpty());
+    EXPECT_EQ(Account.TokenRequests(), 0);
     EXPECT_FALSE(LogText().contains("k3y-s3cret-value"));
 }
 
