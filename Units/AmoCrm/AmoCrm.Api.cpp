@@ -382,7 +382,9 @@ TAmoCrmApi::TPage TAmoCrmApi::Settle(TSlot &ASlot)
         if (status == 429 && limitWaits < RateLimitResends) {
             const int wait = FirstRateLimitWaitMs << limitWaits++;
             AppLog().Log(TLogLevel::Info,
-                         QStringLiteral("amoCRM GET %1: 429, sent again in %2 ms").arg(ASlot.Resource).arg(wait));
+                         QStringLiteral("amoCRM %1 %2: 429, sent again in %3 ms")
+                             .arg(RESTMethodText(ASlot.Request->Method()), ASlot.Resource)
+                             .arg(wait));
             if (!WaitMs(wait))
                 return TPage::Canceled;
         } else if (status == 401 && !refreshed && FAuth && !FInLogin) {
