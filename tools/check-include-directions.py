@@ -47,13 +47,14 @@ CONSUMERS = [
     ("tests/Online", ["Units/GoogleApi"], ["tests", "tests/fakes"]),
     ("tests/Crm", ["Units/Crm"], ["tests", "tests/fakes"]),
     ("tests/Bitrix24", ["Units/Bitrix24"], ["tests", "tests/fakes", "tests/Online"]),
+    ("tests/AmoCrm", ["Units/AmoCrm"], ["tests", "tests/fakes", "tests/Online"]),
     ("tests/Kernel", ["Units/Kernel"], ["tests", "tests/fakes"]),
     ("tests/UI", ["Forms"], ["tests", "tests/fakes"]),
     ("tests/Frames", ["Frames"], ["tests", "tests/fakes"]),
     ("tests/Forms", ["Forms"], ["tests", "tests/fakes"]),
     ("tests/fakes", ["Units/AmoCrm", "Units/Bitrix24"], ["tests"]),
     ("tests", ["Platform"], ["tests/fakes"]),
-    ("bench", ["Forms"], []),
+    ("bench", ["Forms"], ["tests/fakes"]),
     ("tools/fuzz", ["Units/Kernel", "Units/GoogleApi"], ["tests", "tests/Platform", "tests/fakes"]),
 ]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

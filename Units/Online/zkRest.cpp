@@ -309,8 +309,9 @@ void TRESTCall::Start(TDone ADone)
     s.Context = std::make_unique<QObject>();
     s.Timer = std::make_unique<QTimer>();
     s.Timer->setSingleShot(true);
-    QObject::connect(s.Timer.get(), &QTimer::timeout, s.Context.get(),
-                     [this] { Fail(QStringLiteral("%1: no reply within %2 ms").arg(Where()).arg(FSnapshot->Timeout)); });
+    QObject::connect(s.Timer.get(), &QTimer::timeout, s.Context.get(), [this] {
+        Fail(QStringLiteral("%1: no reply within %2 ms").arg(Where()).arg(FSnapshot->Timeout));
+    });
     s.Timer->start(int(std::max<qint64>(1, s.Deadline.remainingTime())));
     Issue();
 }
@@ -401,8 +402,8 @@ void TRESTCall::Abort()
 {
     if (FFinished)
         return;
-    Complete(std::make_exception_ptr(
-        ERESTCanceled(QStringLiteral("%1: abandoned, the load was cancelled").arg(Where()))));
+    Complete(
+        std::make_exception_ptr(ERESTCanceled(QStringLiteral("%1: abandoned, the load was cancelled").arg(Where()))));
 }
 
 void TRESTCall::Detach()

@@ -74,9 +74,11 @@ TDateTime TamoTable::GetLastUpdated()
     }
     TSqliteStatement query(db, QStringLiteral("select strftime('%s',max(updated_at)) from ") + SQLTableName());
     qint64 seconds = 0;
-    if (query.Step() && TcLiteral::TryInteger(query.ColumnText(0), seconds) && seconds > 0)
-        return TzkSysUtils::UnixToDateTime(seconds, true);
-    return 0;
+    if (!query.Step() || !TcLiteral::TryInteger(query.ColumnText(0), seconds) || seconds <= 0)
+        return 0;
+    // The rows hold the portal's local time (TcDateTimeUnix adds the offset).
+    seconds -= PortalTimeShiftSeconds();
+    return seconds > 0 ? TzkSysUtils::UnixToDateTime(seconds, true) : 0;
 }
 
 void TamoTableStandard::Init()

@@ -21,8 +21,8 @@ class TamoTable : public TStandardTable
 {
     ZK_CRM_CLASS(TamoTable)
 public:
-    // The newest updated_at of the table as a UTC date-time; 0 without table,
-    // column or rows.
+    // The newest updated_at of the table as a UTC date-time (the portal's offset,
+    // which the stored times include, taken off); 0 without table, column or rows.
     TDateTime GetLastUpdated() override;
 };
 

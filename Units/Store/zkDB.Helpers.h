@@ -192,6 +192,7 @@ class TModelMember
 {
 public:
     using TGetter = std::function<QVariant(const TModelObject &)>;
+    using TSetter = std::function<void(TModelObject &, const QVariant &)>;
 
     const char *Name = nullptr;
     TModelKind Kind = TModelKind::mkOther;
@@ -201,6 +202,9 @@ public:
     // The member's value of a model object; empty for members of other kinds.
     // Enumerations give their ordinal.
     TGetter Get;
+    // Gives the member of a model object the value (converted to the member's type,
+    // an enumeration from its ordinal); empty where Get is.
+    TSetter Set;
 
     // The attributes, written after the member in the table.
     TModelMember Alias(const QString &AValue, const QString &AJsonPath = {}) const;
@@ -261,6 +265,20 @@ constexpr TModelKind KindOf()
 }
 
 template <typename T>
+T FromVariant(const QVariant &AValue)
+{
+    if constexpr (std::is_enum_v<T>)
+        return T(AValue.toInt());
+    else if constexpr (std::is_same_v<T, QVariant>)
+        return AValue;
+    else if constexpr (std::is_same_v<T, QChar>) {
+        const QString text = AValue.toString();
+        return text.isEmpty() ? QChar() : text.front();
+    } else
+        return AValue.value<T>();
+}
+
+template <typename T>
 QVariant ToVariant(const T &AValue)
 {
     if constexpr (std::is_enum_v<T>)
@@ -283,10 +301,14 @@ TModelMember Member(const char *AName, T C::*APointer, TModelSort ASort, TModelK
     m.Sort = ASort;
     // Members of other kinds are never read, and their types need not be variants.
     if constexpr (KindOf<T>() != TModelKind::mkOther)
-        if (AKind != TModelKind::mkOther)
+        if (AKind != TModelKind::mkOther) {
             m.Get = [APointer](const TModelObject &AObject) {
                 return ToVariant(static_cast<const C &>(AObject).*APointer);
             };
+            m.Set = [APointer](TModelObject &AObject, const QVariant &AValue) {
+                static_cast<C &>(AObject).*APointer = FromVariant<T>(AValue);
+            };
+        }
     return m;
 }
 

@@ -603,6 +603,10 @@ void TSettings::BuildKeyTables()
                                 defaults.Bitrix24TokenEndpoint)),
             K::ReadOnly(K::Integer(QStringLiteral("Bitrix24RedirectPort"), values.Bitrix24RedirectPort,
                                    defaults.Bitrix24RedirectPort)),
+            K::ReadOnly(K::Text(QStringLiteral("AmoCrmDefaultDomain"), values.AmoCrmDefaultDomain,
+                                defaults.AmoCrmDefaultDomain)),
+            K::ReadOnly(K::Text(QStringLiteral("AmoCrmAccountDomains"), values.AmoCrmAccountDomains,
+                                defaults.AmoCrmAccountDomains)),
         }};
     for (int i = 0; i < int(values.Bitrix24ClientIds.size()); ++i) {
         installation.Keys.push_back(

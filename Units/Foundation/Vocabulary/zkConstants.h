@@ -140,6 +140,12 @@ struct TInstallationValues
     int Bitrix24RedirectPort = 8099;
     std::array<QString, 3> Bitrix24ClientIds;
     std::array<QString, 3> Bitrix24ClientSecrets;
+
+    // The amoCRM service: the domain a bare account name is completed with, and the
+    // domains (separated by commas) under which an account may be addressed; no
+    // request or token request goes to another host.
+    QString AmoCrmDefaultDomain = QStringLiteral("amocrm.ru");
+    QString AmoCrmAccountDomains = QStringLiteral("amocrm.ru,amocrm.com");
 };
 TInstallationValues &InstallationValues();
 
