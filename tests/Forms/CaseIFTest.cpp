@@ -1,7 +1,7 @@
 // The IF conditions of a user ratio as a grid and back, the "IF" dialog and the
 // "Edit as text" dialog.
 
-#include "UI/ModalDriver.h"
+#include "ModalDriver.h"
 
 #include "Controls/dmMainUnit.h"
 #include "FakeUserInterface.h"

@@ -2,7 +2,7 @@
 // single IF and edit-as-text dialogs it parents.
 
 #include "ShellFixture.h"
-#include "UI/ModalDriver.h"
+#include "ModalDriver.h"
 
 #include "Controls/zkEventGuard.h"
 #include "Forms/fmEditAsText.h"

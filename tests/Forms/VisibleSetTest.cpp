@@ -2,7 +2,7 @@
 // column, and the dialog itself offscreen.
 
 #include "ParamDialogsFixture.h"
-#include "UI/ModalDriver.h"
+#include "ModalDriver.h"
 
 #include "Forms/fmVisibleSet.h"
 #include "Foundation/Project/QRD.h"
