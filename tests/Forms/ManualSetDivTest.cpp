@@ -1,7 +1,7 @@
 // The "Range values" dialog on a numeric column, offscreen.
 
-#include "ParamDialogsFixture.h"
 #include "ModalDriver.h"
+#include "ParamDialogsFixture.h"
 
 #include "Controls/zkTickScale.h"
 #include "Forms/fmManualSetDiv.h"

@@ -1,8 +1,8 @@
 // The main window's "Others" and "Range values" commands on an opened file, and the
 // single IF and edit-as-text dialogs it parents.
 
-#include "ShellFixture.h"
 #include "ModalDriver.h"
+#include "ShellFixture.h"
 
 #include "Controls/zkEventGuard.h"
 #include "Forms/fmEditAsText.h"

@@ -1,8 +1,8 @@
 // The "Segments" dialog: its counting, images, search and sort rules on a real
 // column, and the dialog itself offscreen.
 
-#include "ParamDialogsFixture.h"
 #include "ModalDriver.h"
+#include "ParamDialogsFixture.h"
 
 #include "Forms/fmVisibleSet.h"
 #include "Foundation/Project/QRD.h"
