@@ -33,3 +33,14 @@ inline QString FixturePath(const QString &ARelative)
 {
     return qEnvironmentVariable("ZK_FIXTURES_DIR") + QLatin1Char('/') + ARelative;
 }
+
+// Where a test keeps an image it grabbed for a person to look at: ZK_TEST_IMAGES_DIR, else a
+// folder in the temporary folder, so that a run from the checkout leaves no files behind.
+inline QString TestImagePath(const QString &AName)
+{
+    QString dir = qEnvironmentVariable("ZK_TEST_IMAGES_DIR");
+    if (dir.isEmpty())
+        dir = QDir::tempPath() + QStringLiteral("/talvex-test-images");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + AName;
+}

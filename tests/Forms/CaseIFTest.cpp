@@ -2,6 +2,7 @@
 // "Edit as text" dialog.
 
 #include "ModalDriver.h"
+#include "TestFiles.h"
 
 #include "Controls/dmMainUnit.h"
 #include "FakeUserInterface.h"
@@ -311,7 +312,7 @@ TEST_F(IFDialogTest, TheGridIsGrabbedWithTwelveRowsOnTheirColours)
     QTableWidget *grid = dialog.GridControl();
     ASSERT_EQ(grid->rowCount(), 12);
     const QImage image = dialog.grab().toImage();
-    image.save(QDir::current().filePath("if-dialog.png"));
+    image.save(TestImagePath("if-dialog.png"));
     for (int row = 0; row < 12; ++row) {
         SCOPED_TRACE(row);
         const QRect cell = grid->visualRect(grid->model()->index(row, cColor));

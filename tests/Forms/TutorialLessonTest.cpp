@@ -72,7 +72,7 @@ TEST_F(TutorialLessonTest, TheFirstLessonPointsAtItsSampleAndOpensIt)
     const QRect list(recent->mapTo(Window.get(), QPoint(0, 0)), recent->size());
     EXPECT_EQ(tutorial->Highlight()->geometry(), list);
     const QImage image = Window->grab().toImage();
-    image.save(QDir::current().filePath("tutorial-callout.png"));
+    image.save(TestImagePath("tutorial-callout.png"));
     // The dark callout body under its arrow, the list tinted by the highlight.
     const QPoint body = tutorial->geometry().topLeft() + QPoint(tutorial->width() / 2, 40);
     EXPECT_LT(qGray(image.pixel(body)), 90);
@@ -98,7 +98,7 @@ TEST_F(TutorialLessonTest, TheFirstLessonPointsAtItsSampleAndOpensIt)
         grid->viewport()->mapTo(Window.get(), QPoint(grid->columnViewportPosition(2), grid->rowViewportPosition(1))),
         QSize(grid->columnWidth(2), grid->rowHeight(1)));
     EXPECT_EQ(tutorial->Highlight()->geometry(), cell);
-    Window->grab().toImage().save(QDir::current().filePath("tutorial-kanban.png"));
+    Window->grab().toImage().save(TestImagePath("tutorial-kanban.png"));
 
     // Its link asks the frame for the next slide: the last month in the period column.
     QTest::mouseClick(tutorial->OtherActionLink(), Qt::LeftButton);

@@ -475,7 +475,7 @@ TEST_F(FrameAnalyzeTest, TheFrameIsGrabbedToAnImage)
             colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 8u);
     // Kept beside the test binary for a look.
-    image.save(QDir::current().filePath("frame-analyze.png"));
+    image.save(TestImagePath("frame-analyze.png"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "AcceptOfferedSettings.h"
 #include "FakeUserInterface.h"
+#include "TestFiles.h"
 
 #include "Frames/Analyze/frmAnalyze.h"
 #include "Frames/Analyze/zkCellDraw.h"

@@ -1,6 +1,8 @@
 // The hint callouts: where a registered control's callout goes, when it shows and
 // goes, and the single delayed callout.
 
+#include "TestFiles.h"
+
 #include "Frames/frmHintText.h"
 #include "Frames/frmTxtHint.h"
 
@@ -189,7 +191,7 @@ TEST_F(HintDialog, AnEmptyTextTakesTheControlsToolTipWhichNoLongerShows)
     QTest::qWait(150);
     ASSERT_TRUE(Hint->isVisible());
     const QImage image = Dialog.grab().toImage();
-    image.save(QDir::current().filePath("hint-callout.png"));
+    image.save(TestImagePath("hint-callout.png"));
     // The callout's light body lies under the field, its arrow 20 into it.
     const QPoint below = Hint->geometry().topLeft() + QPoint(40, 30);
     EXPECT_GT(qGray(image.pixel(below)), 200);

@@ -191,7 +191,7 @@ TEST_F(KanbanPaintTest, TheSelectionKeepsItsOwnLookAndThePlatformHighlightsNothi
         ASSERT_EQ(Frame->ActiveViewTab(), "tbFullPivot");
         const QImage image = Frame->Grab();
         // Kept beside the test binary for a look.
-        image.save(QStringLiteral("kanban-%1.png").arg(QLatin1String(c.Title)));
+        image.save(TestImagePath(QStringLiteral("kanban-%1.png").arg(QLatin1String(c.Title))));
         const QRect viewport =
             Grid()->viewport()->rect().translated(Grid()->viewport()->mapTo(Frame.get(), QPoint(0, 0)));
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
@@ -244,7 +244,7 @@ TEST_F(KanbanPaintTest, EveryNameIsWholeApartFromItsValuesAndOnTheirBaseline)
     };
 
     const QImage plain = Frame->Grab();
-    plain.save("kanban-names.png");
+    plain.save(TestImagePath("kanban-names.png"));
     int checked = 0;
     for (int col = 0; col < int(fin.Parameters().size()); ++col) {
         if (Grid()->isColumnHidden(col))
