@@ -1622,7 +1622,7 @@ public:
     TPriorityTypes PriorityTypes{TPriorityType::ptUrgent, TPriorityType::ptRecommended};
 
 private:
-    friend class TRatioEngine;
+    friend class TMeasureEngine;
     struct TKernelCachesDeleter
     {
         void operator()(TKernelCaches *ACaches) const;
