@@ -3,6 +3,7 @@
 // or a sort of them.
 
 #include "Kernel/KernelFin.h"
+#include "Kernel/Engine/MeasureEngine.h"
 
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Text/zkFormat.h"

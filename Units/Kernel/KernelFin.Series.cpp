@@ -7,6 +7,7 @@
 
 #include "Kernel/KernelFin.h"
 #include "Kernel/Engine/MeasureEngine.h"
+#include "Kernel/KernelFin.Steps.h"
 
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"

@@ -4,6 +4,7 @@
 // stamp of what they read moves; every sum is taken in the cluster's row order,
 // so a kept value equals a fresh one.
 
+#include "Kernel/Engine/MeasureEngine.h"
 #include "Kernel/KernelFin.h"
 
 #include "Foundation/Runtime/zkParallel.h"

@@ -19,6 +19,47 @@
 #include <cstddef>
 #include <vector>
 
+// ---- The totals of whole columns ----
+
+// The values of the kernel's standard Count and Sum ratios (and the base-period row
+// count) over many clusters, one pass over each cluster's rows, equal to what
+// CalculateRatio gives before rounding. Done is false for a cluster this cannot
+// answer (a period cluster, a ratio with settings of its own, a sum column that
+// fails): the caller evaluates that one itself.
+struct TPlainTotals
+{
+    double Count = 0;
+    double Sum = 0;
+    double BaseCount = 0;
+    double BaseSum = 0;
+    bool Done = false;
+};
+std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters);
+// The same counted afresh and not kept: for scratch clusters that live for one question.
+std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterList &AClusters);
+// Makes what the one-pass totals read on the calling thread, so that counts on other
+// threads only read it; true when some row record has no date in the kernel's date
+// column (a walk over a cluster's rows ends at such a row).
+bool PreparePlainTotals(TFinance *AFin);
+// Totals and the clusters they were counted for, in the same order.
+struct TPlainTotalsOf
+{
+    TClusterList Clusters;
+    std::vector<TPlainTotals> Totals;
+};
+// Count and Sum as the cluster properties round them.
+inline int PlainCount(double ACount)
+{
+    return int(ACount);
+}
+double PlainSum(double ASum);
+// A count or sum as CalculateRatioAsDouble gives it.
+double PlainRatioValue(double AValue);
+// The absolute share of the all-rows total ATotal, as an Allocation ratio gives it.
+double PlainShare(double AValue, double ATotal);
+// The standard ratio holds no settings of its own beyond its type and division.
+bool IsPlainRatio(const TRatio *ARatio, TRatioType AType, TDivideByType ADividedBy);
+
 namespace ZkEngine {
 
 // The value of ARatio over the rows of each of AClusters that ABarCluster holds too
