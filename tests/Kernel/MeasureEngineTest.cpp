@@ -249,7 +249,8 @@ TEST_P(MeasureEngineTable, EveryWayOfAskingGivesTheSameValue)
     ASSERT_GT(T.Amount->ClustersInitial().size(), 2u);
 
     // The kernel's filter, then also the temporary filter, then also a drill-down into
-    // a region, then the kernel's filter changed in place.
+    // a region, then the kernel's filter changed in place. Each state first asks what
+    // the caches kept from the one before.
     for (int state = 0; state < 5; ++state) {
         if (state == 1)
             fin.SetFilterField(T.Kernel);
@@ -267,8 +268,29 @@ TEST_P(MeasureEngineTable, EveryWayOfAskingGivesTheSameValue)
         const std::string where = "state " + std::to_string(state);
 
         pool->setMaxThreadCount(1);
-        fin.ForgetCachedClusters();
         const std::vector<double> expected = T.Afresh();
+
+        // What the caches kept before the change: they follow it.
+        {
+            std::size_t k = 0;
+            for (TCluster *c : T.Clusters)
+                for (TRatio *r : T.Ratios) {
+                    double v = 0;
+                    c->CalculateRatio(r, v, false, true);
+                    ASSERT_TRUE(Same(v, expected[k++])) << where << ", kept from before: " << r->Name().toStdString()
+                                                        << " on " << c->Name().toStdString();
+                }
+            for (TParameter *p : {T.Region, T.Tags, T.Amount}) {
+                const std::vector<TPlainTotals> totals = PlainClusterTotals(&fin, p->ClustersInitial());
+                for (std::size_t i = 0; i < totals.size(); ++i) {
+                    double count = 0, sum = 0;
+                    p->ClustersInitial()[i]->CalculateRatio(T.b.Count(), count, false, false);
+                    p->ClustersInitial()[i]->CalculateRatio(T.b.Sum(), sum, false, false);
+                    ASSERT_EQ(PlainRatioValue(totals[i].Count), count) << where << ", totals kept from before";
+                    ASSERT_EQ(PlainRatioValue(totals[i].Sum), sum) << where << ", totals kept from before";
+                }
+            }
+        }
 
         // The plain road against the rows themselves and against the full road.
         for (TCluster *c : T.Clusters) {
@@ -368,6 +390,14 @@ TEST_P(MeasureEngineTable, EveryWayOfAskingGivesTheSameValue)
                     }
                 }
         }
+        // Kept for the next state, which asks them after its change.
+        for (TCluster *c : T.Clusters)
+            for (TRatio *r : T.Ratios) {
+                double v = 0;
+                c->CalculateRatio(r, v, false, true);
+            }
+        for (TParameter *p : {T.Region, T.Tags, T.Amount})
+            PlainClusterTotals(&fin, p->ClustersInitial());
     }
 }
 
