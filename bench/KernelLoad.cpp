@@ -16,6 +16,7 @@
 #include "Kernel/zkProject.h"
 
 #include "Documents/zkDocumentKinds.h"
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QCoreApplication>
@@ -103,6 +104,8 @@ struct TFigures
 
 int main(int argc, char **argv)
 {
+    // Large blocks on huge pages (the program starts itself again once for that).
+    StartWithLargePages(argv);
     QCoreApplication app(argc, argv);
     const char *program = argv[0];
     if (argc >= 3 && std::strcmp(argv[1], "--threads") == 0) {

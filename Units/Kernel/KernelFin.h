@@ -849,8 +849,10 @@ public:
         explicit TClusterComparer(const TParameter *AOwner) : FOwner(AOwner) {}
         virtual ~TClusterComparer() = default;
         virtual int Compare(const TCluster *ALeft, const TCluster *ARight) const;
-        // Stable sort by Compare.
+        // Stable sort by Compare (on the threads for long lists).
         void Sort(TClusterList &AList) const;
+        // The same, ATotals (one per cluster of the list, or null) put in the same order.
+        void Sort(TClusterList &AList, std::vector<TPlainTotals> *ATotals) const;
 
     private:
         const TParameter *FOwner;

@@ -1418,6 +1418,28 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
         inputs.Columns.push_back(column);
     }
 
+    // Asks that read the same inputs (the ratio's columns, its filter and how the period
+    // picks the filter's mask) keep their aggregates under the same key on every
+    // cluster: only the first of them is planned per cluster.
+    const auto sameInputs = [AFin](const TAsk &a, const TAsk &b) {
+        const auto curAsBase = [](const TAsk &x) {
+            return x.Args.Period == TRatioPeriod::Base && x.Args.Filter && x.Args.Filter->IsTimeUsed();
+        };
+        const auto dateOf = [AFin](const TRatio *r) {
+            return r->UserDateParameter() ? r->UserDateParameter() : AFin->ParameterTime();
+        };
+        return a.OnAll == b.OnAll && a.Args.Filter == b.Args.Filter && curAsBase(a) == curAsBase(b) &&
+            dateOf(a.Ratio) == dateOf(b.Ratio) && !a.Ratio->UserDateParameter() == !b.Ratio->UserDateParameter() &&
+            a.Ratio->SumParameter() == b.Ratio->SumParameter() &&
+            a.Ratio->UserSumParameter2() == b.Ratio->UserSumParameter2() &&
+            a.Ratio->UserDateParameter2() == b.Ratio->UserDateParameter2() &&
+            a.Ratio->UniqueByColumn() == b.Ratio->UniqueByColumn() && TextModeOf(a.Ratio) == TextModeOf(b.Ratio);
+    };
+    std::vector<const TAsk *> leaders;
+    for (const TAsk &a : asks)
+        if (std::none_of(leaders.begin(), leaders.end(), [&](const TAsk *l) { return sameInputs(*l, a); }))
+            leaders.push_back(&a);
+
     // Each thread fills the blocks it takes; the kept aggregates are only read.
     const auto &kept = AFin->FCaches->Aggregates;
     const auto work = [&](std::size_t AFrom, std::size_t ATo) {
@@ -1429,7 +1451,8 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
             const bool own = cluster != AFin->All() || allOwn;
             const bool asAll = cluster == AFin->All() && anyOnAll;
             const std::size_t first = made.size();
-            for (const TAsk &a : asks) {
+            for (const TAsk *leader : leaders) {
+                const TAsk &a = *leader;
                 if (!(a.OnAll ? asAll : own))
                     continue;
                 const TCalcPlan plan = PlanOf(cluster, a.Ratio, a.Args, false, true);
