@@ -2,10 +2,12 @@
 // every analysed column, the figures the other engines of bench/kernel-load.sh compute:
 // current count, sum, minimum and maximum of the amount, base count and sum.
 //
-//   bench_kernel_load [--threads N] FILE.csv [FIGURES.txt]
+//   bench_kernel_load [--threads N] [--no-csv-limits] FILE.csv [FIGURES.txt]
 //
 // --threads N caps the threads the load may use (the global pool's maximum), so the
-// one-thread figure can be shown beside the one on all threads.
+// one-thread figure can be shown beside the one on all threads. --no-csv-limits lifts
+// the CSV reader's bounds on the file's size and the table's memory (a 10,000,000-row
+// file is above them), to measure the kernel on such a file.
 // Current period: the last 30 days up to the latest date; base: the 30 days before.
 // Text clusters are keyed by their lower-cased name, ranges by their position, the
 // days of the date column by "yyyy-mm-dd" (current figures only: a day cluster has no
@@ -15,7 +17,9 @@
 
 #include "Kernel/zkProject.h"
 
+#include "Documents/zkDocCSV.h"
 #include "Documents/zkDocumentKinds.h"
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QCoreApplication>
@@ -31,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -103,6 +108,8 @@ struct TFigures
 
 int main(int argc, char **argv)
 {
+    // Large blocks on huge pages (the program starts itself again once for that).
+    StartWithLargePages(argv);
     QCoreApplication app(argc, argv);
     const char *program = argv[0];
     if (argc >= 3 && std::strcmp(argv[1], "--threads") == 0) {
@@ -115,8 +122,14 @@ int main(int argc, char **argv)
         argc -= 2;
         argv += 2;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "--no-csv-limits") == 0) {
+        TDocCSV::Limits().MaxFileSize = std::numeric_limits<qint64>::max();
+        TDocCSV::Limits().MaxTableMemory = std::numeric_limits<qint64>::max();
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s [--threads N] FILE.csv [FIGURES.txt]\n", program);
+        std::fprintf(stderr, "usage: %s [--threads N] [--no-csv-limits] FILE.csv [FIGURES.txt]\n", program);
         return 2;
     }
     GlobalStrings = TGlobalStrings::EnglishDefaults();

@@ -11,6 +11,7 @@
 #include "Forms/fmMain.h"
 #include "Forms/zkStartup.h"
 #include "Forms/zkWorkspaceOpenRoad.h"
+#include "Foundation/Runtime/zkHeap.h"
 #include "Frames/Analyze/frmAnalyze.h"
 #include "Kernel/zkProject.h"
 #include "Platform/Preferences/zkPreferences.h"
@@ -37,6 +38,8 @@ double Ms(QElapsedTimer &ATimer)
 
 int main(int argc, char **argv)
 {
+    // Large blocks on huge pages (the program starts itself again once for that).
+    StartWithLargePages(argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE.csv\n", argv[0]);
         return 2;

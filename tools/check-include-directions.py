@@ -57,6 +57,12 @@ CONSUMERS = [
     ("bench", ["Forms"], ["tests/fakes"]),
     ("tools/fuzz", ["Units/Kernel", "Units/GoogleApi"], ["tests", "tests/Platform", "tests/fakes"]),
 ]
+# Private headers of an area (a folder or a file) -> the folders outside the area that may include
+# them: the area's own tests. The rest of the tree reads the area through its public headers.
+PRIVATE = [
+    ("Units/Kernel/Engine", ["tests/Kernel"]),
+    ("Units/Kernel/KernelFin.Steps.h", ["tests/Kernel"]),
+]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
@@ -115,6 +121,10 @@ def check_file(src, stands_for, local_dirs, problems, label=None):
                 continue
             if form:
                 problems.append("%s: %s" % (where, form))
+            private = longest(PRIVATE, target)
+            if private and folder_of(src) != folder_of(target) and not longest([(d,) for d in private[1]], src):
+                problems.append("%s: %s is private to %s; include the area's public header instead"
+                                % (where, target, folder_of(target)[0]))
             theirs = folder_of(target)
             if theirs is None:
                 # A local header of the tests or tools; production code has none.

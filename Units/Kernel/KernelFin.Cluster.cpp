@@ -1,6 +1,7 @@
 // Clusters and period clusters (their ratio values are in KernelFin.Eval.cpp).
 
 #include "Kernel/KernelFin.h"
+#include "Kernel/Engine/MeasureEngine.h"
 
 #include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Text/zkFormat.h"

@@ -3,8 +3,10 @@
 // or a sort of them.
 
 #include "Kernel/KernelFin.h"
+#include "Kernel/Engine/MeasureEngine.h"
 
 #include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
@@ -42,10 +44,70 @@ int TParameter::TClusterComparer::Compare(const TCluster *ALeft, const TCluster 
     return d > 0 ? 1 : d < 0 ? -1 : 0;
 }
 
+namespace {
+
+// A stable sort of the positions 0 .. ACount - 1 by ABefore on the threads: runs sorted
+// on their own, then merged pairwise, the left run first among equals. A stable order
+// is the only one, so it is the order one thread gives.
+template <typename TBefore>
+std::vector<int> StableOrder(std::size_t ACount, const TBefore &ABefore)
+{
+    std::vector<int> order(ACount);
+    for (std::size_t i = 0; i < ACount; ++i)
+        order[i] = int(i);
+    constexpr std::size_t MinRun = 1 << 15;
+    const std::size_t runs = std::min<std::size_t>(std::size_t(ParallelThreads()) * 2, ACount / MinRun);
+    if (runs < 2) {
+        std::stable_sort(order.begin(), order.end(), ABefore);
+        return order;
+    }
+    std::vector<std::size_t> bounds(runs + 1);
+    for (std::size_t r = 0; r <= runs; ++r)
+        bounds[r] = ACount * r / runs;
+    ParallelFor(runs, [&](std::size_t r) {
+        std::stable_sort(order.begin() + std::ptrdiff_t(bounds[r]), order.begin() + std::ptrdiff_t(bounds[r + 1]),
+                         ABefore);
+    });
+    std::vector<int> merged(ACount);
+    while (bounds.size() > 2) {
+        const std::size_t count = bounds.size() - 1;
+        ParallelFor((count + 1) / 2, [&](std::size_t p) {
+            const auto at = [&](std::size_t k) { return std::ptrdiff_t(bounds[std::min(k, count)]); };
+            std::merge(order.begin() + at(2 * p), order.begin() + at(2 * p + 1), order.begin() + at(2 * p + 1),
+                       order.begin() + at(2 * p + 2), merged.begin() + at(2 * p), ABefore);
+        });
+        std::vector<std::size_t> next;
+        for (std::size_t k = 0; k < bounds.size(); k += 2)
+            next.push_back(bounds[k]);
+        if (next.back() != bounds.back())
+            next.push_back(bounds.back());
+        bounds.swap(next);
+        order.swap(merged);
+    }
+    return order;
+}
+
+} // namespace
+
 void TParameter::TClusterComparer::Sort(TClusterList &AList) const
 {
-    std::stable_sort(AList.begin(), AList.end(),
-                     [this](const TCluster *a, const TCluster *b) { return Compare(a, b) < 0; });
+    Sort(AList, nullptr);
+}
+
+void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainTotals> *ATotals) const
+{
+    const std::vector<int> order = StableOrder(
+        AList.size(), [&](int a, int b) { return Compare(AList[std::size_t(a)], AList[std::size_t(b)]) < 0; });
+    TClusterList sorted(AList.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        sorted[i] = AList[std::size_t(order[i])];
+    AList.swap(sorted);
+    if (ATotals && ATotals->size() == order.size()) {
+        std::vector<TPlainTotals> totals(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            totals[i] = (*ATotals)[std::size_t(order[i])];
+        ATotals->swap(totals);
+    }
 }
 
 // ---- Name and grouping query ------------------------------------------------------------------
@@ -604,17 +666,26 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     }
 
     const bool isDate = FParameterType == TParameterType::ptDate;
-    if (!isDate && !FIsNormalized && FPeriodClustersType == TPeriodClustersType::None && AClustersNum == -1 &&
-        !FIsDontSort) {
-        FClusterComparer->Sort(EditClustersInitial());
-        FClusterComparer->Sort(FClustersVisibleByUser);
-    }
-
-    TQRDParameter *condition = nullptr;
     // The totals just counted when they are for these clusters in this order, else
     // counted here: a copy of a million of them is memory the load may not have.
     std::vector<TPlainTotals> counted;
     const std::vector<TPlainTotals> *known = nullptr;
+    // Totals that came with the sort below, in the sorted order.
+    bool sortedWith = false;
+    if (!isDate && !FIsNormalized && FPeriodClustersType == TPeriodClustersType::None && AClustersNum == -1 &&
+        !FIsDontSort) {
+        if (AKnown && AKnown->Clusters == FClustersInitial) {
+            counted = AKnown->Totals;
+            sortedWith = true;
+        }
+        FClusterComparer->Sort(EditClustersInitial(), sortedWith ? &counted : nullptr);
+        FClusterComparer->Sort(FClustersVisibleByUser);
+    }
+
+    TQRDParameter *condition = nullptr;
+    // Only the visible clusters built from the totals read them.
+    if (sortedWith && (FIsSearchFiltered || isDate || FIsDontSort || FindFilterSegments(condition)))
+        counted.clear();
     if (FIsSearchFiltered) {
         if (FFin && FFin->SearchCluster())
             FClusters.push_back(FFin->SearchCluster());
@@ -625,9 +696,9 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     else if (FindFilterSegments(condition))
         ApplyFilterSegments(condition);
     else {
-        if (AKnown && AKnown->Clusters == FClustersInitial)
+        if (!sortedWith && AKnown && AKnown->Clusters == FClustersInitial)
             known = &AKnown->Totals;
-        else
+        else if (!sortedWith)
             counted = PlainTotalsNow(AKnown);
         BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates, known ? *known : counted);
     }

@@ -5,6 +5,7 @@
 // never by a scan of all rows per cluster.
 
 #include "Kernel/KernelFin.h"
+#include "Kernel/Engine/MeasureEngine.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkUiServices.h"

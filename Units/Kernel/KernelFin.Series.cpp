@@ -6,6 +6,8 @@
 // its range instead of one pass over all rows per bucket.
 
 #include "Kernel/KernelFin.h"
+#include "Kernel/Engine/MeasureEngine.h"
+#include "Kernel/KernelFin.Steps.h"
 
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -304,19 +306,7 @@ bool TCluster::CalcPoint(TRatio *ARatio, int ATimeStep, int &ACount, double &ASu
         return false;
     const TDateTime start = FExtras->DateIncFunction(FExtras->BeginDate, ATimeStep);
     const TDateTime end = FExtras->DateIncFunction(start, 1);
-    // The rows are in time order: the bucket is found by halving, not by a walk.
-    auto it =
-        std::partition_point(FTimons.begin(), FTimons.end(), [start](const TTimon *t) { return t->Time < start; });
-    for (; it != FTimons.end() && (*it)->Time < end; ++it) {
-        const TTimon *t = *it;
-        if (!FFin->IsFilterAllowed(t))
-            continue;
-        ++ACount;
-        // A row without a number (or a ratio without a sum column) adds nothing.
-        const double v = ARatio ? GetSum(ARatio, t) : NoValue;
-        if (v != NoValue)
-            ASum += v;
-    }
+    ZkEngine::TimeSpanTotals(this, ARatio, start, end, ACount, ASum);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // Also the automatic filter set made from one column.
 
 #include "Kernel/KernelFin.h"
+#include "Kernel/KernelFin.Steps.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkUiServices.h"

@@ -849,8 +849,10 @@ public:
         explicit TClusterComparer(const TParameter *AOwner) : FOwner(AOwner) {}
         virtual ~TClusterComparer() = default;
         virtual int Compare(const TCluster *ALeft, const TCluster *ARight) const;
-        // Stable sort by Compare.
+        // Stable sort by Compare (on the threads for long lists).
         void Sort(TClusterList &AList) const;
+        // The same, ATotals (one per cluster of the list, or null) put in the same order.
+        void Sort(TClusterList &AList, std::vector<TPlainTotals> *ATotals) const;
 
     private:
         const TParameter *FOwner;
@@ -1622,7 +1624,7 @@ public:
     TPriorityTypes PriorityTypes{TPriorityType::ptUrgent, TPriorityType::ptRecommended};
 
 private:
-    friend class TRatioEngine;
+    friend class TMeasureEngine;
     struct TKernelCachesDeleter
     {
         void operator()(TKernelCaches *ACaches) const;
@@ -1764,22 +1766,8 @@ TQRDFilters *ProjectFilters(const TFinance *AFin);
 
 // ---- Row tests of filter conditions ----
 
-// What one condition of a user filter is tested with while the filter is read.
-struct TFilterConditionState
-{
-    const TQRDParameter *Condition = nullptr;
-    TFilter *Filter = nullptr;
-    TParameter *Parameter = nullptr;
-    TFinance *Fin = nullptr;
-    // One mark per row of Fin's Timons (by Index): set for every row the condition meets.
-    std::vector<quint8> *Met = nullptr;
-    // The condition itself depends on the periods or today (a column's date, a date
-    // range, a compare date from the periods); another condition never clears it.
-    bool TimeUsed = false;
-    // The condition combines a comparison with a column kind that has no rule for it:
-    // it meets no row.
-    bool Undefined = false;
-};
+// What one condition of a user filter is tested with while the filter is read (KernelFin.Steps.h).
+struct TFilterConditionState;
 // Marks the rows whose date lies in the condition's date range relative to today.
 void ApplyDateRangeCondition(TFilterConditionState &AState);
 // Marks the rows that meet the condition's comparison (or are empty with EmptyInclude)
@@ -1802,45 +1790,6 @@ void ClearClusterRows(TCluster *ACluster);
 // The comparison span of a period cluster (a day, week, month or year earlier) and its
 // admitted rows, by whole days.
 void CalcBasePeriodDates(TPeriodTimes *APeriod);
-
-// The values of the kernel's standard Count and Sum ratios (and the base-period row
-// count) over many clusters, one pass over each cluster's rows, equal to what
-// CalculateRatio gives before rounding. Done is false for a cluster this cannot
-// answer (a period cluster, a ratio with settings of its own, a sum column that
-// fails): the caller evaluates that one itself.
-struct TPlainTotals
-{
-    double Count = 0;
-    double Sum = 0;
-    double BaseCount = 0;
-    double BaseSum = 0;
-    bool Done = false;
-};
-std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters);
-// The same counted afresh and not kept: for scratch clusters that live for one question.
-std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterList &AClusters);
-// Makes what the one-pass totals read on the calling thread, so that counts on other
-// threads only read it; true when some row record has no date in the kernel's date
-// column (a walk over a cluster's rows ends at such a row).
-bool PreparePlainTotals(TFinance *AFin);
-// Totals and the clusters they were counted for, in the same order.
-struct TPlainTotalsOf
-{
-    TClusterList Clusters;
-    std::vector<TPlainTotals> Totals;
-};
-// Count and Sum as the cluster properties round them.
-inline int PlainCount(double ACount)
-{
-    return int(ACount);
-}
-double PlainSum(double ASum);
-// A count or sum as CalculateRatioAsDouble gives it.
-double PlainRatioValue(double AValue);
-// The absolute share of the all-rows total ATotal, as an Allocation ratio gives it.
-double PlainShare(double AValue, double ATotal);
-// The standard ratio holds no settings of its own beyond its type and division.
-bool IsPlainRatio(const TRatio *ARatio, TRatioType AType, TDivideByType ADividedBy);
 
 // ---- Many clusters at once ----
 
@@ -1902,20 +1851,8 @@ void AddRatioHintLine(TCluster *ACluster, THintList &AList, TRatio *ARatio, bool
 
 // ---- Chart series ----
 
-// What one walk over the buckets of a series shares.
-struct TSeriesState
-{
-    TCluster *Cluster = nullptr;
-    TRatio *Ratio = nullptr;
-    TDateTime RangeStart = 0;
-    TDateTime RangeEnd = 0;
-    // 0 for the first bucket.
-    int Bucket = 0;
-    TDateTime NextBucket = 0;
-    // One value per bucket; the last is the current bucket's place.
-    std::vector<double> *Values = nullptr;
-    double Largest = 0;
-};
+// What one walk over the buckets of a series shares (KernelFin.Steps.h).
+struct TSeriesState;
 // The range of the series: a period cluster's own span, else the kernel's period,
 // narrowed by the period clusters of the drill-down stack.
 void SeriesRange(TSeriesState &AState);
@@ -1930,13 +1867,9 @@ TDateTime IncYearStep(TDateTime ADate, int AN);
 // Count, Sum, Min, Max and Text.
 void CopyCashPeriod(TCashPeriod &ATarget, const TCashPeriod &ASource);
 
-// The label of a chart point: its axis format, the extra text it adds and its cluster.
-struct TSeriesLabel
-{
-    QString Format;
-    QString Extra;
-    const TCluster *Cluster = nullptr;
-};
+// The label of a chart point: its axis format, the extra text it adds and its cluster
+// (KernelFin.Steps.h).
+struct TSeriesLabel;
 // The date in the format; a weekly point adds its last day and its week number, a
 // daily point its weekday in front.
 QString SeriesDateLabel(TSeriesLabel &AState, TDateTime ADate);

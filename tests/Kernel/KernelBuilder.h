@@ -4,6 +4,9 @@
 // ratios, user ratios with their project-file element, and filters.
 
 #include "Kernel/KernelFin.h"
+// The kernel's private parts the tests look into.
+#include "Kernel/Engine/MeasureEngine.h"
+#include "Kernel/KernelFin.Steps.h"
 
 #include "Foundation/Vocabulary/zkConstants.h"
 

@@ -1,9 +1,14 @@
 #include "Foundation/Runtime/zkHeap.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -38,5 +43,32 @@ THeapReleaseScope::~THeapReleaseScope()
         mallopt(M_TRIM_THRESHOLD, WorkingTrimThreshold);
         mallopt(M_MMAP_THRESHOLD, WorkingMmapThreshold);
     }
+#endif
+}
+
+void StartWithLargePages(char **AArgv)
+{
+#if defined(__GLIBC__) && defined(__linux__)
+    constexpr const char *Tunable = "glibc.malloc.hugetlb";
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    if (!AArgv || !AArgv[0] || (tunables && std::strstr(tunables, Tunable)))
+        return;
+    // "always [madvise] never": the library's advice counts unless the system says never.
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    if (!std::getline(mode, modes) || modes.find("[never]") != std::string::npos)
+        return;
+    const std::string previous = tunables ? tunables : "";
+    const std::string value = (previous.empty() ? std::string() : previous + ":") + Tunable + "=1";
+    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0)
+        return;
+    execv("/proc/self/exe", AArgv);
+    // Not started again: on as before.
+    if (tunables)
+        setenv("GLIBC_TUNABLES", previous.c_str(), 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
+#else
+    (void)AArgv;
 #endif
 }

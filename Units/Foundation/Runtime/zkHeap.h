@@ -14,3 +14,12 @@ public:
     THeapReleaseScope(const THeapReleaseScope &) = delete;
     THeapReleaseScope &operator=(const THeapReleaseScope &) = delete;
 };
+
+// Starts the program again, once, with the C library's allocator putting its large
+// blocks on transparent huge pages (the tunable glibc.malloc.hugetlb=1, which the
+// library reads only when a program starts): a large analysis then takes a fraction of
+// the page faults. Call it first thing in main with main's argv. It returns, and the
+// program goes on as it is, when the tunable is set already (to any value, also by the
+// user), when the system has no huge pages or offers them to no program, off glibc, or
+// when the start fails; otherwise it does not return.
+void StartWithLargePages(char **AArgv);

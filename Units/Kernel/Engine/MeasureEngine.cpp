@@ -4,6 +4,7 @@
 // stamp of what they read moves; every sum is taken in the cluster's row order,
 // so a kept value equals a fresh one.
 
+#include "Kernel/Engine/MeasureEngine.h"
 #include "Kernel/KernelFin.h"
 
 #include "Foundation/Runtime/zkParallel.h"
@@ -691,7 +692,10 @@ const TTimonList &TFinance::TimeOrderedRows() const
 
 // ---- The engine ---------------------------------------------------------------------------------
 
-class TRatioEngine
+// The one measure engine: every aggregate of the kernel (one cluster, many at once,
+// the totals of whole columns, the bars) comes from WalkPlan below, and the caches it
+// keeps are its own. TFinance, TCluster and TRatio answer through it.
+class TMeasureEngine
 {
 public:
     static QString Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, double &AValue, bool AIsSeries,
@@ -699,8 +703,12 @@ public:
     static QString ValueFromAggregates(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs,
                                        double &AValue);
     static double OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs, int AWhich);
+    static void CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
+                                bool AWithBase);
+    // The plain Count and Sum of every cluster (Done false where the plain walk cannot
+    // answer), counted on the threads; kept per column with AKeep.
+    static std::vector<TPlainTotals> ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep);
 
-private:
     static void RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter);
     static TCalcPlan PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
                             bool ACacheAllowed);
@@ -710,21 +718,12 @@ private:
     static const TDateIndex &DateIndexOf(TFinance *AFin, const TParameter *ADateParam);
     static void FillPeriodMask(TFinance *AFin, const TParameter *ADateParam, const double ABounds[4],
                                std::vector<quint8> &ABits);
-
-public:
-    static void CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
-                                bool AWithBase);
-
-public:
     // RowPeriodBits of every row record, made once for a date column and its bounds.
     static const std::vector<quint8> &PeriodMaskOf(TFinance *AFin, const TParameter *ADateParam,
                                                    const double ABounds[4]);
-
-private:
     // The cluster's day index while a series runs; null otherwise.
     static const TClusterDays *SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam);
 
-public:
     static std::vector<TKeptPlainTotals> &KeptPlainTotals(TFinance *AFin) { return AFin->FCaches->PlainTotals; }
     static TPeriodMask &KernelPeriodMask(TFinance *AFin) { return AFin->FCaches->PeriodMask; }
     static void BeginSeries(TFinance *AFin) { ++AFin->FCaches->SeriesScopes; }
@@ -740,15 +739,15 @@ public:
 
 void BeginSeriesScope(TFinance *AFin)
 {
-    TRatioEngine::BeginSeries(AFin);
+    TMeasureEngine::BeginSeries(AFin);
 }
 
 void EndSeriesScope(TFinance *AFin)
 {
-    TRatioEngine::EndSeries(AFin);
+    TMeasureEngine::EndSeries(AFin);
 }
 
-const TClusterDays *TRatioEngine::SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam)
+const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam)
 {
     TKernelCaches &c = *AFin->FCaches;
     if (c.SeriesScopes <= 0)
@@ -788,7 +787,7 @@ const TClusterDays *TRatioEngine::SeriesDaysOf(TFinance *AFin, const TCluster *A
     return c.SeriesDays.back().get();
 }
 
-void TRatioEngine::RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter)
+void TMeasureEngine::RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter)
 {
     const bool needed = (AFin->Filter() && AFin->Filter()->IsTimeUsedAndReloadNeeded()) ||
         (ARatioFilter && ARatioFilter->IsTimeUsedAndReloadNeeded());
@@ -805,7 +804,7 @@ void TRatioEngine::RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilte
     c.FilterDataGen = AFin->DataGeneration();
 }
 
-const TDateIndex &TRatioEngine::DateIndexOf(TFinance *AFin, const TParameter *ADateParam)
+const TDateIndex &TMeasureEngine::DateIndexOf(TFinance *AFin, const TParameter *ADateParam)
 {
     TDateIndex &index = AFin->FCaches->DateIndexes[ADateParam];
     const TTimonList &rows = AFin->All()->Timons();
@@ -861,8 +860,8 @@ const TDateIndex &TRatioEngine::DateIndexOf(TFinance *AFin, const TParameter *AD
     return index;
 }
 
-void TRatioEngine::FillPeriodMask(TFinance *AFin, const TParameter *ADateParam, const double ABounds[4],
-                                  std::vector<quint8> &ABits)
+void TMeasureEngine::FillPeriodMask(TFinance *AFin, const TParameter *ADateParam, const double ABounds[4],
+                                    std::vector<quint8> &ABits)
 {
     const double days[4] = {DateOf(ABounds[0]), DateOf(ABounds[1]), DateOf(ABounds[2]), DateOf(ABounds[3])};
     const std::vector<TDateTime> &dates = ADateParam->DateTimes();
@@ -876,8 +875,8 @@ void TRatioEngine::FillPeriodMask(TFinance *AFin, const TParameter *ADateParam, 
     });
 }
 
-const std::vector<quint8> &TRatioEngine::PeriodMaskOf(TFinance *AFin, const TParameter *ADateParam,
-                                                      const double ABounds[4])
+const std::vector<quint8> &TMeasureEngine::PeriodMaskOf(TFinance *AFin, const TParameter *ADateParam,
+                                                        const double ABounds[4])
 {
     TPeriodMask &mask = AFin->FCaches->PeriodMask;
     if (mask.DateParam == ADateParam && mask.DataGen == AFin->DataGeneration() &&
@@ -891,90 +890,89 @@ const std::vector<quint8> &TRatioEngine::PeriodMaskOf(TFinance *AFin, const TPar
     return mask.Bits;
 }
 
-void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, const TCalcPlan &APlan,
-                          const TGatherInputs *AInputs, TAggregates &AOut)
+// ---- The one walk ---------------------------------------------------------------------------------
+
+// The masks a row must pass besides its period: the kernel's filter, the temporary
+// filter and the ratio's own filter of each period, read by the row's Index.
+struct TRowMasks
 {
-    TFinance *fin = ACluster->Fin();
-    TAggregates &agg = AOut;
-    agg.Cur = agg.Base = agg.Cur2 = agg.Base2 = TCashPeriod(fin);
+    const std::vector<quint8> *Kernel = nullptr;
+    const std::vector<quint8> *Temp = nullptr;
+    const std::vector<quint8> *Cur = nullptr;
+    const std::vector<quint8> *Base = nullptr;
+
+    static TRowMasks Of(const TFinance *AFin, const TFilter *ARatioFilter, TRatioPeriod APeriod)
+    {
+        TRowMasks masks;
+        masks.Kernel = AFin->Filter() ? &AFin->Filter()->Filter() : nullptr;
+        masks.Temp = AFin->FilterTemp() ? &AFin->FilterTemp()->Filter() : nullptr;
+        masks.Cur = ARatioFilter ? &ARatioFilter->MaskFor(APeriod) : nullptr;
+        masks.Base = ARatioFilter ? &ARatioFilter->MaskFor(TRatioPeriod::Base) : nullptr;
+        return masks;
+    }
+    static bool Passes(const std::vector<quint8> *AMask, int AIndex)
+    {
+        return !AMask || (AIndex >= 0 && std::size_t(AIndex) < AMask->size() && (*AMask)[std::size_t(AIndex)] != 0);
+    }
+    bool Admits(int AIndex, bool ACur) const
+    {
+        return Passes(Kernel, AIndex) && Passes(Temp, AIndex) && Passes(ACur ? Cur : Base, AIndex);
+    }
+};
+
+// Count, sum and extremes of plain rows by their Index in the sum column's values, as
+// Accumulate adds them without a unique-by or text column. A row the values do not
+// reach fails the walk (the calculation then reports it, the column totals leave the
+// cluster to it).
+struct TPlainSink
+{
+    explicit TPlainSink(const std::vector<double> *AValues) : Values(AValues) {}
+
+    const std::vector<double> *Values;
+    TPlainRun Cur, Base;
+    bool Failed = false;
+    int FailedAt = 0;
+
+    bool Add(bool ACur, int AIndex)
+    {
+        double value = NoValue;
+        if (Values) {
+            if (AIndex < 0 || std::size_t(AIndex) >= Values->size()) {
+                Failed = true;
+                FailedAt = AIndex;
+                return false;
+            }
+            value = (*Values)[std::size_t(AIndex)];
+        }
+        (ACur ? Cur : Base).Add(value);
+        return true;
+    }
+};
+
+// The rows of one calculation: every row of the plan's current and base period that
+// passes the masks goes to AAdd(ACur, row, index), each period in its own row order.
+// Every aggregate of the engine comes from here. AAdd returns false to end the walk.
+template <typename TAdd>
+void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const TRowMasks &AMasks,
+              const TGatherInputs *AInputs, const std::vector<double> *AValues, TAdd &&AAdd)
+{
     const bool needCur = APlan.NeedCur;
     const bool needBase = APlan.NeedBase;
     TParameter *dateParam = APlan.DateParam;
     const double *bounds = APlan.Bounds;
     const TGatherInputs::TColumn *ready = AInputs ? AInputs->Of(dateParam) : nullptr;
-
-    TParameter *sumParam = ARatio->SumParameter();
-    TParameter *sumParam2 = ARatio->UserSumParameter2();
-    TParameter *uniqueBy = ARatio->UniqueByColumn();
-    TParameter *textColumn = TextModeOf(ARatio);
-    // Extremes start with the first value of each aggregate: a leading blank cell or
-    // a row without a unique key would otherwise leave 0 as the minimum or maximum.
-    struct TFirst
-    {
-        bool Value = true, Value2 = true;
-    } firstCur, firstBase;
-
-    // The masks a row must pass, read by its Index (known from the record's address
-    // where the walk has it, so the record itself is not read).
-    const std::vector<quint8> *kernelMask = fin->Filter() ? &fin->Filter()->Filter() : nullptr;
-    const std::vector<quint8> *tempMask = fin->FilterTemp() ? &fin->FilterTemp()->Filter() : nullptr;
-    const std::vector<quint8> *curMask = AArgs.Filter ? &AArgs.Filter->MaskFor(AArgs.Period) : nullptr;
-    const std::vector<quint8> *baseMask = AArgs.Filter ? &AArgs.Filter->MaskFor(TRatioPeriod::Base) : nullptr;
-    const auto passes = [](const std::vector<quint8> *AMask, int AIndex) {
-        return !AMask || (AIndex >= 0 && std::size_t(AIndex) < AMask->size() && (*AMask)[std::size_t(AIndex)] != 0);
-    };
-    const auto admit = [&](int AIndex, const std::vector<quint8> *ARatioMask) {
-        return passes(kernelMask, AIndex) && passes(tempMask, AIndex) && passes(ARatioMask, AIndex);
-    };
-    const auto feed = [&](TCashPeriod &APeriod, TCashPeriod &APeriod2, TFirst &AFirst, const TTimon *t, int AIndex) {
-        const double value = sumParam ? ColumnValueAt(sumParam, ARatio, AIndex) : NoValue;
-        if (Accumulate(APeriod, AFirst.Value, fin, uniqueBy, textColumn, t, value))
-            AFirst.Value = false;
-        if (sumParam2 &&
-            Accumulate(APeriod2, AFirst.Value2, fin, uniqueBy, textColumn, t, ColumnValueAt(sumParam2, ARatio, AIndex)))
-            AFirst.Value2 = false;
-    };
-    // AIndex: the row's Index, -1 to read it from the record.
-    const auto addCur = [&](const TTimon *t, int AIndex = -1) {
-        const int index = AIndex >= 0 ? AIndex : t->Index;
-        if (admit(index, curMask))
-            feed(agg.Cur, agg.Cur2, firstCur, t, index);
-    };
-    const auto addBase = [&](const TTimon *t, int AIndex = -1) {
-        const int index = AIndex >= 0 ? AIndex : t->Index;
-        if (admit(index, baseMask))
-            feed(agg.Base, agg.Base2, firstBase, t, index);
-    };
-    const std::vector<double> *values =
-        sumParam && sumParam->ParameterType() == TParameterType::ptNumerical ? &sumParam->Values() : nullptr;
-    // Without a unique-by or text column, a second sum or a column that is no number,
-    // rows add up here as Accumulate would, without its calls.
-    const bool plain = !uniqueBy && !textColumn && !sumParam2 && (!sumParam || values);
-    const auto valueAt = [&](int AIndex) {
-        if (!values)
-            return NoValue;
-        return AIndex >= 0 && std::size_t(AIndex) < values->size() ? (*values)[std::size_t(AIndex)]
-                                                                   : ColumnValueAt(sumParam, ARatio, AIndex);
-    };
-    // The rows of AList into the current or base period, in the list's order.
+    bool going = true;
+    // The rows of AList into the current or base period, in the list's order; a row's
+    // Index comes from its record's address where the walk has it.
     const auto addRows = [&](const TTimonList &AList, bool ACur) {
-        if (!plain) {
-            WalkPositions(fin, AList, values, [&](const TTimon *t, std::ptrdiff_t APosition) {
-                const int index = APosition >= 0 ? int(APosition) : -1;
-                ACur ? addCur(t, index) : addBase(t, index);
-                return true;
-            });
+        if (!going)
             return;
-        }
-        const std::vector<quint8> *ratioMask = ACur ? curMask : baseMask;
-        TPlainRun run;
-        WalkPositions(fin, AList, values, [&](const TTimon *t, std::ptrdiff_t APosition) {
+        WalkPositions(AFin, AList, AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
             const int index = APosition >= 0 ? int(APosition) : t->Index;
-            if (admit(index, ratioMask))
-                run.Add(valueAt(index));
-            return true;
+            if (AMasks.Admits(index, ACur) && !AAdd(ACur, t, index))
+                going = false;
+            return going;
         });
-        run.StoreIn(ACur ? agg.Cur : agg.Base);
     };
 
     switch (APlan.Mode) {
@@ -996,8 +994,8 @@ void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &A
         break;
     case TRowMode::AllByDate: {
         // The rows of each period come from a day index, then go in All's order.
-        const TDateIndex &index = ready && ready->Index ? *ready->Index : DateIndexOf(fin, dateParam);
-        const TTimonList &rows = fin->All()->Timons();
+        const TDateIndex &index = ready && ready->Index ? *ready->Index : TMeasureEngine::DateIndexOf(AFin, dateParam);
+        const TTimonList &rows = AFin->All()->Timons();
         std::vector<int> positions;
         TTimonList picked;
         const auto collect = [&](double AFrom, double ATo) {
@@ -1031,7 +1029,8 @@ void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &A
     case TRowMode::ClusterByDate: {
         if (!dateParam->HasDateTimes())
             break;
-        if (const TClusterDays *index = AInputs ? nullptr : SeriesDaysOf(fin, ACluster, dateParam)) {
+        if (const TClusterDays *index = AInputs ? nullptr : TMeasureEngine::SeriesDaysOf(AFin, ACluster, dateParam)) {
+            // A series bucket reads only its own days of the cluster's day index.
             const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
             const TTimonList &rows = ACluster->Timons();
             std::vector<int> positions;
@@ -1044,11 +1043,15 @@ void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &A
                 for (auto it = lo; it < hi; ++it)
                     positions.push_back(index->Positions[std::size_t(it - index->Days.begin())]);
                 std::sort(positions.begin(), positions.end());
-                for (int p : positions)
-                    ACur ? addCur(rows[std::size_t(p)]) : addBase(rows[std::size_t(p)]);
+                for (int p : positions) {
+                    const TTimon *t = rows[std::size_t(p)];
+                    if (AMasks.Admits(t->Index, ACur) && !AAdd(ACur, t, t->Index))
+                        return false;
+                }
+                return true;
             };
-            if (needCur)
-                walk(bounds[0], bounds[1], true);
+            if (needCur && !walk(bounds[0], bounds[1], true))
+                break;
             if (needBase)
                 walk(bounds[2], bounds[3], false);
             break;
@@ -1056,54 +1059,27 @@ void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &A
         const std::vector<TDateTime> &dates = dateParam->DateTimes();
         const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
         const double days[4] = {DateOf(bounds[0]), DateOf(bounds[1]), DateOf(bounds[2]), DateOf(bounds[3])};
-        const std::vector<quint8> &mask = ready && ready->Mask ? *ready->Mask : PeriodMaskOf(fin, dateParam, bounds);
+        const std::vector<quint8> &mask =
+            ready && ready->Mask ? *ready->Mask : TMeasureEngine::PeriodMaskOf(AFin, dateParam, bounds);
         // One pass for both periods: each still takes its rows in the cluster's order.
         // A row's periods come from the mask by the record's address, so only the rows
-        // of a period are read.
-        const auto periodsOf = [&](const TTimon *t, std::ptrdiff_t APosition, int &AIndex) {
+        // of a period are read; the walk ends at the first row the column has no date for.
+        WalkPositions(AFin, ACluster->Timons(), AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
             const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
-            AIndex = known ? int(APosition) : -1;
-            return known ? mask[std::size_t(APosition)] : RowPeriodBits(t, dates, allDates, days);
-        };
-        if (!plain) {
-            WalkPositions(fin, ACluster->Timons(), values, [&](const TTimon *t, std::ptrdiff_t APosition) {
-                int index = -1;
-                const quint8 bits = periodsOf(t, APosition, index);
-                if (bits & RowNoDate)
-                    return false;
-                if ((bits & RowInCur) && needCur)
-                    addCur(t, index);
-                if ((bits & RowInBase) && needBase)
-                    addBase(t, index);
-                return true;
-            });
-            break;
-        }
-        TPlainRun cur, base;
-        WalkPositions(fin, ACluster->Timons(), values, [&](const TTimon *t, std::ptrdiff_t APosition) {
-            int index = -1;
-            const quint8 bits = periodsOf(t, APosition, index);
+            const quint8 bits = known ? mask[std::size_t(APosition)] : RowPeriodBits(t, dates, allDates, days);
             if (bits & RowNoDate)
                 return false;
             const bool inCur = (bits & RowInCur) && needCur;
             const bool inBase = (bits & RowInBase) && needBase;
             if (!inCur && !inBase)
                 return true;
-            if (index < 0)
-                index = t->Index;
-            const bool toCur = inCur && admit(index, curMask);
-            const bool toBase = inBase && admit(index, baseMask);
-            if (!toCur && !toBase)
-                return true;
-            const double value = valueAt(index);
-            if (toCur)
-                cur.Add(value);
-            if (toBase)
-                base.Add(value);
+            const int index = known ? int(APosition) : t->Index;
+            if (inCur && AMasks.Admits(index, true) && !AAdd(true, t, index))
+                return false;
+            if (inBase && AMasks.Admits(index, false) && !AAdd(false, t, index))
+                return false;
             return true;
         });
-        cur.StoreIn(agg.Cur);
-        base.StoreIn(agg.Base);
         break;
     }
     case TRowMode::None:
@@ -1111,8 +1087,56 @@ void TRatioEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &A
     }
 }
 
-TCalcPlan TRatioEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
-                               bool ACacheAllowed)
+void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, const TCalcPlan &APlan,
+                            const TGatherInputs *AInputs, TAggregates &AOut)
+{
+    TFinance *fin = ACluster->Fin();
+    TAggregates &agg = AOut;
+    agg.Cur = agg.Base = agg.Cur2 = agg.Base2 = TCashPeriod(fin);
+
+    TParameter *sumParam = ARatio->SumParameter();
+    TParameter *sumParam2 = ARatio->UserSumParameter2();
+    TParameter *uniqueBy = ARatio->UniqueByColumn();
+    TParameter *textColumn = TextModeOf(ARatio);
+    const TRowMasks masks = TRowMasks::Of(fin, AArgs.Filter, AArgs.Period);
+    const std::vector<double> *values =
+        sumParam && sumParam->ParameterType() == TParameterType::ptNumerical ? &sumParam->Values() : nullptr;
+
+    // Without a unique-by or text column, a second sum or a column that is no number,
+    // rows only count, add up and move the extremes.
+    if (!uniqueBy && !textColumn && !sumParam2 && (!sumParam || values)) {
+        TPlainSink sink(values);
+        WalkPlan(fin, ACluster, APlan, masks, AInputs, values,
+                 [&sink](bool ACur, const TTimon *, int AIndex) { return sink.Add(ACur, AIndex); });
+        if (sink.Failed)
+            ColumnValueAt(sumParam, ARatio, sink.FailedAt); // raises
+        sink.Cur.StoreIn(agg.Cur);
+        sink.Base.StoreIn(agg.Base);
+        return;
+    }
+
+    // Extremes start with the first value of each aggregate: a leading blank cell or
+    // a row without a unique key would otherwise leave 0 as the minimum or maximum.
+    struct TFirst
+    {
+        bool Value = true, Value2 = true;
+    } firstCur, firstBase;
+    WalkPlan(fin, ACluster, APlan, masks, AInputs, values, [&](bool ACur, const TTimon *t, int AIndex) {
+        TCashPeriod &period = ACur ? agg.Cur : agg.Base;
+        TCashPeriod &period2 = ACur ? agg.Cur2 : agg.Base2;
+        TFirst &first = ACur ? firstCur : firstBase;
+        const double value = sumParam ? ColumnValueAt(sumParam, ARatio, AIndex) : NoValue;
+        if (Accumulate(period, first.Value, fin, uniqueBy, textColumn, t, value))
+            first.Value = false;
+        if (sumParam2 &&
+            Accumulate(period2, first.Value2, fin, uniqueBy, textColumn, t, ColumnValueAt(sumParam2, ARatio, AIndex)))
+            first.Value2 = false;
+        return true;
+    });
+}
+
+TCalcPlan TMeasureEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
+                                 bool ACacheAllowed)
 {
     TFinance *fin = ACluster->Fin();
     TCalcPlan plan;
@@ -1177,8 +1201,8 @@ TCalcPlan TRatioEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const T
     return plan;
 }
 
-QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, double &AValue,
-                                bool AIsSeries, bool ACacheAllowed)
+QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, double &AValue,
+                                  bool AIsSeries, bool ACacheAllowed)
 {
     const TActiveCalculation calculation{ARatio, ACluster, AArgs.Period, AArgs.DividedBy, AArgs.Filter};
     TActiveGuard guard(calculation);
@@ -1286,8 +1310,8 @@ QString TRatioEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEvalA
     return keep(text, aggregates, described);
 }
 
-void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
-                                   bool AWithBase)
+void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
+                                     bool AWithBase)
 {
     if (!AFin || AClusters.empty() || ARatios.empty())
         return;
@@ -1394,6 +1418,28 @@ void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters
         inputs.Columns.push_back(column);
     }
 
+    // Asks that read the same inputs (the ratio's columns, its filter and how the period
+    // picks the filter's mask) keep their aggregates under the same key on every
+    // cluster: only the first of them is planned per cluster.
+    const auto sameInputs = [AFin](const TAsk &a, const TAsk &b) {
+        const auto curAsBase = [](const TAsk &x) {
+            return x.Args.Period == TRatioPeriod::Base && x.Args.Filter && x.Args.Filter->IsTimeUsed();
+        };
+        const auto dateOf = [AFin](const TRatio *r) {
+            return r->UserDateParameter() ? r->UserDateParameter() : AFin->ParameterTime();
+        };
+        return a.OnAll == b.OnAll && a.Args.Filter == b.Args.Filter && curAsBase(a) == curAsBase(b) &&
+            dateOf(a.Ratio) == dateOf(b.Ratio) && !a.Ratio->UserDateParameter() == !b.Ratio->UserDateParameter() &&
+            a.Ratio->SumParameter() == b.Ratio->SumParameter() &&
+            a.Ratio->UserSumParameter2() == b.Ratio->UserSumParameter2() &&
+            a.Ratio->UserDateParameter2() == b.Ratio->UserDateParameter2() &&
+            a.Ratio->UniqueByColumn() == b.Ratio->UniqueByColumn() && TextModeOf(a.Ratio) == TextModeOf(b.Ratio);
+    };
+    std::vector<const TAsk *> leaders;
+    for (const TAsk &a : asks)
+        if (std::none_of(leaders.begin(), leaders.end(), [&](const TAsk *l) { return sameInputs(*l, a); }))
+            leaders.push_back(&a);
+
     // Each thread fills the blocks it takes; the kept aggregates are only read.
     const auto &kept = AFin->FCaches->Aggregates;
     const auto work = [&](std::size_t AFrom, std::size_t ATo) {
@@ -1405,7 +1451,8 @@ void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters
             const bool own = cluster != AFin->All() || allOwn;
             const bool asAll = cluster == AFin->All() && anyOnAll;
             const std::size_t first = made.size();
-            for (const TAsk &a : asks) {
+            for (const TAsk *leader : leaders) {
+                const TAsk &a = *leader;
                 if (!(a.OnAll ? asAll : own))
                     continue;
                 const TCalcPlan plan = PlanOf(cluster, a.Ratio, a.Args, false, true);
@@ -1441,7 +1488,8 @@ void TRatioEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters
                 keep.emplace(m.Key, std::shared_ptr<const TAggregates>(store, &m.Aggregates));
 }
 
-double TRatioEngine::OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs, int AWhich)
+double TMeasureEngine::OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs,
+                                    int AWhich)
 {
     const TQRDRatio *q = ARatio->QRD;
     TCluster *cluster = AView.Cluster;
@@ -1490,8 +1538,8 @@ double TRatioEngine::OperandValue(const TAggregateView &AView, const TRatio *ARa
     return PeriodAggregate(base ? AView.Aggregates->Base2 : AView.Aggregates->Cur2, ARatio);
 }
 
-QString TRatioEngine::ValueFromAggregates(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs,
-                                          double &AValue)
+QString TMeasureEngine::ValueFromAggregates(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs,
+                                            double &AValue)
 {
     TFinance *fin = ARatio->Fin() ? ARatio->Fin() : (AView.Cluster ? AView.Cluster->Fin() : nullptr);
     TCluster *cluster = AView.Cluster;
@@ -1609,7 +1657,7 @@ QString TCluster::CalculateRatio(TRatio *ARatio, double &AValue, bool AIsSeries,
 {
     if (!ARatio)
         return {};
-    return TRatioEngine::Calculate(this, ARatio, TEvalArgs::Of(ARatio), AValue, AIsSeries, ACacheAllowed);
+    return TMeasureEngine::Calculate(this, ARatio, TEvalArgs::Of(ARatio), AValue, AIsSeries, ACacheAllowed);
 }
 
 QString TCluster::CalculateRatio(TRatio *ARatio, bool ANumbers)
@@ -1623,7 +1671,7 @@ double TCluster::CalculateRatioAsDouble(TRatio *ARatio)
 {
     double value = 0;
     if (ARatio)
-        TRatioEngine::Calculate(this, ARatio, TEvalArgs::Of(ARatio, false), value, false, true);
+        TMeasureEngine::Calculate(this, ARatio, TEvalArgs::Of(ARatio, false), value, false, true);
     return value;
 }
 
@@ -1639,13 +1687,13 @@ double TCluster::CalculateRatioAsDoubleBase(TRatio *ARatio)
     TEvalArgs args = TEvalArgs::Of(ARatio, false);
     args.Period = TRatioPeriod::Base;
     double value = 0;
-    TRatioEngine::Calculate(this, ARatio, args, value, false, true);
+    TMeasureEngine::Calculate(this, ARatio, args, value, false, true);
     return value;
 }
 
 void CalculateRatiosAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios, bool AWithBase)
 {
-    TRatioEngine::CalculateAtOnce(AFin, AClusters, ARatios, AWithBase);
+    TMeasureEngine::CalculateAtOnce(AFin, AClusters, ARatios, AWithBase);
 }
 
 void CalculateColumnRatiosAtOnce(TFinance *AFin, const TParameterList &AColumns, const TRatioList &ARatios,
@@ -1655,7 +1703,7 @@ void CalculateColumnRatiosAtOnce(TFinance *AFin, const TParameterList &AColumns,
     for (const TParameter *p : AColumns)
         if (p)
             clusters.insert(clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
-    TRatioEngine::CalculateAtOnce(AFin, clusters, ARatios, AWithBase);
+    TMeasureEngine::CalculateAtOnce(AFin, clusters, ARatios, AWithBase);
 }
 
 // ---- The steps on their own -----------------------------------------------------------------------
@@ -1701,16 +1749,16 @@ TAggregates AggregatesOf(const TCash &ACash)
 double RatioOperandValue(const TRatio *ARatio, const TCash &ACash, int AWhich)
 {
     const TAggregates aggregates = AggregatesOf(ACash);
-    return TRatioEngine::OperandValue(TAggregateView{&aggregates, ACash.Cluster()}, ARatio, TEvalArgs::Of(ARatio),
-                                      AWhich);
+    return TMeasureEngine::OperandValue(TAggregateView{&aggregates, ACash.Cluster()}, ARatio, TEvalArgs::Of(ARatio),
+                                        AWhich);
 }
 
 QString RatioValueFromCash(const TCash &ACash, const TRatio *ARatio, double &AValue)
 {
     // A copy: operands computed on the cluster go through the same cache.
     const TAggregates aggregates = AggregatesOf(ACash);
-    return TRatioEngine::ValueFromAggregates(TAggregateView{&aggregates, ACash.Cluster()}, ARatio,
-                                             TEvalArgs::Of(ARatio), AValue);
+    return TMeasureEngine::ValueFromAggregates(TAggregateView{&aggregates, ACash.Cluster()}, ARatio,
+                                               TEvalArgs::Of(ARatio), AValue);
 }
 
 void ClearCash(TCash &ACash)
@@ -1773,110 +1821,64 @@ bool IsPlainTotalsState(TFinance *AFin)
          money->ParameterType() == TParameterType::ptNumerical);
 }
 
-std::vector<TPlainTotals> CountPlainClusterTotals(TFinance *AFin, const TClusterList &AClusters)
-{
-    std::vector<TPlainTotals> totals(AClusters.size());
-    if (!IsPlainTotalsState(AFin))
-        return totals;
-    const TParameter *money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
-    const std::vector<double> *values = money ? &money->Values() : nullptr;
-    const TParameter *dateParam = AFin->ParameterTime();
-    if (dateParam && !dateParam->HasDateTimes()) {
-        // No dates read: no row is in a period.
-        for (std::size_t k = 0; k < AClusters.size(); ++k)
-            totals[k].Done = AClusters[k] && !dynamic_cast<const TPeriodTimes *>(AClusters[k]);
-        return totals;
-    }
-    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
-    const double days[4] = {DateOf(bounds[0]), DateOf(bounds[1]), DateOf(bounds[2]), DateOf(bounds[3])};
-    const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
-    const std::vector<quint8> *mask = dateParam ? &TRatioEngine::PeriodMaskOf(AFin, dateParam, bounds) : nullptr;
-
-    const std::vector<quint8> *kernelMask = AFin->Filter() ? &AFin->Filter()->Filter() : nullptr;
-    const std::vector<quint8> *tempMask = AFin->FilterTemp() ? &AFin->FilterTemp()->Filter() : nullptr;
-    const auto allowed = [&](std::ptrdiff_t AIndex) {
-        for (const std::vector<quint8> *m : {kernelMask, tempMask})
-            if (m && (AIndex < 0 || std::size_t(AIndex) >= m->size() || !(*m)[std::size_t(AIndex)]))
-                return false;
-        return true;
-    };
-    const auto count = [&](std::size_t k) {
-        const TCluster *c = AClusters[k];
-        if (!c || dynamic_cast<const TPeriodTimes *>(c))
-            return;
-        TPlainTotals &out = totals[k];
-        bool ok = true;
-        // Counted like Accumulate: every admitted row, its value unless it has none. The
-        // periods of a row come from the mask by its record's address: the rows outside
-        // both periods are never read.
-        WalkPositions(AFin, c->Timons(), values, [&](const TTimon *t, std::ptrdiff_t position) {
-            const bool known = position >= 0 && (!mask || std::size_t(position) < mask->size());
-            quint8 bits = RowInCur;
-            if (mask)
-                bits =
-                    known ? (*mask)[std::size_t(position)] : RowPeriodBits(t, dateParam->DateTimes(), allDates, days);
-            if (bits & RowNoDate)
-                return false;
-            if (!(bits & (RowInCur | RowInBase)))
-                return true;
-            const std::ptrdiff_t index = known ? position : t->Index;
-            if (!allowed(index))
-                return true;
-            double v = NoValue;
-            if (values) {
-                if (index < 0 || std::size_t(index) >= values->size()) {
-                    ok = false;
-                    return false;
-                }
-                v = (*values)[std::size_t(index)];
-            }
-            if (bits & RowInCur) {
-                out.Count += 1;
-                if (v != NoValue)
-                    out.Sum += v;
-            }
-            if (bits & RowInBase) {
-                out.BaseCount += 1;
-                if (v != NoValue)
-                    out.BaseSum += v;
-            }
-            return true;
-        });
-        out.Done = ok;
-    };
-    ParallelForClusterBlocks(AClusters, [&](std::size_t AFrom, std::size_t ATo) {
-        for (std::size_t k = AFrom; k < ATo; ++k)
-            count(k);
-    });
-    return totals;
-}
-
 } // namespace
 
-std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters)
+std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep)
 {
     // Nothing to count: no need to keep it.
     if (!IsPlainTotalsState(AFin))
         return std::vector<TPlainTotals>(AClusters.size());
-    TPlainTotalsKey key;
-    key.Clusters.reserve(AClusters.size());
-    for (const TCluster *c : AClusters)
-        key.Clusters.emplace_back(c, c ? c->ContentGeneration() : 0);
-    key.Filter = AFin->Filter();
-    key.FilterGen = AFin->Filter() ? AFin->Filter()->Generation() : 0;
-    key.TempFilter = AFin->FilterTemp();
-    key.TempFilterGen = AFin->FilterTemp() ? AFin->FilterTemp()->Generation() : 0;
-    key.Money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
-    key.DateParam = AFin->ParameterTime();
-    key.DataGen = AFin->DataGeneration();
-    key.AllGen = AFin->All()->ContentGeneration();
     const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
-    std::copy(bounds, bounds + 4, key.Bounds);
-    std::vector<TKeptPlainTotals> &kept = TRatioEngine::KeptPlainTotals(AFin);
-    for (const TKeptPlainTotals &k : kept)
-        if (k.Key == key)
-            return k.Totals;
-    std::vector<TPlainTotals> totals = CountPlainClusterTotals(AFin, AClusters);
+    TPlainTotalsKey key;
+    std::vector<TKeptPlainTotals> &kept = KeptPlainTotals(AFin);
+    if (AKeep) {
+        key.Clusters.reserve(AClusters.size());
+        for (const TCluster *c : AClusters)
+            key.Clusters.emplace_back(c, c ? c->ContentGeneration() : 0);
+        key.Filter = AFin->Filter();
+        key.FilterGen = AFin->Filter() ? AFin->Filter()->Generation() : 0;
+        key.TempFilter = AFin->FilterTemp();
+        key.TempFilterGen = AFin->FilterTemp() ? AFin->FilterTemp()->Generation() : 0;
+        key.Money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
+        key.DateParam = AFin->ParameterTime();
+        key.DataGen = AFin->DataGeneration();
+        key.AllGen = AFin->All()->ContentGeneration();
+        std::copy(bounds, bounds + 4, key.Bounds);
+        for (const TKeptPlainTotals &k : kept)
+            if (k.Key == key)
+                return k.Totals;
+    }
+
+    // The walk of the standard Count ratio (its Sum reads the same rows and column)
+    // over each cluster that is no period cluster, on the threads.
+    std::vector<TPlainTotals> totals(AClusters.size());
+    TRatio *count = AFin->RatioCount();
+    const TParameter *money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
+    const std::vector<double> *values = money ? &money->Values() : nullptr;
+    const TEvalArgs args = TEvalArgs::Of(count, false);
+    const TRowMasks masks = TRowMasks::Of(AFin, nullptr, args.Period);
+    TGatherInputs inputs;
+    if (TParameter *dateParam = AFin->ParameterTime(); dateParam && dateParam->HasDateTimes())
+        inputs.Columns.push_back({dateParam, &PeriodMaskOf(AFin, dateParam, bounds), nullptr});
+    ParallelForClusterBlocks(AClusters, [&](std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t k = AFrom; k < ATo; ++k) {
+            TCluster *c = AClusters[k];
+            if (!c || dynamic_cast<const TPeriodTimes *>(c))
+                continue;
+            const TCalcPlan plan = PlanOf(c, count, args, false, false);
+            TPlainSink sink(values);
+            WalkPlan(AFin, c, plan, masks, &inputs, values,
+                     [&sink](bool ACur, const TTimon *, int AIndex) { return sink.Add(ACur, AIndex); });
+            TPlainTotals &out = totals[k];
+            out.Count = sink.Cur.Count;
+            out.Sum = sink.Cur.Sum;
+            out.BaseCount = sink.Base.Count;
+            out.BaseSum = sink.Base.Sum;
+            out.Done = !sink.Failed;
+        }
+    });
+    if (!AKeep)
+        return totals;
     // One answer per column: an older state of the same clusters is not asked again.
     const TCluster *first = AClusters.empty() ? nullptr : AClusters.front();
     std::erase_if(kept, [first](const TKeptPlainTotals &k) {
@@ -1888,9 +1890,14 @@ std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList 
     return totals;
 }
 
+std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters)
+{
+    return TMeasureEngine::ColumnTotals(AFin, AClusters, true);
+}
+
 std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterList &AClusters)
 {
-    return CountPlainClusterTotals(AFin, AClusters);
+    return TMeasureEngine::ColumnTotals(AFin, AClusters, false);
 }
 
 bool PreparePlainTotals(TFinance *AFin)
@@ -1899,8 +1906,8 @@ bool PreparePlainTotals(TFinance *AFin)
     if (!dateParam || !dateParam->HasDateTimes())
         return false;
     const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
-    TRatioEngine::PeriodMaskOf(AFin, dateParam, bounds);
-    TPeriodMask &mask = TRatioEngine::KernelPeriodMask(AFin);
+    TMeasureEngine::PeriodMaskOf(AFin, dateParam, bounds);
+    TPeriodMask &mask = TMeasureEngine::KernelPeriodMask(AFin);
     if (mask.AnyNoDate < 0)
         mask.AnyNoDate = std::any_of(mask.Bits.begin(), mask.Bits.end(), [](quint8 b) { return (b & RowNoDate) != 0; });
     return mask.AnyNoDate != 0;

@@ -1,0 +1,232 @@
+// The engine's answers for bars: a ratio over the rows a cluster shares with the bar
+// cluster. The default Count and Sum bars take the plain walk over the shared rows
+// (in pieces, or over the rows left out when those are fewer); anything else the
+// engine's calculation over the shared rows.
+
+#include "Kernel/Engine/MeasureEngine.h"
+
+#include "Foundation/Runtime/zkParallel.h"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+// The ratio over the shared rows: the default count and sum bars take the one-pass
+// totals, which give what the engine would; anything else takes the engine.
+double ValueOverRows(TFinance *AFin, TCluster *ARows, TRatio *ARatio, bool AOnePass)
+{
+    if (AOnePass) {
+        const std::vector<TPlainTotals> totals = CountPlainTotalsOnce(AFin, {ARows});
+        if (!totals.empty() && totals.front().Done)
+            return PlainRatioValue(ARatio == AFin->RatioCount() ? totals.front().Count : totals.front().Sum);
+    }
+    return ARows->CalculateRatioAsDouble(ARatio);
+}
+
+// The ratio over the rows ACluster shares with ABarCluster, found by the rows' bar
+// marks into the kernel's scratch cluster.
+double MarkedRowsValue(TFinance *AFin, TCluster *ACluster, TCluster *ABarCluster, TRatio *ARatio, bool AOnePass)
+{
+    // Marks of an older state of the rows would measure the wrong rows.
+    if (AFin->BarCluster() != ABarCluster || !AFin->BarMarksCurrent())
+        AFin->SetBarCluster(ABarCluster);
+    TCluster *shared = AFin->ClusterTemp();
+    ACluster->Intersect(shared, TIntersectType::itBars);
+    return ValueOverRows(AFin, shared, ARatio, AOnePass);
+}
+
+// The row records of a cluster, one bit per position in the kernel's rows: a test
+// that reads no record, where the bar marks are read from every record.
+class TRowBits
+{
+public:
+    // False when a row is no record of the kernel.
+    bool Assign(const TFinance *AFin, const TTimonList &ARows)
+    {
+        FSize = AFin->Timons().size();
+        FCount = 0;
+        FBits.assign((FSize + 63) / 64, 0);
+        for (const TTimon *t : ARows) {
+            const std::ptrdiff_t position = AFin->TimonPosition(t);
+            if (position < 0 || std::size_t(position) >= FSize)
+                return false;
+            quint64 &word = FBits[std::size_t(position) / 64];
+            const quint64 bit = quint64(1) << (std::size_t(position) % 64);
+            FCount += (word & bit) == 0;
+            word |= bit;
+        }
+        return true;
+    }
+    // Distinct records marked.
+    std::size_t Count() const { return FCount; }
+    bool Has(std::ptrdiff_t APosition) const
+    {
+        return APosition >= 0 && std::size_t(APosition) < FSize &&
+            (FBits[std::size_t(APosition) / 64] >> (std::size_t(APosition) % 64) & 1) != 0;
+    }
+
+private:
+    std::vector<quint64> FBits;
+    std::size_t FSize = 0;
+    std::size_t FCount = 0;
+};
+
+// A run of one cluster's rows, counted on its own.
+struct TBarPiece
+{
+    std::size_t Cluster;
+    std::size_t From;
+    std::size_t To;
+};
+
+// The engine counts the cluster over its own rows in the kernel's periods, as the
+// one-pass totals do (a period cluster counts its own span).
+bool OwnCountIsPlain(const TCluster *ACluster)
+{
+    return ACluster && !dynamic_cast<const TPeriodTimes *>(ACluster);
+}
+
+} // namespace
+
+namespace ZkEngine {
+
+double SharedRowsValue(TCluster *ACluster, TCluster *ABarCluster, TRatio *ARatio)
+{
+    return MarkedRowsValue(ACluster->Fin(), ACluster, ABarCluster, ARatio, false);
+}
+
+std::vector<double> SharedRowsValues(TCluster *ABarCluster, const TClusterList &AClusters, TRatio *ARatio,
+                                     std::size_t APieceRows)
+{
+    std::vector<double> values(AClusters.size(), 0);
+    TFinance *fin = ABarCluster ? ABarCluster->Fin() : nullptr;
+    if (!fin || !ARatio)
+        return values;
+    const bool onePass = ARatio == fin->RatioCount() || ARatio == fin->RatioSum();
+    TRowBits barRows;
+    if (!onePass || !barRows.Assign(fin, ABarCluster->Timons())) {
+        for (std::size_t i = 0; i < AClusters.size(); ++i)
+            if (TCluster *c = AClusters[i])
+                values[i] = MarkedRowsValue(fin, c, ABarCluster, ARatio, onePass);
+        return values;
+    }
+    // Counts of consecutive pieces of a cluster's rows add up to its count, unless a
+    // walk may end early at a row without a date; a sum keeps its order in one piece.
+    // The parallel counts below only read what this makes.
+    const bool lacksDate = PreparePlainTotals(fin);
+    const bool split = ARatio == fin->RatioCount() && !lacksDate;
+    // With most rows shared, the rows left out are fewer: the shared ones count the
+    // cluster's own count less theirs.
+    const bool leaveOut = split && barRows.Count() * 2 > fin->Timons().size();
+    std::vector<TBarPiece> pieces;
+    for (std::size_t i = 0; i < AClusters.size(); ++i) {
+        const std::size_t size = AClusters[i] ? AClusters[i]->Timons().size() : 0;
+        const std::size_t step = split ? std::max<std::size_t>(APieceRows, 1) : std::max<std::size_t>(size, 1);
+        std::size_t from = 0;
+        do {
+            pieces.push_back({i, from, std::min(size, from + step)});
+            from += step;
+        } while (from < size);
+    }
+    // Each piece's shared rows go to a scratch cluster of its own, in the cluster's
+    // order, as Intersect puts them: the same rows counted in the same order.
+    std::vector<std::unique_ptr<TCluster>> shared(pieces.size());
+    for (std::unique_ptr<TCluster> &s : shared)
+        s = std::make_unique<TCluster>(fin);
+    std::vector<TPlainTotals> totals(pieces.size());
+    // A piece whose rows are all shared is left uncounted; a piece of a cluster counted
+    // by the rows left out holds those.
+    std::vector<char> whole(pieces.size());
+    std::vector<char> left(AClusters.size());
+    for (std::size_t i = 0; i < AClusters.size(); ++i)
+        left[i] = leaveOut && OwnCountIsPlain(AClusters[i]);
+    ParallelFor(pieces.size(), [&](std::size_t k) {
+        const TBarPiece &piece = pieces[k];
+        const TCluster *c = AClusters[piece.Cluster];
+        if (!c)
+            return;
+        const auto first = c->Timons().begin() + std::ptrdiff_t(piece.From);
+        const auto last = c->Timons().begin() + std::ptrdiff_t(piece.To);
+        const auto shares = [&](const TTimon *t) { return barRows.Has(fin->TimonPosition(t)); };
+        whole[k] = split && OwnCountIsPlain(c) && std::all_of(first, last, shares);
+        if (whole[k])
+            return;
+        TTimonList &rows = shared[k]->EditTimons();
+        if (left[piece.Cluster])
+            std::remove_copy_if(first, last, std::back_inserter(rows), shares);
+        else
+            std::copy_if(first, last, std::back_inserter(rows), shares);
+        totals[k] = CountPlainTotalsOnce(fin, {shared[k].get()}).front();
+    });
+    // A cluster that shares only some of its pieces whole counts those too.
+    std::vector<char> shares(AClusters.size(), 1);
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+        shares[pieces[k].Cluster] = shares[pieces[k].Cluster] && whole[k];
+    std::vector<std::size_t> uncounted;
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+        if (whole[k] && !shares[pieces[k].Cluster] && !left[pieces[k].Cluster])
+            uncounted.push_back(k);
+    ParallelFor(uncounted.size(), [&](std::size_t u) {
+        const std::size_t k = uncounted[u];
+        const auto first = AClusters[pieces[k].Cluster]->Timons().begin();
+        shared[k]->EditTimons().assign(first + std::ptrdiff_t(pieces[k].From), first + std::ptrdiff_t(pieces[k].To));
+        totals[k] = CountPlainTotalsOnce(fin, {shared[k].get()}).front();
+    });
+    for (std::size_t k = 0; k < pieces.size();) {
+        const std::size_t i = pieces[k].Cluster;
+        std::size_t end = k;
+        bool done = true;
+        TPlainTotals sum;
+        for (; end < pieces.size() && pieces[end].Cluster == i; ++end) {
+            done = done && (totals[end].Done || (left[i] && whole[end]));
+            sum.Count += totals[end].Count;
+            sum.Sum += totals[end].Sum;
+        }
+        if (TCluster *c = AClusters[i]) {
+            double a = 0;
+            if (shares[i]) {
+                // Every row is shared: their count is the cluster's own count, which its
+                // cell shows already (a period cluster counts its own span: not here).
+                a = c->CalculateRatioAsDouble(ARatio);
+            } else if (left[i]) {
+                a = done ? c->CalculateRatioAsDouble(ARatio) - sum.Count
+                         : MarkedRowsValue(fin, c, ABarCluster, ARatio, onePass);
+            } else if (done) {
+                a = PlainRatioValue(ARatio == fin->RatioCount() ? sum.Count : sum.Sum);
+            } else {
+                TTimonList &rows = shared[k]->EditTimons();
+                for (std::size_t j = k + 1; j < end; ++j)
+                    rows.insert(rows.end(), shared[j]->Timons().begin(), shared[j]->Timons().end());
+                a = shared[k]->CalculateRatioAsDouble(ARatio);
+            }
+            values[i] = a;
+        }
+        k = end;
+    }
+    return values;
+}
+
+void TimeSpanTotals(const TCluster *ACluster, const TRatio *ARatio, TDateTime AFrom, TDateTime ATo, int &ACount,
+                    double &ASum)
+{
+    ACount = 0;
+    ASum = 0;
+    const TFinance *fin = ACluster->Fin();
+    const TTimonList &rows = ACluster->Timons();
+    // The rows are in time order: the span is found by halving, not by a walk.
+    auto it = std::partition_point(rows.begin(), rows.end(), [AFrom](const TTimon *t) { return t->Time < AFrom; });
+    for (; it != rows.end() && (*it)->Time < ATo; ++it) {
+        const TTimon *t = *it;
+        if (!fin->IsFilterAllowed(t))
+            continue;
+        ++ACount;
+        // A row without a number (or a ratio without a sum column) adds nothing.
+        const double v = ARatio ? GetSum(ARatio, t) : NoValue;
+        if (v != NoValue)
+            ASum += v;
+    }
+}
+
+} // namespace ZkEngine

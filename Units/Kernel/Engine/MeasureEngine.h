@@ -1,0 +1,78 @@
+#pragma once
+
+// The kernel's one measure engine, as the rest of the kernel asks it (a private header:
+// the frames and forms read the kernel through KernelFin.h only).
+//
+// Every aggregate comes from one walk over a set of rows (Engine/MeasureEngine.cpp):
+// the rows of a cluster, or of a period cluster's spans, under the current and base
+// period, the kernel's filter, the temporary filter and the ratio's own filter, for a
+// measure (count, sum, average, maximum, minimum, with a unique-by key, texts or a
+// second sum). It answers for one cluster (TCluster::CalculateRatio), many clusters at
+// once on the threads (CalculateRatiosAtOnce), the plain count and sum of whole columns
+// (PlainClusterTotals) and the bars (a cluster's rows shared with the bar cluster).
+// Its shortcuts (a plain walk without unique keys or texts, the rows left out of a
+// bar, bars in pieces of rows) and its caches (keyed by content stamps and mode) are
+// its own: no caller computes an aggregate itself.
+
+#include "Kernel/KernelFin.h"
+
+#include <cstddef>
+#include <vector>
+
+// ---- The totals of whole columns ----
+
+// The values of the kernel's standard Count and Sum ratios (and the base-period row
+// count) over many clusters, one pass over each cluster's rows, equal to what
+// CalculateRatio gives before rounding. Done is false for a cluster this cannot
+// answer (a period cluster, a ratio with settings of its own, a sum column that
+// fails): the caller evaluates that one itself.
+struct TPlainTotals
+{
+    double Count = 0;
+    double Sum = 0;
+    double BaseCount = 0;
+    double BaseSum = 0;
+    bool Done = false;
+};
+std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters);
+// The same counted afresh and not kept: for scratch clusters that live for one question.
+std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterList &AClusters);
+// Makes what the one-pass totals read on the calling thread, so that counts on other
+// threads only read it; true when some row record has no date in the kernel's date
+// column (a walk over a cluster's rows ends at such a row).
+bool PreparePlainTotals(TFinance *AFin);
+// Totals and the clusters they were counted for, in the same order.
+struct TPlainTotalsOf
+{
+    TClusterList Clusters;
+    std::vector<TPlainTotals> Totals;
+};
+// Count and Sum as the cluster properties round them.
+inline int PlainCount(double ACount)
+{
+    return int(ACount);
+}
+double PlainSum(double ASum);
+// A count or sum as CalculateRatioAsDouble gives it.
+double PlainRatioValue(double AValue);
+// The absolute share of the all-rows total ATotal, as an Allocation ratio gives it.
+double PlainShare(double AValue, double ATotal);
+// The standard ratio holds no settings of its own beyond its type and division.
+bool IsPlainRatio(const TRatio *ARatio, TRatioType AType, TDivideByType ADividedBy);
+
+namespace ZkEngine {
+
+// The value of ARatio over the rows of each of AClusters that ABarCluster holds too
+// (NaN-free as CalculateRatioAsDouble gives it); the default Count and Sum bars are
+// counted in parallel, a count in pieces of APieceRows rows.
+std::vector<double> SharedRowsValues(TCluster *ABarCluster, const TClusterList &AClusters, TRatio *ARatio,
+                                     std::size_t APieceRows);
+// The same for one cluster, through the rows' bar marks.
+double SharedRowsValue(TCluster *ACluster, TCluster *ABarCluster, TRatio *ARatio);
+
+// The admitted rows of ACluster (in time order) whose Time lies in [AFrom, ATo), their
+// count and the sum of ARatio's sum column over them (rows without a number add nothing).
+void TimeSpanTotals(const TCluster *ACluster, const TRatio *ARatio, TDateTime AFrom, TDateTime ATo, int &ACount,
+                    double &ASum);
+
+} // namespace ZkEngine

@@ -1,0 +1,408 @@
+// The measure engine's table test: on random tables (missing values, dates out of both
+// periods, unique-by keys, text columns, multi-value cells) every way of asking for a
+// ratio gives the same value: one cluster afresh, one cluster from the caches, many
+// clusters at once, the totals of whole columns, the bars in pieces and one at a time,
+// through the kernel's filter, the temporary filter and a drill-down, at 1 and 4
+// threads. A count from the rows themselves and a count unique by a key that every row
+// has (the engine's full road) check the plain road.
+
+#include "KernelBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <QThreadPool>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+bool Same(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+struct TableCase
+{
+    const char *Title;
+    quint32 Seed;
+    int Rows;
+    // The last rows have no date in the date column: a walk over a cluster ends there.
+    bool Undated;
+};
+
+// A random table with its clusters, ratios and filters.
+struct RandomTable
+{
+    KernelBuilder b;
+    TParameter *Amount = nullptr;
+    TParameter *Cost = nullptr;
+    TParameter *Region = nullptr;
+    TParameter *Tags = nullptr;
+    TParameter *Id = nullptr;
+    TFilter *Kernel = nullptr;
+    TFilter *Temp = nullptr;
+    std::vector<TRatio *> Ratios;
+    // Plain ratio and the same unique by Id (which every row has).
+    std::vector<std::pair<TRatio *, TRatio *>> ByIdPairs;
+    TClusterList Clusters;
+    TClusterList Periods;
+
+    explicit RandomTable(const TableCase &ACase) : b(ACase.Rows)
+    {
+        QRandomGenerator random(ACase.Seed);
+        std::vector<TDateTime> dates, closed;
+        std::vector<double> amounts, costs;
+        QStringList regions, tags, keys, notes, ids;
+        for (int i = 0; i < ACase.Rows; ++i) {
+            // December to April: before, in the base period, in the current period, after.
+            dates.push_back(Day(1, 12, 2023) + random.bounded(150) + random.bounded(1.0));
+            closed.push_back(dates.back() + random.bounded(30));
+            amounts.push_back(random.bounded(5) == 0 ? NoValue : random.bounded(2000000) / 100.0 - 5000);
+            costs.push_back(random.bounded(4) == 0 ? NoValue : random.bounded(100000) / 10.0);
+            regions.append(QStringLiteral("R%1").arg(random.bounded(9)));
+            const int n = int(random.bounded(4));
+            QStringList parts;
+            for (int k = 0; k < n; ++k)
+                parts.append(QStringLiteral("t%1").arg(random.bounded(7)));
+            tags.append(parts.join(QLatin1Char('|')));
+            keys.append(random.bounded(4) == 0 ? QString() : QStringLiteral("K%1").arg(random.bounded(ACase.Rows / 3)));
+            notes.append(random.bounded(3) == 0 ? QString() : QStringLiteral("n%1").arg(i));
+            ids.append(QStringLiteral("id-%1").arg(i));
+        }
+        b.StandardRatios();
+        b.Date("Date", dates);
+        Amount = b.Number("Amount", amounts);
+        Cost = b.Number("Cost", costs);
+        Region = b.Text("Region", regions);
+        Tags = b.Text("Tags", tags, TFieldType::ftisMultiple);
+        TParameter *key = b.Text("Key", keys);
+        TParameter *note = b.Text("Note", notes);
+        Id = b.Text("Id", ids);
+        TParameter *closedAt = b.Date("Closed", closed, false);
+        b.Fin().SetParameterMoney(Amount);
+        b.Fin().NormalizeParameters();
+        b.Fin().SortClusterRows();
+        b.Fin().CreateTimeClusters();
+        b.Fin().SplitMultiValueClusters();
+        b.Periods(Day(15, 2), Day(31, 3), Day(1), Day(14, 2));
+        b.Fin().RecalculatePeriods(true);
+
+        std::vector<quint8> kernelMask, tempMask, cur, base;
+        for (int i = 0; i < ACase.Rows; ++i) {
+            kernelMask.push_back(random.bounded(8) != 0);
+            tempMask.push_back(random.bounded(6) != 0);
+            cur.push_back(random.bounded(3) != 0);
+            base.push_back(random.bounded(3) != 0);
+        }
+        Kernel = b.Filter("Kernel", kernelMask);
+        Temp = b.Filter("Temp", tempMask);
+        TFilter *filter = b.Filter("F", cur, base);
+
+        for (TRatioType type :
+             {TRatioType::Count, TRatioType::Sum, TRatioType::Average, TRatioType::Max, TRatioType::Min})
+            for (TRatioPeriod period : {TRatioPeriod::Current, TRatioPeriod::Base, TRatioPeriod::Trend})
+                for (TDivideByType divided : {TDivideByType::None, TDivideByType::Allocation, TDivideByType::Share}) {
+                    TRatio *r = b.AddRatio(type, period, divided);
+                    Ratios.push_back(r);
+                    if (divided == TDivideByType::None && period != TRatioPeriod::Trend) {
+                        TRatio *unique = b.UserRatio(QStringLiteral("ById %1 %2").arg(int(type)).arg(int(period)), type,
+                                                     TRatioFunc::None, period);
+                        unique->SetUniqueByColumn(Id);
+                        ByIdPairs.emplace_back(r, unique);
+                        Ratios.push_back(unique);
+                    }
+                }
+        Ratios.push_back(b.Count());
+        Ratios.push_back(b.Sum());
+        for (TRatio *r : b.UserRatioKinds(key, filter, closedAt, note))
+            Ratios.push_back(r);
+        // The second-sum forms: the amount with and less the cost, by their own rows.
+        for (TRatioFunc func : {TRatioFunc::Plus, TRatioFunc::Minus, TRatioFunc::Divide}) {
+            TRatio *r = b.UserRatio(QStringLiteral("Second %1").arg(int(func)), TRatioType::Sum, func);
+            r->SetUserSumParameter2(Cost);
+            Ratios.push_back(r);
+        }
+        TRatio *uniqueMax = b.UserRatio(QStringLiteral("UniqueMax"), TRatioType::Max);
+        uniqueMax->SetUniqueByColumn(key);
+        Ratios.push_back(uniqueMax);
+        TRatio *costAverage = b.UserRatio(QStringLiteral("CostAverage"), TRatioType::Average);
+        costAverage->SetUserSumParameter(Cost);
+        costAverage->SetUserFilter(filter);
+        Ratios.push_back(costAverage);
+
+        if (ACase.Undated) {
+            std::vector<TDateTime> &d = b.Fin().ParameterTime()->EditDateTimes();
+            d.resize(d.size() - std::size_t(ACase.Rows / 10));
+        }
+
+        Clusters.push_back(b.Fin().All());
+        for (TParameter *p : {Region, Tags, Amount})
+            Clusters.insert(Clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
+        for (const TTimeType type : {TTimeType::ttCurPeriod, TTimeType::ttBasePeriod}) {
+            auto *period = b.Own(std::make_unique<TPeriodTimes>(&b.Fin()));
+            period->SetTimeType(type);
+            period->RecalculatePeriods();
+            Periods.push_back(period);
+            Clusters.push_back(period);
+        }
+    }
+
+    // Every ratio over every cluster, afresh (no cache), with the base value of the Current ones.
+    std::vector<double> Afresh()
+    {
+        std::vector<double> values;
+        for (TCluster *c : Clusters)
+            for (TRatio *r : Ratios) {
+                double v = 0;
+                c->CalculateRatio(r, v, false, false);
+                values.push_back(v);
+            }
+        return values;
+    }
+};
+
+// The plain measures from the rows themselves: admitted by the kernel's and the
+// temporary filter, placed by the date column's day, the walk ending at the first row
+// without a date; count, sum, extremes of the rows with a number, average of all.
+double FromRows(RandomTable &T, TCluster *ACluster, TRatioType AType, bool ABase)
+{
+    TFinance &fin = T.b.Fin();
+    const std::vector<TDateTime> &dates = fin.ParameterTime()->DateTimes();
+    const double from = DateOf(ABase ? fin.BasePeriodFrom() : fin.CurPeriodFrom());
+    const double to = DateOf(ABase ? fin.BasePeriodTo() : fin.CurPeriodTo());
+    const std::vector<double> &values = T.Amount->Values();
+    int count = 0;
+    double sum = 0, lo = 0, hi = 0;
+    bool first = true;
+    for (const TTimon *t : ACluster->Timons()) {
+        if (std::size_t(t->Index) >= dates.size())
+            break;
+        const double day = DateOf(dates[std::size_t(t->Index)]);
+        if (day < from || day > to || !fin.IsFilterAllowed(t))
+            continue;
+        ++count;
+        const double v = values[std::size_t(t->Index)];
+        if (v == NoValue)
+            continue;
+        sum += v;
+        lo = first || v < lo ? v : lo;
+        hi = first || v > hi ? v : hi;
+        first = false;
+    }
+    double value = 0;
+    switch (AType) {
+    case TRatioType::Count:
+        value = count;
+        break;
+    case TRatioType::Sum:
+        value = sum;
+        break;
+    case TRatioType::Average:
+        value = count <= 0 ? 0 : sum / count;
+        break;
+    case TRatioType::Max:
+        value = hi;
+        break;
+    case TRatioType::Min:
+        value = lo;
+        break;
+    default:
+        break;
+    }
+    return RoundHalfEven(value, 4);
+}
+
+// A bar the long way: the rows of ACluster that the bar cluster holds, in the cluster's
+// order, in a cluster of their own, calculated afresh.
+TBarValue BarFromRows(RandomTable &T, TCluster *ACluster, TCluster *ABar, TRatio *ARatio)
+{
+    TFinance &fin = T.b.Fin();
+    QSet<const TTimon *> inBar;
+    for (const TTimon *t : ABar->Timons())
+        inBar.insert(t);
+    TScratchCluster shared(&fin);
+    for (TTimon *t : ACluster->Timons())
+        if (inBar.contains(t))
+            shared->AddTimon(t);
+    double a = 0;
+    shared->CalculateRatio(ARatio, a, false, false);
+    double whole = 0;
+    (fin.IsBarsShare() ? ACluster : ABar)->CalculateRatio(ARatio, whole, false, false);
+    return {FormatRatioValue(ARatio, a, true), whole == 0 || !std::isfinite(whole) ? 0 : a * 100 / whole};
+}
+
+class MeasureEngineTable : public ::testing::TestWithParam<TableCase>
+{};
+
+} // namespace
+
+TEST_P(MeasureEngineTable, EveryWayOfAskingGivesTheSameValue)
+{
+    const TableCase &param = GetParam();
+    const TPoolSize saved;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    RandomTable T(param);
+    TFinance &fin = T.b.Fin();
+    ASSERT_GT(T.Tags->ClustersInitial().size(), 5u);
+    ASSERT_GT(T.Amount->ClustersInitial().size(), 2u);
+
+    // The kernel's filter, then also the temporary filter, then also a drill-down into
+    // a region, then the kernel's filter changed in place. Each state first asks what
+    // the caches kept from the one before.
+    for (int state = 0; state < 5; ++state) {
+        if (state == 1)
+            fin.SetFilterField(T.Kernel);
+        if (state == 2)
+            fin.SetFilterTemp(T.Temp);
+        if (state == 3)
+            fin.AddFilter(T.Region->ClustersInitial().front());
+        if (state == 4) {
+            std::vector<quint8> &mask = T.Kernel->EditFilter();
+            for (std::size_t i = 0; i < mask.size(); i += 3)
+                mask[i] = !mask[i];
+        }
+        for (TCluster *p : T.Periods)
+            p->RecalculatePeriods();
+        const std::string where = "state " + std::to_string(state);
+
+        pool->setMaxThreadCount(1);
+        const std::vector<double> expected = T.Afresh();
+
+        // What the caches kept before the change: they follow it.
+        {
+            std::size_t k = 0;
+            for (TCluster *c : T.Clusters)
+                for (TRatio *r : T.Ratios) {
+                    double v = 0;
+                    c->CalculateRatio(r, v, false, true);
+                    ASSERT_TRUE(Same(v, expected[k++])) << where << ", kept from before: " << r->Name().toStdString()
+                                                        << " on " << c->Name().toStdString();
+                }
+            for (TParameter *p : {T.Region, T.Tags, T.Amount}) {
+                const std::vector<TPlainTotals> totals = PlainClusterTotals(&fin, p->ClustersInitial());
+                for (std::size_t i = 0; i < totals.size(); ++i) {
+                    double count = 0, sum = 0;
+                    p->ClustersInitial()[i]->CalculateRatio(T.b.Count(), count, false, false);
+                    p->ClustersInitial()[i]->CalculateRatio(T.b.Sum(), sum, false, false);
+                    ASSERT_EQ(PlainRatioValue(totals[i].Count), count) << where << ", totals kept from before";
+                    ASSERT_EQ(PlainRatioValue(totals[i].Sum), sum) << where << ", totals kept from before";
+                }
+            }
+        }
+
+        // The plain road against the rows themselves and against the full road.
+        for (TCluster *c : T.Clusters) {
+            if (dynamic_cast<TPeriodTimes *>(c))
+                continue;
+            for (const auto &[plain, byId] : T.ByIdPairs) {
+                double v = 0, u = 0;
+                c->CalculateRatio(plain, v, false, false);
+                c->CalculateRatio(byId, u, false, false);
+                const bool base = plain->RatioPeriod() == TRatioPeriod::Base;
+                ASSERT_EQ(v, FromRows(T, c, plain->RatioType(), base))
+                    << where << ": " << plain->Name().toStdString() << " on " << c->Name().toStdString();
+                ASSERT_EQ(v, u) << where << ": " << byId->Name().toStdString() << " on " << c->Name().toStdString();
+            }
+        }
+
+        for (const int threads : {1, 4}) {
+            pool->setMaxThreadCount(threads);
+            const std::string at = where + ", " + std::to_string(threads) + " threads";
+
+            // From the caches, asked twice.
+            fin.ForgetCachedClusters();
+            for (int round = 0; round < 2; ++round) {
+                std::size_t k = 0;
+                for (TCluster *c : T.Clusters)
+                    for (TRatio *r : T.Ratios) {
+                        double v = 0;
+                        c->CalculateRatio(r, v, false, true);
+                        ASSERT_TRUE(Same(v, expected[k++]))
+                            << at << ", kept: " << r->Name().toStdString() << " on " << c->Name().toStdString();
+                    }
+            }
+
+            // Many clusters at once.
+            fin.ForgetCachedClusters();
+            CalculateRatiosAtOnce(&fin, T.Clusters, T.Ratios);
+            std::size_t k = 0;
+            for (TCluster *c : T.Clusters)
+                for (TRatio *r : T.Ratios) {
+                    double v = 0;
+                    c->CalculateRatio(r, v, false, true);
+                    ASSERT_TRUE(Same(v, expected[k++]))
+                        << at << ", at once: " << r->Name().toStdString() << " on " << c->Name().toStdString();
+                }
+
+            // The totals of whole columns, kept and counted once.
+            for (TParameter *p : {T.Region, T.Tags, T.Amount}) {
+                const TClusterList &list = p->ClustersInitial();
+                for (const std::vector<TPlainTotals> &totals :
+                     {PlainClusterTotals(&fin, list), PlainClusterTotals(&fin, list), CountPlainTotalsOnce(&fin, list)})
+                    for (std::size_t i = 0; i < list.size(); ++i) {
+                        ASSERT_TRUE(totals[i].Done) << at;
+                        TCluster *c = list[i];
+                        const std::string of = at + ", totals of " + c->Name().toStdString();
+                        ASSERT_EQ(PlainRatioValue(totals[i].Count), c->CalculateRatioAsDouble(T.b.Count())) << of;
+                        ASSERT_EQ(PlainRatioValue(totals[i].Sum), c->CalculateRatioAsDouble(T.b.Sum())) << of;
+                        ASSERT_EQ(PlainRatioValue(totals[i].BaseCount), c->CalculateRatioAsDoubleBase(T.b.Count()))
+                            << of;
+                        ASSERT_EQ(PlainRatioValue(totals[i].BaseSum), c->CalculateRatioAsDoubleBase(T.b.Sum())) << of;
+                    }
+            }
+
+            // The bars, many at once in pieces and one at a time, count and sum, as shares
+            // of the cluster and of the bar cluster; the bar clusters include All (most
+            // rows shared), a period cluster and small clusters.
+            const TClusterList bars{fin.All(), T.Periods.front(), T.Region->ClustersInitial().back(),
+                                    T.Tags->ClustersInitial().front(), T.Amount->ClustersInitial().front()};
+            for (const TBarsRatio kind : {TBarsRatio::brCount, TBarsRatio::brSum})
+                for (const bool share : {true, false}) {
+                    fin.SetBarsRatio(kind);
+                    fin.SetIsBarsShare(share);
+                    TRatio *ratio = kind == TBarsRatio::brSum ? fin.RatioSum() : fin.RatioCount();
+                    for (TCluster *bar : bars) {
+                        std::vector<TBarValue> expectedBars;
+                        for (TCluster *c : T.Clusters)
+                            expectedBars.push_back(BarFromRows(T, c, bar, ratio));
+                        for (const std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 16}) {
+                            const std::vector<TBarValue> got = TCluster::CalcBars(bar, T.Clusters, piece);
+                            for (std::size_t i = 0; i < T.Clusters.size(); ++i) {
+                                const std::string of = at + ", bar " + bar->Name().toStdString() + " of " +
+                                    T.Clusters[i]->Name().toStdString() + " piece " + std::to_string(piece) +
+                                    (share ? " share" : " of bar") + (kind == TBarsRatio::brSum ? " sum" : " count");
+                                ASSERT_EQ(got[i].Text, expectedBars[i].Text) << of;
+                                ASSERT_EQ(got[i].Percent, expectedBars[i].Percent) << of;
+                            }
+                        }
+                        for (std::size_t i = 0; i < T.Clusters.size(); i += 3) {
+                            QString text;
+                            double percent = -1;
+                            T.Clusters[i]->CalcBar(bar, text, percent);
+                            ASSERT_EQ(text, expectedBars[i].Text) << at << ", one bar";
+                            ASSERT_EQ(percent, expectedBars[i].Percent) << at << ", one bar";
+                            T.Clusters[i]->CalcBar(bar, text, percent, ratio);
+                            ASSERT_EQ(text, expectedBars[i].Text) << at << ", one named bar";
+                            ASSERT_EQ(percent, expectedBars[i].Percent) << at << ", one named bar";
+                        }
+                    }
+                }
+        }
+        // Kept for the next state, which asks them after its change.
+        for (TCluster *c : T.Clusters)
+            for (TRatio *r : T.Ratios) {
+                double v = 0;
+                c->CalculateRatio(r, v, false, true);
+            }
+        for (TParameter *p : {T.Region, T.Tags, T.Amount})
+            PlainClusterTotals(&fin, p->ClustersInitial());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, MeasureEngineTable,
+                         ::testing::Values(TableCase{"Small", 7, 300, false},
+                                           TableCase{"Medium", 20261216, 3000, false},
+                                           TableCase{"Undated", 99, 1500, true}),
+                         [](const auto &AInfo) { return std::string(AInfo.param.Title); });
