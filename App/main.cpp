@@ -5,12 +5,15 @@
 #include "Forms/zkQtUserInterface.h"
 #include "Forms/zkStartup.h"
 #include "Forms/zkWorkspaceOpenRoad.h"
+#include "Foundation/Runtime/zkHeap.h"
 #include "Kernel/zkProject.h"
 
 #include <memory>
 
 int main(int argc, char **argv)
 {
+    // Large tables load faster on huge pages; this starts the program again once with them.
+    StartWithLargePages(argv);
     // Qt needs its application object before any module can start.
     TApplication app(argc, argv);
     SetApplicationInfo();
