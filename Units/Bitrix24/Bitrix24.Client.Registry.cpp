@@ -97,6 +97,7 @@ void TB24Client::DoCreateTables()
     later(QStringLiteral("InvoiceProducts"));
     RegisterTable<TB24StatusEntityItem>(QStringLiteral("StatusEntities"), {}, false);
     later(QStringLiteral("StatusEntities"));
+    RegisterExtendedLoaders();
     transaction.Commit();
 }
 
