@@ -21,6 +21,9 @@ void TB24Client::RegisterExtendedLoaders()
     registry.AddOrSetValue(QStringLiteral("TaskElapsed"), [this] { LoadTaskElapsed(); });
     registry.AddOrSetValue(QStringLiteral("DealProducts"), [this] { LoadDealProducts(); });
     registry.AddOrSetValue(QStringLiteral("InvoiceProducts"), [this] { LoadInvoiceProducts(); });
+    // The registry was emptied: the element loaders of the lists come back with the next
+    // LoadUniversalLists, which would otherwise take them for registered.
+    FLoadedUniversalLists = false;
 }
 
 bool TB24Client::IsIdOfTable(const QString &AId, const QString &AWhere, int &AValue)
