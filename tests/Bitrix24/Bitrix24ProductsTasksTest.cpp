@@ -61,7 +61,7 @@ TEST_F(Bitrix24Products, ChangedDealsGoInBatchesOf50KeyedByTheirIds)
     EXPECT_EQ(Scalar(*client, "select count(*) from DealProducts"), "240");
     EXPECT_EQ(Scalar(*client, "select PRODUCT_NAME || '|' || PRICE || '|' || QUANTITY from DealProducts "
                               "where OWNER_ID = 7 and ID = 70"),
-              "new|10.5|2");
+              "new|10.5|2.0");
     // The newest deal change, 2024-01-05 11:00 portal time, as stored.
     EXPECT_EQ(Marker(*client), QString::number(QDateTime(QDate(2024, 1, 5), QTime(11, 0), Qt::UTC).toSecsSinceEpoch()));
 
@@ -187,8 +187,9 @@ TEST_F(Bitrix24Tasks, CommentsGoInBatchesOf50KeyedByTaskIdFromTheNewestCachedCom
     const QList<TCommands> batches = Batches("task.commentitem.getlist");
     EXPECT_EQ(Sizes(batches), QList<int>({50, 50, 20}));
     ASSERT_EQ(batches.size(), 3);
-    EXPECT_EQ(batches[1][0], QPair<QString, QString>("51", "task.commentitem.getlist?TASKID=51&ORDER[ID]=asc&"
-                                                           "FILTER[>POST_DATE]=1899-12-30T00:00:00.000Z"));
+    EXPECT_EQ(batches[1][0].first, "51");
+    EXPECT_EQ(batches[1][0].second,
+              "task.commentitem.getlist?TASKID=51&ORDER[ID]=asc&FILTER[>POST_DATE]=1899-12-30T00:00:00.000Z");
     EXPECT_EQ(Rows(*client, "select ID, TASK_ID, AUTHOR_ID, POST_MESSAGE from TaskComments order by ID"),
               QStringList({"71|7|1|First", "72|7|2|Second"}));
 

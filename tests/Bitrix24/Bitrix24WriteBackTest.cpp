@@ -47,11 +47,11 @@ private:
     std::vector<std::unique_ptr<TCluster>> FClusters;
 };
 
-TQRDRating Rating(TRatingType AType, TEntityType AEntity)
+std::unique_ptr<TQRDRating> Rating(TRatingType AType, TEntityType AEntity)
 {
-    TQRDRating rating;
-    rating.RatingType = AType;
-    rating.EntityType = AEntity;
+    auto rating = std::make_unique<TQRDRating>();
+    rating->RatingType = AType;
+    rating->EntityType = AEntity;
     return rating;
 }
 
@@ -80,8 +80,8 @@ protected:
 TEST_F(Bitrix24WriteBack, CustomFieldsArriveWithTheirLabelsAndASecondAddIsRefused)
 {
     auto client = SignedInClient();
-    TQRDRating scoring = Rating(TRatingType::SCORING, TEntityType::DEAL);
-    client->ScoringAddCustomFields(&scoring);
+    const auto scoring = Rating(TRatingType::SCORING, TEntityType::DEAL);
+    client->ScoringAddCustomFields(scoring.get());
     const auto fields = Portal.State().UserFields("deal");
     EXPECT_EQ(fields.keys(), QStringList({"UF_CRM_TALVEXCLASS", "UF_CRM_TALVEXEVALUATION", "UF_CRM_TALVEXPROBABILITY",
                                           "UF_CRM_TALVEXSCORINGDETAILS"}));
@@ -96,10 +96,10 @@ TEST_F(Bitrix24WriteBack, CustomFieldsArriveWithTheirLabelsAndASecondAddIsRefuse
     EXPECT_EQ(fields["UF_CRM_TALVEXSCORINGDETAILS"].value("SHOW_FILTER"), "");
     EXPECT_EQ(fields["UF_CRM_TALVEXSCORINGDETAILS"]["SORT"], "93");
     // The fields are there now: the service refuses them, and the error is raised.
-    EXPECT_THROW(client->ScoringAddCustomFields(&scoring), EBitrix24ApiException);
+    EXPECT_THROW(client->ScoringAddCustomFields(scoring.get()), EBitrix24ApiException);
 
-    TQRDRating quality = Rating(TRatingType::QUALITY, TEntityType::LEAD);
-    client->ScoringAddCustomFields(&quality);
+    const auto quality = Rating(TRatingType::QUALITY, TEntityType::LEAD);
+    client->ScoringAddCustomFields(quality.get());
     const auto leadFields = Portal.State().UserFields("lead");
     EXPECT_EQ(leadFields.keys(), QStringList({"UF_CRM_TALVEXQUALITYLEAD", "UF_CRM_TALVEXQUALITYLEADDETAILS"}));
     EXPECT_EQ(leadFields["UF_CRM_TALVEXQUALITYLEADDETAILS"]["LIST_FILTER_LABEL"], GlobalStrings.Quality + " " + GlobalStrings.details);
@@ -116,8 +116,8 @@ TEST_F(Bitrix24WriteBack, ScoresOfTheFirst50RecordsArriveInTheirDeals)
         s.Mark = i == 1 ? "A" : "Z";
         s.Details = "Stage: won\r\nCalls: 3 & more";
     });
-    TQRDRating scoring = Rating(TRatingType::SCORING, TEntityType::DEAL);
-    client->ScoringUpdate(&scoring, records);
+    const auto scoring = Rating(TRatingType::SCORING, TEntityType::DEAL);
+    client->ScoringUpdate(scoring.get(), records);
     EXPECT_EQ(Sizes(Batches()), QList<int>({50}));
     const auto first = Portal.State().Record("deal", "1");
     EXPECT_EQ(first["UF_CRM_TALVEXPROBABILITY"], "62");
@@ -131,7 +131,7 @@ TEST_F(Bitrix24WriteBack, ScoresOfTheFirst50RecordsArriveInTheirDeals)
 
     // An empty call sends nothing.
     Portal.Server().ClearRequests();
-    client->ScoringUpdate(&scoring, {});
+    client->ScoringUpdate(scoring.get(), {});
     EXPECT_TRUE(Methods().isEmpty());
 }
 
@@ -144,13 +144,13 @@ TEST_F(Bitrix24WriteBack, QualityAndABCGoToTheRatingsEntity)
         s.Mark = i == 1 ? "B" : "Q";
         s.Details = "50% done";
     });
-    TQRDRating quality = Rating(TRatingType::QUALITY, TEntityType::CONTACT);
-    client->ScoringUpdate(&quality, records);
+    const auto quality = Rating(TRatingType::QUALITY, TEntityType::CONTACT);
+    client->ScoringUpdate(quality.get(), records);
     EXPECT_EQ(Portal.State().Record("contact", "2"),
               FakeBitrix24Portal::TFields({{"UF_CRM_TALVEXQUALITYCONTACT", "14"},
                                            {"UF_CRM_TALVEXQUALITYCONTACTDETAILS", "50% done"}}));
-    TQRDRating abc = Rating(TRatingType::ABC, TEntityType::COMPANY);
-    client->ScoringUpdate(&abc, records);
+    const auto abc = Rating(TRatingType::ABC, TEntityType::COMPANY);
+    client->ScoringUpdate(abc.get(), records);
     EXPECT_EQ(Portal.State().Record("company", "1")["UF_CRM_TALVEXABCCOMPANY"], "72");
     EXPECT_EQ(Portal.State().Record("company", "2")["UF_CRM_TALVEXABCCOMPANY"], "");
 }
