@@ -129,6 +129,14 @@ TEST_F(Bitrix24WriteBack, ScoresOfTheFirst50RecordsArriveInTheirDeals)
     EXPECT_EQ(Portal.State().Record("deal", "2")["UF_CRM_TALVEXCLASS"], "0");
     EXPECT_TRUE(Portal.State().Record("deal", "51").isEmpty());
 
+    // The fixed fields of AddScoring.
+    TScoring single;
+    single.Probability = 62.5;
+    single.Details = "a=b";
+    client->AddScoring(500, &single);
+    EXPECT_EQ(Portal.State().Record("deal", "500"),
+              FakeBitrix24Portal::TFields({{"UF_CRM_1609596114929", "62.5"}, {"UF_CRM_1609610703", "a=b"}}));
+
     // An empty call sends nothing.
     Portal.Server().ClearRequests();
     client->ScoringUpdate(scoring.get(), {});
@@ -172,9 +180,11 @@ TEST_F(Bitrix24WriteBack, ARatioTableReplacesTheListsElements)
     EXPECT_EQ(elements["element3"]["PROPERTY_9"], "8");
     EXPECT_TRUE(Batches()[1][0].second.contains("&FIElDS[NAME]=Row%200"));
 
-    // A second upload of 3 rows leaves exactly 3 elements.
+    // A second upload of 3 rows leaves exactly 3 elements: 8 codes deleted, 3 added.
     RatioTable shorter(3);
+    Portal.Server().ClearRequests();
     client->ToCrmReportUpdate(&shorter.Table);
+    EXPECT_EQ(Sizes(Batches()), QList<int>({8, 3}));
     EXPECT_EQ(Portal.State().ListElements("40").keys(), QStringList({"element0", "element1", "element2"}));
 }
 
