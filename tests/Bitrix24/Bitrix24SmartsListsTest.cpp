@@ -258,3 +258,52 @@ TEST_F(Bitrix24Lists, ElementsLoadFromTheLargestCachedIdOrFromZeroWithReload)
     Settings->SetListsB24Reload(false);
     EXPECT_EQ(Scalar(*client, "select count(*) from ListsElement_40"), "3");
 }
+
+TEST_F(Bitrix24Smarts, TheChosenProcessLoadsAndItsReportIsBuilt)
+{
+    Portal.SetRecords("crm.type.list", {QJsonObject{{"id", 1}, {"title", "Orders"}, {"entityTypeId", 5}}});
+    Portal.State().SetResultBy("crm.item.fields", "entityTypeId", "5",
+                               QJsonObject{{"fields", QJsonObject{{"id", Field("integer", "ID")},
+                                                                  {"title", Field("string", "Title")},
+                                                                  {"updatedTime", Field("datetime", "Updated")},
+                                                                  {"createdTime", Field("datetime", "Created")},
+                                                                  {"assignedById", Field("user", "Responsible")},
+                                                                  {"categoryId", Field("crm_category", "Pipeline")},
+                                                                  {"closedate", Field("date", "Closes")},
+                                                                  {"stageId", Field("crm_status", "Stage")}}}});
+    Portal.State().SetResultBy(
+        "crm.category.list", "entityTypeId", "5",
+        QJsonObject{{"categories", QJsonArray{QJsonObject{{"id", 8}, {"name", "Main"}, {"entityTypeId", 5}}}}});
+    Portal.SetRecords("crm.item.list", {QJsonObject{{"id", 1}, {"title", "Order 1"}, {"entityTypeId", 5},
+                                                    {"updatedTime", "2024-01-05T10:00:00+03:00"}}});
+    Portal.SetRecords("crm.status.list", {});
+    Portal.SetResult("crm.status.fields", QJsonObject{});
+    auto client = Prepared();
+    ASSERT_TRUE(client->LoadSmarts());
+    client->Params()->ReportType = TReportType::rtSmart;
+    client->SetTemplateIndex(0);
+    TKCRReport *report = client->CurrentReport();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->Name(), "Smart: Orders");
+    client->LoadTables({"smart_5"});
+    EXPECT_EQ(Rows(*client, "select id, title from smart_5"), QStringList({"1|Order 1"}));
+    EXPECT_TRUE(report->SQL().startsWith("SELECT \nsmart_5.ID as [ID #ftIndex]"));
+    EXPECT_TRUE(report->SQL().contains("LEFT JOIN Statuses On Statuses.STATUS_ID = smart_5.stageId"));
+    EXPECT_EQ(report->Params()->URL, "crm/type/5/details");
+    EXPECT_EQ(report->Kernel()->Money, "DontUse");
+    EXPECT_EQ(report->Kernel()->Time, GlobalStrings.CreatedAt);
+    EXPECT_EQ(report->Kernel()->AutoFilter, GlobalStrings.Category);
+    QStringList ratios, filters;
+    for (const TQRDRatio *ratio : *report->Kernel()->Code()->CustomRatios())
+        ratios << ratio->Name + "/" + ratio->Filter;
+    for (const TQRDFilter *filter : *report->Kernel()->Code()->Filters())
+        filters << filter->Name + "/" + filter->Parameters()->Elements(0)->Name;
+    EXPECT_EQ(ratios, QStringList({GlobalStrings.Created + "/", GlobalStrings.Won + "/" + GlobalStrings.Won,
+                                   GlobalStrings.Lost + "/" + GlobalStrings.Lost,
+                                   "Average duration of closed/" + GlobalStrings.ClosedField}));
+    EXPECT_EQ(filters, QStringList({GlobalStrings.Won + "/" + GlobalStrings.StatusGroup,
+                                    GlobalStrings.Lost + "/" + GlobalStrings.StatusGroup,
+                                    GlobalStrings.ClosedField + "/" + GlobalStrings.StatusGroup}));
+    // The report's statement runs over what was loaded.
+    EXPECT_EQ(Rows(*client, report->SQL()).size(), 1);
+}
