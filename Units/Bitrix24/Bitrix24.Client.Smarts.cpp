@@ -164,8 +164,11 @@ void TB24Client::DoFillSmart(int AEntityTypeId)
             }
             ANextParams = ItemParams(AEntityTypeId, lastText);
         }));
-    if (!ok)
+    // A failed batch leaves the report as it was; a cancel ends the load.
+    if (!ok) {
+        CheckCancelled();
         return;
+    }
     RegisterFieldDisplayTexts(defs, items, items);
     if (AEntityTypeId == 31) {
         if (TKCRReport *report = CurrentReport(); report && report->Params())
