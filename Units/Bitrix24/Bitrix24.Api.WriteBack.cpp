@@ -102,26 +102,27 @@ void TBitrix24Api::ScoringUpdate(const TQRDRating &ARating, const QList<TTimon *
         const QString name = QStringLiteral("cmd%1").arg(i);
         switch (ARating.RatingType) {
         case TRatingType::SCORING:
-            commands.append({name, QStringLiteral("crm.deal.update?") +
-                                       QStringLiteral("id=%1&fields[UF_CRM_TALVEXPROBABILITY]=%2&fields[UF_CRM_"
-                                                      "TALVEXSCORINGDETAILS]=%3&fields[UF_CRM_TALVEXEVALUATION]=%4&"
-                                                      "fields[UF_CRM_TALVEXCLASS]=%5")
-                                           .arg(QString::number(s.ID), QString::number(RoundEven(s.Probability)), d,
-                                                QString::number(RoundEven(s.Evaluation)),
-                                                QString::number(FClassIDs.value(s.Mark, 0)))});
+            commands.append(
+                {name,
+                 QStringLiteral("crm.deal.update?") +
+                     QStringLiteral("id=%1&fields[UF_CRM_TALVEXPROBABILITY]=%2&fields[UF_CRM_"
+                                    "TALVEXSCORINGDETAILS]=%3&fields[UF_CRM_TALVEXEVALUATION]=%4&"
+                                    "fields[UF_CRM_TALVEXCLASS]=%5")
+                         .arg(QString::number(s.ID), QString::number(RoundEven(s.Probability)), d,
+                              QString::number(RoundEven(s.Evaluation)), QString::number(FClassIDs.value(s.Mark, 0)))});
             break;
         case TRatingType::QUALITY:
-            commands.append({name, QStringLiteral("crm.") + entity + QStringLiteral(".update?") +
-                                       QStringLiteral("id=%1&fields[%2]=%3&fields[%4]=%5")
-                                           .arg(QString::number(s.ID), field, QString::number(s.Quality), details,
-                                                d)});
+            commands.append({name,
+                             QStringLiteral("crm.") + entity + QStringLiteral(".update?") +
+                                 QStringLiteral("id=%1&fields[%2]=%3&fields[%4]=%5")
+                                     .arg(QString::number(s.ID), field, QString::number(s.Quality), details, d)});
             break;
         case TRatingType::ABC:
-            commands.append({name, QStringLiteral("crm.") + entity + QStringLiteral(".update?") +
-                                       QStringLiteral("id=%1&fields[%2]=%3&fields[%4]=%5")
-                                           .arg(QString::number(s.ID), field,
-                                                Enc(AClassItems ? AClassItems->value(s.Mark) : QString()), details,
-                                                d)});
+            commands.append({name,
+                             QStringLiteral("crm.") + entity + QStringLiteral(".update?") +
+                                 QStringLiteral("id=%1&fields[%2]=%3&fields[%4]=%5")
+                                     .arg(QString::number(s.ID), field,
+                                          Enc(AClassItems ? AClassItems->value(s.Mark) : QString()), details, d)});
             break;
         default:
             break;
@@ -144,8 +145,9 @@ void TBitrix24Api::ScoringAddCustomFields(const TQRDRating &ARating)
         const QString e = GlobalStrings.CustomerEvaluation + QStringLiteral(" Talvex");
         const QString currency = Settings ? Settings->FormatSet().CurrencyString : FormatSettings().CurrencyString;
         const QString add = QStringLiteral("crm.deal.userfield.add?FIELD_NAME=");
-        commands.append({QStringLiteral("cmd1"), add + QStringLiteral("TALVEXPROBABILITY&SORT=93&SHOW_FILTER=Y") +
-                                                     label(p) + QStringLiteral("&USER_TYPE_ID=double")});
+        commands.append({QStringLiteral("cmd1"),
+                         add + QStringLiteral("TALVEXPROBABILITY&SORT=93&SHOW_FILTER=Y") + label(p) +
+                             QStringLiteral("&USER_TYPE_ID=double")});
         commands.append(
             {QStringLiteral("cmd2"),
              add + QStringLiteral("TALVEXCLASS&SORT=93&SHOW_FILTER=Y") + label(c) +
@@ -153,15 +155,14 @@ void TBitrix24Api::ScoringAddCustomFields(const TQRDRating &ARating)
                  QStringLiteral("&LIST[0][VALUE]=A&LIST[1][VALUE]=B&LIST[2][VALUE]=C&LIST[3][VALUE]=D&LIST[4][VALUE]="
                                 "E&LIST[5][VALUE]=F&LIST[6][VALUE]=") +
                  Enc(GlobalStrings.Successful) + QStringLiteral("&LIST[7][VALUE]=") + Enc(GlobalStrings.Lost)});
-        commands.append({QStringLiteral("cmd3"), add + QStringLiteral("TALVEXSCORINGDETAILS&SORT=93") +
-                                                     label(s) +
-                                                     QStringLiteral("&SETTINGS[ROWS]=5&USER_TYPE_ID=string")});
-        commands.append({QStringLiteral("cmd4"), add + QStringLiteral("TALVEXEVALUATION&SORT=93&SHOW_FILTER=Y") +
-                                                     QStringLiteral("&EDIT_FORM_LABEL=") +
-                                                     Enc(e + QStringLiteral(", ") + currency) +
-                                                     QStringLiteral("&LIST_COLUMN_LABEL=") + Enc(e) +
-                                                     QStringLiteral("&LIST_FILTER_LABEL=") + Enc(e) +
-                                                     QStringLiteral("&USER_TYPE_ID=double")});
+        commands.append({QStringLiteral("cmd3"),
+                         add + QStringLiteral("TALVEXSCORINGDETAILS&SORT=93") + label(s) +
+                             QStringLiteral("&SETTINGS[ROWS]=5&USER_TYPE_ID=string")});
+        commands.append({QStringLiteral("cmd4"),
+                         add + QStringLiteral("TALVEXEVALUATION&SORT=93&SHOW_FILTER=Y") +
+                             QStringLiteral("&EDIT_FORM_LABEL=") + Enc(e + QStringLiteral(", ") + currency) +
+                             QStringLiteral("&LIST_COLUMN_LABEL=") + Enc(e) + QStringLiteral("&LIST_FILTER_LABEL=") +
+                             Enc(e) + QStringLiteral("&USER_TYPE_ID=double")});
         break;
     }
     case TRatingType::QUALITY:
@@ -177,10 +178,10 @@ void TBitrix24Api::ScoringAddCustomFields(const TQRDRating &ARating)
                              (abc ? QStringLiteral("&USER_TYPE_ID=enumeration&LIST[0][VALUE]=A&LIST[1][VALUE]=B&LIST[2]"
                                                    "[VALUE]=C")
                                   : QStringLiteral("&USER_TYPE_ID=integer"))});
-        commands.append({QStringLiteral("cmd2"), add + QStringLiteral("FIELD_NAME=") + ARating.NameRatingDetails() +
-                                                     QStringLiteral("&SORT=93") +
-                                                     label(x + QLatin1Char(' ') + GlobalStrings.details) +
-                                                     QStringLiteral("&SETTINGS[ROWS]=5&USER_TYPE_ID=string")});
+        commands.append({QStringLiteral("cmd2"),
+                         add + QStringLiteral("FIELD_NAME=") + ARating.NameRatingDetails() +
+                             QStringLiteral("&SORT=93") + label(x + QLatin1Char(' ') + GlobalStrings.details) +
+                             QStringLiteral("&SETTINGS[ROWS]=5&USER_TYPE_ID=string")});
         break;
     }
     default:
@@ -210,8 +211,9 @@ void TBitrix24Api::ToCrmReportUpdate(const TPropertiesArr &APropertiesArr)
     QList<QPair<QString, QString>> deletes;
     // Five codes more: rows left from an earlier, longer table.
     for (int i = 0; i <= n + 5; ++i)
-        deletes.append({QStringLiteral("cmd%1").arg(i), QStringLiteral("lists.element.delete") + list +
-                                                            QStringLiteral("&ELEMENT_CODE=element%1").arg(i)});
+        deletes.append(
+            {QStringLiteral("cmd%1").arg(i),
+             QStringLiteral("lists.element.delete") + list + QStringLiteral("&ELEMENT_CODE=element%1").arg(i)});
     // A code with no element yet is what a first upload meets.
     SendCommands(deletes, {QStringLiteral("ERROR_ELEMENT_NOT_FOUND")});
 
@@ -219,7 +221,8 @@ void TBitrix24Api::ToCrmReportUpdate(const TPropertiesArr &APropertiesArr)
     for (int i = 0; i <= n; ++i) {
         const TClusterRatios *row = rows[size_t(i)];
         const QString name = row && row->Cluster() ? row->Cluster()->Name() : QString();
-        QString params = QStringLiteral("&ELEMENT_CODE=element%1").arg(i) + QStringLiteral("&FIElDS[NAME]=") + Enc(name);
+        QString params =
+            QStringLiteral("&ELEMENT_CODE=element%1").arg(i) + QStringLiteral("&FIElDS[NAME]=") + Enc(name);
         if (!numberId.isEmpty())
             params += QStringLiteral("&FIElDS[%1]=%2").arg(numberId).arg(i);
         for (size_t j = 0; j < ratios.size(); ++j) {

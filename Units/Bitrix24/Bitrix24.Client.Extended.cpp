@@ -1,7 +1,7 @@
 #include "Bitrix24/Bitrix24.Client.h"
 
-#include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Project/QRD.h"
+#include "Foundation/Runtime/zkDbgReports.h"
 #include "Kernel/KernelFin.h"
 
 #include <QRegularExpression>
@@ -39,8 +39,9 @@ bool TB24Client::IsIdOfTable(const QString &AId, const QString &AWhere, int &AVa
 
 qint64 TB24Client::MaxOfColumn(const QString &ATable, const QString &AColumn)
 {
-    TSqliteStatement query(CacheDatabase(), QStringLiteral("select max(%1) from %2")
-                                                .arg(TSQLite::SQLiteName(AColumn), TSQLite::SQLiteName(ATable)));
+    TSqliteStatement query(
+        CacheDatabase(),
+        QStringLiteral("select max(%1) from %2").arg(TSQLite::SQLiteName(AColumn), TSQLite::SQLiteName(ATable)));
     if (query.Step() && !query.IsNull(0))
         return query.ColumnInt64(0);
     return -1;

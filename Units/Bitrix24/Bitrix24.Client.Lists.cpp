@@ -15,9 +15,9 @@ namespace {
 
 EBitrix24ApiException FalseInResult(const QString &AMethod, const QString &AParams)
 {
-    return EBitrix24ApiException(QString(), QStringLiteral("False in Result"),
-                                 QStringLiteral("FBitrix24Api.CallRequest(AEndpoint, AParams, LJson) (%1, %2, ...)")
-                                     .arg(AMethod, AParams));
+    return EBitrix24ApiException(
+        QString(), QStringLiteral("False in Result"),
+        QStringLiteral("FBitrix24Api.CallRequest(AEndpoint, AParams, LJson) (%1, %2, ...)").arg(AMethod, AParams));
 }
 
 QString ElementParams(const QString &AParams, qint64 AStart)

@@ -40,17 +40,18 @@ void TB24Client::LoadProductRows(bool AInvoices)
     QList<int> ids;
     {
         TSqliteStatement query(
-            db, full ? QStringLiteral("select ID FROM %1").arg(owners)
-                     : QStringLiteral("select ID FROM %1 where strftime('%s', %2) >= (Select cast(System.VALUE as "
-                                      "integer) from System where System.KEY = ?1)")
-                           .arg(owners, changed));
+            db,
+            full ? QStringLiteral("select ID FROM %1").arg(owners)
+                 : QStringLiteral("select ID FROM %1 where strftime('%s', %2) >= (Select cast(System.VALUE as "
+                                  "integer) from System where System.KEY = ?1)")
+                       .arg(owners, changed));
         if (!full)
             query.BindText(1, key);
         while (query.Step())
             ids << int(query.ColumnInt64(0));
     }
-    const QString text =
-        TzkSysUtils::TranslateText(AInvoices ? QStringLiteral("Load invoice products") : QStringLiteral("Loading products"));
+    const QString text = TzkSysUtils::TranslateText(AInvoices ? QStringLiteral("Load invoice products")
+                                                              : QStringLiteral("Loading products"));
     StatusStep(text, 0, 0);
     int total = 0;
     bool whole = true;
@@ -87,12 +88,13 @@ bool TB24Client::FetchProductRows(const QList<int> &AIds, bool AInvoices, int &A
     TJsonObject body;
     TJsonObject &cmd = body.Add(QStringLiteral("cmd"), std::make_unique<TJsonObject>());
     for (const int id : AIds)
-        cmd.Add(QString::number(id),
-                std::make_unique<TJsonString>(
-                    AInvoices ? QStringLiteral("%1?%2").arg(QStringLiteral("crm.invoice.get"), QStringLiteral("ID=%1").arg(id))
-                              : QStringLiteral("%1?%2").arg(QStringLiteral("crm.productrow.list"),
-                                                            QStringLiteral("FILTER[OWNER_TYPE]=D&FILTER[OWNER_ID]=%1")
-                                                                .arg(id))));
+        cmd.Add(
+            QString::number(id),
+            std::make_unique<TJsonString>(
+                AInvoices
+                    ? QStringLiteral("%1?%2").arg(QStringLiteral("crm.invoice.get"), QStringLiteral("ID=%1").arg(id))
+                    : QStringLiteral("%1?%2").arg(QStringLiteral("crm.productrow.list"),
+                                                  QStringLiteral("FILTER[OWNER_TYPE]=D&FILTER[OWNER_ID]=%1").arg(id))));
     const TJsonValue *json = nullptr;
     if (!FApi->CallBatch(body.ToJson(), json))
         return false;
@@ -106,8 +108,9 @@ bool TB24Client::FetchProductRows(const QList<int> &AIds, bool AInvoices, int &A
     // An owner's old rows go in the same commit as its new ones, so none goes missing
     // or doubles, also after an interrupted run.
     TSQLiteWriteTransaction transaction(db);
-    TSqliteStatement remove(db, AInvoices ? QStringLiteral("DELETE FROM InvoiceProducts WHERE INVOICE_ID = ?1")
-                                          : QStringLiteral("DELETE FROM DealProducts WHERE OWNER_ID = ?1"));
+    TSqliteStatement remove(db,
+                            AInvoices ? QStringLiteral("DELETE FROM InvoiceProducts WHERE INVOICE_ID = ?1")
+                                      : QStringLiteral("DELETE FROM DealProducts WHERE OWNER_ID = ?1"));
     for (const int id : AIds) {
         const QString name = QString::number(id);
         const TJsonValue *member = result->GetValue(name);

@@ -91,7 +91,7 @@ void TB24Client::DoFillSmarts()
             }
             int id = 0;
             ANextParams = params(IsIdOfTable(last, QStringLiteral("crm.type.list"), id) ? QString::number(id)
-                                                                                         : QStringLiteral("-1"));
+                                                                                        : QStringLiteral("-1"));
         }));
     if (!ok) {
         CheckCancelled();
@@ -157,9 +157,8 @@ void TB24Client::DoFillSmart(int AEntityTypeId)
                 const TJsonArray *array = list ? list->As<TJsonArray>() : nullptr;
                 TDateTime date = 0;
                 if (array && !array->IsEmpty() &&
-                    TryISO8601ToDate(TJSONValueHelper::GetS(&array->At(array->Count() - 1),
-                                                            QStringLiteral("updatedTime")),
-                                     date))
+                    TryISO8601ToDate(
+                        TJSONValueHelper::GetS(&array->At(array->Count() - 1), QStringLiteral("updatedTime")), date))
                     lastText = DateToISO8601(date - 1.0 / SecsPerDay);
             }
             ANextParams = ItemParams(AEntityTypeId, lastText);
@@ -181,7 +180,8 @@ void TB24Client::DoFillSmart(int AEntityTypeId)
 void TB24Client::SmartRegisterLoaderShowInForm(const QString &ATableName, int AEntityTypeId)
 {
     // The loader keeps its own type id: the registry's running name is only a copy of it.
-    RegisterTable<TB24Smart>(ATableName, [this, AEntityTypeId] { DoFillSmart(AEntityTypeId); }, false);
+    RegisterTable<TB24Smart>(
+        ATableName, [this, AEntityTypeId] { DoFillSmart(AEntityTypeId); }, false);
     Params()->IsSmarts = true;
 }
 
@@ -238,8 +238,9 @@ QString TB24Client::SmartReportSQL(const QString &AItemTable, const QString &ADe
         } else if (name.startsWith(QLatin1String("ufCrm"))) {
             // Portal texts enter the statement only in a safe form.
             if (!IsPlainName(name)) {
-                LeaveOutField(name, QStringLiteral("a smart-process field name holds other than letters, digits and "
-                                                   "\"_\""));
+                LeaveOutField(name,
+                              QStringLiteral("a smart-process field name holds other than letters, digits and "
+                                             "\"_\""));
                 continue;
             }
             QString display = ColumnByName(query, QStringLiteral("DISPLAY_TEXT"));
@@ -283,7 +284,8 @@ void TB24Client::BuildSmartReport(const QString &AItemTable, const QString &ADef
     if (report && report->Params()) {
         if (report->Report())
             report->Report()->SQL = sql;
-        report->Params()->URL = QStringLiteral("crm/type/") + QString::number(AEntityTypeId) + QStringLiteral("/details");
+        report->Params()->URL =
+            QStringLiteral("crm/type/") + QString::number(AEntityTypeId) + QStringLiteral("/details");
         TQRDKernel *kernel = report->Kernel();
         kernel->Time = GlobalStrings.CreatedAt;
         kernel->Money = QStringLiteral("DontUse");

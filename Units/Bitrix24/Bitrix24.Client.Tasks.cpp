@@ -38,24 +38,27 @@ void TB24Client::LoadTaskKanbanStatuses()
     StatusStep(QStringLiteral("Loading task kanban statuses"), 0, 0);
     QList<qint64> groups;
     {
-        TSqliteStatement query(db, QStringLiteral("select groupId from Tasks where StageId > 0 and (select Stat.ID "
-                                                  "from Statuses Stat where  Stat.ID = (Tasks.StageId + 1000000) "
-                                                  "limit 1) is null group by groupId"));
+        TSqliteStatement query(db,
+                               QStringLiteral("select groupId from Tasks where StageId > 0 and (select Stat.ID "
+                                              "from Statuses Stat where  Stat.ID = (Tasks.StageId + 1000000) "
+                                              "limit 1) is null group by groupId"));
         while (query.Step())
             groups << query.ColumnInt64(0);
     }
     const TIgnoreErrors ignore(*FApi);
-    TSqliteStatement insert(db, QStringLiteral("INSERT OR REPLACE INTO TaskKanbanStatuses(ID, TITLE, Entity_ID, Sort, "
-                                               "Color) VALUES(?1, ?2, ?3, ?4, ?5)"));
+    TSqliteStatement insert(db,
+                            QStringLiteral("INSERT OR REPLACE INTO TaskKanbanStatuses(ID, TITLE, Entity_ID, Sort, "
+                                           "Color) VALUES(?1, ?2, ?3, ?4, ?5)"));
     for (const qint64 group : groups) {
         CheckCancelled();
         const TJsonValue *json = nullptr;
-        const bool ok = FApi->CallRequest(QStringLiteral("task.stages.get"),
-                                          QStringLiteral("entityid=%1").arg(group), json);
+        const bool ok =
+            FApi->CallRequest(QStringLiteral("task.stages.get"), QStringLiteral("entityid=%1").arg(group), json);
         const TJsonValue *result = ok && json ? json->FindValue(QStringLiteral("result")) : nullptr;
         // One group's failure leaves the other groups their stages.
         if (!result) {
-            AppLog().Warn(QStringLiteral("task.stages.get failed for the group %1: its stages were skipped").arg(group));
+            AppLog().Warn(
+                QStringLiteral("task.stages.get failed for the group %1: its stages were skipped").arg(group));
             continue;
         }
         const TJsonObject *stages = result->As<TJsonObject>();
@@ -132,7 +135,8 @@ int TB24Client::LoadTaskDetailBatch(const QList<qint64> &ATaskIds, bool AElapsed
     const bool cached = TConnectionHelper::IfExists(db, table);
     std::optional<TSqliteStatement> newest;
     if (cached)
-        newest.emplace(db, QStringLiteral("select strftime('%s', max(%1)) from %2 where TASK_ID=?1").arg(dateColumn, table));
+        newest.emplace(
+            db, QStringLiteral("select strftime('%s', max(%1)) from %2 where TASK_ID=?1").arg(dateColumn, table));
     TJsonObject body;
     TJsonObject &cmd = body.Add(QStringLiteral("cmd"), std::make_unique<TJsonObject>());
     for (const qint64 id : ATaskIds) {
@@ -149,10 +153,9 @@ int TB24Client::LoadTaskDetailBatch(const QList<qint64> &ATaskIds, bool AElapsed
         const QString params = AElapsed ? QStringLiteral("TASKID=%1&ORDER[ID]=asc&FILTER[>CREATED_DATE]=%2")
                                         : QStringLiteral("TASKID=%1&ORDER[ID]=asc&FILTER[>POST_DATE]=%2");
         cmd.Add(QString::number(id),
-                std::make_unique<TJsonString>(
-                    QStringLiteral("%1?%2").arg(AElapsed ? QStringLiteral("task.elapseditem.getlist")
-                                                         : QStringLiteral("task.commentitem.getlist"),
-                                                params.arg(QString::number(id), DateToISO8601(last)))));
+                std::make_unique<TJsonString>(QStringLiteral("%1?%2").arg(
+                    AElapsed ? QStringLiteral("task.elapseditem.getlist") : QStringLiteral("task.commentitem.getlist"),
+                    params.arg(QString::number(id), DateToISO8601(last)))));
     }
     newest.reset();
     const TJsonValue *json = nullptr;

@@ -22,10 +22,14 @@ QList<QJsonObject> ProductRows(int ADeals, const QString &AName)
     QList<QJsonObject> rows;
     for (int d = 1; d <= ADeals; ++d)
         for (int k = 0; k < 2; ++k)
-            rows << QJsonObject{{"ID", QString::number(d * 10 + k)},      {"OWNER_ID", QString::number(d)},
-                                {"OWNER_TYPE", "D"},                      {"PRODUCT_NAME", AName},
-                                {"PRICE", "10.5"},                        {"QUANTITY", "2"},
-                                {"PRODUCT_ID", QString::number(100 + k)}, {"DISCOUNT_RATE", "0"},
+            rows << QJsonObject{{"ID", QString::number(d * 10 + k)},
+                                {"OWNER_ID", QString::number(d)},
+                                {"OWNER_TYPE", "D"},
+                                {"PRODUCT_NAME", AName},
+                                {"PRICE", "10.5"},
+                                {"QUANTITY", "2"},
+                                {"PRODUCT_ID", QString::number(100 + k)},
+                                {"DISCOUNT_RATE", "0"},
                                 {"DISCOUNT_SUM", "0"}};
     return rows;
 }
@@ -59,8 +63,9 @@ TEST_F(Bitrix24Products, ChangedDealsGoInBatchesOf50KeyedByTheirIds)
     EXPECT_EQ(batches[0][0].second, "crm.productrow.list?FILTER[OWNER_TYPE]=D&FILTER[OWNER_ID]=1");
     EXPECT_EQ(batches[2][19].first, "120");
     EXPECT_EQ(Scalar(*client, "select count(*) from DealProducts"), "240");
-    EXPECT_EQ(Scalar(*client, "select PRODUCT_NAME || '|' || PRICE || '|' || QUANTITY from DealProducts "
-                              "where OWNER_ID = 7 and ID = 70"),
+    EXPECT_EQ(Scalar(*client,
+                     "select PRODUCT_NAME || '|' || PRICE || '|' || QUANTITY from DealProducts "
+                     "where OWNER_ID = 7 and ID = 70"),
               "new|10.5|2.0");
     // The newest deal change, 2024-01-05 11:00 portal time, as stored.
     EXPECT_EQ(Marker(*client), QString::number(QDateTime(QDate(2024, 1, 5), QTime(11, 0), Qt::UTC).toSecsSinceEpoch()));
@@ -177,12 +182,15 @@ TEST_F(Bitrix24Tasks, CommentsGoInBatchesOf50KeyedByTaskIdFromTheNewestCachedCom
 {
     auto client = Prepared();
     AddTasks(*client, 120);
-    Portal.State().SetResultBy(
-        "task.commentitem.getlist", "TASKID", "7",
-        QJsonArray{QJsonObject{{"ID", "71"}, {"AUTHOR_ID", "1"}, {"POST_DATE", "2024-01-05T09:00:00+03:00"},
-                               {"POST_MESSAGE", "First"}},
-                   QJsonObject{{"ID", "72"}, {"AUTHOR_ID", "2"}, {"POST_DATE", "2024-01-05T12:00:00+03:00"},
-                               {"POST_MESSAGE", "Second"}}});
+    Portal.State().SetResultBy("task.commentitem.getlist", "TASKID", "7",
+                               QJsonArray{QJsonObject{{"ID", "71"},
+                                                      {"AUTHOR_ID", "1"},
+                                                      {"POST_DATE", "2024-01-05T09:00:00+03:00"},
+                                                      {"POST_MESSAGE", "First"}},
+                                          QJsonObject{{"ID", "72"},
+                                                      {"AUTHOR_ID", "2"},
+                                                      {"POST_DATE", "2024-01-05T12:00:00+03:00"},
+                                                      {"POST_MESSAGE", "Second"}}});
     client->LoadTables({"TaskComments"});
     const QList<TCommands> batches = Batches("task.commentitem.getlist");
     EXPECT_EQ(Sizes(batches), QList<int>({50, 50, 20}));
@@ -201,8 +209,10 @@ TEST_F(Bitrix24Tasks, CommentsGoInBatchesOf50KeyedByTaskIdFromTheNewestCachedCom
     client->LoadTables({"TaskComments"});
     const QList<TCommands> again = Batches("task.commentitem.getlist");
     ASSERT_EQ(again.size(), 1);
-    EXPECT_EQ(again[0], TCommands({{"7", "task.commentitem.getlist?TASKID=7&ORDER[ID]=asc&"
-                                         "FILTER[>POST_DATE]=2024-01-05T08:59:59.000Z"}}));
+    EXPECT_EQ(again[0],
+              TCommands({{"7",
+                          "task.commentitem.getlist?TASKID=7&ORDER[ID]=asc&"
+                          "FILTER[>POST_DATE]=2024-01-05T08:59:59.000Z"}}));
 }
 
 TEST_F(Bitrix24Tasks, ElapsedTimeIsAskedForEveryOpenTask)
@@ -233,9 +243,9 @@ TEST_F(Bitrix24Tasks, AGroupWhoseStagesFailIsSkippedAndTheOthersLoad)
 {
     auto client = Prepared();
     AddTasks(*client, 3, 3);
-    Portal.State().SetResultBy("task.stages.get", "entityid", "1",
-                               QJsonObject{{"11", QJsonObject{{"ID", "11"}, {"TITLE", "New"}, {"SORT", "100"},
-                                                              {"COLOR", "00C4FB"}}}});
+    Portal.State().SetResultBy(
+        "task.stages.get", "entityid", "1",
+        QJsonObject{{"11", QJsonObject{{"ID", "11"}, {"TITLE", "New"}, {"SORT", "100"}, {"COLOR", "00C4FB"}}}});
     Portal.State().SetResultBy("task.stages.get", "entityid", "2",
                                QJsonObject{{"21", QJsonObject{{"ID", "21"}, {"TITLE", "Doing"}}}});
     Portal.State().SetResultBy(

@@ -31,9 +31,10 @@ protected:
     {
         Bitrix24Extended::SetUp();
         Portal.SetResult("crm.type.fields",
-                         QJsonObject{{"fields", QJsonObject{{"id", Field("integer", "ID")},
-                                                            {"title", Field("string", "Title")},
-                                                            {"entityTypeId", Field("integer", "Type")}}}});
+                         QJsonObject{{"fields",
+                                      QJsonObject{{"id", Field("integer", "ID")},
+                                                  {"title", Field("string", "Title")},
+                                                  {"entityTypeId", Field("integer", "Type")}}}});
     }
 
     // The item definitions of a smart process, in this order.
@@ -66,11 +67,11 @@ TEST_F(Bitrix24Smarts, ReportStatementFollowsTheFieldsOfTheProcess)
         bool HasCloseDate;
     };
     const QList<std::tuple<QString, QString, QString, bool>> common{{"id", "integer", "ID", false},
-                                                                   {"title", "string", "Title", false},
-                                                                   {"assignedById", "user", "Responsible", false},
-                                                                   {"createdTime", "datetime", "Created", false},
-                                                                   {"updatedTime", "datetime", "Updated", false},
-                                                                   {"categoryId", "crm_category", "Pipeline", false}};
+                                                                    {"title", "string", "Title", false},
+                                                                    {"assignedById", "user", "Responsible", false},
+                                                                    {"createdTime", "datetime", "Created", false},
+                                                                    {"updatedTime", "datetime", "Updated", false},
+                                                                    {"categoryId", "crm_category", "Pipeline", false}};
     auto full = common;
     full << std::tuple<QString, QString, QString, bool>{"stageId", "crm_status", "Stage", false}
          << std::tuple<QString, QString, QString, bool>{"closedate", "date", "Closes", false}
@@ -149,20 +150,24 @@ TEST_F(Bitrix24Smarts, TypesArePagedByTheirIdAndAnOddTypeIdIsLeftOut)
 TEST_F(Bitrix24Smarts, SmartInvoicesLoadIntoTheirOwnTables)
 {
     Portal.State().SetResultBy("crm.item.fields", "entityTypeId", "31",
-                               QJsonObject{{"fields", QJsonObject{{"id", Field("integer", "ID")},
-                                                                  {"title", Field("string", "Title")},
-                                                                  {"updatedTime", Field("datetime", "Updated")}}}});
+                               QJsonObject{{"fields",
+                                            QJsonObject{{"id", Field("integer", "ID")},
+                                                        {"title", Field("string", "Title")},
+                                                        {"updatedTime", Field("datetime", "Updated")}}}});
     Portal.State().SetResultBy(
         "crm.category.list", "entityTypeId", "31",
-        QJsonObject{{"categories", QJsonArray{QJsonObject{
-                                       {"id", 3}, {"name", "Invoices"}, {"entityTypeId", 31}, {"isDefault", "Y"}}}}});
-    Portal.SetRecords("crm.item.list",
-                      {QJsonObject{{"id", 1}, {"title", "Inv 1"}, {"entityTypeId", 31},
-                                   {"updatedTime", "2024-01-05T10:00:00+03:00"}},
-                       QJsonObject{{"id", 2}, {"title", "Of another type"}, {"entityTypeId", 5},
-                                   {"updatedTime", "2024-01-05T10:00:00+03:00"}},
-                       QJsonObject{{"id", 3}, {"title", "Inv 3"}, {"entityTypeId", 31},
-                                   {"updatedTime", "2024-01-05T11:00:00+03:00"}}});
+        QJsonObject{
+            {"categories",
+             QJsonArray{QJsonObject{{"id", 3}, {"name", "Invoices"}, {"entityTypeId", 31}, {"isDefault", "Y"}}}}});
+    Portal.SetRecords(
+        "crm.item.list",
+        {QJsonObject{{"id", 1}, {"title", "Inv 1"}, {"entityTypeId", 31}, {"updatedTime", "2024-01-05T10:00:00+03:00"}},
+         QJsonObject{{"id", 2},
+                     {"title", "Of another type"},
+                     {"entityTypeId", 5},
+                     {"updatedTime", "2024-01-05T10:00:00+03:00"}},
+         QJsonObject{
+             {"id", 3}, {"title", "Inv 3"}, {"entityTypeId", 31}, {"updatedTime", "2024-01-05T11:00:00+03:00"}}});
     auto client = Prepared();
     client->LoadTables({"smInvoices"});
     EXPECT_EQ(Rows(*client, "select id, title from smInvoices order by id"), QStringList({"1|Inv 1", "3|Inv 3"}));
@@ -176,9 +181,10 @@ TEST_F(Bitrix24Smarts, SmartInvoicesLoadIntoTheirOwnTables)
 
 TEST_F(Bitrix24Smarts, AProcessWithoutCategoriesAsksForNoItems)
 {
-    Portal.State().SetResultBy("crm.item.fields", "entityTypeId", "7",
-                               QJsonObject{{"fields", QJsonObject{{"id", Field("integer", "ID")},
-                                                                  {"updatedTime", Field("datetime", "Updated")}}}});
+    Portal.State().SetResultBy(
+        "crm.item.fields", "entityTypeId", "7",
+        QJsonObject{
+            {"fields", QJsonObject{{"id", Field("integer", "ID")}, {"updatedTime", Field("datetime", "Updated")}}}});
     Portal.State().SetResultBy("crm.category.list", "entityTypeId", "7", QJsonObject{{"total", 0}});
     Portal.SetRecords("crm.item.list", {});
     auto client = Prepared();
@@ -196,20 +202,23 @@ protected:
     void SetUp() override
     {
         Bitrix24Extended::SetUp();
+        Portal.SetResult("lists.get",
+                         QJsonArray{QJsonObject{{"ID", "40"},
+                                                {"NAME", "Requests"},
+                                                {"IBLOCK_TYPE_ID", "lists_socnet"},
+                                                {"SOCNET_GROUP_ID", "12"}},
+                                    QJsonObject{{"ID", "41"}, {"NAME", "Requests"}, {"IBLOCK_TYPE_ID", "lists"}},
+                                    QJsonObject{{"ID", "40 or 1"}, {"NAME", "Odd"}, {"IBLOCK_TYPE_ID", "lists"}}});
         Portal.SetResult(
-            "lists.get",
-            QJsonArray{QJsonObject{{"ID", "40"}, {"NAME", "Requests"}, {"IBLOCK_TYPE_ID", "lists_socnet"},
-                                   {"SOCNET_GROUP_ID", "12"}},
-                       QJsonObject{{"ID", "41"}, {"NAME", "Requests"}, {"IBLOCK_TYPE_ID", "lists"}},
-                       QJsonObject{{"ID", "40 or 1"}, {"NAME", "Odd"}, {"IBLOCK_TYPE_ID", "lists"}}});
-        Portal.SetResult("lists.field.get",
-                         QJsonObject{{"NAME", QJsonObject{{"FIELD_ID", "NAME"}, {"NAME", "Name"}, {"TYPE", "S"},
-                                                          {"IBLOCK_ID", "40"}}},
-                                     {"PROPERTY_7", QJsonObject{{"FIELD_ID", "PROPERTY_7"}, {"NAME", "Amount"},
-                                                                {"TYPE", "N"}, {"IBLOCK_ID", "40"}}}});
+            "lists.field.get",
+            QJsonObject{
+                {"NAME", QJsonObject{{"FIELD_ID", "NAME"}, {"NAME", "Name"}, {"TYPE", "S"}, {"IBLOCK_ID", "40"}}},
+                {"PROPERTY_7",
+                 QJsonObject{{"FIELD_ID", "PROPERTY_7"}, {"NAME", "Amount"}, {"TYPE", "N"}, {"IBLOCK_ID", "40"}}}});
         QList<QJsonObject> elements;
         for (const int id : {1, 2, 500})
-            elements << QJsonObject{{"ID", QString::number(id)}, {"IBLOCK_ID", "40"},
+            elements << QJsonObject{{"ID", QString::number(id)},
+                                    {"IBLOCK_ID", "40"},
                                     {"NAME", QStringLiteral("Request %1").arg(id)},
                                     {"PROPERTY_7", QJsonObject{{"77", QString::number(id * 10)}}}};
         Portal.SetRecords("lists.element.get", elements);
@@ -239,8 +248,9 @@ TEST_F(Bitrix24Lists, ElementsLoadFromTheLargestCachedIdOrFromZeroWithReload)
     client->LoadTables({"ListsElement_40"});
     const QList<TCommands> first = Batches("lists.element.get");
     ASSERT_FALSE(first.isEmpty());
-    EXPECT_EQ(first[0][0].second, "lists.element.get?IBLOCK_TYPE_ID=lists_socnet&SOCNET_GROUP_ID=12&IBLOCK_ID=40&"
-                                  "ELEMENT_ORDER[ID]=ASC&FILTER[>ID]=-1&start=0");
+    EXPECT_EQ(first[0][0].second,
+              "lists.element.get?IBLOCK_TYPE_ID=lists_socnet&SOCNET_GROUP_ID=12&IBLOCK_ID=40&"
+              "ELEMENT_ORDER[ID]=ASC&FILTER[>ID]=-1&start=0");
     EXPECT_EQ(Rows(*client, "select ID, NAME, PROPERTY_7 from ListsElement_40 order by ID"),
               QStringList({"1|Request 1|10.0", "2|Request 2|20.0", "500|Request 500|5000.0"}));
     EXPECT_TRUE(client->IsUniversalLists());
@@ -263,19 +273,22 @@ TEST_F(Bitrix24Smarts, TheChosenProcessLoadsAndItsReportIsBuilt)
 {
     Portal.SetRecords("crm.type.list", {QJsonObject{{"id", 1}, {"title", "Orders"}, {"entityTypeId", 5}}});
     Portal.State().SetResultBy("crm.item.fields", "entityTypeId", "5",
-                               QJsonObject{{"fields", QJsonObject{{"id", Field("integer", "ID")},
-                                                                  {"title", Field("string", "Title")},
-                                                                  {"updatedTime", Field("datetime", "Updated")},
-                                                                  {"createdTime", Field("datetime", "Created")},
-                                                                  {"assignedById", Field("user", "Responsible")},
-                                                                  {"categoryId", Field("crm_category", "Pipeline")},
-                                                                  {"closedate", Field("date", "Closes")},
-                                                                  {"stageId", Field("crm_status", "Stage")}}}});
+                               QJsonObject{{"fields",
+                                            QJsonObject{{"id", Field("integer", "ID")},
+                                                        {"title", Field("string", "Title")},
+                                                        {"updatedTime", Field("datetime", "Updated")},
+                                                        {"createdTime", Field("datetime", "Created")},
+                                                        {"assignedById", Field("user", "Responsible")},
+                                                        {"categoryId", Field("crm_category", "Pipeline")},
+                                                        {"closedate", Field("date", "Closes")},
+                                                        {"stageId", Field("crm_status", "Stage")}}}});
     Portal.State().SetResultBy(
         "crm.category.list", "entityTypeId", "5",
         QJsonObject{{"categories", QJsonArray{QJsonObject{{"id", 8}, {"name", "Main"}, {"entityTypeId", 5}}}}});
-    Portal.SetRecords("crm.item.list", {QJsonObject{{"id", 1}, {"title", "Order 1"}, {"entityTypeId", 5},
-                                                    {"updatedTime", "2024-01-05T10:00:00+03:00"}}});
+    Portal.SetRecords(
+        "crm.item.list",
+        {QJsonObject{
+            {"id", 1}, {"title", "Order 1"}, {"entityTypeId", 5}, {"updatedTime", "2024-01-05T10:00:00+03:00"}}});
     Portal.SetRecords("crm.status.list", {});
     Portal.SetResult("crm.status.fields", QJsonObject{});
     auto client = Prepared();
@@ -298,12 +311,14 @@ TEST_F(Bitrix24Smarts, TheChosenProcessLoadsAndItsReportIsBuilt)
         ratios << ratio->Name + "/" + ratio->Filter;
     for (const TQRDFilter *filter : *report->Kernel()->Code()->Filters())
         filters << filter->Name + "/" + filter->Parameters()->Elements(0)->Name;
-    EXPECT_EQ(ratios, QStringList({GlobalStrings.Created + "/", GlobalStrings.Won + "/" + GlobalStrings.Won,
-                                   GlobalStrings.Lost + "/" + GlobalStrings.Lost,
-                                   "Average duration of closed/" + GlobalStrings.ClosedField}));
-    EXPECT_EQ(filters, QStringList({GlobalStrings.Won + "/" + GlobalStrings.StatusGroup,
-                                    GlobalStrings.Lost + "/" + GlobalStrings.StatusGroup,
-                                    GlobalStrings.ClosedField + "/" + GlobalStrings.StatusGroup}));
+    EXPECT_EQ(ratios,
+              QStringList({GlobalStrings.Created + "/", GlobalStrings.Won + "/" + GlobalStrings.Won,
+                           GlobalStrings.Lost + "/" + GlobalStrings.Lost,
+                           "Average duration of closed/" + GlobalStrings.ClosedField}));
+    EXPECT_EQ(filters,
+              QStringList({GlobalStrings.Won + "/" + GlobalStrings.StatusGroup,
+                           GlobalStrings.Lost + "/" + GlobalStrings.StatusGroup,
+                           GlobalStrings.ClosedField + "/" + GlobalStrings.StatusGroup}));
     // The report's statement runs over what was loaded.
     EXPECT_EQ(Rows(*client, report->SQL()).size(), 1);
 }

@@ -83,8 +83,9 @@ TEST_F(Bitrix24WriteBack, CustomFieldsArriveWithTheirLabelsAndASecondAddIsRefuse
     const auto scoring = Rating(TRatingType::SCORING, TEntityType::DEAL);
     client->ScoringAddCustomFields(scoring.get());
     const auto fields = Portal.State().UserFields("deal");
-    EXPECT_EQ(fields.keys(), QStringList({"UF_CRM_TALVEXCLASS", "UF_CRM_TALVEXEVALUATION", "UF_CRM_TALVEXPROBABILITY",
-                                          "UF_CRM_TALVEXSCORINGDETAILS"}));
+    EXPECT_EQ(fields.keys(),
+              QStringList({"UF_CRM_TALVEXCLASS", "UF_CRM_TALVEXEVALUATION", "UF_CRM_TALVEXPROBABILITY",
+                           "UF_CRM_TALVEXSCORINGDETAILS"}));
     // "%" of a label arrives as "%".
     EXPECT_EQ(fields["UF_CRM_TALVEXPROBABILITY"]["EDIT_FORM_LABEL"], GlobalStrings.ProbabilityField + " Talvex, %");
     EXPECT_EQ(fields["UF_CRM_TALVEXPROBABILITY"]["USER_TYPE_ID"], "double");
@@ -102,7 +103,8 @@ TEST_F(Bitrix24WriteBack, CustomFieldsArriveWithTheirLabelsAndASecondAddIsRefuse
     client->ScoringAddCustomFields(quality.get());
     const auto leadFields = Portal.State().UserFields("lead");
     EXPECT_EQ(leadFields.keys(), QStringList({"UF_CRM_TALVEXQUALITYLEAD", "UF_CRM_TALVEXQUALITYLEADDETAILS"}));
-    EXPECT_EQ(leadFields["UF_CRM_TALVEXQUALITYLEADDETAILS"]["LIST_FILTER_LABEL"], GlobalStrings.Quality + " " + GlobalStrings.details);
+    EXPECT_EQ(leadFields["UF_CRM_TALVEXQUALITYLEADDETAILS"]["LIST_FILTER_LABEL"],
+              GlobalStrings.Quality + " " + GlobalStrings.details);
     EXPECT_EQ(leadFields["UF_CRM_TALVEXQUALITYLEAD"]["USER_TYPE_ID"], "integer");
 }
 
@@ -155,8 +157,8 @@ TEST_F(Bitrix24WriteBack, QualityAndABCGoToTheRatingsEntity)
     const auto quality = Rating(TRatingType::QUALITY, TEntityType::CONTACT);
     client->ScoringUpdate(quality.get(), records);
     EXPECT_EQ(Portal.State().Record("contact", "2"),
-              FakeBitrix24Portal::TFields({{"UF_CRM_TALVEXQUALITYCONTACT", "14"},
-                                           {"UF_CRM_TALVEXQUALITYCONTACTDETAILS", "50% done"}}));
+              FakeBitrix24Portal::TFields(
+                  {{"UF_CRM_TALVEXQUALITYCONTACT", "14"}, {"UF_CRM_TALVEXQUALITYCONTACTDETAILS", "50% done"}}));
     const auto abc = Rating(TRatingType::ABC, TEntityType::COMPANY);
     client->ScoringUpdate(abc.get(), records);
     EXPECT_EQ(Portal.State().Record("company", "1")["UF_CRM_TALVEXABCCOMPANY"], "72");
