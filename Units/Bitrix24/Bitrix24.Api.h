@@ -35,6 +35,11 @@ struct TRequestResult
 };
 
 // The callee may set State to DoNext to ask for the next page.
+class TPropertiesArr;
+class TQRDRating;
+class TScoring;
+class TTimon;
+
 using TRequestCallBack = std::function<bool(TRequestResult &AResult)>;
 using TResponseProc = std::function<void(const TJsonValue *AJson)>;
 // Gives the parameters of the next pass (empty: the first ones) and may stop the list.
@@ -79,6 +84,22 @@ public:
     bool BatchList(const QString &AMethod, const QString &AParams, const TParamsProc &AParamsProc);
     bool BatchList(const QString &AMethod, const QString &AParams, const TPassProc &APassProc);
     void LoadAccessMethods();
+
+    // Write-back. Each sends its commands as batches whose per-command errors raise
+    // (the "result_error" of the reply); every value is percent-encoded.
+    void AddScoring(int AID, const TScoring &AScoring);
+    // The first 50 records; AClassItems maps a mark to its item id for ABC ratings.
+    void ScoringUpdate(const TQRDRating &ARating, const QList<TTimon *> &ATimons,
+                       const QHash<QString, QString> *AClassItems);
+    void ScoringAddCustomFields(const TQRDRating &ARating);
+    // The whole table: the old elements' codes deleted, then one element per row.
+    void ToCrmReportUpdate(const TPropertiesArr &APropertiesArr);
+    // A list, field or element id of a project file: a whole number or a code of
+    // letters, digits and "_"; another raises with the id in the message.
+    static void CheckWriteBackId(const QString &AId, const QString &AWhat);
+    // Sends the named commands in batches of at most 50; a reply's command error
+    // raises, except for the codes in AAccepted.
+    void SendCommands(const QList<QPair<QString, QString>> &ACommands, const QStringList &AAccepted = {});
     bool CountLimitReached(int ACount) const;
 
     static TBatch MakeBatch(const QString &APrefix, const QString &AMethod, const QString &AParams, int AStart,

@@ -443,4 +443,6 @@ bool TB24Client::LoadFastPrev2(TB24ModelClass)
 }
 
 void TB24Client::LoadTaskStages()
-{}
+{
+    LoadTaskKanbanStatuses();
+}

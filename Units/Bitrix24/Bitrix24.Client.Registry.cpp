@@ -47,7 +47,7 @@ void TB24Client::DoCreateTables()
     SeedCallCodes();
     registry.AddOrSetValue(QStringLiteral("CallFailedCodes"), {});
     RegisterModels({B24ModelClass<TB24smInvoiceFields>()});
-    // The smart processes' loaders come with their own work; until then the tables are there.
+    // The smart-process loaders are bound by RegisterExtendedLoaders below.
     RegisterTable<TB24smInvoice>(QStringLiteral("smInvoices"), {}, false);
     registry.AddOrSetValue(QStringLiteral("smInvoices"), {});
     RegisterModels({B24ModelClass<TB24smartFields>(), B24ModelClass<TB24Category>()});
@@ -75,8 +75,9 @@ void TB24Client::DoCreateTables()
                     B24ModelClass<TB24_ActivityDirections>(), B24ModelClass<TB24ActivityDescriptions>(),
                     B24ModelClass<TB24_OwnerTypes>(), B24ModelClass<TB24_AddressType>(),
                     B24ModelClass<TB24_StatusEntityType>()});
-    // The reference, workflow, list, task-detail and product-row loaders come with
-    // their own work; until then their tables are made and registered without one.
+    // The reference and workflow loaders come with their own work; until then their
+    // tables are made and registered without one. RegisterExtendedLoaders binds the
+    // list, task-detail and product-row loaders.
     const auto later = [&registry](const QString &ATable) { registry.AddOrSetValue(ATable, {}); };
     RegisterTable<TB24Address>(QStringLiteral("Addresses"), {}, true);
     later(QStringLiteral("Addresses"));
@@ -97,6 +98,7 @@ void TB24Client::DoCreateTables()
     later(QStringLiteral("InvoiceProducts"));
     RegisterTable<TB24StatusEntityItem>(QStringLiteral("StatusEntities"), {}, false);
     later(QStringLiteral("StatusEntities"));
+    RegisterExtendedLoaders();
     transaction.Commit();
 }
 

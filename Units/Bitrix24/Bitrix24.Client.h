@@ -130,9 +130,10 @@ public:
         if (ALoader)
             TableRegService().AddOrSetValue(ATableName, std::move(ALoader));
     }
-    // Universal lists and smart processes of the source; their loaders come later.
-    void LoadUniversalLists() {}
-    void LoadSmarts() {}
+    // The list reports (once per document); True when "Lists" holds a list.
+    bool LoadUniversalLists();
+    // The smart-process types and their reports; False (logged) on any failure.
+    bool LoadSmarts();
     // Advanced material (stage events) was loaded.
     bool IsProf() const { return FIsProf; }
     // The shipped report templates and the user's own.
@@ -254,6 +255,48 @@ public:
     static inline const QString TaskStatusInsert =
         QStringLiteral("INSERT OR IGNORE INTO TaskRealStatuses (ID, NAME) VALUES (:ID, :NAME)");
 
+    // -- Product rows, task details, smart processes, universal lists
+
+    // The product rows of the deals or invoices changed since the last run, 50
+    // owners a batch; the marker moves only when every batch came back whole.
+    void LoadDealProducts();
+    void LoadInvoiceProducts();
+    // The kanban stages of the groups whose task stages are not known yet; a group
+    // whose call fails is skipped.
+    void LoadTaskKanbanStatuses();
+    // The comments and elapsed-time records newer than the cached ones, 50 tasks a
+    // batch keyed by task id.
+    void LoadTaskComments();
+    void LoadTaskElapsed();
+    // Loader of "smarts": the smart-process types, paged by id.
+    void DoFillSmarts();
+    // The items of one smart process (31: the smart invoices) and its report.
+    void DoFillSmart(int AEntityTypeId);
+    void SmartRegisterLoaderShowInForm(const QString &ATableName, int AEntityTypeId);
+    void LoadSmartReports();
+    void BuildSmartReport(const QString &AItemTable, const QString &ADefsTable, int AEntityTypeId);
+    // The report statement BuildSmartReport sets, from the definition rows.
+    QString SmartReportSQL(const QString &AItemTable, const QString &ADefsTable, int AEntityTypeId,
+                           bool *AHasCloseDate = nullptr);
+    // Loader of "Lists".
+    void LoadListsTable(const QString &ATable, const QString &AMethod, const QString &AParams);
+    void LoadListReports();
+    void CustomListsRegisterLoaderShowInForm(const QString &ATableName, int AListId);
+    // The list's fields, then its elements above the largest cached id.
+    void LoadEndpointToTable(const QString &ATable, const QString &AMethod, const QString &AParams);
+    // "select max(AColumn) from ATable"; -1 for an empty table.
+    qint64 MaxOfColumn(const QString &ATable, const QString &AColumn);
+    // The ids that name tables ("smart_5", "ListsElement_40"): whole numbers only;
+    // another is logged and left out.
+    static bool IsIdOfTable(const QString &AId, const QString &AWhere, int &AValue);
+
+    // -- Write-back
+
+    void AddScoring(int AID, TScoring *AScoring) override;
+    void ScoringUpdate(TQRDRating *ARating, const QList<TTimon *> &ATimons) override;
+    void ScoringAddCustomFields(TQRDRating *ARating) override;
+    void ToCrmReportUpdate(TPropertiesArr *APropertiesArr) override;
+
     // -- Sign-in and sessions
 
     // The pair of ConnectorInd (0 .. 2) becomes the one in use; another index keeps it.
@@ -326,6 +369,15 @@ private:
     bool LoadFastPrev4(TB24ModelClass AClass);
     bool LoadFastPrev2(TB24ModelClass AClass);
     void LoadTaskStages();
+    // Binds the loaders of the product rows, task details, smart processes and lists.
+    void RegisterExtendedLoaders();
+    // The product rows of the owners in AIds: False when the batch or one of its
+    // commands failed (those owners keep their old rows).
+    bool FetchProductRows(const QList<int> &AIds, bool AInvoices, int &AWritten);
+    void LoadProductRows(bool AInvoices);
+    // One batch of comments or elapsed-time records; the number written.
+    int LoadTaskDetailBatch(const QList<qint64> &ATaskIds, bool AElapsed);
+    void LoadTaskDetails(bool AElapsed);
     // A portal field whose name cannot be a column: one log line, once.
     void LeaveOutField(const QString &AName, const QString &AWhy);
     bool IsStorableFieldName(const QString &AName);

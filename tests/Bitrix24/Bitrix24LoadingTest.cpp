@@ -352,13 +352,14 @@ TEST_F(Bitrix24Loading, TheRegistryInLoadOrder)
     TConnectionHelper::GetTableNames(client->CacheDatabase(), tables);
     for (const QString &table : expected)
         EXPECT_EQ(tables.contains(table, Qt::CaseInsensitive), table != "DealCategoriesDefault") << table.toStdString();
-    // The loaders of later work are not there yet; the models' are.
+    // The loaders of later work are not there yet; the models' and the extended data's are.
     TCrmDocumentBase::TTableLoaderProc proc;
-    for (const char *table : {"TaskComments", "Addresses", "smarts", "ActivityTypes", "TaskRealStatuses"}) {
+    for (const char *table : {"Addresses", "ActivityTypes", "TaskRealStatuses"}) {
         ASSERT_TRUE(client->TableRegService().TryGetValue(table, proc));
         EXPECT_FALSE(proc) << table;
     }
-    for (const char *table : {"Deals", "DealFields", "Users", "StatusEntityTypes", "Categories"}) {
+    for (const char *table : {"Deals", "DealFields", "Users", "StatusEntityTypes", "Categories", "TaskComments",
+                              "smarts", "smInvoices", "Lists", "DealProducts"}) {
         ASSERT_TRUE(client->TableRegService().TryGetValue(table, proc));
         EXPECT_TRUE(proc) << table;
     }
@@ -418,8 +419,7 @@ TEST_F(Bitrix24Loading, LoadersLoadWhatTheyNeedOnce)
     Portal.Server().ClearRequests();
     client->LoadTables({"DealProducts", "Deals"});
     EXPECT_EQ(CalledMethods().count("crm.deal.list"), 1);
-    EXPECT_EQ(client->TableRegService().Handlers().GetStage("DealProducts"),
-              TLoadingHandlerStage::TableRegServiceNoProc);
+    EXPECT_EQ(client->TableRegService().Handlers().GetStage("DealProducts"), TLoadingHandlerStage::Done);
     EXPECT_EQ(Rows(*client, "select count(*) from Deals"), QStringList{"3"});
 
     Portal.Server().ClearRequests();

@@ -16,8 +16,11 @@
 // - fault rules answer the next requests of a method (after some, when asked) with an
 //   error of the test's choice.
 // - dates in ISO 8601 with an offset or "Z" compare as moments in filters and orders.
+// - the portal's own state (user fields, field values, list elements; FakeBitrix24Portal)
+//   answers the calls that change it and the calls that depend on one parameter.
 // The portal host and the token host reach it through the REST client's host map.
 
+#include "FakeBitrix24Portal.h"
 #include "FakeRestServer.h"
 
 #include <QDateTime>
@@ -60,6 +63,7 @@ public:
     FakeBitrix24Server() : FServer([this](const FakeHttpRequest &r) { return Handle(r); }) {}
 
     FakeRestServer &Server() { return FServer; }
+    FakeBitrix24Portal &State() { return FState; }
     const FakeRestServer &Server() const { return FServer; }
     QString BaseUrl() const { return FServer.BaseUrl(); }
     QHash<QString, QString> HostMap() const { return {{Portal, BaseUrl()}, {TokenHost, BaseUrl()}}; }
@@ -260,6 +264,8 @@ private:
     // (AReply then holds the status).
     QByteArray Call(const QString &AMethod, const QByteArray &AParams, QJsonObject &AReply)
     {
+        if (QByteArray error; FState.Call(AMethod, AParams, FRecords, AReply, error))
+            return error;
         if (FResults.contains(AMethod)) {
             AReply.insert("result", FResults.value(AMethod));
             return {};
@@ -271,6 +277,7 @@ private:
                 .toJson(QJsonDocument::Compact);
         }
         QList<QJsonObject> rows = FRecords.value(AMethod);
+        FakeBitrix24Portal::Scope(AParams, rows);
         QStringList select;
         QList<QPair<QString, Qt::SortOrder>> order;
         for (const QByteArray &pair : AParams.split('&')) {
@@ -319,6 +326,8 @@ private:
             AReply.insert("result", QJsonObject{{"tasks", page}});
         else if (AMethod == QLatin1String("crm.stagehistory.list"))
             AReply.insert("result", QJsonObject{{"items", page}});
+        else if (const QString member = FakeBitrix24Portal::ListMember(AMethod); !member.isEmpty())
+            AReply.insert("result", QJsonObject{{member, page}});
         else
             AReply.insert("result", page);
         // -1: no count, no next page.
@@ -452,5 +461,6 @@ private:
     QString FLastAccess, FLastRefresh;
     QStringList FFailures;
     int FCounter = 0;
+    FakeBitrix24Portal FState;
     FakeRestServer FServer; // last: its thread stops before the state above goes
 };
