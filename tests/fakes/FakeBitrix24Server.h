@@ -44,6 +44,11 @@ public:
     QString ClientSecret = QStringLiteral("s3cretS3cretS3cretS3cretS3cretS3cretS3cretS3cret00");
     int ExpiresIn = 3600;
     int DelayMs = 0; // of every REST reply
+    // The delay of one REST reply, in place of DelayMs when set (on the server's thread).
+    std::function<int(const FakeHttpRequest &)> DelayOf;
+    // Sees every request before it is answered, on the server's thread; it may change
+    // the record sets.
+    std::function<void(const FakeHttpRequest &)> OnRequest;
     // Sent in token replies when not empty (switches a client to the header form).
     QString TokenType;
 
@@ -55,6 +60,7 @@ public:
         QString Error = QStringLiteral("QUERY_LIMIT_EXCEEDED");
         QString Description = QStringLiteral("Too many requests");
         int After = 0; // requests of the method answered before the fault
+        bool Drop = false; // the connection is closed instead of answered
     };
 
     FakeBitrix24Server() : FServer([this](const FakeHttpRequest &r) { return Handle(r); }) {}
@@ -148,6 +154,8 @@ private:
 
     FakeHttpReply Handle(const FakeHttpRequest &R)
     {
+        if (OnRequest)
+            OnRequest(R);
         std::lock_guard lock(FMutex);
         const QString path = R.DecodedPath();
         if (path.startsWith(QLatin1String("/oauth/authorize")))
@@ -157,7 +165,7 @@ private:
         if (!path.startsWith(QLatin1String("/rest/")))
             return Error(404, "ERROR_METHOD_NOT_FOUND", "Method not found!");
         FakeHttpReply reply = Rest(R, path.mid(6));
-        reply.DelayMs = DelayMs;
+        reply.DelayMs = DelayOf ? DelayOf(R) : DelayMs;
         return reply;
     }
 
@@ -241,6 +249,11 @@ private:
                 const TFault hit = f;
                 if (--f.Times <= 0)
                     FFaults.removeAt(i);
+                if (hit.Drop) {
+                    FakeHttpReply dropped;
+                    dropped.Drop = true;
+                    return dropped;
+                }
                 return Error(hit.Status, hit.Error, hit.Description);
             }
         }
@@ -290,7 +303,7 @@ private:
                     field.remove(0, 1);
                 }
                 rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                          [&](const QJsonObject &o) { return !Matches(o.value(field), op, value); }),
+                                          [&](const QJsonObject &o) { return !Matches(Field(o, field), op, value); }),
                            rows.end());
             } else if (lower.startsWith(QLatin1String("order[")) && name.endsWith(QLatin1Char(']'))) {
                 order.append(
@@ -302,7 +315,7 @@ private:
         }
         std::stable_sort(rows.begin(), rows.end(), [&](const QJsonObject &a, const QJsonObject &b) {
             for (const auto &[field, direction] : order) {
-                const int c = Compare(a.value(field), b.value(field));
+                const int c = Compare(Field(a, field), Field(b, field));
                 if (c != 0)
                     return direction == Qt::AscendingOrder ? c < 0 : c > 0;
             }
@@ -330,6 +343,17 @@ private:
         return {};
     }
 
+    // A member by name, else by name in any letter case (tasks say "id", filters "ID").
+    static QJsonValue Field(const QJsonObject &ARow, const QString &AName)
+    {
+        if (ARow.contains(AName))
+            return ARow.value(AName);
+        for (auto it = ARow.begin(); it != ARow.end(); ++it)
+            if (it.key().compare(AName, Qt::CaseInsensitive) == 0)
+                return it.value();
+        return QJsonValue(QJsonValue::Undefined);
+    }
+
     static QJsonObject Selected(const QJsonObject &ARow, const QStringList &ASelect)
     {
         if (ASelect.isEmpty() || ASelect.contains(QLatin1String("*")))
@@ -337,7 +361,7 @@ private:
         QJsonObject o;
         // The id comes whatever is selected.
         for (auto it = ARow.begin(); it != ARow.end(); ++it)
-            if (ASelect.contains(it.key()) || it.key() == QLatin1String("ID") ||
+            if (ASelect.contains(it.key(), Qt::CaseInsensitive) || it.key().compare("ID", Qt::CaseInsensitive) == 0 ||
                 (ASelect.contains(QLatin1String("UF_*")) && it.key().startsWith(QLatin1String("UF_"))))
                 o.insert(it.key(), it.value());
         return o;
