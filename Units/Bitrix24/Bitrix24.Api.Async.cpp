@@ -183,7 +183,7 @@ void TBitrix24Api::RunQueue(bool AByIDs,
         });
         flights.push_back(std::move(flight));
         ++FProcessCount;
-        Log(QStringLiteral("ProcessCnt: %1").arg(FProcessCount));
+        Log(QStringLiteral("ProcessCnt: %1, launched at %2 ms").arg(FProcessCount).arg(flights.back()->StartedMs));
     };
 
     const auto requeue = [&](TResource AResource, qint64 ANotBefore) {

@@ -354,11 +354,12 @@ TEST_F(Bitrix24Loading, TheRegistryInLoadOrder)
         EXPECT_EQ(tables.contains(table, Qt::CaseInsensitive), table != "DealCategoriesDefault") << table.toStdString();
     // The loaders of later work are not there yet; the models' are.
     TCrmDocumentBase::TTableLoaderProc proc;
-    for (const char *table : {"TaskComments", "Addresses", "smarts", "ActivityTypes", "TaskRealStatuses"}) {
+    for (const char *table : {"TaskComments", "smarts", "TaskRealStatuses"}) {
         ASSERT_TRUE(client->TableRegService().TryGetValue(table, proc));
         EXPECT_FALSE(proc) << table;
     }
-    for (const char *table : {"Deals", "DealFields", "Users", "StatusEntityTypes", "Categories"}) {
+    for (const char *table : {"Deals", "DealFields", "Users", "StatusEntityTypes", "Categories", "Addresses",
+                              "ActivityTypes", "CalendarSettings", "StatusEntities", "DealCategoriesDefault"}) {
         ASSERT_TRUE(client->TableRegService().TryGetValue(table, proc));
         EXPECT_TRUE(proc) << table;
     }

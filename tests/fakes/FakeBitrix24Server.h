@@ -75,6 +75,8 @@ public:
     {
         std::lock_guard lock(FMutex);
         FRecords[AMethod] = ARecords;
+        for (auto it = FSorted.begin(); it != FSorted.end();)
+            it = it.key().startsWith(AMethod + QLatin1Char('\n')) ? FSorted.erase(it) : std::next(it);
     }
     // A method answered with a fixed result.
     void SetResult(const QString &AMethod, const QJsonValue &AResult)
@@ -86,6 +88,11 @@ public:
     {
         std::lock_guard lock(FMutex);
         FFaults.append(AFault);
+    }
+    void ClearFaults()
+    {
+        std::lock_guard lock(FMutex);
+        FFaults.clear();
     }
     // A token pair as a sign-in would leave it, for tests that start signed in.
     QPair<QString, QString> IssueTokens()
@@ -283,7 +290,11 @@ private:
                        QJsonObject{{"error", "ERROR_METHOD_NOT_FOUND"}, {"error_description", "Method not found!"}})
                 .toJson(QJsonDocument::Compact);
         }
-        QList<QJsonObject> rows = FRecords.value(AMethod);
+        struct TFilter
+        {
+            QString Field, Op, Value;
+        };
+        QList<TFilter> filters;
         QStringList select;
         QList<QPair<QString, Qt::SortOrder>> order;
         for (const QByteArray &pair : AParams.split('&')) {
@@ -302,9 +313,7 @@ private:
                     op += field[0];
                     field.remove(0, 1);
                 }
-                rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                          [&](const QJsonObject &o) { return !Matches(Field(o, field), op, value); }),
-                           rows.end());
+                filters.append({field, op, value});
             } else if (lower.startsWith(QLatin1String("order[")) && name.endsWith(QLatin1Char(']'))) {
                 order.append(
                     {name.mid(6, name.size() - 7),
@@ -313,20 +322,54 @@ private:
                 select << value;
             }
         }
-        std::stable_sort(rows.begin(), rows.end(), [&](const QJsonObject &a, const QJsonObject &b) {
-            for (const auto &[field, direction] : order) {
-                const int c = Compare(Field(a, field), Field(b, field));
-                if (c != 0)
-                    return direction == Qt::AscendingOrder ? c < 0 : c > 0;
-            }
-            return false;
-        });
         const QString startText = FakeHttpRequest::FormItem(AParams, QStringLiteral("start"));
         const int start = startText.isNull() ? 0 : startText.toInt();
         const int from = std::max(0, start);
+        const QList<QJsonObject> &all = FRecords[AMethod];
+        // A record set in the order of the one field filtered (">" or ">=") and ordered
+        // by is cut by a binary search: big portals stay fast.
+        const QString key = filters.isEmpty() ? (order.isEmpty() ? QString() : order.first().first) : filters.first().Field;
+        const bool oneFilter = filters.size() <= 1 &&
+            (filters.isEmpty() || filters.first().Op == QLatin1String(">") || filters.first().Op == QLatin1String(">="));
+        const bool oneOrder = order.isEmpty() ||
+            (order.size() == 1 && order.first().second == Qt::AscendingOrder &&
+             order.first().first.compare(key, Qt::CaseInsensitive) == 0);
+        qsizetype lo = 0;
+        QList<QJsonObject> rows;
+        qsizetype count = 0;
+        if (oneFilter && oneOrder && (key.isEmpty() || SortedBy(AMethod, key))) {
+            if (!filters.isEmpty()) {
+                const QJsonValue bound(filters.first().Value);
+                const bool strict = filters.first().Op == QLatin1String(">");
+                lo = std::partition_point(all.begin(), all.end(),
+                                          [&](const QJsonObject &o) {
+                                              const int c = Compare(Field(o, key), bound);
+                                              return strict ? c <= 0 : c < 0;
+                                          }) -
+                    all.begin();
+            }
+            count = all.size() - lo;
+            rows = all.mid(lo + from, PageSize);
+        } else {
+            rows = all;
+            for (const TFilter &f : filters)
+                rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                          [&](const QJsonObject &o) { return !Matches(Field(o, f.Field), f.Op, f.Value); }),
+                           rows.end());
+            std::stable_sort(rows.begin(), rows.end(), [&](const QJsonObject &a, const QJsonObject &b) {
+                for (const auto &[field, direction] : order) {
+                    const int c = Compare(Field(a, field), Field(b, field));
+                    if (c != 0)
+                        return direction == Qt::AscendingOrder ? c < 0 : c > 0;
+                }
+                return false;
+            });
+            count = rows.size();
+            rows = rows.mid(from, PageSize);
+        }
         QJsonArray page;
-        for (int i = from; i < rows.size() && i < from + PageSize; ++i)
-            page.append(Selected(rows[i], select));
+        for (const QJsonObject &row : std::as_const(rows))
+            page.append(Selected(row, select));
         // Tasks and stage history come as members of the result, as the service sends them.
         if (AMethod == QLatin1String("tasks.task.list"))
             AReply.insert("result", QJsonObject{{"tasks", page}});
@@ -336,11 +379,25 @@ private:
             AReply.insert("result", page);
         // -1: no count, no next page.
         if (start >= 0) {
-            if (from + PageSize < rows.size())
+            if (from + PageSize < count)
                 AReply.insert("next", from + PageSize);
-            AReply.insert("total", int(rows.size()));
+            AReply.insert("total", int(count));
         }
         return {};
+    }
+
+    // Whether the records of a method ascend by a field (kept until they change).
+    bool SortedBy(const QString &AMethod, const QString &AField)
+    {
+        const QString key = AMethod + QLatin1Char('\n') + AField.toUpper();
+        if (const auto it = FSorted.constFind(key); it != FSorted.constEnd())
+            return it.value();
+        const QList<QJsonObject> &rows = FRecords[AMethod];
+        bool sorted = true;
+        for (qsizetype i = 1; sorted && i < rows.size(); ++i)
+            sorted = Compare(Field(rows[i - 1], AField), Field(rows[i], AField)) <= 0;
+        FSorted.insert(key, sorted);
+        return sorted;
     }
 
     // A member by name, else by name in any letter case (tasks say "id", filters "ID").
@@ -470,6 +527,7 @@ private:
 
     mutable std::mutex FMutex;
     QHash<QString, QList<QJsonObject>> FRecords;
+    QHash<QString, bool> FSorted;
     QHash<QString, QJsonValue> FResults;
     QList<TFault> FFaults;
     QSet<QString> FAccess, FExpired, FRefresh, FCodes;
