@@ -275,6 +275,28 @@ TEST_F(Bitrix24Batches, AnExpiredTokenIsRefreshedAndTheSameBodySentAgain)
     EXPECT_NE(client->AccessToken(), before);
 }
 
+TEST_F(Bitrix24Batches, TheTokenIsCheckedBeforeEveryLaunch)
+{
+    Portal.SetRecords("crm.deal.list", Records(200));
+    auto client = Prepared();
+    const QString before = client->AccessToken();
+    client->Api().DoCreateBatchQueue("crm.deal.list", "", 0, 7500);
+    // The token runs out while the list waits to launch its third batch.
+    Clock.OnWait = [&](int) { client->Auth().Authenticator().AccessTokenExpiry = Now(); };
+    client->Api().BatchListAsync("crm.deal.list", "", {});
+    Clock.OnWait = nullptr;
+    QStringList tokens;
+    for (const FakeHttpRequest &r : Portal.Server().Requests())
+        if (r.DecodedPath() == QLatin1String("/rest/batch"))
+            tokens << r.QueryValue("access_token");
+    ASSERT_EQ(tokens.size(), 3);
+    EXPECT_EQ(tokens[0], before);
+    EXPECT_EQ(tokens[1], before);
+    EXPECT_EQ(tokens[2], client->AccessToken());
+    EXPECT_NE(tokens[2], before);
+    EXPECT_TRUE(Portal.Failures().isEmpty()) << Portal.Failures().join(", ").toStdString();
+}
+
 TEST_F(Bitrix24Batches, ARateLimitedBatchIsSentAgainLater)
 {
     Portal.SetRecords("crm.deal.list", Records(30));
