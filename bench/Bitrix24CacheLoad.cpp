@@ -7,9 +7,11 @@
 // Paced (the real clock, so the client's pacing holds) or unpaced (a fake clock whose
 // waits return at once: what is left is our own work, loopback HTTP, JSON and SQLite,
 // and the fake's). For each: the records stored, the requests sent, the time, the
-// records per second, the pacing ceiling (the records over the time the pacing rules
-// made the client wait for the requests it sent: the rate if nothing else took time),
-// and the peak memory of the load beyond what the process held before it (the fake's
+// records per second, the pacing ceiling (the records over the least time the pacing
+// rules allow for the requests sent: two synchronous requests per 2000 ms window, 2000 ms
+// after each launch that leaves two or more batches in flight, 50 ms after each id-keyed
+// launch, 30000 ms per long-load pause; the launches are read from the log), the time
+// the client actually sat in its clock's waits, and the peak memory of the load beyond what the process held before it (the fake's
 // record sets are seeded before and counted in neither).
 //
 //   bench_b24_load <folder> [deals] [activities] [paced|unpaced] [on|off]
@@ -28,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +176,7 @@ int main(int argc, char **argv)
     client->PrepareData();
     portal.Server().ClearRequests();
 
+    const qint64 logStart = QFile(environment.LogPath()).size();
     const double before = StatusMB("VmRSS:");
     ResetPeak();
     const qint64 waitedBefore = timed ? timed->WaitedMs : 0;
@@ -202,12 +206,32 @@ int main(int argc, char **argv)
                 "%.1f s, %.0f records/s, %.1fx the loading page's 200 lines/s",
                 paced ? "paced" : "unpaced", maxSpeed ? "on" : "off", complete ? "complete" : "INCOMPLETE", records,
                 deals.ColumnInt64(0), activities.ColumnInt64(0), batches, calls, seconds, rate, rate / 200);
-    if (timed) {
-        const double pacing = double(timed->WaitedMs - waitedBefore) / 1000;
-        const double ceiling = pacing > 0 ? double(records) / pacing : 0;
-        std::printf("; the pacing made it wait %.1f s: ceiling %.0f records/s (%.0f %% of it)", pacing, ceiling,
-                    ceiling > 0 ? 100 * rate / ceiling : 0);
+    // The launches of batches in flight from the log, the rest of the batches were synchronous.
+    QFile log(environment.LogPath());
+    QString text;
+    if (log.open(QIODevice::ReadOnly) && log.seek(logStart))
+        text = QString::fromUtf8(log.readAll());
+    int launches = 0, spaced = 0, idLaunches = 0;
+    static const QRegularExpression launch(QStringLiteral("ProcessCnt: (\\d+), launched"));
+    for (auto it = launch.globalMatch(text); it.hasNext();) {
+        ++launches;
+        if (it.next().captured(1).toInt() >= 2)
+            ++spaced;
     }
+    // The id-keyed batches are those whose commands start at -1.
+    for (const FakeHttpRequest &r : portal.Server().Requests())
+        if (r.Body.contains("&start=-1"))
+            ++idLaunches;
+    const int pauses = int(text.count(QStringLiteral("30 second timeout")));
+    const int synchronous = calls + batches - launches;
+    const double floor = synchronous * 1.0 + spaced * 2.0 + idLaunches * 0.05 + pauses * 30.0;
+    const double ceiling = floor > 0 ? double(records) / floor : 0;
+    std::printf("; %d launched in flight (%d spaced), %d synchronous; the pacing allows %.1f s at least: ceiling "
+                "%.0f records/s",
+                launches, spaced, synchronous, floor, ceiling);
+    if (paced)
+        std::printf(" (%.0f %% of it); it sat in the clock's waits %.1f s", ceiling > 0 ? 100 * rate / ceiling : 0,
+                    double(timed->WaitedMs - waitedBefore) / 1000);
     std::printf("; peak memory of the load %.0f MB (the process %.0f MB, %.0f MB of it before the load)\n",
                 processPeak - before, processPeak, before);
     std::fflush(stdout);
