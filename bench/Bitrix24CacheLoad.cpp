@@ -45,6 +45,8 @@ public:
     ~TTimedClock() override { SetOnlineClock(nullptr); }
     bool Wait(int AMs, const TCanceled &ACanceled) override
     {
+        if (AMs == 30000)
+            ++LongPauses;
         QElapsedTimer t;
         t.start();
         const bool whole = TOnlineClock::Wait(AMs, ACanceled);
@@ -52,6 +54,7 @@ public:
         return whole;
     }
     qint64 WaitedMs = 0;
+    int LongPauses = 0;
 };
 
 QString Moment(qint64 ASecond)
@@ -222,13 +225,18 @@ int main(int argc, char **argv)
     for (const FakeHttpRequest &r : portal.Server().Requests())
         if (r.Body.contains("&start=-1"))
             ++idLaunches;
-    const int pauses = int(text.count(QStringLiteral("30 second timeout")));
+    const int pauses = timed ? timed->LongPauses : int(fake->Waits.count(30000));
+    // How long the synchronous requests waited for their replies (the fake portal's work included).
+    qint64 replyMs = 0;
+    static const QRegularExpression execute(QStringLiteral("Execute time: (\\d+)"));
+    for (auto it = execute.globalMatch(text); it.hasNext();)
+        replyMs += it.next().captured(1).toLongLong();
     const int synchronous = calls + batches - launches;
     const double floor = synchronous * 1.0 + spaced * 2.0 + idLaunches * 0.05 + pauses * 30.0;
     const double ceiling = floor > 0 ? double(records) / floor : 0;
-    std::printf("; %d launched in flight (%d spaced), %d synchronous; the pacing allows %.1f s at least: ceiling "
-                "%.0f records/s",
-                launches, spaced, synchronous, floor, ceiling);
+    std::printf("; %d launched in flight (%d spaced), %d synchronous (their replies took %.1f s), %d long-load "
+                "pauses; the pacing allows %.1f s at least: ceiling %.0f records/s",
+                launches, spaced, synchronous, double(replyMs) / 1000, pauses, floor, ceiling);
     if (paced)
         std::printf(" (%.0f %% of it); it sat in the clock's waits %.1f s", ceiling > 0 ? 100 * rate / ceiling : 0,
                     double(timed->WaitedMs - waitedBefore) / 1000);
