@@ -222,6 +222,12 @@ TEST_F(Bitrix24Batches, RepliesAndTheirErrors)
         EXPECT_EQ(e.Code(), "ERROR_METHOD_NOT_FOUND");
     }
     EXPECT_EQ(api.ProcessCount(), 0);
+    // Let pass, the list goes on, and the batch counts as lost (a first load then writes no ".Finish").
+    api.SetIsIgnoreError(true);
+    api.DoCreateBatchQueue("crm.none.list", "", 0, 50);
+    EXPECT_NO_THROW(api.BatchListAsync("crm.none.list", "", [&](const TJsonValue *) { ++calls; }));
+    EXPECT_EQ(api.LostBatches(), 1);
+    api.SetIsIgnoreError(false);
 
     // A top-level error other than the rate limit and the token ends the list too.
     Portal.AddFault({"batch", 1, 500, "INTERNAL_SERVER_ERROR", "The server failed", 0});
@@ -322,6 +328,11 @@ struct TFirstLoadCase
     // Commands per batch: the enumeration passes and the id-keyed loads, in order.
     QList<int> Commands;
 };
+
+void PrintTo(const TFirstLoadCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Deals << " deals";
+}
 
 class Bitrix24FirstLoads : public Bitrix24Batches, public testing::WithParamInterface<TFirstLoadCase>
 {};
