@@ -211,16 +211,21 @@ bool TBitrix24Api::Send(const std::function<void()> &APrepare)
 
 void TBitrix24Api::HandleResponseError(const TJsonValue *AJson)
 {
+    HandleError(AJson, FResponse->StatusCode(), RequestUrl());
+}
+
+void TBitrix24Api::HandleError(const TJsonValue *AJson, int AStatus, const QString &AWhere)
+{
     if (!AJson || AJson->As<TJsonNull>() || !Has(AJson, QStringLiteral("error")))
         return;
     const QString error = TextAt(AJson, QStringLiteral("error"));
-    const int status = FResponse->StatusCode();
+    const int status = AStatus;
     if (error == QLatin1String("invalid_token") && status == 401) {
         // No browser from inside a call: the token is known bad, the session check signs in.
         if (FAuth)
             FAuth->Authenticator().AccessTokenExpiry = 0;
         throw EBitrix24ApiException(error, QStringLiteral("Authorization error: the access token was refused"),
-                                    RequestUrl());
+                                    AWhere);
     }
     if (error == QLatin1String("expired_token") && status == 401) {
         if (FAuth)
@@ -228,7 +233,7 @@ void TBitrix24Api::HandleResponseError(const TJsonValue *AJson)
         return;
     }
     if (error == QLatin1String("NO_AUTH_FOUND"))
-        throw EBitrix24ApiException(error, error, RequestUrl());
+        throw EBitrix24ApiException(error, error, AWhere);
     if (!Has(AJson, QStringLiteral("error_description")))
         return;
     const QString description = TextAt(AJson, QStringLiteral("error_description"));
@@ -237,7 +242,7 @@ void TBitrix24Api::HandleResponseError(const TJsonValue *AJson)
         return;
     if (FIsIgnoreError)
         return;
-    throw EBitrix24ApiException(error, description, RequestUrl());
+    throw EBitrix24ApiException(error, description, AWhere);
 }
 
 EBitrix24ApiException TBitrix24Api::LastCallError(const QString &AWhere) const

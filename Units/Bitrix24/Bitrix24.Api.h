@@ -22,7 +22,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
+#include <memory>
+#include <vector>
 
 ZK_ENUM(TRequestState, Processing, MoreData, DoNext, Completed, Error, Canceled)
 
@@ -112,6 +115,57 @@ public:
     // description, else its HTTP status; AWhere names the operation.
     EBitrix24ApiException LastCallError(const QString &AWhere) const;
 
+    // -- Batches in flight (Bitrix24.Api.Async.cpp)
+    //
+    // A list as a queue of batch bodies, sent as asynchronous calls of the REST client
+    // from the main thread: at most MaxInFlight at once, LaunchSpacingMs between
+    // launches once two are in flight, every reply parsed and handed to the callback on
+    // the main thread between launches. A batch that fails ends the list with its error
+    // (the calls still in flight are abandoned); a cancel stops the launches at once
+    // and drops the replies still to come. The Boolean results are True.
+
+    static constexpr int MaxInFlight = 6;
+    static constexpr int DrainBelow = 3;
+    static constexpr int LaunchSpacingMs = 2000;
+    static constexpr int OffsetBatchTimeout = 60000;
+    static constexpr int IDBatchTimeout = 150000;
+    static constexpr int IDLaunchPauseMs = 50;
+
+    struct TResource
+    {
+        QString JsonParams;
+        // A resend after a rate limit waits until then (monotonic ms).
+        qint64 NotBefore = 0;
+        int LimitWaits = 0;
+        bool Refreshed = false;
+    };
+
+    // Offset batches of AMethod from AStart up to ATotal rows (DoCreateBatchQueue2 is the same).
+    void DoCreateBatchQueue(const QString &AMethod, const QString &AParams, int AStart, int ATotal);
+    void DoCreateBatchQueue2(const QString &AMethod, const QString &AParams, int AStart, int ATotal)
+    {
+        DoCreateBatchQueue(AMethod, AParams, AStart, ATotal);
+    }
+    // One "filter[>ID]=<id>&start=-1" command per id, IDBatchSize commands a batch, "halt" 0.
+    void DoCreateBatchQueueByIDs(const QString &AMethod, const QString &AParams, const QList<qint64> &AIDs);
+    // Sends the queue DoCreateBatchQueue built; AParams is not used.
+    bool BatchListAsync(const QString &AMethod, const QString &AParams, const TResponseProc &AResponseProc);
+    bool DoBatchListAsync(const QString &AMethod, const QString &AParams, const TResponseProc &AResponseProc);
+    // Builds the id-keyed queue and sends it; the parameters and stop flag the callback
+    // gives back are not used.
+    bool DoBatchListAsyncByIDs(const QString &AMethod, const QString &AParams, const QList<qint64> &AIDs,
+                               const TParamsProc &AParamsProc);
+    // Commands per id-keyed batch; shared by every document.
+    static int &IDBatchSize();
+    const std::deque<TResource> &Queue() const { return FQueue; }
+    int ProcessCount() const { return FProcessCount; }
+    // Batches of the last list whose rows did not all arrive although the list went
+    // on: a command error the error handler let pass, replies a cancel dropped.
+    int LostBatches() const { return FLostBatches; }
+    // A cancel heard beside the flag (the load's); the lists in flight stop on it.
+    void SetCancelSource(std::function<bool()> AValue) { FCancelSource = std::move(AValue); }
+    bool CancelRequested() const { return FIsCanceled || (FCancelSource && FCancelSource()); }
+
     static QString GetAuthURL(const QString &APortal);
     static bool GetDomainNameFromURL(const QString &AURL, QString &AHost);
 
@@ -132,6 +186,12 @@ public:
     QHash<QString, int> &ClassIDs() { return FClassIDs; }
 
 private:
+    struct TFlight;
+    // Sends FQueue; AOnReply gets every parsed reply.
+    void RunQueue(bool AByIDs, const std::function<void(const TJsonValue *, const TRequestResult &)> &AOnReply);
+    // The error of a reply (or of one command in it) as HandleResponseError judges it,
+    // for a call other than the synchronous one.
+    void HandleError(const TJsonValue *AJson, int AStatus, const QString &AWhere);
     void RefreshTokenIfExpired();
     void PrepareGet(const QString &AMethod, const QString &AParams);
     void PrepareBatch(const QString &ABody);
@@ -156,4 +216,8 @@ private:
     bool FIsIgnoreError = false;
     // The last call was abandoned (cancelled) before a reply came.
     bool FAborted = false;
+    std::deque<TResource> FQueue;
+    int FProcessCount = 0;
+    int FLostBatches = 0;
+    std::function<bool()> FCancelSource;
 };

@@ -424,23 +424,7 @@ void TB24Client::CallAfterModelDataLoaded(TB24ModelClass AClass)
         pass(CacheDatabase());
 }
 
-// --- The work of later parts
-
-bool TB24Client::DoFastLoadByIDsUserFields(TB24ModelClass)
-{
-    // The first load by id ranges is not here yet: the incremental load fills the table.
-    return false;
-}
-
-bool TB24Client::LoadFastPrev4(TB24ModelClass)
-{
-    return false;
-}
-
-bool TB24Client::LoadFastPrev2(TB24ModelClass)
-{
-    return false;
-}
+// --- Task stages
 
 void TB24Client::LoadTaskStages()
 {

@@ -75,19 +75,17 @@ void TB24Client::DoCreateTables()
                     B24ModelClass<TB24_ActivityDirections>(), B24ModelClass<TB24ActivityDescriptions>(),
                     B24ModelClass<TB24_OwnerTypes>(), B24ModelClass<TB24_AddressType>(),
                     B24ModelClass<TB24_StatusEntityType>()});
-    // The reference and workflow loaders come with their own work; until then their
-    // tables are made and registered without one. RegisterExtendedLoaders binds the
-    // list, task-detail and product-row loaders.
+    // The workflow loaders come with their own work; until then their tables are made
+    // and registered without one. RegisterExtendedLoaders binds the list, task-detail
+    // and product-row loaders.
     const auto later = [&registry](const QString &ATable) { registry.AddOrSetValue(ATable, {}); };
-    RegisterTable<TB24Address>(QStringLiteral("Addresses"), {}, true);
-    later(QStringLiteral("Addresses"));
-    RegisterTable<TB24CalendarSettings>(QStringLiteral("CalendarSettings"), {}, true);
-    later(QStringLiteral("CalendarSettings"));
+    RegisterTable<TB24Address>(QStringLiteral("Addresses"), [this] { LoadAddresses(); }, true);
+    RegisterTable<TB24CalendarSettings>(QStringLiteral("CalendarSettings"), [this] { LoadCalendarSettings(); }, true);
     RegisterTable<TB24WorkflowInstance>(QStringLiteral("WorkflowInstances"), {}, true);
     later(QStringLiteral("WorkflowInstances"));
     RegisterTable<TB24CustomList>(QStringLiteral("Lists"), {}, true);
     later(QStringLiteral("Lists"));
-    later(QStringLiteral("DealCategoriesDefault"));
+    registry.AddOrSetValue(QStringLiteral("DealCategoriesDefault"), [this] { LoadDealCategoriesDefault(); });
     RegisterTable<TB24TaskComment>(QStringLiteral("TaskComments"), {}, false);
     later(QStringLiteral("TaskComments"));
     RegisterTable<TB24TaskElapsed>(QStringLiteral("TaskElapsed"), {}, false);
@@ -96,8 +94,7 @@ void TB24Client::DoCreateTables()
     later(QStringLiteral("DealProducts"));
     RegisterTable<TB24InvoiceProduct>(QStringLiteral("InvoiceProducts"), {}, false);
     later(QStringLiteral("InvoiceProducts"));
-    RegisterTable<TB24StatusEntityItem>(QStringLiteral("StatusEntities"), {}, false);
-    later(QStringLiteral("StatusEntities"));
+    RegisterTable<TB24StatusEntityItem>(QStringLiteral("StatusEntities"), [this] { LoadStatusEntities(); }, false);
     RegisterExtendedLoaders();
     transaction.Commit();
 }
@@ -133,7 +130,7 @@ void TB24Client::DoInitializeModel(TB24ModelClass AClass)
     if (AClass->IsFieldDefs) {
         loader = [this, AClass] { FieldDefinitionsLoader(AClass); };
     } else if (AClass->IsEnumType) {
-        // The enumeration loader comes with the reference data; until then none.
+        loader = [this, AClass] { EnumerationLoader(AClass); };
     } else {
         if (d.IsNeedFillUserFields())
             LinkedUserFields().insert(d.FTableName,

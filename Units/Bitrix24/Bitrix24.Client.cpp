@@ -22,6 +22,8 @@ TB24Client::TB24Client() : FAuth(std::make_unique<TOAuth2>())
     FAuth->SetOnTokenProcessEnd([this](TOAuth2 *) { DoAuthDone(); });
     FApi = std::make_unique<TBitrix24Api>(Request());
     FApi->SetAuth(FAuth.get());
+    // The lists in flight hear the load's cancel as well as the transport's.
+    FApi->SetCancelSource([this] { return TCrmDocumentBase::IsCancelled(); });
     SetFullPath(TypeName);
     UpdateName(QString());
     TB24Client::RegisterSQLEmbeddedFunctions();

@@ -247,6 +247,17 @@ public:
         return written;
     }
 
+    // -- Reference data (Bitrix24.Client.Reference.cpp)
+
+    // The portal's default pipeline into "DealCategories".
+    void LoadDealCategoriesDefault();
+    // "Addresses" in passes by anchor id, then its field titles.
+    void LoadAddresses();
+    // "CalendarSettings", written with the time-zone offset suspended.
+    void LoadCalendarSettings();
+    // "StatusEntities" once a day (or in full-update mode), one request per entity type.
+    void LoadStatusEntities();
+
     // The two tables the application writes itself.
     void SeedTaskStatuses();
     void SeedCallCodes();
@@ -341,6 +352,8 @@ public:
     TFieldEnums &FieldEnums() { return FB24FieldEnums; }
     QHash<QString, TPropField> &PropFields() { return FPropFields; }
     const TProcessInfo &ProcessInfo() const { return FProcessInfo; }
+    // The signed-in user, asked for ("user.current") while a text of it is empty.
+    const TCurrentUser &CurrentUser();
     int TimeZoneHoursOffset() const { return FTimeZoneHoursOffset; }
     // The model whose rows JsonToTable writes.
     void SetCurrentModel(TB24ModelClass AClass);
@@ -363,11 +376,19 @@ private:
     void FieldDefinitionsLoader(TB24ModelClass AClass);
     void ListLoader(TB24ModelClass AClass);
     void PlainLoader(TB24ModelClass AClass);
-    // The first loads by id ranges and the task stages come later: False, the
-    // incremental load fills the table.
+    // The first loads of an empty table by id ranges (Bitrix24.Client.FastLoad.cpp):
+    // True, the table was loaded this way. ".Began" first; ".Finish" only when no batch
+    // failed, was dropped or was cancelled and 98 % of the expected rows arrived.
     bool DoFastLoadByIDsUserFields(TB24ModelClass AClass);
     bool LoadFastPrev4(TB24ModelClass AClass);
     bool LoadFastPrev2(TB24ModelClass AClass);
+    // The ids that end each block of 50 records, from the queued enumeration, sorted.
+    void DoFillIDs(QList<qint64> &ABoundaries);
+    // The records after each boundary; with AFields, the user fields of those records.
+    void DoLoadByIDs(const QList<qint64> &ABoundaries, int &ALost);
+    void DoLoadByIDs(const QList<qint64> &ABoundaries, const QStringList &AFields, int &ALost);
+    void MarkLoadBegan(const QString &ATable);
+    void MarkLoadFinished(const QString &ATable);
     void LoadTaskStages();
     // Binds the loaders of the product rows, task details, smart processes and lists.
     void RegisterExtendedLoaders();
@@ -378,6 +399,8 @@ private:
     // One batch of comments or elapsed-time records; the number written.
     int LoadTaskDetailBatch(const QList<qint64> &ATaskIds, bool AElapsed);
     void LoadTaskDetails(bool AElapsed);
+    // The reference data (Bitrix24.Client.Reference.cpp).
+    void EnumerationLoader(TB24ModelClass AClass);
     // A portal field whose name cannot be a column: one log line, once.
     void LeaveOutField(const QString &AName, const QString &AWhy);
     bool IsStorableFieldName(const QString &AName);

@@ -354,12 +354,13 @@ TEST_F(Bitrix24Loading, TheRegistryInLoadOrder)
         EXPECT_EQ(tables.contains(table, Qt::CaseInsensitive), table != "DealCategoriesDefault") << table.toStdString();
     // The loaders of later work are not there yet; the models' and the extended data's are.
     TCrmDocumentBase::TTableLoaderProc proc;
-    for (const char *table : {"Addresses", "ActivityTypes", "TaskRealStatuses"}) {
+    for (const char *table : {"TaskRealStatuses"}) {
         ASSERT_TRUE(client->TableRegService().TryGetValue(table, proc));
         EXPECT_FALSE(proc) << table;
     }
     for (const char *table : {"Deals", "DealFields", "Users", "StatusEntityTypes", "Categories", "TaskComments",
-                              "smarts", "smInvoices", "Lists", "DealProducts"}) {
+                              "smarts", "smInvoices", "Lists", "DealProducts", "Addresses", "ActivityTypes",
+                              "CalendarSettings", "StatusEntities", "DealCategoriesDefault"}) {
         ASSERT_TRUE(client->TableRegService().TryGetValue(table, proc));
         EXPECT_TRUE(proc) << table;
     }

@@ -47,6 +47,11 @@ public:
     QString ClientSecret = QStringLiteral("s3cretS3cretS3cretS3cretS3cretS3cretS3cretS3cret00");
     int ExpiresIn = 3600;
     int DelayMs = 0; // of every REST reply
+    // The delay of one REST reply, in place of DelayMs when set (on the server's thread).
+    std::function<int(const FakeHttpRequest &)> DelayOf;
+    // Sees every request before it is answered, on the server's thread; it may change
+    // the record sets.
+    std::function<void(const FakeHttpRequest &)> OnRequest;
     // Sent in token replies when not empty (switches a client to the header form).
     QString TokenType;
 
@@ -58,6 +63,7 @@ public:
         QString Error = QStringLiteral("QUERY_LIMIT_EXCEEDED");
         QString Description = QStringLiteral("Too many requests");
         int After = 0; // requests of the method answered before the fault
+        bool Drop = false; // the connection is closed instead of answered
     };
 
     FakeBitrix24Server() : FServer([this](const FakeHttpRequest &r) { return Handle(r); }) {}
@@ -73,6 +79,8 @@ public:
     {
         std::lock_guard lock(FMutex);
         FRecords[AMethod] = ARecords;
+        for (auto it = FSorted.begin(); it != FSorted.end();)
+            it = it.key().startsWith(AMethod + QLatin1Char('\n')) ? FSorted.erase(it) : std::next(it);
     }
     // A method answered with a fixed result.
     void SetResult(const QString &AMethod, const QJsonValue &AResult)
@@ -84,6 +92,11 @@ public:
     {
         std::lock_guard lock(FMutex);
         FFaults.append(AFault);
+    }
+    void ClearFaults()
+    {
+        std::lock_guard lock(FMutex);
+        FFaults.clear();
     }
     // A token pair as a sign-in would leave it, for tests that start signed in.
     QPair<QString, QString> IssueTokens()
@@ -152,6 +165,8 @@ private:
 
     FakeHttpReply Handle(const FakeHttpRequest &R)
     {
+        if (OnRequest)
+            OnRequest(R);
         std::lock_guard lock(FMutex);
         const QString path = R.DecodedPath();
         if (path.startsWith(QLatin1String("/oauth/authorize")))
@@ -161,7 +176,7 @@ private:
         if (!path.startsWith(QLatin1String("/rest/")))
             return Error(404, "ERROR_METHOD_NOT_FOUND", "Method not found!");
         FakeHttpReply reply = Rest(R, path.mid(6));
-        reply.DelayMs = DelayMs;
+        reply.DelayMs = DelayOf ? DelayOf(R) : DelayMs;
         return reply;
     }
 
@@ -245,6 +260,11 @@ private:
                 const TFault hit = f;
                 if (--f.Times <= 0)
                     FFaults.removeAt(i);
+                if (hit.Drop) {
+                    FakeHttpReply dropped;
+                    dropped.Drop = true;
+                    return dropped;
+                }
                 return Error(hit.Status, hit.Error, hit.Description);
             }
         }
@@ -276,8 +296,11 @@ private:
                        QJsonObject{{"error", "ERROR_METHOD_NOT_FOUND"}, {"error_description", "Method not found!"}})
                 .toJson(QJsonDocument::Compact);
         }
-        QList<QJsonObject> rows = FRecords.value(AMethod);
-        FakeBitrix24Portal::Scope(AParams, rows);
+        struct TFilter
+        {
+            QString Field, Op, Value;
+        };
+        QList<TFilter> filters;
         QStringList select;
         QList<QPair<QString, Qt::SortOrder>> order;
         for (const QByteArray &pair : AParams.split('&')) {
@@ -296,9 +319,7 @@ private:
                     op += field[0];
                     field.remove(0, 1);
                 }
-                rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                          [&](const QJsonObject &o) { return !Matches(o.value(field), op, value); }),
-                           rows.end());
+                filters.append({field, op, value});
             } else if (lower.startsWith(QLatin1String("order[")) && name.endsWith(QLatin1Char(']'))) {
                 order.append(
                     {name.mid(6, name.size() - 7),
@@ -307,20 +328,61 @@ private:
                 select << value;
             }
         }
-        std::stable_sort(rows.begin(), rows.end(), [&](const QJsonObject &a, const QJsonObject &b) {
-            for (const auto &[field, direction] : order) {
-                const int c = Compare(a.value(field), b.value(field));
-                if (c != 0)
-                    return direction == Qt::AscendingOrder ? c < 0 : c > 0;
-            }
-            return false;
-        });
         const QString startText = FakeHttpRequest::FormItem(AParams, QStringLiteral("start"));
         const int start = startText.isNull() ? 0 : startText.toInt();
         const int from = std::max(0, start);
+        // Records scoped by entity type or list id are a copy; the rest are read in place.
+        QList<QJsonObject> scoped;
+        const bool hasScope = AParams.contains("entityTypeId=") || AParams.contains("IBLOCK_ID=");
+        if (hasScope) {
+            scoped = FRecords.value(AMethod);
+            FakeBitrix24Portal::Scope(AParams, scoped);
+        }
+        const QList<QJsonObject> &all = hasScope ? scoped : FRecords[AMethod];
+        // A record set in the order of the one field filtered (">" or ">=") and ordered
+        // by is cut by a binary search: big portals stay fast.
+        const QString key = filters.isEmpty() ? (order.isEmpty() ? QString() : order.first().first) : filters.first().Field;
+        const bool oneFilter = filters.size() <= 1 &&
+            (filters.isEmpty() || filters.first().Op == QLatin1String(">") || filters.first().Op == QLatin1String(">="));
+        const bool oneOrder = order.isEmpty() ||
+            (order.size() == 1 && order.first().second == Qt::AscendingOrder &&
+             order.first().first.compare(key, Qt::CaseInsensitive) == 0);
+        qsizetype lo = 0;
+        QList<QJsonObject> rows;
+        qsizetype count = 0;
+        if (oneFilter && oneOrder && (key.isEmpty() || SortedBy(AMethod, key))) {
+            if (!filters.isEmpty()) {
+                const QJsonValue bound(filters.first().Value);
+                const bool strict = filters.first().Op == QLatin1String(">");
+                lo = std::partition_point(all.begin(), all.end(),
+                                          [&](const QJsonObject &o) {
+                                              const int c = Compare(Field(o, key), bound);
+                                              return strict ? c <= 0 : c < 0;
+                                          }) -
+                    all.begin();
+            }
+            count = all.size() - lo;
+            rows = all.mid(lo + from, PageSize);
+        } else {
+            rows = all;
+            for (const TFilter &f : filters)
+                rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                          [&](const QJsonObject &o) { return !Matches(Field(o, f.Field), f.Op, f.Value); }),
+                           rows.end());
+            std::stable_sort(rows.begin(), rows.end(), [&](const QJsonObject &a, const QJsonObject &b) {
+                for (const auto &[field, direction] : order) {
+                    const int c = Compare(Field(a, field), Field(b, field));
+                    if (c != 0)
+                        return direction == Qt::AscendingOrder ? c < 0 : c > 0;
+                }
+                return false;
+            });
+            count = rows.size();
+            rows = rows.mid(from, PageSize);
+        }
         QJsonArray page;
-        for (int i = from; i < rows.size() && i < from + PageSize; ++i)
-            page.append(Selected(rows[i], select));
+        for (const QJsonObject &row : std::as_const(rows))
+            page.append(Selected(row, select));
         // Tasks and stage history come as members of the result, as the service sends them.
         if (AMethod == QLatin1String("tasks.task.list"))
             AReply.insert("result", QJsonObject{{"tasks", page}});
@@ -332,11 +394,36 @@ private:
             AReply.insert("result", page);
         // -1: no count, no next page.
         if (start >= 0) {
-            if (from + PageSize < rows.size())
+            if (from + PageSize < count)
                 AReply.insert("next", from + PageSize);
-            AReply.insert("total", int(rows.size()));
+            AReply.insert("total", int(count));
         }
         return {};
+    }
+
+    // Whether the records of a method ascend by a field (kept until they change).
+    bool SortedBy(const QString &AMethod, const QString &AField)
+    {
+        const QString key = AMethod + QLatin1Char('\n') + AField.toUpper();
+        if (const auto it = FSorted.constFind(key); it != FSorted.constEnd())
+            return it.value();
+        const QList<QJsonObject> &rows = FRecords[AMethod];
+        bool sorted = true;
+        for (qsizetype i = 1; sorted && i < rows.size(); ++i)
+            sorted = Compare(Field(rows[i - 1], AField), Field(rows[i], AField)) <= 0;
+        FSorted.insert(key, sorted);
+        return sorted;
+    }
+
+    // A member by name, else by name in any letter case (tasks say "id", filters "ID").
+    static QJsonValue Field(const QJsonObject &ARow, const QString &AName)
+    {
+        if (ARow.contains(AName))
+            return ARow.value(AName);
+        for (auto it = ARow.begin(); it != ARow.end(); ++it)
+            if (it.key().compare(AName, Qt::CaseInsensitive) == 0)
+                return it.value();
+        return QJsonValue(QJsonValue::Undefined);
     }
 
     static QJsonObject Selected(const QJsonObject &ARow, const QStringList &ASelect)
@@ -346,7 +433,7 @@ private:
         QJsonObject o;
         // The id comes whatever is selected.
         for (auto it = ARow.begin(); it != ARow.end(); ++it)
-            if (ASelect.contains(it.key()) || it.key() == QLatin1String("ID") ||
+            if (ASelect.contains(it.key(), Qt::CaseInsensitive) || it.key().compare("ID", Qt::CaseInsensitive) == 0 ||
                 (ASelect.contains(QLatin1String("UF_*")) && it.key().startsWith(QLatin1String("UF_"))))
                 o.insert(it.key(), it.value());
         return o;
@@ -455,6 +542,7 @@ private:
 
     mutable std::mutex FMutex;
     QHash<QString, QList<QJsonObject>> FRecords;
+    QHash<QString, bool> FSorted;
     QHash<QString, QJsonValue> FResults;
     QList<TFault> FFaults;
     QSet<QString> FAccess, FExpired, FRefresh, FCodes;

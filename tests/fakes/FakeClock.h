@@ -2,12 +2,15 @@
 
 // A clock for tests of the online documents: in place while it lives. Its time runs
 // with the real time, moved on by Advance and by every wait, which returns at once
-// and is recorded. OnWait runs before a wait ends (a test may cancel there).
+// and is recorded. OnWait runs before a wait ends (a test may cancel there). The
+// monotonic time may be read from other threads.
 
 #include "Online/zkOnlineClock.h"
 
 #include <QElapsedTimer>
 #include <QList>
+
+#include <atomic>
 
 #include <functional>
 
@@ -53,5 +56,5 @@ public:
 private:
     QDateTime FBase;
     QElapsedTimer FReal;
-    qint64 FOffset = 0;
+    std::atomic<qint64> FOffset = 0; // read by server threads that stamp requests
 };

@@ -75,6 +75,7 @@ struct FakeHttpReply
     QList<QPair<QByteArray, QByteArray>> Headers;
     bool NoReply = false; // keeps the connection open without an answer
     int DelayMs = 0; // the answer goes out this much later; other requests are served meanwhile
+    bool Drop = false; // the connection is closed instead of answered
 
     static FakeHttpReply Json(int AStatus, const QByteArray &ABody)
     {
@@ -218,6 +219,10 @@ private:
 
     static void Send(QTcpSocket *ASocket, const FakeHttpReply &AReply)
     {
+        if (AReply.Drop) {
+            ASocket->abort();
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(AReply.Status) + ' ' + Reason(AReply.Status) + "\r\n";
         if (!AReply.ContentType.isEmpty())
             head += "Content-Type: " + AReply.ContentType + "\r\n";
