@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -168,10 +169,14 @@ TEST_F(Bitrix24Api, ThreeQuickRequestsMakeTheWindowTwoSeconds)
     Portal.SetResult("app.info", QJsonObject{{"LANGUAGE_ID", "en"}});
     Portal.DelayMs = 100;
     const TJsonValue *json = nullptr;
+    QElapsedTimer took;
+    took.start();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(Api->CallRequest("app.info", "", json));
+    // The window's two seconds less what the requests took (more on a busy machine).
+    const qint64 spent = took.elapsed();
     ASSERT_EQ(Clock.Waits.size(), 1);
-    EXPECT_GT(Clock.Waits[0], 1400);
+    EXPECT_GE(Clock.Waits[0], 2000 - spent);
     EXPECT_LE(Clock.Waits[0], 1800);
     // Then after every second request.
     ASSERT_TRUE(Api->CallRequest("app.info", "", json));
