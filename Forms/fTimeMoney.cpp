@@ -257,11 +257,13 @@ TfmTimeMoney::TfmTimeMoney(QWidget *AOwner) : QDialog(AOwner)
     mSQL = Named(new QPlainTextEdit(tbSQL), "mSQL");
     ExcludeFromTranslation(mSQL);
     (new QVBoxLayout(tbSQL))->addWidget(mSQL);
+    TabControl1->addTab(tbSQL, QStringLiteral("SQL"));
     tbCalculatedValues = CreateRatios();
     tbCommon = CreateCommon();
     tbCalendar = Named(new QWidget(this), "tbCalendar");
     CalendarSettingsFrame1 = new TCalendarSettingsFrame(tbCalendar);
     (new QVBoxLayout(tbCalendar))->addWidget(CalendarSettingsFrame1);
+    TabControl1->addTab(tbCalendar, QStringLiteral("Calendar"));
     tbEmail = CreateEmail();
 
     btOK = Named(new QPushButton(QStringLiteral("OK"), this), "btOK");

@@ -43,8 +43,9 @@ void TExcelBounds::SetHeaderBottom(int AValue)
     HeaderBottom = Clamp(AValue);
     if (HeaderTop > HeaderBottom)
         HeaderTop = HeaderBottom;
+    // At the largest row the data can only share it.
     if (HeaderBottom >= DataTop)
-        DataTop = Clamp(HeaderBottom + 1);
+        DataTop = HeaderBottom < Maximum ? HeaderBottom + 1 : Maximum;
 }
 
 void TExcelBounds::SetDataTop(int AValue)
