@@ -7,7 +7,6 @@
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Frames/Analyze/frmAnalyze.h"
-#include "Kernel/Engine/MeasureEngine.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -193,8 +192,7 @@ void TfmManualSetDiv::RecalculateParameter()
 {
     const TCursorSaver busy;
     FParam->Normalize();
-    const TPlainTotalsOf totals = FParam->RecalculateClusterPeriods();
-    FParam->CalcClusters(-1, &totals);
+    FParam->RecalculateAndCalcClusters(-1);
 }
 
 void TfmManualSetDiv::RefreshAfterRanges()
