@@ -203,6 +203,8 @@ QString Style()
 QLabel, QCheckBox, QGroupBox { color: #ffffff; }
 QLineEdit, QPlainTextEdit, QComboBox, QListWidget, QTableView { background: #333333; color: #ffffff; }
 QTableView { gridline-color: #5a5a5a; }
+QTabWidget::pane { background: #3c3c3c; border: 1px solid #5a5a5a; }
+QLineEdit:disabled, QComboBox:disabled { color: #8a8a8a; }
 )");
 }
 

@@ -102,8 +102,13 @@ TQRDParams *TTimeMoneyModel::SourceParams() const
 
 void TTimeMoneyModel::Fill()
 {
+    // The boxes keep the last call's state until SetTimeMoney: LoadParameters reads it.
+    const bool timeDoNotUse = FTime.DoNotUse;
+    const bool moneyDoNotUse = FMoney.DoNotUse;
     FTime = {};
     FMoney = {};
+    FTime.DoNotUse = timeDoNotUse;
+    FMoney.DoNotUse = moneyDoNotUse;
     FParameters.clear();
     FCustomFields.clear();
     FSQL.clear();
