@@ -129,6 +129,20 @@ TEST_F(TimeMoneyDialogTest, AFirstLoadAsksAndLoadsWithTheChosenDateAndSum)
     frame->OpenOptions(0);
     for (std::size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(fin->Ratios()[i]->Controls, before[i]);
+
+    // Another sum confirmed through the frame: the kernel is loaded again with it.
+    WhenModal([&](QWidget *AModal) {
+        auto *dialog = qobject_cast<TfmTimeMoney *>(AModal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->MoneyBox()->setCurrentIndex(dialog->MoneyBox()->findText("Amount"));
+        dialog->OkButton()->click();
+    });
+    frame->OpenOptions(0);
+    TFinance *reloaded = frame->Project()->Fin();
+    ASSERT_NE(reloaded->ParameterMoney(), nullptr);
+    EXPECT_EQ(reloaded->ParameterMoney()->Name(), "Amount");
+    EXPECT_EQ(reloaded->QRD()->Money, "Amount");
+    EXPECT_TRUE(frame->NeedSave());
 }
 
 TEST_F(TimeMoneyDialogTest, TheCommonPageFiltersKeysAndWritesOnOk)
