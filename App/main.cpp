@@ -1,12 +1,12 @@
 #include "Controls/dmMainUnit.h"
 #include "Controls/zkEventGuard.h"
+#include "Forms/fTimeMoney.h"
 #include "Forms/fmMain.h"
 #include "Forms/fmSplash.h"
 #include "Forms/zkQtUserInterface.h"
 #include "Forms/zkStartup.h"
 #include "Forms/zkWorkspaceOpenRoad.h"
 #include "Foundation/Runtime/zkHeap.h"
-#include "Kernel/zkProject.h"
 
 #include <memory>
 
@@ -30,12 +30,13 @@ int main(int argc, char **argv)
                               return mainForm.get();
                           }});
         modules.UserInterface().ErrorForm();
-        // Until the options dialog exists, a new analysis takes every column.
-        TProject::SetSettingsDialog(&TWorkspaceOpenRoad::AnalyseAllColumns);
+        // A first load asks for the date, the sum and the columns to analyse.
+        RegisterTimeMoney();
         splash.show();
         result = app.exec();
         // The window goes before the settings it writes to.
         mainForm.reset();
+        UnregisterTimeMoney();
         dataModule.reset();
     }
     return result;

@@ -9,6 +9,7 @@
 #include "Controls/zkTranslateWidgets.h"
 #include "Documents/zkDataManager.h"
 #include "Forms/fAbout.h"
+#include "Forms/fTimeMoney.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkFunctions.h"
@@ -929,7 +930,9 @@ void TMainForm::acSaveExecute(bool ASaveAs)
 
 void TMainForm::acOptionsExecute()
 {
-    // Without a document the application-wide pages open; they come with the options dialog.
+    // Without a document only the application-wide pages open.
+    if (!FCurFrame)
+        TfmTimeMoney::ExecuteCommon(nullptr, false, nullptr);
     if (IAnalysisFrame *frame = FCurFrame) {
         frame->SetKernelUpdating(true);
         try {

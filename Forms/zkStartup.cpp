@@ -4,6 +4,7 @@
 #include "Bitrix24/Bitrix24.Consts.h"
 #include "Controls/dmMainUnit.h"
 #include "Controls/zkTranslateWidgets.h"
+#include "Forms/fExcel.h"
 #include "Forms/fmDBForm.h"
 #include "Forms/fmErrorToHelp.h"
 #include "Forms/zkQtUserInterface.h"
@@ -44,6 +45,7 @@ TApplicationModules::TApplicationModules()
     InitializeSettings();
     AppLog().Info({QCoreApplication::applicationName(), AppVersionText(), QStringLiteral("started")});
     CreateUserFolders();
+    RegisterExcelDialog();
     RegisterShellDocumentKinds();
     RegisterDBForm();
     CreateHintPopup();

@@ -25,7 +25,7 @@ public:
     // The credential store and the screen services first, then the settings
     // (preferences, recent documents, translator), the application logger (whose
     // file starts with an entry of this start), the per-user folders, the
-    // document kinds, the database dialog and the hint popup.
+    // workbook dialog, the document kinds, the database dialog and the hint popup.
     TApplicationModules();
     // The hint popup and the document kinds with their dialogs go, then the
     // settings (which write every preference), then the services.

@@ -628,6 +628,33 @@ def make_html_files():
     open(out("html_no_declaration.xls"), "wb").write(page.encode("ascii"))
 
 
+def make_three_sheets_xlsx():
+    """Three sheets whose headers lie on different rows: the workbook dialog finds each
+    sheet's header again when the user switches to it. A long text tests the callout."""
+    wb = openpyxl.Workbook()
+    plain = wb.active
+    plain.title = "Plain"
+    plain.append(["Date", "Client", "Sum"])
+    for i in range(1, 9):
+        plain.append(["2024-05-%02d" % i, ["Acme", "Beta", "Gamma"][i % 3], i * 10])
+    titled = wb.create_sheet("Titled")
+    titled["A1"] = "Export of May"
+    titled.append([])
+    titled.append(["Manager", "Region", "Amount", "Note"])
+    for i in range(1, 13):
+        titled.append(["Ann" if i % 2 else "Bob", ["North", "South"][i % 2], i * 7,
+                       "A note long enough to be wider than its cell in the grid" if i == 1 else "short"])
+    deep = wb.create_sheet("Deep")
+    for r in range(1, 5):
+        deep.cell(r, 1, "Report line %d" % r)
+    deep.append(["Id", "Stage", "Value"])
+    for i in range(1, 6):
+        deep.append(["n%d" % i, "Won" if i % 2 else "Lost", i])
+    path = out("three_sheets.xlsx")
+    wb.save(path)
+    post_process_xlsx(path)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     make_single_header_xlsx()
@@ -640,6 +667,7 @@ def main():
     make_sparse_margins_xlsx()
     make_bad_date_xlsx()
     make_date_columns_xlsx()
+    make_three_sheets_xlsx()
     make_xlwt_files()
     make_crafted_xls()
     make_corrupt_files()

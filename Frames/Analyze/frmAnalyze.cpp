@@ -8,6 +8,7 @@
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Frames/zkOptionsDialog.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -633,9 +634,27 @@ void TFrameAnalyze::EditDocument()
     SetNeedSave(NeedSave() || result);
 }
 
-void TFrameAnalyze::OpenOptions(int)
+void TFrameAnalyze::OpenOptions(int AUseSettings)
 {
-    // The options dialog comes with its own issue; reloading keeps the view.
+    IOptionsDialog *dialog = OptionsDialog();
+    if (!dialog)
+        return;
+    TFinance *fin = Fin();
+    dialog->SetShowCommonTab(AUseSettings != 0);
+    dialog->Execute(fin, FProject->Documents().at(0));
+    SetNeedSave(NeedSave() || dialog->Result());
+    if (!fin->IsMoneyUsed())
+        if (const TRatio *count = fin->RatioByType(TRatioType::Count))
+            FRatioName = count->Name();
+    if (!dialog->Result())
+        return;
+    SaveView();
+    SelectCluster(fin->All());
+    // The table is loaded again with the columns chosen; the view is kept by name.
+    if (dialog->IsReloadRequired())
+        UpdateAndShow(false, false);
+    dialog->RatesRestore();
+    LoadView();
 }
 
 void TFrameAnalyze::SaveBeforeWrite()

@@ -231,6 +231,9 @@ bool TProject::CreateFromFileName(const QString &AFileName, std::unique_ptr<TPro
                 result = dialog->Execute(false);
                 if (result)
                     project->AddDocument(dialog->GetDocument());
+                else if (!document->LoadError().isEmpty())
+                    // The region the dialog chose did not load; the user hears why once.
+                    ShowErrorMessage(document->LoadError());
             } else {
                 project->AddDocument(document);
             }

@@ -1,3 +1,4 @@
+#include "ModalDriver.h"
 #include "RawPreferences.h"
 #include "ShellFixture.h"
 
@@ -387,7 +388,17 @@ TEST_F(MainFormTest, OptionsReapplyTheDocumentAndSwitchTheTutorialFromTheSetting
 {
     TMainForm &window = OpenWindow();
     Settings->SetShowTutorials(false);
+    // Without a document the options dialog shows its application-wide pages only.
+    QStringList visibleTabs;
+    WhenModal([&visibleTabs](QWidget *ADialog) {
+        auto *tabs = Child<QTabWidget>(ADialog, "TabControl1");
+        for (int i = 0; tabs && i < tabs->count(); ++i)
+            if (tabs->isTabVisible(i))
+                visibleTabs << tabs->widget(i)->objectName();
+        static_cast<QDialog *>(ADialog)->reject();
+    });
     window.acOptionsExecute();
+    EXPECT_EQ(visibleTabs, (QStringList{"tbCommon", "tbCalendar", "tbEmail"}));
     EXPECT_EQ(TutorialCalls.count(TTutorialCall{"noshow", TSlide::sNoTutorial, {}}), 1);
 
     AddFrame(QStringLiteral("Deals.qrd"), true);
