@@ -291,8 +291,8 @@ void TFrameAnalyze::SeriesMouseEnter(int ASeries)
         return;
     // The hovered line stands out: the others fade.
     for (int i = TChartSpec::FirstLine; i < TChartSpec::SeriesCount; ++i)
-        if (i != ASeries && spec.Series[std::size_t(i)].Active)
-            FChartView->SetLineTransparency(i, 80);
+        if (spec.Series[std::size_t(i)].Active)
+            FChartView->SetLineTransparency(i, i == ASeries ? 0 : 80);
 }
 
 void TFrameAnalyze::SeriesMouseLeave(int ASeries)

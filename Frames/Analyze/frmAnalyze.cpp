@@ -8,6 +8,7 @@
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Frames/frmHint.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -1830,6 +1831,7 @@ void TFrameAnalyze::sgAnalysisSelectCell(int ACol, int ARow)
     UpdateAllConv();
     FillInfoTable();
     DrawChart(c);
+    FHint->Hide();
     sgAnalysis->viewport()->update();
     sgAnalysis->horizontalHeader()->viewport()->update();
     UpdateCellOthersPanel(ACol);

@@ -29,6 +29,12 @@ QColor Rgb(quint32 AColor)
 }
 
 const QColor GridColor(0x55, 0x55, 0x55);
+// Light colours that read on the dark background: the lines without a colour of
+// their own and the donut's slices.
+const QColor Palette[] = {QColor(0x4F, 0xC3, 0xF7), QColor(0x81, 0xC7, 0x84), QColor(0xF0, 0x62, 0x92),
+                          QColor(0xFF, 0xF1, 0x76), QColor(0xB0, 0xBE, 0xC5), QColor(0xFF, 0x8A, 0x65),
+                          QColor(0xE7, 0xB1, 0x3B), QColor(0xAA, 0x66, 0xCC), QColor(0x4D, 0xB6, 0xAC)};
+constexpr int PaletteSize = int(sizeof(Palette) / sizeof(Palette[0]));
 constexpr int PointerSize = 7;
 constexpr int SelectedPointerSize = 11;
 
@@ -200,6 +206,7 @@ void TChartView::Apply(const TChartSpec &ASpec)
             slice->setLabelVisible(pie.MarksVisible);
             slice->setLabelColor(Rgb(ChartColors::Text));
             slice->setBorderColor(Rgb(ChartColors::Background));
+            slice->setColor(Palette[int(i) % PaletteSize]);
             const int index = int(i);
             connect(slice, &QPieSlice::hovered, this, [this, index](bool AState) {
                 FHoveredBar = AState ? index : -1;
@@ -232,14 +239,17 @@ void TChartView::Apply(const TChartSpec &ASpec)
             axis->setFormat(ChartAxisFormat(ASpec.DateFormat));
             axis->setRange(ToQDateTime(lo), ToQDateTime(hi > lo ? hi : lo + 1));
             const double step = ASpec.Increment > 0 ? ASpec.Increment : 1;
-            axis->setTickCount(std::clamp(int((hi - lo) / step) + 1, 2, 10));
+            // No more labels than fit without being cut.
+            const int fit = std::max(2, width() / 95);
+            axis->setTickCount(std::clamp(int((hi - lo) / step) + 1, 2, std::min(10, fit)));
             axis->setLabelsAngle(-ASpec.LabelAngle);
             FBottom = axis;
         } else {
             auto *axis = new QCategoryAxis;
             axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
             const std::vector<TChartPoint> &points = ASpec.Series[3].Points;
-            const std::size_t every = std::max<std::size_t>(1, (points.size() + 9) / 10);
+            const std::size_t fit = std::size_t(std::max(2, width() / 95));
+            const std::size_t every = std::max<std::size_t>(1, (points.size() + fit - 1) / fit);
             for (std::size_t i = 0; i < points.size(); i += every)
                 axis->append(points[i].Label.isEmpty() ? QString::number(i) : points[i].Label, double(i));
             axis->setRange(lo, hi > lo ? hi : lo + 1);
@@ -260,7 +270,7 @@ void TChartView::Apply(const TChartSpec &ASpec)
             line->clearPointsConfiguration();
             line->replace(points);
             line->setName(spec.Title);
-            QPen pen(spec.Color ? Rgb(spec.Color) : line->pen().color(), 2);
+            QPen pen(spec.Color ? Rgb(spec.Color) : Palette[(i - 5 + PaletteSize) % PaletteSize], 2);
             line->setPen(pen);
             line->setPointsVisible(true);
             line->setMarkerSize(PointerSize);
@@ -269,12 +279,8 @@ void TChartView::Apply(const TChartSpec &ASpec)
                 line->setPointConfiguration(k, QXYSeries::PointConfiguration::Visibility, false);
             c->addSeries(line);
             line->attachAxis(FBottom);
-            if (spec.Color == 0) {
-                // The palette's colour, with the width the chart's lines all have.
-                QPen themed = line->pen();
-                themed.setWidth(2);
-                line->setPen(themed);
-            }
+            // Adding a series gives it the theme's colour: ours goes on after.
+            line->setPen(pen);
         }
     }
 

@@ -135,6 +135,8 @@ protected:
     }
     void Save(const QString &AName)
     {
+        // The chart drops the items of its old axes later, as the event loop would.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
         EXPECT_TRUE(Frame->Grab().save(TestImagePath(AName)));
     }
@@ -151,6 +153,9 @@ TEST_F(FrameChartTest, ACellDrawsItsLineAndTheHoverDescribesThePointUnderTheMous
     const TChartSeriesSpec &line = spec.Series[3];
     ASSERT_GT(line.Points.size(), 6u);
     EXPECT_EQ(Frame->ChartView()->chart()->title(), QStringLiteral("Ann - ") + Frame->Ratio()->Name());
+    // One axis of each side, however often it was drawn.
+    EXPECT_EQ(Frame->ChartView()->chart()->axes(Qt::Vertical).size(), 1);
+    EXPECT_EQ(Frame->ChartView()->chart()->axes(Qt::Horizontal).size(), 1);
 
     TChartView *view = Frame->ChartView();
     const QPointF at = view->PositionOf(3, line.Points[5]) + QPointF(0, -4);
