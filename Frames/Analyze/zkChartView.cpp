@@ -127,7 +127,9 @@ TChartView::TChartView(QWidget *AParent) : QChartView(AParent)
 
 QLineSeries *TChartView::Line(int ASeries) const
 {
-    return ASeries >= 0 && ASeries < TChartSpec::SeriesCount ? FLines[std::size_t(ASeries)] : nullptr;
+    QLineSeries *line = ASeries >= 0 && ASeries < TChartSpec::SeriesCount ? FLines[std::size_t(ASeries)] : nullptr;
+    // Only a line on the chart: a removed one must not be changed.
+    return line && chart()->series().contains(line) ? line : nullptr;
 }
 
 double TChartView::ToAxisX(double AX) const
@@ -171,10 +173,11 @@ void TChartView::Apply(const TChartSpec &ASpec)
         lines = lines || ASpec.Series[std::size_t(i)].InLegend || !ASpec.Series[std::size_t(i)].Points.empty();
 
     // Bars: both slots as the two sets of one series.
-    FBaseSet->remove(0, FBaseSet->count());
-    FCurrentSet->remove(0, FCurrentSet->count());
     QStringList categories;
     if (bars) {
+        c->addSeries(FBars);
+        FBaseSet->remove(0, FBaseSet->count());
+        FCurrentSet->remove(0, FCurrentSet->count());
         for (const TChartPoint &p : current.Points) {
             FCurrentSet->append(p.Y);
             categories << p.Label;
@@ -187,7 +190,6 @@ void TChartView::Apply(const TChartSpec &ASpec)
         FBaseSet->setLabel(base.Title);
         FCurrentSet->setLabel(current.Title);
         FBars->setLabelsVisible(current.MarksVisible);
-        c->addSeries(FBars);
         auto *axis = new QBarCategoryAxis;
         axis->append(categories);
         axis->setLabelsAngle(-ASpec.LabelAngle);
@@ -198,8 +200,9 @@ void TChartView::Apply(const TChartSpec &ASpec)
     }
 
     // The donut.
-    FPie->clear();
     if (donut) {
+        c->addSeries(FPie);
+        FPie->clear();
         for (std::size_t i = 0; i < pie.Points.size(); ++i) {
             const TChartPoint &p = pie.Points[i];
             auto *slice = new QPieSlice(p.Mark.isEmpty() ? p.Label : p.Mark, std::max(0.0, p.Y));
@@ -218,7 +221,6 @@ void TChartView::Apply(const TChartSpec &ASpec)
             });
             FPie->append(slice);
         }
-        c->addSeries(FPie);
     }
 
     // Lines: on dates, or by position with date labels (compared periods).
@@ -267,20 +269,20 @@ void TChartView::Apply(const TChartSpec &ASpec)
             points.reserve(qsizetype(spec.Points.size()));
             for (const TChartPoint &p : spec.Points)
                 points << QPointF(ToAxisX(p.X), p.Y);
+            // A series is changed only while it is on the chart: a removed one keeps an
+            // item of the chart's that no longer works.
+            c->addSeries(line);
+            line->attachAxis(FBottom);
             line->clearPointsConfiguration();
             line->replace(points);
             line->setName(spec.Title);
-            QPen pen(spec.Color ? Rgb(spec.Color) : Palette[(i - 5 + PaletteSize) % PaletteSize], 2);
-            line->setPen(pen);
+            // Adding a series gives it the theme's colour: ours goes on after.
+            line->setPen(QPen(spec.Color ? Rgb(spec.Color) : Palette[(i - 5 + PaletteSize) % PaletteSize], 2));
             line->setPointsVisible(true);
             line->setMarkerSize(PointerSize);
             // Only the ends show their pointer.
             for (int k = 1; k + 1 < int(spec.Points.size()); ++k)
                 line->setPointConfiguration(k, QXYSeries::PointConfiguration::Visibility, false);
-            c->addSeries(line);
-            line->attachAxis(FBottom);
-            // Adding a series gives it the theme's colour: ours goes on after.
-            line->setPen(pen);
         }
     }
 
