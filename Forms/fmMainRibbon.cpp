@@ -583,6 +583,31 @@ void TMainForm::BindRibbonCommands()
         Bind(name.toLatin1().constData(), [this, name] { RobotToggleExecute(name); });
     for (const QString &name : ConversionPeriods)
         Bind(name.toLatin1().constData(), [this, name] { BarsPeriodExecute(name); });
+    // The chart's style, legend and time step; the frame redraws, the ribbon follows.
+    static const TChartStyle chartStyles[] = {TChartStyle::Line,     TChartStyle::CompareLines,
+                                              TChartStyle::Pie,      TChartStyle::CompareHistogram,
+                                              TChartStyle::MultiLine, TChartStyle::MultiRatio};
+    for (int i = 0; i < ChartStyles.size(); ++i) {
+        const TChartStyle style = chartStyles[i];
+        Bind(ChartStyles[i].toLatin1().constData(), [this, style] {
+            IAnalysisFrame *frame = GetCurFrame();
+            frame->SetDrawChartStyle(style);
+            DoUpdateValues(frame);
+        });
+    }
+    Bind("acHideLegend", [this] {
+        IAnalysisFrame *frame = GetCurFrame();
+        frame->SetHideLegend(!Action(QStringLiteral("acHideLegend"))->isChecked());
+        DoUpdateValues(frame);
+    });
+    for (int i = 0; i < ChartBarTypes.size(); ++i) {
+        const auto type = TBarType(i);
+        Bind(ChartBarTypes[i].toLatin1().constData(), [this, type] {
+            IAnalysisFrame *frame = GetCurFrame();
+            frame->SetBarType(type);
+            DoUpdateValues(frame);
+        });
+    }
     Bind("acUpdate", [this] { acUpdateExecute(); });
     Bind("acUpdateAllProjects", [this] { acUpdateAllProjectsExecute(true); });
     Bind("acClearCache", [this] { acClearCacheExecute(); });

@@ -147,6 +147,11 @@ public:
     virtual void SetRatesButtonText(const QString &AText) = 0;
     virtual TBarType BarType() const = 0;
     virtual TChartStyle DrawChartStyle() const = 0;
+    // The chart-style commands of the window set the style drawn; the legend and
+    // period commands switch the legend and the time step. Frames without a chart ignore them.
+    virtual void SetDrawChartStyle(TChartStyle) {}
+    virtual void SetHideLegend(bool) {}
+    virtual void SetBarType(TBarType) {}
     // The scoring ratio; empty without one.
     virtual QString RatioScoringName() const = 0;
     // The kernel's ratios, in its order, whose project-file definition scores by conversion.
@@ -269,6 +274,11 @@ public:
 
     virtual bool IsVisible() const = 0;
     virtual void Close() = 0;
+    // A draw waits while the dashboard updates; otherwise the dashboard is handed the
+    // frame's chart and repainted after the draw.
+    virtual bool IsUpdating() const { return false; }
+    virtual void SetChart(QWidget *) {}
+    virtual void RepaintChart() {}
 };
 
 // The dashboard once it exists, else null.

@@ -134,6 +134,22 @@ int main(int argc, char **argv)
             worstBars = std::max(worstBars, Ms(timer));
         }
         frame->Project()->SetIsBars(false);
+        // Each chart style drawn for a cell, then for its lane (the draw alone).
+        QStringList charts;
+        frame->sgAnalysisSelectCell(2, 0);
+        for (TChartStyle style : {TChartStyle::Line, TChartStyle::CompareLines, TChartStyle::MultiRatio}) {
+            frame->SetDrawChartStyle(style);
+            timer.restart();
+            frame->RedrawChart();
+            charts << QStringLiteral("%1 %2").arg(EnumName(style)).arg(Ms(timer), 0, 'f', 1);
+        }
+        frame->ActivateColumn(2);
+        for (TChartStyle style : {TChartStyle::Pie, TChartStyle::CompareHistogram, TChartStyle::MultiLine}) {
+            frame->SetDrawChartStyle(style);
+            timer.restart();
+            frame->RedrawChart();
+            charts << QStringLiteral("%1 %2").arg(EnumName(style)).arg(Ms(timer), 0, 'f', 1);
+        }
         std::printf("rows %d, lanes %d\n", frame->Fin()->Rows(), lanes);
         std::printf("open to Kanban shown: %.0f ms\n", load);
         std::printf("select a cell (worst of 10): %.1f ms (selection and info panel %.1f, repaint %.1f)\n", worstClick,
@@ -142,6 +158,7 @@ int main(int argc, char **argv)
         std::printf("click a lane's header (worst of %d): %.1f ms\n", std::min(lanes, 11) - 1, worstLane);
         std::printf("drill into a cell: %.0f ms, back to the Kanban: %.0f ms\n", drill, back);
         std::printf("select a cell with bars shown (worst of 4): %.0f ms\n", worstBars);
+        std::printf("draw the chart (ms): %s\n", qPrintable(charts.join(QStringLiteral(", "))));
         window.close();
     }
     return result;

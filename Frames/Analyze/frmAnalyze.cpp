@@ -8,6 +8,7 @@
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Frames/frmHint.h"
 #include "Frames/zkOptionsDialog.h"
 
 #include <QAbstractTableModel>
@@ -503,9 +504,7 @@ QWidget *TFrameAnalyze::CreateChartArea()
     tools->addWidget(ToolButton("sbLegend", QString(), Panel3, true));
     tools->addStretch(1);
     layout->addWidget(Panel3);
-    Chart = new QWidget(area);
-    Chart->setObjectName(QStringLiteral("Chart"));
-    Chart->setAttribute(Qt::WA_StyledBackground);
+    Chart = CreateChart(area);
     layout->addWidget(Chart, 1);
     return area;
 }
@@ -574,7 +573,9 @@ bool TFrameAnalyze::RunDocumentDialog(bool AShowDialog)
 
 bool TFrameAnalyze::UpdateAndShow(bool AShowSettings, bool AAllowDialogs, TWorkScope *AWork)
 {
-    // The reload frees the kernel's objects: the selection is kept by name only.
+    // The reload frees the kernel's objects: the selection is kept by name only, and
+    // the chart lets go of its series.
+    ChartKernelChanged();
     for (int attempt = 0;; ++attempt) {
         TFinStatus status = TFinStatus::FinNone;
         if (AWork) {
@@ -1252,15 +1253,11 @@ bool TFrameAnalyze::FullUpdate()
 // The ribbon's commands that the views of later pieces answer.
 void TFrameAnalyze::FillRobot()
 {}
-void TFrameAnalyze::CopyChart()
-{}
 void TFrameAnalyze::CopyActiveGrid()
 {}
 void TFrameAnalyze::CopyCell()
 {}
 void TFrameAnalyze::CopyPropertiesGrid()
-{}
-void TFrameAnalyze::CopyChartHint()
 {}
 void TFrameAnalyze::DoFilterFromRatio()
 {}
@@ -1332,6 +1329,7 @@ void TFrameAnalyze::SetRatio(TRatio *ARatio)
     FRatioName = ARatio ? ARatio->Name() : QString();
     if (Fin())
         Fin()->SetRatioDefault(ARatio);
+    RedrawChart();
 }
 
 TRatio *TFrameAnalyze::RatioScoring() const
@@ -1399,8 +1397,13 @@ void TFrameAnalyze::SetDrawChartStyle(TChartStyle AStyle)
     FDrawChartStyle = ChartStyle();
     if (FKanbanModel->columnCount({}) > 3)
         TryTutorialAtRow(TSlide::s1BoiledSausages, sgAnalysis, 3, 1);
+    if (ActiveViewTab() != QLatin1String("tbFastPivot")) {
+        ApplyChartStyle(AStyle);
+        return;
+    }
     SetChartStyle(AStyle);
     FDrawChartStyle = AStyle;
+    RedrawChart();
 }
 
 void TFrameAnalyze::CompareRibbonExecute()
@@ -1432,6 +1435,7 @@ void TFrameAnalyze::RefreshAll()
     if (ActiveViewTab() == QLatin1String("tbFullPivot"))
         FillFullPivot();
     FillFilterList();
+    RedrawChart();
     FillInfoTable();
     UpdateAllConv();
     if (FOnUpdate)
@@ -1492,6 +1496,7 @@ void TFrameAnalyze::CustomizePeriod(TDateTime AFromDay, TDateTime AToDay, bool A
     sgAnalysis->setUpdatesEnabled(true);
     if (col >= 0 && row >= 0)
         sgAnalysisSelectCell(col, row);
+    RedrawChart();
 }
 
 void TFrameAnalyze::WeekDaysCol()
@@ -1797,6 +1802,8 @@ void TFrameAnalyze::ActivateColumn(int AColumnIndex)
         SelectParameter(p);
     FActiveColumn = p->Name();
     UpdateHostActions();
+    PressChartStyleButton();
+    DrawChart(first);
     FillInfoTable();
     sgAnalysis->viewport()->update();
     sgAnalysis->horizontalHeader()->viewport()->update();
@@ -1839,8 +1846,11 @@ void TFrameAnalyze::sgAnalysisSelectCell(int ACol, int ARow)
         FIsDoNotOnSelectCell = false;
     }
     UpdateHostActions();
+    PressChartStyleButton();
     UpdateAllConv();
     FillInfoTable();
+    DrawChart(c);
+    FHint->Hide();
     sgAnalysis->viewport()->update();
     sgAnalysis->horizontalHeader()->viewport()->update();
     UpdateCellOthersPanel(ACol);

@@ -6,6 +6,7 @@
 // window only through the host interface.
 
 #include "Frames/Analyze/zkCellDraw.h"
+#include "Frames/Analyze/zkChartSpec.h"
 #include "Frames/Analyze/zkDrillDown.h"
 #include "Frames/Analyze/zkFrameLayout.h"
 #include "Frames/Analyze/zkKanbanLayout.h"
@@ -30,6 +31,8 @@ class QTableView;
 class QTableWidget;
 class QTabWidget;
 class QToolButton;
+class TChartView;
+class THintFrame;
 class TKanbanModel;
 class TWorkScope;
 
@@ -97,11 +100,13 @@ public:
     TEntityType EntityType() const override;
     bool IsRatioValid(const QString &ARatioName) const override;
     bool ClearValues() const override { return false; }
-    bool HideLegend() const override { return false; }
+    bool HideLegend() const override { return FHideLegend; }
+    void SetHideLegend(bool AValue) override;
     QString RatioName() const override;
     void ReapplyRatio() override;
     void SetRatesButtonText(const QString &) override {}
     TBarType BarType() const override { return FBarType; }
+    void SetBarType(TBarType AValue) override;
     QString RatioScoringName() const override;
     QStringList ConversionRatioNames() const override;
     TFramePeriods Periods() const override;
@@ -167,9 +172,37 @@ public:
     TChartStyle ChartStyle() const;
     void SetChartStyle(TChartStyle AStyle);
     TChartStyle DrawChartStyle() const override { return FDrawChartStyle; }
-    void SetDrawChartStyle(TChartStyle AStyle);
+    void SetDrawChartStyle(TChartStyle AStyle) override;
     QString LastViewName() const { return FViewName; }
     void SetLastViewName(const QString &AName) { FViewName = AName; }
+
+    // --- The chart ---
+    // Presses the style's button, then draws the selected cluster (or what the selection gives).
+    void RedrawChart();
+    void DrawChart(TCluster *ACluster);
+    void ApplyChartStyle(TChartStyle AStyle);
+    void PressChartStyleButton();
+    // The plot rectangle in the chart's coordinates.
+    QRectF ChartRect() const;
+    void SetChartSizeForHTML();
+    const TChartSpec &ChartSpec() const { return FChart.Spec(); }
+    TChartView *ChartView() const { return FChartView; }
+    // The legend's check box of a line: its series is drawn or not.
+    void ToggleChartSeries(int ASeries);
+    // The hover (APos in the chart's coordinates).
+    void ChartMouseMove(const QPointF &APos);
+    void SeriesMouseEnter(int ASeries);
+    void SeriesMouseLeave(int ASeries);
+    void AddChartHintRow(const QString &AName, const QString &AValue, bool ABold, bool AAtTop);
+    double DurationToSeconds(double AValue) const;
+    void CopyHint();
+    THintFrame *GridHint() const { return FHint; }
+    THintFrame *ChartHint() const { return FChartHint; }
+    // How often the chart hint's rows were built (a move over the same point builds none).
+    int ChartHintBuilds() const { return FChartHintBuilds; }
+    QWidget *ChartLine() const { return lineChart; }
+    // The chart's series pointing into the kernel are stale after a change of its structure.
+    void ChartKernelChanged();
 
     // --- The Kanban ---
     void FillFullPivot();
@@ -251,6 +284,12 @@ private:
     QFrame *CreateOthersPanel(QWidget *AParent);
     QWidget *CreateInfoPanel();
     QWidget *CreateChartArea();
+    // The chart, its hover line and the two hint callouts.
+    QWidget *CreateChart(QWidget *AParent);
+    // What the chart builder reads of the frame.
+    TChartFrameState ChartState(TChartStyle AClusterStyle, TChartStyle AParameterStyle) const;
+    // The chart holds series of the kernel as it is now; else it is drawn again.
+    bool ChartCurrent() const;
     void ShowLoadedProject();
     // With AWork the kernel loads on its feedback, which ends before the analysis shows.
     bool UpdateAndShow(bool AShowSettings, bool AAllowDialogs, TWorkScope *AWork = nullptr);
@@ -333,6 +372,19 @@ private:
     double FLastFrameHeight = 0;
     QString FViewName;
     TFrameLayout FLayout;
+    TChartBuilder FChart;
+    // The kernel and its data generation the chart's series were drawn from.
+    const TFinance *FChartFin = nullptr;
+    quint64 FChartGeneration = 0;
+    std::size_t FChartParameters = 0;
+    bool FHideLegend = false;
+    // The series under the mouse (-1: none).
+    int FHoveredSeries = -1;
+    int FChartHintBuilds = 0;
+    THintFrame *FHint = nullptr;
+    THintFrame *FChartHint = nullptr;
+    TChartView *FChartView = nullptr;
+    QWidget *lineChart = nullptr;
     TKanbanLayout FKanban;
     TCellDraw FCellDraw;
 

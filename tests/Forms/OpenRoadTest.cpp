@@ -5,6 +5,7 @@
 
 #include "Forms/zkWorkspaceOpenRoad.h"
 #include "Frames/Analyze/frmAnalyze.h"
+#include "Frames/Analyze/zkChartView.h"
 #include "Frames/StarterFrame.h"
 #include "Kernel/zkProject.h"
 
@@ -300,6 +301,13 @@ TEST_F(OpenRoadTest, DISABLED_OpenAndCloseALargeFileRepeatedly)
     const QString file = qEnvironmentVariable("ZK_LARGE_CSV");
     if (file.isEmpty())
         GTEST_SKIP() << "run by OpenRoadMemory.ClosingEveryTabGivesTheMemoryBack";
+    {
+        // The chart library sets itself up once, like the fonts and styles: before the
+        // measure, not in the middle of the analysis's memory.
+        TChartView chart;
+        chart.resize(400, 300);
+        chart.grab();
+    }
     const qint64 before = ResidentBytes();
     ASSERT_GT(before, 0);
     for (int round = 0; round < 2; ++round) {
