@@ -1,22 +1,15 @@
 #include "Forms/zkShellDocumentKinds.h"
 
+#include "AmoCrm/AmoCrm.Client.h"
 #include "Bitrix24/Bitrix24.Client.h"
 #include "Controls/dmMainUnit.h"
 #include "Documents/zkDataManager.h"
 #include "Documents/zkDocumentKinds.h"
+#include "Forms/fmAmoCrmAuth.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkGlobals.h"
 
 namespace {
-
-// Raises the user's message instead of making a document.
-TDocumentClassInfo UnavailableClass(const QString &AClassName, const QString &AKindName)
-{
-    return {AClassName, [AKindName]() -> IDocument {
-                throw EUserReview(TzkSysUtils::TranslateText(QStringLiteral("%s is not available in this version."))
-                                      .replace(QStringLiteral("%s"), AKindName));
-            }};
-}
 
 // The portal document is there, its sign-in dialog is not yet: opening a portal
 // says so, and a reload finds no one to sign in (it works from a saved session).
@@ -48,8 +41,7 @@ TDocumentClass Bitrix24ClientClass()
 
 TDocumentClass AmoCrmClientClass()
 {
-    static const TDocumentClassInfo info = UnavailableClass(QStringLiteral("TAmoCrmClient"), QStringLiteral("amoCRM"));
-    return &info;
+    return TAmoCrmClient::StaticClass();
 }
 
 void RegisterShellDocumentKinds()
@@ -63,6 +55,7 @@ void RegisterShellDocumentKinds()
     TDataManager::RegisterImageIdx(Bitrix24ClientClass(), ImageIndex::Bitrix24);
     TDataManager::RegisterDialog(Bitrix24ClientClass(), [] { return std::make_unique<TBitrix24DialogStandIn>(); });
     TDataManager::RegisterImageIdx(AmoCrmClientClass(), ImageIndex::AmoCrm);
+    RegisterAmoCrmAuthForm();
 }
 
 void UnregisterShellDocumentKinds()

@@ -1,9 +1,9 @@
 #pragma once
 
 // The document kinds the application offers, registered once at start-up in
-// their fixed order: CSV, Excel, SQLite, Bitrix24, AmoCRM. The amoCRM kind stands
-// in for its connector, and the Bitrix24 kind's dialog for the sign-in dialog:
-// either tells the user that it is not available in this version.
+// their fixed order: CSV, Excel, SQLite, Bitrix24, AmoCRM, with the amoCRM login
+// dialog. The Bitrix24 kind's dialog stands in for its sign-in dialog: it tells the
+// user that it is not available in this version.
 
 #include "Documents/zkDocument.h"
 
@@ -12,6 +12,6 @@ void RegisterShellDocumentKinds();
 // Frees the registered kinds, dialogs and images.
 void UnregisterShellDocumentKinds();
 
-// The document classes of the two CRM kinds ("TB24Client"; the stand-in "TAmoCrmClient").
+// The document classes of the two CRM kinds ("TB24Client", "TAmoCrmClient").
 TDocumentClass Bitrix24ClientClass();
 TDocumentClass AmoCrmClientClass();

@@ -33,7 +33,10 @@ class QEventLoop;
 class TCrmDocumentBase;
 class TFeedback;
 class TOAuth2;
+class TPropertiesArr;
+class TQRDRating;
 class TTableBase;
+class TTimon;
 
 // Receives the value at the requested path of one page; True asks for the next page.
 using TResponseCallBack = std::function<bool(TJsonValue &AValue)>;
@@ -84,6 +87,18 @@ public:
     void AuthRequest(const QString &AUser, const QString &AApiKey);
     // Paces, sends the request and waits; True for a 200.
     bool DoRequestWaitExecute();
+
+    // Write-back over API v4. The bodies come from the JSON writer; every reply is
+    // examined: a status other than 2xx, or errors in the reply, raise
+    // EAmoApiException naming the call. The request's method is restored on every path.
+    // The "Talvex" group of deal fields, then the fields of the rating type.
+    void ScoringAddCustomFields(TQRDRating *ARating);
+    // The rating of each scored deal, in one PATCH; nothing without records.
+    void ScoringUpdate(TQRDRating *ARating, const QList<TTimon *> &ATimons);
+    // The rows of a ratio table as elements of the catalog ListID, in one POST.
+    void ToCrmReportUpdate(TPropertiesArr *APropertiesArr);
+    // To the nearest integer, halves to even (62.5 -> 62, 63.5 -> 64).
+    static qint64 RoundHalfEven(double AValue);
     // Called before every request: a 10 ms pause, and every fifth call a wait that
     // keeps five calls at least AMs apart (100 ms at least).
     void DoSleep(int AMs);
@@ -157,6 +172,9 @@ private:
     TPage Examine(TSlot &ASlot, TTableBase &ATable);
     void LogReply(const TSlot &ASlot, qint64 AStarted) const;
     bool WaitMs(int AMs);
+    // Sends ABody with AMethod to AResource and checks the reply; ACall names it in errors.
+    void SendWriteBack(TRESTRequestMethod AMethod, const QString &AResource, const QString &ABody,
+                       const QString &ACall);
 
     TRESTClient *FRestClient;
     TRESTRequest *FRequest;

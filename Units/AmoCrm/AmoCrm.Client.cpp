@@ -2,6 +2,7 @@
 
 #include "AmoCrm/AmoCrm.Types.DbScheme.h"
 #include "Foundation/Runtime/zkFeedback.h"
+#include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Store/zkAmoCacheTables.h"
 
 #include <QRegularExpression>
@@ -69,9 +70,20 @@ const std::vector<TTableClass> &TAmoCrmClient::TableModelList()
     return list;
 }
 
-TAmoCrmClient::TAmoCrmClient() : FAmoCrmApi(std::make_unique<TAmoCrmApi>(Request()))
+TAmoCrmClient::TAmoCrmClient()
+    : FAuth(std::make_unique<TOAuth2>()), FAmoCrmApi(std::make_unique<TAmoCrmApi>(Request())),
+      FAccount(std::make_unique<TAmoAccount>())
 {
+    FAuth->SetOnTokenProcessEnd([this](TOAuth2 *) { TokenProcessEnd(); });
+    FAuth->Authenticator().TokenType = TOAuth2TokenType::ttBEARER;
+    // Every request carries the bearer token; a 401 refreshes it.
+    RestClient().SetAuthenticator(&FAuth->Authenticator());
+    FAmoCrmApi->SetAuth(FAuth.get());
     FAmoCrmApi->SetFeedbackSource([this] { return WorkFeedback(); });
+    if (Translator())
+        Translator()->UITextRegister(QStringLiteral("AmoCRM_EventsAmoStyle_Leads"), QStringLiteral("Events"));
+    UpdateName(QString());
+    SetFullPath(TypeName);
 }
 
 TAmoCrmClient::~TAmoCrmClient()
@@ -97,10 +109,6 @@ QString TAmoCrmClient::PortalFullDomain() const
     return domain;
 }
 
-void TAmoCrmClient::CanceledLoad()
-{
-    FAmoCrmApi->SetIsCanceled(true);
-}
 
 // ---- The registries -------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include "Controls/zkListItems.h"
 #include "Documents/zkDataManager.h"
 #include "FakeUserInterface.h"
+#include "Forms/fmAmoCrmAuth.h"
 #include "Forms/zkShellDocumentKinds.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Frames/FileMenuFrame.h"
@@ -74,16 +75,20 @@ TEST_F(DocumentKindsTest, AFileNameTakesTheEarliestKindWhoseMaskMatches)
     EXPECT_FALSE(TDataManager::GetDescriptionByFileName(QStringLiteral("/tmp/notes.txt"), kind));
 }
 
-TEST_F(DocumentKindsTest, TheCrmKindsSayTheyAreNotAvailable)
+TEST_F(DocumentKindsTest, TheAmoCrmKindHasItsDocumentAndLoginDialogTheBitrix24DialogIsNotAvailable)
 {
     IDocument document;
-    try {
-        TDataManager::CreateDocument(QStringLiteral("AmoCRM"), document);
-        ADD_FAILURE() << "AmoCRM made a document";
-    } catch (const EUserReview &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("amoCRM is not available in this version."));
+    ASSERT_TRUE(TDataManager::CreateDocument(QStringLiteral("AmoCRM"), document));
+    EXPECT_EQ(document->ClassName(), QStringLiteral("TAmoCrmClient"));
+    EXPECT_EQ(document->GetTypeName(), QStringLiteral("AmoCRM"));
+    {
+        std::shared_ptr<IDocumentDialog> dialog;
+        ASSERT_TRUE(TDataManager::CreateDialog(document, dialog));
+        auto *wrapper = dynamic_cast<TDocumentDialog *>(dialog.get());
+        ASSERT_NE(wrapper, nullptr);
+        EXPECT_NE(dynamic_cast<TfmAmoCrmAuthForm *>(wrapper->GetDialog()), nullptr);
     }
-    EXPECT_EQ(document, nullptr);
+    document.reset();
 
     // The portal document is there; its sign-in dialog is not.
     ASSERT_TRUE(TDataManager::CreateDocument(QStringLiteral("Bitrix24"), document));

@@ -500,15 +500,14 @@ TEST_F(MainFormTest, OpeningFromTheWindowGoesThroughTheOpenRoad)
     EXPECT_EQ(Road().Requests().size(), 3);
 }
 
-TEST_F(MainFormTest, TheCrmTilesSayTheirConnectorIsNotAvailable)
+TEST_F(MainFormTest, TheAmoCrmTileAsksForItsSource)
 {
     TMainForm &window = OpenWindow();
     window.StarterFrame()->ItemClick(window.StarterFrame()->amoCRM());
     QTest::qWait(TStarterFrame::ClickDelay + 100);
     EXPECT_EQ(Road().DefinedSources(), QStringList({"AmoCRM"}));
     EXPECT_TRUE(Ui.Texts("error").isEmpty());
-    ASSERT_EQ(Ui.Texts("message").size(), 1);
-    EXPECT_EQ(Ui.Texts("message").first(), QStringLiteral("amoCRM is not available in this version."));
+    EXPECT_TRUE(Ui.Texts("message").isEmpty());
 }
 
 TEST_F(MainFormTest, HelpOpensTheCurrentHelpPageOrTheOnlineHelp)

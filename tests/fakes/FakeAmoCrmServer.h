@@ -10,6 +10,14 @@
 //   "filter[type]", "filter[entity]" and "filter[created_at]>=" events;
 // - every request needs a live bearer token (401 otherwise); "/oauth2/access_token"
 //   takes the refresh grant as a POST form and rotates both tokens;
+// - "/oauth" is the authorisation page: it checks client_id, mode and state and answers
+//   302 to RedirectUri with a code and the state; "/amo/redirect" plays the maker's
+//   redirect page, handing its query on to ListenerUrl; the token endpoint exchanges
+//   such a code once;
+// - the write-back endpoints keep what they are sent: groups and fields of deals
+//   ("/api/v4/leads/custom_fields[/groups]"), deal values (PATCH "/api/v4/leads") and
+//   catalog elements ("/api/v4/catalogs/<id>/elements"); a body that is no JSON array
+//   is answered 400;
 // - "/private/api/auth.php" takes a POST form of USER_LOGIN and USER_HASH;
 // - fault rules answer chosen requests with a status (429, 500 ...) or no reply at all;
 // - a delay rule holds replies back, so that pages finish out of order;
@@ -24,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QUrlQuery>
@@ -45,6 +54,14 @@ public:
     int ExpiresIn = 86400;
     // Whether requests need a bearer token.
     bool RequireToken = true;
+    // Where the authorisation page sends the browser, and where the redirect page does.
+    QString RedirectUri;
+    QString ListenerUrl;
+    bool DenySignIn = false;
+    // Group ids go out as numbers rather than texts ("leads_1").
+    bool GroupIdAsNumber = false;
+    // The group reply holds no id (a refused group).
+    bool GroupReplyWithoutId = false;
 
     struct TFault
     {
@@ -120,6 +137,45 @@ public:
     {
         std::lock_guard lock(FMutex);
         return FTokenRequests;
+    }
+    // What the write-back endpoints kept, in the order it came.
+    QList<QJsonObject> Groups() const
+    {
+        std::lock_guard lock(FMutex);
+        return FGroups;
+    }
+    QList<QJsonObject> Fields() const
+    {
+        std::lock_guard lock(FMutex);
+        return FFields;
+    }
+    // The last values sent for each deal.
+    QHash<qint64, QJsonObject> Leads() const
+    {
+        std::lock_guard lock(FMutex);
+        return FLeads;
+    }
+    QList<QJsonObject> CatalogElements(qint64 ACatalog) const
+    {
+        std::lock_guard lock(FMutex);
+        return FElements.value(ACatalog);
+    }
+    // The decoded authorisation requests of the browser.
+    QStringList AuthorizeRequests() const
+    {
+        QStringList out;
+        for (const FakeHttpRequest &r : FServer.Requests())
+            if (r.DecodedPath() == QLatin1String("/oauth"))
+                out << QUrl::fromPercentEncoding(r.Target);
+        return out;
+    }
+    // The paths of every request, authorisation and tokens included, in order.
+    QStringList Paths() const
+    {
+        QStringList out;
+        for (const FakeHttpRequest &r : FServer.Requests())
+            out << r.DecodedPath();
+        return out;
     }
     int GzipReplies() const
     {
@@ -268,6 +324,13 @@ private:
             return Token(ARequest);
         if (path == QLatin1String("/private/api/auth.php"))
             return Login(ARequest);
+        if (path == QLatin1String("/oauth"))
+            return Authorize(ARequest);
+        if (path == QLatin1String("/amo/redirect")) {
+            QUrl target(ListenerUrl);
+            target.setQuery(QString::fromLatin1(ARequest.Query()), QUrl::StrictMode);
+            return FakeHttpReply::Redirect(target.toEncoded());
+        }
 
         for (TFault &fault : FFaults) {
             if (fault.Times == 0 || (!fault.Path.isEmpty() && fault.Path != path) ||
@@ -293,9 +356,11 @@ private:
 
         const QString decodedQuery = QUrl::fromPercentEncoding(ARequest.Query());
         for (const TReply &fixed : std::as_const(FReplies))
-            if (fixed.Path == path && decodedQuery.contains(fixed.QueryPart))
+            if (fixed.Path == path && (fixed.QueryPart.isEmpty() || decodedQuery.contains(fixed.QueryPart)))
                 return fixed.Json.isEmpty() ? FakeHttpReply{fixed.Status, {}, {}, {}, false, 0}
                                             : Json(fixed.Status, fixed.Json);
+        if (ARequest.Method == "POST" || ARequest.Method == "PATCH")
+            return WriteBack(ARequest, path);
         const auto found = FResources.constFind(path);
         if (found == FResources.constEnd())
             return Json(404, R"({"status":404})");
@@ -348,9 +413,13 @@ private:
         if (ARequest.Method != "POST" || ARequest.FormValue("client_id") != ClientId ||
             ARequest.FormValue("client_secret") != ClientSecret)
             return Json(401, R"({"hint":"Client authentication failed"})");
-        if (ARequest.FormValue("grant_type") != QLatin1String("refresh_token") ||
-            !FRefresh.remove(ARequest.FormValue("refresh_token")))
+        if (ARequest.FormValue("grant_type") == QLatin1String("authorization_code")) {
+            if (!FCodes.remove(ARequest.FormValue("code")) || ARequest.FormValue("redirect_uri").isEmpty())
+                return Json(400, R"({"hint":"Authorization code has been revoked"})");
+        } else if (ARequest.FormValue("grant_type") != QLatin1String("refresh_token") ||
+                   !FRefresh.remove(ARequest.FormValue("refresh_token"))) {
             return Json(400, R"({"hint":"Token has been revoked"})");
+        }
         const auto [access, refresh] = NewTokens();
         QJsonObject reply{
             {"token_type", "Bearer"}, {"expires_in", ExpiresIn}, {"access_token", access}, {"refresh_token", refresh}};
@@ -367,7 +436,97 @@ private:
         return Json(401, QJsonDocument(QJsonObject{{"response", response}}).toJson(QJsonDocument::Compact));
     }
 
+    FakeHttpReply Authorize(const FakeHttpRequest &ARequest)
+    {
+        const QString state = ARequest.QueryValue(QStringLiteral("state"));
+        if (ARequest.QueryValue(QStringLiteral("client_id")) != ClientId ||
+            ARequest.QueryValue(QStringLiteral("mode")) != QLatin1String("post_message") || state.isEmpty())
+            return Json(400, R"({"hint":"Bad authorisation request"})");
+        QUrl target(RedirectUri);
+        QUrlQuery query;
+        if (DenySignIn) {
+            query.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
+        } else {
+            const QString code = QStringLiteral("amocode%1").arg(++FCounter);
+            FCodes.insert(code);
+            query.addQueryItem(QStringLiteral("code"), code);
+        }
+        query.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(state)));
+        target.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        return FakeHttpReply::Redirect(target.toEncoded());
+    }
+
+    static QList<QJsonObject> Objects(const QJsonArray &AArray)
+    {
+        QList<QJsonObject> out;
+        for (const QJsonValue &v : AArray)
+            out << v.toObject();
+        return out;
+    }
+
+    FakeHttpReply WriteBack(const FakeHttpRequest &ARequest, const QString &APath)
+    {
+        QJsonParseError error{};
+        const QJsonDocument body = QJsonDocument::fromJson(ARequest.Body, &error);
+        if (error.error != QJsonParseError::NoError || !body.isArray() ||
+            !ARequest.Header("Content-Type").startsWith("application/json"))
+            return Json(400, R"({"title":"Bad Request","detail":"the body is no JSON array"})");
+        const QList<QJsonObject> items = Objects(body.array());
+        const auto reply = [](const char *AList, const QJsonArray &AItems) {
+            return Json(200, QJsonDocument(QJsonObject{{"_embedded", QJsonObject{{AList, AItems}}}})
+                                 .toJson(QJsonDocument::Compact));
+        };
+        if (ARequest.Method == "POST" && APath == QLatin1String("/api/v4/leads/custom_fields/groups")) {
+            QJsonArray out;
+            for (QJsonObject group : items) {
+                const int n = ++FCounter;
+                group["id"] = GroupIdAsNumber ? QJsonValue(n) : QJsonValue(QStringLiteral("leads_%1").arg(n));
+                FGroups << group;
+                out.append(GroupReplyWithoutId ? QJsonObject{{"name", group["name"]}} : group);
+            }
+            return reply("custom_field_groups", out);
+        }
+        if (ARequest.Method == "POST" && APath == QLatin1String("/api/v4/leads/custom_fields")) {
+            QJsonArray out;
+            for (QJsonObject field : items) {
+                bool known = false;
+                for (const QJsonObject &group : std::as_const(FGroups))
+                    known = known || group["id"] == field["group_id"];
+                if (!known)
+                    return Json(400, R"({"title":"Bad Request","validation-errors":[{"path":"group_id"}]})");
+                field["id"] = ++FCounter;
+                FFields << field;
+                out.append(field);
+            }
+            return reply("custom_fields", out);
+        }
+        if (ARequest.Method == "PATCH" && APath == QLatin1String("/api/v4/leads")) {
+            QJsonArray out;
+            for (const QJsonObject &lead : items) {
+                FLeads[lead["id"].toVariant().toLongLong()] = lead;
+                out.append(QJsonObject{{"id", lead["id"]}});
+            }
+            return reply("leads", out);
+        }
+        static const QRegularExpression catalog(QStringLiteral("^/api/v4/catalogs/(\\d+)/elements$"));
+        if (const QRegularExpressionMatch m = catalog.match(APath); ARequest.Method == "POST" && m.hasMatch()) {
+            QJsonArray out;
+            for (QJsonObject element : items) {
+                element["id"] = ++FCounter;
+                FElements[m.captured(1).toLongLong()] << element;
+                out.append(element);
+            }
+            return reply("elements", out);
+        }
+        return Json(404, R"({"status":404})");
+    }
+
     mutable std::mutex FMutex;
+    QSet<QString> FCodes;
+    QList<QJsonObject> FGroups;
+    QList<QJsonObject> FFields;
+    QHash<qint64, QJsonObject> FLeads;
+    QHash<qint64, QList<QJsonObject>> FElements;
     QHash<QString, TResource> FResources;
     QList<TReply> FReplies;
     QList<TFault> FFaults;

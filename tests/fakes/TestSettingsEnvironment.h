@@ -3,6 +3,7 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Vocabulary/zkCrmSignIn.h"
 #include "Platform/MemoryCredentialStore.h"
 
 #include <QDir>
@@ -40,6 +41,7 @@ public:
     {
         // The settings set them from the file; the next test starts from the defaults.
         InstallationValues() = TInstallationValues();
+        CrmSignInValues() = TCrmSignInValues();
         FStoreRegistration.reset();
         SetTranslationsFolder(QString());
         TSettings::SetProgramPath(QString());

@@ -3,6 +3,7 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkWorkTime.h"
+#include "Foundation/Vocabulary/zkCrmSignIn.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Platform/ConnectString.h"
 #include "Platform/CredentialStore.h"
@@ -570,6 +571,8 @@ void TSettings::BuildKeyTables()
     // The values made from others follow them.
     TInstallationValues &values = InstallationValues();
     const TInstallationValues defaults;
+    TCrmSignInValues &crm = CrmSignInValues();
+    const TCrmSignInValues crmDefaults;
     const auto https = [&values](const QString &APath) {
         return [&values, APath] { return QStringLiteral("https://") + values.HelpSite + APath; };
     };
@@ -607,6 +610,18 @@ void TSettings::BuildKeyTables()
                                 defaults.AmoCrmDefaultDomain)),
             K::ReadOnly(K::Text(QStringLiteral("AmoCrmAccountDomains"), values.AmoCrmAccountDomains,
                                 defaults.AmoCrmAccountDomains)),
+            K::ReadOnly(K::Text(QStringLiteral("AmoCrmClientId"), crm.AmoCrmClientId, crmDefaults.AmoCrmClientId)),
+            K::InstalledSecret(this, QStringLiteral("AmoCrmClientSecret"), crm.AmoCrmClientSecret),
+            K::ReadOnly(K::Text(QStringLiteral("AmoCrmAuthorizationPage"), crm.AmoCrmAuthorizationPage,
+                                crmDefaults.AmoCrmAuthorizationPage)),
+            K::ReadOnly(
+                K::Text(QStringLiteral("AmoCrmRedirectPage"), crm.AmoCrmRedirectPage, crmDefaults.AmoCrmRedirectPage)),
+            K::ReadOnly(K::Integer(QStringLiteral("AmoCrmRedirectPort"), crm.AmoCrmRedirectPort,
+                                   crmDefaults.AmoCrmRedirectPort)),
+            K::ReadOnly(K::Text(QStringLiteral("GettingStartedPage"), crm.GettingStartedPage,
+                                https("/help/getting-started/"))),
+            K::ReadOnly(K::Text(QStringLiteral("GettingStartedPageRu"), crm.GettingStartedPageRu,
+                                https("/ru/help/getting-started/"))),
         }};
     for (int i = 0; i < int(values.Bitrix24ClientIds.size()); ++i) {
         installation.Keys.push_back(

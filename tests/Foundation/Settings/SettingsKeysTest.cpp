@@ -4,6 +4,7 @@
 #include "RawPreferences.h"
 #include "SettingsFixture.h"
 
+#include "Foundation/Vocabulary/zkCrmSignIn.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Platform/Json/zkJsonValue.h"
 
@@ -165,6 +166,16 @@ const TReadCase InstallationCases[] = {
     {"AmoCrmDefaultDomain", "amo.test", [] { return InstallationValues().AmoCrmDefaultDomain == "amo.test"; }},
     {"AmoCrmAccountDomains", "amo.test,amo2.test",
      [] { return InstallationValues().AmoCrmAccountDomains == "amo.test,amo2.test"; }},
+    {"AmoCrmClientId", "J", [] { return CrmSignInValues().AmoCrmClientId == "J"; }},
+    {"AmoCrmClientSecret", "K", [] { return CrmSignInValues().AmoCrmClientSecret == "K"; }},
+    {"AmoCrmAuthorizationPage", "https://o.test/oauth",
+     [] { return CrmSignInValues().AmoCrmAuthorizationPage == "https://o.test/oauth"; }},
+    {"AmoCrmRedirectPage", "https://r.test/amo",
+     [] { return CrmSignInValues().AmoCrmRedirectPage == "https://r.test/amo"; }},
+    {"AmoCrmRedirectPort", "9002", [] { return CrmSignInValues().AmoCrmRedirectPort == 9002; }},
+    {"GettingStartedPage", "https://g.test/", [] { return CrmSignInValues().GettingStartedPage == "https://g.test/"; }},
+    {"GettingStartedPageRu", "https://g.test/ru",
+     [] { return CrmSignInValues().GettingStartedPageRu == "https://g.test/ru"; }},
     {"Bitrix24ClientId0", "H0", [] { return InstallationValues().Bitrix24ClientIds[0] == "H0"; }},
     {"Bitrix24ClientSecret0", "I0", [] { return InstallationValues().Bitrix24ClientSecrets[0] == "I0"; }},
     {"Bitrix24ClientId1", "H1", [] { return InstallationValues().Bitrix24ClientIds[1] == "H1"; }},

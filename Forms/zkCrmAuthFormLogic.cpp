@@ -1,0 +1,151 @@
+#include "Forms/zkCrmAuthFormLogic.h"
+
+#include "Controls/zkCustomHint.h"
+#include "Foundation/Settings/zkSettings.h"
+#include "Online/zkDataSourceOnline.h"
+#include "Platform/Json/zkJsonValue.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPainter>
+#include <QUrl>
+
+// ---- Items ----------------------------------------------------------------------------
+
+TReportItemSpec TReportItemDelegate::Spec(const QModelIndex &AIndex, const QRect &ARect)
+{
+    TReportItemSpec spec;
+    spec.Name = AIndex.data(Qt::DisplayRole).toString();
+    spec.Detail = AIndex.data(TReportItem::DetailRole).toString();
+    spec.Bold = AIndex.data(TReportItem::BoldRole).toBool();
+    const QRect inner = ARect.adjusted(8, 2, -8, -2);
+    if (spec.Detail.isEmpty()) {
+        spec.NameRect = inner;
+    } else {
+        const int half = inner.height() / 2;
+        spec.NameRect = QRect(inner.left(), inner.top(), inner.width(), half);
+        spec.DetailRect = QRect(inner.left(), inner.top() + half, inner.width(), inner.height() - half);
+    }
+    return spec;
+}
+
+void TReportItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AOption,
+                                const QModelIndex &AIndex) const
+{
+    QStyleOptionViewItem option = AOption;
+    initStyleOption(&option, AIndex);
+    option.text.clear();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, APainter, widget);
+
+    const TReportItemSpec spec = Spec(AIndex, AOption.rect);
+    APainter->save();
+    // The list's style may set a regular font: the spec decides.
+    QFont name = AOption.font;
+    name.setBold(spec.Bold);
+    APainter->setFont(name);
+    const bool selected = option.state & QStyle::State_Selected;
+    APainter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    APainter->drawText(spec.NameRect, Qt::AlignLeft | (spec.Detail.isEmpty() ? Qt::AlignVCenter : Qt::AlignBottom),
+                       QFontMetrics(name).elidedText(spec.Name, Qt::ElideRight, spec.NameRect.width()));
+    if (!spec.Detail.isEmpty()) {
+        QFont small = AOption.font;
+        small.setBold(false);
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        APainter->setFont(small);
+        APainter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        APainter->drawText(spec.DetailRect, Qt::AlignLeft | Qt::AlignTop,
+                           QFontMetrics(small).elidedText(spec.Detail, Qt::ElideRight, spec.DetailRect.width()));
+    }
+    APainter->restore();
+}
+
+QSize TReportItemDelegate::sizeHint(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const
+{
+    return QSize(QStyledItemDelegate::sizeHint(AOption, AIndex).width(), TReportItem::ItemHeight);
+}
+
+// ---- The logic ------------------------------------------------------------------------
+
+void TCrmAuthFormLogic::FillReportListBox(QListWidget *AListBox, QWidget *AControl, TReportType AReportType) const
+{
+    if (!AListBox)
+        return;
+    AListBox->setUpdatesEnabled(false);
+    AListBox->clear();
+    if (!qobject_cast<TReportItemDelegate *>(AListBox->itemDelegate()))
+        AListBox->setItemDelegate(new TReportItemDelegate(AListBox));
+    if (FDocument)
+        FDocument->EnumTemplates(AReportType, [AListBox](TKCRReport *AReport) {
+            auto *item = new TReportItem(AReport);
+            item->setText(AReport->Name());
+            item->setData(TReportItem::BoldRole, AReport->ItemFontBold());
+            if (AReport->ItemFontBold()) {
+                QFont font = AListBox->font();
+                font.setBold(true);
+                item->setFont(font);
+            }
+            item->setData(TReportItem::DetailRole, AReport->Description());
+            item->setSizeHint(QSize(-1, TReportItem::ItemHeight));
+            AListBox->addItem(item);
+            item->setData(TReportItem::TagRole, AListBox->row(item));
+        });
+    AListBox->setUpdatesEnabled(true);
+    if (AControl) {
+        const int count = AListBox->count();
+        AControl->setVisible(count > 0);
+        if (count > 0)
+            AControl->setFixedHeight(count * TReportItem::ItemHeight + ControlPadding);
+    }
+}
+
+QRect TCrmAuthFormLogic::HintMarkerRect(const QRect &AItemRect)
+{
+    return QRect(AItemRect.right() + 1 - HintMarkerWidth, AItemRect.top(), HintMarkerWidth, HintMarkerHeight);
+}
+
+QString TCrmAuthFormLogic::HintText(const TKCRReport &AReport, const QString &ALinkCaption, const QString &AHelpUrl)
+{
+    TJsonObject hint;
+    hint.Add(QStringLiteral("Header"), std::make_unique<TJsonString>(AReport.Name()));
+    hint.Add(QStringLiteral("HintText"), std::make_unique<TJsonString>(AReport.Description()));
+    auto &url = hint.Add(QStringLiteral("URL"), std::make_unique<TJsonObject>());
+    url.Add(QStringLiteral("Text"), std::make_unique<TJsonString>(ALinkCaption));
+    url.Add(QStringLiteral("Link"), std::make_unique<TJsonString>(AHelpUrl));
+    return QLatin1Char('|') + hint.ToJson();
+}
+
+void TCrmAuthFormLogic::SetHintFromTemplate(QWidget *APanel, QListWidget *AListBox, QListWidgetItem *AItem,
+                                            const QString &ALinkCaption, const QString &AHelpUrl,
+                                            const TKCRReport *AReport) const
+{
+    if (!APanel)
+        return;
+    SetControlHint(APanel, QString());
+    if (!AReport || AReport->Description().isEmpty() || !AListBox || !AItem) {
+        APanel->hide();
+        return;
+    }
+    QWidget *parent = APanel->parentWidget();
+    const QRect item = AListBox->visualItemRect(AItem);
+    const QPoint topLeft = parent ? AListBox->viewport()->mapTo(parent, item.topLeft()) : item.topLeft();
+    APanel->setGeometry(HintMarkerRect(QRect(topLeft, item.size())));
+    SetControlHint(APanel, HintText(*AReport, ALinkCaption, AHelpUrl));
+    APanel->show();
+    APanel->raise();
+}
+
+QString TCrmAuthFormLogic::TemplateHelp(const TKCRReport &AReport)
+{
+    return Settings && Settings->IsRussian() ? AReport.HelpRu() : AReport.Help();
+}
+
+QString TCrmAuthFormLogic::SafeHelpUrl(const QString &AUrl)
+{
+    const QUrl url(AUrl.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        ? AUrl.trimmed()
+        : QString();
+}

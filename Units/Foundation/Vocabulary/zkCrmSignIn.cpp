@@ -1,0 +1,7 @@
+#include "Foundation/Vocabulary/zkCrmSignIn.h"
+
+TCrmSignInValues &CrmSignInValues()
+{
+    static TCrmSignInValues values;
+    return values;
+}
