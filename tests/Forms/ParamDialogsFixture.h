@@ -67,7 +67,7 @@ protected:
         return *p;
     }
     // Kept beside the test binary for a look.
-    static void Keep(const QImage &AImage, const QString &AName) { AImage.save(QDir::current().filePath(AName)); }
+    static void Keep(const QImage &AImage, const QString &AName) { AImage.save(TestImagePath(AName)); }
 
     std::unique_ptr<TdmMain> DataModuleObject;
     std::unique_ptr<TFrameAnalyze> Frame;
