@@ -2155,7 +2155,7 @@ bool TFrameAnalyze::eventFilter(QObject *AWatched, QEvent *AEvent)
         }
         SetSearchFound(true);
     }
-    if (AWatched == sgFastPivotFixed->viewport() && AEvent->type() == QEvent::Wheel) {
+    if (sgFastPivotFixed && AWatched == sgFastPivotFixed->viewport() && AEvent->type() == QEvent::Wheel) {
         // The fixed column scrolls the values grid, which carries the scroll bar.
         const int delta = static_cast<QWheelEvent *>(AEvent)->angleDelta().y();
         QScrollBar *bar = sgFastPivot->verticalScrollBar();
