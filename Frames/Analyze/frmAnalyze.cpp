@@ -848,7 +848,7 @@ void TFrameAnalyze::ShowTutorial(TSlide ASlide)
 void TFrameAnalyze::DrillCutTutorial()
 {
     ++DrillCutShown;
-    TryTutorialAtRow(TSlide::s8DrillCut, sgFastPivot, 0, 1, 5);
+    TryTutorialAtRow(TSlide::s8DrillCut, sgFastPivot, 1, 1, 5);
 }
 
 void TFrameAnalyze::KanbanTutorial()
@@ -1329,6 +1329,8 @@ TRatio *TFrameAnalyze::RatioScoring() const
 
 bool TFrameAnalyze::IsPeriodColumn() const
 {
+    if (ActiveViewTab() == QLatin1String("tbFastPivot"))
+        return Fin() && RatiosParameter() && RatiosParameter() == Fin()->ParameterTime();
     TCluster *c = SelectedCluster();
     return c && c->Parameter() && c->Parameter() == Fin()->ParameterTime();
 }
@@ -2007,7 +2009,8 @@ void TFrameAnalyze::TabControl1Change()
         if (NextSlide() == TSlide::s1ChangeParam)
             TryTutorialOn(TSlide::s1ChangeParam, findChild<QWidget *>(QStringLiteral("cbParametersOfRatiosTab")));
         if (!FRatios.Columns.empty())
-            TryTutorialAt(TSlide::s5CustomRatioFastPivotDescription, sgFastPivot, 0, QRectF(), 80);
+            // Column 0 of the values grid is the fixed column's, hidden there.
+            TryTutorialAt(TSlide::s5CustomRatioFastPivotDescription, sgFastPivot, 1, QRectF(), 80);
     } else if (tab == QLatin1String("tbCode")) {
         TabControl1->setCurrentIndex(IndexOfTab(QStringLiteral("tbFullPivot")));
         TabControl1->setTabVisible(IndexOfTab(QStringLiteral("tbCode")), false);

@@ -304,12 +304,12 @@ TPaintOps BuildRatioCellSpec(const TRatioCellContext &AContext)
                                      TTextAlign::Center));
             }
         } else {
-            texts.push_back(Text(AContext.Bounds, AContext.Text, AContext.FontSize, color, bold, TTextAlign::Trailing,
-                                 TTextAlign::Center));
+            texts.push_back(Text(AContext.Bounds.adjusted(0, 0, -4, 0), AContext.Text, AContext.FontSize, color, bold,
+                                 TTextAlign::Trailing, TTextAlign::Center));
         }
     } else {
-        texts.push_back(Text(AContext.Bounds, AContext.Text, AContext.FontSize, RatiosColors::Values, false,
-                             TTextAlign::Trailing, TTextAlign::Center));
+        texts.push_back(Text(AContext.Bounds.adjusted(0, 0, -4, 0), AContext.Text, AContext.FontSize,
+                             RatiosColors::Values, false, TTextAlign::Trailing, TTextAlign::Center));
     }
 
     const bool crossCorner = !AContext.RatiosGrid && AContext.Column == 1 && AContext.Row == 0;
