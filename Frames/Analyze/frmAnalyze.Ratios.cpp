@@ -384,6 +384,8 @@ void TFrameAnalyze::FillFastMenu(QMenu *AMenu)
     FIsComboUpdating = false;
     if (AMenu) {
         AMenu->clear();
+        for (QActionGroup *old : AMenu->findChildren<QActionGroup *>(QStringLiteral("1111"), Qt::FindDirectChildrenOnly))
+            delete old;
         auto *group = new QActionGroup(AMenu);
         group->setObjectName(QStringLiteral("1111"));
         for (TParameter *p : fin->Parameters()) {
@@ -392,9 +394,12 @@ void TFrameAnalyze::FillFastMenu(QMenu *AMenu)
             item->setActionGroup(group);
             item->setData(p->Name());
             const QString name = p->Name();
+            // The click refills this menu: it runs once the item's signal is over.
             connect(item, &QAction::triggered, this, [this, name] {
-                if (TFinance *f = Fin())
-                    miFastPivotClick(f->FindParameterFromParameters(name));
+                QTimer::singleShot(0, this, [this, name] {
+                    if (TFinance *f = Fin())
+                        miFastPivotClick(f->FindParameterFromParameters(name));
+                });
             });
         }
     }

@@ -3,11 +3,16 @@
 
 #include "FrameFixture.h"
 
+#include "Controls/zkPopup.h"
 #include "Foundation/Project/QRD.h"
+#include "Frames/Analyze/frmTableMenu.h"
 #include "Frames/Analyze/zkRatiosLayout.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -568,6 +573,58 @@ TEST_F(RatiosViewTest, ScrollingTheValuesScrollsTheFixedColumn)
     QApplication::sendEvent(fixed->viewport(), &wheel);
     EXPECT_EQ(values->verticalScrollBar()->value(), 6);
     EXPECT_EQ(fixed->verticalScrollBar()->value(), 6);
+}
+
+TEST_F(RatiosViewTest, TheChooserInThePopupTakesARatioOutOfTheTable)
+{
+    auto frame = RatiosFrame("Manager");
+    frame->show();
+    QApplication::processEvents();
+    const int count = ColumnOfType(*frame, TRatioType::Count);
+    ASSERT_GE(count, 0);
+    const QString name = frame->RatiosLayout().Columns[std::size_t(count)].RatioName;
+    frame->SetNeedSave(false);
+    frame->sbPopupMenuClick(frame->RatesButton());
+    ASSERT_TRUE(frame->TablePopup()->IsOpen());
+    TTableMenu *menu = frame->TableMenu();
+    EXPECT_EQ(menu->RatioControl(), TRatioControl::rcFastPivot);
+    EXPECT_EQ(menu->CurrentGrid(), frame->FastPivotGrid());
+    QListWidget *rates = menu->Rates();
+    QListWidgetItem *item = nullptr;
+    for (int i = 0; i < rates->count(); ++i)
+        if (rates->item(i)->text() == name)
+            item = rates->item(i);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->checkState(), Qt::Checked);
+    item->setCheckState(Qt::Unchecked);
+    frame->TablePopup()->ClosePopup();
+    QApplication::processEvents();
+    for (const TRatiosLine &column : frame->RatiosLayout().Columns)
+        EXPECT_NE(column.RatioName, name);
+    EXPECT_TRUE(frame->NeedSave());
+}
+
+TEST_F(RatiosViewTest, TheParameterMenuAndTheComboChooseTheTabsColumn)
+{
+    auto frame = MakeFrame();
+    QMenu menu;
+    frame->FillFastMenu(&menu);
+    QAction *region = nullptr;
+    for (QAction *item : menu.actions())
+        if (item->text() == "Region")
+            region = item;
+    ASSERT_NE(region, nullptr);
+    EXPECT_TRUE(region->isCheckable());
+    region->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->ActiveViewTab(), "tbFastPivot");
+    ASSERT_NE(frame->RatiosParameter(), nullptr);
+    EXPECT_EQ(frame->RatiosParameter()->Name(), "Region");
+    EXPECT_EQ(frame->RatiosLayout().FixedHeader, "Region");
+    EXPECT_EQ(frame->RatiosParameterCombo()->currentText(), "Region");
+    frame->RatiosParameterCombo()->setCurrentIndex(frame->RatiosParameterCombo()->findText("Manager"));
+    EXPECT_EQ(frame->RatiosLayout().FixedHeader, "Manager");
+    EXPECT_EQ(frame->RatiosLayout().Rows.size(), 5u);
 }
 
 TEST_F(RatiosViewTest, TheRatiosTabGrabbedShowsNamesTotalsAndBars)
