@@ -7,7 +7,6 @@
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
 #include "Frames/Analyze/frmAnalyze.h"
-#include "Kernel/Engine/MeasureEngine.h"
 
 #include <QFrame>
 #include <QGridLayout>
