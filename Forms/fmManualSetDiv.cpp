@@ -192,8 +192,7 @@ void TfmManualSetDiv::RecalculateParameter()
 {
     const TCursorSaver busy;
     FParam->Normalize();
-    const TPlainTotalsOf totals = FParam->RecalculateClusterPeriods();
-    FParam->CalcClusters(-1, &totals);
+    FParam->RecalculateAndCalcClusters(-1);
 }
 
 void TfmManualSetDiv::RefreshAfterRanges()

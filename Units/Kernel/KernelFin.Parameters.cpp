@@ -757,6 +757,12 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     }
 }
 
+void TParameter::RecalculateAndCalcClusters(int AClustersNum)
+{
+    const TPlainTotalsOf totals = RecalculateClusterPeriods();
+    CalcClusters(AClustersNum, &totals);
+}
+
 TPlainTotalsOf TParameter::RecalculateClusterPeriods()
 {
     TPlainTotalsOf counted{FClustersInitial, PlainClusterTotals(FFin, FClustersInitial)};

@@ -902,6 +902,9 @@ public:
     // RecalculatePeriods of every cluster of ClustersInitial, counted in one pass; the
     // totals it counted.
     TPlainTotalsOf RecalculateClusterPeriods();
+    // RecalculateClusterPeriods, then CalcClusters(AClustersNum) on the totals it counted:
+    // for callers outside the kernel, which do not see the totals' type.
+    void RecalculateAndCalcClusters(int AClustersNum);
     // Runs a query on the kernel's database connection into View.
     void SetDbCommand(const QString &ASQLCommand);
     TDbQuery *View() const { return FView.get(); }
