@@ -122,6 +122,7 @@ void TTableMenu::FillFromGrid(QTableView *AGrid)
 {
     FColumnType = TColumnType::ctGrid;
     FGrid = AGrid;
+    FIsReloadRequired = false;
     const QSignalBlocker blocker(lbColumns);
     lbColumns->clear();
     if (AGrid && AGrid->model())
@@ -139,6 +140,8 @@ void TTableMenu::FillFromParameters(QTableView *AGrid, TParameterList *AParamete
     FColumnType = TColumnType::ctParametrs;
     FGrid = AGrid;
     FParameters = AParameters;
+    // What the frame reads on closing describes this opening only.
+    FIsReloadRequired = false;
     FDefaultParams.clear();
     const QSignalBlocker blocker(lbColumns);
     lbColumns->clear();

@@ -117,6 +117,9 @@ TEST_F(TableMenuTest, OneChangeRebuildsTheColumnsInTheirInitialOrder)
             initial << p->Name();
     ASSERT_GE(initial.size(), 3);
     EXPECT_EQ(Analysed(), initial);
+    // The next opening closed without Apply asks for no second reload.
+    FillColumns(menu);
+    EXPECT_FALSE(menu.IsReloadRequired());
 }
 
 TEST_F(TableMenuTest, TheDateAndAmountColumnsCannotBeUnticked)
