@@ -219,6 +219,36 @@ TEST_F(RatiosViewTest, AMovedCustomRatioColumnMovesItsRatioInTheProjectFile)
     }
 }
 
+TEST_F(RatiosViewTest, DraggingACustomRatioColumnReordersTheProjectFilesRatios)
+{
+    auto project = MakeProject();
+    TFinance &fin = *project->Fin();
+    for (const char *name : {"C1", "C2", "C3"}) {
+        TQRDRatio *q = fin.QRD()->Code()->CustomRatios()->Add();
+        q->Name = QLatin1String(name);
+        q->RatioType = TRatioType::Count;
+    }
+    fin.UpdateCode();
+    auto frame = RatiosFrame("Manager", std::move(project));
+    frame->show();
+    QApplication::processEvents();
+    const QStringList before = Titles(frame->RatiosLayout().Columns);
+    const int c1 = int(before.indexOf("C1"));
+    const int c3 = int(before.indexOf("C3"));
+    ASSERT_GE(c1, 0) << before.join('|').toStdString();
+    ASSERT_GT(c3, c1);
+    QHeaderView *header = frame->FastPivotGrid()->horizontalHeader();
+    // Model column 0 is the fixed column: value column i is section i + 1.
+    header->moveSection(header->visualIndex(c3 + 1), header->visualIndex(c1 + 1));
+    QApplication::processEvents();
+    QStringList order;
+    fin.QRD()->Code()->CustomRatios()->FillStringList(order);
+    EXPECT_EQ(order, QStringList({"C3", "C1", "C2"}));
+    const QStringList after = Titles(frame->RatiosLayout().Columns);
+    EXPECT_LT(after.indexOf("C3"), after.indexOf("C1")) << after.join('|').toStdString();
+    EXPECT_TRUE(frame->NeedSave());
+}
+
 TEST_F(RatiosViewTest, TheRowOfAYesNoColumnsCheckMarkSelectsThatCluster)
 {
     TGridArray data;
