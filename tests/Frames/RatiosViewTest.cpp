@@ -664,6 +664,12 @@ TEST_F(RatiosViewTest, TheRatiosTabGrabbedShowsNamesTotalsAndBars)
     const QImage image = frame->Grab();
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(TestImagePath(QStringLiteral("ratios-view.png"))));
+    // Scrolled down: the total row closes the table.
+    frame->FastPivotGrid()->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->FastPivotFixedGrid()->verticalScrollBar()->value(),
+              frame->FastPivotGrid()->verticalScrollBar()->value());
+    EXPECT_TRUE(frame->Grab().save(TestImagePath(QStringLiteral("ratios-view-total.png"))));
 }
 
 TEST_F(RatiosViewTest, TheComparedRatiosTabGrabbedShowsArrowsAndBaseBars)
