@@ -90,8 +90,8 @@ const TActionRow ActionRows[] = {
     {"acAddToScoring", "Add to scoring", Scoring, nullptr, false, false},
     {"acAddToRating", "Add to rating", Scoring, nullptr, false, false},
     {"acAddRatio", "Add ratio", Add, nullptr, false, true},
-    {"acChangeColumsRows", "Transpose", Transpose, nullptr, true, true},
-    {"acRound", "Round", ImageIndex::Round, nullptr, true, true},
+    {"acChangeColumsRows", "Transpose", Transpose, nullptr, true, false},
+    {"acRound", "Round", ImageIndex::Round, nullptr, true, false},
     // Chart.
     {"acChartLine", "Line", ChartLine, nullptr, true, true},
     {"acChartCompareLines", "Compare periods, lines", ChartMulti, nullptr, true, true},
@@ -137,11 +137,11 @@ const TActionRow ActionRows[] = {
     {"acTillTodayRibbon", "All till today", Calendar, nullptr, true, true},
     {"acTillYesterdayRibbon", "All till yesterday", Calendar, nullptr, true, true},
     {"acPlannedRibbon", "Planned", Calendar, nullptr, true, true},
-    {"acMonthsClusters", "Months", Periods, nullptr, true, true},
-    {"acWeekDaysClusters", "Week days", Periods, nullptr, true, true},
-    {"acDaysClusters", "Days", Periods, nullptr, true, true},
-    {"acHoursClusters", "Times of Day", Periods, nullptr, true, true},
-    {"acWeeksClusters", "Weeks", Periods, nullptr, true, true},
+    {"acMonthsClusters", "Months", Periods, nullptr, true, false},
+    {"acWeekDaysClusters", "Week days", Periods, nullptr, true, false},
+    {"acDaysClusters", "Days", Periods, nullptr, true, false},
+    {"acHoursClusters", "Times of Day", Periods, nullptr, true, false},
+    {"acWeeksClusters", "Weeks", Periods, nullptr, true, false},
     // Conversion bars.
     {"acBarOnOff", "Show", Visible, nullptr, true, true},
     {"acBarsSum", "Sum", ChartHistogram, nullptr, true, true},
@@ -608,6 +608,29 @@ void TMainForm::BindRibbonCommands()
             DoUpdateValues(frame);
         });
     }
+    // The period-derived columns; each command's check mark follows the kernel's set.
+    static const std::pair<const char *, TPeriodClustersType> periodClusters[] = {
+        {"acMonthsClusters", TPeriodClustersType::Months}, {"acWeekDaysClusters", TPeriodClustersType::WeekDays},
+        {"acDaysClusters", TPeriodClustersType::Days},     {"acHoursClusters", TPeriodClustersType::Hours},
+        {"acWeeksClusters", TPeriodClustersType::Weeks}};
+    for (const auto &[name, type] : periodClusters)
+        Bind(name, [this, type = type] {
+            IAnalysisFrame *frame = GetCurFrame();
+            frame->SetPeriodClusters(type);
+            for (const auto &[other, otherType] : periodClusters)
+                if (QAction *action = Action(QLatin1String(other)))
+                    action->setChecked(frame->HasPeriodClusters(otherType));
+        });
+    Bind("acChangeColumsRows", [this] {
+        IAnalysisFrame *frame = GetCurFrame();
+        frame->SetChangeColumsRows(!frame->ChangeColumsRows());
+        DoUpdateValues(frame);
+    });
+    Bind("acRound", [this] {
+        IAnalysisFrame *frame = GetCurFrame();
+        frame->SetClearValues(!frame->ClearValues());
+        DoUpdateValues(frame);
+    });
     Bind("acUpdate", [this] { acUpdateExecute(); });
     Bind("acUpdateAllProjects", [this] { acUpdateAllProjectsExecute(true); });
     Bind("acClearCache", [this] { acClearCacheExecute(); });

@@ -208,6 +208,15 @@ public:
     // The CRM cache of the document.
     virtual void ClearCache() = 0;
     virtual bool FullUpdate() = 0;
+
+    // --- The Ratios view ---
+    // Adds or removes the period-derived column of that type and shows it.
+    virtual void SetPeriodClusters(TPeriodClustersType) {}
+    virtual bool HasPeriodClusters(TPeriodClustersType) const { return false; }
+    // The Ratios view is transposed; it shows plain numbers (ClearValues).
+    virtual bool ChangeColumsRows() const { return false; }
+    virtual void SetChangeColumsRows(bool) {}
+    virtual void SetClearValues(bool) {}
 };
 
 // The main window's services for its frames.

@@ -1,9 +1,11 @@
 #include "Frames/Analyze/frmAnalyze.h"
 
 #include "Controls/zkCursorService.h"
+#include "Controls/zkPopup.h"
 #include "Controls/zkTabControl.h"
 #include "Controls/zkTranslateWidgets.h"
 #include "Documents/zkDataManager.h"
+#include "Frames/Analyze/frmTableMenu.h"
 #include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Settings/zkSettings.h"
@@ -37,6 +39,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -225,7 +228,20 @@ QFrame#layOthers QToolButton { color: #D3D3D3; border: 0; padding: 0 2px; }
 TFrameAnalyze::TFrameAnalyze(QWidget *AOwner) : QWidget(AOwner)
 {
     FViewName = GlobalStringsBase.Automatic.isEmpty() ? QStringLiteral("Automatic") : GlobalStringsBase.Automatic;
+    FPropertiesArr = std::make_unique<TPropertiesArr>();
     CreateControls();
+    Popup1 = new TPopup(this);
+    Popup1->setObjectName(QStringLiteral("Popup1"));
+    auto *popupLayout = new QVBoxLayout(Popup1);
+    popupLayout->setContentsMargins(0, 0, 0, 0);
+    FTableMenu = new TTableMenu(Popup1);
+    Popup1->resize(FTableMenu->size());
+    popupLayout->addWidget(FTableMenu);
+    FTableMenu->SetColumnsChangeCheck([this] { TableMenuColumnsChanged(); });
+    FTableMenu->SetSelectColumnEvent([this] { TableMenuSelectColumn(); });
+    Popup1->SetOnClosePopup([this] { Popup1ClosePopup(); });
+    connect(sbPopupMenu, &QToolButton::clicked, this, [this] { sbPopupMenuClick(sbPopupMenu); });
+    connect(sbInfoParams, &QToolButton::clicked, this, [this] { sbPopupMenuClick(sbInfoParams); });
     resize(1324, 679);
     FLastFrameHeight = height();
     LoadFrameLayout();
@@ -238,6 +254,9 @@ TFrameAnalyze::~TFrameAnalyze()
     SaveFrameLayout();
     // The views hold no kernel pointers; the project (documents, kernel) goes last.
     sgAnalysis->setModel(nullptr);
+    sgFastPivotFixed->setModel(nullptr);
+    sgFastPivot->setModel(nullptr);
+    Popup1->SetOnClosePopup(nullptr);
     FProject.reset();
 }
 
@@ -264,10 +283,7 @@ void TFrameAnalyze::CreateControls()
     TabControl1->addTab(Page(grdData), QStringLiteral("Data"));
     TabControl1->widget(0)->setObjectName(QStringLiteral("tbData"));
     TabControl1->addTab(CreateKanbanTab(), QStringLiteral("Kanban"));
-    sgFastPivot = EmptyGrid("sgFastPivot", TabControl1);
-    sgFastPivot->horizontalHeader()->setSectionsMovable(false);
-    TabControl1->addTab(Page(sgFastPivot), QStringLiteral("Ratios"));
-    TabControl1->widget(2)->setObjectName(QStringLiteral("tbFastPivot"));
+    TabControl1->addTab(CreateRatiosTab(), QStringLiteral("Ratios"));
     sgCrossTable = EmptyGrid("sgCrossTable", TabControl1);
     TabControl1->addTab(Page(sgCrossTable), QStringLiteral("Cross table"));
     TabControl1->widget(3)->setObjectName(QStringLiteral("tbCrossTable"));
@@ -755,11 +771,6 @@ bool TFrameAnalyze::IsTimeUsed() const
     return Fin() && Fin()->IsTimeUsed();
 }
 
-// ---- The shell's calls that later views answer ----
-
-void TFrameAnalyze::FillFastMenu(QMenu *)
-{}
-
 // ---- Tutorial ----
 
 ITutorial *TFrameAnalyze::Tutorial() const
@@ -857,7 +868,7 @@ void TFrameAnalyze::ShowTutorial(TSlide ASlide)
 void TFrameAnalyze::DrillCutTutorial()
 {
     ++DrillCutShown;
-    TryTutorialAtRow(TSlide::s8DrillCut, sgFastPivot, 0, 1, 5);
+    TryTutorialAtRow(TSlide::s8DrillCut, sgFastPivot, 1, 1, 5);
 }
 
 void TFrameAnalyze::KanbanTutorial()
@@ -1271,10 +1282,6 @@ void TFrameAnalyze::CreateReportToWord()
 {}
 void TFrameAnalyze::ShowDashboard()
 {}
-QString TFrameAnalyze::RatioForSub() const
-{
-    return QString();
-}
 
 // ---- Selection ----
 
@@ -1339,6 +1346,8 @@ TRatio *TFrameAnalyze::RatioScoring() const
 
 bool TFrameAnalyze::IsPeriodColumn() const
 {
+    if (ActiveViewTab() == QLatin1String("tbFastPivot"))
+        return Fin() && RatiosParameter() && RatiosParameter() == Fin()->ParameterTime();
     TCluster *c = SelectedCluster();
     return c && c->Parameter() && c->Parameter() == Fin()->ParameterTime();
 }
@@ -1436,7 +1445,11 @@ void TFrameAnalyze::RefreshAll()
         FillFullPivot();
     FillFilterList();
     RedrawChart();
+    if (IFrameHost *host = FrameHost())
+        FillFastMenu(host->Menu(QStringLiteral("pmFastMenu")));
     FillInfoTable();
+    if (ActiveViewTab() == QLatin1String("tbFastPivot"))
+        FillFastPivot();
     UpdateAllConv();
     if (FOnUpdate)
         FOnUpdate(this);
@@ -2020,11 +2033,13 @@ void TFrameAnalyze::TabControl1Change()
         FillFullPivot();
         sgAnalysis->setFocus();
     } else if (tab == QLatin1String("tbFastPivot")) {
+        FillFastPivot();
         sgFastPivot->setFocus();
         if (NextSlide() == TSlide::s1ChangeParam)
             TryTutorialOn(TSlide::s1ChangeParam, findChild<QWidget *>(QStringLiteral("cbParametersOfRatiosTab")));
-        if (sgFastPivot->columnCount() > 0)
-            TryTutorialAt(TSlide::s5CustomRatioFastPivotDescription, sgFastPivot, 0, QRectF(), 80);
+        if (!FRatios.Columns.empty())
+            // Column 0 of the values grid is the fixed column's, hidden there.
+            TryTutorialAt(TSlide::s5CustomRatioFastPivotDescription, sgFastPivot, 1, QRectF(), 80);
     } else if (tab == QLatin1String("tbCode")) {
         TabControl1->setCurrentIndex(IndexOfTab(QStringLiteral("tbFullPivot")));
         TabControl1->setTabVisible(IndexOfTab(QStringLiteral("tbCode")), false);
@@ -2171,6 +2186,13 @@ bool TFrameAnalyze::eventFilter(QObject *AWatched, QEvent *AEvent)
             return true;
         }
         SetSearchFound(true);
+    }
+    if (sgFastPivotFixed && AWatched == sgFastPivotFixed->viewport() && AEvent->type() == QEvent::Wheel) {
+        // The fixed column scrolls the values grid, which carries the scroll bar.
+        const int delta = static_cast<QWheelEvent *>(AEvent)->angleDelta().y();
+        QScrollBar *bar = sgFastPivot->verticalScrollBar();
+        bar->setValue(bar->value() + (delta <= 0 ? 3 : -3));
+        return true;
     }
     if (AWatched == layOthers && OthersPanelEvent(AEvent))
         return true;

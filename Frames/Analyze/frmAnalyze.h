@@ -10,6 +10,7 @@
 #include "Frames/Analyze/zkDrillDown.h"
 #include "Frames/Analyze/zkFrameLayout.h"
 #include "Frames/Analyze/zkKanbanLayout.h"
+#include "Frames/Analyze/zkRatiosLayout.h"
 #include "Frames/zkFrameHost.h"
 
 #include "Kernel/zkProject.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLineEdit;
@@ -34,6 +36,9 @@ class QToolButton;
 class TChartView;
 class THintFrame;
 class TKanbanModel;
+class TPopup;
+class TRatiosModel;
+class TTableMenu;
 class TWorkScope;
 
 class TFrameAnalyze final : public QWidget, public IAnalysisFrame
@@ -94,12 +99,12 @@ public:
     QWidget *RatesButton() override;
     bool GetIsCRM() const override;
     bool IsTrendValid() const override;
-    bool LeadersInRed() const override { return false; }
-    bool InvertSort() const override { return false; }
+    bool LeadersInRed() const override { return FLeadersInRed; }
+    bool InvertSort() const override { return FInvertSort; }
     TRatingType RatingType() const override;
     TEntityType EntityType() const override;
     bool IsRatioValid(const QString &ARatioName) const override;
-    bool ClearValues() const override { return false; }
+    bool ClearValues() const override { return FClearValues; }
     bool HideLegend() const override { return FHideLegend; }
     void SetHideLegend(bool AValue) override;
     QString RatioName() const override;
@@ -139,6 +144,60 @@ public:
     void ClearCache() override;
     bool FullUpdate() override;
     bool HasVisibleSetParam() const override { return VisibleSetParam() != nullptr; }
+    void SetPeriodClusters(TPeriodClustersType AType) override;
+    bool HasPeriodClusters(TPeriodClustersType AType) const override;
+    bool ChangeColumsRows() const override { return FChangeColumsRows; }
+    void SetChangeColumsRows(bool AValue) override;
+    void SetClearValues(bool AValue) override;
+
+    // --- The Ratios view ---
+    void FillFastPivot() { FillRatiosTab(true); }
+    // AReload false keeps the columns and only re-sorts and rewrites the cells.
+    void FillRatiosTab(bool AReload);
+    // The tab's column (chosen in its combo or the parameter menu); null without one.
+    TParameter *RatiosParameter() const;
+    void SetRatiosParameter(TParameter *AParameter);
+    void miFastPivotClick(TParameter *AParameter);
+    void cbParametersOfRatiosTabChange();
+    void sbTransposeClick() { SetChangeColumsRows(!FChangeColumsRows); }
+    void cbRatiosNumbersChange() { SetClearValues(!FClearValues); }
+    // AColumn: a value column of the layout.
+    void sgFastPivotHeaderClick(int AColumn);
+    void sgFastPivotFixedHeaderClick();
+    // Visual positions among the value columns, after the move.
+    void sgFastPivotColumnMoved(int AColumn, int AFromIndex, int AToIndex);
+    void sgFastPivotColumnsResize(int AColumn, double AWidth);
+    void sgFastPivotFixedSelectCell(int ARow);
+    void sgFastPivotDblClick(int ARow, int AColumn);
+    void sgFastPivotFixedCellDblClick(int ARow);
+    void sgFastPivotMouseMove(int ARow, int AColumn);
+    void sgFastPivotFixedResize();
+    // The ratio of the Ratios column under the mouse, on the Ratios tab only.
+    TRatio *GetRatioForSub() const;
+    // Selects a cluster of the current parameter by its row title.
+    void SelectClusterByName(const QString &AName);
+    void SyncRatiosParameter();
+    const TRatiosLayout &RatiosLayout() const { return FRatios; }
+    TPropertiesArr &PropertiesArr() { return *FPropertiesArr; }
+    QString SortByRatiosTab() const { return FSortByRatiosTab; }
+    QString FastPivotRatioUnderMouse() const { return FFastPivotRatioUnderMouse; }
+    QTableView *FastPivotGrid() const { return sgFastPivot; }
+    QTableView *FastPivotFixedGrid() const { return sgFastPivotFixed; }
+    QComboBox *RatiosParameterCombo() const { return cbParametersOfRatiosTab; }
+    // What the delegates and headers of the Ratios grids paint (layout rows and value columns).
+    TPaintOps RatioCellSpec(int ARow, int AColumn, const QRectF &ABounds) const;
+    TPaintOps RatioHeaderSpec(int AColumn, const QRectF &ABounds, const ICellCanvas &AMeasure) const;
+    TPaintOps RatioFixedSpec(int ARow, const QRectF &ABounds) const;
+    bool IsPaintBlocked() const;
+
+    // --- The table menu ---
+    TTableMenu *TableMenu() const { return FTableMenu; }
+    TPopup *TablePopup() const { return Popup1; }
+    void sbPopupMenuClick(QWidget *ASender);
+    void FillTableMenuForActiveTab();
+    void Popup1ClosePopup();
+    void TableMenuColumnsChanged();
+    void TableMenuSelectColumn();
 
     // --- Selection (kept by name, resolved against the kernel on every use) ---
     TSelectedType SelectedType() const;
@@ -281,6 +340,12 @@ protected:
 private:
     void CreateControls();
     QWidget *CreateKanbanTab();
+    QWidget *CreateRatiosTab();
+    void ApplyRatiosLooks();
+    // The view the table menu served is filled again after its ratios changed.
+    void RefillTableMenuTarget();
+    // The first action of the host's menu whose text is AText; null for none.
+    QAction *HostMenuItem(const char *AMenu, const QString &AText) const;
     QFrame *CreateOthersPanel(QWidget *AParent);
     QWidget *CreateInfoPanel();
     QWidget *CreateChartArea();
@@ -307,7 +372,6 @@ private:
     int ColumnOf(const TParameter *AParameter) const;
     void ApplyKanbanColumns();
     QRect KanbanContentRect(int ACol, int ARow) const;
-    bool IsPaintBlocked() const;
     void SelectCurrentFilterInCombo();
     void UpdateAllConv();
     void RepaintHoverCell();
@@ -388,6 +452,28 @@ private:
     TKanbanLayout FKanban;
     TCellDraw FCellDraw;
 
+    // The Ratios view: its column by name, its table and what the grids show.
+    QString FSelectedParam;
+    std::unique_ptr<TPropertiesArr> FPropertiesArr;
+    TRatiosLayout FRatios;
+    QString FSortByRatiosTab;
+    bool FChangeColumsRows = false;
+    bool FClearValues = false;
+    bool FRatioChanged = false;
+    // The sort direction the next refill keeps (none: the table's own).
+    std::optional<bool> FNextSortReverse;
+    bool FLeadersInRed = false;
+    bool FInvertSort = false;
+    bool FSetTotal = false;
+    QString FFastPivotRatioUnderMouse;
+    bool FIsComboUpdating = false;
+    // The grids are being filled: their resize and move signals are the frame's own.
+    bool FRatiosFilling = false;
+    TTableMenu *FTableMenu = nullptr;
+    TPopup *Popup1 = nullptr;
+    // The popup serves the info panel's button.
+    bool FPopupForInfo = false;
+
     QWidget *Panel2 = nullptr;
     QSplitter *Splitter1 = nullptr;
     QSplitter *Splitter2 = nullptr;
@@ -407,7 +493,15 @@ private:
     QWidget *Panel3 = nullptr;
     QToolButton *sbMulti = nullptr;
     QTableWidget *grdData = nullptr;
-    QTableWidget *sgFastPivot = nullptr;
+    QWidget *Panel6 = nullptr;
+    QComboBox *cbParametersOfRatiosTab = nullptr;
+    QToolButton *sbTranspose = nullptr;
+    QToolButton *sbCopy = nullptr;
+    QCheckBox *cbRatiosNumbers = nullptr;
+    QSplitter *Splitter3 = nullptr;
+    QTableView *sgFastPivotFixed = nullptr;
+    QTableView *sgFastPivot = nullptr;
+    TRatiosModel *FRatiosModel = nullptr;
     QTableWidget *sgCrossTable = nullptr;
     QTableWidget *sgRobot = nullptr;
     QTableWidget *grFilterChecks = nullptr;

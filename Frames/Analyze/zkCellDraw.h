@@ -15,6 +15,7 @@
 #include <vector>
 
 class QPainter;
+struct TRatioCellContext;
 
 enum class TTextAlign { Center, Leading, Trailing };
 
@@ -122,6 +123,8 @@ public:
                           int ACols, int ASpacingText, double AFontSize);
     void DrawStretchGrid(ICellCanvas &ACanvas, const QRectF &ARect, std::span<const CellDraw::TCellValue> AValues,
                          int ACols, double AFontSize);
+    // A value cell of the Ratios view or the cross table (zkRatiosLayout.h).
+    void DrawCellInfo(ICellCanvas &ACanvas, const TRatioCellContext &AContext);
 
     QRectF MeasureText(const ICellCanvas &ACanvas, const QRectF &ARect, const QString &AText, double AFontSize) const;
     double TextHeight(const ICellCanvas &ACanvas, const QString &AText, double AFontSize) const;

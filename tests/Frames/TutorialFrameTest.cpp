@@ -445,7 +445,8 @@ TEST_F(FrameRequests, ShowTutorialPutsUpTheStepsOfItsLessons)
     const TRequest *drill = Recorder->Find(TSlide::s8DrillCut);
     ASSERT_NE(drill, nullptr);
     EXPECT_EQ(drill->Control, "sgFastPivot");
-    EXPECT_EQ(drill->Index, 0);
+    // The first value column: column 0 of the grid's model is the fixed column, hidden there.
+    EXPECT_EQ(drill->Index, 1);
 }
 
 TEST_F(FrameRequests, TheDataTabOffersTheCrmDrillDown)

@@ -1,0 +1,128 @@
+// Opens a ';' CSV file through the main window's open road, offscreen, and times the
+// Ratios view: the tab shown for a column, each further column chosen, a click on a
+// ratio's header (a re-sort), a click on the names and a double click on a value.
+//
+//   bench_ratios_open FILE.csv
+//
+// Preferences go to a temporary file; every column of the file is analysed.
+
+#include "Controls/dmMainUnit.h"
+#include "Forms/fmMain.h"
+#include "Forms/zkStartup.h"
+#include "Forms/zkWorkspaceOpenRoad.h"
+#include "Foundation/Runtime/zkHeap.h"
+#include "Frames/Analyze/frmAnalyze.h"
+#include "Kernel/zkProject.h"
+#include "Platform/Preferences/zkPreferences.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+double Ms(QElapsedTimer &ATimer)
+{
+    return ATimer.nsecsElapsed() / 1e6;
+}
+
+void Repaint(TFrameAnalyze &AFrame)
+{
+    AFrame.FastPivotGrid()->viewport()->repaint();
+    AFrame.FastPivotGrid()->horizontalHeader()->viewport()->repaint();
+    AFrame.FastPivotFixedGrid()->viewport()->repaint();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    StartWithLargePages(argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE.csv\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    TPreferences::SetDefaultFileName(dir.filePath("bench.ini"));
+    {
+        TApplicationModules modules;
+        QTimer watchdog;
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
+            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                modal->reject();
+        });
+        watchdog.start(1000);
+        TdmMain dataModule;
+        TProject::SetSettingsDialog(&TWorkspaceOpenRoad::AnalyseAllColumns);
+        TMainForm window;
+        window.SetOpenRoad(std::make_unique<TWorkspaceOpenRoad>(window));
+        window.resize(1600, 1000);
+        window.show();
+        QApplication::processEvents();
+        window.LoadDocument(QString::fromLocal8Bit(argv[1]));
+        auto *frame = dynamic_cast<TFrameAnalyze *>(window.CurFrame());
+        if (!frame) {
+            std::fprintf(stderr, "no analysis was opened\n");
+            return 1;
+        }
+        TFinance &fin = *frame->Fin();
+        QElapsedTimer timer;
+        timer.start();
+        frame->SetActiveViewTab(QStringLiteral("tbFastPivot"));
+        Repaint(*frame);
+        const double tab = Ms(timer);
+
+        // Each further column chosen in the tab's combo.
+        double worstColumn = 0;
+        QString worstName;
+        const int columns = std::min<int>(int(fin.Parameters().size()), 12);
+        for (int i = 1; i < columns; ++i) {
+            TParameter *p = fin.Parameters()[std::size_t(i)];
+            timer.restart();
+            frame->miFastPivotClick(p);
+            Repaint(*frame);
+            if (Ms(timer) > worstColumn) {
+                worstColumn = Ms(timer);
+                worstName = p->Name();
+            }
+        }
+        // Re-sorts by the ratios' headers, each twice (the second reverses).
+        double worstSort = 0;
+        for (int i = 0; i < int(frame->RatiosLayout().Columns.size()) * 2; ++i) {
+            timer.restart();
+            frame->sgFastPivotHeaderClick(i / 2);
+            Repaint(*frame);
+            worstSort = std::max(worstSort, Ms(timer));
+        }
+        timer.restart();
+        frame->sgFastPivotFixedHeaderClick();
+        Repaint(*frame);
+        const double names = Ms(timer);
+        timer.restart();
+        frame->sgFastPivotFixedSelectCell(0);
+        Repaint(*frame);
+        const double select = Ms(timer);
+        timer.restart();
+        frame->sgFastPivotDblClick(0, 0);
+        const double drill = Ms(timer);
+        std::printf("rows %d, columns %zu, table rows %zu, ratios %zu\n", fin.Rows(), fin.Parameters().size(),
+                    frame->RatiosLayout().Rows.size(), frame->RatiosLayout().Columns.size());
+        std::printf("Ratios tab shown: %.0f ms\n", tab);
+        std::printf("another column chosen (worst of %d, %s): %.0f ms\n", columns - 1, qPrintable(worstName),
+                    worstColumn);
+        std::printf("click on a ratio's header (worst): %.1f ms\n", worstSort);
+        std::printf("click on the names' header: %.0f ms\n", names);
+        std::printf("select a row: %.1f ms\n", select);
+        std::printf("double click on a value (to the Data tab): %.0f ms\n", drill);
+        window.close();
+    }
+    return 0;
+}
