@@ -147,7 +147,7 @@ TEST_F(ParallelLoad, PiecesOfRowsAndTextsMakeTheRecordsAndClustersOfTheirRows)
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(ToQDate(fin.DateTimeMin()), QDate(2024, 1, 1));
-    EXPECT_EQ(ToQDate(fin.DateTimeMax()), QDate(2024, 12, 28));
+    EXPECT_EQ(ToQDate(fin.DateTimeMax()), QDate(2024, 12, 22));
 
     const int idColumn = IndexOfParameter(fin.ParametersInitialList(), "Id");
     ASSERT_GE(idColumn, 0);
