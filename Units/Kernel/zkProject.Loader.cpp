@@ -4,6 +4,7 @@
 #include "Kernel/zkProject.h"
 
 #include "Kernel/fDataError.h"
+#include "Kernel/Engine/ParallelOrder.h"
 
 #include "Documents/zkDocCSV.h"
 #include "Documents/zkDocExcel.h"
@@ -220,6 +221,8 @@ struct TFinanceDataLoader::TColumnState
     // The kept rows, in order, whose number did not read.
     std::vector<std::size_t> FailedRows;
     static constexpr int Unread = -2;
+    // Met, its cluster not yet known.
+    static constexpr int Pending = -3;
 };
 
 TFinanceDataLoader::TFinanceDataLoader(TFinance &AFin, TFeedback *AFeedback)
@@ -785,9 +788,10 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                 return;
             TParameter *p = state->Parameter;
             // The distinct texts in their folded order, as the case-insensitive list keeps them.
-            std::vector<int> order(state->Clusters.size());
-            std::iota(order.begin(), order.end(), 0);
-            std::sort(order.begin(), order.end(), [&](int a, int b) { return state->Keys[a] < state->Keys[b]; });
+            // The keys are distinct: the order on the threads is the one order there is.
+            const std::vector<int> order = StableOrder(state->Clusters.size(), [&](int a, int b) {
+                return state->Keys[std::size_t(a)] < state->Keys[std::size_t(b)];
+            });
             std::vector<std::size_t> counts(order.size(), 0);
             for (int id : state->RowCluster)
                 if (id >= 0)
@@ -919,6 +923,68 @@ quint8 SeparatorBit(QChar ASeparator)
 
 } // namespace
 
+namespace {
+
+// The cluster of every text of a text column that the kept rows AKept meet, by code,
+// numbered as CellCluster numbers them row by row.
+template <typename TState>
+void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AKept)
+{
+    // The texts in the order their rows first meet them (as CellCluster meets them row
+    // by row); a marker cell is in no cluster.
+    const TGridArray &data = AFin.InitialData();
+    std::vector<std::pair<quint32, int>> fresh; // code, its first row
+    for (int L : AKept) {
+        const quint32 code = data.CellCode(L, AState.Column);
+        int &id = AState.CodeCluster[code];
+        if (id != TState::Unread)
+            continue;
+        if (AState.CodeMarker[code] == 1) {
+            id = -1;
+            continue;
+        }
+        id = TState::Pending;
+        fresh.emplace_back(code, L);
+    }
+    // A column of texts that hardly repeat has as many as it has rows: their keys and
+    // clusters are made side by side, only their numbering in that order.
+    constexpr std::size_t Piece = 1 << 14;
+    const std::size_t pieces = (fresh.size() + Piece - 1) / Piece;
+    std::vector<QString> keys(fresh.size());
+    ParallelFor(pieces, [&](std::size_t APiece) {
+        for (std::size_t j = APiece * Piece; j < std::min(fresh.size(), (APiece + 1) * Piece); ++j)
+            keys[j] = FoldedName(data.CellView(fresh[j].second, AState.Column).toString());
+    });
+    std::vector<std::size_t> made; // the fresh text of each new cluster
+    const std::size_t before = AState.Clusters.size();
+    for (std::size_t j = 0; j < fresh.size(); ++j) {
+        // Texts that differ only in letter case share the cluster of the first.
+        const int folded =
+            AState.FoldedTexts.Find(keys[j], [&AState](int AId) { return AState.Keys[std::size_t(AId)]; });
+        if (folded >= 0) {
+            AState.CodeCluster[fresh[j].first] = folded;
+            continue;
+        }
+        const int id = int(AState.Keys.size());
+        AState.FoldedTexts.Add(keys[j], id);
+        AState.Keys.push_back(std::move(keys[j]));
+        AState.CodeCluster[fresh[j].first] = id;
+        made.push_back(j);
+    }
+    std::vector<QString>().swap(keys);
+    AState.Clusters.resize(before + made.size());
+    ParallelFor((made.size() + Piece - 1) / Piece, [&](std::size_t APiece) {
+        for (std::size_t m = APiece * Piece; m < std::min(made.size(), (APiece + 1) * Piece); ++m) {
+            auto c = std::make_unique<TCluster>(&AFin);
+            c->SetParameter(AState.Parameter);
+            c->SetName(data.Cell(fresh[made[m]].second, AState.Column));
+            AState.Clusters[before + m] = std::move(c);
+        }
+    });
+}
+
+} // namespace
+
 // A switch of the decimal separator part way through the rows: from the kept row
 // Kept, at the read of column Position of it (-1: the amount), on.
 struct TFinanceDataLoader::TSeparatorSwitch
@@ -1027,7 +1093,74 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
     std::vector<int> kept;
     kept.reserve(std::size_t(rowCount - 1));
     step.emplace(FFeedback, ByColumnsFirstPass, 50);
-    for (qsizetype L = 1; L < rowCount; ++L) {
+    if (!switching) {
+        // No number switches the separator or is bad, so no row waits for another: the
+        // rows are read in pieces side by side, the records made in row order between.
+        constexpr qsizetype Piece = qsizetype(1) << 16;
+        const auto pieces = std::size_t((rowCount - 1 + Piece - 1) / Piece);
+        const auto firstOf = [](std::size_t APiece) { return 1 + qsizetype(APiece) * Piece; };
+        const auto reportPieces = [&](std::size_t ADone) { FFeedback.Advance(qint64(ADone), qint64(2 * pieces)); };
+        std::vector<std::vector<int>> keptOf(pieces);
+        ParallelFor(
+            pieces,
+            [&](std::size_t APiece) {
+                const qsizetype from = firstOf(APiece), to = std::min(rowCount, from + Piece);
+                std::vector<int> &rows = keptOf[APiece];
+                rows.reserve(std::size_t(to - from));
+                for (qsizetype L = from; L < to; ++L)
+                    if (!IsMarkerRow(data, L, timeColumn, moneyColumn))
+                        rows.push_back(int(L));
+            },
+            reportPieces);
+        std::vector<std::size_t> startOf(pieces + 1, 0);
+        for (std::size_t p = 0; p < pieces; ++p) {
+            startOf[p + 1] = startOf[p] + keptOf[p].size();
+            for (int L : keptOf[p])
+                AKeep[std::size_t(L)] = true;
+            kept.insert(kept.end(), keptOf[p].begin(), keptOf[p].end());
+            std::vector<int>().swap(keptOf[p]);
+        }
+        const std::size_t firstRecord = FFin.Timons().size();
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            FFin.AddTimon();
+        const TTimonList &records = FFin.Timons();
+        // The earliest and latest date of each piece; 0 for none.
+        std::vector<std::pair<TDateTime, TDateTime>> spanOf(pieces, {0, 0});
+        ParallelFor(
+            pieces,
+            [&](std::size_t APiece) {
+                auto &[least, most] = spanOf[APiece];
+                for (std::size_t k = startOf[APiece]; k < startOf[APiece + 1]; ++k) {
+                    const qsizetype L = kept[k];
+                    TTimon *t = records[firstRecord + k];
+                    t->Time = 0;
+                    if (timeState) {
+                        const quint32 code = data.CellCode(L, timeColumn);
+                        if (!timeState->CodeMarker[code])
+                            t->Time = CodeDate(*timeState, data, L, code, separator);
+                        if (t->Time != 0) {
+                            if (least == 0 || least > t->Time)
+                                least = t->Time;
+                            if (most == 0 || most < t->Time)
+                                most = t->Time;
+                        }
+                    }
+                    if (money)
+                        t->Money = RoundAmount(AMoneyState->CodeNumber[data.CellCode(L, moneyColumn)]);
+                    t->Filter = 1;
+                    t->Cross = 0;
+                    t->Period = TPeriodType::ptDefault;
+                }
+            },
+            [&](std::size_t ADone) { reportPieces(pieces + ADone); });
+        for (const auto &[least, most] : spanOf) {
+            if (least != 0 && (FFin.DateTimeMin() == 0 || FFin.DateTimeMin() > least))
+                FFin.SetDateTimeMin(least);
+            if (most != 0 && (FFin.DateTimeMax() == 0 || FFin.DateTimeMax() < most))
+                FFin.SetDateTimeMax(most);
+        }
+    }
+    for (qsizetype L = 1; L < rowCount && switching; ++L) {
         if ((L & 4095) == 0)
             FFeedback.Advance(L, rowCount);
         if (IsMarkerRow(data, L, timeColumn, moneyColumn))
@@ -1106,6 +1239,8 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
                 s.DateList->resize(kept.size());
             if (s.Text)
                 s.RowCluster.resize(kept.size());
+            if (s.Text)
+                MakeTextClusters(FFin, s, kept);
             // The time column's dates were read after the amount, the others at their place in the row.
             const int position = &s == timeState ? -1 : int(AIndex);
             std::size_t nextSwitch = 0, nextFailed = 0;
@@ -1129,8 +1264,14 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
                     (*s.DateList)[k] = marker ? 0 : CodeDate(s, data, L, code, dateSeparator);
                 }
                 if (s.Text)
-                    s.RowCluster[k] = CellCluster(s, L, code, marker);
+                    s.RowCluster[k] = s.CodeCluster[code];
             }
+            if (s.Text)
+                for (std::size_t k = kept.size(); k-- > 0;)
+                    if (const int id = s.RowCluster[k]; id >= 0) {
+                        s.Parameter->SetLastCluster(s.Clusters[std::size_t(id)].get());
+                        break;
+                    }
         },
         [&](std::size_t) { progress->Report(); });
     return TFinStatus::FinNone;

@@ -117,6 +117,64 @@ TEST_F(ParallelLoad, LineBreaksInCellsBecomeBlanks)
         EXPECT_EQ(fin.CellText(row, note->IndexInDataSet()), row % 4 == 1 ? "two lines" : "one") << row;
 }
 
+// Past one piece of rows (and of a column's texts) the load reads the rows and makes a
+// text column's clusters side by side: every record still holds its own row's date and
+// amount, and every cluster is named by the first of its texts and holds just its rows.
+TEST_F(ParallelLoad, PiecesOfRowsAndTextsMakeTheRecordsAndClustersOfTheirRows)
+{
+    const int rows = 150000;
+    const int ids = 90000; // the ids from here on repeat the first ones in capitals
+    const auto dateOf = [](int i) { return QDate(2024, 1 + i % 12, 1 + i * 7 % 28); };
+    const auto amountOf = [](int i) { return (i * 37 % 1000) + 0.25; };
+    QString text = QStringLiteral("Date;Amount;Id;Region\r\n");
+    for (int i = 0; i < rows; ++i) {
+        if (i == 1000 || i == 100000)
+            text += QStringList(4, EmptyCellMarker).join(';') + "\r\n";
+        const QString id = i < ids ? QStringLiteral("k%1").arg(i) : QStringLiteral("K%1").arg(i - ids);
+        text += dateOf(i).toString("dd.MM.yyyy") + ';' + QString::number(amountOf(i), 'f', 2) + ';' + id + ';' +
+            (i % 3 == 0 ? "North" : i % 3 == 1 ? "south" : "NORTH") + "\r\n";
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(4);
+    auto project = Open(WriteCsv("pieces.csv", text));
+    ASSERT_TRUE(project);
+    ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+    TFinance &fin = *project->Fin();
+    ASSERT_EQ(fin.Timons().size(), std::size_t(rows));
+    int wrong = 0;
+    for (int i = 0; i < rows; ++i) {
+        const TTimon *t = fin.Timons()[std::size_t(i)];
+        wrong += t->Index != i || t->Money != amountOf(i) || ToQDate(t->Time) != dateOf(i) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(ToQDate(fin.DateTimeMin()), QDate(2024, 1, 1));
+    EXPECT_EQ(ToQDate(fin.DateTimeMax()), QDate(2024, 12, 22));
+
+    const int idColumn = IndexOfParameter(fin.ParametersInitialList(), "Id");
+    ASSERT_GE(idColumn, 0);
+    TParameter *id = fin.ParametersInitialList()[std::size_t(idColumn)];
+    ASSERT_EQ(id->ClustersInitial().size(), std::size_t(ids));
+    wrong = 0;
+    for (const TCluster *c : id->ClustersInitial()) {
+        const int first = c->Name().mid(1).toInt();
+        std::vector<int> expected{first};
+        if (first + ids < rows)
+            expected.push_back(first + ids);
+        std::vector<int> held;
+        for (const TTimon *t : c->Timons())
+            held.push_back(t->Index);
+        std::sort(held.begin(), held.end());
+        wrong += c->Name() != QStringLiteral("k%1").arg(first) || held != expected ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    const int regionColumn = IndexOfParameter(fin.ParametersInitialList(), "Region");
+    ASSERT_GE(regionColumn, 0);
+    QStringList regions;
+    for (const TCluster *c : fin.ParametersInitialList()[std::size_t(regionColumn)]->ClustersInitial())
+        regions << QStringLiteral("%1:%2").arg(c->Name()).arg(c->Timons().size());
+    regions.sort();
+    EXPECT_EQ(regions, (QStringList{"North:100000", "south:50000"}));
+}
+
 // A large cluster sorts in pieces side by side; ties of date and index (records of
 // another kernel may share an index) keep their order, as in a stable sort.
 TEST(ParallelSort, ALargeClusterSortsAsAStableSortWouldOnAnyThreads)

@@ -5,6 +5,7 @@
 // so a kept value equals a fresh one.
 
 #include "Kernel/Engine/MeasureEngine.h"
+#include "Kernel/Engine/ParallelOrder.h"
 #include "Kernel/KernelFin.h"
 
 #include "Foundation/Runtime/zkParallel.h"
@@ -682,8 +683,16 @@ const TTimonList &TFinance::TimeOrderedRows() const
     // (a linear check instead of a sort on every change of a column).
     if (!sameRows || !std::is_sorted(c.TimeOrder.begin(), c.TimeOrder.end(), byTime)) {
         c.TimeOrder = rows;
-        if (!std::is_sorted(c.TimeOrder.begin(), c.TimeOrder.end(), byTime))
-            std::stable_sort(c.TimeOrder.begin(), c.TimeOrder.end(), byTime);
+        if (!std::is_sorted(c.TimeOrder.begin(), c.TimeOrder.end(), byTime)) {
+            // On the threads, by the dates read once; a stable order is the one order there is.
+            std::vector<TDateTime> times(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                times[i] = rows[i]->Time;
+            const std::vector<int> order = StableOrder(
+                rows.size(), [&times](int a, int b) { return times[std::size_t(a)] < times[std::size_t(b)]; });
+            for (std::size_t i = 0; i < order.size(); ++i)
+                c.TimeOrder[i] = rows[std::size_t(order[i])];
+        }
     }
     c.TimeOrderDataGen = FDataGeneration;
     c.TimeOrderAllGen = FAll->ContentGeneration();
