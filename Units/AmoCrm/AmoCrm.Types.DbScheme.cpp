@@ -1,4 +1,5 @@
 #include "AmoCrm/AmoCrm.Types.DbScheme.h"
+#include "Crm/Crm.PipeLineReporter.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkGlobals.h"
@@ -427,4 +428,26 @@ QString TAmoNote::ParamsJSON() const
     json.Add(QStringLiteral("PIPELINE_ID_NEW"), std::make_unique<TJsonNumber>(qint64(Params.PipeLineIdNew)));
     json.Add(QStringLiteral("LOSS_REASON_ID"), std::make_unique<TJsonNumber>(qint64(Params.LossReasonId)));
     return json.ToJson();
+}
+
+// ---- Pipeline events ------------------------------------------------------------------
+
+void TAmoNote::ToCrmEvent(TCrmEvent &AEvent) const
+{
+    AEvent.Id = Id;
+    AEvent.Date = UpdatedDate;
+    AEvent.StatusId = Params.StatusNew;
+    AEvent.EntityId = ElementId;
+    AEvent.EntityType = AmoElementTypeToEntityType(ElementType);
+    AEvent.PipelineId = Params.PipeLineIdNew;
+}
+
+void TAmoNotes::ToCrmEventList(TCrmEventList &AList) const
+{
+    AList.Clear();
+    for (const auto &[id, note] : *this) {
+        auto event = std::make_unique<TCrmEvent>();
+        note->ToCrmEvent(*event);
+        AList.Add(std::move(event));
+    }
 }

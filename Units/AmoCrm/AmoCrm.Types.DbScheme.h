@@ -10,6 +10,9 @@
 
 #include <QString>
 
+class TCrmEvent;
+class TCrmEventList;
+
 // The string hash of link keys: the text upper-cased, then for every UTF-16 code unit
 // h := (h rotated left by 5 bits) xor the unit, on 32 bits, read as signed.
 int AmoStringHash(const QString &AText);
@@ -230,6 +233,15 @@ public:
     TNoteParams Params;
     // Seconds, from the cache.
     int DurationSeconds = 0;
+
+    // The status change as a pipeline event; Duration and IsSkipped keep their values.
+    void ToCrmEvent(TCrmEvent &AEvent) const;
 };
 
-using TAmoNotes = TAmoDictionary<TAmoNote>;
+class TAmoNotes : public TAmoDictionary<TAmoNote>
+{
+public:
+    // AList := one event per note, in the dictionary's order; a note that cannot be an
+    // event stops it with its error, the events before it stay.
+    void ToCrmEventList(TCrmEventList &AList) const;
+};

@@ -1,6 +1,7 @@
 #include "AmoFixture.h"
 
 #include "AmoCrm/AmoCrm.Types.DbScheme.h"
+#include "Crm/Crm.PipeLineReporter.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkGlobals.h"
 #include "Foundation/Text/zkFormat.h"
@@ -422,6 +423,44 @@ TEST_F(AmoModels, ANoteFromItsRowKeepsTheStatusChangeItCanRead)
     notes.LoadFromDB("Notes", Db(), "note_type=3 AND element_type=2");
     EXPECT_EQ(notes.Count(), 2);
     EXPECT_EQ(notes.Find(5), nullptr);
+}
+
+TEST_F(AmoModels, NotesBecomePipelineEventsUntilOneIsNoLead)
+{
+    Model<TAmoNote>();
+    Db().Exec(R"(INSERT INTO Notes(id, note_type, element_type, element_id, updated_at, params) VALUES
+        (7, 3, 2, 100, '2024-03-05 11:30:00', '{"STATUS_NEW": 142, "STATUS_OLD": 143, "TEXT": "",
+            "PIPELINE_ID_NEW": 5, "PIPELINE_ID_OLD": 4, "LOSS_REASON_ID": 0}'),
+        (8, 4, 2, 101, NULL, NULL),
+        (9, 3, 1, 102, NULL, '{"STATUS_NEW": 150}'),
+        (10, 3, 2, 103, NULL, NULL))");
+    TAmoNotes notes;
+    notes.LoadFromDB("Notes", Db(), "");
+    TCrmEventList events;
+    events.Add(std::make_unique<TCrmEvent>());
+    try {
+        notes.ToCrmEventList(events);
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), "TAmoCrmClient.ElementTypeIdToZkEntityType Integer.1 is not supported");
+    }
+    // The list was cleared first; the events before the contact's note stay.
+    ASSERT_EQ(events.Count(), 2);
+    const TCrmEvent &first = events[0];
+    EXPECT_EQ(first.Id, 7);
+    EXPECT_EQ(first.StatusId, 142);
+    EXPECT_EQ(first.PipelineId, 5);
+    EXPECT_EQ(first.EntityId, 100);
+    EXPECT_EQ(first.EntityType, TzkEntityType::Leads);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", first.Date), "2024-03-05 11:30");
+    EXPECT_EQ(first.Duration, 0);
+    EXPECT_FALSE(first.IsSkipped);
+    EXPECT_EQ(events[1].Id, 8);
+    EXPECT_EQ(events[1].StatusId, 0);
+
+    TAmoNotes none;
+    none.ToCrmEventList(events);
+    EXPECT_EQ(events.Count(), 0);
 }
 
 TEST_F(AmoModels, LinkRowsAreOnePerContactOfARecord)

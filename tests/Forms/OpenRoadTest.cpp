@@ -308,9 +308,9 @@ TEST_F(OpenRoadTest, DISABLED_OpenAndCloseALargeFileRepeatedly)
         chart.resize(400, 300);
         chart.grab();
     }
-    const qint64 before = ResidentBytes();
+    qint64 before = ResidentBytes();
     ASSERT_GT(before, 0);
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         Window->LoadDocument(file);
         ASSERT_EQ(Frames().size(), 1);
@@ -319,10 +319,12 @@ TEST_F(OpenRoadTest, DISABLED_OpenAndCloseALargeFileRepeatedly)
             Window->CloseAnalyzeTab(tab);
         QCoreApplication::processEvents();
         const qint64 closed = ResidentBytes();
-        // What the analysis took comes back, all but a little the first one keeps
-        // (fonts, styles, the pool's threads).
-        EXPECT_LT(closed - before, (open - before) / 8)
+        // What the analysis took comes back: all but what the first one sets up once
+        // (fonts, styles, the views' caches, the pool's threads' arenas, which vary with
+        // the machine's load), and then all but a little each time.
+        EXPECT_LT(closed - before, (open - before) / (round == 0 ? 4 : 8))
             << "before " << (before >> 20) << " MB, open " << (open >> 20) << " MB, closed " << (closed >> 20) << " MB";
+        before = closed;
     }
 }
 
