@@ -46,19 +46,10 @@ const char *const AccountReply =
 class AmoDocument : public AmoFixture
 {
 protected:
-    std::optional<TScopedService<IUserInterface>> FBrowserRegistration;
-
     void SetUp() override
     {
         AmoFixture::SetUp();
-        FBrowserRegistration.emplace(UserInterfaceSlot(), &Browser);
-        TCrmSignInValues &v = CrmSignInValues();
-        v.AmoCrmClientId = Account.ClientId;
-        v.AmoCrmClientSecret = Account.ClientSecret;
-        v.AmoCrmAuthorizationPage = Account.BaseUrl() + "/oauth";
-        // A loopback page: the listener takes a free port, tests run side by side.
-        v.AmoCrmRedirectPage = "http://127.0.0.1/amo/redirect";
-        v.AmoCrmRedirectPort = 0;
+        UseBrowserSignIn();
         Account.SetReply("/api/v2/account", "", AccountReply);
         Account.SetReply("/api/v2/account", "with=custom_fields", R"({"_embedded":{"custom_fields":{}}})");
         Account.SetReply("/api/v2/products_settings", "", R"({"catalog_id":"4711"})");

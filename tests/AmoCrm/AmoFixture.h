@@ -5,7 +5,9 @@
 #include "Online/CrmFixture.h"
 
 #include "AmoCrm/AmoCrm.Client.h"
+#include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkDateTime.h"
+#include "Foundation/Vocabulary/zkCrmSignIn.h"
 #include "Online/zkOAuth2.h"
 #include "Store/zkAmoCacheTables.h"
 
@@ -13,6 +15,7 @@
 #include <QJsonObject>
 
 #include <memory>
+#include <optional>
 
 // Leads with ids from AFirst, updated one minute apart from AUpdated (Unix seconds).
 inline QList<QJsonObject> AmoLeads(int AFirst, int ACount, qint64 AUpdated = 1700000000)
@@ -60,6 +63,21 @@ protected:
         TRESTClient::SetHostMap({});
         CrmFixture::TearDown();
     }
+
+    // Sign-in through the fake browser: the installation's sign-in values point at the
+    // fake account, the redirect page on loopback (the listener takes a free port, so
+    // tests run side by side).
+    void UseBrowserSignIn()
+    {
+        FBrowserRegistration.emplace(UserInterfaceSlot(), &Browser);
+        TCrmSignInValues &v = CrmSignInValues();
+        v.AmoCrmClientId = Account.ClientId;
+        v.AmoCrmClientSecret = Account.ClientSecret;
+        v.AmoCrmAuthorizationPage = Account.BaseUrl() + "/oauth";
+        v.AmoCrmRedirectPage = "http://127.0.0.1/amo/redirect";
+        v.AmoCrmRedirectPort = 0;
+    }
+    std::optional<TScopedService<IUserInterface>> FBrowserRegistration;
 
     TAmoCrmApi &Api() { return Client->AmoCrmApi(); }
     TSqliteConnection &Db() { return Client->CacheDatabase(); }

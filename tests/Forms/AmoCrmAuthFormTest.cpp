@@ -30,18 +30,10 @@
 class AmoCrmAuthForm : public AmoFixture
 {
 protected:
-    std::optional<TScopedService<IUserInterface>> FBrowserRegistration;
-
     void SetUp() override
     {
         AmoFixture::SetUp();
-        FBrowserRegistration.emplace(UserInterfaceSlot(), &Browser);
-        TCrmSignInValues &v = CrmSignInValues();
-        v.AmoCrmClientId = Account.ClientId;
-        v.AmoCrmClientSecret = Account.ClientSecret;
-        v.AmoCrmAuthorizationPage = Account.BaseUrl() + "/oauth";
-        v.AmoCrmRedirectPage = "http://127.0.0.1/amo/redirect";
-        v.AmoCrmRedirectPort = 0;
+        UseBrowserSignIn();
         Account.SetReply("/api/v2/account", "",
                          R"({"id":77,"name":"Roga i Kopyta","timezone_offset":"+03:00","subdomain":"test"})");
         Account.SetReply("/api/v2/account", "with=custom_fields", R"({"_embedded":{"custom_fields":{}}})");
