@@ -1,5 +1,7 @@
 #include "Platform/Workbook/HtmlTable.h"
 
+#include "Platform/zkBoundedRead.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -11,7 +13,7 @@ QByteArray ReadBounded(const QString &AFileName)
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxHtmlFileSize)
         return {};
-    return file.read(MaxHtmlFileSize);
+    return ReadAtMost(file, MaxHtmlFileSize);
 }
 
 // The encoding a byte-order mark names; empty without one.

@@ -1,6 +1,7 @@
 #include "Platform/Workbook/Workbook.h"
 
 #include "Platform/Workbook/WorkbookBuilder.h"
+#include "Platform/zkBoundedRead.h"
 
 #include <QFile>
 #include <QHash>
@@ -203,7 +204,7 @@ void TWorkbook::Open(const QString &AFileName, const TProgressCallback &AProgres
     const QString tooLarge = QStringLiteral("larger than the file bound of %1 bytes").arg(FLimits.MaxFileSize);
     if (file.size() > FLimits.MaxFileSize)
         throw EWorkbookError(CorruptedExcelFileMessage, tooLarge);
-    const QByteArray data = file.read(FLimits.MaxFileSize + 1);
+    const QByteArray data = ReadAtMost(file, FLimits.MaxFileSize + 1);
     if (data.size() > FLimits.MaxFileSize)
         throw EWorkbookError(CorruptedExcelFileMessage, tooLarge);
     LoadFromData(data, AProgress);

@@ -105,14 +105,15 @@ TEST_F(OAuth2, ForgedAndStrayCallbacksAreRefused)
         const QStringList calls{redirect + "/favicon.ico",           redirect + "/?code=forged&state=wrong",
                                 redirect + "/?code=forged",          redirect + "/?xcode=forged&state=" + state,
                                 redirect + "/?code=&state=" + state, redirect + "/?code%20=forged&state=" + state};
-        // One after the other, then the real sign-in.
+        // One after the other, then the real sign-in. The step holds itself weakly (a strong
+        // hold would be a cycle that is never freed); the pending request holds it.
         auto next = std::make_shared<std::function<void(int)>>();
-        *next = [&ABrowser, &stray, calls, AUrl, next](int i) {
+        *next = [&ABrowser, &stray, calls, AUrl, self = std::weak_ptr(next)](int i) {
             if (i == calls.size()) {
                 ABrowser.Get(AUrl);
                 return;
             }
-            stray << ABrowser.Get(calls[i], [next, i] { (*next)(i + 1); });
+            stray << ABrowser.Get(calls[i], [step = self.lock(), i] { (*step)(i + 1); });
         };
         (*next)(0);
     };

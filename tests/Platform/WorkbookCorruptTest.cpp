@@ -1,10 +1,15 @@
+#include "ChildTest.h"
+#include "Platform/Workbook/HtmlTable.h"
 #include "WorkbookTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 struct TCorruptCase
 {
@@ -144,4 +149,53 @@ TEST(WorkbookCorruptData, ReasonsNameTheGuardAndThePart)
         const QString reason = RefusalOf(wb, c.Data);
         EXPECT_TRUE(reason.startsWith(QLatin1String(c.Reason))) << c.Reason << " / " << reason.toStdString();
     }
+}
+
+namespace {
+
+qint64 AddressSpaceBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression vm(QStringLiteral("^VmSize:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = vm.match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : -1;
+}
+
+} // namespace
+
+// Run in a child by the test below: a small workbook and a small HTML page open with the
+// address space capped 64 MB above what the process uses, far below the file bounds.
+TEST(WorkbookMemoryChild, DISABLED_SmallFilesOpenWithCappedAddressSpace)
+{
+    if (qEnvironmentVariableIsEmpty("ZK_CAPPED_WORKBOOK"))
+        GTEST_SKIP() << "run by WorkbookMemory.ReadingAFileTakesMemoryByItsSizeNotByTheBound";
+    const QString html = WorkbookFixture("html_cp1251.xls");
+    std::vector<QStringList> rows;
+    {
+        TWorkbook warm;
+        warm.Open(WorkbookFixture("multi_header.xlsx"));
+        ASSERT_TRUE(ParseHtmlTableFile(html, "windows-1251", rows));
+    }
+    const qint64 used = AddressSpaceBytes();
+    ASSERT_GT(used, 0);
+    const rlimit cap{rlim_t(used + (64 << 20)), rlim_t(used + (64 << 20))};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
+
+    TWorkbook wb;
+    wb.Open(WorkbookFixture("multi_header.xlsx"));
+    EXPECT_EQ(wb.CellValue(11, 3).Number, 210);
+    rows.clear();
+    EXPECT_TRUE(ParseHtmlTableFile(html, "windows-1251", rows));
+    EXPECT_EQ(rows.size(), 3u);
+}
+
+TEST(WorkbookMemory, ReadingAFileTakesMemoryByItsSizeNotByTheBound)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit a capped address space";
+#endif
+    ExpectChildTestPasses(QStringLiteral("ZK_CAPPED_WORKBOOK"), QStringLiteral("1"),
+                          QStringLiteral("WorkbookMemoryChild.DISABLED_SmallFilesOpenWithCappedAddressSpace"));
 }

@@ -1,5 +1,7 @@
 #include "Foundation/Vocabulary/FMX.Translation.h"
 
+#include "Platform/zkBoundedRead.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -76,7 +78,7 @@ void TTranslate::Load(const QString &AFileName)
         throw ETranslationFile(QStringLiteral("Translation file %1 is larger than %2 bytes")
                                    .arg(QDir::toNativeSeparators(AFileName))
                                    .arg(MaxTranslationFileSize));
-    const QString text = DecodeFile(file.read(MaxTranslationFileSize));
+    const QString text = DecodeFile(ReadAtMost(file, MaxTranslationFileSize));
 
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     TSection *section = nullptr;
