@@ -42,13 +42,7 @@ int IntegerOf(const TJsonValue *AValue)
 // Null, {} or [].
 bool IsEmptyValue(const TJsonValue *AValue)
 {
-    if (!AValue || AValue->As<TJsonNull>())
-        return true;
-    if (const TJsonObject *o = AValue->As<TJsonObject>())
-        return o->IsEmpty();
-    if (const TJsonArray *a = AValue->As<TJsonArray>())
-        return a->IsEmpty();
-    return false;
+    return !AValue || TJSONValueHelper::IsNull(AValue);
 }
 
 qint64 NowMs()

@@ -29,13 +29,7 @@ QString TextOf(const TJsonValue &AValue)
 
 bool IsEmptyValue(const TJsonValue *AValue)
 {
-    if (!AValue || AValue->As<TJsonNull>())
-        return true;
-    if (const TJsonObject *o = AValue->As<TJsonObject>())
-        return o->IsEmpty();
-    if (const TJsonArray *a = AValue->As<TJsonArray>())
-        return a->IsEmpty();
-    return false;
+    return !AValue || TJSONValueHelper::IsNull(AValue);
 }
 
 // The column type of a user field by the service's type name.
