@@ -162,7 +162,8 @@ TfmExcel::TfmExcel(QWidget *AOwner) : QDialog(AOwner)
                                         "application will use them all to create combined headers."));
     gbData = Group("Data rows", "gbData", sbDataTop, sbDataBottom, "Top", "Bottom", nullptr);
     gbData->setToolTip(QStringLiteral(
-        "If the bottom row of data is changed, the Data Settings dialog will be shown each time, even when opening from "
+        "If the bottom row of data is changed, the Data Settings dialog will be shown each time, even when opening "
+        "from "
         "an .qrd project.  If the bottom row of data is unchanged, when opening from a project it will be calculated "
         "automatically and the dialog will not be shown."));
     gbWidth = Group("Width", "gbWidth", sbWidthLeft, sbWidthRight, "Left", "Right", nullptr);
@@ -427,8 +428,8 @@ void TfmExcel::grDataMouseMove(const QPoint &APos)
     FHintText->resize(int(place.Width), FHintText->height());
     FHintText->SetText(text);
     FHintText->Callout()->SetCalloutPosition(place.PointsRight ? TCalloutPosition::Right : TCalloutPosition::Left);
-    const QPoint corner = grData->viewport()->mapTo(
-        this, QPoint(int(place.Left), cell.center().y() - FHintText->height() / 2));
+    const QPoint corner =
+        grData->viewport()->mapTo(this, QPoint(int(place.Left), cell.center().y() - FHintText->height() / 2));
     FHintText->move(corner);
     FHintText->Show();
 }

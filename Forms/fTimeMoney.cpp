@@ -429,10 +429,11 @@ QWidget *TfmTimeMoney::CreateCommon()
     counts->addWidget(Named(new QLabel(QStringLiteral("Ratios"), pnlCommon), "lblRatios"));
     counts->addWidget(edClustersNumRatio);
     counts->addStretch(1);
-    cbOpenLastFileAutomatically = Named(
-        new QCheckBox(QStringLiteral("Open last files automatically when application starts"), pnlCommon),
-        "cbOpenLastFileAutomatically");
-    cbDescriptions = Named(new QCheckBox(QStringLiteral("Load descriptions from Bitrix24"), pnlCommon), "cbDescriptions");
+    cbOpenLastFileAutomatically =
+        Named(new QCheckBox(QStringLiteral("Open last files automatically when application starts"), pnlCommon),
+              "cbOpenLastFileAutomatically");
+    cbDescriptions =
+        Named(new QCheckBox(QStringLiteral("Load descriptions from Bitrix24"), pnlCommon), "cbDescriptions");
     cbShowTutorials = Named(new QCheckBox(QStringLiteral("Show tutorials"), pnlCommon), "cbShowTutorials");
     cbListsB24 = Named(new QCheckBox(QStringLiteral("Always reload Bitrix24 lists"), pnlCommon), "cbListsB24");
     cbMaxSpeedCRM = Named(new QCheckBox(QStringLiteral("Load CRM on max speed "), pnlCommon), "cbMaxSpeedCRM");
@@ -441,7 +442,8 @@ QWidget *TfmTimeMoney::CreateCommon()
     chkAutoUpdateDashBoard =
         Named(new QCheckBox(QStringLiteral("Auto update dashboard"), pnlCommon), "chkAutoUpdateDashBoard");
     cbDelayDashBoard = Named(new QComboBox(pnlCommon), "cbDelayDashBoard");
-    chkDashboardRotation = Named(new QCheckBox(QStringLiteral("Dashboard rotation"), pnlCommon), "chkDashboardRotation");
+    chkDashboardRotation =
+        Named(new QCheckBox(QStringLiteral("Dashboard rotation"), pnlCommon), "chkDashboardRotation");
     cbDashBoardRotation = Named(new QComboBox(pnlCommon), "cbDashBoardRotation");
     ExcludeFromTranslation(cbDelayDashBoard);
     ExcludeFromTranslation(cbDashBoardRotation);
@@ -460,9 +462,9 @@ QWidget *TfmTimeMoney::CreateCommon()
     };
     add(RightLabel("Language", "lblLanguage", pnlCommon), cbLanguage);
     add(RightLabel("Cell to \"Others\" if share less than", "lblShareForOthers", pnlCommon), edShareForOthers);
-    grid->addWidget(RightLabel("Do not create \u201cOthers\u201d if the number of cells less than", "lblClustersNum",
-                               pnlCommon),
-                    row, 0);
+    grid->addWidget(
+        RightLabel("Do not create \u201cOthers\u201d if the number of cells less than", "lblClustersNum", pnlCommon),
+        row, 0);
     grid->addLayout(counts, row, 1);
     grid->setRowMinimumHeight(row++, 30);
     add(cbOpenLastFileAutomatically, cbDescriptions);
@@ -514,9 +516,9 @@ QWidget *TfmTimeMoney::CreateEmail()
     cbPassThrough = Named(new QCheckBox(QStringLiteral("PassThrough"), smtp), "cbPassThrough");
     auto *grid = new QGridLayout(smtp);
     int row = 0;
-    for (auto [label, name, edit] : {std::tuple{"Host SMTP", "lblHost", edHost}, std::tuple{"Port", "lblPort", edPort},
-                                     std::tuple{"E-Mail", "lblEMail", edEMail},
-                                     std::tuple{"Password", "lblPassword", edPassword}}) {
+    for (auto [label, name, edit] :
+         {std::tuple{"Host SMTP", "lblHost", edHost}, std::tuple{"Port", "lblPort", edPort},
+          std::tuple{"E-Mail", "lblEMail", edEMail}, std::tuple{"Password", "lblPassword", edPassword}}) {
         ExcludeFromTranslation(edit);
         QLabel *l = RightLabel(label, name, smtp);
         l->setMinimumWidth(200);
@@ -644,7 +646,9 @@ bool TfmTimeMoney::eventFilter(QObject *AWatched, QEvent *AEvent)
         return !(ch >= QLatin1Char('0') && ch <= QLatin1Char('9'));
     }
     if (AWatched == edPort && (typed || virtualKey)) {
-        const QChar ch = key->key() == Qt::Key_Backspace ? QChar(8) : key->text().isEmpty() ? QChar() : key->text().front();
+        const QChar ch = key->key() == Qt::Key_Backspace ? QChar(8)
+            : key->text().isEmpty()                      ? QChar()
+                                                         : key->text().front();
         const TKeyVerdict verdict = TCommonSettingsRules::PortKey(ch);
         if (!verdict.Accepted)
             ShowMessage(verdict.Message);

@@ -71,8 +71,7 @@ QString LoadingInfoText()
 
 } // namespace
 
-TfmAmoCrmAuthForm::TfmAmoCrmAuthForm(QWidget *AParent)
-    : QDialog(AParent), FLogic(std::make_unique<TCrmAuthFormLogic>())
+TfmAmoCrmAuthForm::TfmAmoCrmAuthForm(QWidget *AParent) : QDialog(AParent), FLogic(std::make_unique<TCrmAuthFormLogic>())
 {
     setObjectName(QStringLiteral("fmAmoCrmAuthForm"));
     setWindowTitle(QStringLiteral("AmoCRM login"));
@@ -264,9 +263,8 @@ TfmAmoCrmAuthForm::TfmAmoCrmAuthForm(QWidget *AParent)
     on(btnHideWindow, &QPushButton::clicked, [this] { btnHideWindowClick(); });
     on(tmrTimer, &QTimer::timeout, [this] { tmrTimerTimer(); });
     on(lbAmoDataTypes, &QListWidget::currentRowChanged, [this] { lbAmoDataTypesChange(); });
-    on(lbAmoDataTypes, &QListWidget::itemClicked, [this] {
-        FTutorial->TryTutorial(TSlide::s3AmoNextButton_UF, btnNext);
-    });
+    on(lbAmoDataTypes, &QListWidget::itemClicked,
+       [this] { FTutorial->TryTutorial(TSlide::s3AmoNextButton_UF, btnNext); });
     on(lbAmoDataTypes, &QListWidget::itemDoubleClicked, [this] { btnNextClick(); });
     on(cbImplementForAll, &QCheckBox::clicked, [this] { cbImplementForAllChange(); });
     on(cedPortalUrl, &QComboBox::currentTextChanged, [this] { cedPortalUrlChange(); });
@@ -597,8 +595,8 @@ bool TfmAmoCrmAuthForm::FillUserFieldList()
         for (const auto &column : table->Columns()) {
             if (std::exchange(first, false))
                 continue;
-            const QString text = tables.size() < 2 ? column->Title()
-                                                   : Tr(table->Alias()) + QLatin1Char('.') + column->Title();
+            const QString text =
+                tables.size() < 2 ? column->Title() : Tr(table->Alias()) + QLatin1Char('.') + column->Title();
             auto *item = new QListWidgetItem(text, lstUserFields);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
@@ -777,8 +775,8 @@ void TfmAmoCrmAuthForm::lblGettingStartedClick()
     const bool russian = Settings && Settings->IsRussian();
     const QString page = russian ? v.GettingStartedPageRu : v.GettingStartedPage;
     OpenURL(!page.isEmpty() ? page
-                            : site + (russian ? QStringLiteral("/ru/help/getting-started/")
-                                              : QStringLiteral("/help/getting-started/")));
+                            : site +
+                    (russian ? QStringLiteral("/ru/help/getting-started/") : QStringLiteral("/help/getting-started/")));
 }
 
 void TfmAmoCrmAuthForm::HelpExecute()

@@ -584,8 +584,8 @@ void TMainForm::BindRibbonCommands()
     for (const QString &name : ConversionPeriods)
         Bind(name.toLatin1().constData(), [this, name] { BarsPeriodExecute(name); });
     // The chart's style, legend and time step; the frame redraws, the ribbon follows.
-    static const TChartStyle chartStyles[] = {TChartStyle::Line,     TChartStyle::CompareLines,
-                                              TChartStyle::Pie,      TChartStyle::CompareHistogram,
+    static const TChartStyle chartStyles[] = {TChartStyle::Line,      TChartStyle::CompareLines,
+                                              TChartStyle::Pie,       TChartStyle::CompareHistogram,
                                               TChartStyle::MultiLine, TChartStyle::MultiRatio};
     for (int i = 0; i < ChartStyles.size(); ++i) {
         const TChartStyle style = chartStyles[i];
@@ -610,8 +610,10 @@ void TMainForm::BindRibbonCommands()
     }
     // The period-derived columns; each command's check mark follows the kernel's set.
     static const std::pair<const char *, TPeriodClustersType> periodClusters[] = {
-        {"acMonthsClusters", TPeriodClustersType::Months}, {"acWeekDaysClusters", TPeriodClustersType::WeekDays},
-        {"acDaysClusters", TPeriodClustersType::Days},     {"acHoursClusters", TPeriodClustersType::Hours},
+        {"acMonthsClusters", TPeriodClustersType::Months},
+        {"acWeekDaysClusters", TPeriodClustersType::WeekDays},
+        {"acDaysClusters", TPeriodClustersType::Days},
+        {"acHoursClusters", TPeriodClustersType::Hours},
         {"acWeeksClusters", TPeriodClustersType::Weeks}};
     for (const auto &[name, type] : periodClusters)
         Bind(name, [this, type = type] {

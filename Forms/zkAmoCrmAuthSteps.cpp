@@ -36,8 +36,8 @@ void TAmoCrmAuthSteps::SetStepState(TStepState AState)
     case TStepState::Connected:
         if (!FHost.ApplyAuthParams())
             return;
-        FHost.SetLoggedIn(QStringLiteral("%1: %2").arg(Translated(QStringLiteral("You are logged in as")),
-                                                       FHost.AccountName()));
+        FHost.SetLoggedIn(
+            QStringLiteral("%1: %2").arg(Translated(QStringLiteral("You are logged in as")), FHost.AccountName()));
         if (!FIsConnected) {
             FHost.StepStateConnected();
             FHost.FillReports();

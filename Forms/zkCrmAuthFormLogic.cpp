@@ -145,7 +145,8 @@ QString TCrmAuthFormLogic::SafeHelpUrl(const QString &AUrl)
 {
     const QUrl url(AUrl.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    return url.isValid() && !url.host().isEmpty() &&
+            (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         ? AUrl.trimmed()
         : QString();
 }

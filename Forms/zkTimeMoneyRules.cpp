@@ -32,12 +32,11 @@ bool IsColumnPreselected(const TGridArray &AData, int AColumn, const QString &AN
         result = true;
     if (AFieldType == TFieldType::ftDuration)
         result = true;
-    static const TFieldTypeSet indexes{TFieldType::ftIndex,          TFieldType::ftIndexDeals,
-                                       TFieldType::ftIndexLeads,     TFieldType::ftIndexInvoices,
-                                       TFieldType::ftIndexQuotes,    TFieldType::ftIndexCompanies,
-                                       TFieldType::ftIndexContacts,  TFieldType::ftIndexUsers,
-                                       TFieldType::ftIndexActivities, TFieldType::ftIndexTasks,
-                                       TFieldType::ftIndexCustomers, TFieldType::ftIndexProducts};
+    static const TFieldTypeSet indexes{
+        TFieldType::ftIndex,         TFieldType::ftIndexDeals,     TFieldType::ftIndexLeads,
+        TFieldType::ftIndexInvoices, TFieldType::ftIndexQuotes,    TFieldType::ftIndexCompanies,
+        TFieldType::ftIndexContacts, TFieldType::ftIndexUsers,     TFieldType::ftIndexActivities,
+        TFieldType::ftIndexTasks,    TFieldType::ftIndexCustomers, TFieldType::ftIndexProducts};
     if (indexes.Contains(AFieldType))
         result = false;
     QString upper = AName;
@@ -252,7 +251,7 @@ void TTimeMoneyModel::MoneyDoNotUseChanged(bool AChecked)
 bool TTimeMoneyModel::IsChosenText(const QString &AText) const
 {
     return (FTime.ItemIndex >= 0 && AText == FTime.ChosenText()) ||
-           (FMoney.ItemIndex >= 0 && AText == FMoney.ChosenText());
+        (FMoney.ItemIndex >= 0 && AText == FMoney.ChosenText());
 }
 
 void TTimeMoneyModel::ParameterCheckChanged(int AIndex, bool AChecked)

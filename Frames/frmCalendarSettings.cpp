@@ -16,7 +16,6 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-
 namespace {
 
 void Fill(QListWidget *AList, const QStringList &ATexts)
@@ -44,17 +43,15 @@ TCalendarSettingsFrame::TCalendarSettingsFrame(QWidget *AOwner) : QWidget(AOwner
                               &TCalendarSettingsFrame::btClearEveryYearHolsClick, "btAddEveryYearHols",
                               "btDelEveryYearHols", "btClearEveryYearHols"));
     lsbxEveryYearHolidays->setObjectName(QStringLiteral("lsbxEveryYearHolidays"));
-    columns->addWidget(Column("Additional holidays:", "lblAddHolidays", lsbxAddHolidays,
-                              &TCalendarSettingsFrame::btAddAddHolidayClick,
-                              &TCalendarSettingsFrame::btDelAddHolidayClick,
-                              &TCalendarSettingsFrame::btClearAddHolsClick, "btAddAddHoliday", "btDelAddHoliday",
-                              "btClearAddHols"));
+    columns->addWidget(
+        Column("Additional holidays:", "lblAddHolidays", lsbxAddHolidays, &TCalendarSettingsFrame::btAddAddHolidayClick,
+               &TCalendarSettingsFrame::btDelAddHolidayClick, &TCalendarSettingsFrame::btClearAddHolsClick,
+               "btAddAddHoliday", "btDelAddHoliday", "btClearAddHols"));
     lsbxAddHolidays->setObjectName(QStringLiteral("lsbxAddHolidays"));
-    columns->addWidget(Column("Additional working days:", "lblAddWorkdays", lsbxAddWorkdays,
-                              &TCalendarSettingsFrame::btAddAddWorkdayClick,
-                              &TCalendarSettingsFrame::btDelAddWorkdayClick,
-                              &TCalendarSettingsFrame::btClearAddWdaysClick, "btAddAddWorkday", "btDelAddWorkday",
-                              "btClearAddWdays"));
+    columns->addWidget(
+        Column("Additional working days:", "lblAddWorkdays", lsbxAddWorkdays,
+               &TCalendarSettingsFrame::btAddAddWorkdayClick, &TCalendarSettingsFrame::btDelAddWorkdayClick,
+               &TCalendarSettingsFrame::btClearAddWdaysClick, "btAddAddWorkday", "btDelAddWorkday", "btClearAddWdays"));
     lsbxAddWorkdays->setObjectName(QStringLiteral("lsbxAddWorkdays"));
 
     auto *right = new QVBoxLayout;
@@ -126,7 +123,8 @@ QWidget *TCalendarSettingsFrame::Column(const char *ACaption, const char *AName,
         b->setObjectName(QLatin1String(AButtonName));
         b->setFixedWidth(32);
         ExcludeFromTranslation(b);
-        connect(b, &QPushButton::clicked, this, [this, AHandler] { RunHandler(this, [this, AHandler] { (this->*AHandler)(); }); });
+        connect(b, &QPushButton::clicked, this,
+                [this, AHandler] { RunHandler(this, [this, AHandler] { (this->*AHandler)(); }); });
         buttons->addWidget(b);
     };
     button("+", AAddName, AAdd);

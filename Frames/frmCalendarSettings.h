@@ -45,9 +45,10 @@ public:
     QTimeEdit *StartEdit() const { return tmedStartWorkTime; }
 
 private:
-    QWidget *Column(const char *ACaption, const char *AName, QListWidget *&AList, void (TCalendarSettingsFrame::*AAdd)(),
-                    void (TCalendarSettingsFrame::*ADel)(), void (TCalendarSettingsFrame::*AClear)(), const char *AAddName,
-                    const char *ADelName, const char *AClearName);
+    QWidget *Column(const char *ACaption, const char *AName, QListWidget *&AList,
+                    void (TCalendarSettingsFrame::*AAdd)(), void (TCalendarSettingsFrame::*ADel)(),
+                    void (TCalendarSettingsFrame::*AClear)(), const char *AAddName, const char *ADelName,
+                    const char *AClearName);
     void ShowModel();
     void tmedStartWorkTimeChange();
 

@@ -109,8 +109,9 @@ void THintFrame::Clear()
 void THintFrame::AdjustWidth()
 {
     const QFontMetricsF metrics(MeasureFont());
-    const THintLayout layout = HintLayout(FHeaderText, FHData, RowHeight, HeaderHeight(),
-                                          [&metrics](const QString &AText) { return metrics.horizontalAdvance(AText); });
+    const THintLayout layout =
+        HintLayout(FHeaderText, FHData, RowHeight, HeaderHeight(),
+                   [&metrics](const QString &AText) { return metrics.horizontalAdvance(AText); });
     FNameWidth = layout.NameWidth;
     FValueWidth = layout.ValueWidth;
 }
@@ -146,9 +147,8 @@ void THintFrame::Update()
         Grid1->setColumnWidth(0, int(FNameWidth));
         Grid1->setColumnWidth(1, int(FValueWidth));
         const THintLayout layout =
-            HintLayout(FHeaderText, FHData, RowHeight, HeaderHeight(), [this](const QString &AText) {
-                return QFontMetricsF(MeasureFont()).horizontalAdvance(AText);
-            });
+            HintLayout(FHeaderText, FHData, RowHeight, HeaderHeight(),
+                       [this](const QString &AText) { return QFontMetricsF(MeasureFont()).horizontalAdvance(AText); });
         // The callout's arrow and shadow take room outside the rows.
         const QMargins room = CalloutPanel1->contentsMargins();
         resize(int(layout.Width) + room.left() + room.right(), int(layout.Height) + room.top() + room.bottom());

@@ -35,7 +35,7 @@ QString TwoDigits(int AValue)
 QString DateText(const QDate &ADate)
 {
     return TwoDigits(ADate.day()) + QLatin1Char('.') + TwoDigits(ADate.month()) + QLatin1Char('.') +
-           QString::number(ADate.year());
+        QString::number(ADate.year());
 }
 
 } // namespace

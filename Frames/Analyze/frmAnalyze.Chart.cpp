@@ -379,8 +379,7 @@ void TFrameAnalyze::ChartMouseMove(const QPointF &APos)
         const double y = s.Points[std::size_t(index)].Y;
         QString header;
         if (s.ShownCluster) {
-            const TRatioPeriod period =
-                compare && series == 4 ? TRatioPeriod::Base : TRatioPeriod::Current;
+            const TRatioPeriod period = compare && series == 4 ? TRatioPeriod::Base : TRatioPeriod::Current;
             header = s.ShownCluster->FillHintNew(ratio, period, rows, index, y, spec.DateFormat, s.Tag, compare,
                                                  !ratio->IsUserRatio(), false);
             if (SelectedType() == TSelectedType::Parameter && ChartStyle() == TChartStyle::MultiLine)
@@ -388,9 +387,10 @@ void TFrameAnalyze::ChartMouseMove(const QPointF &APos)
                     const TChartSeriesSpec &other = spec.Series[std::size_t(i)];
                     if (!other.Active || !other.ShowsSomething() || std::size_t(index) >= other.Points.size())
                         continue;
-                    AddChartHintRow(other.Title,
-                                    FormatRatioValue(ratio, DurationToSeconds(other.Points[std::size_t(index)].Y), true),
-                                    i == series, true);
+                    AddChartHintRow(
+                        other.Title,
+                        FormatRatioValue(ratio, DurationToSeconds(other.Points[std::size_t(index)].Y), true),
+                        i == series, true);
                 }
         } else if (s.ShownParameter) {
             if (std::size_t(index) < spec.Segments.size())
@@ -406,10 +406,10 @@ void TFrameAnalyze::ChartMouseMove(const QPointF &APos)
                 const TChartSeriesSpec &other = spec.Series[std::size_t(i)];
                 if (!other.Active || !other.ShownRatio || std::size_t(index) >= other.Points.size())
                     continue;
-                AddChartHintRow(other.ShownRatio->Name(),
-                                FormatRatioValue(other.ShownRatio,
-                                                 DurationToSeconds(other.Points[std::size_t(index)].Y), true),
-                                i == series, false);
+                AddChartHintRow(
+                    other.ShownRatio->Name(),
+                    FormatRatioValue(other.ShownRatio, DurationToSeconds(other.Points[std::size_t(index)].Y), true),
+                    i == series, false);
             }
         }
         FChartHint->SetHeaderText(header);

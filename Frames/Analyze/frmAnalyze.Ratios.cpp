@@ -49,10 +49,7 @@ public:
             Q_EMIT dataChanged(index(0, 0), index(rowCount({}) - 1, columnCount({}) - 1));
         Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount({}) - 1);
     }
-    int rowCount(const QModelIndex &AParent) const override
-    {
-        return AParent.isValid() ? 0 : int(FLayout.Rows.size());
-    }
+    int rowCount(const QModelIndex &AParent) const override { return AParent.isValid() ? 0 : int(FLayout.Rows.size()); }
     int columnCount(const QModelIndex &AParent) const override
     {
         return AParent.isValid() ? 0 : int(FLayout.Columns.size()) + 1;
@@ -72,7 +69,7 @@ public:
         if (ASection == 0)
             return FLayout.FixedHeader;
         return ASection - 1 < int(FLayout.Columns.size()) ? FLayout.Columns[std::size_t(ASection - 1)].Title
-                                                           : QVariant();
+                                                          : QVariant();
     }
 
 private:
@@ -247,24 +244,23 @@ QWidget *TFrameAnalyze::CreateRatiosTab()
                 menu->popup(sgFastPivot->viewport()->mapToGlobal(APos));
     });
 
-    connect(cbParametersOfRatiosTab, &QComboBox::currentIndexChanged, this, [this] { cbParametersOfRatiosTabChange(); });
+    connect(cbParametersOfRatiosTab, &QComboBox::currentIndexChanged, this,
+            [this] { cbParametersOfRatiosTabChange(); });
     connect(sbTranspose, &QToolButton::clicked, this, [this] { sbTransposeClick(); });
     connect(cbRatiosNumbers, &QCheckBox::clicked, this, [this] { cbRatiosNumbersChange(); });
     connect(sbCopy, &QToolButton::clicked, this, [this] { CopyActiveGrid(); });
     connect(sgFastPivot->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int ASection) { sgFastPivotHeaderClick(ASection - 1); });
-    connect(sgFastPivotFixed->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int ASection) {
-                if (ASection == 0)
-                    sgFastPivotFixedHeaderClick();
-            });
+    connect(sgFastPivotFixed->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int ASection) {
+        if (ASection == 0)
+            sgFastPivotFixedHeaderClick();
+    });
     connect(sgFastPivot->horizontalHeader(), &QHeaderView::sectionMoved, this,
             [this](int ALogical, int AFrom, int ATo) { sgFastPivotColumnMoved(ALogical - 1, AFrom - 1, ATo - 1); });
-    connect(sgFastPivot->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int ALogical, int, int ASize) {
-                sgFastPivotColumnsResize(ALogical - 1, ASize);
-                sgFastPivotFixedResize();
-            });
+    connect(sgFastPivot->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int ALogical, int, int ASize) {
+        sgFastPivotColumnsResize(ALogical - 1, ASize);
+        sgFastPivotFixedResize();
+    });
     connect(sgFastPivotFixed, &QTableView::clicked, this,
             [this](const QModelIndex &AIndex) { sgFastPivotFixedSelectCell(AIndex.row()); });
     connect(sgFastPivotFixed, &QTableView::doubleClicked, this,
@@ -384,7 +380,8 @@ void TFrameAnalyze::FillFastMenu(QMenu *AMenu)
     FIsComboUpdating = false;
     if (AMenu) {
         AMenu->clear();
-        for (QActionGroup *old : AMenu->findChildren<QActionGroup *>(QStringLiteral("1111"), Qt::FindDirectChildrenOnly))
+        for (QActionGroup *old :
+             AMenu->findChildren<QActionGroup *>(QStringLiteral("1111"), Qt::FindDirectChildrenOnly))
             delete old;
         auto *group = new QActionGroup(AMenu);
         group->setObjectName(QStringLiteral("1111"));
@@ -704,8 +701,8 @@ TPaintOps TFrameAnalyze::RatioCellSpec(int ARow, int AColumn, const QRectF &ABou
     context.Comparing = fin->IsComparePeriods();
     const QModelIndex current = sgFastPivot->currentIndex();
     context.Selected = sgFastPivot->selectionModel()->isRowSelected(ARow, {});
-    context.Focused = current.isValid() && current.row() == ARow && current.column() == AColumn + 1 &&
-        sgFastPivot->hasFocus();
+    context.Focused =
+        current.isValid() && current.row() == ARow && current.column() == AColumn + 1 && sgFastPivot->hasFocus();
     if (FRatios.Transposed) {
         // The default look: the rows are the ratios, no bars or totals of their own.
         TPaintOps ops;

@@ -5,11 +5,11 @@
 #include "Controls/zkTabControl.h"
 #include "Controls/zkTranslateWidgets.h"
 #include "Documents/zkDataManager.h"
-#include "Frames/Analyze/frmTableMenu.h"
 #include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Frames/Analyze/frmTableMenu.h"
 #include "Frames/frmHint.h"
 #include "Frames/zkOptionsDialog.h"
 

@@ -259,7 +259,8 @@ void TTableMenu::ApplyParameters()
 void TTableMenu::FilterColumns(const QString &AText)
 {
     for (int i = 0; i < lbColumns->count(); ++i)
-        lbColumns->item(i)->setHidden(!AText.isEmpty() && !lbColumns->item(i)->text().contains(AText, Qt::CaseInsensitive));
+        lbColumns->item(i)->setHidden(!AText.isEmpty() &&
+                                      !lbColumns->item(i)->text().contains(AText, Qt::CaseInsensitive));
 }
 
 void TTableMenu::PopupTutorialByItemIndex(int AIndex, TSlide ASlide)

@@ -5,8 +5,8 @@
 // of columns that either shows or hides a grid's columns at once, or chooses which
 // source columns the kernel analyses (taken on "Apply").
 
-#include "Kernel/KernelFin.h"
 #include "Frames/zkTutorial.h"
+#include "Kernel/KernelFin.h"
 
 #include <QWidget>
 

@@ -382,9 +382,8 @@ bool TChartBuilder::DrawChart(TCluster *ACluster, TChartFrameState &AState)
         switch (AState.ClusterStyle) {
         case TChartStyle::Line: {
             FSpec.DrawnStyle = TChartStyle::Line;
-            TCluster *shown = parameter && parameter->PeriodClustersType() == TPeriodClustersType::Days
-                ? fin->All()
-                : cluster;
+            TCluster *shown =
+                parameter && parameter->PeriodClustersType() == TPeriodClustersType::Days ? fin->All() : cluster;
             std::vector<double> values;
             std::vector<TDateTime> dates;
             TBarType step = TBarType::Auto;

@@ -83,8 +83,8 @@ TRatiosLine ClusterLine(const TFinance &AFin, const TCluster *ACluster)
 
 } // namespace
 
-TRatiosLayout BuildRatiosLayout(TFinance &AFin, TParameter *AParameter, const TPropertiesArr &ATable,
-                                bool ATransposed, bool AClearValues)
+TRatiosLayout BuildRatiosLayout(TFinance &AFin, TParameter *AParameter, const TPropertiesArr &ATable, bool ATransposed,
+                                bool AClearValues)
 {
     TRatiosLayout layout;
     layout.Transposed = ATransposed;
@@ -296,8 +296,7 @@ TPaintOps BuildRatioCellSpec(const TRatioCellContext &AContext)
                                  TTextAlign::Trailing, TTextAlign::Center));
             if (arrow >= 0) {
                 const QString change = AContext.Text.mid(arrow);
-                const QRectF box(AContext.Bounds.right() - 48 + 2, AContext.Bounds.top(), 44,
-                                 AContext.Bounds.height());
+                const QRectF box(AContext.Bounds.right() - 48 + 2, AContext.Bounds.top(), 44, AContext.Bounds.height());
                 const TAlphaColor changeColor =
                     change.startsWith(QStringLiteral("▲")) ? RatiosColors::Rise : RatiosColors::Fall;
                 texts.push_back(Text(box, change, AContext.FontSize - 2, changeColor, bold, TTextAlign::Leading,
@@ -355,9 +354,9 @@ TPaintOps BuildRatioCellSpec(const TRatioCellContext &AContext)
                     }
                     // The base level stays visible inside a longer current bar.
                     if (current > baseWidth + 3)
-                        ops.push_back(Fill(QRectF(std::round(area.left() + baseWidth - 1), area.top(), 2,
-                                                  area.height()),
-                                           rowBack, 0, 1));
+                        ops.push_back(
+                            Fill(QRectF(std::round(area.left() + baseWidth - 1), area.top(), 2, area.height()), rowBack,
+                                 0, 1));
                 }
             }
         }
@@ -436,8 +435,8 @@ TPaintOps BuildRatioHeaderSpec(const TRatioHeaderContext &AContext, const ICellC
                 color = bright ? RatiosColors::RiseBright : RatiosColors::Rise;
             else if (change < 0)
                 color = bright ? RatiosColors::FallBright : RatiosColors::Fall;
-            WrappedText(ops, AMeasure, QRectF(bounds.left(), bounds.bottom() - 44, bounds.width(), 28),
-                        text.mid(arrow), 12, color, false, false);
+            WrappedText(ops, AMeasure, QRectF(bounds.left(), bounds.bottom() - 44, bounds.width(), 28), text.mid(arrow),
+                        12, color, false, false);
         }
     }
     WrappedText(ops, AMeasure, QRectF(bounds.left(), bounds.bottom() - 30, bounds.width(), 28),
@@ -452,8 +451,8 @@ TPaintOps BuildRatioFixedSpec(const TRatioFixedContext &AContext)
     const QRectF area = AContext.Bounds.adjusted(-3, -3, 3, 3);
     if (AContext.IsTotal) {
         ops.push_back(Fill(area, RatiosRowColor(AContext.Row)));
-        ops.push_back(Text(AContext.Bounds.adjusted(0, 0, -6, 0), AContext.Text, AContext.FontSize,
-                           RatiosColors::Fixed, true, TTextAlign::Trailing, TTextAlign::Center));
+        ops.push_back(Text(AContext.Bounds.adjusted(0, 0, -6, 0), AContext.Text, AContext.FontSize, RatiosColors::Fixed,
+                           true, TTextAlign::Trailing, TTextAlign::Center));
         return ops;
     }
     if (AContext.Parameter && AContext.Parameter->IsStages() && AContext.Statuses && AContext.Cluster) {

@@ -70,8 +70,8 @@ void FillRatiosTable(TFinance &AFin, TParameter *AParameter, TPropertiesArr &ATa
 // text, or the value with its change arrow when periods are compared.
 QString RatiosCellText(const TFinance &AFin, const TCellInfo *ACell, bool AClearValues);
 
-TRatiosLayout BuildRatiosLayout(TFinance &AFin, TParameter *AParameter, const TPropertiesArr &ATable,
-                                bool ATransposed, bool AClearValues);
+TRatiosLayout BuildRatiosLayout(TFinance &AFin, TParameter *AParameter, const TPropertiesArr &ATable, bool ATransposed,
+                                bool AClearValues);
 
 // The table cell behind a grid cell (row and value column of the layout); null outside.
 TCellInfo *RatiosCellOf(const TPropertiesArr &ATable, bool ATransposed, int ARow, int ACol);

@@ -165,14 +165,12 @@ void TAmoCrmApi::ScoringAddCustomFields(TQRDRating *ARating)
     auto &group = groups.Add(std::make_unique<TJsonObject>());
     group.Add(QStringLiteral("name"), Text(InstallationValues().AppDisplayName));
     group.Add(QStringLiteral("sort"), Number(5));
-    SendWriteBack(TRESTRequestMethod::rmPOST, CustomFieldsGroupsResource, groups.ToJson(),
-                  CustomFieldsGroupsResource);
+    SendWriteBack(TRESTRequestMethod::rmPOST, CustomFieldsGroupsResource, groups.ToJson(), CustomFieldsGroupsResource);
     const TJsonValue *reply = FResponse->JSONValue();
     const TJsonValue *found = reply ? reply->FindValue(QStringLiteral("_embedded.custom_field_groups[0].id")) : nullptr;
     // A copy: the next call refills the response.
     const std::unique_ptr<TJsonValue> groupId = found ? found->Clone() : nullptr;
-    if (!groupId || groupId->ValueText().isEmpty() ||
-        !(groupId->As<TJsonNumber>() || groupId->As<TJsonString>()))
+    if (!groupId || groupId->ValueText().isEmpty() || !(groupId->As<TJsonNumber>() || groupId->As<TJsonString>()))
         throw EAmoApiException(FResponse->StatusCode(),
                                QStringLiteral("The reply holds no id of the new group of custom fields"),
                                QStringLiteral("POST ") + CustomFieldsGroupsResource);
@@ -183,9 +181,9 @@ void TAmoCrmApi::ScoringAddCustomFields(TQRDRating *ARating)
     const TRatingType type = ARating->RatingType;
     if (type == TRatingType::SCORING) {
         TJsonArray classField;
-        classField.Add(Field(Talvex(G.ClassString), QStringLiteral("TALVEXCLASS"), QStringLiteral("select"), 491,
-                             *groupId,
-                             {{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", 5}, {"F", 6}, {G.Successful, 7}, {G.Lost, 8}}));
+        classField.Add(
+            Field(Talvex(G.ClassString), QStringLiteral("TALVEXCLASS"), QStringLiteral("select"), 491, *groupId,
+                  {{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", 5}, {"F", 6}, {G.Successful, 7}, {G.Lost, 8}}));
         send(classField);
         TJsonArray numbers;
         numbers.Add(Field(Talvex(G.ProbabilityField), QStringLiteral("TALVEXPROBABILITY"), QStringLiteral("numeric"),
@@ -194,15 +192,15 @@ void TAmoCrmApi::ScoringAddCustomFields(TQRDRating *ARating)
                           493, *groupId));
         send(numbers);
         TJsonArray details;
-        details.Add(Field(Talvex(G.ScoringDetails), QStringLiteral("TALVEXSCORINGDETAILS"),
-                          QStringLiteral("textarea"), 492, *groupId));
+        details.Add(Field(Talvex(G.ScoringDetails), QStringLiteral("TALVEXSCORINGDETAILS"), QStringLiteral("textarea"),
+                          492, *groupId));
         send(details);
     } else if (type == TRatingType::QUALITY || type == TRatingType::ABC) {
         const bool abc = type == TRatingType::ABC;
         const QString name = abc ? G.ABCAnalysis : G.Quality;
         TJsonArray rating;
-        rating.Add(Field(Talvex(name), ARating->NameRating(), abc ? QStringLiteral("select") : QStringLiteral("numeric"),
-                         abc ? 491 : 490, *groupId,
+        rating.Add(Field(Talvex(name), ARating->NameRating(),
+                         abc ? QStringLiteral("select") : QStringLiteral("numeric"), abc ? 491 : 490, *groupId,
                          abc ? std::vector<TEnumItem>{{"A", 1}, {"B", 2}, {"C", 3}} : std::vector<TEnumItem>{}));
         send(rating);
         TJsonArray details;

@@ -317,8 +317,8 @@ void TAmoCrmClient::LoadAccount()
         OpenPortalCache(portal);
     TConnectionHelper::CreateTableFromClass(CacheDatabase(), &TAmoAccount::StaticModelInfo(),
                                             TAmoAccount::TableNameText, false);
-    TSQLite::UpsertObjectByType<TAmoAccount>(CacheDatabase(), TAmoAccount::TableNameText,
-                                             *account->As<TJsonObject>(), LoadContext());
+    TSQLite::UpsertObjectByType<TAmoAccount>(CacheDatabase(), TAmoAccount::TableNameText, *account->As<TJsonObject>(),
+                                             LoadContext());
 
     std::unique_ptr<TJsonValue> products;
     if (FAmoCrmApi->GetResponse(products, QStringLiteral("/api/v2/products_settings"), QString(), QString()) &&

@@ -109,7 +109,6 @@ QString TAmoCrmClient::PortalFullDomain() const
     return domain;
 }
 
-
 // ---- The registries -------------------------------------------------------------------
 
 void TAmoCrmClient::StepStateConnected()

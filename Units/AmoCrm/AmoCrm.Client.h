@@ -23,8 +23,8 @@
 #include "AmoCrm/AmoCrm.Types.Base.h"
 #include "AmoCrm/AmoCrm.Types.DbScheme.h"
 #include "Foundation/Runtime/zkFeedback.h"
-#include "Online/zkOAuth2.h"
 #include "Online/zkDataSourceOnline.h"
+#include "Online/zkOAuth2.h"
 #include "Store/zkCrmTableModel.h"
 
 #include <QString>

@@ -89,9 +89,8 @@ void TBitrix24Api::DoCreateBatchQueueByIDs(const QString &AMethod, const QString
         const qsizetype to = std::min<qsizetype>(AIDs.size(), from + size);
         for (qsizetype k = from; k < to; ++k)
             cmd.Add(QStringLiteral("cmd%1").arg(k - from),
-                    std::make_unique<TJsonString>(QStringLiteral("%1?%2filter[>ID]=%3&start=-1")
-                                                      .arg(AMethod, prefix)
-                                                      .arg(AIDs[k])));
+                    std::make_unique<TJsonString>(
+                        QStringLiteral("%1?%2filter[>ID]=%3&start=-1").arg(AMethod, prefix).arg(AIDs[k])));
         FQueue.push_back({body.ToJson()});
     }
 }
@@ -224,8 +223,7 @@ void TBitrix24Api::RunQueue(bool AByIDs,
             const QString description = TextAt(json, QStringLiteral("error_description"));
             if (!error.isEmpty())
                 throw EBitrix24ApiException(error, description.isEmpty() ? error : description, AFlight.Where);
-            throw EBitrix24ApiException(QString(), QStringLiteral("HTTP %1").arg(response.StatusCode()),
-                                        AFlight.Where);
+            throw EBitrix24ApiException(QString(), QStringLiteral("HTTP %1").arg(response.StatusCode()), AFlight.Where);
         }
         if (!json || !json->As<TJsonObject>())
             throw EBitrix24ApiException(QString(), GlobalStrings.InvalidResponseData, AFlight.Where);

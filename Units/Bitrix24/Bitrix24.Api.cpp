@@ -224,8 +224,7 @@ void TBitrix24Api::HandleError(const TJsonValue *AJson, int AStatus, const QStri
         // No browser from inside a call: the token is known bad, the session check signs in.
         if (FAuth)
             FAuth->Authenticator().AccessTokenExpiry = 0;
-        throw EBitrix24ApiException(error, QStringLiteral("Authorization error: the access token was refused"),
-                                    AWhere);
+        throw EBitrix24ApiException(error, QStringLiteral("Authorization error: the access token was refused"), AWhere);
     }
     if (error == QLatin1String("expired_token") && status == 401) {
         if (FAuth)

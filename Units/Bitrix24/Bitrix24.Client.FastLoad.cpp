@@ -46,14 +46,16 @@ struct TIDBatchSize
 
 void TB24Client::MarkLoadBegan(const QString &ATable)
 {
-    TSqliteStatement insert(CacheDatabase(), QStringLiteral("INSERT OR REPLACE INTO System(Key, VALUE) VALUES(?1, NULL)"));
+    TSqliteStatement insert(CacheDatabase(),
+                            QStringLiteral("INSERT OR REPLACE INTO System(Key, VALUE) VALUES(?1, NULL)"));
     insert.BindText(1, ATable + QStringLiteral(".Began"));
     insert.Step();
 }
 
 void TB24Client::MarkLoadFinished(const QString &ATable)
 {
-    TSqliteStatement insert(CacheDatabase(), QStringLiteral("INSERT OR REPLACE INTO System(Key, VALUE) VALUES(?1, NULL)"));
+    TSqliteStatement insert(CacheDatabase(),
+                            QStringLiteral("INSERT OR REPLACE INTO System(Key, VALUE) VALUES(?1, NULL)"));
     insert.BindText(1, ATable + QStringLiteral(".Finish"));
     insert.Step();
 }
@@ -107,7 +109,8 @@ void TB24Client::DoLoadByIDs(const QList<qint64> &ABoundaries, int &ALost)
 
 void TB24Client::DoLoadByIDs(const QList<qint64> &ABoundaries, const QStringList &AFields, int &ALost)
 {
-    QString params = QStringLiteral("select[0]=") + FDesc.FFilterFieldName + QLatin1Char('&') + SelectParams(AFields, 1);
+    QString params =
+        QStringLiteral("select[0]=") + FDesc.FFilterFieldName + QLatin1Char('&') + SelectParams(AFields, 1);
     const QString text = FDesc.FStatusText;
     FApi->DoBatchListAsyncByIDs(FDesc.FApiMethod, params, ABoundaries, [&](const TJsonValue *AJson, QString &, bool &) {
         const TJsonValue *resultValue = AJson->FindValue(QStringLiteral("result.result"));
@@ -144,8 +147,9 @@ bool TB24Client::LoadFastPrev4(TB24ModelClass AClass)
     int lost = 0;
     qint64 startTick = OnlineClock().MonotonicMs();
     while (!boundaries.isEmpty() && FProgress < FTotal && !IsCancelled()) {
-        const QString params = task ? QStringLiteral("filter[>ID]=%1&select[0]=ID").arg(boundaries.first())
-                                    : QStringLiteral("filter[>ID]=%1&select[0]=ID&order[ID]=asc&").arg(boundaries.first());
+        const QString params = task
+            ? QStringLiteral("filter[>ID]=%1&select[0]=ID").arg(boundaries.first())
+            : QStringLiteral("filter[>ID]=%1&select[0]=ID&order[ID]=asc&").arg(boundaries.first());
         const int remaining = FTotal - FProgress;
         const int rows = remaining / passBlocks < 4 ? remaining : 4 * passBlocks;
         if (task)
@@ -192,8 +196,9 @@ bool TB24Client::DoFastLoadByIDsUserFields(TB24ModelClass AClass)
         return true;
     QList<qint64> boundaries;
     {
-        TSqliteStatement query(CacheDatabase(), QStringLiteral("select %1 from %2 ORDER BY %1 ASC")
-                                                    .arg(QStringLiteral("ID"), TSQLite::SQLiteName(FDesc.FUF_MainTableName)));
+        TSqliteStatement query(CacheDatabase(),
+                               QStringLiteral("select %1 from %2 ORDER BY %1 ASC")
+                                   .arg(QStringLiteral("ID"), TSQLite::SQLiteName(FDesc.FUF_MainTableName)));
         int record = 0;
         while (query.Step()) {
             const qint64 id = query.ColumnInt64(0);

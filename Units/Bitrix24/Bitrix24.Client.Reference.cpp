@@ -123,7 +123,8 @@ void TB24Client::LoadStatusEntities()
     StatusStep(title, 0, 0);
     QStringList types;
     {
-        TSqliteStatement query(CacheDatabase(), QStringLiteral("select ID from %1").arg(QStringLiteral("StatusEntityTypes")));
+        TSqliteStatement query(CacheDatabase(),
+                               QStringLiteral("select ID from %1").arg(QStringLiteral("StatusEntityTypes")));
         while (query.Step())
             types << query.ColumnText(0);
     }

@@ -79,8 +79,10 @@ void TB24Client::DoCreateTables()
     // and registered without one. RegisterExtendedLoaders binds the list, task-detail
     // and product-row loaders.
     const auto later = [&registry](const QString &ATable) { registry.AddOrSetValue(ATable, {}); };
-    RegisterTable<TB24Address>(QStringLiteral("Addresses"), [this] { LoadAddresses(); }, true);
-    RegisterTable<TB24CalendarSettings>(QStringLiteral("CalendarSettings"), [this] { LoadCalendarSettings(); }, true);
+    RegisterTable<TB24Address>(
+        QStringLiteral("Addresses"), [this] { LoadAddresses(); }, true);
+    RegisterTable<TB24CalendarSettings>(
+        QStringLiteral("CalendarSettings"), [this] { LoadCalendarSettings(); }, true);
     RegisterTable<TB24WorkflowInstance>(QStringLiteral("WorkflowInstances"), {}, true);
     later(QStringLiteral("WorkflowInstances"));
     RegisterTable<TB24CustomList>(QStringLiteral("Lists"), {}, true);
@@ -94,7 +96,8 @@ void TB24Client::DoCreateTables()
     later(QStringLiteral("DealProducts"));
     RegisterTable<TB24InvoiceProduct>(QStringLiteral("InvoiceProducts"), {}, false);
     later(QStringLiteral("InvoiceProducts"));
-    RegisterTable<TB24StatusEntityItem>(QStringLiteral("StatusEntities"), [this] { LoadStatusEntities(); }, false);
+    RegisterTable<TB24StatusEntityItem>(
+        QStringLiteral("StatusEntities"), [this] { LoadStatusEntities(); }, false);
     RegisterExtendedLoaders();
     transaction.Commit();
 }

@@ -35,10 +35,9 @@ void TCrmEventList::ExtractEntityEvents(const TCrmEvent &AEvent, TCrmEventList &
     for (const auto &event : FItems)
         if (event->EntityId == AEvent.EntityId && event->EntityType == AEvent.EntityType)
             AEntityEvents.FItems.push_back(event->Copy());
-    std::stable_sort(AEntityEvents.FItems.begin(), AEntityEvents.FItems.end(),
-                     [](const std::unique_ptr<TCrmEvent> &A, const std::unique_ptr<TCrmEvent> &B) {
-                         return A->Date < B->Date;
-                     });
+    std::stable_sort(
+        AEntityEvents.FItems.begin(), AEntityEvents.FItems.end(),
+        [](const std::unique_ptr<TCrmEvent> &A, const std::unique_ptr<TCrmEvent> &B) { return A->Date < B->Date; });
 }
 
 TCrmEvent *TCrmEventList::LastItemByEntity(qint64 AEntityId, TzkEntityType AEntityType) const

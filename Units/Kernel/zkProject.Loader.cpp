@@ -3,8 +3,8 @@
 
 #include "Kernel/zkProject.h"
 
-#include "Kernel/fDataError.h"
 #include "Kernel/Engine/ParallelOrder.h"
+#include "Kernel/fDataError.h"
 
 #include "Documents/zkDocCSV.h"
 #include "Documents/zkDocExcel.h"

@@ -147,8 +147,9 @@ TEST_F(AmoDocument, AFirstSignInGoesThroughTheBrowserAndAForgedCallbackIsRefused
     ASSERT_TRUE(Forged);
     EXPECT_EQ(Forged->Status, 400);
 
-    EXPECT_EQ(Account.Paths(), QStringList({"/oauth", "/amo/redirect", "/oauth2/access_token", "/api/v2/account",
-                                            "/api/v2/products_settings"}));
+    EXPECT_EQ(Account.Paths(),
+              QStringList(
+                  {"/oauth", "/amo/redirect", "/oauth2/access_token", "/api/v2/account", "/api/v2/products_settings"}));
     const QUrlQuery query(QUrl(Browser.Texts("url").value(0)));
     EXPECT_EQ(query.queryItemValue("client_id"), Account.ClientId);
     EXPECT_EQ(query.queryItemValue("mode"), "post_message");
@@ -161,7 +162,8 @@ TEST_F(AmoDocument, AFirstSignInGoesThroughTheBrowserAndAForgedCallbackIsRefused
         keys << pair.Name;
     EXPECT_EQ(keys, QStringList({"AccessToken", "RefreshToken", "AccessTokenExpiry", "TokenType"}));
     EXPECT_EQ(record->FindValue("TokenType")->ValueText(), "1");
-    EXPECT_TRUE(QDateTime::fromString(record->FindValue("AccessTokenExpiry")->ValueText(), Qt::ISODateWithMs).isValid());
+    EXPECT_TRUE(
+        QDateTime::fromString(record->FindValue("AccessTokenExpiry")->ValueText(), Qt::ISODateWithMs).isValid());
     EXPECT_FALSE(LogText().contains(Account.ClientSecret));
     EXPECT_FALSE(LogText().contains(record->FindValue("AccessToken")->ValueText()));
 
@@ -187,7 +189,9 @@ TEST_F(AmoDocument, ASavedTokenIsUsedRefreshedOrReplacedByTheBrowser)
     const Case cases[] = {
         {"a lasting token signs in without a token request", tokens.first, 1, {}},
         {"a token expiring now is refreshed", tokens.first, 0, {"/oauth2/access_token"}},
-        {"an empty access token goes to the browser although a refresh token is there", "", 1,
+        {"an empty access token goes to the browser although a refresh token is there",
+         "",
+         1,
          {"/oauth", "/amo/redirect", "/oauth2/access_token"}},
     };
     for (const Case &c : cases) {
@@ -199,7 +203,8 @@ TEST_F(AmoDocument, ASavedTokenIsUsedRefreshedOrReplacedByTheBrowser)
         EXPECT_TRUE(Fresh->Authorize()) << c.Name;
         ASSERT_TRUE(Browser.WaitForVisits());
         QStringList expected = c.Paths;
-        expected << "/api/v2/account" << "/api/v2/products_settings";
+        expected << "/api/v2/account"
+                 << "/api/v2/products_settings";
         EXPECT_EQ(Account.Paths(), expected) << c.Name;
     }
 }

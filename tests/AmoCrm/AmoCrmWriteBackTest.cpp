@@ -99,8 +99,7 @@ TEST_F(AmoWriteBack, CustomFieldsGoIntoANewGroupByRatingType)
         QList<QStringList> FieldCodes; // per field call
     };
     const Case cases[] = {
-        {TRatingType::SCORING,
-         {{"TALVEXCLASS"}, {"TALVEXPROBABILITY", "TALVEXEVALUATION"}, {"TALVEXSCORINGDETAILS"}}},
+        {TRatingType::SCORING, {{"TALVEXCLASS"}, {"TALVEXPROBABILITY", "TALVEXEVALUATION"}, {"TALVEXSCORINGDETAILS"}}},
         {TRatingType::QUALITY, {{"TALVEXQUALITYDEAL"}, {"TALVEXQUALITYDEALDETAILS"}}},
         {TRatingType::ABC, {{"TALVEXABCDEAL"}, {"TALVEXABCDEALDETAILS"}}},
         {TRatingType::None, {}},
@@ -203,8 +202,9 @@ TEST_F(AmoWriteBack, ScoresGoToTheDealsInOnePatch)
     Timons.clear();
     Scored(13, 0, 0, "B", "d", 7);
     Client->ScoringUpdate(&rating, TimonList());
-    EXPECT_EQ(Body(0), R"([{"id":13,"custom_fields_values":[{"field_code":"TALVEXQUALITYDEAL","values":[{"value":7}]},)"
-                       R"({"field_code":"TALVEXQUALITYDEALDETAILS","values":[{"value":"d"}]}]}])");
+    EXPECT_EQ(Body(0),
+              R"([{"id":13,"custom_fields_values":[{"field_code":"TALVEXQUALITYDEAL","values":[{"value":7}]},)"
+              R"({"field_code":"TALVEXQUALITYDEALDETAILS","values":[{"value":"d"}]}]}])");
 }
 
 TEST_F(AmoWriteBack, ARatioTableBecomesCatalogElementsOfItsFields)
@@ -212,8 +212,9 @@ TEST_F(AmoWriteBack, ARatioTableBecomesCatalogElementsOfItsFields)
     MakeTable("12", "7");
     Client->ToCrmReportUpdate(&Table);
     ASSERT_EQ(Calls(), QStringList({"POST /api/v4/catalogs/12/elements"}));
-    EXPECT_EQ(Body(0), R"([{"name":"North","custom_fields_values":[{"field_id":7,"values":[{"value":62}]}]},)"
-                       R"({"name":"South","custom_fields_values":[{"field_id":7,"values":[{"value":64}]}]}])");
+    EXPECT_EQ(Body(0),
+              R"([{"name":"North","custom_fields_values":[{"field_id":7,"values":[{"value":62}]}]},)"
+              R"({"name":"South","custom_fields_values":[{"field_id":7,"values":[{"value":64}]}]}])");
     EXPECT_EQ(Account.CatalogElements(12).size(), 2);
     EXPECT_EQ(Client->Request().Method(), TRESTRequestMethod::rmGET);
 }

@@ -92,9 +92,10 @@ protected:
 
     QStringList SystemKeys(TB24Client &AClient, const QString &ATable)
     {
-        return Rows(AClient, QStringLiteral("select Key from System where Key like '%1.%' and Key not like "
-                                            "'%.Last%' order by Key")
-                                 .arg(ATable));
+        return Rows(AClient,
+                    QStringLiteral("select Key from System where Key like '%1.%' and Key not like "
+                                   "'%.Last%' order by Key")
+                        .arg(ATable));
     }
 
 private:
@@ -127,7 +128,8 @@ TEST_F(Bitrix24Batches, QueuesByOffsetAndById)
     EXPECT_EQ(body.value("halt").toInt(-1), 0);
     EXPECT_EQ(CommandsOf(api.Queue()[0].JsonParams).size(), 50);
     EXPECT_EQ(CommandsOf(api.Queue()[0].JsonParams)[1], "crm.deal.list?select[0]=TITLE&filter[>ID]=49&start=-1");
-    EXPECT_EQ(CommandsOf(api.Queue()[1].JsonParams), QStringList{"crm.deal.list?select[0]=TITLE&filter[>ID]=2499&start=-1"});
+    EXPECT_EQ(CommandsOf(api.Queue()[1].JsonParams),
+              QStringList{"crm.deal.list?select[0]=TITLE&filter[>ID]=2499&start=-1"});
     api.DoCreateBatchQueueByIDs("crm.deal.list", "", {7});
     EXPECT_EQ(CommandsOf(api.Queue()[0].JsonParams), QStringList{"crm.deal.list?filter[>ID]=7&start=-1"});
 }
@@ -142,10 +144,11 @@ TEST_F(Bitrix24Batches, AtMostSixInFlightAndLaunchesSpacedOnceTwoAre)
     for (int i = 0; i < 14; ++i)
         ids << i;
     int replies = 0, rows = 0;
-    EXPECT_TRUE(client->Api().DoBatchListAsyncByIDs("crm.deal.list", "", ids, [&](const TJsonValue *AJson, QString &, bool &) {
-        ++replies;
-        rows += int(AJson->FindValue("result.result.cmd0")->As<TJsonArray>()->Count());
-    }));
+    EXPECT_TRUE(
+        client->Api().DoBatchListAsyncByIDs("crm.deal.list", "", ids, [&](const TJsonValue *AJson, QString &, bool &) {
+            ++replies;
+            rows += int(AJson->FindValue("result.result.cmd0")->As<TJsonArray>()->Count());
+        }));
     EXPECT_EQ(replies, 14);
     EXPECT_EQ(rows, 14 * 50);
     EXPECT_EQ(client->Api().ProcessCount(), 0);
@@ -508,8 +511,8 @@ TEST_F(Bitrix24Batches, UserFieldsByTheCachedIds)
 
 TEST_F(Bitrix24Batches, EnumerationsAndTheDefaultPipeline)
 {
-    Portal.SetResult("crm.enum.activitytype", QJsonArray{QJsonObject{{"ID", 1}, {"NAME", "Meeting"}},
-                                                         QJsonObject{{"ID", 2}, {"NAME", "Call"}}});
+    Portal.SetResult("crm.enum.activitytype",
+                     QJsonArray{QJsonObject{{"ID", 1}, {"NAME", "Meeting"}}, QJsonObject{{"ID", 2}, {"NAME", "Call"}}});
     Portal.SetResult("crm.enum.ownertype", QJsonObject{{"ID", 1}});
     Portal.SetResult("crm.dealcategory.default.get", QJsonObject{{"ID", 0}, {"NAME", "General"}, {"SORT", 10}});
     Portal.SetResult("crm.dealcategory.fields", QJsonObject{});
@@ -518,7 +521,8 @@ TEST_F(Bitrix24Batches, EnumerationsAndTheDefaultPipeline)
     client->LoadTables({"ActivityTypes", "DealCategories"});
     EXPECT_EQ(Rows(*client, "select ID, NAME from ActivityTypes order by ID"), QStringList({"1|Meeting", "2|Call"}));
     EXPECT_EQ(Rows(*client, "select ID, NAME, SORT from DealCategories"), QStringList{"0|General|10"});
-    EXPECT_LT(CalledMethods().indexOf("crm.dealcategory.default.get"), CalledMethods().indexOf("crm.dealcategory.list"));
+    EXPECT_LT(CalledMethods().indexOf("crm.dealcategory.default.get"),
+              CalledMethods().indexOf("crm.dealcategory.list"));
     // A reply without the array fails the table.
     EXPECT_THROW(client->LoadTables({"OwnerTypes"}), EBitrix24ApiException);
     EXPECT_EQ(client->TableRegService().Handlers().GetStage("OwnerTypes"), TLoadingHandlerStage::Failed);
@@ -528,8 +532,8 @@ TEST_F(Bitrix24Batches, AddressesInPassesByAnchor)
 {
     QList<QJsonObject> addresses;
     for (int i = 1; i <= 150; ++i)
-        addresses << QJsonObject{{"ANCHOR_ID", QString::number(i)}, {"CITY", QStringLiteral("City %1").arg(i)},
-                                 {"TYPE_ID", "1"}};
+        addresses << QJsonObject{
+            {"ANCHOR_ID", QString::number(i)}, {"CITY", QStringLiteral("City %1").arg(i)}, {"TYPE_ID", "1"}};
     Portal.SetRecords("crm.address.list", addresses);
     Portal.SetResult("crm.address.fields", QJsonObject{});
     auto client = Prepared();
@@ -550,10 +554,12 @@ TEST_F(Bitrix24Batches, AddressesInPassesByAnchor)
 
 TEST_F(Bitrix24Batches, StatusEntitiesOnceADay)
 {
-    Portal.SetRecords("crm.status.entity.types",
-                      {QJsonObject{{"ID", "DEAL_STAGE"}, {"NAME", "Stages"}}, QJsonObject{{"ID", "A&B"}, {"NAME", "Odd"}}});
-    Portal.SetResult("crm.status.entity.items", QJsonArray{QJsonObject{{"STATUS_ID", "NEW"}, {"NAME", "New"}, {"SORT", 10}},
-                                                           QJsonObject{{"STATUS_ID", "WON"}, {"NAME", "Won"}, {"SORT", 20}}});
+    Portal.SetRecords(
+        "crm.status.entity.types",
+        {QJsonObject{{"ID", "DEAL_STAGE"}, {"NAME", "Stages"}}, QJsonObject{{"ID", "A&B"}, {"NAME", "Odd"}}});
+    Portal.SetResult("crm.status.entity.items",
+                     QJsonArray{QJsonObject{{"STATUS_ID", "NEW"}, {"NAME", "New"}, {"SORT", 10}},
+                                QJsonObject{{"STATUS_ID", "WON"}, {"NAME", "Won"}, {"SORT", 20}}});
     auto client = Prepared();
     client->LoadTables({"StatusEntities"});
     EXPECT_EQ(Rows(*client, "select ENTITY_TYPE, STATUS_ID, SORT from StatusEntities order by ENTITY_TYPE, SORT"),
@@ -579,10 +585,11 @@ TEST_F(Bitrix24Batches, StatusEntitiesOnceADay)
 
 TEST_F(Bitrix24Batches, CalendarSettingsKeepTheDocumentsOffset)
 {
-    Portal.SetResult("calendar.settings.get", QJsonObject{{"work_time_start", "9"},
-                                                          {"work_time_end", "18"},
-                                                          {"week_holidays", QJsonArray{"SA", "SU"}},
-                                                          {"week_start", "MO"}});
+    Portal.SetResult("calendar.settings.get",
+                     QJsonObject{{"work_time_start", "9"},
+                                 {"work_time_end", "18"},
+                                 {"week_holidays", QJsonArray{"SA", "SU"}},
+                                 {"week_start", "MO"}});
     auto client = Prepared();
     ASSERT_EQ(client->LoadContext().GetTimeZoneOffset(), 3);
     client->LoadTables({"CalendarSettings"});

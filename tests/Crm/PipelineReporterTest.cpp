@@ -37,7 +37,7 @@ TDateTime At(const char *ATime)
 }
 
 TOutcome Refined(const std::vector<TStatusDef> &AStatuses, const std::vector<TEventDef> &AEvents, S AStyle,
-             const std::vector<TCrmEntity> &AEntities = {})
+                 const std::vector<TCrmEntity> &AEntities = {})
 {
     TPipelineReporter reporter;
     for (const TStatusDef &d : AStatuses) {
@@ -63,7 +63,8 @@ TOutcome Refined(const std::vector<TStatusDef> &AStatuses, const std::vector<TEv
     reporter.FillSequence(TzkEntityBundle::Create(AStyle, S::Leads, TzkReportSpecification::Plain));
     TOutcome out;
     for (const auto &event : reporter.Sequence) {
-        out.Items << QStringLiteral("%1:%2%3").arg(event->EntityId).arg(event->StatusId).arg(event->IsSkipped ? "*" : "");
+        out.Items
+            << QStringLiteral("%1:%2%3").arg(event->EntityId).arg(event->StatusId).arg(event->IsSkipped ? "*" : "");
         out.Durations << event->Duration;
     }
     return out;
@@ -87,21 +88,31 @@ TEST(PipelineReporter, RefinesEachEntitysStages)
     };
     const Case cases[] = {
         {"amo style inserts the skipped stage with the date of the later event",
-         {{7, 1, "09:00:00"}, {7, 3, "10:00:00"}}, S::EventsAmoStyle, {"7:1", "7:2*", "7:3"}},
-        {"real-existed style inserts nothing", {{7, 1, "09:00:00"}, {7, 3, "10:00:00"}}, S::EventsRealExisted,
+         {{7, 1, "09:00:00"}, {7, 3, "10:00:00"}},
+         S::EventsAmoStyle,
+         {"7:1", "7:2*", "7:3"}},
+        {"real-existed style inserts nothing",
+         {{7, 1, "09:00:00"}, {7, 3, "10:00:00"}},
+         S::EventsRealExisted,
          {"7:1", "7:3"}},
-        {"stages beyond the one finally reached are dropped", {{7, 1, "09:00:00"}, {7, 3, "10:00:00"}, {7, 2, "11:00:00"}},
-         S::EventsRealExisted, {"7:1", "7:2"}},
-        {"a won entity keeps no lost stage", {{7, 6, "09:00:00"}, {7, 1, "10:00:00"}, {7, 4, "11:00:00"}},
-         S::EventsRealExisted, {"7:1", "7:4"}},
-        {"a lost entity keeps no won stage", {{7, 4, "09:00:00"}, {7, 5, "11:00:00"}}, S::EventsRealExisted,
-         {"7:5"}},
+        {"stages beyond the one finally reached are dropped",
+         {{7, 1, "09:00:00"}, {7, 3, "10:00:00"}, {7, 2, "11:00:00"}},
+         S::EventsRealExisted,
+         {"7:1", "7:2"}},
+        {"a won entity keeps no lost stage",
+         {{7, 6, "09:00:00"}, {7, 1, "10:00:00"}, {7, 4, "11:00:00"}},
+         S::EventsRealExisted,
+         {"7:1", "7:4"}},
+        {"a lost entity keeps no won stage", {{7, 4, "09:00:00"}, {7, 5, "11:00:00"}}, S::EventsRealExisted, {"7:5"}},
         {"events outside the pipeline become one event from the entity record",
-         {{7, 99, "09:00:00"}, {7, 98, "10:00:00"}}, S::EventsAmoStyle, {"7:2"},
+         {{7, 99, "09:00:00"}, {7, 98, "10:00:00"}},
+         S::EventsAmoStyle,
+         {"7:2"},
          {TCrmEntity{At("08:00:00"), 7, 2, S::Leads}}},
         {"an unknown entity outside the pipeline gives nothing", {{8, 99, "09:00:00"}}, S::EventsAmoStyle, {}},
         {"entities in the order of their first event, events by date",
-         {{9, 2, "12:00:00"}, {7, 1, "09:00:00"}, {9, 1, "08:00:00"}}, S::EventsRealExisted,
+         {{9, 2, "12:00:00"}, {7, 1, "09:00:00"}, {9, 1, "08:00:00"}},
+         S::EventsRealExisted,
          {"9:1", "9:2", "7:1"}},
     };
     for (const Case &c : cases)
@@ -110,8 +121,8 @@ TEST(PipelineReporter, RefinesEachEntitysStages)
 
 TEST(PipelineReporter, DurationsAreTheSecondsToTheNextStage)
 {
-    const TOutcome out = Refined(Pipeline, {{7, 1, "10:00:00"}, {7, 2, "10:05:30"}, {7, 3, "11:00:00"}},
-                             S::EventsRealExisted);
+    const TOutcome out =
+        Refined(Pipeline, {{7, 1, "10:00:00"}, {7, 2, "10:05:30"}, {7, 3, "11:00:00"}}, S::EventsRealExisted);
     EXPECT_EQ(out.Durations, QList<int>({330, 3270, 0}));
 }
 

@@ -276,7 +276,8 @@ TEST_F(AmoCrmAuthForm, TheReportListShowsEachTemplateAndSizesItsControl)
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->Tag(), i);
         EXPECT_EQ(TReportItemDelegate::Spec(list.model()->index(i, 0), QRect(0, 0, 300, 44)).Bold, i % 2 == 1);
-        EXPECT_EQ(item->data(TReportItem::DetailRole).toString(), i == 0 ? QString() : QStringLiteral("About %1").arg(i));
+        EXPECT_EQ(item->data(TReportItem::DetailRole).toString(),
+                  i == 0 ? QString() : QStringLiteral("About %1").arg(i));
     }
 
     // The marker: none without a description, else 16 x 14 on the item's top right.

@@ -25,7 +25,8 @@ protected:
     {
         GlobalStrings = TGlobalStrings::EnglishDefaults();
         Document = std::make_shared<TDocExcel>();
-        ASSERT_TRUE(Document->LoadFromFile(FixturePath("workbooks/three_sheets.xlsx"))) << Document->LoadError().toStdString();
+        ASSERT_TRUE(Document->LoadFromFile(FixturePath("workbooks/three_sheets.xlsx")))
+            << Document->LoadError().toStdString();
         Dialog.SetDocument(Document);
     }
 
@@ -36,12 +37,13 @@ protected:
     };
     TShown Shown() const
     {
-        return {Dialog.HeaderTopBox()->value(), Dialog.HeaderBottomBox()->value(), Dialog.DataTopBox()->value(),
-                Dialog.DataBottomBox()->value(), Dialog.WidthLeftBox()->value(), Dialog.WidthRightBox()->value()};
+        return {Dialog.HeaderTopBox()->value(),  Dialog.HeaderBottomBox()->value(), Dialog.DataTopBox()->value(),
+                Dialog.DataBottomBox()->value(), Dialog.WidthLeftBox()->value(),    Dialog.WidthRightBox()->value()};
     }
     static TShown Of(const THeaderData &AData)
     {
-        return {AData.HeaderTop, AData.HeaderBottom, AData.DataTop, AData.DataBottom, AData.WidthLeft, AData.WidthRight};
+        return {AData.HeaderTop,  AData.HeaderBottom, AData.DataTop,
+                AData.DataBottom, AData.WidthLeft,    AData.WidthRight};
     }
 
     FakeUserInterface Ui;

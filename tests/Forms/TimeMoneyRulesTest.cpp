@@ -50,8 +50,11 @@ TEST(IsColumnPreselectedTest, JudgesRepeatsFewCellsTypesAndNames)
         return cells;
     }();
     const PreselectCase cases[] = {
-        {"a column named id is never offered", [] { return QStringList{"1", "1", "2"}; }, "iD", TFieldType::ftString,
-         false},
+        {"a column named id is never offered",
+         [] {
+             return QStringList{"1", "1", "2"};
+         },
+         "iD", TFieldType::ftString, false},
         {"3 filled cells of 1,000 are fewer than the clusters", [=] { return fewOfMany; }, "Client",
          TFieldType::ftString, true},
         // (101 - 84) / 84 > 0.2; the cells after the 101st, all distinct, are not read.
@@ -62,8 +65,8 @@ TEST(IsColumnPreselectedTest, JudgesRepeatsFewCellsTypesAndNames)
         {"one value only", [] { return QStringList(200, "same"); }, "Client", TFieldType::ftString, false},
         {"repeats counted without letter case", [] { return Distinct(1, 60) + QStringList(60, "V0"); }, "Client",
          TFieldType::ftString, false},
-        {"a duration although every value differs", [] { return Distinct(300, 300); }, "Client",
-         TFieldType::ftDuration, true},
+        {"a duration although every value differs", [] { return Distinct(300, 300); }, "Client", TFieldType::ftDuration,
+         true},
         {"an index column although values repeat", [] { return Distinct(5, 300); }, "Deal", TFieldType::ftIndexDeals,
          false},
         {"cells of two blanks count as empty", [] { return QStringList(400, "  ") + Distinct(300, 300); }, "Client",
@@ -74,7 +77,8 @@ TEST(IsColumnPreselectedTest, JudgesRepeatsFewCellsTypesAndNames)
     for (const PreselectCase &c : cases)
         EXPECT_EQ(IsColumnPreselected(Column(c.Title, c.Cells()), 0, c.Title, c.Type, 17), c.Expected) << c.Name;
     // The empty column is left out once the clusters number is 0.
-    EXPECT_FALSE(IsColumnPreselected(Column("Client", QStringList(50, QString())), 0, "Client", TFieldType::ftString, 0));
+    EXPECT_FALSE(
+        IsColumnPreselected(Column("Client", QStringList(50, QString())), 0, "Client", TFieldType::ftString, 0));
 }
 
 // A first load of a table through the model, as the dialog runs it.
@@ -124,8 +128,9 @@ protected:
         data.append({"ID", "Date", "Manager", "Amount"});
         const QStringList managers{"Ann", "Bob", "Cyrill"};
         for (int i = 0; i < 30; ++i)
-            data.append({QStringLiteral("c%1").arg(100 + i), QStringLiteral("2024-05-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
-                         managers[i % 3], QString::number(10 * i + 5)});
+            data.append({QStringLiteral("c%1").arg(100 + i),
+                         QStringLiteral("2024-05-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')), managers[i % 3],
+                         QString::number(10 * i + 5)});
         return data;
     }
 
@@ -235,8 +240,9 @@ TEST_F(TimeMoneyModelTest, RatioRowsImplementForAllAndCancel)
     ASSERT_EQ(rows.front(), -1);
     for (std::size_t r = 1; r < rows.size(); ++r)
         if (rows[r] > 0 && !fin->Ratios()[std::size_t(rows[r])]->IsUserRatio())
-            EXPECT_EQ(rows[r - 1] == -1, fin->Ratios()[std::size_t(rows[r])]->RatioType() !=
-                                             fin->Ratios()[std::size_t(rows[r] - 1)]->RatioType());
+            EXPECT_EQ(rows[r - 1] == -1,
+                      fin->Ratios()[std::size_t(rows[r])]->RatioType() !=
+                          fin->Ratios()[std::size_t(rows[r] - 1)]->RatioType());
     EXPECT_EQ(int(std::count_if(rows.begin(), rows.end(), [](int i) { return i >= 0; })), int(fin->Ratios().size()));
     EXPECT_EQ(Model.RatioText(Model.RatioRowCount() - 1), GlobalStrings.ImplementForAll);
     EXPECT_EQ(Model.HeaderText(0), fin->Ratios().front()->Name());

@@ -462,7 +462,7 @@ TEST_F(ChartSpecTest, TheBottomAxisFollowsTheStep)
         QString Format;
         double Increment;
     } cases[] = {
-        {TBarType::Day, "dd mmm yyyy", 0},  {TBarType::Week, "dd mmm yyyy", 7}, {TBarType::Month, "mmm yyyy", 30},
+        {TBarType::Day, "dd mmm yyyy", 0}, {TBarType::Week, "dd mmm yyyy", 7}, {TBarType::Month, "mmm yyyy", 30},
         {TBarType::Year, "yyyy", 365},     {TBarType::Auto, "before", 0},
     };
     for (const Case &c : cases) {

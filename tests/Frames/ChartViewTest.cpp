@@ -34,8 +34,8 @@ TChartSeriesSpec LineOf(int APoints, double AStart, double AStep, quint32 AColor
 
 void MoveMouse(QWidget *AView, const QPointF &APos)
 {
-    QWidget *target = qobject_cast<QAbstractScrollArea *>(AView) ? static_cast<QAbstractScrollArea *>(AView)->viewport()
-                                                                  : AView;
+    QWidget *target =
+        qobject_cast<QAbstractScrollArea *>(AView) ? static_cast<QAbstractScrollArea *>(AView)->viewport() : AView;
     QMouseEvent move(QEvent::MouseMove, APos, target->mapToGlobal(APos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(target, &move);
 }

@@ -132,7 +132,10 @@ TEST_F(ParallelLoad, PiecesOfRowsAndTextsMakeTheRecordsAndClustersOfTheirRows)
             text += QStringList(4, EmptyCellMarker).join(';') + "\r\n";
         const QString id = i < ids ? QStringLiteral("k%1").arg(i) : QStringLiteral("K%1").arg(i - ids);
         text += dateOf(i).toString("dd.MM.yyyy") + ';' + QString::number(amountOf(i), 'f', 2) + ';' + id + ';' +
-            (i % 3 == 0 ? "North" : i % 3 == 1 ? "south" : "NORTH") + "\r\n";
+            (i % 3 == 0       ? "North"
+                 : i % 3 == 1 ? "south"
+                              : "NORTH") +
+            "\r\n";
     }
     QThreadPool::globalInstance()->setMaxThreadCount(4);
     auto project = Open(WriteCsv("pieces.csv", text));

@@ -473,8 +473,9 @@ private:
             return Json(400, R"({"title":"Bad Request","detail":"the body is no JSON array"})");
         const QList<QJsonObject> items = Objects(body.array());
         const auto reply = [](const char *AList, const QJsonArray &AItems) {
-            return Json(200, QJsonDocument(QJsonObject{{"_embedded", QJsonObject{{AList, AItems}}}})
-                                 .toJson(QJsonDocument::Compact));
+            return Json(
+                200,
+                QJsonDocument(QJsonObject{{"_embedded", QJsonObject{{AList, AItems}}}}).toJson(QJsonDocument::Compact));
         };
         if (ARequest.Method == "POST" && APath == QLatin1String("/api/v4/leads/custom_fields/groups")) {
             QJsonArray out;

@@ -341,9 +341,11 @@ private:
         const QList<QJsonObject> &all = hasScope ? scoped : FRecords[AMethod];
         // A record set in the order of the one field filtered (">" or ">=") and ordered
         // by is cut by a binary search: big portals stay fast.
-        const QString key = filters.isEmpty() ? (order.isEmpty() ? QString() : order.first().first) : filters.first().Field;
+        const QString key =
+            filters.isEmpty() ? (order.isEmpty() ? QString() : order.first().first) : filters.first().Field;
         const bool oneFilter = filters.size() <= 1 &&
-            (filters.isEmpty() || filters.first().Op == QLatin1String(">") || filters.first().Op == QLatin1String(">="));
+            (filters.isEmpty() || filters.first().Op == QLatin1String(">") ||
+             filters.first().Op == QLatin1String(">="));
         const bool oneOrder = order.isEmpty() ||
             (order.size() == 1 && order.first().second == Qt::AscendingOrder &&
              order.first().first.compare(key, Qt::CaseInsensitive) == 0);
@@ -366,9 +368,10 @@ private:
         } else {
             rows = all;
             for (const TFilter &f : filters)
-                rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                          [&](const QJsonObject &o) { return !Matches(Field(o, f.Field), f.Op, f.Value); }),
-                           rows.end());
+                rows.erase(
+                    std::remove_if(rows.begin(), rows.end(),
+                                   [&](const QJsonObject &o) { return !Matches(Field(o, f.Field), f.Op, f.Value); }),
+                    rows.end());
             std::stable_sort(rows.begin(), rows.end(), [&](const QJsonObject &a, const QJsonObject &b) {
                 for (const auto &[field, direction] : order) {
                     const int c = Compare(Field(a, field), Field(b, field));

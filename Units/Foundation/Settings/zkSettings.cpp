@@ -3,8 +3,8 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkWorkTime.h"
-#include "Foundation/Vocabulary/zkCrmSignIn.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Vocabulary/zkCrmSignIn.h"
 #include "Platform/ConnectString.h"
 #include "Platform/CredentialStore.h"
 #include "Platform/Json/zkJsonValue.h"
@@ -618,8 +618,8 @@ void TSettings::BuildKeyTables()
                 K::Text(QStringLiteral("AmoCrmRedirectPage"), crm.AmoCrmRedirectPage, crmDefaults.AmoCrmRedirectPage)),
             K::ReadOnly(K::Integer(QStringLiteral("AmoCrmRedirectPort"), crm.AmoCrmRedirectPort,
                                    crmDefaults.AmoCrmRedirectPort)),
-            K::ReadOnly(K::Text(QStringLiteral("GettingStartedPage"), crm.GettingStartedPage,
-                                https("/help/getting-started/"))),
+            K::ReadOnly(
+                K::Text(QStringLiteral("GettingStartedPage"), crm.GettingStartedPage, https("/help/getting-started/"))),
             K::ReadOnly(K::Text(QStringLiteral("GettingStartedPageRu"), crm.GettingStartedPageRu,
                                 https("/ru/help/getting-started/"))),
         }};

@@ -48,4 +48,3 @@ inline std::vector<int> StableOrder(std::size_t ACount, const TBefore &ABefore)
     }
     return order;
 }
-

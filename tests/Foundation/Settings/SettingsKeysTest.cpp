@@ -4,8 +4,8 @@
 #include "RawPreferences.h"
 #include "SettingsFixture.h"
 
-#include "Foundation/Vocabulary/zkCrmSignIn.h"
 #include "Foundation/Vocabulary/zkConstants.h"
+#include "Foundation/Vocabulary/zkCrmSignIn.h"
 #include "Platform/Json/zkJsonValue.h"
 
 #include <QSet>
