@@ -730,10 +730,10 @@ public:
     static void EndSeries(TFinance *AFin)
     {
         TKernelCaches &c = *AFin->FCaches;
-        if (--c.SeriesScopes <= 0) {
+        // The day indexes stay for the next series (the lines of one chart, the next draw):
+        // they are keyed by the data and the cluster's content, so a change makes them stale.
+        if (--c.SeriesScopes <= 0)
             c.SeriesScopes = 0;
-            c.SeriesDays.clear();
-        }
     }
 };
 
@@ -747,6 +747,68 @@ void EndSeriesScope(TFinance *AFin)
     TMeasureEngine::EndSeries(AFin);
 }
 
+namespace {
+
+// The (day, position) pairs of AKeyed in their sorted order by one counting pass over
+// the days, when their span is small enough; the positions ascend, so a day keeps them
+// in order as the pair sort does. False leaves the sort to the caller.
+bool CountDays(const std::vector<std::pair<double, int>> &AKeyed, std::vector<double> &ADays,
+               std::vector<int> &APositions)
+{
+    if (AKeyed.empty())
+        return false;
+    double lo = AKeyed.front().first;
+    double hi = lo;
+    for (const auto &k : AKeyed) {
+        if (!std::isfinite(k.first))
+            return false;
+        lo = std::min(lo, k.first);
+        hi = std::max(hi, k.first);
+    }
+    const double span = hi - lo + 1;
+    if (span > 4.0 * double(AKeyed.size()) + 4096)
+        return false;
+    std::vector<std::size_t> starts(std::size_t(span) + 1, 0);
+    for (const auto &k : AKeyed)
+        ++starts[std::size_t(k.first - lo) + 1];
+    for (std::size_t d = 1; d < starts.size(); ++d)
+        starts[d] += starts[d - 1];
+    ADays.resize(AKeyed.size());
+    APositions.resize(AKeyed.size());
+    for (const auto &k : AKeyed) {
+        const std::size_t at = starts[std::size_t(k.first - lo)]++;
+        ADays[at] = k.first;
+        APositions[at] = k.second;
+    }
+    return true;
+}
+
+// Row positions in ascending order; a bucket of a series holds many, so by radix.
+void SortPositions(std::vector<int> &APositions, std::vector<int> &AScratch)
+{
+    if (APositions.size() < 512 || std::is_sorted(APositions.begin(), APositions.end())) {
+        if (!std::is_sorted(APositions.begin(), APositions.end()))
+            std::sort(APositions.begin(), APositions.end());
+        return;
+    }
+    const unsigned top = unsigned(*std::max_element(APositions.begin(), APositions.end()));
+    AScratch.resize(APositions.size());
+    constexpr unsigned Bits = 11;
+    constexpr unsigned Mask = (1u << Bits) - 1;
+    for (unsigned shift = 0; shift < 32 && (top >> shift) != 0; shift += Bits) {
+        std::size_t counts[Mask + 2] = {};
+        for (int p : APositions)
+            ++counts[((unsigned(p) >> shift) & Mask) + 1];
+        for (unsigned d = 1; d <= Mask + 1; ++d)
+            counts[d] += counts[d - 1];
+        for (int p : APositions)
+            AScratch[counts[(unsigned(p) >> shift) & Mask]++] = p;
+        APositions.swap(AScratch);
+    }
+}
+
+} // namespace
+
 const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam)
 {
     TKernelCaches &c = *AFin->FCaches;
@@ -756,6 +818,10 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
         if (d->Cluster == ACluster && d->DateParam == ADateParam && d->ClusterGen == ACluster->ContentGeneration() &&
             d->DataGen == AFin->DataGeneration())
             return d.get();
+    // Indexes of older data are never asked again.
+    std::erase_if(c.SeriesDays, [AFin](const std::unique_ptr<TClusterDays> &d) {
+        return d->DataGen != AFin->DataGeneration();
+    });
     auto index = std::make_unique<TClusterDays>();
     index->Cluster = ACluster;
     index->DateParam = ADateParam;
@@ -764,22 +830,32 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     const std::vector<TDateTime> &dates = ADateParam->DateTimes();
     const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
     const TTimonList &rows = ACluster->Timons();
-    std::vector<std::pair<double, int>> keyed;
-    keyed.reserve(rows.size());
     // Like the plain walk, the rows end at the first one the column has no date for.
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const TTimon *t = rows[i];
-        if (t->Index < 0 || std::size_t(t->Index) >= dates.size())
-            break;
-        keyed.emplace_back(DateOf(allDates ? t->Time : dates[std::size_t(t->Index)]), int(i));
-    }
-    if (!std::is_sorted(keyed.begin(), keyed.end()))
-        std::sort(keyed.begin(), keyed.end());
-    index->Days.resize(keyed.size());
-    index->Positions.resize(keyed.size());
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        index->Days[i] = keyed[i].first;
-        index->Positions[i] = keyed[i].second;
+    // Reading the rows' records is most of the cost: by blocks on the threads.
+    std::vector<std::pair<double, int>> keyed(rows.size());
+    const std::size_t blocks = (rows.size() + RowBlock - 1) / RowBlock;
+    std::vector<std::size_t> undated(blocks, rows.size());
+    ParallelFor(blocks, [&](std::size_t b) {
+        const std::size_t end = std::min(rows.size(), (b + 1) * RowBlock);
+        for (std::size_t i = b * RowBlock; i < end; ++i) {
+            const TTimon *t = rows[i];
+            if (t->Index < 0 || std::size_t(t->Index) >= dates.size()) {
+                undated[b] = i;
+                return;
+            }
+            keyed[i] = {DateOf(allDates ? t->Time : dates[std::size_t(t->Index)]), int(i)};
+        }
+    });
+    keyed.resize(blocks ? *std::min_element(undated.begin(), undated.end()) : 0);
+    if (std::is_sorted(keyed.begin(), keyed.end()) || !CountDays(keyed, index->Days, index->Positions)) {
+        if (!std::is_sorted(keyed.begin(), keyed.end()))
+            std::sort(keyed.begin(), keyed.end());
+        index->Days.resize(keyed.size());
+        index->Positions.resize(keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            index->Days[i] = keyed[i].first;
+            index->Positions[i] = keyed[i].second;
+        }
     }
     if (c.SeriesDays.size() >= MaxSeriesIndexes)
         c.SeriesDays.erase(c.SeriesDays.begin());
@@ -1034,6 +1110,7 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
             const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
             const TTimonList &rows = ACluster->Timons();
             std::vector<int> positions;
+            std::vector<int> scratch;
             const auto walk = [&](double AFrom, double ATo, bool ACur) {
                 const double to = DateOf(ATo);
                 const auto lo = allDates ? index->Days.begin()
@@ -1042,7 +1119,7 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
                 positions.clear();
                 for (auto it = lo; it < hi; ++it)
                     positions.push_back(index->Positions[std::size_t(it - index->Days.begin())]);
-                std::sort(positions.begin(), positions.end());
+                SortPositions(positions, scratch);
                 for (int p : positions) {
                     const TTimon *t = rows[std::size_t(p)];
                     if (AMasks.Admits(t->Index, ACur) && !AAdd(ACur, t, t->Index))
