@@ -136,6 +136,8 @@ struct TClusterDays
     quint64 DataGen = 0;
     std::vector<double> Days;
     std::vector<int> Positions;
+    // The Index of the cluster's row at each position: a bucket's walk reads no record.
+    std::vector<int> Indexes;
 };
 // Series walk few clusters at a time (the cluster, All for shares).
 constexpr std::size_t MaxSeriesIndexes = 8;
@@ -833,6 +835,7 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     // Like the plain walk, the rows end at the first one the column has no date for.
     // Reading the rows' records is most of the cost: by blocks on the threads.
     std::vector<std::pair<double, int>> keyed(rows.size());
+    index->Indexes.resize(rows.size());
     const std::size_t blocks = (rows.size() + RowBlock - 1) / RowBlock;
     std::vector<std::size_t> undated(blocks, rows.size());
     ParallelFor(blocks, [&](std::size_t b) {
@@ -844,9 +847,11 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
                 return;
             }
             keyed[i] = {DateOf(allDates ? t->Time : dates[std::size_t(t->Index)]), int(i)};
+            index->Indexes[i] = t->Index;
         }
     });
     keyed.resize(blocks ? *std::min_element(undated.begin(), undated.end()) : 0);
+    index->Indexes.resize(keyed.size());
     if (std::is_sorted(keyed.begin(), keyed.end()) || !CountDays(keyed, index->Days, index->Positions)) {
         if (!std::is_sorted(keyed.begin(), keyed.end()))
             std::sort(keyed.begin(), keyed.end());
@@ -1121,8 +1126,8 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
                     positions.push_back(index->Positions[std::size_t(it - index->Days.begin())]);
                 SortPositions(positions, scratch);
                 for (int p : positions) {
-                    const TTimon *t = rows[std::size_t(p)];
-                    if (AMasks.Admits(t->Index, ACur) && !AAdd(ACur, t, t->Index))
+                    const int at = index->Indexes[std::size_t(p)];
+                    if (AMasks.Admits(at, ACur) && !AAdd(ACur, rows[std::size_t(p)], at))
                         return false;
                 }
                 return true;
