@@ -545,6 +545,28 @@ TEST_F(ChartSpecTest, EveryStyleLeavesTheRatiosPeriodAndDivisionAsTheyWere)
     }
 }
 
+TEST_F(ChartSpecTest, ADrawThatFailsMidwayLeavesTheRatiosPeriodAndDivisionAsTheyWere)
+{
+    auto project = MakeProject();
+    TFinance &fin = *project->Fin();
+    fin.SetIsComparePeriods(true);
+    fin.RecalculatePeriods(true);
+    TParameter *manager = Param(fin, "Manager");
+    TCluster *ann = ClusterNamed(manager, "Ann");
+    // A sum over a text column throws at its first row, after the draw set the period.
+    TRatio *ratio = fin.RatioSum();
+    ASSERT_NE(ratio, nullptr);
+    ratio->SetUserSumParameter(manager);
+    ratio->SetRatioPeriod(TRatioPeriod::Base);
+    ratio->SetDividedBy(TDivideByType::Share);
+    TChartFrameState state = Cluster(fin, ann, TChartStyle::CompareLines);
+    state.Ratio = ratio;
+    TChartBuilder builder;
+    EXPECT_ANY_THROW(builder.DrawChart(ann, state));
+    EXPECT_EQ(ratio->RatioPeriod(), TRatioPeriod::Base);
+    EXPECT_EQ(ratio->DividedBy(), TDivideByType::Share);
+}
+
 // ---- The hover's point and the hint's layout ----
 
 TChartSpec LinesOf(std::vector<std::vector<std::pair<double, double>>> ALines)
