@@ -139,8 +139,10 @@ struct TClusterDays
     // The Index of the cluster's row at each position: a bucket's walk reads no record.
     std::vector<int> Indexes;
 };
-// Series walk few clusters at a time (the cluster, All for shares).
-constexpr std::size_t MaxSeriesIndexes = 8;
+// The day indexes kept for the series of the next draws: the lines of one chart and
+// the cells clicked since, together at most about three times All's rows.
+constexpr std::size_t MaxSeriesIndexes = 16;
+constexpr std::size_t SeriesIndexesRowsPerAll = 3;
 
 // How one calculation chooses its rows and under which key its aggregates are kept.
 struct TCalcPlan
@@ -862,8 +864,14 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
             index->Positions[i] = keyed[i].second;
         }
     }
-    if (c.SeriesDays.size() >= MaxSeriesIndexes)
+    std::size_t kept = index->Days.size();
+    for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
+        kept += d->Days.size();
+    const std::size_t allowed = SeriesIndexesRowsPerAll * std::max<std::size_t>(AFin->All()->Timons().size(), 1);
+    while (!c.SeriesDays.empty() && (c.SeriesDays.size() >= MaxSeriesIndexes || kept > allowed)) {
+        kept -= c.SeriesDays.front()->Days.size();
         c.SeriesDays.erase(c.SeriesDays.begin());
+    }
     c.SeriesDays.push_back(std::move(index));
     return c.SeriesDays.back().get();
 }
