@@ -449,6 +449,11 @@ TEST_P(SeriesOfManyLines, EveryLineEqualsThePlainCalculationOfItsBuckets)
     rows.erase(rows.begin(), rows.begin() + std::ptrdiff_t(rows.size() / 2));
     for (TRatio *ratio : ratios)
         ExpectBucketsArePlain(fin, shrunk, ratio, c.Type, "shrunk");
+    // Made again with the same rows, and then a row fewer at its end.
+    shrunk->EditTimons();
+    ExpectBucketsArePlain(fin, shrunk, ratios[1], c.Type, "same rows");
+    shrunk->EditTimons().pop_back();
+    ExpectBucketsArePlain(fin, shrunk, ratios[1], c.Type, "a row fewer");
 
     // So is every cluster after a change of the data.
     std::vector<double> &values = amount->EditValues();

@@ -138,6 +138,9 @@ struct TClusterDays
     std::vector<int> Positions;
     // The Index of the cluster's row at each position: a bucket's walk reads no record.
     std::vector<int> Indexes;
+    // The rows indexed: a cluster made again with the same rows (a cell's intersection
+    // on each click) takes the index over.
+    TTimonList Rows;
 };
 // The day indexes kept for the series of the next draws: the lines of one chart and
 // the cells clicked since, together at most about three times All's rows.
@@ -826,6 +829,12 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     std::erase_if(c.SeriesDays, [AFin](const std::unique_ptr<TClusterDays> &d) {
         return d->DataGen != AFin->DataGeneration();
     });
+    for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
+        if (d->DateParam == ADateParam && d->Rows == ACluster->Timons()) {
+            d->Cluster = ACluster;
+            d->ClusterGen = ACluster->ContentGeneration();
+            return d.get();
+        }
     auto index = std::make_unique<TClusterDays>();
     index->Cluster = ACluster;
     index->DateParam = ADateParam;
@@ -854,6 +863,7 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     });
     keyed.resize(blocks ? *std::min_element(undated.begin(), undated.end()) : 0);
     index->Indexes.resize(keyed.size());
+    index->Rows = rows;
     if (std::is_sorted(keyed.begin(), keyed.end()) || !CountDays(keyed, index->Days, index->Positions)) {
         if (!std::is_sorted(keyed.begin(), keyed.end()))
             std::sort(keyed.begin(), keyed.end());
