@@ -637,7 +637,7 @@ struct TKernelCaches
     quint64 FilterDataGen = 0;
     // The periods of every row record for the latest date column and bounds asked.
     TPeriodMask PeriodMask;
-    // Open chart series and the day indexes they use.
+    // Open chart series and the day indexes of the latest series (kept past their scope).
     int SeriesScopes = 0;
     std::vector<std::unique_ptr<TClusterDays>> SeriesDays;
     // The counts and sums of whole columns: a load asks twice per column, the info
