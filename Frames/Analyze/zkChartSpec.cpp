@@ -37,6 +37,29 @@ private:
     TDivideByType FDividedBy;
 };
 
+// The base line's snapshots follow the current ones; the hint of point i reads snapshot
+// i for both periods, so each base bucket joins the current bucket of its position.
+void PairComparedSnapshots(std::vector<std::unique_ptr<TCash>> &ASnapshots, std::size_t ACurrents)
+{
+    if (ASnapshots.size() <= ACurrents)
+        return;
+    std::vector<std::unique_ptr<TCash>> bases;
+    for (std::size_t i = ACurrents; i < ASnapshots.size(); ++i)
+        bases.push_back(std::move(ASnapshots[i]));
+    ASnapshots.resize(ACurrents);
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        if (i >= ACurrents) {
+            ASnapshots.push_back(std::move(bases[i]));
+            continue;
+        }
+        const TCashPeriod &from = bases[i]->BasePeriod();
+        TCashPeriod &to = ASnapshots[i]->BasePeriod();
+        CopyCashPeriod(to, from);
+        to.SetDate(from.Date());
+        to.SetDateTo(from.DateTo());
+    }
+}
+
 bool IsClusterStyle(TChartStyle AStyle)
 {
     return AStyle == TChartStyle::Line || AStyle == TChartStyle::CompareLines || AStyle == TChartStyle::MultiRatio;
@@ -419,8 +442,11 @@ bool TChartBuilder::DrawChart(TCluster *ACluster, TChartFrameState &AState)
             ratio->SetRatioPeriod(TRatioPeriod::Base);
             values.clear();
             dates.clear();
+            const std::size_t currents = current.Points.size();
             cluster->GetDatesSeries(ratio, AState.BarType, values, dates, step, false, false);
             ratio->SetRatioPeriod(TRatioPeriod::Current);
+            if (!ratio->SubFinRatio())
+                PairComparedSnapshots(cluster->CashSeries(), currents);
             AddLinePoints(base, values, dates, true);
             base.ShownCluster = cluster;
             current.InLegend = true;

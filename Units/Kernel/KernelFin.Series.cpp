@@ -2,8 +2,9 @@
 // cache snapshot per bucket, chart points and the hint of a point.
 //
 // While a series runs the engine reads each bucket's rows through a day index of the
-// cluster (see KernelFin.Eval.cpp), so a series costs about one pass over the rows of
-// its range instead of one pass over all rows per bucket.
+// cluster (see Engine/MeasureEngine.cpp), so a series costs about one pass over the rows
+// of its range instead of one pass over all rows per bucket. The index stays for the
+// next series while the data and the cluster's rows stay: the lines of one chart share it.
 
 #include "Kernel/KernelFin.h"
 #include "Kernel/Engine/MeasureEngine.h"

@@ -202,6 +202,32 @@ TEST_F(ChartSpecTest, ComparedLinesAlignByPositionAndNameBothPeriods)
     EXPECT_EQ(base.Points[6].Y, 0);
     EXPECT_EQ(ratio->RatioPeriod(), period);
     EXPECT_TRUE(spec.LegendVisible);
+
+    // The hint of a point names the bucket of its own line first, the other line's after
+    // "vs"; neither is the empty date.
+    const QString format = QStringLiteral("d mmm yyyy");
+    const QString none = FormatDateTime(format, 0);
+    struct HintCase
+    {
+        TRatioPeriod Period;
+        int Point;
+        TDate First, Second;
+    } hints[] = {
+        {TRatioPeriod::Current, 3, EncodeDate(2024, 5, 12), EncodeDate(2024, 5, 5)},
+        {TRatioPeriod::Base, 3, EncodeDate(2024, 5, 5), EncodeDate(2024, 5, 12)},
+        {TRatioPeriod::Base, 0, EncodeDate(2024, 5, 2), EncodeDate(2024, 5, 9)},
+        {TRatioPeriod::Base, 6, EncodeDate(2024, 5, 8), EncodeDate(2024, 5, 15)},
+    };
+    for (const HintCase &h : hints) {
+        THintList rows;
+        const QString header =
+            all->FillHintNew(ratio, h.Period, rows, h.Point, 0, spec.DateFormat, ChartTags::Compared, true, true, false);
+        const QString first = FormatDateTime(format, h.First);
+        const QString second = FormatDateTime(format, h.Second);
+        const QString where = QStringLiteral("%1 %2: %3").arg(int(h.Period)).arg(h.Point).arg(header);
+        EXPECT_TRUE(header.contains(first + QStringLiteral(" vs ") + second)) << where.toStdString();
+        EXPECT_FALSE(header.contains(none)) << where.toStdString();
+    }
 }
 
 TEST_F(ChartSpecTest, TheEmptyValueClusterStaysOutUnlessItIsAHistogramsOnlyBar)
@@ -517,6 +543,28 @@ TEST_F(ChartSpecTest, EveryStyleLeavesTheRatiosPeriodAndDivisionAsTheyWere)
         EXPECT_EQ(ratio->RatioPeriod(), period);
         EXPECT_EQ(ratio->DividedBy(), TDivideByType::Share);
     }
+}
+
+TEST_F(ChartSpecTest, ADrawThatFailsMidwayLeavesTheRatiosPeriodAndDivisionAsTheyWere)
+{
+    auto project = MakeProject();
+    TFinance &fin = *project->Fin();
+    fin.SetIsComparePeriods(true);
+    fin.RecalculatePeriods(true);
+    TParameter *manager = Param(fin, "Manager");
+    TCluster *ann = ClusterNamed(manager, "Ann");
+    // A sum over a text column throws at its first row, after the draw set the period.
+    TRatio *ratio = fin.RatioSum();
+    ASSERT_NE(ratio, nullptr);
+    ratio->SetUserSumParameter(manager);
+    ratio->SetRatioPeriod(TRatioPeriod::Base);
+    ratio->SetDividedBy(TDivideByType::Share);
+    TChartFrameState state = Cluster(fin, ann, TChartStyle::CompareLines);
+    state.Ratio = ratio;
+    TChartBuilder builder;
+    EXPECT_ANY_THROW(builder.DrawChart(ann, state));
+    EXPECT_EQ(ratio->RatioPeriod(), TRatioPeriod::Base);
+    EXPECT_EQ(ratio->DividedBy(), TDivideByType::Share);
 }
 
 // ---- The hover's point and the hint's layout ----

@@ -350,3 +350,126 @@ TEST(Series, PointHintHeaderAndLines)
         fin.All()->FillHintNew(k.Kernel.Count(), TRatioPeriod::Current, hint, 0, 0, "dd.mm.yyyy", 0, true, true, true);
     EXPECT_TRUE(onlyHeader.startsWith("mon 04.03.2024 vs ")) << onlyHeader.toStdString();
 }
+
+namespace {
+
+struct ManyLinesCase
+{
+    const char *Title;
+    unsigned Seed;
+    int Rows;
+    int MissingPercent; // amounts with no value
+    int DatelessPercent;
+    TBarType Type;
+};
+
+class SeriesOfManyLines : public ::testing::TestWithParam<ManyLinesCase>
+{};
+
+// Each bucket of a series against the plain calculation of its period, the kernel's
+// periods moved by hand and no series open.
+void ExpectBucketsArePlain(TFinance &AFin, TCluster *ACluster, TRatio *ARatio, TBarType AType, const char *AWhen)
+{
+    std::vector<double> values;
+    std::vector<TDateTime> dates;
+    TBarType used;
+    ACluster->GetDatesSeries(ARatio, AType, values, dates, used, true, true);
+    ASSERT_FALSE(values.empty());
+    ASSERT_EQ(values.size(), ACluster->CashSeries().size());
+    const bool base = ARatio->RatioPeriod() == TRatioPeriod::Base;
+    const TDate from = base ? AFin.BasePeriodFrom() : AFin.CurPeriodFrom();
+    const TDate to = base ? AFin.BasePeriodTo() : AFin.CurPeriodTo();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const TCash &snapshot = *ACluster->CashSeries()[i];
+        const TCashPeriod &bucket = base ? snapshot.BasePeriod() : snapshot.CurPeriod();
+        const auto setPeriod = [&](TDate AFrom, TDate ATo) {
+            if (base) {
+                AFin.SetBasePeriodFrom(AFrom);
+                AFin.SetBasePeriodTo(ATo);
+            } else {
+                AFin.SetCurPeriodFrom(AFrom);
+                AFin.SetCurPeriodTo(ATo);
+            }
+        };
+        setPeriod(bucket.Date(), bucket.DateTo());
+        double plain = 0;
+        ACluster->CalculateRatio(ARatio, plain, false, false);
+        setPeriod(from, to);
+        EXPECT_EQ(values[i], std::isnan(plain) ? 0 : plain)
+            << AWhen << " " << ACluster->Name().toStdString() << " " << ARatio->Name().toStdString() << " " << i;
+    }
+}
+
+} // namespace
+
+// The lines of one chart come one after another and share the kept day indexes: every
+// line, before and after a change of a cluster's rows or of the data, still equals the
+// plain calculation of each bucket.
+TEST_P(SeriesOfManyLines, EveryLineEqualsThePlainCalculationOfItsBuckets)
+{
+    const ManyLinesCase &c = GetParam();
+    KernelBuilder b(c.Rows);
+    std::mt19937 random(c.Seed);
+    std::vector<TDateTime> dates;
+    std::vector<double> amounts;
+    QStringList regions;
+    for (int i = 0; i < c.Rows; ++i) {
+        // Dates from November to April: some before the base period, some between the
+        // periods and some after the current one.
+        const TDateTime date = Day(1, 11, 2023) + double(random() % 18000) / 100;
+        dates.push_back(int(random() % 100) < c.DatelessPercent ? 0 : date);
+        amounts.push_back(int(random() % 100) < c.MissingPercent ? NoValue : double(int(random() % 20000) - 5000) / 8);
+        const char *names[] = {"A", "B", "C", "D", ""};
+        regions.append(names[random() % 5]);
+    }
+    b.Date("Date", dates);
+    TParameter *amount = b.Number("Amount", amounts);
+    b.Fin().SetParameterMoney(amount);
+    TParameter *region = b.Text("Region", regions);
+    b.Fin().SortClusterRows();
+    b.Periods(Day(10, 1), Day(15, 3), Day(20, 11, 2023), Day(20, 12, 2023));
+    std::vector<TRatio *> ratios;
+    for (TRatioType type : {TRatioType::Count, TRatioType::Sum, TRatioType::Average, TRatioType::Max, TRatioType::Min})
+        ratios.push_back(b.AddRatio(type));
+    ratios.push_back(b.AddRatio(TRatioType::Sum, TRatioPeriod::Current, TDivideByType::Allocation));
+    ratios.push_back(b.AddRatio(TRatioType::Sum, TRatioPeriod::Base));
+
+    TFinance &fin = b.Fin();
+    TClusterList clusters = region->Clusters();
+    clusters.push_back(fin.All());
+    // Many clusters for one ratio, then many ratios for one cluster.
+    for (TCluster *cluster : clusters)
+        ExpectBucketsArePlain(fin, cluster, ratios[1], c.Type, "clusters");
+    for (TRatio *ratio : ratios)
+        ExpectBucketsArePlain(fin, clusters.front(), ratio, c.Type, "ratios");
+
+    // A cluster that lost rows is indexed again.
+    TCluster *shrunk = clusters.front();
+    TTimonList &rows = shrunk->EditTimons();
+    rows.erase(rows.begin(), rows.begin() + std::ptrdiff_t(rows.size() / 2));
+    for (TRatio *ratio : ratios)
+        ExpectBucketsArePlain(fin, shrunk, ratio, c.Type, "shrunk");
+    // Made again with the same rows, and then a row fewer at its end.
+    shrunk->EditTimons();
+    ExpectBucketsArePlain(fin, shrunk, ratios[1], c.Type, "same rows");
+    shrunk->EditTimons().pop_back();
+    ExpectBucketsArePlain(fin, shrunk, ratios[1], c.Type, "a row fewer");
+
+    // So is every cluster after a change of the data.
+    std::vector<double> &values = amount->EditValues();
+    for (std::size_t i = 0; i < values.size(); i += 3)
+        values[i] = values[i] == NoValue ? 7 : NoValue;
+    fin.DataChanged();
+    for (TCluster *cluster : clusters)
+        for (TRatio *ratio : {ratios[0], ratios[1], ratios[4]})
+            ExpectBucketsArePlain(fin, cluster, ratio, c.Type, "changed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, SeriesOfManyLines,
+                         ::testing::Values(ManyLinesCase{"DaysNoMissing", 3, 1500, 0, 0, TBarType::Day},
+                                           ManyLinesCase{"WeeksSomeMissing", 5, 3000, 15, 0, TBarType::Week},
+                                           ManyLinesCase{"MonthsManyMissing", 7, 4000, 60, 0, TBarType::Month},
+                                           ManyLinesCase{"WeeksSomeDateless", 9, 3000, 10, 5, TBarType::Week}),
+                         [](const ::testing::TestParamInfo<ManyLinesCase> &info) {
+                             return std::string(info.param.Title);
+                         });

@@ -137,9 +137,16 @@ struct TClusterDays
     quint64 DataGen = 0;
     std::vector<double> Days;
     std::vector<int> Positions;
+    // The Index of the cluster's row at each position: a bucket's walk reads no record.
+    std::vector<int> Indexes;
+    // The rows indexed: a cluster made again with the same rows (a cell's intersection
+    // on each click) takes the index over.
+    TTimonList Rows;
 };
-// Series walk few clusters at a time (the cluster, All for shares).
-constexpr std::size_t MaxSeriesIndexes = 8;
+// The day indexes kept for the series of the next draws: the lines of one chart and
+// the cells clicked since, together at most about three times All's rows.
+constexpr std::size_t MaxSeriesIndexes = 16;
+constexpr std::size_t SeriesIndexesRowsPerAll = 3;
 
 // How one calculation chooses its rows and under which key its aggregates are kept.
 struct TCalcPlan
@@ -631,7 +638,7 @@ struct TKernelCaches
     quint64 FilterDataGen = 0;
     // The periods of every row record for the latest date column and bounds asked.
     TPeriodMask PeriodMask;
-    // Open chart series and the day indexes they use.
+    // Open chart series and the day indexes of the latest series (kept past their scope).
     int SeriesScopes = 0;
     std::vector<std::unique_ptr<TClusterDays>> SeriesDays;
     // The counts and sums of whole columns: a load asks twice per column, the info
@@ -739,10 +746,10 @@ public:
     static void EndSeries(TFinance *AFin)
     {
         TKernelCaches &c = *AFin->FCaches;
-        if (--c.SeriesScopes <= 0) {
+        // The day indexes stay for the next series (the lines of one chart, the next draw):
+        // they are keyed by the data and the cluster's content, so a change makes them stale.
+        if (--c.SeriesScopes <= 0)
             c.SeriesScopes = 0;
-            c.SeriesDays.clear();
-        }
     }
 };
 
@@ -756,6 +763,68 @@ void EndSeriesScope(TFinance *AFin)
     TMeasureEngine::EndSeries(AFin);
 }
 
+namespace {
+
+// The (day, position) pairs of AKeyed in their sorted order by one counting pass over
+// the days, when their span is small enough; the positions ascend, so a day keeps them
+// in order as the pair sort does. False leaves the sort to the caller.
+bool CountDays(const std::vector<std::pair<double, int>> &AKeyed, std::vector<double> &ADays,
+               std::vector<int> &APositions)
+{
+    if (AKeyed.empty())
+        return false;
+    double lo = AKeyed.front().first;
+    double hi = lo;
+    for (const auto &k : AKeyed) {
+        if (!std::isfinite(k.first))
+            return false;
+        lo = std::min(lo, k.first);
+        hi = std::max(hi, k.first);
+    }
+    const double span = hi - lo + 1;
+    if (span > 4.0 * double(AKeyed.size()) + 4096)
+        return false;
+    std::vector<std::size_t> starts(std::size_t(span) + 1, 0);
+    for (const auto &k : AKeyed)
+        ++starts[std::size_t(k.first - lo) + 1];
+    for (std::size_t d = 1; d < starts.size(); ++d)
+        starts[d] += starts[d - 1];
+    ADays.resize(AKeyed.size());
+    APositions.resize(AKeyed.size());
+    for (const auto &k : AKeyed) {
+        const std::size_t at = starts[std::size_t(k.first - lo)]++;
+        ADays[at] = k.first;
+        APositions[at] = k.second;
+    }
+    return true;
+}
+
+// Row positions in ascending order; a bucket of a series holds many, so by radix.
+void SortPositions(std::vector<int> &APositions, std::vector<int> &AScratch)
+{
+    if (APositions.size() < 512 || std::is_sorted(APositions.begin(), APositions.end())) {
+        if (!std::is_sorted(APositions.begin(), APositions.end()))
+            std::sort(APositions.begin(), APositions.end());
+        return;
+    }
+    const unsigned top = unsigned(*std::max_element(APositions.begin(), APositions.end()));
+    AScratch.resize(APositions.size());
+    constexpr unsigned Bits = 11;
+    constexpr unsigned Mask = (1u << Bits) - 1;
+    for (unsigned shift = 0; shift < 32 && (top >> shift) != 0; shift += Bits) {
+        std::size_t counts[Mask + 2] = {};
+        for (int p : APositions)
+            ++counts[((unsigned(p) >> shift) & Mask) + 1];
+        for (unsigned d = 1; d <= Mask + 1; ++d)
+            counts[d] += counts[d - 1];
+        for (int p : APositions)
+            AScratch[counts[(unsigned(p) >> shift) & Mask]++] = p;
+        APositions.swap(AScratch);
+    }
+}
+
+} // namespace
+
 const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam)
 {
     TKernelCaches &c = *AFin->FCaches;
@@ -765,6 +834,16 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
         if (d->Cluster == ACluster && d->DateParam == ADateParam && d->ClusterGen == ACluster->ContentGeneration() &&
             d->DataGen == AFin->DataGeneration())
             return d.get();
+    // Indexes of older data are never asked again.
+    std::erase_if(c.SeriesDays, [AFin](const std::unique_ptr<TClusterDays> &d) {
+        return d->DataGen != AFin->DataGeneration();
+    });
+    for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
+        if (d->DateParam == ADateParam && d->Rows == ACluster->Timons()) {
+            d->Cluster = ACluster;
+            d->ClusterGen = ACluster->ContentGeneration();
+            return d.get();
+        }
     auto index = std::make_unique<TClusterDays>();
     index->Cluster = ACluster;
     index->DateParam = ADateParam;
@@ -773,25 +852,45 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     const std::vector<TDateTime> &dates = ADateParam->DateTimes();
     const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
     const TTimonList &rows = ACluster->Timons();
-    std::vector<std::pair<double, int>> keyed;
-    keyed.reserve(rows.size());
     // Like the plain walk, the rows end at the first one the column has no date for.
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const TTimon *t = rows[i];
-        if (t->Index < 0 || std::size_t(t->Index) >= dates.size())
-            break;
-        keyed.emplace_back(DateOf(allDates ? t->Time : dates[std::size_t(t->Index)]), int(i));
+    // Reading the rows' records is most of the cost: by blocks on the threads.
+    std::vector<std::pair<double, int>> keyed(rows.size());
+    index->Indexes.resize(rows.size());
+    const std::size_t blocks = (rows.size() + RowBlock - 1) / RowBlock;
+    std::vector<std::size_t> undated(blocks, rows.size());
+    ParallelFor(blocks, [&](std::size_t b) {
+        const std::size_t end = std::min(rows.size(), (b + 1) * RowBlock);
+        for (std::size_t i = b * RowBlock; i < end; ++i) {
+            const TTimon *t = rows[i];
+            if (t->Index < 0 || std::size_t(t->Index) >= dates.size()) {
+                undated[b] = i;
+                return;
+            }
+            keyed[i] = {DateOf(allDates ? t->Time : dates[std::size_t(t->Index)]), int(i)};
+            index->Indexes[i] = t->Index;
+        }
+    });
+    keyed.resize(blocks ? *std::min_element(undated.begin(), undated.end()) : 0);
+    index->Indexes.resize(keyed.size());
+    index->Rows = rows;
+    if (std::is_sorted(keyed.begin(), keyed.end()) || !CountDays(keyed, index->Days, index->Positions)) {
+        if (!std::is_sorted(keyed.begin(), keyed.end()))
+            std::sort(keyed.begin(), keyed.end());
+        index->Days.resize(keyed.size());
+        index->Positions.resize(keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            index->Days[i] = keyed[i].first;
+            index->Positions[i] = keyed[i].second;
+        }
     }
-    if (!std::is_sorted(keyed.begin(), keyed.end()))
-        std::sort(keyed.begin(), keyed.end());
-    index->Days.resize(keyed.size());
-    index->Positions.resize(keyed.size());
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        index->Days[i] = keyed[i].first;
-        index->Positions[i] = keyed[i].second;
-    }
-    if (c.SeriesDays.size() >= MaxSeriesIndexes)
+    std::size_t kept = index->Days.size();
+    for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
+        kept += d->Days.size();
+    const std::size_t allowed = SeriesIndexesRowsPerAll * std::max<std::size_t>(AFin->All()->Timons().size(), 1);
+    while (!c.SeriesDays.empty() && (c.SeriesDays.size() >= MaxSeriesIndexes || kept > allowed)) {
+        kept -= c.SeriesDays.front()->Days.size();
         c.SeriesDays.erase(c.SeriesDays.begin());
+    }
     c.SeriesDays.push_back(std::move(index));
     return c.SeriesDays.back().get();
 }
@@ -1043,6 +1142,7 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
             const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
             const TTimonList &rows = ACluster->Timons();
             std::vector<int> positions;
+            std::vector<int> scratch;
             const auto walk = [&](double AFrom, double ATo, bool ACur) {
                 const double to = DateOf(ATo);
                 const auto lo = allDates ? index->Days.begin()
@@ -1051,10 +1151,10 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
                 positions.clear();
                 for (auto it = lo; it < hi; ++it)
                     positions.push_back(index->Positions[std::size_t(it - index->Days.begin())]);
-                std::sort(positions.begin(), positions.end());
+                SortPositions(positions, scratch);
                 for (int p : positions) {
-                    const TTimon *t = rows[std::size_t(p)];
-                    if (AMasks.Admits(t->Index, ACur) && !AAdd(ACur, t, t->Index))
+                    const int at = index->Indexes[std::size_t(p)];
+                    if (AMasks.Admits(at, ACur) && !AAdd(ACur, rows[std::size_t(p)], at))
                         return false;
                 }
                 return true;
