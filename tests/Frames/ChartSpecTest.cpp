@@ -220,8 +220,8 @@ TEST_F(ChartSpecTest, ComparedLinesAlignByPositionAndNameBothPeriods)
     };
     for (const HintCase &h : hints) {
         THintList rows;
-        const QString header =
-            all->FillHintNew(ratio, h.Period, rows, h.Point, 0, spec.DateFormat, ChartTags::Compared, true, true, false);
+        const QString header = all->FillHintNew(ratio, h.Period, rows, h.Point, 0, spec.DateFormat, ChartTags::Compared,
+                                                true, true, false);
         const QString first = FormatDateTime(format, h.First);
         const QString second = FormatDateTime(format, h.Second);
         const QString where = QStringLiteral("%1 %2: %3").arg(int(h.Period)).arg(h.Point).arg(header);

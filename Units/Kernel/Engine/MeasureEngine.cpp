@@ -835,9 +835,8 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
             d->DataGen == AFin->DataGeneration())
             return d.get();
     // Indexes of older data are never asked again.
-    std::erase_if(c.SeriesDays, [AFin](const std::unique_ptr<TClusterDays> &d) {
-        return d->DataGen != AFin->DataGeneration();
-    });
+    std::erase_if(c.SeriesDays,
+                  [AFin](const std::unique_ptr<TClusterDays> &d) { return d->DataGen != AFin->DataGeneration(); });
     for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
         if (d->DateParam == ADateParam && d->Rows == ACluster->Timons()) {
             d->Cluster = ACluster;
