@@ -399,10 +399,11 @@ TEST_F(Bitrix24Api, RateLimitIsSentAgainAfterGrowingWaits)
     } catch (const EBitrix24ApiException &e) {
         EXPECT_EQ(e.Code(), "QUERY_LIMIT_EXCEEDED");
     }
-    // Pacing waits aside, the five limit waits.
-    EXPECT_EQ(Clock.Waits.count(32000), 1);
-    EXPECT_EQ(Clock.Waits.count(16000), 1);
-    EXPECT_EQ(Clock.Waits.count(2000), 1);
+    // Pacing waits aside, the five limit waits; a pacing wait is at most 2000 (the
+    // whole window when the requests took no time), so that one may stand twice.
+    for (const int wait : {32000, 16000, 8000, 4000})
+        EXPECT_EQ(Clock.Waits.count(wait), 1) << wait;
+    EXPECT_GE(Clock.Waits.count(2000), 1);
 
     // Cancel ends the wait and the call, without an error.
     Portal.AddFault({"app.info", 3});
