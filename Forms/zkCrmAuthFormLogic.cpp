@@ -12,21 +12,21 @@
 
 // ---- Items ----------------------------------------------------------------------------
 
-TReportItemSpec TReportItemDelegate::Spec(const QModelIndex &AIndex, const QRect &ARect)
+TReportItemPlan TReportItemDelegate::Plan(const QModelIndex &AIndex, const QRect &ARect)
 {
-    TReportItemSpec spec;
-    spec.Name = AIndex.data(Qt::DisplayRole).toString();
-    spec.Detail = AIndex.data(TReportItem::DetailRole).toString();
-    spec.Bold = AIndex.data(TReportItem::BoldRole).toBool();
+    TReportItemPlan plan;
+    plan.Name = AIndex.data(Qt::DisplayRole).toString();
+    plan.Detail = AIndex.data(TReportItem::DetailRole).toString();
+    plan.Bold = AIndex.data(TReportItem::BoldRole).toBool();
     const QRect inner = ARect.adjusted(8, 2, -8, -2);
-    if (spec.Detail.isEmpty()) {
-        spec.NameRect = inner;
+    if (plan.Detail.isEmpty()) {
+        plan.NameRect = inner;
     } else {
         const int half = inner.height() / 2;
-        spec.NameRect = QRect(inner.left(), inner.top(), inner.width(), half);
-        spec.DetailRect = QRect(inner.left(), inner.top() + half, inner.width(), inner.height() - half);
+        plan.NameRect = QRect(inner.left(), inner.top(), inner.width(), half);
+        plan.DetailRect = QRect(inner.left(), inner.top() + half, inner.width(), inner.height() - half);
     }
-    return spec;
+    return plan;
 }
 
 void TReportItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AOption,
@@ -39,24 +39,24 @@ void TReportItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &option, APainter, widget);
 
-    const TReportItemSpec spec = Spec(AIndex, AOption.rect);
+    const TReportItemPlan plan = Plan(AIndex, AOption.rect);
     APainter->save();
-    // The list's style may set a regular font: the spec decides.
+    // The list's style may set a regular font: the plan decides.
     QFont name = AOption.font;
-    name.setBold(spec.Bold);
+    name.setBold(plan.Bold);
     APainter->setFont(name);
     const bool selected = option.state & QStyle::State_Selected;
     APainter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    APainter->drawText(spec.NameRect, Qt::AlignLeft | (spec.Detail.isEmpty() ? Qt::AlignVCenter : Qt::AlignBottom),
-                       QFontMetrics(name).elidedText(spec.Name, Qt::ElideRight, spec.NameRect.width()));
-    if (!spec.Detail.isEmpty()) {
+    APainter->drawText(plan.NameRect, Qt::AlignLeft | (plan.Detail.isEmpty() ? Qt::AlignVCenter : Qt::AlignBottom),
+                       QFontMetrics(name).elidedText(plan.Name, Qt::ElideRight, plan.NameRect.width()));
+    if (!plan.Detail.isEmpty()) {
         QFont small = AOption.font;
         small.setBold(false);
         small.setPointSizeF(small.pointSizeF() * 0.85);
         APainter->setFont(small);
         APainter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-        APainter->drawText(spec.DetailRect, Qt::AlignLeft | Qt::AlignTop,
-                           QFontMetrics(small).elidedText(spec.Detail, Qt::ElideRight, spec.DetailRect.width()));
+        APainter->drawText(plan.DetailRect, Qt::AlignLeft | Qt::AlignTop,
+                           QFontMetrics(small).elidedText(plan.Detail, Qt::ElideRight, plan.DetailRect.width()));
     }
     APainter->restore();
 }

@@ -36,7 +36,7 @@ private:
 };
 
 // How a report item is painted, computed from the item's data and its rectangle.
-struct TReportItemSpec
+struct TReportItemPlan
 {
     QString Name;
     QString Detail;
@@ -45,7 +45,7 @@ struct TReportItemSpec
     QRect DetailRect;
 };
 
-// Paints report items from their spec: the name (bold when asked) and the smaller,
+// Paints report items from their plan: the name (bold when asked) and the smaller,
 // greyer detail line below it.
 class TReportItemDelegate : public QStyledItemDelegate
 {
@@ -54,7 +54,7 @@ class TReportItemDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    static TReportItemSpec Spec(const QModelIndex &AIndex, const QRect &ARect);
+    static TReportItemPlan Plan(const QModelIndex &AIndex, const QRect &ARect);
     void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override;
     QSize sizeHint(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override;
 };

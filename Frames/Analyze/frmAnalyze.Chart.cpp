@@ -112,13 +112,13 @@ TChartFrameState TFrameAnalyze::ChartState(TChartStyle AClusterStyle, TChartStyl
 bool TFrameAnalyze::ChartCurrent() const
 {
     TFinance *fin = Fin();
-    return fin && FChart.Spec().Drawn && FChartFin == fin && FChartGeneration == fin->DataGeneration() &&
+    return fin && FChart.Plan().Drawn && FChartFin == fin && FChartGeneration == fin->DataGeneration() &&
         FChartParameters == fin->Parameters().size();
 }
 
 void TFrameAnalyze::ChartKernelChanged()
 {
-    FChart.Spec().ClearContents();
+    FChart.Plan().ClearContents();
     FChartFin = nullptr;
     if (FChartHint)
         FChartHint->Hide();
@@ -160,14 +160,14 @@ void TFrameAnalyze::DrawChart(TCluster *ACluster)
         return;
     FDiagramClusterType = state.ClusterStyle;
     FDiagramParameterType = state.ParameterStyle;
-    if (FChart.Spec().DrawnStyle != TChartStyle::None)
-        FDrawChartStyle = FChart.Spec().DrawnStyle;
+    if (FChart.Plan().DrawnStyle != TChartStyle::None)
+        FDrawChartStyle = FChart.Plan().DrawnStyle;
     if (ChartStyle() != before)
         PressChartStyleButton();
     FChartFin = fin;
     FChartGeneration = fin->DataGeneration();
     FChartParameters = fin->Parameters().size();
-    FChartView->Apply(FChart.Spec());
+    FChartView->Apply(FChart.Plan());
     FChartHint->Hide();
     FChartHint->SetTag(-1);
     FChartHint->SetCurrObj(-1);
@@ -190,7 +190,7 @@ void TFrameAnalyze::ApplyChartStyle(TChartStyle AStyle)
     case TChartStyle::CompareLines:
     case TChartStyle::MultiRatio:
         ActivateCell();
-        FChart.Spec().TagObject.clear();
+        FChart.Plan().TagObject.clear();
         RedrawChart();
         break;
     case TChartStyle::MultiLine:
@@ -223,12 +223,12 @@ void TFrameAnalyze::SetBarType(TBarType AValue)
 
 void TFrameAnalyze::ToggleChartSeries(int ASeries)
 {
-    TChartSpec &spec = FChart.Spec();
-    if (ASeries < 0 || ASeries >= TChartSpec::SeriesCount || !spec.LegendCheckBoxes)
+    TChartSpec &plan = FChart.Plan();
+    if (ASeries < 0 || ASeries >= TChartSpec::SeriesCount || !plan.LegendCheckBoxes)
         return;
-    TChartSeriesSpec &s = spec.Series[std::size_t(ASeries)];
+    TChartSeriesSpec &s = plan.Series[std::size_t(ASeries)];
     s.Active = !s.Active;
-    FChartView->ApplyActive(spec);
+    FChartView->ApplyActive(plan);
 }
 
 QRectF TFrameAnalyze::ChartRect() const
@@ -285,25 +285,25 @@ void TFrameAnalyze::AddChartHintRow(const QString &AName, const QString &AValue,
 
 void TFrameAnalyze::SeriesMouseEnter(int ASeries)
 {
-    const TChartSpec &spec = FChart.Spec();
+    const TChartSpec &plan = FChart.Plan();
     FHoveredSeries = ASeries;
-    if (spec.Series[std::size_t(ASeries)].Kind != TChartSeriesKind::Line)
+    if (plan.Series[std::size_t(ASeries)].Kind != TChartSeriesKind::Line)
         return;
     // The hovered line stands out: the others fade.
     for (int i = TChartSpec::FirstLine; i < TChartSpec::SeriesCount; ++i)
-        if (spec.Series[std::size_t(i)].Active)
+        if (plan.Series[std::size_t(i)].Active)
             FChartView->SetLineTransparency(i, i == ASeries ? 0 : 80);
 }
 
 void TFrameAnalyze::SeriesMouseLeave(int ASeries)
 {
-    const TChartSpec &spec = FChart.Spec();
+    const TChartSpec &plan = FChart.Plan();
     FChartHint->SetTag(-1);
-    if (spec.Series[std::size_t(ASeries)].Kind == TChartSeriesKind::Line) {
+    if (plan.Series[std::size_t(ASeries)].Kind == TChartSeriesKind::Line) {
         FHoveredSeries = -1;
         FChartView->SetSelectedPointer(-1, -1);
         for (int i = TChartSpec::FirstLine; i < TChartSpec::SeriesCount; ++i)
-            if (spec.Series[std::size_t(i)].Active)
+            if (plan.Series[std::size_t(i)].Active)
                 FChartView->SetLineTransparency(i, 0);
         return;
     }
@@ -320,7 +320,7 @@ void TFrameAnalyze::ChartMouseMove(const QPointF &APos)
     // Series of a kernel that changed since are drawn again before they are read.
     if (!ChartCurrent())
         RedrawChart();
-    const TChartSpec &spec = FChart.Spec();
+    const TChartSpec &plan = FChart.Plan();
     // 1. Outside the plot.
     const QRectF plot = ChartRect();
     if (!plot.contains(APos)) {
@@ -333,24 +333,24 @@ void TFrameAnalyze::ChartMouseMove(const QPointF &APos)
     int series = FHoveredSeries;
     if (series < 0)
         for (int i = 0; i < TChartSpec::SeriesCount && series < 0; ++i)
-            if (spec.Series[std::size_t(i)].Active && !spec.Series[std::size_t(i)].Points.empty())
+            if (plan.Series[std::size_t(i)].Active && !plan.Series[std::size_t(i)].Points.empty())
                 series = i;
-    if (series < 0 || spec.Series[std::size_t(series)].Points.empty())
+    if (series < 0 || plan.Series[std::size_t(series)].Points.empty())
         return;
     int index = -1;
     QPointF anchor;
     TCalloutPanel *callout = FChartHint->Callout();
-    if (spec.Series[std::size_t(series)].Kind == TChartSeriesKind::Line) {
+    if (plan.Series[std::size_t(series)].Kind == TChartSeriesKind::Line) {
         // 3. Lines: the step under the mouse.
         lineChart->show();
         callout->SetCalloutLength(10);
         const QPointF value = FChartView->ValueAt(APos, series);
-        const TChartHit hit = LocateLinePoint(spec, series, value.x(), value.y());
+        const TChartHit hit = LocateLinePoint(plan, series, value.x(), value.y());
         if (hit.Index < 0)
             return;
         series = hit.Series;
         index = hit.Index;
-        const std::vector<TChartPoint> &points = spec.Series[std::size_t(series)].Points;
+        const std::vector<TChartPoint> &points = plan.Series[std::size_t(series)].Points;
         const QPointF at = FChartView->PositionOf(series, points[std::size_t(index)]);
         lineChart->setGeometry(int(at.x() + 0.5), int(plot.top()), 2, int(plot.height()));
         lineChart->raise();
@@ -368,7 +368,7 @@ void TFrameAnalyze::ChartMouseMove(const QPointF &APos)
         return;
 
     // 5. Rows only for a new point or series.
-    const TChartSeriesSpec &s = spec.Series[std::size_t(series)];
+    const TChartSeriesSpec &s = plan.Series[std::size_t(series)];
     TRatio *ratio = Ratio();
     if ((index != FChartHint->Tag() || series != FChartHint->CurrObj()) && s.ShowsSomething() && ratio) {
         if (s.Kind != TChartSeriesKind::Line && index != FChartHint->Tag())
@@ -380,11 +380,11 @@ void TFrameAnalyze::ChartMouseMove(const QPointF &APos)
         QString header;
         if (s.ShownCluster) {
             const TRatioPeriod period = compare && series == 4 ? TRatioPeriod::Base : TRatioPeriod::Current;
-            header = s.ShownCluster->FillHintNew(ratio, period, rows, index, y, spec.DateFormat, s.Tag, compare,
+            header = s.ShownCluster->FillHintNew(ratio, period, rows, index, y, plan.DateFormat, s.Tag, compare,
                                                  !ratio->IsUserRatio(), false);
             if (SelectedType() == TSelectedType::Parameter && ChartStyle() == TChartStyle::MultiLine)
                 for (int i = TChartSpec::SeriesCount - 1; i >= 0; --i) {
-                    const TChartSeriesSpec &other = spec.Series[std::size_t(i)];
+                    const TChartSeriesSpec &other = plan.Series[std::size_t(i)];
                     if (!other.Active || !other.ShowsSomething() || std::size_t(index) >= other.Points.size())
                         continue;
                     AddChartHintRow(
@@ -393,17 +393,17 @@ void TFrameAnalyze::ChartMouseMove(const QPointF &APos)
                         i == series, true);
                 }
         } else if (s.ShownParameter) {
-            if (std::size_t(index) < spec.Segments.size())
-                header = spec.Segments[std::size_t(index)]->FillRateHint(rows, s.Tag);
+            if (std::size_t(index) < plan.Segments.size())
+                header = plan.Segments[std::size_t(index)]->FillRateHint(rows, s.Tag);
         } else if (s.ShownRatio) {
             rows.clear();
             TCluster *cell = FSelectedCell.ResolveCluster(*fin);
             if (!cell)
                 return;
-            header = cell->FillHintNew(ratio, TRatioPeriod::Current, rows, index, DurationToSeconds(y), spec.DateFormat,
+            header = cell->FillHintNew(ratio, TRatioPeriod::Current, rows, index, DurationToSeconds(y), plan.DateFormat,
                                        s.Tag, compare, true, true);
             for (int i = 0; i < TChartSpec::SeriesCount; ++i) {
-                const TChartSeriesSpec &other = spec.Series[std::size_t(i)];
+                const TChartSeriesSpec &other = plan.Series[std::size_t(i)];
                 if (!other.Active || !other.ShownRatio || std::size_t(index) >= other.Points.size())
                     continue;
                 AddChartHintRow(

@@ -1699,7 +1699,7 @@ void TFrameAnalyze::PrepareCells(const QRect &ARect)
     const TClusterList cells = PaintedCells(ARect);
     if (cells.empty())
         return;
-    // The cells' specs then find their values kept instead of walking each cluster in turn.
+    // The cells' plans then find their values kept instead of walking each cluster in turn.
     TRatioList shown;
     for (const std::unique_ptr<TRatio> &r : fin->Ratios())
         if (r->IsShowInControl(TRatioControl::rcFullPivot))

@@ -244,7 +244,7 @@ public:
     // The plot rectangle in the chart's coordinates.
     QRectF ChartRect() const;
     void SetChartSizeForHTML();
-    const TChartSpec &ChartSpec() const { return FChart.Spec(); }
+    const TChartSpec &ChartSpec() const { return FChart.Plan(); }
     TChartView *ChartView() const { return FChartView; }
     // The legend's check box of a line: its series is drawn or not.
     void ToggleChartSeries(int ASeries);
@@ -281,7 +281,7 @@ public:
     // What the Kanban's delegate paints a cell from.
     TKanbanCellSpec CellSpec(int ACol, int ARow, const QRectF &ABounds, const ICellCanvas &AMeasure) const;
     // The values and bars of the Kanban cells in ARect of the grid's viewport, worked
-    // out together before a paint; the cells' specs read the bars until ForgetBars.
+    // out together before a paint; the cells' plans read the bars until ForgetBars.
     void PrepareCells(const QRect &ARect);
     void ForgetBars();
     TCellDraw &CellDraw() { return FCellDraw; }

@@ -139,13 +139,13 @@ struct TChartFrameState
     TChartStyle ChartStyle() const;
 };
 
-// The chart's draw: the frame's state in, the spec changed in place (the Active
+// The chart's draw: the frame's state in, the plan changed in place (the Active
 // states and the chart's TagObject live from one draw to the next, as on a chart).
 class TChartBuilder
 {
 public:
-    TChartSpec &Spec() { return FSpec; }
-    const TChartSpec &Spec() const { return FSpec; }
+    TChartSpec &Plan() { return FSpec; }
+    const TChartSpec &Plan() const { return FSpec; }
 
     // Draws ACluster, or what the selection and the active column give. False when
     // a guard stopped the draw; the frame's style may have been corrected (read

@@ -261,13 +261,13 @@ void TChartView::Apply(const TChartSpec &ASpec)
         StyleAxis(FBottom);
         c->addAxis(FBottom, Qt::AlignBottom);
         for (int i = TChartSpec::FirstLine; i < TChartSpec::SeriesCount; ++i) {
-            const TChartSeriesSpec &spec = ASpec.Series[std::size_t(i)];
-            if (!spec.InLegend && spec.Points.empty())
+            const TChartSeriesSpec &plan = ASpec.Series[std::size_t(i)];
+            if (!plan.InLegend && plan.Points.empty())
                 continue;
             QLineSeries *line = FLines[std::size_t(i)];
             QList<QPointF> points;
-            points.reserve(qsizetype(spec.Points.size()));
-            for (const TChartPoint &p : spec.Points)
+            points.reserve(qsizetype(plan.Points.size()));
+            for (const TChartPoint &p : plan.Points)
                 points << QPointF(ToAxisX(p.X), p.Y);
             // A series is changed only while it is on the chart: a removed one keeps an
             // item of the chart's that no longer works.
@@ -275,13 +275,13 @@ void TChartView::Apply(const TChartSpec &ASpec)
             line->attachAxis(FBottom);
             line->clearPointsConfiguration();
             line->replace(points);
-            line->setName(spec.Title);
+            line->setName(plan.Title);
             // Adding a series gives it the theme's colour: ours goes on after.
-            line->setPen(QPen(spec.Color ? Rgb(spec.Color) : Palette[(i - 5 + PaletteSize) % PaletteSize], 2));
+            line->setPen(QPen(plan.Color ? Rgb(plan.Color) : Palette[(i - 5 + PaletteSize) % PaletteSize], 2));
             line->setPointsVisible(true);
             line->setMarkerSize(PointerSize);
             // Only the ends show their pointer.
-            for (int k = 1; k + 1 < int(spec.Points.size()); ++k)
+            for (int k = 1; k + 1 < int(plan.Points.size()); ++k)
                 line->setPointConfiguration(k, QXYSeries::PointConfiguration::Visibility, false);
         }
     }

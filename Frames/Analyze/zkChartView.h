@@ -25,13 +25,13 @@ class TChartView : public QChartView
 public:
     explicit TChartView(QWidget *AParent = nullptr);
 
-    // Draws the spec (the spec must outlive the next Apply: hovers read it).
+    // Draws the plan (the plan must outlive the next Apply: hovers read it).
     void Apply(const TChartSpec &ASpec);
-    // Shows or hides the series by the spec's Active states (a legend click).
+    // Shows or hides the series by the plan's Active states (a legend click).
     void ApplyActive(const TChartSpec &ASpec);
     // The plot rectangle in the view's coordinates.
     QRectF ChartRect() const;
-    // The values of a slot's axes at a point of the view; X in the spec's units.
+    // The values of a slot's axes at a point of the view; X in the plan's units.
     QPointF ValueAt(const QPointF &APos, int ASeries) const;
     // The view position of a slot's point.
     QPointF PositionOf(int ASeries, const TChartPoint &APoint) const;

@@ -275,7 +275,7 @@ TEST_F(AmoCrmAuthForm, TheReportListShowsEachTemplateAndSizesItsControl)
         auto *item = dynamic_cast<TReportItem *>(list.item(i));
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->Tag(), i);
-        EXPECT_EQ(TReportItemDelegate::Spec(list.model()->index(i, 0), QRect(0, 0, 300, 44)).Bold, i % 2 == 1);
+        EXPECT_EQ(TReportItemDelegate::Plan(list.model()->index(i, 0), QRect(0, 0, 300, 44)).Bold, i % 2 == 1);
         EXPECT_EQ(item->data(TReportItem::DetailRole).toString(),
                   i == 0 ? QString() : QStringLiteral("About %1").arg(i));
     }

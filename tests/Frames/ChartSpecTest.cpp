@@ -87,11 +87,11 @@ TEST_F(ChartSpecTest, WithoutADateColumnASelectedClusterDrawsThePieOfItsParamete
 
     ASSERT_TRUE(builder.DrawChart(pears, state));
 
-    const TChartSpec &spec = builder.Spec();
-    EXPECT_EQ(spec.DrawnStyle, TChartStyle::Pie);
+    const TChartSpec &plan = builder.Plan();
+    EXPECT_EQ(plan.DrawnStyle, TChartStyle::Pie);
     EXPECT_EQ(state.ParameterStyle, TChartStyle::Pie);
-    EXPECT_EQ(spec.Title, QStringLiteral("Pears, Item - ") + fin.RatioCount()->Name());
-    const TChartSeriesSpec &pie = spec.Series[1];
+    EXPECT_EQ(plan.Title, QStringLiteral("Pears, Item - ") + fin.RatioCount()->Name());
+    const TChartSeriesSpec &pie = plan.Series[1];
     EXPECT_TRUE(pie.Active);
     EXPECT_TRUE(pie.InLegend);
     EXPECT_EQ(pie.ShownParameter, item);
@@ -99,10 +99,10 @@ TEST_F(ChartSpecTest, WithoutADateColumnASelectedClusterDrawsThePieOfItsParamete
     EXPECT_EQ(Labels(pie), (QStringList{"Pears", "Apples", "Plums"}));
     EXPECT_EQ(Values(pie), (std::vector<double>{5, 3, 1}));
     // The hover finds each slice's cluster at the slice's index.
-    ASSERT_EQ(spec.Segments.size(), 3u);
-    EXPECT_EQ(spec.Segments[0], pears);
+    ASSERT_EQ(plan.Segments.size(), 3u);
+    EXPECT_EQ(plan.Segments[0], pears);
     for (int i = TChartSpec::FirstLine; i < TChartSpec::SeriesCount; ++i)
-        EXPECT_TRUE(spec.Series[std::size_t(i)].Points.empty()) << i;
+        EXPECT_TRUE(plan.Series[std::size_t(i)].Points.empty()) << i;
 }
 
 TEST_F(ChartSpecTest, StylesThatCannotDrawTheSelectionFallBackToLine)
@@ -131,8 +131,8 @@ TEST_F(ChartSpecTest, StylesThatCannotDrawTheSelectionFallBackToLine)
         TChartBuilder builder;
         ASSERT_TRUE(builder.DrawChart(c.Selected, state)) << c.Name;
         EXPECT_EQ(state.ClusterStyle, c.Expected) << c.Name;
-        EXPECT_EQ(builder.Spec().DrawnStyle, c.Expected) << c.Name;
-        EXPECT_FALSE(builder.Spec().Series[3].Points.empty()) << c.Name;
+        EXPECT_EQ(builder.Plan().DrawnStyle, c.Expected) << c.Name;
+        EXPECT_FALSE(builder.Plan().Series[3].Points.empty()) << c.Name;
     }
 }
 
@@ -146,11 +146,11 @@ TEST_F(ChartSpecTest, ALineOfAClusterHasPointersOnlyAtItsEndsAndTheStepsFormat)
     TChartBuilder builder;
     ASSERT_TRUE(builder.DrawChart(ann, state));
 
-    const TChartSpec &spec = builder.Spec();
-    const TChartSeriesSpec &line = spec.Series[3];
-    EXPECT_EQ(spec.Title, QStringLiteral("Ann - ") + fin.RatioCount()->Name());
-    EXPECT_EQ(spec.DateFormat, QStringLiteral("mmm yyyy"));
-    EXPECT_TRUE(spec.DateAxis());
+    const TChartSpec &plan = builder.Plan();
+    const TChartSeriesSpec &line = plan.Series[3];
+    EXPECT_EQ(plan.Title, QStringLiteral("Ann - ") + fin.RatioCount()->Name());
+    EXPECT_EQ(plan.DateFormat, QStringLiteral("mmm yyyy"));
+    EXPECT_TRUE(plan.DateAxis());
     EXPECT_EQ(line.Color, ChartColors::Current);
     EXPECT_EQ(line.ShownCluster, ann);
     EXPECT_TRUE(line.Active);
@@ -179,11 +179,11 @@ TEST_F(ChartSpecTest, ComparedLinesAlignByPositionAndNameBothPeriods)
     TChartBuilder builder;
     ASSERT_TRUE(builder.DrawChart(all, state));
 
-    const TChartSpec &spec = builder.Spec();
-    EXPECT_EQ(spec.DrawnStyle, TChartStyle::CompareLines);
-    EXPECT_FALSE(spec.DateAxis());
-    const TChartSeriesSpec &current = spec.Series[3];
-    const TChartSeriesSpec &base = spec.Series[4];
+    const TChartSpec &plan = builder.Plan();
+    EXPECT_EQ(plan.DrawnStyle, TChartStyle::CompareLines);
+    EXPECT_FALSE(plan.DateAxis());
+    const TChartSeriesSpec &current = plan.Series[3];
+    const TChartSeriesSpec &base = plan.Series[4];
     EXPECT_EQ(current.Tag, ChartTags::Compared);
     EXPECT_EQ(base.Tag, ChartTags::Compared);
     EXPECT_TRUE(current.InLegend && base.InLegend && current.Active && base.Active);
@@ -201,7 +201,7 @@ TEST_F(ChartSpecTest, ComparedLinesAlignByPositionAndNameBothPeriods)
     EXPECT_EQ(current.Points[6].Y, 2);
     EXPECT_EQ(base.Points[6].Y, 0);
     EXPECT_EQ(ratio->RatioPeriod(), period);
-    EXPECT_TRUE(spec.LegendVisible);
+    EXPECT_TRUE(plan.LegendVisible);
 
     // The hint of a point names the bucket of its own line first, the other line's after
     // "vs"; neither is the empty date.
@@ -220,7 +220,7 @@ TEST_F(ChartSpecTest, ComparedLinesAlignByPositionAndNameBothPeriods)
     };
     for (const HintCase &h : hints) {
         THintList rows;
-        const QString header = all->FillHintNew(ratio, h.Period, rows, h.Point, 0, spec.DateFormat, ChartTags::Compared,
+        const QString header = all->FillHintNew(ratio, h.Period, rows, h.Point, 0, plan.DateFormat, ChartTags::Compared,
                                                 true, true, false);
         const QString first = FormatDateTime(format, h.First);
         const QString second = FormatDateTime(format, h.Second);
@@ -262,7 +262,7 @@ TEST_F(ChartSpecTest, TheEmptyValueClusterStaysOutUnlessItIsAHistogramsOnlyBar)
         TChartFrameState state = Parameter(fin, region, c.Style);
         TChartBuilder builder;
         ASSERT_TRUE(builder.DrawChart(region->Clusters().front(), state)) << c.Name;
-        EXPECT_EQ(Labels(builder.Spec().Series[std::size_t(c.Series)]), c.Expected) << c.Name;
+        EXPECT_EQ(Labels(builder.Plan().Series[std::size_t(c.Series)]), c.Expected) << c.Name;
     }
 }
 
@@ -278,8 +278,8 @@ TEST_F(ChartSpecTest, AClusterWithoutRowsInTheCurrentPeriodHasNoBar)
     TChartBuilder builder;
     ASSERT_TRUE(builder.DrawChart(manager->Clusters().front(), state));
     // Cyrill sold in April only.
-    EXPECT_FALSE(Labels(builder.Spec().Series[2]).contains("Cyrill"));
-    EXPECT_TRUE(Labels(builder.Spec().Series[2]).contains("Ann"));
+    EXPECT_FALSE(Labels(builder.Plan().Series[2]).contains("Cyrill"));
+    EXPECT_TRUE(Labels(builder.Plan().Series[2]).contains("Ann"));
 }
 
 TEST_F(ChartSpecTest, AHistogramShowsTwentyFiveBarsLargestFirstOrAsTheParameterKeepsThem)
@@ -307,16 +307,16 @@ TEST_F(ChartSpecTest, AHistogramShowsTwentyFiveBarsLargestFirstOrAsTheParameterK
         state.InvertSort = c.Invert;
         TChartBuilder builder;
         ASSERT_TRUE(builder.DrawChart(item->Clusters().front(), state)) << c.Name;
-        const TChartSeriesSpec &bars = builder.Spec().Series[2];
+        const TChartSeriesSpec &bars = builder.Plan().Series[2];
         ASSERT_EQ(bars.Points.size(), 25u) << c.Name;
         EXPECT_EQ(bars.Points[0].Label, c.First) << c.Name;
         EXPECT_EQ(bars.Points[0].Y, c.FirstValue) << c.Name;
         EXPECT_EQ(bars.Points[0].Color, ChartColors::Current) << c.Name;
         EXPECT_EQ(bars.Points[0].Mark, FormatRatioValue(fin.RatioCount(), c.FirstValue, true)) << c.Name;
         EXPECT_EQ(bars.Tag, ChartTags::CurrentBars) << c.Name;
-        EXPECT_EQ(builder.Spec().Segments.size(), 25u) << c.Name;
-        EXPECT_EQ(builder.Spec().Segments[0]->Name(), c.First) << c.Name;
-        EXPECT_TRUE(builder.Spec().Series[0].Points.empty()) << c.Name;
+        EXPECT_EQ(builder.Plan().Segments.size(), 25u) << c.Name;
+        EXPECT_EQ(builder.Plan().Segments[0]->Name(), c.First) << c.Name;
+        EXPECT_TRUE(builder.Plan().Series[0].Points.empty()) << c.Name;
     }
     item->SetIsDontSort(true);
     TChartFrameState state = Parameter(fin, item, TChartStyle::CompareHistogram);
@@ -325,7 +325,7 @@ TEST_F(ChartSpecTest, AHistogramShowsTwentyFiveBarsLargestFirstOrAsTheParameterK
     QStringList initial;
     for (TCluster *c : item->ClustersInitial())
         initial << c->Name();
-    EXPECT_EQ(Labels(builder.Spec().Series[2]), initial.mid(0, 25));
+    EXPECT_EQ(Labels(builder.Plan().Series[2]), initial.mid(0, 25));
 }
 
 TEST_F(ChartSpecTest, ComparedBarsPairTheBaseAndTheCurrentValue)
@@ -342,9 +342,9 @@ TEST_F(ChartSpecTest, ComparedBarsPairTheBaseAndTheCurrentValue)
     TChartFrameState state = Parameter(fin, manager, TChartStyle::CompareHistogram);
     TChartBuilder builder;
     ASSERT_TRUE(builder.DrawChart(manager->Clusters().front(), state));
-    const TChartSpec &spec = builder.Spec();
-    const TChartSeriesSpec &base = spec.Series[0];
-    const TChartSeriesSpec &current = spec.Series[2];
+    const TChartSpec &plan = builder.Plan();
+    const TChartSeriesSpec &base = plan.Series[0];
+    const TChartSeriesSpec &current = plan.Series[2];
     EXPECT_TRUE(base.Active && base.InLegend);
     EXPECT_EQ(base.Color, ChartColors::BaseBars);
     EXPECT_EQ(base.Tag, ChartTags::BaseBars);
@@ -358,7 +358,7 @@ TEST_F(ChartSpecTest, ComparedBarsPairTheBaseAndTheCurrentValue)
     EXPECT_EQ(current.Points[std::size_t(ann)].Y, 4);
     EXPECT_EQ(base.Points[std::size_t(ann)].Y, 1);
     EXPECT_EQ(base.Points[std::size_t(ann)].Mark, FormatShortNumber(1));
-    EXPECT_EQ(spec.LabelAngle, 45);
+    EXPECT_EQ(plan.LabelAngle, 45);
 }
 
 TEST_F(ChartSpecTest, PieSlicesOfLongNamesShowAShortenedMarkAtTwentyOneCharacters)
@@ -374,7 +374,7 @@ TEST_F(ChartSpecTest, PieSlicesOfLongNamesShowAShortenedMarkAtTwentyOneCharacter
     TChartFrameState state = Parameter(fin, item, TChartStyle::Pie);
     TChartBuilder builder;
     ASSERT_TRUE(builder.DrawChart(item->Clusters().front(), state));
-    const TChartSeriesSpec &pie = builder.Spec().Series[1];
+    const TChartSeriesSpec &pie = builder.Plan().Series[1];
     ASSERT_EQ(pie.Points.size(), 3u);
     EXPECT_TRUE(pie.Points[0].Mark.isEmpty());
     EXPECT_EQ(pie.Points[0].Label, twenty);
@@ -399,29 +399,29 @@ TEST_F(ChartSpecTest, MultiLinesDrawSevenClustersAndKeepTheLegendChoicesForTheSa
     TChartBuilder builder;
     TChartFrameState state = Parameter(fin, item, TChartStyle::MultiLine);
     ASSERT_TRUE(builder.DrawChart(item->Clusters().front(), state));
-    const TChartSpec &spec = builder.Spec();
-    EXPECT_EQ(spec.TagObject, QStringLiteral("Item"));
-    EXPECT_TRUE(spec.LegendCheckBoxes);
+    const TChartSpec &plan = builder.Plan();
+    EXPECT_EQ(plan.TagObject, QStringLiteral("Item"));
+    EXPECT_TRUE(plan.LegendCheckBoxes);
     for (int i = TChartSpec::FirstLine; i < TChartSpec::SeriesCount; ++i) {
-        const TChartSeriesSpec &s = spec.Series[std::size_t(i)];
+        const TChartSeriesSpec &s = plan.Series[std::size_t(i)];
         EXPECT_TRUE(s.Active) << i;
         EXPECT_EQ(s.Tag, ChartTags::MultiLine) << i;
         EXPECT_EQ(s.ShownCluster, item->Clusters()[std::size_t(i - 3)]) << i;
         EXPECT_EQ(s.Title, item->Clusters()[std::size_t(i - 3)]->Name().left(27)) << i;
     }
     // The user unchecks the second line; the same parameter again keeps that.
-    builder.Spec().Series[4].Active = false;
+    builder.Plan().Series[4].Active = false;
     ASSERT_TRUE(builder.DrawChart(item->Clusters().front(), state));
-    EXPECT_FALSE(spec.Series[4].Active);
-    EXPECT_TRUE(spec.Series[5].Active);
+    EXPECT_FALSE(plan.Series[4].Active);
+    EXPECT_TRUE(plan.Series[5].Active);
     // Another parameter activates its new lines; the rest stay off.
     state = Parameter(fin, kind, TChartStyle::MultiLine);
     ASSERT_TRUE(builder.DrawChart(kind->Clusters().front(), state));
-    EXPECT_TRUE(spec.Series[3].Active);
-    EXPECT_TRUE(spec.Series[4].Active);
-    EXPECT_FALSE(spec.Series[5].Active);
-    EXPECT_TRUE(spec.Series[5].Points.empty());
-    EXPECT_EQ(spec.TagObject, QStringLiteral("Kind"));
+    EXPECT_TRUE(plan.Series[3].Active);
+    EXPECT_TRUE(plan.Series[4].Active);
+    EXPECT_FALSE(plan.Series[5].Active);
+    EXPECT_TRUE(plan.Series[5].Points.empty());
+    EXPECT_EQ(plan.TagObject, QStringLiteral("Kind"));
 }
 
 TEST_F(ChartSpecTest, MultiRatioDrawsTheViewsRatiosFirstActiveAndSkipsOnesThatAreGone)
@@ -440,20 +440,20 @@ TEST_F(ChartSpecTest, MultiRatioDrawsTheViewsRatiosFirstActiveAndSkipsOnesThatAr
     TChartFrameState state = Cluster(fin, ann, TChartStyle::MultiRatio);
     TChartBuilder builder;
     ASSERT_TRUE(builder.DrawChart(ann, state));
-    const TChartSpec &spec = builder.Spec();
-    EXPECT_EQ(spec.DrawnStyle, TChartStyle::MultiRatio);
-    EXPECT_TRUE(spec.LegendCheckBoxes);
-    EXPECT_EQ(spec.Series[3].ShownRatio, current[2]);
-    EXPECT_EQ(spec.Series[4].ShownRatio, current[0]);
-    EXPECT_TRUE(spec.Series[3].Active);
-    EXPECT_TRUE(spec.Series[4].Active);
+    const TChartSpec &plan = builder.Plan();
+    EXPECT_EQ(plan.DrawnStyle, TChartStyle::MultiRatio);
+    EXPECT_TRUE(plan.LegendCheckBoxes);
+    EXPECT_EQ(plan.Series[3].ShownRatio, current[2]);
+    EXPECT_EQ(plan.Series[4].ShownRatio, current[0]);
+    EXPECT_TRUE(plan.Series[3].Active);
+    EXPECT_TRUE(plan.Series[4].Active);
     // The other current ratios follow in the kernel's order, unchecked.
-    EXPECT_EQ(spec.Series[5].ShownRatio, current[1]);
-    EXPECT_EQ(spec.Series[6].ShownRatio, current[3]);
+    EXPECT_EQ(plan.Series[5].ShownRatio, current[1]);
+    EXPECT_EQ(plan.Series[6].ShownRatio, current[3]);
     for (int i = 5; i < TChartSpec::SeriesCount; ++i) {
-        EXPECT_FALSE(spec.Series[std::size_t(i)].Active) << i;
-        EXPECT_TRUE(spec.Series[std::size_t(i)].InLegend) << i;
-        EXPECT_EQ(spec.Series[std::size_t(i)].Title, spec.Series[std::size_t(i)].ShownRatio->Name().left(27)) << i;
+        EXPECT_FALSE(plan.Series[std::size_t(i)].Active) << i;
+        EXPECT_TRUE(plan.Series[std::size_t(i)].InLegend) << i;
+        EXPECT_EQ(plan.Series[std::size_t(i)].Title, plan.Series[std::size_t(i)].ShownRatio->Name().left(27)) << i;
     }
 }
 
@@ -475,8 +475,8 @@ TEST_F(ChartSpecTest, ALineOfTenOrMorePointsHasNoLegend)
         state.HideLegend = c.HideLegend;
         TChartBuilder builder;
         ASSERT_TRUE(builder.DrawChart(fin.All(), state));
-        EXPECT_EQ(int(builder.Spec().Series[3].Points.size()), c.Days);
-        EXPECT_EQ(builder.Spec().LegendVisible, c.Legend) << c.Days << " " << c.HideLegend;
+        EXPECT_EQ(int(builder.Plan().Series[3].Points.size()), c.Days);
+        EXPECT_EQ(builder.Plan().LegendVisible, c.Legend) << c.Days << " " << c.HideLegend;
     }
 }
 
@@ -493,10 +493,10 @@ TEST_F(ChartSpecTest, TheBottomAxisFollowsTheStep)
     };
     for (const Case &c : cases) {
         TChartBuilder builder;
-        builder.Spec().DateFormat = QStringLiteral("before");
+        builder.Plan().DateFormat = QStringLiteral("before");
         builder.SetDateAxisFormat(c.Step);
-        EXPECT_EQ(builder.Spec().DateFormat, c.Format);
-        EXPECT_EQ(builder.Spec().Increment, c.Increment);
+        EXPECT_EQ(builder.Plan().DateFormat, c.Format);
+        EXPECT_EQ(builder.Plan().Increment, c.Increment);
     }
 }
 
@@ -515,7 +515,7 @@ TEST_F(ChartSpecTest, NoDrawWhileTheKernelLoadsOrTheDashboardUpdates)
     fin.SetIsUpdating(false);
     EXPECT_TRUE(builder.DrawChart(fin.All(), state));
     // The dashboard shows its own title.
-    EXPECT_TRUE(builder.Spec().Title.isEmpty());
+    EXPECT_TRUE(builder.Plan().Title.isEmpty());
 }
 
 TEST_F(ChartSpecTest, EveryStyleLeavesTheRatiosPeriodAndDivisionAsTheyWere)
@@ -571,19 +571,19 @@ TEST_F(ChartSpecTest, ADrawThatFailsMidwayLeavesTheRatiosPeriodAndDivisionAsThey
 
 TChartSpec LinesOf(std::vector<std::vector<std::pair<double, double>>> ALines)
 {
-    TChartSpec spec;
+    TChartSpec plan;
     for (std::size_t i = 0; i < ALines.size(); ++i) {
-        TChartSeriesSpec &s = spec.Series[TChartSpec::FirstLine + i];
+        TChartSeriesSpec &s = plan.Series[TChartSpec::FirstLine + i];
         s.Active = true;
         for (const auto &[x, y] : ALines[i])
             s.Points.push_back(TChartPoint{x, y, {}, {}, false, 0});
     }
-    return spec;
+    return plan;
 }
 
 TEST(ChartHover, ThePointUnderTheMouse)
 {
-    const TChartSpec spec = LinesOf({{{0, 10}, {2, 10}, {4, 10}}, {{0, 0}, {2, 0}, {4, 0}, {6, 0}, {8, 5}}});
+    const TChartSpec plan = LinesOf({{{0, 10}, {2, 10}, {4, 10}}, {{0, 0}, {2, 0}, {4, 0}, {6, 0}, {8, 5}}});
     struct Case
     {
         const char *Name;
@@ -601,7 +601,7 @@ TEST(ChartHover, ThePointUnderTheMouse)
         {"a line ending exactly there is not longer", 7.7, 10, 3, 2},
     };
     for (const Case &c : cases) {
-        const TChartHit hit = LocateLinePoint(spec, 3, c.X, c.Y);
+        const TChartHit hit = LocateLinePoint(plan, 3, c.X, c.Y);
         EXPECT_EQ(hit.Series, c.Series) << c.Name;
         EXPECT_EQ(hit.Index, c.Index) << c.Name;
     }

@@ -1,4 +1,4 @@
-// The chart widget drawing a spec, and the frame's chart with its hover hint,
+// The chart widget drawing a plan, and the frame's chart with its hover hint,
 // offscreen; the images it grabs are for a person to look at.
 
 #include "FrameFixture.h"
@@ -45,16 +45,16 @@ TEST(ChartView, DrawsTheSpecsSeriesWithTheirAxis)
     TChartView view;
     view.resize(700, 400);
     view.show();
-    TChartSpec spec;
-    spec.DrawnStyle = TChartStyle::MultiLine;
-    spec.DateFormat = QStringLiteral("mmm yyyy");
-    spec.Series[3] = LineOf(6, EncodeDate(2024, 1, 1), 5, ChartColors::Current);
-    spec.Series[4] = LineOf(6, EncodeDate(2024, 1, 1), 2, 0);
-    spec.Series[5] = LineOf(6, EncodeDate(2024, 1, 1), 1, 0);
-    spec.Series[5].Active = false;
-    spec.LegendVisible = true;
-    spec.LegendCheckBoxes = true;
-    view.Apply(spec);
+    TChartSpec plan;
+    plan.DrawnStyle = TChartStyle::MultiLine;
+    plan.DateFormat = QStringLiteral("mmm yyyy");
+    plan.Series[3] = LineOf(6, EncodeDate(2024, 1, 1), 5, ChartColors::Current);
+    plan.Series[4] = LineOf(6, EncodeDate(2024, 1, 1), 2, 0);
+    plan.Series[5] = LineOf(6, EncodeDate(2024, 1, 1), 1, 0);
+    plan.Series[5].Active = false;
+    plan.LegendVisible = true;
+    plan.LegendCheckBoxes = true;
+    view.Apply(plan);
     QApplication::processEvents();
 
     EXPECT_EQ(view.VisibleSeriesCount(), 2);
@@ -148,9 +148,9 @@ TEST_F(FrameChartTest, ACellDrawsItsLineAndTheHoverDescribesThePointUnderTheMous
 {
     Frame->SetBarType(TBarType::Day);
     SelectCluster("Manager", "Ann");
-    const TChartSpec &spec = Frame->ChartSpec();
-    ASSERT_EQ(spec.DrawnStyle, TChartStyle::Line);
-    const TChartSeriesSpec &line = spec.Series[3];
+    const TChartSpec &plan = Frame->ChartSpec();
+    ASSERT_EQ(plan.DrawnStyle, TChartStyle::Line);
+    const TChartSeriesSpec &line = plan.Series[3];
     ASSERT_GT(line.Points.size(), 6u);
     EXPECT_EQ(Frame->ChartView()->chart()->title(), QStringLiteral("Ann - ") + Frame->Ratio()->Name());
     // One axis of each side, however often it was drawn.
