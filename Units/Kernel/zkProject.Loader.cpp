@@ -1092,6 +1092,27 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
     ReportLoadStep("row records");
     std::vector<int> kept;
     kept.reserve(std::size_t(rowCount - 1));
+    // A kept row's record: its date (0 for none), its amount, the rest as a fresh load
+    // has them; ALeast and AMost widen to the date.
+    const auto fillRecord = [&](TTimon *t, qsizetype L, double AMoney, TDateTime &ALeast, TDateTime &AMost) {
+        t->Time = 0;
+        if (timeState) {
+            const quint32 code = data.CellCode(L, timeColumn);
+            if (!timeState->CodeMarker[code])
+                t->Time = CodeDate(*timeState, data, L, code, separator);
+            if (t->Time != 0) {
+                if (ALeast == 0 || ALeast > t->Time)
+                    ALeast = t->Time;
+                if (AMost == 0 || AMost < t->Time)
+                    AMost = t->Time;
+            }
+        }
+        if (money)
+            t->Money = RoundAmount(AMoney);
+        t->Filter = 1;
+        t->Cross = 0;
+        t->Period = TPeriodType::ptDefault;
+    };
     step.emplace(FFeedback, ByColumnsFirstPass, 50);
     if (!switching) {
         // No number switches the separator or is bad, so no row waits for another: the
@@ -1132,24 +1153,8 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
                 auto &[least, most] = spanOf[APiece];
                 for (std::size_t k = startOf[APiece]; k < startOf[APiece + 1]; ++k) {
                     const qsizetype L = kept[k];
-                    TTimon *t = records[firstRecord + k];
-                    t->Time = 0;
-                    if (timeState) {
-                        const quint32 code = data.CellCode(L, timeColumn);
-                        if (!timeState->CodeMarker[code])
-                            t->Time = CodeDate(*timeState, data, L, code, separator);
-                        if (t->Time != 0) {
-                            if (least == 0 || least > t->Time)
-                                least = t->Time;
-                            if (most == 0 || most < t->Time)
-                                most = t->Time;
-                        }
-                    }
-                    if (money)
-                        t->Money = RoundAmount(AMoneyState->CodeNumber[data.CellCode(L, moneyColumn)]);
-                    t->Filter = 1;
-                    t->Cross = 0;
-                    t->Period = TPeriodType::ptDefault;
+                    fillRecord(records[firstRecord + k], L,
+                               money ? AMoneyState->CodeNumber[data.CellCode(L, moneyColumn)] : 0, least, most);
                 }
             },
             [&](std::size_t ADone) { reportPieces(pieces + ADone); });
@@ -1191,24 +1196,12 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
         }
         if (bad)
             AMoneyState->FailedRows.push_back(k);
-        TTimon *t = FFin.AddTimon();
-        t->Time = 0;
-        if (timeState) {
-            const quint32 code = data.CellCode(L, timeColumn);
-            if (!timeState->CodeMarker[code])
-                t->Time = CodeDate(*timeState, data, L, code, separator);
-            if (t->Time != 0) {
-                if (FFin.DateTimeMin() == 0 || FFin.DateTimeMin() > t->Time)
-                    FFin.SetDateTimeMin(t->Time);
-                if (FFin.DateTimeMax() == 0 || FFin.DateTimeMax() < t->Time)
-                    FFin.SetDateTimeMax(t->Time);
-            }
-        }
-        if (money)
-            t->Money = bad ? RoundAmount(0) : RoundAmount(AMoneyState->CodeNumber[moneyCode]);
-        t->Filter = 1;
-        t->Cross = 0;
-        t->Period = TPeriodType::ptDefault;
+        TDateTime least = FFin.DateTimeMin(), most = FFin.DateTimeMax();
+        fillRecord(FFin.AddTimon(), L, bad || !money ? 0 : AMoneyState->CodeNumber[moneyCode], least, most);
+        if (least != FFin.DateTimeMin())
+            FFin.SetDateTimeMin(least);
+        if (most != FFin.DateTimeMax())
+            FFin.SetDateTimeMax(most);
         if (switching)
             for (std::size_t i = 0; i < FColumns.size(); ++i) {
                 TColumnState &s = *FColumns[i];
