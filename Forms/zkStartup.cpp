@@ -6,6 +6,7 @@
 #include "Controls/zkTranslateWidgets.h"
 #include "Forms/fExcel.h"
 #include "Forms/fmDBForm.h"
+#include "Forms/fmDashboard.h"
 #include "Forms/fmErrorToHelp.h"
 #include "Forms/zkQtUserInterface.h"
 #include "Forms/zkShellDocumentKinds.h"
@@ -48,6 +49,7 @@ TApplicationModules::TApplicationModules()
     RegisterExcelDialog();
     RegisterShellDocumentKinds();
     RegisterDBForm();
+    RegisterDashboardForm();
     CreateHintPopup();
     RegisterTutorialFrame();
     TBitrix24Api::SetScopeErrorHook(&HandleScopeError);

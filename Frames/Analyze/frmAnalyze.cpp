@@ -230,6 +230,7 @@ TFrameAnalyze::TFrameAnalyze(QWidget *AOwner) : QWidget(AOwner)
     FViewName = GlobalStringsBase.Automatic.isEmpty() ? QStringLiteral("Automatic") : GlobalStringsBase.Automatic;
     FPropertiesArr = std::make_unique<TPropertiesArr>();
     CreateControls();
+    SetUpRobotGrid();
     Popup1 = new TPopup(this);
     Popup1->setObjectName(QStringLiteral("Popup1"));
     auto *popupLayout = new QVBoxLayout(Popup1);
@@ -920,12 +921,6 @@ void TFrameAnalyze::SetDefaultViewFilter(const QString &AFilter)
         FProject->QrdFile()->View()->Filter = AFilter;
 }
 
-void TFrameAnalyze::SaveView()
-{}
-void TFrameAnalyze::LoadView()
-{}
-void TFrameAnalyze::UpdateViewMenu()
-{}
 void TFrameAnalyze::FillFilterList()
 {
     if (!Fin())
@@ -1262,25 +1257,11 @@ bool TFrameAnalyze::FullUpdate()
 }
 
 // The ribbon's commands that the views of later pieces answer.
-void TFrameAnalyze::FillRobot()
-{}
-void TFrameAnalyze::CopyActiveGrid()
-{}
-void TFrameAnalyze::CopyCell()
-{}
-void TFrameAnalyze::CopyPropertiesGrid()
-{}
 void TFrameAnalyze::DoFilterFromRatio()
 {}
 void TFrameAnalyze::AddToScoring()
 {}
 void TFrameAnalyze::AddToRating()
-{}
-void TFrameAnalyze::CreareReportToExcel()
-{}
-void TFrameAnalyze::CreateReportToWord()
-{}
-void TFrameAnalyze::ShowDashboard()
 {}
 
 // ---- Selection ----
@@ -1450,8 +1431,11 @@ void TFrameAnalyze::RefreshAll()
     FillInfoTable();
     if (ActiveViewTab() == QLatin1String("tbFastPivot"))
         FillFastPivot();
+    else if (ActiveViewTab() == QLatin1String("tbRobot"))
+        FillRobot();
     UpdateAllConv();
-    if (FOnUpdate)
+    // A view being applied tells its end once, after the refreshes it caused.
+    if (FOnUpdate && !FLoadingView)
         FOnUpdate(this);
 }
 
@@ -2045,6 +2029,12 @@ void TFrameAnalyze::TabControl1Change()
         TabControl1->setTabVisible(IndexOfTab(QStringLiteral("tbCode")), false);
         return;
     }
+    // The AI view's header shows only while it is the view shown.
+    TabControl1->setTabVisible(IndexOfTab(QStringLiteral("tbRobot")), tab == QLatin1String("tbRobot"));
+    if (tab == QLatin1String("tbRobot"))
+        RobotTabShown();
+    else
+        ShowHostRibbonTab(QStringLiteral("tbMain"));
     if (data) {
         FillData();
         grdData->setFocus();
