@@ -10,13 +10,16 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -44,18 +47,63 @@ protected:
     }
 };
 
-// The control's own size comes back however its painting ends.
+// A control of a tab page not shown (the frame's Ratios panel while another view is
+// active) takes a new size only when it is next shown: its layouts are run now, from
+// the control down, so it paints at the size it was given. A child placed again by a
+// later sibling (a view's viewport after its header) is caught by the next pass.
+bool LayOutHiddenPass(QWidget &AControl)
+{
+    bool pending = false;
+    if (AControl.testAttribute(Qt::WA_PendingResizeEvent)) {
+        pending = true;
+        AControl.setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent event(AControl.size(), QSize());
+        QCoreApplication::sendEvent(&AControl, &event);
+    }
+    // A layout that never ran (its page was never shown) waits for no resize.
+    if (QLayout *layout = AControl.layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+    for (QWidget *child : AControl.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            pending = LayOutHiddenPass(*child) || pending;
+    return pending;
+}
+
+void LayOutHidden(QWidget &AControl)
+{
+    for (int pass = 0; pass < 4 && LayOutHiddenPass(AControl); ++pass) {}
+}
+
+// The control and the pages around it that are not shown take the painted size for
+// the paint (a widget paints only inside its parents); all get their own sizes back
+// however the painting ends.
 class TSizeRestore
 {
 public:
-    explicit TSizeRestore(QWidget &AControl) : FControl(AControl), FSize(AControl.size()) {}
-    ~TSizeRestore() { FControl.resize(FSize); }
+    TSizeRestore(QWidget &AControl, const QSize &ASize)
+    {
+        FSizes.push_back({&AControl, AControl.size()});
+        AControl.resize(ASize);
+        for (QWidget *parent = AControl.parentWidget(); parent && !parent->isWindow() && !parent->isVisible();
+             parent = parent->parentWidget()) {
+            FSizes.push_back({parent, parent->size()});
+            parent->resize(parent->size().expandedTo(ASize));
+        }
+        LayOutHidden(AControl);
+    }
+    ~TSizeRestore()
+    {
+        for (auto it = FSizes.rbegin(); it != FSizes.rend(); ++it)
+            it->first->resize(it->second);
+        LayOutHidden(*FSizes.front().first);
+    }
     TSizeRestore(const TSizeRestore &) = delete;
     TSizeRestore &operator=(const TSizeRestore &) = delete;
 
 private:
-    QWidget &FControl;
-    QSize FSize;
+    std::vector<std::pair<QWidget *, QSize>> FSizes;
 };
 
 const char *const MenuItems[] = {"Scale 0.5x", "Scale 1.0x", "Scale 1.5x", "Scale 2x",    "Scale 2.5x",
@@ -85,10 +133,7 @@ TDashboardForm::TDashboardForm(QWidget *AOwner) : QDialog(AOwner)
     auto *top = new QVBoxLayout(Panel1);
     top->setContentsMargins(0, 0, 0, 0);
     auto *grid = new TPaintArea("lGrid", Panel1);
-    grid->OnPaint = [this](QPainter &APainter, const QRect &ARect) {
-        if (!FIsUpdating && FPanel)
-            PaintScaled(FPanel, APainter, ARect);
-    };
+    grid->OnPaint = [this](QPainter &APainter, const QRect &ARect) { lGridPaint(APainter, ARect); };
     lGrid = grid;
     top->addWidget(lGrid);
 
@@ -98,10 +143,7 @@ TDashboardForm::TDashboardForm(QWidget *AOwner) : QDialog(AOwner)
     auto *bottom = new QVBoxLayout(Panel2);
     bottom->setContentsMargins(0, 0, 0, 0);
     auto *chart = new TPaintArea("Layout1", Panel2);
-    chart->OnPaint = [this](QPainter &APainter, const QRect &ARect) {
-        if (!FIsUpdating && FChart)
-            PaintScaled(FChart, APainter, ARect);
-    };
+    chart->OnPaint = [this](QPainter &APainter, const QRect &ARect) { Layout1Paint(APainter, ARect); };
     Layout1 = chart;
     bottom->addWidget(Layout1);
     Splitter1->addWidget(Panel1);
@@ -220,8 +262,8 @@ void TDashboardForm::PaintScaled(QWidget *AControl, QPainter &APainter, const QR
 {
     if (!AControl || ATarget.isEmpty())
         return;
-    const TSizeRestore restore(*AControl);
-    AControl->resize(qMax(1, int(ATarget.width() / FScale)), qMax(1, int(ATarget.height() / FScale)));
+    const TSizeRestore restore(*AControl,
+                               QSize(qMax(1, int(ATarget.width() / FScale)), qMax(1, int(ATarget.height() / FScale))));
     APainter.save();
     APainter.translate(ATarget.topLeft());
     APainter.scale(FScale, FScale);
@@ -230,9 +272,26 @@ void TDashboardForm::PaintScaled(QWidget *AControl, QPainter &APainter, const QR
     APainter.restore();
 }
 
+void TDashboardForm::lGridPaint(QPainter &APainter, const QRect &ARect)
+{
+    if (!FIsUpdating && FPanel)
+        PaintScaled(FPanel, APainter, ARect);
+}
+
+void TDashboardForm::Layout1Paint(QPainter &APainter, const QRect &ARect)
+{
+    if (!FIsUpdating && FChart)
+        PaintScaled(FChart, APainter, ARect);
+}
+
 void TDashboardForm::showEvent(QShowEvent *AEvent)
 {
     QDialog::showEvent(AEvent);
+    FormShow();
+}
+
+void TDashboardForm::FormShow()
+{
     if (!Settings)
         return;
     FAutoUpdate = Settings->IsAutoUpdateDashboard();

@@ -59,6 +59,9 @@ public:
     // Paints AControl into ATarget of APainter: its logical size is the target's
     // divided by the scale while it paints, its own size again afterwards.
     void PaintScaled(QWidget *AControl, QPainter &APainter, const QRect &ATarget);
+    // The table and the chart area, painted only while no update runs.
+    void lGridPaint(QPainter &APainter, const QRect &ARect);
+    void Layout1Paint(QPainter &APainter, const QRect &ARect);
 
 protected:
     void showEvent(QShowEvent *AEvent) override;
@@ -75,6 +78,8 @@ private:
     TQRDView *NextView();
     // The panel and chart of the current frame.
     void TakeCurrentFrame();
+    // The timers by the settings.
+    void FormShow();
     void FormClose();
 
     double FScale = 1.0;

@@ -4,7 +4,7 @@ namespace {
 
 // The next document tab, or the first after the last; again while the tab reached
 // holds at most one view and is not the first.
-int RotateTab(const QList<int> &AViewCounts, int ATab)
+int RotateDocumentTab(const QList<int> &AViewCounts, int ATab)
 {
     // The tab control's last tab is the start page: more than two tabs mean two documents.
     if (AViewCounts.size() < 2)
@@ -29,7 +29,7 @@ TRotationStep NextRotationView(const QList<int> &AViewCounts, int AActiveTab, in
     int next = AViewIndex + 1;
     if (next >= AViewCounts[step.Tab]) {
         next = 1;
-        step.Tab = RotateTab(AViewCounts, step.Tab);
+        step.Tab = RotateDocumentTab(AViewCounts, step.Tab);
     }
     step.View = next < AViewCounts[step.Tab] ? next : -1;
     return step;

@@ -547,7 +547,7 @@ bool TFrameAnalyze::AddNewProject(std::unique_ptr<TProject> AProject)
         FViewName = QStringLiteral("Automatic");
         LoadView();
     } else if (FProject->QrdFile()->Views()->Count() > 1) {
-        LoadView();
+        LoadView(FProject->QrdFile()->Views()->Elements(1));
     }
     if ((document->GetIsFile() || IsQrdFile()) && Settings)
         Settings->AddRecentDocument(DocumentFullName());

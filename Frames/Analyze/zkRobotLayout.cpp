@@ -74,25 +74,82 @@ QString RobotAction(TPriorityType APriority, TMarkType AMark)
     return {};
 }
 
+namespace {
+
+// What every row of one fill reads: the ratios of its value columns.
+struct TRobotColumns
+{
+    TRatio *TrendOf = nullptr;
+    TRatio *CountTrend = nullptr;
+    TRatio *SumTrend = nullptr;
+    bool Money = false;
+    TRatioList Shown;
+    bool ClearValues = false;
+};
+
+void AddRobotColumn(TRobotLayout &ALayout, const QString &AHeader)
+{
+    ALayout.Headers << AHeader;
+}
+
+void AddRobotCell(TRobotRow &ARow, const QString &AText)
+{
+    ARow.Cells << AText;
+}
+
+// Appends the cluster's row when the kernel's sets let its priority, mark and
+// reliability through.
+void FillRobotRow(TRobotLayout &ALayout, TFinance &AFin, TCluster *ACluster, const TRobotColumns &AColumns)
+{
+    TRobotRow row;
+    row.Cluster = TObjectRef::OfCluster(AFin, ACluster);
+    const QString mark = ACluster->Mark(row.Mark);
+    const QString reliability = ACluster->Reliability(row.Reliability);
+    row.Priority = RobotPriority(row.Mark, row.Reliability);
+    if (!AFin.PriorityTypes.Contains(row.Priority) || !AFin.MarkTypes.Contains(row.Mark) ||
+        !AFin.ReliabilityTypes.Contains(row.Reliability))
+        return;
+    {
+        const TTrendPeriod trend(AColumns.TrendOf);
+        AddRobotCell(row, ValueText(ACluster, AColumns.TrendOf, AColumns.ClearValues));
+    }
+    AddRobotCell(row, ACluster->Parameter() ? ACluster->Parameter()->Name() : QString());
+    AddRobotCell(row, ACluster->Name());
+    AddRobotCell(row, mark);
+    AddRobotCell(row, RobotPriorityText(row.Priority));
+    AddRobotCell(row, RobotAction(row.Priority, row.Mark));
+    AddRobotCell(row, reliability);
+    AddRobotCell(row, ValueText(ACluster, AColumns.CountTrend, AColumns.ClearValues));
+    if (AColumns.Money)
+        AddRobotCell(row, ValueText(ACluster, AColumns.SumTrend, AColumns.ClearValues));
+    for (TRatio *r : AColumns.Shown)
+        AddRobotCell(row, ValueText(ACluster, r, AColumns.ClearValues));
+    ALayout.Rows.push_back(std::move(row));
+}
+
+} // namespace
+
 TRobotLayout BuildRobotLayout(TFinance &AFin, const QString &ARatioName, bool AClearValues)
 {
     TRobotLayout layout;
-    TRatio *trendOf = AFin.RatioDefault();
-    const bool money = AFin.IsMoneyUsed();
-    TRatio *countTrend = AFin.RatioCountTrend();
-    TRatio *sumTrend = money ? AFin.RatioSumTrend() : nullptr;
-    TRatioList shown;
+    TRobotColumns columns;
+    columns.TrendOf = AFin.RatioDefault();
+    columns.Money = AFin.IsMoneyUsed();
+    columns.CountTrend = AFin.RatioCountTrend();
+    columns.SumTrend = columns.Money ? AFin.RatioSumTrend() : nullptr;
+    columns.ClearValues = AClearValues;
     for (const std::unique_ptr<TRatio> &r : AFin.Ratios())
         if (r->IsShowInControl(TRatioControl::rcFastPivot))
-            shown.push_back(r.get());
+            columns.Shown.push_back(r.get());
 
-    layout.Headers << ARatioName << GlobalStrings.Parameter << GlobalStrings.Segment << GlobalStrings.Mark
-                   << GlobalStrings.PriorityField << GlobalStrings.ToDo << GlobalStrings.Reliability
-                   << (countTrend ? countTrend->Name() : QString());
-    if (money)
-        layout.Headers << (sumTrend ? sumTrend->Name() : QString());
-    for (TRatio *r : shown)
-        layout.Headers << r->Name();
+    for (const QString &header : {ARatioName, GlobalStrings.Parameter, GlobalStrings.Segment, GlobalStrings.Mark,
+                                  GlobalStrings.PriorityField, GlobalStrings.ToDo, GlobalStrings.Reliability})
+        AddRobotColumn(layout, header);
+    AddRobotColumn(layout, columns.CountTrend ? columns.CountTrend->Name() : QString());
+    if (columns.Money)
+        AddRobotColumn(layout, columns.SumTrend ? columns.SumTrend->Name() : QString());
+    for (TRatio *r : columns.Shown)
+        AddRobotColumn(layout, r->Name());
 
     TClusterList clusters{AFin.All()};
     for (TParameter *p : AFin.Parameters()) {
@@ -102,34 +159,13 @@ TRobotLayout BuildRobotLayout(TFinance &AFin, const QString &ARatioName, bool AC
         clusters.insert(clusters.end(), p->Clusters().begin(), p->Clusters().end());
     }
     // The values of every column are worked out together before the rows read them.
-    TRatioList values = shown;
-    for (TRatio *r : {countTrend, sumTrend, AFin.RatioCount(), AFin.RatioCountBase()})
+    TRatioList values = columns.Shown;
+    for (TRatio *r : {columns.CountTrend, columns.SumTrend, AFin.RatioCount(), AFin.RatioCountBase()})
         if (r)
             values.push_back(r);
     CalculateRatiosAtOnce(&AFin, clusters, values, false);
-
-    for (TCluster *c : clusters) {
-        TRobotRow row;
-        row.Cluster = TObjectRef::OfCluster(AFin, c);
-        const QString mark = c->Mark(row.Mark);
-        const QString reliability = c->Reliability(row.Reliability);
-        row.Priority = RobotPriority(row.Mark, row.Reliability);
-        if (!AFin.PriorityTypes.Contains(row.Priority) || !AFin.MarkTypes.Contains(row.Mark) ||
-            !AFin.ReliabilityTypes.Contains(row.Reliability))
-            continue;
-        {
-            const TTrendPeriod trend(trendOf);
-            row.Cells << ValueText(c, trendOf, AClearValues);
-        }
-        row.Cells << (c->Parameter() ? c->Parameter()->Name() : QString()) << c->Name() << mark
-                  << RobotPriorityText(row.Priority) << RobotAction(row.Priority, row.Mark) << reliability
-                  << ValueText(c, countTrend, AClearValues);
-        if (money)
-            row.Cells << ValueText(c, sumTrend, AClearValues);
-        for (TRatio *r : shown)
-            row.Cells << ValueText(c, r, AClearValues);
-        layout.Rows.push_back(std::move(row));
-    }
+    for (TCluster *c : clusters)
+        FillRobotRow(layout, AFin, c, columns);
     return layout;
 }
 

@@ -217,6 +217,23 @@ TEST_F(DashboardTest, AtScaleTwoThePanelAndChartArePaintedTwiceAsLargeAndKeepThe
     EXPECT_TRUE(chart->title().contains("Regions"));
 }
 
+TEST_F(DashboardTest, ThePanelOfAViewNotShownIsLaidOutToTheTableArea)
+{
+    TFrameAnalyze &frame = AddDocument({});
+    AddStartPage();
+    ASSERT_EQ(frame.ActiveViewTab(), "tbFullPivot");
+    frame.FillFastPivot();
+    TDashboardForm &dashboard = OpenDashboard(frame);
+    dashboard.resize(1400, 600);
+    const QImage image = dashboard.grab().toImage();
+    image.save(TestImagePath("dashboard-hidden-panel.png"));
+    QWidget *grid = dashboard.findChild<QWidget *>("lGrid");
+    ASSERT_NE(grid, nullptr);
+    // The values grid's header reaches the area's right part, not the frame's width.
+    const QPoint right = grid->mapTo(&dashboard, QPoint(grid->width() - 40, 20));
+    EXPECT_EQ(image.pixelColor(right), QColor(0x33, 0x33, 0x33));
+}
+
 TEST_F(DashboardTest, TheMenuScalesGoesFullScreenAndBackAndCloses)
 {
     TFrameAnalyze &frame = AddDocument({});

@@ -4,6 +4,7 @@
 
 #include "FrameFixture.h"
 
+#include "Controls/dmMainUnit.h"
 #include "Foundation/Project/QRD.h"
 #include "Foundation/ScopedTranslator.h"
 #include "Frames/Analyze/zkViewRules.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -291,6 +293,28 @@ TEST_F(ViewsTest, ADataColumnOfTheDefaultWidthStoresNoWidth)
     EXPECT_EQ(StoredDataColumnWidth(80).value_or(0), 80.0f);
 }
 
+TEST_F(ViewsTest, ADataFileOpensWithItsSecondViewWhenItHasOne)
+{
+    const struct
+    {
+        int Views;
+        QString Tab;
+    } cases[] = {{1, "tbFullPivot"}, {2, "tbFastPivot"}};
+    for (const auto &c : cases) {
+        auto project = MakeProject();
+        TQRDViews *views = project->QrdFile()->Views();
+        views->Clear();
+        project->QrdFile()->View()->TabName = "tbCrossTable";
+        if (c.Views > 1) {
+            TQRDView *second = views->Add();
+            second->Name = "Second";
+            second->TabName = "tbFastPivot";
+        }
+        auto frame = MakeFrame(std::move(project));
+        EXPECT_EQ(frame->ActiveViewTab(), c.Tab) << c.Views;
+    }
+}
+
 TEST_F(ViewsTest, DeletingAViewTakesItOutOfTheList)
 {
     AddView("One");
@@ -433,6 +457,30 @@ TEST_F(SelectViewTest, TheChooserIsFiveToFifteenItemsHighAndListsTheDefaultViewU
         EXPECT_EQ(chooser.ViewsList()->item(1)->text(), "View 1");
     }
     EXPECT_EQ(TSelectViewRules::Height(0), 5 * 36 + 27 + 80);
+}
+
+TEST_F(SelectViewTest, TheChooserAsDrawn)
+{
+    const TdmMain data;
+    Host.AddAction("acNewView", "Save layout as new report");
+    Host.AddAction("acSaveView", "Save to:");
+    Host.AddAction("acOptionsViews", "Options");
+    for (const char *name : {"Managers this month", "Regions, compared with April", "Top deals"})
+        AddView(QString::fromUtf8(name));
+    // Saved, the project is named after its file.
+    QTemporaryDir dir;
+    ASSERT_TRUE(Frame->Project()->SaveToFile(dir.filePath("Deals.qrd")));
+    TSelectView chooser;
+    QObject tab;
+    chooser.FillViews(Frame->Project(), &tab);
+    chooser.ViewSaveTo()->addItems({"Managers this month", "Regions, compared with April", "Top deals"});
+    chooser.ViewsList()->setCurrentRow(2);
+    chooser.setAttribute(Qt::WA_DontShowOnScreen);
+    chooser.show();
+    const QImage image = chooser.grab().toImage();
+    image.save(TestImagePath("view-chooser.png"));
+    EXPECT_EQ(chooser.ViewsList()->item(0)->text(), "Deals.qrd");
+    EXPECT_EQ(image.height(), 5 * 36 + 27 + 80);
 }
 
 TEST_F(SelectViewTest, ALongNameWidensTheChooserToItsTextPlus21)
