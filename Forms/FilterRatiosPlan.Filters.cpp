@@ -225,6 +225,9 @@ void TfmFiltersRatiosPlan::lbFiltersDropped(int AFrom, int ATo)
 void TfmFiltersRatiosPlan::sgFilterParametersSelectCell(int ARow, int ACol)
 {
     cbFiltersCombo->hide();
+    // The row stays selected when the grid is filled again.
+    if (ARow >= 0)
+        FParameterIndex = ARow;
     const TCellAction action = FConditions.SelectCell(ARow, ACol, pnlSegments->isVisible());
     switch (action.Kind) {
     case TCellAction::TKind::OpenSegments:

@@ -113,6 +113,10 @@ void TFilterListBox::dropEvent(QDropEvent *AEvent)
     // Nothing is moved by the view itself: the filter list decides, then the items are written again.
     AEvent->setDropAction(Qt::IgnoreAction);
     AEvent->accept();
+    // The drag ends here: its drop indicator goes.
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
     DropAt(AEvent->position().toPoint());
 }
 

@@ -183,6 +183,25 @@ TEST_F(FiltersRatiosDialogTest, ACancelledScoringProjectKeepsItsBaseValues)
     EXPECT_FALSE(Dialog->Execute(nullptr));
     EXPECT_EQ(Qrd().Kernel()->ScoringBaseProbability, 10);
     EXPECT_EQ(Qrd().Kernel()->ScoringBaseSum, 0);
+    // So is the plan made for a project without one.
+    ASSERT_EQ(Qrd().Kernel()->Code()->Plans()->Count(), 1);
+    EXPECT_EQ(Qrd().Kernel()->Code()->Plans()->First()->Name, "Responsible");
+}
+
+TEST_F(FiltersRatiosDialogTest, HelpOpensTheEditorsPageAndNoProjectShowsNothing)
+{
+    TfmFiltersRatiosPlan &dialog = Show();
+    Find<QPushButton>("bHelp")->click();
+    EXPECT_EQ(Ui.Texts("url"), QStringList({"https://" + GlobalStrings.HelpFiltersRatios}));
+
+    dialog.FillFromQRD(nullptr, nullptr);
+    EXPECT_EQ(Find<QListWidget>("lbFilters")->count(), 0);
+    EXPECT_EQ(Find<QTableWidget>("sgFilterParameters")->rowCount(), 0);
+    EXPECT_EQ(Find<QTableWidget>("sgRatios")->rowCount(), 0);
+    EXPECT_EQ(Find<QTableWidget>("sgPlans")->rowCount(), 0);
+    EXPECT_EQ(Find<QTableWidget>("sgViews")->rowCount(), 0);
+    dialog.bOKClick();
+    EXPECT_TRUE(dialog.ResultType());
 }
 
 TEST_F(FiltersRatiosDialogTest, TypedKeysAreFilteredPerField)
@@ -266,7 +285,9 @@ TEST_F(FiltersRatiosDialogTest, TheConditionDropDownAndTheSegmentPanelStoreTheir
     Find<QPushButton>("bSegmentsApply")->click();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(grid->item(region, C::cSegment)->text(), ticked);
-    (void)dialog;
+    // The grid was filled again with the clicked row still selected.
+    EXPECT_EQ(dialog.ParameterIndex(), region);
+    EXPECT_EQ(grid->currentRow(), region);
 }
 
 TEST_F(FiltersRatiosDialogTest, GrabbedImagesOfTheTabs)
