@@ -641,6 +641,7 @@ void TfmFiltersRatiosPlan::Connect()
     });
     connect(cbViewsCombo, &QComboBox::activated, this,
             [this](int AIndex) { RunHandler(this, [&] { cbViewsComboChange(AIndex); }); });
+    connect(cbViewsCombo, &TCellDropDown::ClosedUp, this, [this] { cbViewsCombo->hide(); });
     connect(bAddView, &QPushButton::clicked, this, guarded([this] {
                 FViews.Add();
                 FillViews();

@@ -7,6 +7,7 @@
 
 #include "Controls/dmMainUnit.h"
 #include "Forms/FilterRatiosPlan.h"
+#include "Forms/fmEditAsText.h"
 #include "Forms/fmIF.h"
 #include "Kernel/KernelFin.h"
 
@@ -39,6 +40,10 @@ protected:
     void TearDown() override
     {
         Dialog.reset();
+        // The one IF and text dialogs belong under the main window, which these tests
+        // have none of: later tests get them made anew.
+        delete &TfrmIF::Instance();
+        delete &TfrmEditAsText::Instance();
         DataModuleObject.reset();
         FiltersRatiosFixture::TearDown();
     }
