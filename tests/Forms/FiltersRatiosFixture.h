@@ -10,18 +10,6 @@
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
-#include <ostream>
-
-// Failures show texts as texts.
-inline void PrintTo(const QString &AText, std::ostream *AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &ATexts, std::ostream *AOut)
-{
-    *AOut << '{' << ATexts.join(QStringLiteral("|")).toStdString() << '}';
-}
-
 class FiltersRatiosFixture : public FrameFixture
 {
 protected:
