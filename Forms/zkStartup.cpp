@@ -4,6 +4,7 @@
 #include "Bitrix24/Bitrix24.Consts.h"
 #include "Controls/dmMainUnit.h"
 #include "Controls/zkTranslateWidgets.h"
+#include "Forms/FilterRatiosPlan.h"
 #include "Forms/fExcel.h"
 #include "Forms/fmDBForm.h"
 #include "Forms/fmDashboard.h"
@@ -50,6 +51,7 @@ TApplicationModules::TApplicationModules()
     RegisterShellDocumentKinds();
     RegisterDBForm();
     RegisterDashboardForm();
+    RegisterFiltersRatiosEditor();
     CreateHintPopup();
     RegisterTutorialFrame();
     TBitrix24Api::SetScopeErrorHook(&HandleScopeError);
@@ -61,6 +63,7 @@ TApplicationModules::~TApplicationModules()
     SetTutorialFactory(nullptr);
     ClearB24Keys();
     FreeHintPopup();
+    UnregisterFiltersRatiosEditor();
     UnregisterShellDocumentKinds();
     TdmMain::ReleaseCursorWait();
     FinalizeSettings();
