@@ -4,11 +4,13 @@
 
 #include "Controls/zkTabControl.h"
 #include "Forms/fmBitrix24Auth.h"
+#include "Frames/frmTutorial.h"
 #include "Frames/zkTutorial.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QJsonArray>
 #include <QLabel>
@@ -258,6 +260,76 @@ TEST_F(Bitrix24AuthForm, AConnectorChangeForgetsTheSessionSoTheNextLoginAsksTheB
     EXPECT_FALSE(dialog->Execute(false));
     EXPECT_EQ(TOnlineDocumentBase::LastConnector("Bitrix24"), 2);
     EXPECT_EQ(Document->ConnectorInd(), 2);
+
+    // The next dialog shows the connector and signs in with it.
+    Document = std::make_shared<TB24Client>();
+    Document->SetConnectorInd(0);
+    dialog = Dialog();
+    int shown = -1, used = -1;
+    WhenModal([&](QWidget *AModal) {
+        shown = Child<QComboBox>(AModal, "cbConnector")->currentIndex();
+        used = Document->ConnectorInd();
+        qobject_cast<QDialog *>(AModal)->reject();
+    });
+    EXPECT_FALSE(dialog->Execute(false));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(used, 2);
+}
+
+TEST_F(Bitrix24AuthForm, CancelWhileTheBrowserSignsInEndsTheWaitAtOnce)
+{
+    // The browser never comes back.
+    Browser.OnOpen = [](FakeBrowser &, const QString &) {};
+    auto dialog = Dialog();
+    QElapsedTimer clock;
+    WhenModal(
+        [&](QWidget *AModal) {
+            auto *cancel = Child<QPushButton>(AModal, "btnCancel");
+            QTimer::singleShot(300, cancel, [cancel] { cancel->click(); });
+            Child<QComboBox>(AModal, "edtPortal")->setEditText("test.bitrix24.example");
+            clock.start();
+            QTest::mouseClick(Child<QPushButton>(AModal, "btnAuthorizationExecute"), Qt::LeftButton);
+        },
+        20000);
+    EXPECT_FALSE(dialog->Execute(false));
+    EXPECT_LT(clock.elapsed(), 5000);
+    // A cancel is no failed connection.
+    EXPECT_TRUE(Browser.Texts("message").isEmpty()) << Browser.Texts("message").join('\n').toStdString();
+    EXPECT_TRUE(Browser.Texts("error").isEmpty());
+}
+
+TEST_F(Bitrix24AuthForm, ARelogPassSignsInAndTheReloadGoesOn)
+{
+    // A document of a project whose session is gone.
+    Document->SetApiParams(Portal.Portal);
+    Document->SetSQL("select ID from TaskRealStatuses where ID <= 3");
+    WhenModal(
+        [&](QWidget *AModal) {
+            EXPECT_EQ(Child<QComboBox>(AModal, "edtPortal")->currentText(), Portal.Portal);
+            QTest::mouseClick(Child<QPushButton>(AModal, "btnAuthorizationExecute"), Qt::LeftButton);
+        },
+        20000);
+    EXPECT_TRUE(Document->Reload());
+    EXPECT_EQ(Grid(*Document), QStringList({"ID", "1", "2", "3"}));
+    EXPECT_EQ(AuthorisePages().size(), 1);
+    QString data;
+    EXPECT_TRUE(TOnlineDocumentBase::LoadSessionData("Bitrix24", Portal.Portal, data));
+}
+
+TEST_F(Bitrix24AuthForm, TheLessonsLogInShowsTheInstalledTemplatesWithoutARequest)
+{
+    RegisterTutorialFrame();
+    CurrentSlide = TSlide::s2B24LogIn;
+    TfmBitrix24Auth form;
+    form.SetDocument(Document);
+    form.show();
+    QTest::mouseClick(form.findChild<QPushButton *>("btnAuthorizationExecute"), Qt::LeftButton);
+    EXPECT_EQ(form.findChild<TTabControl *>("tbcMain")->currentWidget()->objectName(), "tbQueryDataType");
+    EXPECT_EQ(form.findChild<QListWidget *>("lstReports")->count(), 3);
+    EXPECT_EQ(Portal.Server().RequestCount(), 0);
+    EXPECT_TRUE(Browser.Texts("url").isEmpty());
+    EXPECT_EQ(CurrentSlide, TSlide::s2B24Reports);
+    SetTutorialFactory({});
 }
 
 TEST_F(Bitrix24AuthForm, CancelDuringTheDownloadSendsNothingMore)
