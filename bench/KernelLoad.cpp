@@ -101,15 +101,16 @@ struct TFigures
 
     void Write(const QString &AColumn, const QString &AKey, TCluster *ACluster, bool AWithBase)
     {
+        ++Lines;
+        // A cluster without rows in either period is not written: its other figures are not asked.
         const double count = ACluster->CalculateRatioAsDouble(Fin.RatioCount());
+        const double baseCount = AWithBase ? ACluster->CalculateRatioAsDoubleBase(Fin.RatioCount()) : 0;
+        if (!Out || (count == 0 && baseCount == 0))
+            return;
         const double sum = ACluster->CalculateRatioAsDouble(Fin.RatioSum());
         const double max = ACluster->CalculateRatioAsDouble(Max);
         const double min = ACluster->CalculateRatioAsDouble(Min);
-        const double baseCount = AWithBase ? ACluster->CalculateRatioAsDoubleBase(Fin.RatioCount()) : 0;
         const double baseSum = AWithBase ? ACluster->CalculateRatioAsDoubleBase(Fin.RatioSum()) : 0;
-        ++Lines;
-        if (!Out || (count == 0 && baseCount == 0))
-            return;
         *Out << AColumn << ';' << AKey << ';' << qint64(count) << ';' << Number(sum) << ';'
              << (count > 0 ? Number(min) : QString()) << ';' << (count > 0 ? Number(max) : QString()) << ';'
              << qint64(baseCount) << ';' << Number(baseSum) << '\n';

@@ -11,9 +11,17 @@
 
 quint64 NextKernelGeneration()
 {
-    // Parallel steps of the load stamp the clusters they fill.
+    // Parallel steps of the load stamp the clusters they fill. Stamps are only compared
+    // for equality: each thread takes them from a block of its own, so the threads do not
+    // all write one counter, a million times over.
     static std::atomic<quint64> counter{0};
-    return ++counter;
+    constexpr quint64 Block = 4096;
+    thread_local quint64 next = 0, end = 0;
+    if (next == end) {
+        next = counter.fetch_add(Block) + 1;
+        end = next + Block;
+    }
+    return next++;
 }
 
 QString FoldedName(const QString &AName)
