@@ -1749,7 +1749,11 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     }
     for (const auto &[inputs, n] : perSet) {
         TPlainKeptSet &set = keep.Plain[inputs];
-        set.reserve(set.size() + std::min(n, MaxKeptPlainAggregates));
+        // Only to grow: asked for less than it has room for, the set would be laid out
+        // again (smaller) on every small batch, a click on a lane included.
+        const std::size_t wanted = set.size() + std::min(n, MaxKeptPlainAggregates);
+        if (double(wanted) > double(set.bucket_count()) * double(set.max_load_factor()))
+            set.reserve(wanted);
     }
     for (const TPlainBlock &block : plainBlocks) {
         std::vector<TPlainKeptSet *> sets;
