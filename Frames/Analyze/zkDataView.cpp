@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 // ---- Columns ----
 
@@ -121,6 +123,9 @@ QVariant TDataModel::data(const QModelIndex &AIndex, int ARole) const
 {
     if (ARole != Qt::DisplayRole || !AIndex.isValid() || SourceRow(AIndex.row()) < 0)
         return {};
+    // Nothing is read while the kernel is loading or updating its table.
+    if (FFin->IsLoading() || FFin->IsUpdating())
+        return {};
     if (AIndex.column() == 0)
         return QString::number(AIndex.row() + 1);
     return CellText(AIndex.row(), AIndex.column());
@@ -214,19 +219,8 @@ bool ClickDataHeader(TQRDDataColumns &ADataColumns, int AIndex, bool AStay)
 
 namespace {
 
-// A sort key and the row's place before the sort: no two are equal, so every sort
-// gives the one order a stable sort by key gives.
-struct TKeyedRow
-{
-    double Key;
-    int Position;
-    bool operator<(const TKeyedRow &AOther) const
-    {
-        return Key < AOther.Key || (Key == AOther.Key && Position < AOther.Position);
-    }
-};
-
-// Runs sorted on the threads, then merged pairwise.
+// Runs sorted on the threads, then merged pairwise. No two items may be equal under
+// ALess: then there is one order, whatever the number of threads.
 template <typename T, typename TLess>
 void SortOnThreads(std::vector<T> &AItems, const TLess &ALess)
 {
@@ -262,7 +256,7 @@ void SortOnThreads(std::vector<T> &AItems, const TLess &ALess)
 }
 
 // The rank of every row's text among the texts of the rows (equal texts, equal ranks).
-std::vector<double> TextRanks(const TGridArray &AData, const std::vector<int> &ARows, int ASource)
+std::vector<quint64> TextRanks(const TGridArray &AData, const std::vector<int> &ARows, int ASource)
 {
     const quint32 codes = AData.ColumnCodeCount(ASource);
     std::vector<int> firstRow(codes, -1);
@@ -287,24 +281,62 @@ std::vector<double> TextRanks(const TGridArray &AData, const std::vector<int> &A
             ++current;
         rank[met[i]] = current;
     }
-    std::vector<double> keys(ARows.size());
+    std::vector<quint64> keys(ARows.size());
     for (std::size_t i = 0; i < ARows.size(); ++i) {
         const quint32 code = AData.CellCode(ARows[i], ASource);
-        keys[i] = code < codes ? rank[code] : 0;
+        keys[i] = code < codes ? quint64(rank[code]) : 0;
     }
     return keys;
 }
 
-// The numbers (or dates) of the rows; a row without one sorts as the list has it.
-std::vector<double> ListKeys(const std::vector<double> &AList, const std::vector<int> &ARows)
+// A key whose unsigned order is the number's order (NaN last, -0 as 0).
+quint64 OrderedBits(double AValue)
 {
-    std::vector<double> keys(ARows.size());
+    if (std::isnan(AValue))
+        AValue = HUGE_VAL;
+    if (AValue == 0)
+        AValue = 0;
+    quint64 bits = 0;
+    std::memcpy(&bits, &AValue, sizeof bits);
+    return bits >> 63 ? ~bits : bits | (quint64(1) << 63);
+}
+
+// The numbers (or dates) of the rows; a row without one sorts as the list has it.
+std::vector<quint64> ListKeys(const std::vector<double> &AList, const std::vector<int> &ARows)
+{
+    std::vector<quint64> keys(ARows.size());
     for (std::size_t i = 0; i < ARows.size(); ++i) {
         const int at = ARows[i] - 1;
-        const double value = at >= 0 && std::size_t(at) < AList.size() ? AList[std::size_t(at)] : NoValue;
-        keys[i] = std::isnan(value) ? HUGE_VAL : value;
+        keys[i] = OrderedBits(at >= 0 && std::size_t(at) < AList.size() ? AList[std::size_t(at)] : NoValue);
     }
     return keys;
+}
+
+// A stable sort of ARows by AKeys (one per row), 16 bits of the keys at a time from
+// the lowest: equal keys keep their order, and the order depends on nothing but the keys.
+void RadixSortRows(std::vector<quint64> &AKeys, std::vector<int> &ARows)
+{
+    quint64 largest = 0;
+    for (const quint64 key : AKeys)
+        largest = std::max(largest, key);
+    std::vector<quint64> keys(AKeys.size());
+    std::vector<int> rows(ARows.size());
+    std::vector<std::size_t> counts(std::size_t(1) << 16);
+    for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += 16) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const quint64 key : AKeys)
+            ++counts[std::size_t((key >> shift) & 0xFFFF)];
+        std::size_t at = 0;
+        for (std::size_t &count : counts)
+            at += std::exchange(count, at);
+        for (std::size_t i = 0; i < AKeys.size(); ++i) {
+            const std::size_t to = counts[std::size_t((AKeys[i] >> shift) & 0xFFFF)]++;
+            keys[to] = AKeys[i];
+            rows[to] = ARows[i];
+        }
+        AKeys.swap(keys);
+        ARows.swap(rows);
+    }
 }
 
 } // namespace
@@ -316,20 +348,20 @@ void SortDataRows(TFinance &AFin, int ASource, bool AReverse)
         return;
     const TParameter *parameter = DataColumnParameter(AFin, ASource);
     const TParameterType type = parameter ? parameter->ParameterType() : TParameterType::ptString;
-    std::vector<double> keys;
+    std::vector<quint64> keys;
     if (type == TParameterType::ptNumerical && parameter->Values().size() >= AFin.Timons().size())
         keys = ListKeys(parameter->Values(), rows);
     else if (type == TParameterType::ptDate && parameter->HasDateTimes())
         keys = ListKeys(parameter->DateTimes(), rows);
     else
         keys = TextRanks(AFin.InitialData(), rows, ASource);
-    std::vector<TKeyedRow> keyed(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        keyed[i] = {AReverse ? -keys[i] : keys[i], int(i)};
-    SortOnThreads(keyed, std::less<TKeyedRow>());
-    const std::vector<int> before = rows;
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        rows[i] = before[std::size_t(keyed[i].Position)];
+    if (AReverse) {
+        // The largest key first, equal keys still in their order.
+        const quint64 largest = *std::max_element(keys.begin(), keys.end());
+        for (quint64 &key : keys)
+            key = largest - key;
+    }
+    RadixSortRows(keys, rows);
 }
 
 // ---- The cell callout ----

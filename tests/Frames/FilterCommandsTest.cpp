@@ -213,6 +213,12 @@ TEST_F(FilterCommandsTest, InvalidCodeLeavesTheCodeAsItWasAndTellsWhy)
         EXPECT_EQ(Ui.Last("message").Type, TMsgDlgType::mtError) << text;
         EXPECT_FALSE(LastMessage().isEmpty()) << text;
     }
+    // The memo is held to the bounds of a project file.
+    TQrdBounds bounds;
+    bounds.MaxDepth = 3;
+    const QString deep = "<code><Filters><Filter Name=\"A\"><Parameters/></Filter></Filters></code>";
+    EXPECT_THROW(CodeFromText(deep, bounds), EXmlInvalid);
+    EXPECT_EQ(CodeFromText(deep)->Filters()->Count(), 1);
 }
 
 // ---- Scoring and rating ----
