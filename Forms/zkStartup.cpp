@@ -4,6 +4,7 @@
 #include "Bitrix24/Bitrix24.Consts.h"
 #include "Controls/dmMainUnit.h"
 #include "Controls/zkTranslateWidgets.h"
+#include "Forms/FilterRatiosPlan.h"
 #include "Forms/fExcel.h"
 #include "Forms/fmDBForm.h"
 #include "Forms/fmErrorToHelp.h"
@@ -48,6 +49,7 @@ TApplicationModules::TApplicationModules()
     RegisterExcelDialog();
     RegisterShellDocumentKinds();
     RegisterDBForm();
+    RegisterFiltersRatiosEditor();
     CreateHintPopup();
     RegisterTutorialFrame();
     TBitrix24Api::SetScopeErrorHook(&HandleScopeError);
@@ -59,6 +61,7 @@ TApplicationModules::~TApplicationModules()
     SetTutorialFactory(nullptr);
     ClearB24Keys();
     FreeHintPopup();
+    UnregisterFiltersRatiosEditor();
     UnregisterShellDocumentKinds();
     TdmMain::ReleaseCursorWait();
     FinalizeSettings();

@@ -369,10 +369,14 @@ std::optional<TAlphaColor> RatioColor(const TRatio *ARatio)
 {
     if (!ARatio || !ARatio->QRD)
         return std::nullopt;
-    QString text = ARatio->QRD->Color.trimmed();
+    return ColorOfText(ARatio->QRD->Color);
+}
+
+std::optional<TAlphaColor> ColorOfText(const QString &AText)
+{
+    QString text = AText.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    // The colour names of the original platform: "claRed", "$FFFF0000", "xFFFF0000".
     if (text.startsWith(QLatin1String("cla"), Qt::CaseInsensitive))
         text = text.mid(3);
     else if (text.startsWith(QLatin1Char('$')) || text.startsWith(QLatin1Char('x'), Qt::CaseInsensitive))

@@ -170,6 +170,9 @@ struct TRatioHeaderContext
 
 // The ratio's own colour; none for an empty text or one that is no colour.
 std::optional<TAlphaColor> RatioColor(const TRatio *ARatio);
+// A stored colour text: a colour name, "#AARRGGBB", or the original platform's forms
+// ("claRed", "$FFFF0000", "xFFFF0000"); none for an empty or unknown text.
+std::optional<TAlphaColor> ColorOfText(const QString &AText);
 // The large total text of a header (with the ratio's symbol in its range).
 QString HeaderTotalText(const TCellInfo *ATotal, const TRatio *ARatio);
 // The name as the header shows it: the sort marker, and cut with ".." when it would
