@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -132,9 +133,12 @@ QWidget *TFrameAnalyze::CreateCrossTab()
         if (ASection >= 1)
             FillCrossTable(ASection);
     });
+    connect(sgCrossTable, &QTableView::clicked, this,
+            [this](const QModelIndex &AIndex) { sgCrossTableSelectCell(AIndex.row()); });
+    // The keys move the current row; a mouse press is told by its click.
     connect(sgCrossTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &ACurrent) {
-                if (ACurrent.isValid() && !FIsComboUpdating)
+                if (ACurrent.isValid() && QGuiApplication::mouseButtons() == Qt::NoButton)
                     sgCrossTableSelectCell(ACurrent.row());
             });
     connect(sgCrossTable, &QTableView::doubleClicked, this,
@@ -202,6 +206,13 @@ void TFrameAnalyze::FillCrossTable(int AColumn)
     for (int c = 1; c < FCrossModel->columnCount(); ++c)
         sgCrossTable->setColumnWidth(c, int(std::lround(FCross.ValueColumnWidth)));
     sgCrossTable->clearSelection();
+    {
+        // The grid's first cell is current without a row selected: taking the focus
+        // then selects nothing on the user's behalf.
+        const QSignalBlocker blocker(sgCrossTable->selectionModel());
+        if (FCrossModel->rowCount() > 0)
+            sgCrossTable->selectionModel()->setCurrentIndex(FCrossModel->index(0, 0), QItemSelectionModel::NoUpdate);
+    }
     sgCrossTable->setUpdatesEnabled(true);
     {
         const QSignalBlocker blocker(cbNumbers);

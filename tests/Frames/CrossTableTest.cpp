@@ -180,6 +180,31 @@ TEST_F(CrossTableTest, ADoubleClickFiltersByBothClustersAlsoUnderTheSortedColumn
     }
 }
 
+TEST_F(CrossTableTest, ARowSelectsItsOwnClusterAndTheFocusSelectsNothing)
+{
+    TGridArray data;
+    data.append({"Date", "Won", "Region", "Amount"});
+    for (int i = 0; i < 6; ++i)
+        data.append({QStringLiteral("2024-05-1%1").arg(i), i % 3 ? "✔" : "☐", i % 2 ? "North" : "South", "10"});
+    auto frame = CrossFrame("Won", "Region", MakeProjectOf(data));
+    frame->show();
+    QApplication::processEvents();
+    // The check-mark row shows the column's name; it selects the check-mark cluster.
+    const int won = RowOf(*frame, "Won");
+    ASSERT_GE(won, 1);
+    frame->sgCrossTableSelectCell(won);
+    ASSERT_NE(frame->SelectedCluster(), nullptr);
+    EXPECT_EQ(frame->SelectedCluster()->Name(), "✔");
+    frame->sgCrossTableSelectCell(0);
+    EXPECT_EQ(frame->SelectedCluster(), frame->Fin()->ParameterTime()->Clusters().front());
+    frame->sgCrossTableSelectCell(won);
+    frame->CrossTableInit();
+    frame->CrossGrid()->setFocus();
+    QApplication::processEvents();
+    ASSERT_NE(frame->SelectedCluster(), nullptr);
+    EXPECT_EQ(frame->SelectedCluster()->Name(), "✔");
+}
+
 TEST_F(CrossTableTest, TheTotalRowsTitleOpensTheDataUnfilteredOnlyAtTheDefaultCombos)
 {
     auto frame = MakeFrame();
