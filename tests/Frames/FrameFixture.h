@@ -41,7 +41,11 @@ class FakeHost final : public IFrameHost
 public:
     IAnalysisFrame *GetCurFrame() const override { return nullptr; }
     TSelectView *SelectView() override { return nullptr; }
-    bool ActiveTabByFileName(const QString &) override { return false; }
+    bool ActiveTabByFileName(const QString &AFileName) override
+    {
+        ActivatedTabs << AFileName;
+        return false;
+    }
     void UpdateAfterSettings() override {}
     void acUpdateAllProjectsExecute(bool) override {}
     void UpdateActionsEnabled() override { ++ActionUpdates; }
@@ -77,6 +81,8 @@ public:
     // The stand-in that shows nothing.
     std::unique_ptr<ITutorial> Tutor = CreateTutorial(nullptr);
     int ActionUpdates = 0;
+    // The document tabs asked for, by file name.
+    QStringList ActivatedTabs;
     // The column dialogs the frame asked for, with the frame.
     QList<QPair<QString, IAnalysisFrame *>> DialogCalls;
 
