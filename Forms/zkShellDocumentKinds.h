@@ -1,9 +1,8 @@
 #pragma once
 
 // The document kinds the application offers, registered once at start-up in
-// their fixed order: CSV, Excel, SQLite, Bitrix24, AmoCRM, with the amoCRM login
-// dialog. The Bitrix24 kind's dialog stands in for its sign-in dialog: it tells the
-// user that it is not available in this version.
+// their fixed order: CSV, Excel, SQLite, Bitrix24, AmoCRM, with the two CRM login
+// dialogs.
 
 #include "Documents/zkDocument.h"
 

@@ -21,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -523,6 +524,16 @@ void TSQLEditor::btnExecAndEditSQLClick()
     } else {
         tbcEditor->setCurrentWidget(tbiSQL);
     }
+}
+
+void TSQLEditor::SetPageTabsVisible(bool AVisible)
+{
+    tbcEditor->tabBar()->setVisible(AVisible);
+}
+
+void TSQLEditor::ShowPage(bool AResult)
+{
+    tbcEditor->setCurrentWidget(AResult ? tbiResult : tbiSQL);
 }
 
 void TSQLEditor::tbcEditorChange()

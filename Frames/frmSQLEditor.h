@@ -146,6 +146,10 @@ public:
     // Writes the spin box's limit into the SQL.
     void ReplaceLimitRows();
     bool IsExistLimitRows() const;
+    // The strip of the editor's own pages (SQL and Result); its button still switches them.
+    void SetPageTabsVisible(bool AVisible);
+    // The SQL page, or the result page, which runs the SQL when it changed.
+    void ShowPage(bool AResult);
 
     // Runs the text when it changed since the last successful run; True when it ran
     // or had not changed. A failure is shown with the SQL and leaves the last result;

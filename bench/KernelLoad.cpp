@@ -12,8 +12,9 @@
 // Text clusters are keyed by their lower-cased name, ranges by their position, the
 // days of the date column by "yyyy-mm-dd" (current figures only: a day cluster has no
 // comparison span). The steps (the read, each step of the load, the periods, the
-// analysis) go to standard error with their wall time and the cores they kept busy (CPU
-// time of all threads over wall time), so a step that runs on one core shows.
+// analysis) go to standard error with their wall time, the cores they kept busy (CPU
+// time of all threads over wall time), so a step that runs on one core shows, and the
+// memory the process holds at the step's end.
 
 #include "Kernel/zkProject.h"
 
@@ -29,6 +30,7 @@
 #include <QThreadPool>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -47,6 +49,7 @@ struct TStepMark
     std::string Name;
     double Wall = 0;
     double Cpu = 0;
+    long ResidentMB = 0;
 };
 std::vector<TStepMark> StepMarks;
 // The kernel's steps are named as parts of the load.
@@ -58,20 +61,29 @@ void MarkStep(const char *AName)
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    StepMarks.push_back({std::string(StepPrefix) + AName, wall, seconds(usage.ru_utime) + seconds(usage.ru_stime)});
+    long pages = 0, resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    StepMarks.push_back({std::string(StepPrefix) + AName, wall, seconds(usage.ru_utime) + seconds(usage.ru_stime),
+                         resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024});
 }
 
 void PrintSteps()
 {
-    std::fprintf(stderr, "%-40s %9s %6s\n", "step", "s", "cores");
+    std::fprintf(stderr, "%-40s %9s %6s %7s\n", "step", "s", "cores", "MB");
     for (std::size_t i = 0; i + 1 < StepMarks.size(); ++i) {
         const double wall = StepMarks[i + 1].Wall - StepMarks[i].Wall;
         const double cpu = StepMarks[i + 1].Cpu - StepMarks[i].Cpu;
-        std::fprintf(stderr, "%-40s %9.3f %6.2f\n", StepMarks[i].Name.c_str(), wall, wall > 0 ? cpu / wall : 0.0);
+        std::fprintf(stderr, "%-40s %9.3f %6.2f %7ld\n", StepMarks[i].Name.c_str(), wall, wall > 0 ? cpu / wall : 0.0,
+                     StepMarks[i + 1].ResidentMB);
     }
     const double wall = StepMarks.back().Wall - StepMarks.front().Wall;
     const double cpu = StepMarks.back().Cpu - StepMarks.front().Cpu;
-    std::fprintf(stderr, "%-40s %9.3f %6.2f\n", "total", wall, wall > 0 ? cpu / wall : 0.0);
+    std::fprintf(stderr, "%-40s %9.3f %6.2f %7ld\n", "total", wall, wall > 0 ? cpu / wall : 0.0,
+                 StepMarks.back().ResidentMB);
 }
 
 QString Number(double AValue)
@@ -89,15 +101,16 @@ struct TFigures
 
     void Write(const QString &AColumn, const QString &AKey, TCluster *ACluster, bool AWithBase)
     {
+        ++Lines;
+        // A cluster without rows in either period is not written: its other figures are not asked.
         const double count = ACluster->CalculateRatioAsDouble(Fin.RatioCount());
+        const double baseCount = AWithBase ? ACluster->CalculateRatioAsDoubleBase(Fin.RatioCount()) : 0;
+        if (!Out || (count == 0 && baseCount == 0))
+            return;
         const double sum = ACluster->CalculateRatioAsDouble(Fin.RatioSum());
         const double max = ACluster->CalculateRatioAsDouble(Max);
         const double min = ACluster->CalculateRatioAsDouble(Min);
-        const double baseCount = AWithBase ? ACluster->CalculateRatioAsDoubleBase(Fin.RatioCount()) : 0;
         const double baseSum = AWithBase ? ACluster->CalculateRatioAsDoubleBase(Fin.RatioSum()) : 0;
-        ++Lines;
-        if (!Out || (count == 0 && baseCount == 0))
-            return;
         *Out << AColumn << ';' << AKey << ';' << qint64(count) << ';' << Number(sum) << ';'
              << (count > 0 ? Number(min) : QString()) << ';' << (count > 0 ? Number(max) : QString()) << ';'
              << qint64(baseCount) << ';' << Number(baseSum) << '\n';

@@ -8,8 +8,8 @@
 # Two files per size: the plain one, and "text-id", the same with a column of texts
 # unique per row (gen-sales-csv.py --text-id). At every size and on both files every
 # engine's figures are checked equal to both of ours; then time and peak memory (each
-# the median of RUNS runs), their ratios to DuckDB, and ours per step (wall time and
-# cores busy, of the run with the median time) are printed, with the load average of
+# the median of RUNS runs), their ratios to DuckDB, and ours per step (wall time, cores
+# busy and memory held, of the run with the median time) are printed, with the load average of
 # the machine before the runs. Run by hand, never by CI; installs what it needs
 # (python3-pandas, the npm package @duckdb/node-api of the version below under
 # $DUCKDB_DIR, default /tmp/zk-duckdb).
@@ -60,13 +60,15 @@ run() {
 }
 # The middle one of the numbers (the lower middle of an even count).
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
-# The step tables of ours and ours-1 side by side (the same steps in the same order).
+# The step tables of ours and ours-1 side by side (the same steps in the same order):
+# seconds, cores busy and the megabytes held at the step's end.
 steps() {
   awk 'FNR == 1 { f++ } /^step / { on = 1; next } on { name = substr($0, 1, 40); sub(/ +$/, "", name)
-         n[f]++; step[f, n[f]] = name; s[f, n[f]] = $(NF - 1); c[f, n[f]] = $NF; on = name != "total" }
-       END { printf "    %-40s %16s %16s\n", "step of ours (s, cores busy)", "ours", "ours-1"
+         n[f]++; step[f, n[f]] = name; s[f, n[f]] = $(NF - 2); c[f, n[f]] = $(NF - 1); m[f, n[f]] = $NF
+         on = name != "total" }
+       END { printf "    %-40s %23s %23s\n", "step of ours (s, cores busy, MB held)", "ours", "ours-1"
              for (i = 1; i <= n[1]; i++)
-               printf "    %-40s %9s %6s %9s %6s\n", step[1, i], s[1, i], c[1, i], s[2, i], c[2, i] }' "$1" "$2"
+               printf "    %-40s %9s %6s %6s %9s %6s %6s\n", step[1, i], s[1, i], c[1, i], m[1, i], s[2, i], c[2, i], m[2, i] }' "$1" "$2"
 }
 
 engines="ours ours-1 pandas sqlite3 duckdb-1 duckdb-all"

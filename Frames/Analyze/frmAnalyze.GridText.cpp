@@ -2,6 +2,7 @@
 // reports, the copy commands and the summary the developer self-test logs.
 
 #include "Frames/Analyze/frmAnalyze.h"
+#include "Frames/Analyze/zkDataView.h"
 #include "Frames/Analyze/zkGridText.h"
 
 #include "Foundation/Runtime/zkFunctions.h"
@@ -139,10 +140,32 @@ void TFrameAnalyze::CreateReportToWord()
 
 std::vector<TDataTextColumn> TFrameAnalyze::DataTextColumns() const
 {
-    return {};
+    std::vector<TDataTextColumn> columns;
+    const QHeaderView *header = grdData->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int c = header->logicalIndex(visual);
+        // The row numbers, hidden columns and columns without a source column stay out.
+        const TDataColumn *column = FDataModel->ColumnAt(c);
+        if (!column || grdData->isColumnHidden(c) || column->Source < 0 || !FDataModel->ParameterAt(c))
+            continue;
+        columns.push_back({column->Source, {}});
+    }
+    return columns;
 }
 
 QString TFrameAnalyze::DataCellText() const
 {
-    return {};
+    TFinance *fin = Fin();
+    const QModelIndex current = grdData->currentIndex();
+    if (!fin || !current.isValid())
+        return {};
+    const std::vector<int> &rows = fin->InitialDataFiltered();
+    if (rows.empty() || current.row() >= int(rows.size()))
+        return {};
+    const int source = rows[std::size_t(current.row())];
+    if (current.column() == 0)
+        return QString::number(source);
+    const TDataColumn *column = FDataModel->ColumnAt(current.column());
+    // Outside the table the kernel's cell is empty.
+    return column ? fin->CellText(source, column->Source) : QString();
 }

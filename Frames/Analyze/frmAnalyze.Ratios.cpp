@@ -321,6 +321,7 @@ void TFrameAnalyze::FillRatiosTab(bool AReload)
         FillInfoTable();
         FSelectedObject = selection;
     }
+    ++FRatiosFills;
     FillRatiosTable(*fin, p, *FPropertiesArr, AReload, FSortByRatiosTab, FNextSortReverse);
     FNextSortReverse.reset();
     FRatioChanged = false;

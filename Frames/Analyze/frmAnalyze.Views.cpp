@@ -292,13 +292,30 @@ void TFrameAnalyze::SaveView()
     SaveView(nullptr);
 }
 
-// ---- The cross table and the Data grid in a view ----
+// ---- The cross table in a view ----
 
-void TFrameAnalyze::CrossTableViewState(TViewFrameState &) const
-{}
+void TFrameAnalyze::CrossTableViewState(TViewFrameState &AState) const
+{
+    // A combo without a selection leaves the view's text as it is.
+    const auto selected = [](const QComboBox *ACombo) -> std::optional<QString> {
+        if (!ACombo || ACombo->currentIndex() < 0)
+            return std::nullopt;
+        return ACombo->currentText();
+    };
+    AState.CrossRows = selected(cbRows);
+    AState.CrossColumns = selected(cbColumns);
+    AState.CrossRatios = selected(cbRatios);
+}
 
-void TFrameAnalyze::ApplyCrossTableView(const TQRDCrossTable *)
-{}
-
-void TFrameAnalyze::SaveDataColumns()
-{}
+void TFrameAnalyze::ApplyCrossTableView(const TQRDCrossTable *ACross)
+{
+    if (!ACross)
+        return;
+    // Each choice goes through the combo's own handler, which refills the table.
+    for (const auto &[combo, text] : {std::pair{cbRows, ACross->Rows}, std::pair{cbColumns, ACross->Columns},
+                                      std::pair{cbRatios, ACross->Ratios}}) {
+        const int index = combo ? combo->findText(text) : -1;
+        if (index >= 0)
+            combo->setCurrentIndex(index);
+    }
+}

@@ -11,6 +11,7 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Frames/Analyze/frmTableMenu.h"
 #include "Frames/frmHint.h"
+#include "Frames/frmHintText.h"
 #include "Frames/zkOptionsDialog.h"
 
 #include <QAbstractTableModel>
@@ -257,6 +258,8 @@ TFrameAnalyze::~TFrameAnalyze()
     sgAnalysis->setModel(nullptr);
     sgFastPivotFixed->setModel(nullptr);
     sgFastPivot->setModel(nullptr);
+    grdData->setModel(nullptr);
+    sgCrossTable->setModel(nullptr);
     Popup1->SetOnClosePopup(nullptr);
     FProject.reset();
 }
@@ -280,24 +283,20 @@ void TFrameAnalyze::CreateControls()
 
     TabControl1 = new QTabWidget(Splitter1);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    grdData = EmptyGrid("grdData", TabControl1);
-    TabControl1->addTab(Page(grdData), QStringLiteral("Data"));
-    TabControl1->widget(0)->setObjectName(QStringLiteral("tbData"));
+    TabControl1->addTab(CreateDataTab(), QStringLiteral("Data"));
     TabControl1->addTab(CreateKanbanTab(), QStringLiteral("Kanban"));
     TabControl1->addTab(CreateRatiosTab(), QStringLiteral("Ratios"));
-    sgCrossTable = EmptyGrid("sgCrossTable", TabControl1);
-    TabControl1->addTab(Page(sgCrossTable), QStringLiteral("Cross table"));
-    TabControl1->widget(3)->setObjectName(QStringLiteral("tbCrossTable"));
+    TabControl1->addTab(CreateCrossTab(), QStringLiteral("Cross table"));
     sgRobot = EmptyGrid("sgRobot", TabControl1);
     TabControl1->addTab(Page(sgRobot), QStringLiteral("Artificial Intelligence"));
     TabControl1->widget(4)->setObjectName(QStringLiteral("tbRobot"));
     grFilterChecks = EmptyGrid("grFilterChecks", TabControl1);
+    grFilterChecks->setColumnCount(2);
+    grFilterChecks->setColumnWidth(0, 233);
+    grFilterChecks->setColumnWidth(1, 346);
     TabControl1->addTab(Page(grFilterChecks), QStringLiteral("Filters"));
     TabControl1->widget(5)->setObjectName(QStringLiteral("tbFilters"));
-    mmCode = new QPlainTextEdit(TabControl1);
-    mmCode->setObjectName(QStringLiteral("mmCode"));
-    TabControl1->addTab(Page(mmCode), QStringLiteral("Code"));
-    TabControl1->widget(6)->setObjectName(QStringLiteral("tbCode"));
+    TabControl1->addTab(CreateCodeTab(), QStringLiteral("Code"));
     // The AI view is reached through the ribbon, Filters and Code by code only.
     for (const char *hidden : {"tbRobot", "tbFilters", "tbCode"})
         TabControl1->setTabVisible(IndexOfTab(QLatin1String(hidden)), false);
@@ -539,6 +538,11 @@ int TFrameAnalyze::IndexOfTab(const QString &AName) const
 bool TFrameAnalyze::AddNewProject(std::unique_ptr<TProject> AProject)
 {
     FProject = std::move(AProject);
+    // Nothing shown may keep pointing into the project before.
+    FCrossArr->Clear();
+    FCross = {};
+    FCrossModel->Reset();
+    DataSourceChanged();
     TDocument *document = FProject->ActiveDocument();
     ShowLoadedProject();
     if (Fin()->IsComparePeriods())
@@ -561,6 +565,9 @@ void TFrameAnalyze::ShowLoadedProject()
     SelectCluster(fin->All());
     TRatio *ratio = fin->IsMoneyUsed() ? fin->RatioByType(TRatioType::Sum) : fin->RatioByType(TRatioType::Count);
     FRatioName = ratio ? ratio->Name() : QString();
+    DataSourceChanged();
+    if (ActiveViewTab() == QLatin1String("tbData"))
+        FillData();
     if (fin->All()->GetCount() == 0)
         return;
     FillInfoTable();
@@ -972,10 +979,13 @@ void TFrameAnalyze::StartDrillDown()
         return;
     sgInfo->setFocus();
     FBackChanged = false;
-    grdData->setRowCount(int(fin->InitialDataFiltered().size()));
     FBackTab = ActiveViewTab();
     FBackFilterIndex = cbFilters->currentIndex();
+    // The tab change fills the grid; on the Data tab already it is filled here.
+    if (FBackTab == QLatin1String("tbData"))
+        FillData();
     SetActiveViewTab(QStringLiteral("tbData"));
+    grdData->viewport()->update();
     grdData->setFocus();
     ShowTemporaryFilterInCombo();
     bBack->show();
@@ -1014,16 +1024,41 @@ void TFrameAnalyze::bBackClick()
     case TBackStep::RefillTab:
         SetActiveViewTab(FBackTab);
         break;
-    case TBackStep::RestoreTab:
-        // The table still shows what it showed; the filter item before comes back.
+    case TBackStep::RestoreTab: {
+        // The table still shows what it showed: the filter item before comes back and
+        // the kernel drops the drill-down's rows, with no table computed again.
         FBackInProcess = true;
         SetActiveViewTab(FBackTab);
-        cbFilters->setCurrentIndex(FBackFilterIndex);
+        FcbFiltersLocked = true;
+        if (FBackFilterIndex >= 0 && FBackFilterIndex < cbFilters->count())
+            cbFilters->setCurrentIndex(FBackFilterIndex);
+        FcbFiltersLocked = false;
+        EndDrillDown();
         bBack->hide();
         FBackInProcess = false;
         break;
     }
+    }
     TryTutorialOn(TSlide::s8ChangeParam, findChild<QWidget *>(QStringLiteral("cbParametersOfRatiosTab")));
+}
+
+void TFrameAnalyze::EndDrillDown()
+{
+    TFinance *fin = Fin();
+    if (!fin)
+        return;
+    const bool drilled = fin->FilterTemp() != nullptr;
+    fin->SetFilterTemp(nullptr);
+    fin->RemoveFilterTemp();
+    // The Data view's rows are those of the current filter again.
+    if (drilled)
+        fin->RecalculatePeriods(false);
+    FcbFiltersLocked = true;
+    const int last = cbFilters->count() - 1;
+    if (last > 0 && cbFilters->itemData(last).toString() == GlobalStrings.TemporaryFilter &&
+        cbFilters->currentIndex() != last)
+        cbFilters->removeItem(last);
+    FcbFiltersLocked = false;
 }
 
 void TFrameAnalyze::edSearchReturn()
@@ -1049,8 +1084,6 @@ void TFrameAnalyze::SetSearchFound(bool AFound)
     font.setStrikeOut(!AFound);
     edSearch->setFont(font);
 }
-void TFrameAnalyze::FillData()
-{}
 void TFrameAnalyze::BeginFastPivotUpdate()
 {
     sgFastPivot->setUpdatesEnabled(false);
@@ -1256,14 +1289,6 @@ bool TFrameAnalyze::FullUpdate()
     return FProject && FProject->FullUpdate();
 }
 
-// The ribbon's commands that the views of later pieces answer.
-void TFrameAnalyze::DoFilterFromRatio()
-{}
-void TFrameAnalyze::AddToScoring()
-{}
-void TFrameAnalyze::AddToRating()
-{}
-
 // ---- Selection ----
 
 TSelectedType TFrameAnalyze::SelectedType() const
@@ -1431,8 +1456,12 @@ void TFrameAnalyze::RefreshAll()
     FillInfoTable();
     if (ActiveViewTab() == QLatin1String("tbFastPivot"))
         FillFastPivot();
+    else if (ActiveViewTab() == QLatin1String("tbCrossTable"))
+        CrossTableInit();
     else if (ActiveViewTab() == QLatin1String("tbRobot"))
         FillRobot();
+    else if (ActiveViewTab() == QLatin1String("tbData"))
+        FillData();
     UpdateAllConv();
     // A view being applied tells its end once, after the refreshes it caused.
     if (FOnUpdate && !FLoadingView)
@@ -2005,13 +2034,20 @@ void TFrameAnalyze::TabControl1Change()
     const TCursorSaver busy;
     const QString tab = ActiveViewTab();
     const bool data = tab == QLatin1String("tbData");
+    FHintText->Hide();
     if (IFrameHost *host = FrameHost())
         if (QAction *hide = host->Action(QStringLiteral("acHideColumn")))
             hide->setVisible(tab == QLatin1String("tbFullPivot"));
     // Leaving the Data tab ends a drill-down.
     if (!data && Fin()->FilterTemp()) {
-        Fin()->SetFilterTemp(nullptr);
         SelectCurrentFilterInCombo();
+        EndDrillDown();
+    }
+    if (tab == QLatin1String("tbFilters")) {
+        grFilterChecks->setRowCount(3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 2; ++c)
+                grFilterChecks->setItem(r, c, new QTableWidgetItem(grFilterChecksGetValue(c, r).toString()));
     }
     if (tab == QLatin1String("tbFullPivot")) {
         FillFullPivot();
@@ -2024,6 +2060,9 @@ void TFrameAnalyze::TabControl1Change()
         if (!FRatios.Columns.empty())
             // Column 0 of the values grid is the fixed column's, hidden there.
             TryTutorialAt(TSlide::s5CustomRatioFastPivotDescription, sgFastPivot, 1, QRectF(), 80);
+    } else if (tab == QLatin1String("tbCrossTable")) {
+        CrossTableInit();
+        sgCrossTable->setFocus();
     } else if (tab == QLatin1String("tbCode")) {
         TabControl1->setCurrentIndex(IndexOfTab(QStringLiteral("tbFullPivot")));
         TabControl1->setTabVisible(IndexOfTab(QStringLiteral("tbCode")), false);

@@ -7,6 +7,8 @@
 
 #include "Frames/Analyze/zkCellDraw.h"
 #include "Frames/Analyze/zkChartSpec.h"
+#include "Frames/Analyze/zkCrossTable.h"
+#include "Frames/Analyze/zkDataView.h"
 #include "Frames/Analyze/zkDrillDown.h"
 #include "Frames/Analyze/zkFrameLayout.h"
 #include "Frames/Analyze/zkKanbanLayout.h"
@@ -35,6 +37,9 @@ class QTableWidget;
 class QTabWidget;
 class QToolButton;
 class TChartView;
+class TCrossModel;
+class TDataModel;
+class TfrmHintText;
 class THintFrame;
 class TKanbanModel;
 class TQRDCrossTable;
@@ -219,6 +224,8 @@ public:
     QString SortByRatiosTab() const { return FSortByRatiosTab; }
     QString FastPivotRatioUnderMouse() const { return FFastPivotRatioUnderMouse; }
     QTableView *FastPivotGrid() const { return sgFastPivot; }
+    // How often the Ratios table was filled (a view shown again without a fill keeps it).
+    int RatiosFills() const { return FRatiosFills; }
     QTableView *FastPivotFixedGrid() const { return sgFastPivotFixed; }
     QComboBox *RatiosParameterCombo() const { return cbParametersOfRatiosTab; }
     // What the delegates and headers of the Ratios grids paint (layout rows and value columns).
@@ -341,8 +348,57 @@ public:
     QComboBox *FilterCombo() const { return cbFilters; }
     QPushButton *BackButton() const { return bBack; }
     QLineEdit *SearchBox() const { return edSearch; }
-    QTableWidget *DataGrid() const { return grdData; }
     double AllConv() const { return FAllConv; }
+
+    // --- The hidden Filters and Code tabs ---
+    // Column 1 on: a ticked box; column 0: the selected parameter's cluster ARow.
+    QVariant grFilterChecksGetValue(int ACol, int ARow) const;
+    // The project's code into the memo, and back into the project and the kernel.
+    void CodeInit();
+    void bCodeApplyClick();
+    QPlainTextEdit *CodeMemo() const { return mmCode; }
+    QTableWidget *FilterChecksGrid() const { return grFilterChecks; }
+
+    // --- The Data view ---
+    QTableView *DataGrid() const { return grdData; }
+    TDataModel *DataModel() const { return FDataModel; }
+    // AColumn: a grid column of the model.
+    void grdDataHeaderClick(int AColumn);
+    void grdDataColumnMoved(int AColumn, int AFromIndex, int AToIndex);
+    // APos in the grid's viewport.
+    void grdDataMouseMove(const QPoint &APos);
+    void grdDataMouseLeave();
+    void grdDataDblClick();
+    // The CRM record page of the current row; true when one was opened.
+    bool OpenRecordInBrowser();
+    void TryOpenRowUrl(int ACol, int ARow);
+    bool TryCellUrl(int ACol, int ARow);
+    // The columns' widths, visibility and positions into the project file's data columns.
+    void SaveDataColumns();
+    TfrmHintText *HintText() const { return FHintText; }
+
+    // --- The cross table ---
+    void CrossTableInit();
+    // AColumn -1 computes the table again; a grid column from 1 on re-sorts it by that column.
+    void FillCrossTable(int AColumn = -1);
+    void cbRowsChange();
+    void cbColumnsChange();
+    void cbRatiosChange();
+    void cbNumbersChange();
+    void sgCrossTableSelectCell(int ARow);
+    void sgCrossTableDblClick(int ACol, int ARow);
+    void sgCrossTableMouseMove();
+    // What the cross table's delegate paints.
+    TPaintOps CrossCellSpec(int ARow, int ACol, const QRectF &ABounds) const;
+    TCrossChoice CrossChoice() const;
+    const TCrossLayout &CrossLayout() const { return FCross; }
+    const TCrossArr &CrossArr() const { return *FCrossArr; }
+    QTableView *CrossGrid() const { return sgCrossTable; }
+    TCrossModel *CrossModel() const { return FCrossModel; }
+    QComboBox *CrossRowsCombo() const { return cbRows; }
+    QComboBox *CrossColumnsCombo() const { return cbColumns; }
+    QComboBox *CrossRatiosCombo() const { return cbRatios; }
+    QCheckBox *CrossNumbersBox() const { return cbNumbers; }
 
     // --- The info panel ---
     void FillInfoTable();
@@ -376,6 +432,12 @@ protected:
 
 private:
     void CreateControls();
+    QWidget *CreateDataTab();
+    QWidget *CreateCrossTab();
+    QWidget *CreateCodeTab();
+    // The Data view reads the kernel anew (a new project or kernel load).
+    void DataSourceChanged();
+    void ApplyDataPlacement();
     QWidget *CreateKanbanTab();
     QWidget *CreateRatiosTab();
     void ApplyRatiosLooks();
@@ -410,6 +472,9 @@ private:
     void ApplyKanbanColumns();
     QRect KanbanContentRect(int ACol, int ARow) const;
     void SelectCurrentFilterInCombo();
+    // The temporary filter goes (also from the project file and the combo) and the
+    // kernel's filtered rows follow the current filter again.
+    void EndDrillDown();
     void UpdateAllConv();
     void RepaintHoverCell();
     bool OthersPanelEvent(QEvent *AEvent);
@@ -431,7 +496,6 @@ private:
     TViewFrameState ViewState() const;
     void CrossTableViewState(TViewFrameState &AState) const;
     void ApplyCrossTableView(const TQRDCrossTable *ACross);
-    void SaveDataColumns();
     // Grid text of the Data grid: its columns that take part, the current cell.
     std::vector<TDataTextColumn> DataTextColumns() const;
     QString DataCellText() const;
@@ -517,6 +581,7 @@ private:
     bool FChangeColumsRows = false;
     bool FClearValues = false;
     bool FRatioChanged = false;
+    int FRatiosFills = 0;
     // The sort direction the next refill keeps (none: the table's own).
     std::optional<bool> FNextSortReverse;
     bool FLeadersInRed = false;
@@ -550,7 +615,14 @@ private:
     QWidget *Chart = nullptr;
     QWidget *Panel3 = nullptr;
     QToolButton *sbMulti = nullptr;
-    QTableWidget *grdData = nullptr;
+    QTableView *grdData = nullptr;
+    TDataModel *FDataModel = nullptr;
+    TfrmHintText *FHintText = nullptr;
+    // The Data cell the callout describes ((-1, -1): none).
+    QPoint FHintTextPos{-1, -1};
+    // A header click re-applies the stored direction.
+    bool FIsSortStay = false;
+    bool FDataColumnMoving = false;
     QWidget *Panel6 = nullptr;
     QComboBox *cbParametersOfRatiosTab = nullptr;
     QToolButton *sbTranspose = nullptr;
@@ -560,7 +632,19 @@ private:
     QTableView *sgFastPivotFixed = nullptr;
     QTableView *sgFastPivot = nullptr;
     TRatiosModel *FRatiosModel = nullptr;
-    QTableWidget *sgCrossTable = nullptr;
+    QTableView *sgCrossTable = nullptr;
+    TCrossModel *FCrossModel = nullptr;
+    std::unique_ptr<TCrossArr> FCrossArr;
+    TCrossLayout FCross;
+    // The columns of the table last computed.
+    std::vector<TCrossLine> FCrossColumns;
+    QWidget *Panel4 = nullptr;
+    QComboBox *cbRows = nullptr;
+    QComboBox *cbColumns = nullptr;
+    QComboBox *cbRatios = nullptr;
+    QToolButton *SpeedButton3 = nullptr;
+    QCheckBox *cbNumbers = nullptr;
+    QPushButton *bCodeApply = nullptr;
     QTableWidget *sgRobot = nullptr;
     QTableWidget *grFilterChecks = nullptr;
     QPlainTextEdit *mmCode = nullptr;

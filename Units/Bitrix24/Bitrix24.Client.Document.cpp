@@ -149,6 +149,21 @@ void TB24Client::LoadData(TKCRReport *ATemplate)
     UpdateName(ATemplate->Name());
 }
 
+bool TB24Client::LoadData()
+{
+    if (FPortalDomain.isEmpty() || AccessToken().isEmpty() || RefreshToken().isEmpty())
+        throw Exception(GlobalStrings.InvalidParameters);
+    SaveLastTemplate();
+    LoadData(CurrentReport());
+    return true;
+}
+
+void TB24Client::GetUsedTables(QStringList &AList)
+{
+    AList.clear();
+    AList << TCrmDocumentBase::GetUsedTables();
+}
+
 void TB24Client::StepStateConnected()
 {
     PrepareData();

@@ -10,7 +10,8 @@
 #include <QUrl>
 
 // The portal's reference data that reports join: the enumerations, the default deal
-// pipeline, addresses, the working calendar, status entities and the current user.
+// pipeline, addresses, the working calendar, status entities, the current user and the
+// workflow instances.
 
 namespace {
 
@@ -163,4 +164,26 @@ const TB24Client::TCurrentUser &TB24Client::CurrentUser()
         }
     }
     return FCurrentUser;
+}
+
+void TB24Client::LoadWorkFlow()
+{
+    const QString table = QStringLiteral("WorkflowInstances");
+    StatusStep(QStringLiteral("Loading workflows"), 0, 0);
+    // A failed page ends the loading quietly: the rows so far stay.
+    FApi->CallRequest(QStringLiteral("bizproc.workflow.instances"),
+                      QStringLiteral("order[ID]=asc&select[0]=ID&select[1]=OWNED_UNTIL&select[2]=MODULE_ID&select[3]="
+                                     "ENTITY&select[4]=DOCUMENT_ID&select[5]=STARTED&select[6]=STARTED_BY"),
+                      TRequestCallBack([this, &table](TRequestResult &AResult) {
+                          if (AResult.Json)
+                              TraceLog(QStringLiteral("bizproc.workflow.instances"), AResult.Json->ToJson());
+                          if (const TJsonValue *result = ResultOf(AResult.Json)) {
+                              TSQLiteWriteTransaction transaction(CacheDatabase());
+                              InsertJsonArray<TB24WorkflowInstance>(table, result);
+                              transaction.Commit();
+                          }
+                          if (AResult.State == TRequestState::MoreData)
+                              AResult.State = TRequestState::DoNext;
+                          return true;
+                      }));
 }

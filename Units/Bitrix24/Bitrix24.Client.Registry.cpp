@@ -75,16 +75,14 @@ void TB24Client::DoCreateTables()
                     B24ModelClass<TB24_ActivityDirections>(), B24ModelClass<TB24ActivityDescriptions>(),
                     B24ModelClass<TB24_OwnerTypes>(), B24ModelClass<TB24_AddressType>(),
                     B24ModelClass<TB24_StatusEntityType>()});
-    // The workflow loaders come with their own work; until then their tables are made
-    // and registered without one. RegisterExtendedLoaders binds the list, task-detail
-    // and product-row loaders.
+    // RegisterExtendedLoaders binds the list, task-detail and product-row loaders.
     const auto later = [&registry](const QString &ATable) { registry.AddOrSetValue(ATable, {}); };
     RegisterTable<TB24Address>(
         QStringLiteral("Addresses"), [this] { LoadAddresses(); }, true);
     RegisterTable<TB24CalendarSettings>(
         QStringLiteral("CalendarSettings"), [this] { LoadCalendarSettings(); }, true);
-    RegisterTable<TB24WorkflowInstance>(QStringLiteral("WorkflowInstances"), {}, true);
-    later(QStringLiteral("WorkflowInstances"));
+    RegisterTable<TB24WorkflowInstance>(
+        QStringLiteral("WorkflowInstances"), [this] { LoadWorkFlow(); }, true);
     RegisterTable<TB24CustomList>(QStringLiteral("Lists"), {}, true);
     later(QStringLiteral("Lists"));
     registry.AddOrSetValue(QStringLiteral("DealCategoriesDefault"), [this] { LoadDealCategoriesDefault(); });

@@ -55,6 +55,9 @@ void TB24Client::AuthKeysLoad()
 
 void TB24Client::SetPortalDomain(const QString &AValue)
 {
+    // Another portal has another user.
+    if (AValue != FPortalDomain)
+        FCurrentUser = {};
     FPortalDomain = AValue;
     RestClient().SetBaseURL(QStringLiteral("https://%1/rest/").arg(AValue));
 }
@@ -78,12 +81,13 @@ void TB24Client::Authenticate()
                                          "installation settings (Bitrix24ClientId%1, Bitrix24ClientSecret%1)")
                               .arg(FConnectorInd),
                           QString());
+    // The wait for the browser hears the cancel of the work that runs.
     if (!saved) {
-        FAuth->Auth();
+        FAuth->Auth(WorkFeedback());
     } else if (FAuth->IsExpiratedToken()) {
         // A refused refresh falls back to the browser.
         if (!FAuth->RefreshToken())
-            FAuth->Auth();
+            FAuth->Auth(WorkFeedback());
     } else {
         DoAuthDone();
     }

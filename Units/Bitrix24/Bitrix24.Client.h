@@ -140,6 +140,15 @@ public:
     void FillTemplates();
     void LoadUserReports();
     void SaveUserReports();
+    // The current report's tables into the cache; the report's SQL becomes the
+    // document's. Raises "Invalid parameters" before anything loads when the portal
+    // or a token is missing.
+    bool LoadData();
+    using TCrmDocumentBase::GetUsedTables;
+    // The cache tables of the document's SQL, else of the current report's, into AList.
+    void GetUsedTables(QStringList &AList);
+    // Loader of "WorkflowInstances", paged; a page replaces the rows of its documents.
+    void LoadWorkFlow();
     // Universal-list elements of the lists in AJson's arrays, written by primary key;
     // list and text properties with several values are joined by "|". The number of
     // elements.

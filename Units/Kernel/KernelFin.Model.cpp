@@ -11,9 +11,17 @@
 
 quint64 NextKernelGeneration()
 {
-    // Parallel steps of the load stamp the clusters they fill.
+    // Parallel steps of the load stamp the clusters they fill. Stamps are only compared
+    // for equality: each thread takes them from a block of its own, so the threads do not
+    // all write one counter, a million times over.
     static std::atomic<quint64> counter{0};
-    return ++counter;
+    constexpr quint64 Block = 4096;
+    thread_local quint64 next = 0, end = 0;
+    if (next == end) {
+        next = counter.fetch_add(Block) + 1;
+        end = next + Block;
+    }
+    return next++;
 }
 
 QString FoldedName(const QString &AName)
@@ -543,7 +551,9 @@ std::vector<TTimonList *> EmptiedLists(const TClusterList &AClusters, const std:
 void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const std::vector<int> &AIds)
 {
     FRowClusterOffsets = AOffsets;
-    FRowClusterIds = AIds;
+    // Ids without offsets stand for one entry a row (see below); without offsets no row
+    // has an entry.
+    FRowClusterIds = AOffsets.empty() ? std::vector<int>() : AIds;
     FRowClustersStamp = FListStamp;
     const std::size_t clusterCount = FClustersInitial.size();
     std::vector<std::size_t> counts(clusterCount, 0);
@@ -580,11 +590,11 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const st
 
 void TParameter::AssignRowsToClusters(const std::vector<int> &AClusterOfRow)
 {
-    // One cluster a row: the row's own entry, with no spans to read.
+    // One cluster a row: the row's own entry, with no spans to read. The offsets would
+    // be 0, 1, 2, ...: none are kept (4 bytes a row and column).
     const std::size_t rowCount = AClusterOfRow.size();
-    FRowClusterOffsets.resize(rowCount + 1);
-    for (std::size_t i = 0; i <= rowCount; ++i)
-        FRowClusterOffsets[i] = int(i);
+    FRowClusterOffsets.clear();
+    FRowClusterOffsets.shrink_to_fit();
     FRowClusterIds = AClusterOfRow;
     FRowClustersStamp = FListStamp;
     const std::size_t clusterCount = FClustersInitial.size();
@@ -634,6 +644,9 @@ std::span<const int> TParameter::RowClusters(int ARowIndex) const
     if (FRowClustersStamp != FListStamp)
         RebuildRowClusters();
     const auto r = std::size_t(ARowIndex);
+    if (FRowClusterOffsets.empty())
+        return ARowIndex < 0 || r >= FRowClusterIds.size() ? std::span<const int>()
+                                                           : std::span<const int>(FRowClusterIds.data() + r, 1);
     if (ARowIndex < 0 || r + 1 >= FRowClusterOffsets.size())
         return {};
     const auto from = std::size_t(FRowClusterOffsets[r]);

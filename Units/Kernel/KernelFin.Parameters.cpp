@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -52,8 +53,18 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList) const
 
 void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainTotals> *ATotals) const
 {
-    const std::vector<int> order = StableOrder(
-        AList.size(), [&](int a, int b) { return Compare(AList[std::size_t(a)], AList[std::size_t(b)]) < 0; });
+    std::vector<int> order;
+    if (typeid(*this) == typeid(TClusterComparer)) {
+        // Compare's keys read once: comparing clusters would read them all over memory.
+        const bool money = FOwner->Fin() && FOwner->Fin()->IsMoneyUsed();
+        std::vector<double> keys(AList.size());
+        for (std::size_t i = 0; i < AList.size(); ++i)
+            keys[i] = money ? std::fabs(AList[i]->StoredSum()) : double(AList[i]->StoredCount());
+        order = StableOrder(AList.size(),
+                            [&keys](int a, int b) { return keys[std::size_t(b)] - keys[std::size_t(a)] < 0; });
+    } else
+        order = StableOrder(AList.size(),
+                            [&](int a, int b) { return Compare(AList[std::size_t(a)], AList[std::size_t(b)]) < 0; });
     TClusterList sorted(AList.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         sorted[i] = AList[std::size_t(order[i])];

@@ -21,6 +21,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -32,6 +33,49 @@
 #include <unistd.h>
 
 namespace {
+
+// The first eight UTF-16 units of a text, packed so that comparing two packs orders the
+// texts as QString's operator< does wherever they differ in those units by units below
+// the surrogates; Compare gives 0 where the whole texts must decide (equal packs, or a
+// first difference at a surrogate or above, whose order is the string comparison's).
+// Sorting a million distinct keys then reads the texts themselves only for ties.
+struct TKeyPrefix
+{
+    quint64 High = 0;
+    quint64 Low = 0;
+
+    int Compare(const TKeyPrefix &AOther) const
+    {
+        const bool high = High != AOther.High;
+        const quint64 a = high ? High : Low, b = high ? AOther.High : AOther.Low;
+        if (a == b)
+            return 0;
+        // The first unit that differs: the highest differing one of the pack.
+        const int shift = (63 - std::countl_zero(a ^ b)) / 16 * 16;
+        const quint64 x = (a >> shift) & 0xFFFF, y = (b >> shift) & 0xFFFF;
+        if (x >= 0xD800 || y >= 0xD800)
+            return 0;
+        return x < y ? -1 : 1;
+    }
+};
+
+std::vector<TKeyPrefix> KeyPrefixes(const std::vector<QString> &AKeys)
+{
+    std::vector<TKeyPrefix> prefixes(AKeys.size());
+    ParallelFor((AKeys.size() + 65535) / 65536, [&](std::size_t APiece) {
+        const std::size_t end = std::min(AKeys.size(), (APiece + 1) * 65536);
+        for (std::size_t k = APiece * 65536; k < end; ++k) {
+            const QString &key = AKeys[k];
+            quint64 units[2] = {0, 0};
+            // A text shorter than eight units is padded with 0, which orders it before
+            // its longer continuations as the comparison does (a true U+0000 ties).
+            for (qsizetype u = 0; u < 8 && u < key.size(); ++u)
+                units[u / 4] |= quint64(key.at(u).unicode()) << (48 - 16 * (u % 4));
+            prefixes[k] = {units[0], units[1]};
+        }
+    });
+    return prefixes;
+}
 
 // Net separator switches after which a failed reading is final.
 constexpr int MaxDecimalVotes = 20;
@@ -789,8 +833,11 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
             TParameter *p = state->Parameter;
             // The distinct texts in their folded order, as the case-insensitive list keeps them.
             // The keys are distinct: the order on the threads is the one order there is.
+            const std::vector<TKeyPrefix> prefixes = KeyPrefixes(state->Keys);
             const std::vector<int> order = StableOrder(state->Clusters.size(), [&](int a, int b) {
-                return state->Keys[std::size_t(a)] < state->Keys[std::size_t(b)];
+                const std::size_t i = std::size_t(a), j = std::size_t(b);
+                const int byPrefix = prefixes[i].Compare(prefixes[j]);
+                return byPrefix != 0 ? byPrefix < 0 : state->Keys[i] < state->Keys[j];
             });
             std::vector<std::size_t> counts(order.size(), 0);
             for (int id : state->RowCluster)

@@ -447,6 +447,11 @@ bool TCrmDocumentBase::IsCacheFile(const QString &AFileName) const
         cacheName.match(file.fileName()).hasMatch() && !file.isSymLink();
 }
 
+bool TCrmDocumentBase::IsPortalName(const QString &APortal)
+{
+    return IsHostName(APortal);
+}
+
 void TCrmDocumentBase::OpenPortalCache(const QString &APortal)
 {
     if (!IsHostName(APortal))

@@ -84,6 +84,12 @@ void TOnlineDocumentBase::SaveSessionData(const QString &ASystemName, const QStr
     settings.SetLastSession(SystemSection(ASystemName), ASessionId);
 }
 
+void TOnlineDocumentBase::DeleteSession(const QString &ASystemName, const QString &ASessionId)
+{
+    // The record is the section's only key: the section goes with it.
+    RequireSettings().DeleteSessionData(SessionSection(ASystemName, ASessionId));
+}
+
 bool TOnlineDocumentBase::LoadSessionData(const QString &ASystemName, const QString &ASessionId, QString &ASessionData)
 {
     ASessionData.clear();

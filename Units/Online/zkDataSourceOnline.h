@@ -75,6 +75,8 @@ public:
     static QString ConnectorToData(int AConnector);
     // MD5 (32 lower-case hexadecimal digits) of a new GUID's text.
     static QString GenerateSessionId();
+    // The record and the section of a saved session go.
+    static void DeleteSession(const QString &ASystemName, const QString &ASessionId);
     // "Sessions\<system>" and "Sessions\<system>\<id>".
     static QString SystemSection(const QString &ASystemName);
     static QString SessionSection(const QString &ASystemName, const QString &ASessionId);
@@ -307,6 +309,9 @@ public:
     // Opens (creating folder and file when needed) the cache of APortal, which may hold
     // only host-name characters; the document is then named after the portal.
     void OpenPortalCache(const QString &APortal);
+    // What a portal name may be (OpenPortalCache's check): letters, digits, "-" and "."
+    // in labels that neither start nor end with "-".
+    static bool IsPortalName(const QString &APortal);
     // Points the cache connection at AFileName and checks its layout version: a
     // different version, or IsClearCache, empties the cache first. The connection is
     // closed afterwards.

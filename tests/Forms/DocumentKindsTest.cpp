@@ -3,6 +3,7 @@
 #include "Documents/zkDataManager.h"
 #include "FakeUserInterface.h"
 #include "Forms/fmAmoCrmAuth.h"
+#include "Forms/fmBitrix24Auth.h"
 #include "Forms/zkShellDocumentKinds.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Frames/FileMenuFrame.h"
@@ -75,7 +76,7 @@ TEST_F(DocumentKindsTest, AFileNameTakesTheEarliestKindWhoseMaskMatches)
     EXPECT_FALSE(TDataManager::GetDescriptionByFileName(QStringLiteral("/tmp/notes.txt"), kind));
 }
 
-TEST_F(DocumentKindsTest, TheAmoCrmKindHasItsDocumentAndLoginDialogTheBitrix24DialogIsNotAvailable)
+TEST_F(DocumentKindsTest, BothCrmKindsHaveTheirDocumentAndLoginDialog)
 {
     IDocument document;
     ASSERT_TRUE(TDataManager::CreateDocument(QStringLiteral("AmoCRM"), document));
@@ -90,19 +91,18 @@ TEST_F(DocumentKindsTest, TheAmoCrmKindHasItsDocumentAndLoginDialogTheBitrix24Di
     }
     document.reset();
 
-    // The portal document is there; its sign-in dialog is not.
     ASSERT_TRUE(TDataManager::CreateDocument(QStringLiteral("Bitrix24"), document));
     EXPECT_EQ(document->ClassName(), QStringLiteral("TB24Client"));
     EXPECT_EQ(document->GetTypeName(), QStringLiteral("Bitrix24"));
     std::shared_ptr<IDocumentDialog> dialog;
     ASSERT_TRUE(TDataManager::CreateDialog(document, dialog));
-    try {
-        dialog->Execute(false);
-        ADD_FAILURE() << "the Bitrix24 dialog opened";
-    } catch (const EUserReview &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Bitrix24 is not available in this version."));
-    }
-    EXPECT_FALSE(dialog->Relogin());
+    auto *wrapper = dynamic_cast<TDocumentDialog *>(dialog.get());
+    ASSERT_NE(wrapper, nullptr);
+    auto *form = dynamic_cast<TfmBitrix24Auth *>(wrapper->GetDialog());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Bitrix24 login"));
+    // Its status texts arrive as message 1025 does.
+    EXPECT_EQ(wrapper->Status(), form);
 }
 
 TEST_F(DocumentKindsTest, StartPageAndFileMenuListTheKindsInRegistrationOrder)

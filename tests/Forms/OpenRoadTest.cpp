@@ -1,5 +1,6 @@
 // From a file to an analysis tab through the main window's road, offscreen.
 
+#include "ModalDriver.h"
 #include "SalesTable.h"
 #include "ShellFixture.h"
 
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -184,15 +186,27 @@ TEST_F(SaveTest, SaveKeepsAMovedLane)
     EXPECT_EQ(Lanes(), moved);
 }
 
+// The Bitrix24 tile opens the portal's login; Cancel there opens nothing and says nothing.
+TEST_F(OpenRoadTest, TheBitrix24TileOpensThePortalLogin)
+{
+    QString title;
+    WhenModal([&](QWidget *AModal) {
+        title = AModal->windowTitle();
+        QTest::mouseClick(Child<QPushButton>(AModal, "btnCancel"), Qt::LeftButton);
+    });
+    Window->StarterFrame()->ItemClick(Window->StarterFrame()->Bitrix24());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, TStarterFrame::ClickDelay + 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(title, "Bitrix24 login");
+    EXPECT_TRUE(Frames().isEmpty());
+    EXPECT_TRUE(Ui.Texts("message").isEmpty());
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+}
+
 // What cannot be done is said in an ordinary error box with its reason, not on the
 // form for unexpected errors.
 TEST_F(OpenRoadTest, ErrorsOfTheUserReachThemAsAMessage)
 {
-    Window->StarterFrame()->ItemClick(Window->StarterFrame()->Bitrix24());
-    QTest::qWait(TStarterFrame::ClickDelay + 100);
-    EXPECT_EQ(Ui.Texts("message"), QStringList({"Bitrix24 is not available in this version."}));
-
-    Ui.Calls.clear();
     Window->LoadDocument(WriteTestFile(Path("bad/garbage.qrd"), QByteArray("\x01\x02 no project \xff")));
     EXPECT_TRUE(Frames().isEmpty());
     ASSERT_EQ(Ui.Texts("message").size(), 1);

@@ -249,7 +249,7 @@ TEST_F(FrameAnalyzeTest, ADoubleClickDrillsDownAndBackReturns)
     EXPECT_TRUE(Frame->BackButton()->isVisibleTo(Frame.get()));
     ASSERT_NE(Kernel().FilterTemp(), nullptr);
     EXPECT_EQ(Frame->FilterCombo()->currentText(), GlobalStrings.TemporaryFilter);
-    EXPECT_EQ(Frame->DataGrid()->rowCount(), DrilledRows);
+    EXPECT_EQ(Frame->DataGrid()->model()->rowCount(), DrilledRows);
     QTest::mouseClick(Frame->BackButton(), Qt::LeftButton);
     EXPECT_EQ(Frame->ActiveViewTab(), "tbFullPivot");
     EXPECT_FALSE(Frame->BackButton()->isVisibleTo(Frame.get()));

@@ -43,7 +43,11 @@ class FakeHost final : public IFrameHost
 public:
     IAnalysisFrame *GetCurFrame() const override { return CurrentFrame ? CurrentFrame() : nullptr; }
     TSelectView *SelectView() override { return nullptr; }
-    bool ActiveTabByFileName(const QString &) override { return false; }
+    bool ActiveTabByFileName(const QString &AFileName) override
+    {
+        ActivatedTabs << AFileName;
+        return false;
+    }
     void UpdateAfterSettings() override {}
     void acUpdateAllProjectsExecute(bool AAllowDialogs) override
     {
@@ -89,6 +93,8 @@ public:
     // The stand-in that shows nothing.
     std::unique_ptr<ITutorial> Tutor = CreateTutorial(nullptr);
     int ActionUpdates = 0;
+    // The document tabs asked for, by file name.
+    QStringList ActivatedTabs;
     // The column dialogs the frame asked for, with the frame.
     QList<QPair<QString, IAnalysisFrame *>> DialogCalls;
 

@@ -6,6 +6,7 @@
 
 #include "Frames/Analyze/zkGridText.h"
 
+#include "Frames/Analyze/zkDataView.h"
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -13,8 +14,43 @@
 
 namespace {
 
+// A CRM-like source: its "Id" column links each record to its page.
+class TLinkedDocument final : public TDocument
+{
+public:
+    QString GetFileTypes() const override { return QStringLiteral("*.mem"); }
+    QString GetFilterString() const override { return QStringLiteral("Memory(*.mem)|*.mem"); }
+    bool Reload() override { return true; }
+    bool GetIsFile() const override { return false; }
+    bool TryPKColumnValueToUrl(int AColumn, int AValue, QString &AUrl) override
+    {
+        if (AColumn != 0)
+            return false;
+        AUrl = AValue < 0 ? QStringLiteral("https://crm.example/deal/%d/")
+                          : QStringLiteral("https://crm.example/deal/%1/").arg(AValue);
+        return true;
+    }
+};
+
 class GridTextTest : public FrameFixture
-{};
+{
+protected:
+    std::unique_ptr<TProject> LinkedProject()
+    {
+        TGridArray data;
+        data.append({"Id", "Date", "Manager", "Amount"});
+        data.append({"123", "2024-05-14", "Ann", "100"});
+        data.append({"12a", "2024-05-13", "Bob", "250"});
+        data.append({"7", "2024-05-10", "Ann; Bob", "75"});
+        auto document = std::make_shared<TLinkedDocument>();
+        document->SetData(data);
+        auto project = std::make_unique<TProject>();
+        project->Fin()->SetClock(&Clock);
+        project->AddDocument(document);
+        EXPECT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+        return project;
+    }
+};
 
 TEST_F(GridTextTest, AFieldLosesItsSeparatorAndOuterBlanksAndALoneCheckGlyphIsADigit)
 {
@@ -120,6 +156,48 @@ TEST_F(GridTextTest, TheDataGridWritesRecordIdsAsLinksOrPlainIdsAsTheCallerAsks)
     EXPECT_EQ(HyperlinkFormula(page, 7), "=HYPERLINK(\"https://crm.example/deal/7/\"; \"7\")");
     fin.InitialDataFiltered().clear();
     EXPECT_EQ(DataGridText(fin, columns, ';', false), "");
+}
+
+TEST_F(GridTextTest, TheDataTabsRecordIdsAreLinksOnTheClipboardAndPlainForOtherCallers)
+{
+    auto frame = MakeFrame(LinkedProject());
+    frame->SetActiveViewTab("tbData");
+    const QString lines = frame->ActiveGridToString(';', false);
+    QStringList rows = lines.split('\n');
+    ASSERT_GE(rows.size(), 4) << lines.toStdString();
+    EXPECT_TRUE(rows[0].startsWith("Id;Date;Manager;Amount;")) << rows[0].toStdString();
+    EXPECT_TRUE(lines.contains("\n123;")) << lines.toStdString();
+    EXPECT_TRUE(lines.contains("\n12a;"));
+    // The separator inside a cell becomes a blank.
+    EXPECT_TRUE(lines.contains(";Ann  Bob;"));
+    frame->CopyActiveGrid();
+    const QString copied = Ui.Texts("clipboard").last();
+    EXPECT_TRUE(copied.contains("=HYPERLINK(\"https://crm.example/deal/123/\"; \"123\")\t")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains("\n12a\t"));
+
+    // A hidden column is left out of the header and the rows.
+    const int manager = [&] {
+        for (int c = 1; c < frame->DataModel()->columnCount(); ++c)
+            if (frame->DataModel()->Title(c) == "Manager")
+                return c;
+        return -1;
+    }();
+    ASSERT_GT(manager, 0);
+    frame->DataGrid()->setColumnHidden(manager, true);
+    const QString hidden = frame->ActiveGridToString(';', false);
+    EXPECT_TRUE(hidden.startsWith("Id;Date;Amount;")) << hidden.toStdString();
+    EXPECT_FALSE(hidden.contains("Ann"));
+
+    // The copied cell is the source text of the current row, the row number in column 0.
+    QTableView *grid = frame->DataGrid();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    frame->CopyCell();
+    EXPECT_EQ(Ui.Texts("clipboard").last(), QString::number(frame->Fin()->InitialDataFiltered().front()));
+    grid->setCurrentIndex(grid->model()->index(0, manager));
+    frame->CopyCell();
+    EXPECT_EQ(Ui.Texts("clipboard").last(), frame->Fin()->CellText(frame->Fin()->InitialDataFiltered().front(), 2));
+    frame->Fin()->InitialDataFiltered().clear();
+    EXPECT_EQ(frame->GridToText(';', true), "");
 }
 
 TEST_F(GridTextTest, WithoutExcelTheReportSaysItIsRequired)

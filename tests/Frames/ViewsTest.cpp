@@ -7,13 +7,16 @@
 #include "Controls/dmMainUnit.h"
 #include "Foundation/Project/QRD.h"
 #include "Foundation/ScopedTranslator.h"
+#include "Frames/Analyze/zkDataView.h"
 #include "Frames/Analyze/zkViewRules.h"
 #include "Frames/fmSelectView.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -291,6 +294,62 @@ TEST_F(ViewsTest, ADataColumnOfTheDefaultWidthStoresNoWidth)
     EXPECT_FALSE(StoredDataColumnWidth(175).has_value());
     EXPECT_EQ(StoredDataColumnWidth(176).value_or(0), 176.0f);
     EXPECT_EQ(StoredDataColumnWidth(80).value_or(0), 80.0f);
+
+    Frame->SetActiveViewTab("tbData");
+    TDataModel &model = *Frame->DataModel();
+    QTableView *grid = Frame->DataGrid();
+    int manager = -1;
+    int region = -1;
+    for (int c = 1; c < model.columnCount(); ++c) {
+        if (model.Title(c) == "Manager")
+            manager = c;
+        if (model.Title(c) == "Region")
+            region = c;
+    }
+    ASSERT_GT(manager, 0);
+    ASSERT_GT(region, 0);
+    grid->setColumnWidth(manager, 175);
+    grid->setColumnWidth(region, 220);
+    Frame->SaveView(nullptr);
+    // A hidden column keeps the width it had.
+    grid->setColumnHidden(region, true);
+    Frame->SaveView(nullptr);
+    const TQRDDataColumns &stored = *Frame->Project()->QrdFile()->DataColumns();
+    ASSERT_NE(stored.ElementsByName("Manager"), nullptr);
+    EXPECT_EQ(stored.ElementsByName("Manager")->Width, 0.0f);
+    EXPECT_FALSE(stored.ElementsByName("Manager")->Hide);
+    EXPECT_EQ(stored.ElementsByName("Manager")->Index, grid->horizontalHeader()->visualIndex(manager));
+    ASSERT_NE(stored.ElementsByName("Region"), nullptr);
+    EXPECT_EQ(stored.ElementsByName("Region")->Width, 220.0f);
+    EXPECT_TRUE(stored.ElementsByName("Region")->Hide);
+}
+
+TEST_F(ViewsTest, TheCrossTablesChoicesGoIntoTheViewAndComeBack)
+{
+    Frame->SetActiveViewTab("tbCrossTable");
+    QComboBox *rows = Frame->CrossRowsCombo();
+    QComboBox *columns = Frame->CrossColumnsCombo();
+    QComboBox *ratios = Frame->CrossRatiosCombo();
+    rows->setCurrentIndex(rows->findText("Region"));
+    columns->setCurrentIndex(columns->findText("Manager"));
+    ratios->setCurrentIndex(ratios->findText(Kernel().RatioByType(TRatioType::Count)->Name()));
+    TQRDView *view = AddView("Cross");
+    Frame->SaveView(view);
+    EXPECT_EQ(view->CrossTable()->Rows, "Region");
+    EXPECT_EQ(view->CrossTable()->Columns, "Manager");
+    EXPECT_EQ(view->CrossTable()->Ratios, Kernel().RatioByType(TRatioType::Count)->Name());
+
+    rows->setCurrentIndex(rows->findText("Manager"));
+    columns->setCurrentIndex(columns->findText("Region"));
+    Frame->SetActiveViewTab("tbFullPivot");
+    view->CrossTable()->Ratios = "A ratio no longer there";
+    const QString ratioBefore = Kernel().RatioByType(TRatioType::Count)->Name();
+    Frame->LoadView(view);
+    EXPECT_EQ(Frame->ActiveViewTab(), "tbCrossTable");
+    EXPECT_EQ(rows->currentText(), "Region");
+    EXPECT_EQ(columns->currentText(), "Manager");
+    // A text the combo lacks leaves its choice.
+    EXPECT_EQ(ratios->currentText(), ratioBefore);
 }
 
 TEST_F(ViewsTest, ADataFileOpensWithItsSecondViewWhenItHasOne)

@@ -1,10 +1,11 @@
 // The measure engine's table test: on random tables (missing values, dates out of both
 // periods, unique-by keys, text columns, multi-value cells) every way of asking for a
 // ratio gives the same value: one cluster afresh, one cluster from the caches, many
-// clusters at once, the totals of whole columns, the bars in pieces and one at a time,
-// through the kernel's filter, the temporary filter and a drill-down, at 1 and 4
-// threads. A count from the rows themselves and a count unique by a key that every row
-// has (the engine's full road) check the plain road.
+// clusters at once, the totals of whole columns, the bars in pieces and one at a time
+// (also against a cluster of most rows, counted by the rows left out), through the
+// kernel's filter, the temporary filter and a drill-down, at 1 and 4 threads. A count
+// from the rows themselves and a count unique by a key that every row has (the
+// engine's full road) check the plain road.
 
 #include "KernelBuilder.h"
 
@@ -48,6 +49,8 @@ struct RandomTable
     std::vector<std::pair<TRatio *, TRatio *>> ByIdPairs;
     TClusterList Clusters;
     TClusterList Periods;
+    // Most rows but not all: its bars count the rows left out.
+    TCluster *Most = nullptr;
 
     explicit RandomTable(const TableCase &ACase) : b(ACase.Rows)
     {
@@ -140,6 +143,11 @@ struct RandomTable
         Clusters.push_back(b.Fin().All());
         for (TParameter *p : {Region, Tags, Amount})
             Clusters.insert(Clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
+        Most = b.Own(std::make_unique<TCluster>(&b.Fin()));
+        Most->SetName(QStringLiteral("Most"));
+        for (TTimon *t : b.Fin().All()->Timons())
+            if (t->Index % 5 != 0)
+                Most->AddTimon(t);
         for (const TTimeType type : {TTimeType::ttCurPeriod, TTimeType::ttBasePeriod}) {
             auto *period = b.Own(std::make_unique<TPeriodTimes>(&b.Fin()));
             period->SetTimeType(type);
@@ -354,10 +362,14 @@ TEST_P(MeasureEngineTable, EveryWayOfAskingGivesTheSameValue)
             }
 
             // The bars, many at once in pieces and one at a time, count and sum, as shares
-            // of the cluster and of the bar cluster; the bar clusters include All (most
-            // rows shared), a period cluster and small clusters.
-            const TClusterList bars{fin.All(), T.Periods.front(), T.Region->ClustersInitial().back(),
-                                    T.Tags->ClustersInitial().front(), T.Amount->ClustersInitial().front()};
+            // of the cluster and of the bar cluster; the bar clusters include All (every
+            // row shared), most rows, a period cluster and small clusters.
+            const TClusterList bars{fin.All(),
+                                    T.Most,
+                                    T.Periods.front(),
+                                    T.Region->ClustersInitial().back(),
+                                    T.Tags->ClustersInitial().front(),
+                                    T.Amount->ClustersInitial().front()};
             for (const TBarsRatio kind : {TBarsRatio::brCount, TBarsRatio::brSum})
                 for (const bool share : {true, false}) {
                     fin.SetBarsRatio(kind);

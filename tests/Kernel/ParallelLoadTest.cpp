@@ -178,6 +178,49 @@ TEST_F(ParallelLoad, PiecesOfRowsAndTextsMakeTheRecordsAndClustersOfTheirRows)
     EXPECT_EQ(regions, (QStringList{"North:100000", "south:50000"}));
 }
 
+// A text column's clusters come in the order of their folded texts. The load compares
+// the first eight units of each text at once and leaves the texts themselves to decide
+// ties, shorter texts and differences at a surrogate or above (where the order of code
+// units and of characters part).
+TEST_F(ParallelLoad, TextClustersComeInTheOrderOfTheirTexts)
+{
+    const QStringList texts = {"aaaaaaaa1",
+                               "aaaaaaaa0",
+                               "aaaaaaaa",
+                               "aaaa",
+                               "aaa",
+                               "b",
+                               "aaaaaaab",
+                               "a",
+                               QString::fromUtf8("\U0001F600x"),
+                               QString::fromUtf8("\uFF41x"),
+                               QString::fromUtf8("\uE000x"),
+                               QString::fromUtf8("\u00E9"),
+                               QString::fromUtf8("a\U0001F600"),
+                               QString::fromUtf8("a\uFF41"),
+                               QString::fromUtf8("abcdefgh\U0001F600"),
+                               QString::fromUtf8("abcdefgh\uFF41"),
+                               QString::fromUtf8("abcdefgh\uD7FF"),
+                               "abcdefg",
+                               "abcdefgh"};
+    QString text = QStringLiteral("Date;Amount;Text\r\n");
+    for (const QString &t : texts)
+        text += QStringLiteral("01.02.2024;1.00;") + t + "\r\n";
+    auto project = Open(WriteCsv("order.csv", text));
+    ASSERT_TRUE(project);
+    ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+    TFinance &fin = *project->Fin();
+    const int column = IndexOfParameter(fin.ParametersInitialList(), "Text");
+    ASSERT_GE(column, 0);
+    // Every cluster holds one row: the order by count keeps the order of the texts.
+    QStringList names;
+    for (const TCluster *c : fin.ParametersInitialList()[std::size_t(column)]->ClustersInitial())
+        names << c->Name();
+    QStringList expected = texts;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
 // A large cluster sorts in pieces side by side; ties of date and index (records of
 // another kernel may share an index) keep their order, as in a stable sort.
 TEST(ParallelSort, ALargeClusterSortsAsAStableSortWouldOnAnyThreads)

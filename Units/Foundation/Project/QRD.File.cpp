@@ -28,6 +28,12 @@ constexpr qint64 ReadChunk = 1024 * 1024;
     throw EQrdInvalid(AReason);
 }
 
+// The checker's reasons stand alone; the file reader puts its own words in front.
+[[noreturn]] void NotWellFormed(const QString &AReason)
+{
+    throw EXmlInvalid(AReason);
+}
+
 QString AutomaticViewName()
 {
     // The base-language text; the same until the settings have filled the table.
@@ -155,10 +161,10 @@ void CheckControlCharacters(const QByteArray &AData)
     const qsizetype line = std::count(begin, p, '\n') + 1;
     const qsizetype column =
         p - std::find(std::make_reverse_iterator(p), std::make_reverse_iterator(begin), '\n').base() + 1;
-    Invalid(QStringLiteral("the control character U+%1, which XML does not allow (line %2, column %3)")
-                .arg(QString::number(uchar(*p), 16).toUpper(), 4, QLatin1Char('0'))
-                .arg(line)
-                .arg(column));
+    NotWellFormed(QStringLiteral("the control character U+%1, which XML does not allow (line %2, column %3)")
+                      .arg(QString::number(uchar(*p), 16).toUpper(), 4, QLatin1Char('0'))
+                      .arg(line)
+                      .arg(column));
 }
 
 // pugixml takes much that is not XML (undeclared entities, duplicate attributes, "<"
@@ -166,13 +172,13 @@ void CheckControlCharacters(const QByteArray &AData)
 // conforming reader checks the file first, counting against the bounds as it goes,
 // before any tree is built. No DTD: the files hold none, and pugixml would keep the
 // entities it declares as text.
-void CheckWellFormed(const QByteArray &AData, const TQrdBounds &ABounds)
+void CheckWellFormed(const QByteArray &AData, const TQrdBounds &ABounds, const char *ARootName)
 {
     // UTF-16 and UTF-32, which the stream reader would decode, start with a zero byte
     // or a byte-order mark that UTF-8 text cannot start with.
     if (AData.size() >= 2 &&
         (AData[0] == '\0' || AData[1] == '\0' || uchar(AData[0]) == 0xFE || uchar(AData[0]) == 0xFF))
-        Invalid(QStringLiteral("the file is not UTF-8 text"));
+        NotWellFormed(QStringLiteral("the file is not UTF-8 text"));
     CheckControlCharacters(AData);
     QXmlStreamReader reader(AData);
     reader.setNamespaceProcessing(false);
@@ -187,18 +193,19 @@ void CheckWellFormed(const QByteArray &AData, const TQrdBounds &ABounds)
         case QXmlStreamReader::StartDocument: {
             const QStringView encoding = reader.documentEncoding();
             if (!encoding.isEmpty() && encoding.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0)
-                Invalid(QStringLiteral("the file declares the encoding \"%1\"; project files are UTF-8")
-                            .arg(encoding.toString()));
+                NotWellFormed(QStringLiteral("the file declares the encoding \"%1\"; project files are UTF-8")
+                                  .arg(encoding.toString()));
             break;
         }
         case QXmlStreamReader::DTD:
-            Invalid(QStringLiteral("a document type declaration is not allowed (line %1)").arg(reader.lineNumber()));
+            NotWellFormed(
+                QStringLiteral("a document type declaration is not allowed (line %1)").arg(reader.lineNumber()));
         case QXmlStreamReader::StartElement:
             if (!rootSeen) {
                 rootSeen = true;
-                if (reader.name() != QLatin1String(RootName))
-                    Invalid(QStringLiteral("the root element is \"%1\", not \"%2\"")
-                                .arg(reader.name().toString(), QLatin1String(RootName)));
+                if (ARootName && reader.name() != QLatin1String(ARootName))
+                    NotWellFormed(QStringLiteral("the root element is \"%1\", not \"%2\"")
+                                      .arg(reader.name().toString(), QLatin1String(ARootName)));
             }
             ++counts.Nodes;
             counts.Attributes += reader.attributes().size();
@@ -227,12 +234,12 @@ void CheckWellFormed(const QByteArray &AData, const TQrdBounds &ABounds)
         if (!text)
             textCounted = false;
         if (const QString excess = Excess(counts, ABounds); !excess.isEmpty())
-            Invalid(excess);
+            NotWellFormed(excess);
     }
     if (reader.hasError()) {
         if (!rootSeen && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-            Invalid(QStringLiteral("No document element found"));
-        Invalid(StreamError(reader));
+            NotWellFormed(QStringLiteral("No document element found"));
+        NotWellFormed(StreamError(reader));
     }
 }
 
@@ -583,6 +590,17 @@ private:
     QSaveFile FFile;
 };
 
+std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray &AData)
+{
+    auto doc = std::make_unique<pugi::xml_document>();
+    const pugi::xml_parse_result parsed = doc->load_buffer(
+        AData.constData(), size_t(AData.size()), pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+    if (!parsed)
+        NotWellFormed(
+            QStringLiteral("%1 at offset %2").arg(QString::fromUtf8(parsed.description())).arg(parsed.offset));
+    return doc;
+}
+
 class TByteWriter : public pugi::xml_writer
 {
 public:
@@ -594,6 +612,14 @@ public:
 };
 
 } // namespace
+
+std::unique_ptr<pugi::xml_document> ParseXmlWithin(const QByteArray &AData, const TQrdBounds &ABounds)
+{
+    if (const QString excess = SizeExcess(AData.size(), ABounds); !excess.isEmpty())
+        NotWellFormed(excess);
+    CheckWellFormed(AData, ABounds, nullptr);
+    return ParseXml(AData);
+}
 
 // ---- TQRDQrdFile ---------------------------------------------------------------------
 
@@ -642,14 +668,14 @@ void TQRDQrdFile::LoadFromFile(const QString &AFileName, TFeedback *AFeedback)
     }
     if (const QString excess = SizeExcess(data.size(), Bounds); !excess.isEmpty())
         Invalid(excess);
-    CheckWellFormed(data, Bounds);
-    feedback->CheckCanceled();
-
-    auto doc = std::make_unique<pugi::xml_document>();
-    const pugi::xml_parse_result parsed = doc->load_buffer(
-        data.constData(), size_t(data.size()), pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
-    if (!parsed)
-        Invalid(QStringLiteral("%1 at offset %2").arg(QString::fromUtf8(parsed.description())).arg(parsed.offset));
+    std::unique_ptr<pugi::xml_document> doc;
+    try {
+        CheckWellFormed(data, Bounds, RootName);
+        feedback->CheckCanceled();
+        doc = ParseXml(data);
+    } catch (const EXmlInvalid &e) {
+        Invalid(e.Message());
+    }
     pugi::xml_node root = doc->document_element();
 
     // The tree is read aside and replaces this one only when all went well.

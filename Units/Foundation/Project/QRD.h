@@ -676,6 +676,14 @@ struct TQrdBounds
     qint64 MaxAttributes = 4000000;
 };
 
+// XML text that is not well-formed or goes beyond the bounds; the message is the reason.
+ZK_DECLARE_EXCEPTION(EXmlInvalid, Exception)
+
+// Checks AData as the project-file reader checks a file (well-formed UTF-8 XML, no
+// document type, within ABounds), with any root element, and parses it. Raises
+// EXmlInvalid with the reason and its line and column.
+std::unique_ptr<pugi::xml_document> ParseXmlWithin(const QByteArray &AData, const TQrdBounds &ABounds);
+
 // The root of a project file, element "QrdFile". Loads (converting format 42),
 // saves as format 43 atomically, and gives shortcuts into the tree.
 class TQRDQrdFile : public TxmlBase

@@ -51,6 +51,9 @@ void StartWithLargePages(char **AArgv)
 #if defined(__GLIBC__) && defined(__linux__)
     constexpr const char *Tunable = "glibc.malloc.hugetlb";
     const char *tunables = std::getenv("GLIBC_TUNABLES");
+    // Before any thread has a heap of its own; the started program does it again.
+    if (!(tunables && std::strstr(tunables, "glibc.malloc.arena_max")))
+        mallopt(M_ARENA_MAX, MaxHeapArenas);
     if (!AArgv || !AArgv[0] || (tunables && std::strstr(tunables, Tunable)))
         return;
     // "always [madvise] never": the library's advice counts unless the system says never.

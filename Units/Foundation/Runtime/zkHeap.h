@@ -22,4 +22,8 @@ public:
 // program goes on as it is, when the tunable is set already (to any value, also by the
 // user), when the system has no huge pages or offers them to no program, off glibc, or
 // when the start fails; otherwise it does not return.
+// Before it returns it also caps the allocator's heaps at MaxHeapArenas unless the user
+// set glibc.malloc.arena_max: a heap per pool thread keeps what one thread freed from
+// the others (at 1,000,000 rows 90 to 150 MB more at the peak).
 void StartWithLargePages(char **AArgv);
+constexpr int MaxHeapArenas = 2;

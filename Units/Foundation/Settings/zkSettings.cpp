@@ -623,6 +623,14 @@ void TSettings::BuildKeyTables()
             K::ReadOnly(K::Text(QStringLiteral("GettingStartedPageRu"), crm.GettingStartedPageRu,
                                 https("/ru/help/getting-started/"))),
         }};
+    for (int i = 0; i < int(crm.Bitrix24ConnectorPages.size()); ++i)
+        installation.Keys.push_back(
+            K::ReadOnly(K::Text(QStringLiteral("Bitrix24ConnectorPage%1").arg(i), crm.Bitrix24ConnectorPages[i],
+                                https(QStringLiteral("/help/bitrix24-connector-%1/").arg(i + 1)))));
+    for (int i = 0; i < int(crm.Bitrix24ConnectorPagesRu.size()); ++i)
+        installation.Keys.push_back(
+            K::ReadOnly(K::Text(QStringLiteral("Bitrix24ConnectorPageRu%1").arg(i), crm.Bitrix24ConnectorPagesRu[i],
+                                https(QStringLiteral("/ru/help/bitrix24-connector-%1/").arg(i + 1)))));
     for (int i = 0; i < int(values.Bitrix24ClientIds.size()); ++i) {
         installation.Keys.push_back(
             K::ReadOnly(K::Text(QStringLiteral("Bitrix24ClientId%1").arg(i), values.Bitrix24ClientIds[i], QString())));

@@ -28,6 +28,9 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 // Beyond this the kept aggregates are dropped and collected again on demand.
 constexpr std::size_t MaxKeptAggregates = 1 << 18;
+// The same for plain aggregates, kept without a key each (about 100 bytes apiece): a
+// column of a few million distinct texts fits.
+constexpr std::size_t MaxKeptPlainAggregates = 1 << 22;
 // Ratios of ratios and sub-analyses nest; deeper than this is a cycle.
 constexpr int MaxEvaluationDepth = 64;
 // Whole-table passes go to the threads in blocks of this many rows.
@@ -52,6 +55,9 @@ enum class TRowMode {
 struct TAggregates
 {
     TCashPeriod Cur, Base, Cur2, Base2;
+    // Only counts, sums and extremes of Cur and Base were gathered (the rest is as a
+    // fresh TCashPeriod has it): kept in the plain form.
+    bool Plain = false;
 };
 
 struct TAggregateKey
@@ -622,9 +628,116 @@ struct TKeptPlainTotals
     std::vector<TPlainTotals> Totals;
 };
 
+// The plain aggregates of one cluster: what TPlainRun gathered for each period.
+struct TPlainKept
+{
+    struct TPeriod
+    {
+        int Count = 0;
+        double Sum = 0, Min = 0, Max = 0;
+    };
+    quint64 ClusterGen = 0;
+    TPeriod Cur, Base;
+};
+// The plain aggregates of many clusters under one input set (the key without its cluster).
+using TPlainKeptSet = std::unordered_map<const void *, TPlainKept>;
+
+// The aggregates kept: plain ones by input set and cluster, the others under their whole key.
+struct TKeptAggregates
+{
+    std::unordered_map<TAggregateKey, std::shared_ptr<const TAggregates>, TAggregateKeyHash> Full;
+    std::unordered_map<TAggregateKey, TPlainKeptSet, TAggregateKeyHash> Plain;
+    std::size_t PlainCount = 0;
+
+    static TAggregateKey InputsOf(const TAggregateKey &AKey)
+    {
+        TAggregateKey inputs = AKey;
+        inputs.Cluster = nullptr;
+        inputs.ClusterGen = 0;
+        return inputs;
+    }
+    bool Empty() const { return Full.empty() && PlainCount == 0; }
+    void Clear()
+    {
+        if (!Full.empty())
+            Full.clear();
+        if (!Plain.empty())
+            ClearPlain();
+    }
+    const TPlainKept *FindPlain(const TAggregateKey &AKey) const
+    {
+        if (PlainCount == 0)
+            return nullptr;
+        const auto set = Plain.find(InputsOf(AKey));
+        if (set == Plain.end())
+            return nullptr;
+        const auto found = set->second.find(AKey.Cluster);
+        return found == set->second.end() || found->second.ClusterGen != AKey.ClusterGen ? nullptr : &found->second;
+    }
+    bool Contains(const TAggregateKey &AKey) const { return Full.count(AKey) > 0 || FindPlain(AKey); }
+    // The kept aggregates under AKey, made again from the plain form; null when none are kept.
+    std::shared_ptr<const TAggregates> Find(const TAggregateKey &AKey, TFinance *AFin) const
+    {
+        if (const auto found = Full.find(AKey); found != Full.end())
+            return found->second;
+        const TPlainKept *plain = FindPlain(AKey);
+        if (!plain)
+            return nullptr;
+        auto made = std::make_shared<TAggregates>();
+        made->Cur = made->Base = made->Cur2 = made->Base2 = TCashPeriod(AFin);
+        for (const auto &[from, to] : {std::pair{&plain->Cur, &made->Cur}, std::pair{&plain->Base, &made->Base}}) {
+            to->SetCount(from->Count);
+            to->SetSum(from->Sum);
+            to->SetMin(from->Min);
+            to->SetMax(from->Max);
+        }
+        made->Plain = true;
+        return made;
+    }
+    // The plain form of plain aggregates.
+    static TPlainKept PlainOf(const TAggregateKey &AKey, const TAggregates &AAggregates)
+    {
+        TPlainKept kept;
+        kept.ClusterGen = AKey.ClusterGen;
+        for (const auto &[from, to] :
+             {std::pair{&AAggregates.Cur, &kept.Cur}, std::pair{&AAggregates.Base, &kept.Base}}) {
+            to->Count = from->Count();
+            to->Sum = from->Sum();
+            to->Min = from->Min();
+            to->Max = from->Max();
+        }
+        return kept;
+    }
+    void ClearPlain()
+    {
+        Plain.clear();
+        PlainCount = 0;
+    }
+    void PutPlain(TPlainKeptSet &ASet, const void *ACluster, const TPlainKept &AKept)
+    {
+        const auto [at, added] = ASet.try_emplace(ACluster, AKept);
+        if (!added)
+            at->second = AKept;
+        PlainCount += added ? 1 : 0;
+    }
+    // Within the bounds; when they would be passed, what was kept goes first.
+    void Put(const TAggregateKey &AKey, const std::shared_ptr<const TAggregates> &AAggregates)
+    {
+        if (!AAggregates->Plain) {
+            if (Full.size() >= MaxKeptAggregates)
+                Full.clear();
+            Full.emplace(AKey, AAggregates);
+            return;
+        }
+        if (PlainCount >= MaxKeptPlainAggregates)
+            ClearPlain();
+        PutPlain(Plain[InputsOf(AKey)], AKey.Cluster, PlainOf(AKey, *AAggregates));
+    }
+};
+
 struct TKernelCaches
 {
-    std::unordered_map<TAggregateKey, std::shared_ptr<const TAggregates>, TAggregateKeyHash> Aggregates;
+    TKeptAggregates Aggregates;
     // The kept aggregates asked last: the ratios of one cluster mostly ask one after another.
     TAggregateKey LastKey;
     std::shared_ptr<const TAggregates> Last;
@@ -660,8 +773,8 @@ void TFinance::DataChanged()
 {
     FDataGeneration = NextKernelGeneration();
     // Clearing an empty map still walks its buckets; loaders come here once per row.
-    if (FCaches && !FCaches->Aggregates.empty())
-        FCaches->Aggregates.clear();
+    if (FCaches && !FCaches->Aggregates.Empty())
+        FCaches->Aggregates.Clear();
     if (FCaches && FCaches->Last)
         FCaches->Last.reset();
     if (FCaches && !FCaches->PlainTotals.empty())
@@ -672,8 +785,7 @@ void TFinance::ForgetCachedClusters()
 {
     FCash->SetCluster(nullptr);
     FCashAll->SetCluster(nullptr);
-    if (!FCaches->Aggregates.empty())
-        FCaches->Aggregates.clear();
+    FCaches->Aggregates.Clear();
     FCaches->Last.reset();
     FCaches->PlainTotals.clear();
 }
@@ -1201,6 +1313,7 @@ void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs 
     TFinance *fin = ACluster->Fin();
     TAggregates &agg = AOut;
     agg.Cur = agg.Base = agg.Cur2 = agg.Base2 = TCashPeriod(fin);
+    agg.Plain = false;
 
     TParameter *sumParam = ARatio->SumParameter();
     TParameter *sumParam2 = ARatio->UserSumParameter2();
@@ -1220,6 +1333,7 @@ void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs 
             ColumnValueAt(sumParam, ARatio, sink.FailedAt); // raises
         sink.Cur.StoreIn(agg.Cur);
         sink.Base.StoreIn(agg.Base);
+        agg.Plain = true;
         return;
     }
 
@@ -1358,11 +1472,8 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
     TKernelCaches &caches = *fin->FCaches;
     if (plan.Keep && caches.Last && caches.LastKey == plan.Key)
         aggregates = caches.Last;
-    else if (plan.Keep) {
-        const auto found = caches.Aggregates.find(plan.Key);
-        if (found != caches.Aggregates.end())
-            aggregates = found->second;
-    }
+    else if (plan.Keep)
+        aggregates = caches.Aggregates.Find(plan.Key, fin);
     if (!aggregates) {
         try {
             auto made = std::make_shared<TAggregates>();
@@ -1374,12 +1485,8 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
             throw Exception(QStringLiteral("ERROR: [TFinance.CalculateRatio] Ratio.Name: %1, Cluster.Name: %2")
                                 .arg(ARatio->Name(), ACluster->Name()));
         }
-        if (plan.Keep) {
-            auto &kept = caches.Aggregates;
-            if (kept.size() >= MaxKeptAggregates)
-                kept.clear();
-            kept.emplace(plan.Key, aggregates);
-        }
+        if (plan.Keep)
+            caches.Aggregates.Put(plan.Key, aggregates);
     }
     if (plan.Keep && aggregates != caches.Last) {
         caches.LastKey = plan.Key;
@@ -1489,16 +1596,28 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     std::sort(clusters.begin(), clusters.end());
     clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
 
-    // What the calculations made, by blocks of clusters; one store for all, which the
-    // kept entries share.
+    // What the calculations made, by blocks of clusters: the plain aggregates in their
+    // plain form, the others in one store for all, which the kept entries share.
     struct TMade
     {
         TAggregateKey Key;
         TAggregates Aggregates;
     };
+    struct TPlainMade
+    {
+        std::size_t Inputs; // in the block's Inputs
+        const void *Cluster;
+        TPlainKept Kept;
+    };
+    struct TPlainBlock
+    {
+        std::vector<TAggregateKey> Inputs;
+        std::vector<TPlainMade> Made;
+    };
     struct TStore
     {
         std::deque<std::vector<TMade>> Blocks;
+        std::deque<TPlainBlock> PlainBlocks;
         std::mutex Lock;
     };
     auto store = std::make_shared<TStore>();
@@ -1549,51 +1668,101 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
             leaders.push_back(&a);
 
     // Each thread fills the blocks it takes; the kept aggregates are only read.
-    const auto &kept = AFin->FCaches->Aggregates;
+    const TKeptAggregates &kept = AFin->FCaches->Aggregates;
     const auto work = [&](std::size_t AFrom, std::size_t ATo) {
         std::vector<TMade> made;
+        TPlainBlock plain;
         // Mostly one per cluster: one allocation per block.
-        made.reserve(ATo - AFrom);
+        plain.Made.reserve(ATo - AFrom);
+        TAggregates gathered;
         for (std::size_t k = AFrom; k < ATo; ++k) {
             TCluster *cluster = clusters[k];
             const bool own = cluster != AFin->All() || allOwn;
             const bool asAll = cluster == AFin->All() && anyOnAll;
             const std::size_t first = made.size();
+            const std::size_t firstPlain = plain.Made.size();
             for (const TAsk *leader : leaders) {
                 const TAsk &a = *leader;
                 if (!(a.OnAll ? asAll : own))
                     continue;
                 const TCalcPlan plan = PlanOf(cluster, a.Ratio, a.Args, false, true);
-                if (!plan.Keep || kept.count(plan.Key) ||
+                if (!plan.Keep || kept.Contains(plan.Key) ||
                     std::any_of(made.begin() + std::ptrdiff_t(first), made.end(),
                                 [&plan](const TMade &m) { return m.Key == plan.Key; }))
                     continue;
-                TMade next{plan.Key, TAggregates()};
+                const TAggregateKey keyInputs = TKeptAggregates::InputsOf(plan.Key);
+                const auto inputsAt = std::find(plain.Inputs.begin(), plain.Inputs.end(), keyInputs);
+                const std::size_t inputsIndex = std::size_t(inputsAt - plain.Inputs.begin());
+                if (inputsAt != plain.Inputs.end() &&
+                    std::any_of(plain.Made.begin() + std::ptrdiff_t(firstPlain), plain.Made.end(),
+                                [&](const TPlainMade &m) { return m.Inputs == inputsIndex; }))
+                    continue;
                 try {
-                    Gather(cluster, a.Ratio, a.Args, plan, &inputs, next.Aggregates);
+                    Gather(cluster, a.Ratio, a.Args, plan, &inputs, gathered);
                 } catch (const std::exception &) {
                     // Left to the calculation one by one, which reports it.
                     continue;
                 }
-                made.push_back(std::move(next));
+                if (gathered.Plain) {
+                    if (inputsAt == plain.Inputs.end())
+                        plain.Inputs.push_back(keyInputs);
+                    plain.Made.push_back({inputsIndex, plan.Key.Cluster, TKeptAggregates::PlainOf(plan.Key, gathered)});
+                } else
+                    made.push_back({plan.Key, gathered});
             }
         }
         const std::lock_guard<std::mutex> guard(store->Lock);
-        store->Blocks.push_back(std::move(made));
+        if (!made.empty())
+            store->Blocks.push_back(std::move(made));
+        if (!plain.Made.empty())
+            store->PlainBlocks.push_back(std::move(plain));
     };
     ParallelForClusterBlocks(clusters, work);
 
-    auto &keep = AFin->FCaches->Aggregates;
+    TKeptAggregates &keep = AFin->FCaches->Aggregates;
     std::size_t count = 0;
     for (const std::vector<TMade> &made : store->Blocks)
         count += made.size();
-    if (keep.size() + count > MaxKeptAggregates)
-        keep.clear();
-    keep.reserve(keep.size() + std::min(count, MaxKeptAggregates));
+    if (keep.Full.size() + count > MaxKeptAggregates)
+        keep.Full.clear();
+    keep.Full.reserve(keep.Full.size() + std::min(count, MaxKeptAggregates));
     for (std::vector<TMade> &made : store->Blocks)
         for (TMade &m : made)
-            if (keep.size() < MaxKeptAggregates)
-                keep.emplace(m.Key, std::shared_ptr<const TAggregates>(store, &m.Aggregates));
+            if (keep.Full.size() < MaxKeptAggregates)
+                keep.Full.emplace(m.Key, std::shared_ptr<const TAggregates>(store, &m.Aggregates));
+
+    std::deque<TPlainBlock> plainBlocks = std::move(store->PlainBlocks);
+    std::size_t plainCount = 0;
+    for (const TPlainBlock &block : plainBlocks)
+        plainCount += block.Made.size();
+    if (keep.PlainCount + plainCount > MaxKeptPlainAggregates)
+        keep.ClearPlain();
+    // Room in each set for what it takes: most of a batch goes into one set, a period
+    // cluster's into a set of its own.
+    std::unordered_map<TAggregateKey, std::size_t, TAggregateKeyHash> perSet;
+    for (const TPlainBlock &block : plainBlocks) {
+        std::vector<std::size_t> counts(block.Inputs.size(), 0);
+        for (const TPlainMade &m : block.Made)
+            ++counts[m.Inputs];
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            perSet[block.Inputs[i]] += counts[i];
+    }
+    for (const auto &[inputs, n] : perSet) {
+        TPlainKeptSet &set = keep.Plain[inputs];
+        // Only to grow: asked for less than it has room for, the set would be laid out
+        // again (smaller) on every small batch, a click on a lane included.
+        const std::size_t wanted = set.size() + std::min(n, MaxKeptPlainAggregates);
+        if (double(wanted) > double(set.bucket_count()) * double(set.max_load_factor()))
+            set.reserve(wanted);
+    }
+    for (const TPlainBlock &block : plainBlocks) {
+        std::vector<TPlainKeptSet *> sets;
+        for (const TAggregateKey &inputs : block.Inputs)
+            sets.push_back(&keep.Plain[inputs]);
+        for (const TPlainMade &m : block.Made)
+            if (keep.PlainCount < MaxKeptPlainAggregates)
+                keep.PutPlain(*sets[m.Inputs], m.Cluster, m.Kept);
+    }
 }
 
 double TMeasureEngine::OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs,
