@@ -20,6 +20,7 @@
 #include "Foundation/Vocabulary/zkTypes.h"
 #include "Frames/FileMenuFrame.h"
 #include "Frames/StarterFrame.h"
+#include "Frames/fmSelectView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -279,8 +280,11 @@ IAnalysisFrame *TMainForm::GetCurFrame() const
 
 TSelectView *TMainForm::SelectView()
 {
-    // The view chooser comes with the saved-views commands.
-    return nullptr;
+    if (!FSelectView) {
+        FSelectView = new TSelectView(this);
+        FSelectView->hide();
+    }
+    return FSelectView;
 }
 
 bool TMainForm::ActiveTabByFileName(const QString &AFileName)

@@ -230,6 +230,8 @@ private:
     QString FRatioSelected;
     IAnalysisFrame *FRatioSelectedFrame = nullptr;
     std::unique_ptr<IFiltersRatiosEditor> FFiltersRatios;
+    // The view chooser, made on first use.
+    TSelectView *FSelectView = nullptr;
     QHash<const QWidget *, IAnalysisFrame *> FLinkTabs;
     IAnalysisFrame *FCurFrame = nullptr;
     bool FUpdated = false;

@@ -7,6 +7,7 @@
 #include "Forms/FilterRatiosPlan.h"
 #include "Forms/fExcel.h"
 #include "Forms/fmDBForm.h"
+#include "Forms/fmDashboard.h"
 #include "Forms/fmErrorToHelp.h"
 #include "Forms/zkQtUserInterface.h"
 #include "Forms/zkShellDocumentKinds.h"
@@ -49,6 +50,7 @@ TApplicationModules::TApplicationModules()
     RegisterExcelDialog();
     RegisterShellDocumentKinds();
     RegisterDBForm();
+    RegisterDashboardForm();
     RegisterFiltersRatiosEditor();
     CreateHintPopup();
     RegisterTutorialFrame();

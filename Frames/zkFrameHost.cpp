@@ -46,6 +46,28 @@ TServiceSlot<IDashboardWindow> &DashboardWindowSlot()
     return slot;
 }
 
+namespace {
+
+TDashboardFactory &DashboardFactory()
+{
+    static TDashboardFactory factory;
+    return factory;
+}
+
+} // namespace
+
+IDashboardWindow *GetOrCreateDashboard(QWidget *AOwner)
+{
+    if (IDashboardWindow *existing = DashboardWindow())
+        return existing;
+    return DashboardFactory() ? DashboardFactory()(AOwner) : nullptr;
+}
+
+void SetDashboardFactory(TDashboardFactory AFactory)
+{
+    DashboardFactory() = std::move(AFactory);
+}
+
 void SetButtonsStaysPressed(const QList<QAbstractButton *> &AButtons)
 {
     for (QAbstractButton *button : AButtons) {

@@ -23,6 +23,7 @@ class QObject;
 class QWidget;
 class TProject;
 class TQRDQrdFile;
+class TQRDView;
 class TRatio;
 class TSelectView;
 class TTabItemClose;
@@ -217,6 +218,33 @@ public:
     virtual bool ChangeColumsRows() const { return false; }
     virtual void SetChangeColumsRows(bool) {}
     virtual void SetClearValues(bool) {}
+    // Refills the Ratios view.
+    virtual void FillFastPivot() {}
+
+    // --- Saved views ---
+    // Writes the presentation into the view; null: the project file's default view.
+    virtual void SaveView(TQRDView *) {}
+    // Applies the view; null: the view named LastViewName. Nothing while that name is empty.
+    virtual void LoadView(TQRDView *) {}
+    // Applies the view chosen in the window's view combo.
+    virtual void ViewChanged() {}
+    virtual void DeleteViewFromXml(const QString &) {}
+    // The name of the view the frame applies when none is given.
+    virtual QString LastViewName() const { return {}; }
+    virtual void SetLastViewName(const QString &) {}
+
+    // --- Grid text ---
+    // The active tab's grid: every field followed by ASeparator (replaced by a blank inside a
+    // text), every line ended by a line feed. With ALinkFormulas the Data grid's record ids
+    // become spreadsheet link formulas (the clipboard, the Google export), else plain ids.
+    virtual QString ActiveGridToString(QChar, bool) const { return {}; }
+    // A text summary of the frame for the developer self-test's log.
+    virtual void DumpFormSummary(QStringList &) const {}
+
+    // --- The dashboard ---
+    // The Ratios panel (the fixed column and the values) and the chart it paints.
+    virtual QWidget *DashboardPanel() const { return nullptr; }
+    virtual QWidget *DashboardChart() const { return nullptr; }
 };
 
 // The main window's services for its frames.
@@ -288,11 +316,25 @@ public:
     virtual bool IsUpdating() const { return false; }
     virtual void SetChart(QWidget *) {}
     virtual void RepaintChart() {}
+    // What the frame hands over before it shows the dashboard.
+    virtual void SetPanel(QWidget *) {}
+    virtual void SetView(TQRDView *) {}
+    virtual void SetIsAutoUpdate(bool) {}
+    // Modal: returns when the dashboard closes.
+    virtual void ShowModal() {}
+    virtual void LoadFromXML(TQRDQrdFile *) {}
+    // The Ratios and AI views refilled: the table area is painted again.
+    virtual void UpdateDashboard() {}
 };
 
 // The dashboard once it exists, else null.
 IDashboardWindow *DashboardWindow();
 TServiceSlot<IDashboardWindow> &DashboardWindowSlot();
+// The dashboard, made on first use by the factory the window's forms register (its
+// owner: AOwner's window); null without a factory.
+using TDashboardFactory = std::function<IDashboardWindow *(QWidget *AOwner)>;
+IDashboardWindow *GetOrCreateDashboard(QWidget *AOwner);
+void SetDashboardFactory(TDashboardFactory AFactory);
 
 // The main window once it exists, else null.
 IFrameHost *FrameHost();

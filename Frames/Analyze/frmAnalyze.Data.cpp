@@ -2,6 +2,7 @@
 // (zkDataView.h decides), with header sorts, the cell callout and record pages.
 
 #include "Frames/Analyze/frmAnalyze.h"
+#include "Frames/Analyze/zkViewRules.h"
 
 #include "Controls/zkCalloutPanel.h"
 #include "Controls/zkCursorService.h"
@@ -214,9 +215,11 @@ void TFrameAnalyze::SaveDataColumns()
         }
         if (entry->Name.isEmpty())
             continue;
-        if (grdData->columnWidth(column) != int(DataView::ColumnWidth))
-            entry->Width = float(grdData->columnWidth(column));
-        entry->Hide = grdData->isColumnHidden(column);
+        // A hidden column shows no width (0): the stored one stays.
+        const bool hidden = grdData->isColumnHidden(column);
+        if (const std::optional<float> width = StoredDataColumnWidth(grdData->columnWidth(column)); width && !hidden)
+            entry->Width = *width;
+        entry->Hide = hidden;
         entry->Index = visual;
     }
 }

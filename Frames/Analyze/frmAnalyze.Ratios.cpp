@@ -355,6 +355,8 @@ void TFrameAnalyze::FillRatiosTab(bool AReload)
     ApplyRatiosLooks();
     FRatiosFilling = false;
     sgFastPivotFixedResize();
+    if (IDashboardWindow *dashboard = DashboardWindow(); dashboard && dashboard->IsVisible())
+        dashboard->UpdateDashboard();
 }
 
 void TFrameAnalyze::ApplyRatiosLooks()

@@ -231,6 +231,7 @@ TFrameAnalyze::TFrameAnalyze(QWidget *AOwner) : QWidget(AOwner)
     FViewName = GlobalStringsBase.Automatic.isEmpty() ? QStringLiteral("Automatic") : GlobalStringsBase.Automatic;
     FPropertiesArr = std::make_unique<TPropertiesArr>();
     CreateControls();
+    SetUpRobotGrid();
     Popup1 = new TPopup(this);
     Popup1->setObjectName(QStringLiteral("Popup1"));
     auto *popupLayout = new QVBoxLayout(Popup1);
@@ -550,7 +551,7 @@ bool TFrameAnalyze::AddNewProject(std::unique_ptr<TProject> AProject)
         FViewName = QStringLiteral("Automatic");
         LoadView();
     } else if (FProject->QrdFile()->Views()->Count() > 1) {
-        LoadView();
+        LoadView(FProject->QrdFile()->Views()->Elements(1));
     }
     if ((document->GetIsFile() || IsQrdFile()) && Settings)
         Settings->AddRecentDocument(DocumentFullName());
@@ -927,12 +928,6 @@ void TFrameAnalyze::SetDefaultViewFilter(const QString &AFilter)
         FProject->QrdFile()->View()->Filter = AFilter;
 }
 
-void TFrameAnalyze::SaveView()
-{}
-void TFrameAnalyze::LoadView()
-{}
-void TFrameAnalyze::UpdateViewMenu()
-{}
 void TFrameAnalyze::FillFilterList()
 {
     if (!Fin())
@@ -1294,22 +1289,6 @@ bool TFrameAnalyze::FullUpdate()
     return FProject && FProject->FullUpdate();
 }
 
-// The ribbon's commands that the views of later pieces answer.
-void TFrameAnalyze::FillRobot()
-{}
-void TFrameAnalyze::CopyActiveGrid()
-{}
-void TFrameAnalyze::CopyCell()
-{}
-void TFrameAnalyze::CopyPropertiesGrid()
-{}
-void TFrameAnalyze::CreareReportToExcel()
-{}
-void TFrameAnalyze::CreateReportToWord()
-{}
-void TFrameAnalyze::ShowDashboard()
-{}
-
 // ---- Selection ----
 
 TSelectedType TFrameAnalyze::SelectedType() const
@@ -1479,10 +1458,13 @@ void TFrameAnalyze::RefreshAll()
         FillFastPivot();
     else if (ActiveViewTab() == QLatin1String("tbCrossTable"))
         CrossTableInit();
+    else if (ActiveViewTab() == QLatin1String("tbRobot"))
+        FillRobot();
     else if (ActiveViewTab() == QLatin1String("tbData"))
         FillData();
     UpdateAllConv();
-    if (FOnUpdate)
+    // A view being applied tells its end once, after the refreshes it caused.
+    if (FOnUpdate && !FLoadingView)
         FOnUpdate(this);
 }
 
@@ -2086,6 +2068,12 @@ void TFrameAnalyze::TabControl1Change()
         TabControl1->setTabVisible(IndexOfTab(QStringLiteral("tbCode")), false);
         return;
     }
+    // The AI view's header shows only while it is the view shown.
+    TabControl1->setTabVisible(IndexOfTab(QStringLiteral("tbRobot")), tab == QLatin1String("tbRobot"));
+    if (tab == QLatin1String("tbRobot"))
+        RobotTabShown();
+    else
+        ShowHostRibbonTab(QStringLiteral("tbMain"));
     if (data) {
         FillData();
         grdData->setFocus();

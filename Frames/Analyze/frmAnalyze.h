@@ -13,6 +13,7 @@
 #include "Frames/Analyze/zkFrameLayout.h"
 #include "Frames/Analyze/zkKanbanLayout.h"
 #include "Frames/Analyze/zkRatiosLayout.h"
+#include "Frames/Analyze/zkRobotLayout.h"
 #include "Frames/zkFrameHost.h"
 
 #include "Kernel/zkProject.h"
@@ -41,6 +42,10 @@ class TDataModel;
 class TfrmHintText;
 class THintFrame;
 class TKanbanModel;
+class TQRDCrossTable;
+class TQRDViews;
+struct TDataTextColumn;
+struct TViewFrameState;
 class TPopup;
 class TRatiosModel;
 class TTableMenu;
@@ -126,6 +131,7 @@ public:
     void FillRobot() override;
     void SetProjectPeriodFast(TPeriodFast AValue) override;
     void CopyChart() override;
+    // Tab-separated, with record links as formulas.
     void CopyActiveGrid() override;
     void CopyCell() override;
     void CopyPropertiesGrid() override;
@@ -155,8 +161,39 @@ public:
     void SetChangeColumsRows(bool AValue) override;
     void SetClearValues(bool AValue) override;
 
+    // --- Saved views ---
+    void SaveView(TQRDView *AView) override;
+    void LoadView(TQRDView *AView) override;
+    void ViewChanged() override;
+    void DeleteViewFromXml(const QString &AName) override;
+    TQRDViews *Views() const;
+    // A view is being applied.
+    bool IsLoadingView() const { return FLoadingView; }
+
+    // --- Grid text ---
+    QString ActiveGridToString(QChar ASeparator, bool ALinkFormulas) const override;
+    // The grid of the active tab (the Kanban's for the tabs without one).
+    QTableView *GetActiveGrid() const;
+    QString StringGridToText(const QTableView &AGrid, QChar ASeparator) const;
+    // The Data grid's filtered rows.
+    QString GridToText(QChar ASeparator, bool ALinkFormulas) const;
+    void DumpFormSummary(QStringList &AList) const override;
+
+    // --- The Artificial Intelligence view ---
+    const TRobotLayout &RobotLayout() const { return FRobot; }
+    QTableWidget *RobotGrid() const { return sgRobot; }
+    void sgRobotSelectCell(int ACol, int ARow);
+    void sgRobotClick(int ARow);
+    void sgRobotDblClick(int ARow);
+
+    // --- The dashboard ---
+    QWidget *DashboardPanel() const override;
+    QWidget *DashboardChart() const override;
+    // Only ADrawerType 0 shows it.
+    void ShowDashboard(int ADrawerType);
+
     // --- The Ratios view ---
-    void FillFastPivot() { FillRatiosTab(true); }
+    void FillFastPivot() override { FillRatiosTab(true); }
     // AReload false keeps the columns and only re-sorts and rewrites the cells.
     void FillRatiosTab(bool AReload);
     // The tab's column (chosen in its combo or the parameter menu); null without one.
@@ -239,8 +276,8 @@ public:
     void SetChartStyle(TChartStyle AStyle);
     TChartStyle DrawChartStyle() const override { return FDrawChartStyle; }
     void SetDrawChartStyle(TChartStyle AStyle) override;
-    QString LastViewName() const { return FViewName; }
-    void SetLastViewName(const QString &AName) { FViewName = AName; }
+    QString LastViewName() const override { return FViewName; }
+    void SetLastViewName(const QString &AName) override { FViewName = AName; }
 
     // --- The chart ---
     // Presses the style's button, then draws the selected cluster (or what the selection gives).
@@ -454,6 +491,24 @@ private:
     bool TryTutorialOnLastDocumentTab(TSlide ASlide);
     void KanbanTutorial();
     void cbFiltersClosePopup();
+    // Views: the presentation a view stores; the parts of the cross table and the
+    // Data grid.
+    TViewFrameState ViewState() const;
+    void CrossTableViewState(TViewFrameState &AState) const;
+    void ApplyCrossTableView(const TQRDCrossTable *ACross);
+    // Grid text of the Data grid: its columns that take part, the current cell.
+    std::vector<TDataTextColumn> DataTextColumns() const;
+    QString DataCellText() const;
+    // The AI view.
+    void SetUpRobotGrid();
+    void sgRobotApplyStyleLookup();
+    // The column and the cluster a row names (its Parameter and Segment texts); null
+    // for a name the kernel no longer has.
+    TParameter *RobotRowParameter(int ARow) const;
+    TCluster *RobotRowCluster(int ARow) const;
+    void RobotTabShown();
+    // The window's ribbon shows APage; tbMain only when it showed its AI page.
+    void ShowHostRibbonTab(const QString &APage);
 
     std::unique_ptr<TProject> FProject;
     std::function<void(TFrameAnalyze *)> FOnDocumentChange;
@@ -473,6 +528,7 @@ private:
     bool FIsDoNotOnSelectCell = false;
     bool FAllowColumnResizeForSaveEnabled = false;
     bool FIsTabChangingWithoutEvents = false;
+    bool FLoadingView = false;
     bool FInTabResize = false;
     bool FColumnMoving = false;
     bool FLayoutApplied = false;
@@ -535,6 +591,7 @@ private:
     bool FIsComboUpdating = false;
     // The grids are being filled: their resize and move signals are the frame's own.
     bool FRatiosFilling = false;
+    TRobotLayout FRobot;
     TTableMenu *FTableMenu = nullptr;
     TPopup *Popup1 = nullptr;
     // The popup serves the info panel's button.

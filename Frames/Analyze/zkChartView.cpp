@@ -4,6 +4,7 @@
 #include "Foundation/Text/zkFormat.h"
 
 #include <QDateTime>
+#include <QGraphicsLayout>
 #include <QMouseEvent>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
@@ -50,6 +51,48 @@ void StyleAxis(QAbstractAxis *AAxis)
 
 } // namespace
 
+void TChartView::SetDashboardTitle(bool AOn)
+{
+    FDashboardTitle = AOn;
+    QChart *c = chart();
+    QFont font = c->titleFont();
+    if (AOn) {
+        font.setPointSize(36);
+        c->setTitleBrush(QColor(0xAA, 0x66, 0xCC));
+    } else {
+        font.setPixelSize(14);
+        c->setTitleBrush(Rgb(ChartColors::Title));
+        FTitle = FSpec ? FSpec->Title : FTitle;
+        FSubtitle.clear();
+    }
+    c->setTitleFont(font);
+    ShowTitles();
+}
+
+void TChartView::SetTitles(const QString &ATitle, const QString &ASubtitle)
+{
+    FTitle = ATitle;
+    FSubtitle = ASubtitle;
+    ShowTitles();
+}
+
+void TChartView::ShowTitles()
+{
+    // The library draws its title as rich text: the subtitle is a smaller second line,
+    // and the texts are escaped so that a view name is never read as markup.
+    QString html = FTitle.toHtmlEscaped();
+    if (FDashboardTitle && !FSubtitle.isEmpty())
+        html += QStringLiteral("<br><span style=\"font-size:24pt\">") + FSubtitle.toHtmlEscaped() +
+            QStringLiteral("</span>");
+    chart()->setTitle(html);
+    // The title's room changes with its font: the plot is placed again now, not at the
+    // next turn of the event loop (a grab or a scaled paint may come first).
+    if (QGraphicsLayout *layout = chart()->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+}
+
 QString ChartAxisFormat(const QString &AFormat)
 {
     QString format = AFormat;
@@ -76,7 +119,8 @@ TChartView::TChartView(QWidget *AParent) : QChartView(AParent)
     QFont title = c->titleFont();
     title.setPixelSize(14);
     c->setTitleFont(title);
-    c->setTitle(QStringLiteral("Talvex charts"));
+    FTitle = QStringLiteral("Talvex charts");
+    c->setTitle(FTitle);
     c->legend()->setLabelColor(Rgb(ChartColors::Text));
     c->legend()->setAlignment(Qt::AlignRight);
     c->setMargins(QMargins(4, 4, 4, 4));
@@ -161,7 +205,9 @@ void TChartView::Apply(const TChartSpec &ASpec)
     FBottom = nullptr;
     FLeft = nullptr;
     FDateAxis = ASpec.DateAxis();
-    c->setTitle(ASpec.Title);
+    FTitle = ASpec.Title;
+    FSubtitle.clear();
+    ShowTitles();
 
     const TChartSeriesSpec &base = ASpec.Series[0];
     const TChartSeriesSpec &current = ASpec.Series[2];

@@ -39,6 +39,15 @@ public:
     void SetSelectedPointer(int ASeries, int AIndex);
     int SelectedPointerSeries() const { return FSelectedSeries; }
     int SelectedPointerIndex() const { return FSelectedIndex; }
+    // The dashboard's title: 36 points in #AA66CC, centred, with a subtitle of 24
+    // points; off gives the chart its own title look and the plan's title back.
+    void SetDashboardTitle(bool AOn);
+    bool DashboardTitle() const { return FDashboardTitle; }
+    // The title text and the subtitle below it (shown with the dashboard's look).
+    void SetTitles(const QString &ATitle, const QString &ASubtitle);
+    QString TitleText() const { return FTitle; }
+    QString SubtitleText() const { return FSubtitle; }
+
     // The line's transparency in percent (0: opaque).
     void SetLineTransparency(int ASeries, int APercent);
     int LineTransparency(int ASeries) const { return FTransparency[std::size_t(ASeries)]; }
@@ -70,6 +79,7 @@ protected:
 
 private:
     void UpdateLegend(const TChartSpec &ASpec);
+    void ShowTitles();
     void RangeLeftAxis(const TChartSpec &ASpec);
     double ToAxisX(double AX) const;
     double FromAxisX(double AX) const;
@@ -89,6 +99,9 @@ private:
     std::array<int, TChartSpec::SeriesCount> FTransparency{};
     int FHoveredBar = -1;
     int FHoveredBarSeries = -1;
+    bool FDashboardTitle = false;
+    QString FTitle;
+    QString FSubtitle;
 };
 
 // The kernel's date format ("dd mmm yyyy") as the chart library writes it ("dd MMM yyyy").

@@ -233,10 +233,13 @@ TEST_F(FilterCommandsTest, AddingToTheRatingTwiceSaysAlreadyAdded)
     } cases[] = {{"a column", false, 5}, {"a cluster", true, 7}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Case);
-        if (c.Cluster)
-            Frame->SelectCluster(Cluster("Region", "South"));
-        else
-            Frame->SelectParameter(Param(Kernel(), "Region"));
+        const auto select = [&] {
+            if (c.Cluster)
+                Frame->SelectCluster(Cluster("Region", "South"));
+            else
+                Frame->SelectParameter(Param(Kernel(), "Region"));
+        };
+        select();
         const int before = Code().Filters()->Count();
         Ui.Calls.clear();
         Frame->AddToRating();
@@ -250,6 +253,9 @@ TEST_F(FilterCommandsTest, AddingToTheRatingTwiceSaysAlreadyAdded)
         EXPECT_EQ(condition->Segments()->Count(), c.Cluster ? 1 : 0);
         EXPECT_NE(Kernel().FindUserFilter(added->Name), nullptr);
         EXPECT_EQ(Ui.Last("message").Kind, "");
+        // The command ends by applying the current view, which brings back its own
+        // selection: the same one is chosen again.
+        select();
         Frame->AddToRating();
         EXPECT_EQ(Code().Filters()->Count(), before + 1);
         EXPECT_EQ(LastMessage(), GlobalStrings.AlreadyAdded);

@@ -17,11 +17,13 @@
 #include "Kernel/zkProject.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMenu>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // A document whose table the test gives.
@@ -39,7 +41,7 @@ public:
 class FakeHost final : public IFrameHost
 {
 public:
-    IAnalysisFrame *GetCurFrame() const override { return nullptr; }
+    IAnalysisFrame *GetCurFrame() const override { return CurrentFrame ? CurrentFrame() : nullptr; }
     TSelectView *SelectView() override { return nullptr; }
     bool ActiveTabByFileName(const QString &AFileName) override
     {
@@ -47,11 +49,15 @@ public:
         return false;
     }
     void UpdateAfterSettings() override {}
-    void acUpdateAllProjectsExecute(bool) override {}
+    void acUpdateAllProjectsExecute(bool AAllowDialogs) override
+    {
+        if (OnUpdateAll)
+            OnUpdateAll(AAllowDialogs);
+    }
     void UpdateActionsEnabled() override { ++ActionUpdates; }
     void acFiltersRatiosExecute(QObject *) override {}
     void UpdateUserRatiosForChart() override {}
-    void acCompareCurMonthSameLastMonthExecute() override {}
+    void acCompareCurMonthSameLastMonthExecute() override { ++CompareCalls; }
     void DoUpdateValues(IAnalysisFrame *) override {}
     bool ShowVisibleSet(IAnalysisFrame *AFrame) override
     {
@@ -67,7 +73,7 @@ public:
         return nullptr;
     }
     QMenu *Menu(const QString &) const override { return nullptr; }
-    QWidget *Control(const QString &) const override { return nullptr; }
+    QWidget *Control(const QString &AName) const override { return Controls.value(AName); }
     ITutorial &Tutorial() override { return *Tutor; }
 
     QAction *AddAction(const QString &AName, const QString &AText)
@@ -78,6 +84,12 @@ public:
     }
 
     QWidget Owner;
+    // The window's named controls a test gives (combo boxes, the ribbon's tabs).
+    QHash<QString, QWidget *> Controls;
+    // The frame of the active document tab, as the test decides.
+    std::function<IAnalysisFrame *()> CurrentFrame;
+    std::function<void(bool AAllowDialogs)> OnUpdateAll;
+    int CompareCalls = 0;
     // The stand-in that shows nothing.
     std::unique_ptr<ITutorial> Tutor = CreateTutorial(nullptr);
     int ActionUpdates = 0;
