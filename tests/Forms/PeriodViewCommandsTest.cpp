@@ -148,6 +148,7 @@ TEST_F(PeriodViewCommandsTest, CompareTakesLast28DaysWhenTheBasePeriodHoldsNoRec
         EXPECT_EQ(frame->Project()->ComparePeriod(), c.Expected);
         if (c.Checked) {
             EXPECT_TRUE(A(c.Checked)->isChecked());
+            EXPECT_TRUE(TutorialCalls.contains(TTutorialCall{"try", TSlide::s1TrendByCount, "sbPopupMenu"}));
             EXPECT_EQ(DateOf(fin.CurPeriodTo()), Day(2024, 5, 15));
             EXPECT_EQ(DateOf(fin.BasePeriodTo()), Day(2024, 4, 17));
         } else {
