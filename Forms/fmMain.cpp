@@ -218,6 +218,8 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     Bind("acSourceOptions", [this] { acSourceOptionsExecute(); });
     Bind("acAnalizeCloseTab", [this] { acAnalizeCloseTabExecute(); });
     BindRibbonCommands();
+    BindPeriodCommands();
+    BindViewCommands();
 
     connect(tbcAnalyze, &QTabWidget::currentChanged, this,
             [this] { RunHandler(this, [this] { tbcAnalyzeChange(); }); });
@@ -283,6 +285,9 @@ TSelectView *TMainForm::SelectView()
     if (!FSelectView) {
         FSelectView = new TSelectView(this);
         FSelectView->hide();
+        FSelectView->OnSelectView = [this](QListWidgetItem *AItem) {
+            RunHandler(this, [this, AItem] { lbSelectViewItemClick(AItem); });
+        };
     }
     return FSelectView;
 }
@@ -341,11 +346,6 @@ void TMainForm::UpdateAfterSettings()
 void TMainForm::UpdateUserRatiosForChart()
 {
     // The chart's ratio menu comes with the workspace.
-}
-
-void TMainForm::acCompareCurMonthSameLastMonthExecute()
-{
-    // The period commands come with the workspace.
 }
 
 QAction *TMainForm::Action(const QString &AName) const

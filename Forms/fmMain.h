@@ -174,6 +174,33 @@ public:
     // The ratio the Ratios grid's menu was opened over.
     QString SelectedRatioName() const { return FRatioSelected; }
 
+    // --- Periods and comparison (fmMainPeriods.cpp) ---
+    void SetComparePeriod(TComparePeriod AValue);
+    void SetPeriodFast(TPeriodFast AValue);
+    // The linked sub-projects open in tabs first, then the current project.
+    void RecalculateComparePeriods();
+    void RecalculateAndRefresh();
+    // A date edit's pair into the project's kernel; the comparison becomes Custom.
+    void ApplyEditedDates(QObject *ASender, TProject *AProject);
+    // Shows or hides the error markers; true when one is shown.
+    bool ValidatePeriodEdits();
+    // A date edit was left, its calendar closed or Enter released in it.
+    void acCompareExecute(QObject *ASender);
+    void acCompareRibbonExecute();
+    void acBarOnOffExecute();
+    void SetPeriodClusters(TPeriodClustersType AType);
+    void SetChartBarType(TBarType AType);
+
+    // --- Saved views (fmMainViews.cpp) ---
+    void FillViewsCombo();
+    void acNewViewExecute();
+    void acSaveViewExecute();
+    void acDeleteViewExecute();
+    void cbeViewsClosePopup();
+    void UISelectViewClick();
+    void lbSelectViewItemClick(QListWidgetItem *AItem);
+    void UIRibbonScrollBox1MouseMove();
+
 protected:
     void closeEvent(QCloseEvent *AEvent) override;
     void moveEvent(QMoveEvent *AEvent) override;
@@ -208,6 +235,9 @@ private:
     QMenu *NewMenu(const char *AName, const QStringList &AActions);
 
     void BindRibbonCommands();
+    void BindPeriodCommands();
+    void BindViewCommands();
+    void UpdatePeriodClusterChecks(IAnalysisFrame *AFrame);
     void ApplyState(QWidget *AWidget, const TCommandState &AState);
     TPeriodEdits ShownPeriodEdits() const;
     void PlaceErrorMarkers();

@@ -221,6 +221,16 @@ public:
     // Refills the Ratios view.
     virtual void FillFastPivot() {}
 
+    // --- Periods ---
+    // Recomputes and refills every view tab, the info panel and the chart.
+    virtual void RefreshAll() {}
+    // The chart takes a comparison style while the kernel compares, a plain one otherwise.
+    virtual void CompareRibbonExecute() {}
+    // The back navigation must recompute.
+    virtual void SetBackChanged(bool) {}
+    // The chart's own "Periods" button shows the bar type's text and image (of the shared list).
+    virtual void SetChartPeriodsButton(const QString &, int) {}
+
     // --- Saved views ---
     // Writes the presentation into the view; null: the project file's default view.
     virtual void SaveView(TQRDView *) {}

@@ -518,6 +518,12 @@ QWidget *TFrameAnalyze::CreateChartArea()
     sbMulti = ToolButton("sbMulti", QString(), Panel3, true);
     tools->addWidget(sbMulti);
     tools->addWidget(ToolButton("sbLegend", QString(), Panel3, true));
+    // The window's bar-type menu, its text and image following the type chosen.
+    QToolButton *periods = ToolButton("pbChartPeriods", QStringLiteral("Periods"), Panel3);
+    periods->setPopupMode(QToolButton::InstantPopup);
+    if (IFrameHost *host = FrameHost())
+        periods->setMenu(host->Menu(QStringLiteral("pmChartPeriods")));
+    tools->addWidget(periods);
     tools->addStretch(1);
     layout->addWidget(Panel3);
     Chart = CreateChart(area);

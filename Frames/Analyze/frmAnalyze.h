@@ -256,11 +256,12 @@ public:
     TRatio *RatioScoring() const;
 
     // --- Commands ---
-    void RefreshAll();
+    void RefreshAll() override;
     void RecalculateAndRefresh();
     void CustomizePeriod(TDateTime AFromDay, TDateTime AToDay, bool ATryLast);
     void ComparePeriods(TDateTime ABaseFrom, TDateTime ABaseTo, TDateTime ACurFrom, TDateTime ACurTo);
-    void CompareRibbonExecute();
+    void CompareRibbonExecute() override;
+    void SetChartPeriodsButton(const QString &AText, int AImage) override;
     void HideActiveColumn() override;
     bool IsCanHideColumn(int AColumnIndex) const;
     // The column the visible-cluster commands work on: the selected one, else the
@@ -345,6 +346,7 @@ public:
     QString BackProj() const { return FBackProj; }
     void SetBackProj(const QString &AFileName) { FBackProj = AFileName; }
     bool BackChanged() const { return FBackChanged; }
+    void SetBackChanged(bool AValue) override { FBackChanged = AValue; }
     QComboBox *FilterCombo() const { return cbFilters; }
     QPushButton *BackButton() const { return bBack; }
     QLineEdit *SearchBox() const { return edSearch; }
