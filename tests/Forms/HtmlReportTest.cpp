@@ -200,7 +200,7 @@ TEST_F(HtmlReportTest, SeveralViewsLeaveTheDefaultOutAndGiveEachItsBlock)
     AddView(*first->Qrd, "Monthly", "tbFullPivot", true, "Months <b>&");
     AddView(*first->Qrd, "Lanes", "tbFullPivot");
     AddView(*first->Qrd, "Ratios A&B", "tbFastPivot");
-    FakeFrame *second = NewFrame("Leads.qrd");
+    FakeFrame *second = NewFrame("Leads & <Co>.qrd");
     second->Evaluation = TEvaluation::Good;
     second->RatiosTable = "<table>more</table>";
     AddView(*second->Qrd, "Automatic", "tbFullPivot");
@@ -216,7 +216,7 @@ TEST_F(HtmlReportTest, SeveralViewsLeaveTheDefaultOutAndGiveEachItsBlock)
 
     EXPECT_EQ(FrameLog.filter("LoadView"),
               (QStringList{"Deals.qrd:LoadView:Monthly", "Deals.qrd:LoadView:Lanes", "Deals.qrd:LoadView:Ratios A&B",
-                           "Leads.qrd:LoadView:Data", "Leads.qrd:LoadView:Ratios"}));
+                           "Leads & <Co>.qrd:LoadView:Data", "Leads & <Co>.qrd:LoadView:Ratios"}));
     EXPECT_EQ(site.Log, (QStringList{"activate 0", "grab", "activate 1"}));
     EXPECT_TRUE(FrameLog.contains("Deals.qrd:SetChartSizeForHTML"));
 
@@ -224,8 +224,8 @@ TEST_F(HtmlReportTest, SeveralViewsLeaveTheDefaultOutAndGiveEachItsBlock)
     const QString deals = V1 + "Ratios A&amp;B" + V2 + "Project file: Deals.qrd</div> </td> " + V3 + "#F65314;" + V4 +
         "Bad</span></td> </tr> </table> </div> " + "<table>ratios</table> <br/>\r";
     const QString leads = GridToHtmlTable("id;name;\n7;a;b;\n") + " <br/>\r" + V1 + "Ratios" + V2 +
-        "Project file: Leads.qrd</div> </td> " + V3 + "#2a726f;" + V4 + "Good</span></td> </tr> </table> </div> " +
-        "<table>more</table> <br/>\r";
+        "Project file: Leads &amp; &lt;Co&gt;.qrd</div> </td> " + V3 + "#2a726f;" + V4 +
+        "Good</span></td> </tr> </table> </div> " + "<table>more</table> <br/>\r";
     // The chart view ends with its picture, the Kanban view adds nothing.
     EXPECT_TEXT(page, Heading("Deals") + chart + deals + leads + "</body> </html>");
     // The first Ratios view's evaluation joins the heading, the later ones do not.
@@ -452,6 +452,23 @@ TEST_F(ReportWindowTest, TheReportIsMailedToEveryRecipient)
     EXPECT_EQ(Ui.Texts("message"), QStringList{"Error: e-mail was not send"});
     EXPECT_EQ(sink.Messages().size(), 2);
     EXPECT_TRUE(Ui.Texts("input").isEmpty());
+}
+
+TEST_F(ReportWindowTest, TheProgressDisplaysCancelStopsTheSend)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    TMainForm &window = OpenWindow();
+    ChartDocument("Deals.qrd");
+    FakeSmtpServer sink(FakeSmtpServer::TMode::ImplicitTls, FixturePath("tls/selfsigned.crt"),
+                        FixturePath("tls/selfsigned.key"), MailUser, MailPassword);
+    MailSettings(sink.Port());
+    Ui.CancelAtReport = 0;
+    EXPECT_THROW(window.SendReportByEMail(false, "a@x.test", QString()), ELoadCancelled);
+    EXPECT_FALSE(Ui.Progress.isEmpty());
+    EXPECT_TRUE(Ui.Progress.last().Finished);
+    EXPECT_TRUE(sink.Messages().isEmpty());
+    EXPECT_TRUE(Ui.Texts("message").isEmpty());
 }
 
 TEST_F(ReportWindowTest, AnyOtherFailureRaisesWithItsReason)

@@ -232,6 +232,8 @@ TEST(SmtpSend, BothVariantsLogInAndDeliverToEveryRecipient)
                 ++auths;
             }
         EXPECT_EQ(auths, 1);
+        // The switch caps the version at TLS 1.2; without it the highest both speak.
+        EXPECT_EQ(sink.Protocols(), QList<QSsl::SslProtocol>{passThrough ? QSsl::TlsV1_2 : QSsl::TlsV1_3});
     }
 }
 

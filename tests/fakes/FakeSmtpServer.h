@@ -64,6 +64,12 @@ public:
         std::lock_guard lock(FMutex);
         return FCommands;
     }
+    // The TLS version of each encrypted connection.
+    QList<QSsl::SslProtocol> Protocols() const
+    {
+        std::lock_guard lock(FMutex);
+        return FProtocols;
+    }
     QList<TMessage> Messages() const
     {
         std::lock_guard lock(FMutex);
@@ -119,6 +125,8 @@ private:
             socket.startServerEncryption();
             if (!socket.waitForEncrypted(10000))
                 return;
+            std::lock_guard lock(FMutex);
+            FProtocols << socket.sessionProtocol();
         }
         Send(socket, "220 sink.test ESMTP ready");
         if (FMode == TMode::SilentAfterGreeting) {
@@ -248,4 +256,5 @@ private:
     mutable std::mutex FMutex;
     QList<QByteArray> FCommands;
     QList<TMessage> FMessages;
+    QList<QSsl::SslProtocol> FProtocols;
 };
