@@ -74,6 +74,8 @@ QString TMainForm::BuildHtmlReport(const QString &AHeader, bool AOnlyCurrent)
 
 void TMainForm::OpenReportInBrowser(bool AOnlyCurrent)
 {
+    // Raises the no-document error: there is nothing to report.
+    GetCurFrame();
     const QString fileName = WriteReportFile(BuildHtmlReport(QString(), AOnlyCurrent));
     OpenURL(QUrl::fromLocalFile(fileName).toString());
 }

@@ -3,6 +3,7 @@
 
 #include "FakeSmtpServer.h"
 #include "Forms/zkHtmlReport.h"
+#include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Text/zkDateTime.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Frames/FrameFixture.h"
@@ -392,10 +393,12 @@ TEST_F(ReportWindowTest, EMailNeedsTheServerAndRecipients)
     TMainForm &window = OpenWindow();
     FakeSmtpServer sink(FakeSmtpServer::TMode::ImplicitTls, FixturePath("tls/selfsigned.crt"),
                         FixturePath("tls/selfsigned.key"), MailUser, MailPassword);
-    // Without a document nothing happens at all.
+    // Without a document the e-mail does nothing at all, the browser report raises.
     Ui.Calls.clear();
     window.SendReportByEMail(false, QString(), QString());
     EXPECT_TRUE(Ui.Calls.isEmpty());
+    EXPECT_THROW(window.OpenReportInBrowser(true), EUserReview);
+    EXPECT_TRUE(Ui.Texts("url").isEmpty());
 
     ChartDocument("Deals.qrd");
     Settings->SetHost(QString());
