@@ -201,6 +201,16 @@ public:
     void lbSelectViewItemClick(QListWidgetItem *AItem);
     void UIRibbonScrollBox1MouseMove();
 
+    // --- The HTML report and e-mail ---
+    // Writes the current document's default view as a page and opens it in the browser.
+    void OpenReportInBrowser(bool AOnlyCurrent);
+    // The page; sets ReportHeader. Without AOnlyCurrent every document tab is activated in
+    // turn and each of its saved views loaded.
+    QString BuildHtmlReport(const QString &AHeader, bool AOnlyCurrent);
+    // The page of every document by e-mail; empty recipients are asked for.
+    void SendReportByEMail(bool ASilent, const QString &ARecipients, const QString &AHeader);
+    const QString &ReportHeader() const { return FHeader; }
+
 protected:
     void closeEvent(QCloseEvent *AEvent) override;
     void moveEvent(QMoveEvent *AEvent) override;
@@ -280,6 +290,8 @@ private:
     std::optional<TScopedService<IFrameHost>> FHostRegistration;
     QTimer *FStateSaveTimer = nullptr;
     bool FClosing = false;
+    // The last report's heading: the e-mail's subject.
+    QString FHeader;
 
     QWidget *Layout1 = nullptr;
     QWidget *layHeaderLeft = nullptr;

@@ -76,9 +76,9 @@ const TActionRow ActionRows[] = {
     {"acChartSaveToPNG", "Save to PNG", Export, nullptr, false, true},
     {"acReportInExcel", "Report in Excel", Excel, nullptr, false, false},
     {"acReportInWord", "Report In Word", Log, nullptr, false, false},
-    {"acEmailExport", "E-mail", Mail, nullptr, false, true},
+    {"acEmailExport", "E-mail", Mail, nullptr, false, false},
     {"acGoogleSheetExport", "Google Sheet", Export, nullptr, false, true},
-    {"acBrowser", "Open in Browser", Browser, nullptr, false, true},
+    {"acBrowser", "Open in Browser", Browser, nullptr, false, false},
     {"acDashboard", "Dashboard", Dashboard, "F7", false, false},
     {"acToCRMList", "To CRM List", WriteToCrm, nullptr, false, true},
     // Grid commands.
@@ -576,6 +576,8 @@ void TMainForm::BindRibbonCommands()
     forward("acReportInWord", &IAnalysisFrame::CreateReportToWord);
     Bind("acChgOthers", [this] { GetCurFrame()->ShowVisibleSet(); });
     Bind("acDashboard", [this] { acDashboardExecute(); });
+    Bind("acBrowser", [this] { OpenReportInBrowser(true); });
+    Bind("acEmailExport", [this] { SendReportByEMail(false, QString(), QString()); });
     for (const char *editor : {"acFiltersRatios", "acOptionsViews", "acColorsIF"}) {
         QAction *action = Action(QLatin1String(editor));
         Bind(editor, [this, action] { acFiltersRatiosExecute(action); });

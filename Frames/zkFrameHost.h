@@ -255,6 +255,15 @@ public:
     // The Ratios panel (the fixed column and the values) and the chart it paints.
     virtual QWidget *DashboardPanel() const { return nullptr; }
     virtual QWidget *DashboardChart() const { return nullptr; }
+
+    // --- The HTML report ---
+    // The project file with the saved views; null without a project.
+    virtual TQRDQrdFile *QrdFile() const { return nullptr; }
+    // Gives the chart the report picture's size.
+    virtual void SetChartSizeForHTML() {}
+    // The Ratios table as the kernel writes it in HTML, and its overall evaluation.
+    virtual QString RatiosHtml() const { return {}; }
+    virtual TEvaluation RatiosEvaluation() const { return TEvaluation::None; }
 };
 
 // The main window's services for its frames.

@@ -189,6 +189,11 @@ public:
     // --- The dashboard ---
     QWidget *DashboardPanel() const override;
     QWidget *DashboardChart() const override;
+
+    // --- The HTML report ---
+    TQRDQrdFile *QrdFile() const override { return FProject ? FProject->QrdFile() : nullptr; }
+    QString RatiosHtml() const override;
+    TEvaluation RatiosEvaluation() const override;
     // Only ADrawerType 0 shows it.
     void ShowDashboard(int ADrawerType);
 
@@ -288,7 +293,7 @@ public:
     void PressChartStyleButton();
     // The plot rectangle in the chart's coordinates.
     QRectF ChartRect() const;
-    void SetChartSizeForHTML();
+    void SetChartSizeForHTML() override;
     const TChartSpec &ChartSpec() const { return FChart.Plan(); }
     TChartView *ChartView() const { return FChartView; }
     // The legend's check box of a line: its series is drawn or not.
