@@ -389,6 +389,12 @@ TEST_F(RatingTest, TheCombosWriteTheRatingAndShowTheirGroups)
     }
     Control<QComboBox>("cbEntityType")->setCurrentIndex(3);
     EXPECT_EQ(rating->EntityType, TEntityType::CONTACT);
+    // The scoring ratio is the one its item carries.
+    const QString ratio = frame.Fin()->Ratios().back()->Name();
+    auto *ratios = Control<QComboBox>("cbScoringRatio");
+    ratios->addItem(QStringLiteral("shown text"), ratio);
+    ratios->setCurrentIndex(ratios->count() - 1);
+    EXPECT_EQ(frame.RatioScoringName(), ratio);
     EXPECT_TRUE(Ui.Texts("error").isEmpty());
 }
 
