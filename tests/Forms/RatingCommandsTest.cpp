@@ -273,6 +273,21 @@ TEST_F(RatingTest, WriteToCrmScoresAndSendsTheProjectsRecordsAndEndsAtOneHundred
     EXPECT_TRUE(Ui.Texts("error").isEmpty());
 }
 
+TEST_F(RatingTest, CalculateScoresEveryRecordAgain)
+{
+    Open(6);
+    Rating().RatingType = TRatingType::SCORING;
+    Project->QrdFile()->Kernel()->ScoringBaseProbability = 40;
+    TFrameAnalyze &frame = ShowInWindow();
+    for (TTimon *t : frame.Fin()->Timons())
+        t->Scoring->Probability = -1;
+    Window->Action(QStringLiteral("acScoringCalculate"))->trigger();
+    // No filter changes the base.
+    for (TTimon *t : frame.Fin()->Timons())
+        EXPECT_EQ(t->Scoring->Probability, 40) << t->Row;
+    EXPECT_TRUE(Ui.Texts("error").isEmpty());
+}
+
 // A failing batch ends the command: what went before stays written, the bar stays where it was.
 TEST_F(RatingTest, AFailingBatchKeepsTheEarlierOnesAndTheProgress)
 {
