@@ -220,6 +220,7 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     BindRibbonCommands();
     BindPeriodCommands();
     BindViewCommands();
+    BindRatingCommands();
 
     connect(tbcAnalyze, &QTabWidget::currentChanged, this,
             [this] { RunHandler(this, [this] { tbcAnalyzeChange(); }); });
@@ -793,12 +794,6 @@ void TMainForm::AfterFormCreate()
         }
     }
     FTutorial->TryTutorial(TSlide::sHighLightLessons, FStarterFrame->TutorialButton());
-}
-
-void TMainForm::RunCommandLineTests()
-{
-    // The developer self-test plugs in here; a first argument that names no
-    // test still suppresses the reopening.
 }
 
 bool TMainForm::FormCloseQuery()

@@ -211,6 +211,23 @@ public:
     void SendReportByEMail(bool ASilent, const QString &ARecipients, const QString &AHeader);
     const QString &ReportHeader() const { return FHeader; }
 
+    // --- Rating and CRM write-back ---
+    void cbScoringTypeChange(int AIndex);
+    void cbEntityTypeChange(int AIndex);
+    void cbScoringRatioChange(int AIndex);
+    void acScoringCalculateExecute();
+    void acClearBaseExecute();
+    void acWriteToCRMExecute();
+    void acAddUserFieldsExecute();
+    void acToCRMListExecute();
+
+    // --- Developer self-test ---
+    // The tests the command line names; true when one ran.
+    bool RunCommandLineTests();
+    // Opens every project file of AFolder through the open road, writing "Log.txt" and
+    // one summary per project into AOutputFolder.
+    void RunTestsQrdDirectory(const QString &AFolder, const QString &AOutputFolder, bool ANoUser);
+
 protected:
     void closeEvent(QCloseEvent *AEvent) override;
     void moveEvent(QMoveEvent *AEvent) override;
@@ -233,7 +250,7 @@ private:
     void ScheduleStateSave();
     void WriteStateNow();
     void ChangeDocList();
-    void RunCommandLineTests();
+    void BindRatingCommands();
     void OpenKind(const QString &AClassName);
     void Bind(const char *AAction, std::function<void()> AHandler);
     // The commands on one column of the current frame ("Others", "Range values").

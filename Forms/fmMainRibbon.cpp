@@ -80,7 +80,7 @@ const TActionRow ActionRows[] = {
     {"acGoogleSheetExport", "Google Sheet", Export, nullptr, false, true},
     {"acBrowser", "Open in Browser", Browser, nullptr, false, false},
     {"acDashboard", "Dashboard", Dashboard, "F7", false, false},
-    {"acToCRMList", "To CRM List", WriteToCrm, nullptr, false, true},
+    {"acToCRMList", "To CRM List", WriteToCrm, nullptr, false, false},
     // Grid commands.
     {"acHideColumn", "Hide column", Clear, nullptr, false, false},
     {"acAddFilter", "Temporary filter", Filter, nullptr, false, false},
@@ -154,10 +154,10 @@ const TActionRow ActionRows[] = {
     {"acBarsPeriodMonth", "Current month", Calendar, nullptr, false, false},
     {"acBarsPeriodYear", "Current year", Calendar, nullptr, false, false},
     // Rating and CRM.
-    {"acScoringCalculate", "Calculate", ImageIndex::Scoring, nullptr, false, true},
-    {"acClearBase", "Clear base", Clear, nullptr, false, true},
-    {"acWriteToCRM", "Write to CRM", WriteToCrm, nullptr, false, true},
-    {"acAddUserFields", "Add custom fields", Add, nullptr, false, true},
+    {"acScoringCalculate", "Calculate", ImageIndex::Scoring, nullptr, false, false},
+    {"acClearBase", "Clear base", Clear, nullptr, false, false},
+    {"acWriteToCRM", "Write to CRM", WriteToCrm, nullptr, false, false},
+    {"acAddUserFields", "Add custom fields", Add, nullptr, false, false},
     // Artificial Intelligence.
     {"acRobotGood", "Good", Mark, nullptr, false, false},
     {"acRobotBad", "Bad", Mark, nullptr, false, false},
@@ -454,7 +454,6 @@ void TMainForm::CreateRibbon()
         combo->setObjectName(QLatin1String(AName));
         combo->addItems(AItems);
         combo->setMinimumWidth(140);
-        combo->setEnabled(false);
         comboRows->addWidget(combo);
     };
     addCombo("cbScoringType", {"None", "Quality control", "Scoring", "ABC analysis"});

@@ -22,6 +22,7 @@ class QMenu;
 class QObject;
 class QWidget;
 class TProject;
+class TPropertiesArr;
 class TQRDQrdFile;
 class TQRDView;
 class TRatio;
@@ -250,6 +251,12 @@ public:
     virtual QString ActiveGridToString(QChar, bool) const { return {}; }
     // A text summary of the frame for the developer self-test's log.
     virtual void DumpFormSummary(QStringList &) const {}
+
+    // --- Rating ---
+    // The scoring ratio by name (empty: none); the frame then refreshes every view.
+    virtual void SetRatioScoringName(const QString &) {}
+    // The computed table of the Ratios tab; null for a frame without one.
+    virtual TPropertiesArr *RatiosTable() { return nullptr; }
 
     // --- The dashboard ---
     // The Ratios panel (the fixed column and the values) and the chart it paints.

@@ -1103,7 +1103,10 @@ QWidget *TFrameAnalyze::RatesButton()
     return sbPopupMenu;
 }
 void TFrameAnalyze::CalcScoring()
-{}
+{
+    if (TFinance *fin = Fin())
+        fin->CalcScoring(nullptr);
+}
 
 void TFrameAnalyze::UpdateCode()
 {
@@ -1354,6 +1357,12 @@ void TFrameAnalyze::SetRatio(TRatio *ARatio)
 TRatio *TFrameAnalyze::RatioScoring() const
 {
     return Fin() && !FRatioScoringName.isEmpty() ? Fin()->FindRatio(FRatioScoringName) : nullptr;
+}
+
+void TFrameAnalyze::SetRatioScoringName(const QString &AName)
+{
+    FRatioScoringName = AName;
+    RefreshAll();
 }
 
 bool TFrameAnalyze::IsPeriodColumn() const

@@ -226,6 +226,7 @@ public:
     void SyncRatiosParameter();
     const TRatiosLayout &RatiosLayout() const { return FRatios; }
     TPropertiesArr &PropertiesArr() { return *FPropertiesArr; }
+    TPropertiesArr *RatiosTable() override { return FPropertiesArr.get(); }
     QString SortByRatiosTab() const { return FSortByRatiosTab; }
     QString FastPivotRatioUnderMouse() const { return FFastPivotRatioUnderMouse; }
     QTableView *FastPivotGrid() const { return sgFastPivot; }
@@ -259,6 +260,7 @@ public:
     TRatio *Ratio() const;
     void SetRatio(TRatio *ARatio);
     TRatio *RatioScoring() const;
+    void SetRatioScoringName(const QString &AName) override;
 
     // --- Commands ---
     void RefreshAll() override;

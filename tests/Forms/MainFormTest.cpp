@@ -457,9 +457,10 @@ TEST_F(MainFormTest, CommandsOfLaterPiecesExistByNameAndWaitDisabled)
     TMainForm &window = OpenWindow();
     for (const char *name :
          {"acOpen", "acSave", "acClose", "acAbout", "acHelp", "acAnalizeCloseTab", "acOptions", "acUpdate",
-          "acCopyChart", "acDashboard", "acRobotGood", "acFiltersRatios", "acCompareRibbon", "acNewView"})
+          "acCopyChart", "acDashboard", "acRobotGood", "acFiltersRatios", "acCompareRibbon", "acNewView",
+          "acWriteToCRM", "acEmailExport"})
         EXPECT_TRUE(window.Action(QLatin1String(name))->isEnabled()) << name;
-    for (const char *name : {"acChartLine", "acCustomizePeriod", "acEmailExport", "acWriteToCRM", "acEmptyShow"}) {
+    for (const char *name : {"acChartLine", "acCustomizePeriod", "acEmptyShow"}) {
         QAction *action = window.Action(QLatin1String(name));
         ASSERT_NE(action, nullptr) << name;
         EXPECT_FALSE(action->isEnabled()) << name;
