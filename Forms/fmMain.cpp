@@ -338,11 +338,6 @@ void TMainForm::UpdateAfterSettings()
         frame->EndFastPivotUpdate();
 }
 
-void TMainForm::UpdateUserRatiosForChart()
-{
-    // The chart's ratio menu comes with the workspace.
-}
-
 void TMainForm::acCompareCurMonthSameLastMonthExecute()
 {
     // The period commands come with the workspace.

@@ -458,7 +458,7 @@ TEST_F(MainFormTest, CommandsOfLaterPiecesExistByNameAndWaitDisabled)
     for (const char *name : {"acOpen", "acSave", "acClose", "acAbout", "acHelp", "acAnalizeCloseTab", "acOptions",
                              "acUpdate", "acCopyChart", "acDashboard", "acRobotGood", "acFiltersRatios"})
         EXPECT_TRUE(window.Action(QLatin1String(name))->isEnabled()) << name;
-    for (const char *name : {"acChartLine", "acCompareRibbon", "acNewView", "acWriteToCRM", "acEmptyShow"}) {
+    for (const char *name : {"acBrowser", "acCompareRibbon", "acNewView", "acWriteToCRM", "acToCRMList"}) {
         QAction *action = window.Action(QLatin1String(name));
         ASSERT_NE(action, nullptr) << name;
         EXPECT_FALSE(action->isEnabled()) << name;
