@@ -293,23 +293,25 @@ void TMainForm::pmGridPopup()
          {"acAddFilter", "acHideColumn", "acAddToScoring", "acAddToRating", "acRangeValues", "acAddRatio"})
         Action(QLatin1String(name))->setVisible(kanban);
     Action(QStringLiteral("acColorsIF"))->setVisible(tab == QLatin1String("tbFastPivot"));
+    // Texts named after an earlier column or value go back to their plain form.
+    Action(QStringLiteral("acHideColumn"))->setText(TzkSysUtils::TranslateText(QStringLiteral("Hide column")));
+    Action(QStringLiteral("acAddFilter"))->setText(TzkSysUtils::TranslateText(QStringLiteral("Temporary filter")));
     TFrameAnalyze *analysis = AnalysisFrame(frame);
     if (kanban && analysis) {
         int col = -1;
         int row = -1;
         QTableView *grid = analysis->KanbanGrid();
         if (analysis->ColumnIdxByMousePos(col, row) && grid->model()) {
-            // The grid counts no header row: the row under the mouse is the cluster's row.
-            const QModelIndex current = grid->currentIndex();
-            grid->selectionModel()->setCurrentIndex(grid->model()->index(current.isValid() ? current.row() : 0, col),
-                                                    QItemSelectionModel::NoUpdate);
             QAction *hide = Action(QStringLiteral("acHideColumn"));
             hide->setText(HideColumnText(grid->model()->headerData(col, Qt::Horizontal).toString()));
             hide->setEnabled(analysis->IsCanHideColumn(col));
+            // The grid counts no header row: the row under the mouse is the cell's own.
             if (row >= 0 && row < grid->model()->rowCount()) {
                 analysis->sgAnalysisSelectCell(col, row);
-                grid->selectionModel()->setCurrentIndex(grid->model()->index(row, col),
-                                                        QItemSelectionModel::ClearAndSelect);
+                const QSignalBlocker blocker(grid->selectionModel());
+                grid->setCurrentIndex(grid->model()->index(row, col));
+            } else {
+                analysis->ActivateColumn(col);
             }
         }
     }

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -126,6 +127,14 @@ protected:
             if (a->text() == AText)
                 return a;
         return nullptr;
+    }
+    static int ColumnOf(TFrameAnalyze &AFrame, const QString &AName)
+    {
+        const auto &columns = AFrame.Fin()->Parameters();
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (columns[i]->Name() == AName)
+                return int(i);
+        return -1;
     }
     static TCluster *Cluster(TFrameAnalyze &AFrame, const QString &AColumn, const QString &AName)
     {
@@ -458,6 +467,12 @@ TEST_F(ChartOptionsTest, TheAddRatioItemFollowsTheTab)
     // Opened again, the item is still there once.
     Window->pmGridPopup();
     EXPECT_EQ(GridMenuTexts().count("Add ratio \"Moscow\""), 1);
+    // Without a value the item goes, and no text names the value any more.
+    frame.ClearSelection();
+    Window->pmGridPopup();
+    texts = GridMenuTexts();
+    EXPECT_FALSE(texts.join(',').contains("Moscow")) << texts.join(',').toStdString();
+    EXPECT_TRUE(texts.contains("Temporary filter"));
 }
 
 TEST_F(ChartOptionsTest, AddingARatioForAValueMakesItsFilterOnce)
@@ -524,10 +539,47 @@ protected:
         QTest::qWait(50);
         ASSERT_GT(grid->model()->columnCount(), 1);
         const QRect cell = grid->visualRect(grid->model()->index(0, 1));
-        QCursor::setPos(grid->viewport()->mapToGlobal(cell.center()));
+        QCursor::setPos(grid->viewport()->mapToGlobal(QPoint(cell.left() + 5, cell.center().y())));
         ASSERT_NE(AFrame.GetRatioForSub(), nullptr);
     }
 };
+
+TEST_F(RatioLinkTest, TheGridMenuNamesTheColumnAndTheValueUnderTheMouse)
+{
+    TFrameAnalyze &frame = AddAnalysis(CityTable(Cities));
+    Window->resize(1400, 900);
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    frame.SetActiveViewTab(QStringLiteral("tbFullPivot"));
+    QTableView *grid = frame.KanbanGrid();
+    const int col = ColumnOf(frame, "City");
+    ASSERT_GE(col, 0);
+    const QString header = grid->model()->headerData(col, Qt::Horizontal).toString();
+    // Over the header: the column, no value.
+    frame.ClearSelection();
+    QHeaderView *top = grid->horizontalHeader();
+    QCursor::setPos(top->mapToGlobal(QPoint(top->sectionViewportPosition(col) + 5, top->height() / 2)));
+    Window->pmGridPopup();
+    EXPECT_EQ(Action("acHideColumn")->text(), "Hide column [" + header + "]");
+    EXPECT_EQ(Action("acHideColumn")->isEnabled(), frame.IsCanHideColumn(col));
+    EXPECT_EQ(grid->currentIndex().column(), col);
+    ASSERT_NE(AddRatioMenu(), nullptr);
+    EXPECT_FALSE(GridMenu()->actions().contains(AddRatioMenu()->menuAction()));
+    // Over a cell: its value is the clicked one.
+    const QRect cell = grid->visualRect(grid->model()->index(1, col));
+    // Near its left edge: a wide column may reach past the grid's right border.
+    QCursor::setPos(grid->viewport()->mapToGlobal(QPoint(cell.left() + 5, cell.center().y())));
+    int atCol = -1;
+    int atRow = -1;
+    ASSERT_TRUE(frame.ColumnIdxByMousePos(atCol, atRow));
+    EXPECT_EQ(QPoint(atCol, atRow), QPoint(col, 1));
+    Window->pmGridPopup();
+    ASSERT_NE(frame.SelectedCluster(), nullptr);
+    const QString value = frame.Fin()->Parameters()[std::size_t(col)]->Clusters()[1]->Name();
+    EXPECT_EQ(frame.SelectedCluster()->Name(), value);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, col));
+    EXPECT_TRUE(GridMenuTexts().contains("Add ratio \"" + value + "\""));
+}
 
 TEST_F(RatioLinkTest, LinkingNeedsASavedReferenceAndAnOpenTarget)
 {
