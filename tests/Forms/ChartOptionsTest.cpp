@@ -311,6 +311,7 @@ TEST_F(ChartOptionsTest, ThePngFileDecodesToTheChartsSize)
     EXPECT_TRUE(save.Filter.contains("PNG (*.png)|*.png")) << save.Filter.toStdString();
     QImage image;
     ASSERT_TRUE(image.load(path, "PNG"));
+    image.save(TestImagePath("chart-saved.png"));
     ASSERT_NE(frame.ChartControl(), nullptr);
     EXPECT_EQ(image.size(), frame.ChartControl()->size() * frame.ChartControl()->devicePixelRatioF());
     EXPECT_FALSE(frame.ChartControl()->size().isEmpty());
@@ -598,6 +599,19 @@ TEST_F(RatioLinkTest, LinkingNeedsASavedReferenceAndAnOpenTarget)
     AddRatioMenu()->actions().front()->trigger();
     EXPECT_EQ(Messages(), GlobalStrings.SaveSub);
     EXPECT_EQ(target.Project()->QrdFile()->Kernel()->Code()->CustomRatios()->Count(), 0);
+
+    // Once the reference is a project file, the target takes the ratio and shows it.
+    source.Fin()->SetProjectName(Path(QStringLiteral("Book.qrd")));
+    Window->pmGridPopup();
+    Ui.Calls.clear();
+    AddRatioMenu()->actions().front()->trigger();
+    const TQRDCustomRatios &linked = *target.Project()->QrdFile()->Kernel()->Code()->CustomRatios();
+    ASSERT_EQ(linked.Count(), 1);
+    EXPECT_EQ(linked.First()->Name, MakeValidRatioName(source.DocumentName() + ": " + ratio));
+    EXPECT_EQ(linked.First()->SubProject, Path(QStringLiteral("Book.qrd")));
+    EXPECT_EQ(linked.First()->SubProjectRatio, ratio);
+    EXPECT_TRUE(target.NeedSave());
+    source.Fin()->SetProjectName(QStringLiteral("Book"));
 
     // A closed tab's entry is gone at the next opening.
     Window->CloseAnalyzeTab(Window->DocumentTabs()[1]);
