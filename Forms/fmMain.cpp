@@ -218,6 +218,9 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent)
     Bind("acSourceOptions", [this] { acSourceOptionsExecute(); });
     Bind("acAnalizeCloseTab", [this] { acAnalizeCloseTabExecute(); });
     BindRibbonCommands();
+    BindPeriodCommands();
+    BindViewCommands();
+    BindRatingCommands();
 
     connect(tbcAnalyze, &QTabWidget::currentChanged, this,
             [this] { RunHandler(this, [this] { tbcAnalyzeChange(); }); });
@@ -283,6 +286,9 @@ TSelectView *TMainForm::SelectView()
     if (!FSelectView) {
         FSelectView = new TSelectView(this);
         FSelectView->hide();
+        FSelectView->OnSelectView = [this](QListWidgetItem *AItem) {
+            RunHandler(this, [this, AItem] { lbSelectViewItemClick(AItem); });
+        };
     }
     return FSelectView;
 }
@@ -336,11 +342,6 @@ void TMainForm::UpdateAfterSettings()
     FTutorial->TryTutorial(TSlide::s5CustomRatioChart, frame->RatesButton());
     if (fastPivot)
         frame->EndFastPivotUpdate();
-}
-
-void TMainForm::acCompareCurMonthSameLastMonthExecute()
-{
-    // The period commands come with the workspace.
 }
 
 QAction *TMainForm::Action(const QString &AName) const
@@ -788,12 +789,6 @@ void TMainForm::AfterFormCreate()
         }
     }
     FTutorial->TryTutorial(TSlide::sHighLightLessons, FStarterFrame->TutorialButton());
-}
-
-void TMainForm::RunCommandLineTests()
-{
-    // The developer self-test plugs in here; a first argument that names no
-    // test still suppresses the reopening.
 }
 
 bool TMainForm::FormCloseQuery()

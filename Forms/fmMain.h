@@ -201,6 +201,60 @@ public:
     void acAddSubRatioExecute(int AEntry);
     const std::vector<TMenuRatio> &MenuItemRatios() const { return FMenuItemRatios; }
 
+    // --- Periods and comparison (fmMainPeriods.cpp) ---
+    void SetComparePeriod(TComparePeriod AValue);
+    void SetPeriodFast(TPeriodFast AValue);
+    // The linked sub-projects open in tabs first, then the current project.
+    void RecalculateComparePeriods();
+    void RecalculateAndRefresh();
+    // A date edit's pair into the project's kernel; the comparison becomes Custom.
+    void ApplyEditedDates(QObject *ASender, TProject *AProject);
+    // Shows or hides the error markers; true when one is shown.
+    bool ValidatePeriodEdits();
+    // A date edit was left, its calendar closed or Enter released in it.
+    void acCompareExecute(QObject *ASender);
+    void acCompareRibbonExecute();
+    void acBarOnOffExecute();
+    void SetPeriodClusters(TPeriodClustersType AType);
+    void SetChartBarType(TBarType AType);
+
+    // --- Saved views (fmMainViews.cpp) ---
+    void FillViewsCombo();
+    void acNewViewExecute();
+    void acSaveViewExecute();
+    void acDeleteViewExecute();
+    void cbeViewsClosePopup();
+    void UISelectViewClick();
+    void lbSelectViewItemClick(QListWidgetItem *AItem);
+    void UIRibbonScrollBox1MouseMove();
+
+    // --- The HTML report and e-mail ---
+    // Writes the current document's default view as a page and opens it in the browser.
+    void OpenReportInBrowser(bool AOnlyCurrent);
+    // The page; sets ReportHeader. Without AOnlyCurrent every document tab is activated in
+    // turn and each of its saved views loaded.
+    QString BuildHtmlReport(const QString &AHeader, bool AOnlyCurrent);
+    // The page of every document by e-mail; empty recipients are asked for.
+    void SendReportByEMail(bool ASilent, const QString &ARecipients, const QString &AHeader);
+    const QString &ReportHeader() const { return FHeader; }
+
+    // --- Rating and CRM write-back ---
+    void cbScoringTypeChange(int AIndex);
+    void cbEntityTypeChange(int AIndex);
+    void cbScoringRatioChange(int AIndex);
+    void acScoringCalculateExecute();
+    void acClearBaseExecute();
+    void acWriteToCRMExecute();
+    void acAddUserFieldsExecute();
+    void acToCRMListExecute();
+
+    // --- Developer self-test ---
+    // The tests the command line names; true when one ran.
+    bool RunCommandLineTests();
+    // Opens every project file of AFolder through the open road, writing "Log.txt" and
+    // one summary per project into AOutputFolder.
+    void RunTestsQrdDirectory(const QString &AFolder, const QString &AOutputFolder, bool ANoUser);
+
 protected:
     void closeEvent(QCloseEvent *AEvent) override;
     void moveEvent(QMoveEvent *AEvent) override;
@@ -223,7 +277,7 @@ private:
     void ScheduleStateSave();
     void WriteStateNow();
     void ChangeDocList();
-    void RunCommandLineTests();
+    void BindRatingCommands();
     void OpenKind(const QString &AClassName);
     void Bind(const char *AAction, std::function<void()> AHandler);
     // The commands on one column of the current frame ("Others", "Range values").
@@ -236,6 +290,10 @@ private:
 
     void BindRibbonCommands();
     void BindOptionCommands();
+
+    void BindPeriodCommands();
+    void BindViewCommands();
+    void UpdatePeriodClusterChecks(IAnalysisFrame *AFrame);
     void ApplyState(QWidget *AWidget, const TCommandState &AState);
     TPeriodEdits ShownPeriodEdits() const;
     void PlaceErrorMarkers();
@@ -280,6 +338,8 @@ private:
     std::optional<TScopedService<IFrameHost>> FHostRegistration;
     QTimer *FStateSaveTimer = nullptr;
     bool FClosing = false;
+    // The last report's heading: the e-mail's subject.
+    QString FHeader;
 
     QWidget *Layout1 = nullptr;
     QWidget *layHeaderLeft = nullptr;

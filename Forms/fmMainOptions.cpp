@@ -38,15 +38,6 @@ TFrameAnalyze *AnalysisFrame(IAnalysisFrame *AFrame)
 
 const QString AddUserRatioName = QStringLiteral("AddUserRatio");
 
-// The month comparison preset, applied the way the period commands apply a preset.
-void ApplyMonthComparison(TFrameAnalyze &AFrame)
-{
-    AFrame.Project()->SetComparePeriod(TComparePeriod::Month);
-    AFrame.CompareRibbonExecute();
-    AFrame.RecalculateAndRefresh();
-    AFrame.SetNeedSave(true);
-}
-
 // "PNG (*.png)|*.png|..." for every image format the platform writes.
 QString ImageFilter()
 {
@@ -97,12 +88,11 @@ void TMainForm::SyncChartStyle(TChartStyle AStyle)
 void TMainForm::ChartStyleExecute(TChartStyle AStyle)
 {
     IAnalysisFrame *frame = GetCurFrame();
-    TFrameAnalyze *analysis = AnalysisFrame(frame);
-    if (AStyle == TChartStyle::CompareLines && analysis && analysis->Fin()) {
+    if (AStyle == TChartStyle::CompareLines && frame->Project()) {
         // A base period before the first record holds no data to compare with.
-        const TFinance &fin = *analysis->Fin();
-        if (fin.DateTimeMin() != 0 && fin.BasePeriodTo() < DateOf(fin.DateTimeMin()))
-            ApplyMonthComparison(*analysis);
+        TFinance &fin = *frame->Project()->Fin();
+        if (DateOf(fin.BasePeriodTo()) < DateOf(fin.CalcFirstDay()))
+            SetComparePeriod(TComparePeriod::Month);
     }
     SyncChartStyle(AStyle);
     if (AStyle == TChartStyle::CompareLines)

@@ -76,11 +76,11 @@ const TActionRow ActionRows[] = {
     {"acChartSaveToPNG", "Save to PNG", Export, nullptr, false, false},
     {"acReportInExcel", "Report in Excel", Excel, nullptr, false, false},
     {"acReportInWord", "Report In Word", Log, nullptr, false, false},
-    {"acEmailExport", "E-mail", Mail, nullptr, false, true},
+    {"acEmailExport", "E-mail", Mail, nullptr, false, false},
     {"acGoogleSheetExport", "Google Sheet", Export, nullptr, false, false},
-    {"acBrowser", "Open in Browser", Browser, nullptr, false, true},
+    {"acBrowser", "Open in Browser", Browser, nullptr, false, false},
     {"acDashboard", "Dashboard", Dashboard, "F7", false, false},
-    {"acToCRMList", "To CRM List", WriteToCrm, nullptr, false, true},
+    {"acToCRMList", "To CRM List", WriteToCrm, nullptr, false, false},
     // Grid commands.
     {"acHideColumn", "Hide column", Clear, nullptr, false, false},
     {"acAddFilter", "Temporary filter", Filter, nullptr, false, false},
@@ -103,61 +103,61 @@ const TActionRow ActionRows[] = {
     {"acHideLegend", "Legend", Log, nullptr, true, false},
     {"acInvertSort", "Invert sort", Transpose, nullptr, true, false},
     {"acLeadersInRed", "Leaders in red", Mark, nullptr, true, false},
-    {"acAutomatic", "Automatic", Periods, nullptr, true, true},
-    {"acDay", "Day", Periods, nullptr, true, true},
-    {"acWeek", "Week", Periods, nullptr, true, true},
-    {"acMonth", "Month", Periods, nullptr, true, true},
-    {"acYear", "Year", Periods, nullptr, true, true},
+    {"acAutomatic", "Automatic", Periods, nullptr, true, false},
+    {"acDay", "Day", Periods, nullptr, true, false},
+    {"acWeek", "Week", Periods, nullptr, true, false},
+    {"acMonth", "Month", Periods, nullptr, true, false},
+    {"acYear", "Year", Periods, nullptr, true, false},
     // Views.
-    {"acNewView", "Save layout as new report", SaveViewAs, nullptr, false, true},
-    {"acSaveView", "Save to:", SaveView, nullptr, false, true},
-    {"acDeleteView", "Delete view", Clear, nullptr, false, true},
+    {"acNewView", "Save layout as new report", SaveViewAs, nullptr, false, false},
+    {"acSaveView", "Save to:", SaveView, nullptr, false, false},
+    {"acDeleteView", "Delete current view", Clear, nullptr, false, false},
     // Periods and comparison.
-    {"acCompareRibbon", "Compare", Compare, nullptr, true, true},
+    {"acCompareRibbon", "Compare", Compare, nullptr, true, false},
     {"acCustomizePeriod", "Customize period", Calendar, nullptr, false, true},
-    {"acComparePreviousPeriod", "To previous period", Compare, nullptr, true, true},
-    {"acCompareCurDayYesterday", "Current day to previous day", Compare, nullptr, true, true},
-    {"acCompareCurWeekSameLastWeek", "Current week to the same days of previous week", Compare, nullptr, true, true},
-    {"acCompareLast2Weeks", "Compare last 2 weeks", Compare, nullptr, true, true},
+    {"acComparePreviousPeriod", "To previous period", Compare, nullptr, true, false},
+    {"acCompareCurDayYesterday", "Current day to previous day", Compare, nullptr, true, false},
+    {"acCompareCurWeekSameLastWeek", "Current week to the same days of previous week", Compare, nullptr, true, false},
+    {"acCompareLast2Weeks", "Compare last 2 weeks", Compare, nullptr, true, false},
     {"acCompareCurMonthSameLastMonth", "Current month to the same days of previous month", Compare, nullptr, true,
-     true},
-    {"acCompareLast2Months", "Compare last 2 months", Compare, nullptr, true, true},
-    {"acCompareCurYearSameLastYear", "Current year to the same days of previous year", Compare, nullptr, true, true},
-    {"acCompare28days", "Last 28 days to previous 28 days", Compare, nullptr, true, true},
-    {"acCompareSmart28", "Smart: 28/364", Compare, nullptr, true, true},
-    {"acDayRibbon", "Day", Calendar, nullptr, true, true},
-    {"acWeekRibbon", "Week", Calendar, nullptr, true, true},
-    {"acMonthRibbon", "Month", Calendar, nullptr, true, true},
-    {"acYearRibbon", "Year", Calendar, nullptr, true, true},
-    {"acWholeYear", "Whole year", Calendar, nullptr, true, true},
-    {"acPreviousWeekRibbon", "Previous week", Calendar, nullptr, true, true},
-    {"acPreviousMonthRibbon", "Previous month", Calendar, nullptr, true, true},
-    {"ac28daysRibbon", "Last 28 days", Calendar, nullptr, true, true},
-    {"acAllRibbon", "All", Calendar, nullptr, true, true},
-    {"acTillTodayRibbon", "All till today", Calendar, nullptr, true, true},
-    {"acTillYesterdayRibbon", "All till yesterday", Calendar, nullptr, true, true},
-    {"acPlannedRibbon", "Planned", Calendar, nullptr, true, true},
+     false},
+    {"acCompareLast2Months", "Compare last 2 months", Compare, nullptr, true, false},
+    {"acCompareCurYearSameLastYear", "Current year to the same days of previous year", Compare, nullptr, true, false},
+    {"acCompare28days", "Last 28 days to previous 28 days", Compare, nullptr, true, false},
+    {"acCompareSmart28", "Smart: 28/364", Compare, nullptr, true, false},
+    {"acDayRibbon", "Day", Calendar, nullptr, true, false},
+    {"acWeekRibbon", "Week", Calendar, nullptr, true, false},
+    {"acMonthRibbon", "Month", Calendar, nullptr, true, false},
+    {"acYearRibbon", "Year", Calendar, nullptr, true, false},
+    {"acWholeYear", "Whole year", Calendar, nullptr, true, false},
+    {"acPreviousWeekRibbon", "Previous week", Calendar, nullptr, true, false},
+    {"acPreviousMonthRibbon", "Previous month", Calendar, nullptr, true, false},
+    {"ac28daysRibbon", "Last 28 days", Calendar, nullptr, true, false},
+    {"acAllRibbon", "All", Calendar, nullptr, true, false},
+    {"acTillTodayRibbon", "All till today", Calendar, nullptr, true, false},
+    {"acTillYesterdayRibbon", "All till yesterday", Calendar, nullptr, true, false},
+    {"acPlannedRibbon", "Planned", Calendar, nullptr, true, false},
     {"acMonthsClusters", "Months", Periods, nullptr, true, false},
     {"acWeekDaysClusters", "Week days", Periods, nullptr, true, false},
     {"acDaysClusters", "Days", Periods, nullptr, true, false},
     {"acHoursClusters", "Times of Day", Periods, nullptr, true, false},
     {"acWeeksClusters", "Weeks", Periods, nullptr, true, false},
     // Conversion bars.
-    {"acBarOnOff", "Show", Visible, nullptr, true, true},
-    {"acBarsSum", "Sum", ChartHistogram, nullptr, true, true},
-    {"acBarsCount", "Count", ChartHistogram, nullptr, true, true},
-    {"acBarsShare", "Share", ChartPie, nullptr, true, true},
-    {"acBarsAlloc", "Allocation", ChartPie, nullptr, true, true},
+    {"acBarOnOff", "Show", Visible, nullptr, true, false},
+    {"acBarsSum", "Sum", ChartHistogram, nullptr, true, false},
+    {"acBarsCount", "Count", ChartHistogram, nullptr, true, false},
+    {"acBarsShare", "Share", ChartPie, nullptr, true, false},
+    {"acBarsAlloc", "Allocation", ChartPie, nullptr, true, false},
     // The hidden "Period" button of the conversion bars.
     {"acBarsPeriodToday", "Today", Calendar, nullptr, false, false},
     {"acBarsPeriodWeek", "Current week", Calendar, nullptr, false, false},
     {"acBarsPeriodMonth", "Current month", Calendar, nullptr, false, false},
     {"acBarsPeriodYear", "Current year", Calendar, nullptr, false, false},
     // Rating and CRM.
-    {"acScoringCalculate", "Calculate", ImageIndex::Scoring, nullptr, false, true},
-    {"acClearBase", "Clear base", Clear, nullptr, false, true},
-    {"acWriteToCRM", "Write to CRM", WriteToCrm, nullptr, false, true},
-    {"acAddUserFields", "Add custom fields", Add, nullptr, false, true},
+    {"acScoringCalculate", "Calculate", ImageIndex::Scoring, nullptr, false, false},
+    {"acClearBase", "Clear base", Clear, nullptr, false, false},
+    {"acWriteToCRM", "Write to CRM", WriteToCrm, nullptr, false, false},
+    {"acAddUserFields", "Add custom fields", Add, nullptr, false, false},
     // Artificial Intelligence.
     {"acRobotGood", "Good", Mark, nullptr, false, false},
     {"acRobotBad", "Bad", Mark, nullptr, false, false},
@@ -425,6 +425,7 @@ void TMainForm::CreateRibbon()
     }
     RibbonButton(view->Body(), "acSaveView", "btSaveView");
     RibbonButton(view->Body(), "acNewView", "btNewView");
+    RibbonButton(view->Body(), "acDeleteView", "btDeleteView");
     view->Body()->layout()->addWidget(viewColumn);
 
     TUIRibbonGroup *report = RibbonGroup(UIRibbonScrollBox2, "rgReport", "Report");
@@ -452,7 +453,6 @@ void TMainForm::CreateRibbon()
         combo->setObjectName(QLatin1String(AName));
         combo->addItems(AItems);
         combo->setMinimumWidth(140);
-        combo->setEnabled(false);
         comboRows->addWidget(combo);
     };
     addCombo("cbScoringType", {"None", "Quality control", "Scoring", "ABC analysis"});
@@ -574,6 +574,8 @@ void TMainForm::BindRibbonCommands()
     forward("acReportInWord", &IAnalysisFrame::CreateReportToWord);
     Bind("acChgOthers", [this] { GetCurFrame()->ShowVisibleSet(); });
     Bind("acDashboard", [this] { acDashboardExecute(); });
+    Bind("acBrowser", [this] { OpenReportInBrowser(true); });
+    Bind("acEmailExport", [this] { SendReportByEMail(false, QString(), QString()); });
     for (const char *editor : {"acFiltersRatios", "acOptionsViews", "acColorsIF"}) {
         QAction *action = Action(QLatin1String(editor));
         Bind(editor, [this, action] { acFiltersRatiosExecute(action); });
@@ -582,30 +584,6 @@ void TMainForm::BindRibbonCommands()
         Bind(name.toLatin1().constData(), [this, name] { RobotToggleExecute(name); });
     for (const QString &name : ConversionPeriods)
         Bind(name.toLatin1().constData(), [this, name] { BarsPeriodExecute(name); });
-    // The chart's time step; the frame redraws, the ribbon follows.
-    for (int i = 0; i < ChartBarTypes.size(); ++i) {
-        const auto type = TBarType(i);
-        Bind(ChartBarTypes[i].toLatin1().constData(), [this, type] {
-            IAnalysisFrame *frame = GetCurFrame();
-            frame->SetBarType(type);
-            DoUpdateValues(frame);
-        });
-    }
-    // The period-derived columns; each command's check mark follows the kernel's set.
-    static const std::pair<const char *, TPeriodClustersType> periodClusters[] = {
-        {"acMonthsClusters", TPeriodClustersType::Months},
-        {"acWeekDaysClusters", TPeriodClustersType::WeekDays},
-        {"acDaysClusters", TPeriodClustersType::Days},
-        {"acHoursClusters", TPeriodClustersType::Hours},
-        {"acWeeksClusters", TPeriodClustersType::Weeks}};
-    for (const auto &[name, type] : periodClusters)
-        Bind(name, [this, type = type] {
-            IAnalysisFrame *frame = GetCurFrame();
-            frame->SetPeriodClusters(type);
-            for (const auto &[other, otherType] : periodClusters)
-                if (QAction *action = Action(QLatin1String(other)))
-                    action->setChecked(frame->HasPeriodClusters(otherType));
-        });
     // The chart style, legend and table toggles, saving and exporting, the ratio menus.
     BindOptionCommands();
     Bind("acUpdate", [this] { acUpdateExecute(); });
@@ -925,6 +903,6 @@ void TMainForm::DoUpdateValues(IAnalysisFrame *AFrame)
     ApplyStates(ChartStyleStates(AFrame->DrawChartStyle(), AFrame->EmptyValueShowInChart()));
     RefreshRobotPart(AFrame);
     UpdateActionsEnabled();
-    // The views combo boxes are refilled by the saved-views commands.
+    FillViewsCombo();
     ApplyStates(rules.ScoringRatios(*AFrame));
 }

@@ -23,6 +23,7 @@ class QMenu;
 class QObject;
 class QWidget;
 class TProject;
+class TPropertiesArr;
 class TQRDQrdFile;
 class TQRDView;
 class TRatio;
@@ -222,6 +223,16 @@ public:
     // Refills the Ratios view.
     virtual void FillFastPivot() {}
 
+    // --- Periods ---
+    // Recomputes and refills every view tab, the info panel and the chart.
+    virtual void RefreshAll() {}
+    // The chart takes a comparison style while the kernel compares, a plain one otherwise.
+    virtual void CompareRibbonExecute() {}
+    // The back navigation must recompute.
+    virtual void SetBackChanged(bool) {}
+    // The chart's own "Periods" button shows the bar type's text and image (of the shared list).
+    virtual void SetChartPeriodsButton(const QString &, int) {}
+
     // --- Saved views ---
     // Writes the presentation into the view; null: the project file's default view.
     virtual void SaveView(TQRDView *) {}
@@ -260,10 +271,25 @@ public:
     // The name of the project's first document; empty without one.
     virtual QString FirstDocumentName() const { return {}; }
 
+    // --- Rating ---
+    // The scoring ratio by name (empty: none); the frame then refreshes every view.
+    virtual void SetRatioScoringName(const QString &) {}
+    // The computed table of the Ratios tab; null for a frame without one.
+    virtual TPropertiesArr *RatiosTable() { return nullptr; }
+
     // --- The dashboard ---
     // The Ratios panel (the fixed column and the values) and the chart it paints.
     virtual QWidget *DashboardPanel() const { return nullptr; }
     virtual QWidget *DashboardChart() const { return nullptr; }
+
+    // --- The HTML report ---
+    // The project file with the saved views; null without a project.
+    virtual TQRDQrdFile *QrdFile() const { return nullptr; }
+    // Gives the chart the report picture's size.
+    virtual void SetChartSizeForHTML() {}
+    // The Ratios table as the kernel writes it in HTML, and its overall evaluation.
+    virtual QString RatiosHtml() const { return {}; }
+    virtual TEvaluation RatiosEvaluation() const { return TEvaluation::None; }
 };
 
 // The main window's services for its frames.

@@ -7,3 +7,8 @@ mkdir -p "$out"
 openssl req -x509 -newkey rsa:2048 -nodes -days 36500 -subj "/CN=127.0.0.1" \
   -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
   -keyout "$out/selfsigned.key" -out "$out/selfsigned.crt" 2>/dev/null
+# A certificate for another host name: trusted by the e-mail tests, it must still be
+# refused for 127.0.0.1.
+openssl req -x509 -newkey rsa:2048 -nodes -days 36500 -subj "/CN=mail.example.test" \
+  -addext "subjectAltName=DNS:mail.example.test" \
+  -keyout "$out/othername.key" -out "$out/othername.crt" 2>/dev/null

@@ -5,6 +5,7 @@
 #include "Frames/Analyze/zkChartView.h"
 #include "Frames/frmHint.h"
 
+#include "Controls/dmMainUnit.h"
 #include "Controls/zkCalloutPanel.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Vocabulary/zkTypes.h"
@@ -219,6 +220,17 @@ void TFrameAnalyze::SetBarType(TBarType AValue)
 {
     FBarType = AValue;
     RedrawChart();
+}
+
+void TFrameAnalyze::SetChartPeriodsButton(const QString &AText, int AImage)
+{
+    auto *button = findChild<QToolButton *>(QStringLiteral("pbChartPeriods"));
+    if (!button)
+        return;
+    button->setText(AText);
+    if (dmMain)
+        button->setIcon(dmMain->ImageList.Icon(AImage));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 void TFrameAnalyze::ToggleChartSeries(int ASeries)

@@ -266,6 +266,16 @@ QWidget *TFrameAnalyze::DashboardChart() const
     return FChartView;
 }
 
+QString TFrameAnalyze::RatiosHtml() const
+{
+    return FPropertiesArr ? FPropertiesArr->ToHTML() : QString();
+}
+
+TEvaluation TFrameAnalyze::RatiosEvaluation() const
+{
+    return FPropertiesArr ? FPropertiesArr->Evaluation() : TEvaluation::None;
+}
+
 void TFrameAnalyze::ShowDashboard()
 {
     ShowDashboard(0);

@@ -518,6 +518,12 @@ QWidget *TFrameAnalyze::CreateChartArea()
     sbMulti = ToolButton("sbMulti", QString(), Panel3, true);
     tools->addWidget(sbMulti);
     tools->addWidget(ToolButton("sbLegend", QString(), Panel3, true));
+    // The window's bar-type menu, its text and image following the type chosen.
+    QToolButton *periods = ToolButton("pbChartPeriods", QStringLiteral("Periods"), Panel3);
+    periods->setPopupMode(QToolButton::InstantPopup);
+    if (IFrameHost *host = FrameHost())
+        periods->setMenu(host->Menu(QStringLiteral("pmChartPeriods")));
+    tools->addWidget(periods);
     tools->addStretch(1);
     layout->addWidget(Panel3);
     Chart = CreateChart(area);
@@ -1097,7 +1103,10 @@ QWidget *TFrameAnalyze::RatesButton()
     return sbPopupMenu;
 }
 void TFrameAnalyze::CalcScoring()
-{}
+{
+    if (TFinance *fin = Fin())
+        fin->CalcScoring(nullptr);
+}
 
 void TFrameAnalyze::UpdateCode()
 {
@@ -1348,6 +1357,12 @@ void TFrameAnalyze::SetRatio(TRatio *ARatio)
 TRatio *TFrameAnalyze::RatioScoring() const
 {
     return Fin() && !FRatioScoringName.isEmpty() ? Fin()->FindRatio(FRatioScoringName) : nullptr;
+}
+
+void TFrameAnalyze::SetRatioScoringName(const QString &AName)
+{
+    FRatioScoringName = AName;
+    RefreshAll();
 }
 
 bool TFrameAnalyze::IsPeriodColumn() const

@@ -203,6 +203,11 @@ public:
     // --- The dashboard ---
     QWidget *DashboardPanel() const override;
     QWidget *DashboardChart() const override;
+
+    // --- The HTML report ---
+    TQRDQrdFile *QrdFile() const override { return FProject ? FProject->QrdFile() : nullptr; }
+    QString RatiosHtml() const override;
+    TEvaluation RatiosEvaluation() const override;
     // Only ADrawerType 0 shows it.
     void ShowDashboard(int ADrawerType);
 
@@ -235,6 +240,7 @@ public:
     void SyncRatiosParameter();
     const TRatiosLayout &RatiosLayout() const { return FRatios; }
     TPropertiesArr &PropertiesArr() { return *FPropertiesArr; }
+    TPropertiesArr *RatiosTable() override { return FPropertiesArr.get(); }
     QString SortByRatiosTab() const { return FSortByRatiosTab; }
     QString FastPivotRatioUnderMouse() const { return FFastPivotRatioUnderMouse; }
     QTableView *FastPivotGrid() const { return sgFastPivot; }
@@ -268,13 +274,15 @@ public:
     TRatio *Ratio() const;
     void SetRatio(TRatio *ARatio);
     TRatio *RatioScoring() const;
+    void SetRatioScoringName(const QString &AName) override;
 
     // --- Commands ---
-    void RefreshAll();
+    void RefreshAll() override;
     void RecalculateAndRefresh();
     void CustomizePeriod(TDateTime AFromDay, TDateTime AToDay, bool ATryLast);
     void ComparePeriods(TDateTime ABaseFrom, TDateTime ABaseTo, TDateTime ACurFrom, TDateTime ACurTo);
-    void CompareRibbonExecute();
+    void CompareRibbonExecute() override;
+    void SetChartPeriodsButton(const QString &AText, int AImage) override;
     void HideActiveColumn() override;
     bool IsCanHideColumn(int AColumnIndex) const;
     // The column the visible-cluster commands work on: the selected one, else the
@@ -301,7 +309,7 @@ public:
     void PressChartStyleButton();
     // The plot rectangle in the chart's coordinates.
     QRectF ChartRect() const;
-    void SetChartSizeForHTML();
+    void SetChartSizeForHTML() override;
     const TChartSpec &ChartSpec() const { return FChart.Plan(); }
     TChartView *ChartView() const { return FChartView; }
     // The legend's check box of a line: its series is drawn or not.
@@ -359,6 +367,7 @@ public:
     QString BackProj() const { return FBackProj; }
     void SetBackProj(const QString &AFileName) { FBackProj = AFileName; }
     bool BackChanged() const { return FBackChanged; }
+    void SetBackChanged(bool AValue) override { FBackChanged = AValue; }
     QComboBox *FilterCombo() const { return cbFilters; }
     QPushButton *BackButton() const { return bBack; }
     QLineEdit *SearchBox() const { return edSearch; }

@@ -456,9 +456,10 @@ TEST_F(MainFormTest, CommandsOfLaterPiecesExistByNameAndWaitDisabled)
 {
     TMainForm &window = OpenWindow();
     for (const char *name : {"acOpen", "acSave", "acClose", "acAbout", "acHelp", "acAnalizeCloseTab", "acOptions",
-                             "acUpdate", "acCopyChart", "acDashboard", "acRobotGood", "acFiltersRatios"})
+                             "acUpdate", "acCopyChart", "acDashboard", "acRobotGood", "acFiltersRatios",
+                             "acCompareRibbon", "acNewView", "acWriteToCRM", "acEmailExport"})
         EXPECT_TRUE(window.Action(QLatin1String(name))->isEnabled()) << name;
-    for (const char *name : {"acBrowser", "acCompareRibbon", "acNewView", "acWriteToCRM", "acToCRMList"}) {
+    for (const char *name : {"acCustomizePeriod", "acMultiData"}) {
         QAction *action = window.Action(QLatin1String(name));
         ASSERT_NE(action, nullptr) << name;
         EXPECT_FALSE(action->isEnabled()) << name;

@@ -10,6 +10,7 @@
 #include "FakeUserInterface.h"
 #include "Forms/fmMain.h"
 #include "Forms/zkShellDocumentKinds.h"
+#include "Foundation/Project/QRD.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -246,6 +248,36 @@ public:
     QString ViewTab = QStringLiteral("tbFullPivot");
     QString ViewFilter;
     TTabItemClose *Tab = nullptr;
+
+    // What the HTML report reads: the project file, the grid text by view name (the
+    // view loaded last; "" before any), the chart and the Ratios table.
+    TQRDQrdFile *QrdFile() const override { return Qrd; }
+    void LoadView(TQRDView *AView) override
+    {
+        Note(QStringLiteral("LoadView:") + (AView ? AView->Name : QString()));
+        if (AView) {
+            LoadedView = AView->Name;
+            ViewTab = AView->TabName;
+        }
+    }
+    void SetChartSizeForHTML() override { Note("SetChartSizeForHTML"); }
+    QString ActiveGridToString(QChar ASeparator, bool ALinkFormulas) const override
+    {
+        GridLinkFormulas = ALinkFormulas;
+        QString text = Grids.value(LoadedView);
+        return ASeparator == QLatin1Char(';') ? text : text.replace(QLatin1Char(';'), ASeparator);
+    }
+    QWidget *DashboardChart() const override { return ChartWidget; }
+    QString RatiosHtml() const override { return RatiosTable; }
+    TEvaluation RatiosEvaluation() const override { return Evaluation; }
+
+    TQRDQrdFile *Qrd = nullptr;
+    QString LoadedView;
+    QHash<QString, QString> Grids;
+    mutable bool GridLinkFormulas = true;
+    QWidget *ChartWidget = nullptr;
+    QString RatiosTable;
+    TEvaluation Evaluation = TEvaluation::None;
 
 private:
     void Note(const QString &AText)

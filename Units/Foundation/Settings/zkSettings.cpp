@@ -2,6 +2,7 @@
 
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkUiServices.h"
+#include "Foundation/Settings/zkSelfTestAccounts.h"
 #include "Foundation/Text/zkWorkTime.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Vocabulary/zkCrmSignIn.h"
@@ -656,10 +657,27 @@ void TSettings::BuildKeyTables()
             K::Megabytes(TReadLimits::AnalysisMemoryKey, limits.AnalysisMemoryBytes, limitDefaults.AnalysisMemoryBytes),
         }};
 
+    // The developer self-test's accounts: read, never written.
+    TSelfTestAccounts &accounts = SelfTestAccounts();
+    TSettingSection selfTest{TSelfTestAccounts::Section,
+                             {
+                                 K::ReadOnly(K::Text(QStringLiteral("AmoCrmPortal"), accounts.AmoCrmPortal)),
+                                 K::ReadOnly(K::Text(QStringLiteral("AmoCrmLogin"), accounts.AmoCrmLogin)),
+                                 K::InstalledSecret(this, QStringLiteral("AmoCrmApiKey"), accounts.AmoCrmApiKey),
+                                 K::ReadOnly(K::Text(QStringLiteral("Bitrix24Portal"), accounts.Bitrix24Portal)),
+                             }};
+
     FKeyTables = std::make_unique<std::vector<TSettingSection>>();
     FKeyTables->push_back(std::move(installation));
     FKeyTables->push_back(std::move(limitKeys));
+    FKeyTables->push_back(std::move(selfTest));
     FKeyTables->push_back(std::move(common));
+}
+
+TSelfTestAccounts &SelfTestAccounts()
+{
+    static TSelfTestAccounts accounts;
+    return accounts;
 }
 
 const TSettingSection *TSettings::KeyTable(const QString &ASection) const

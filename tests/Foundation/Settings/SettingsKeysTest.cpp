@@ -4,6 +4,7 @@
 #include "RawPreferences.h"
 #include "SettingsFixture.h"
 
+#include "Foundation/Settings/zkSelfTestAccounts.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Vocabulary/zkCrmSignIn.h"
 #include "Platform/Json/zkJsonValue.h"
@@ -201,6 +202,14 @@ const TReadCase LimitsCases[] = {
     {"AnalysisMemoryMB", "4", [] { return ReadLimits().AnalysisMemoryBytes == 4 * TReadLimits::MB; }},
 };
 
+// The developer self-test's accounts; the API key is a secret like the installed ones.
+const TReadCase SelfTestCases[] = {
+    {"AmoCrmPortal", "amo.test", [] { return SelfTestAccounts().AmoCrmPortal == "amo.test"; }},
+    {"AmoCrmLogin", "dev@test", [] { return SelfTestAccounts().AmoCrmLogin == "dev@test"; }},
+    {"AmoCrmApiKey", "key-1", [] { return SelfTestAccounts().AmoCrmApiKey == "key-1"; }},
+    {"Bitrix24Portal", "b24.test", [] { return SelfTestAccounts().Bitrix24Portal == "b24.test"; }},
+};
+
 // The keys of a section read and written when asked.
 struct TAskedCase
 {
@@ -287,9 +296,10 @@ TEST_F(SettingsKeys, EveryTableHasItsCasesHere)
     const TSettings &s = Open();
     const QStringList sections = s.SectionNames();
     EXPECT_EQ(QSet<QString>(sections.cbegin(), sections.cend()),
-              QSet<QString>({"Common", "Installation", "Limits", TSettings::ConnectorSectionForm,
+              QSet<QString>({"Common", "Installation", "Limits", "SelfTest", TSettings::ConnectorSectionForm,
                              TSettings::SessionSectionForm}));
     EXPECT_EQ(s.KeyNames("Installation"), CaseKeys(InstallationCases));
+    EXPECT_EQ(s.KeyNames("SelfTest"), CaseKeys(SelfTestCases));
     EXPECT_EQ(s.KeyNames("Limits"), CaseKeys(LimitsCases));
     EXPECT_EQ(s.KeyNames(TSettings::ConnectorSectionForm), CaseKeys(ConnectorCases));
     EXPECT_EQ(s.KeyNames(TSettings::SessionSectionForm), CaseKeys(SessionCases));
@@ -337,6 +347,7 @@ TEST_F(SettingsKeys, TheReadOnlySectionsAreReadThroughTheirTablesAndNeverWritten
     } const sections[] = {
         {"Installation", std::begin(InstallationCases), std::end(InstallationCases)},
         {"Limits", std::begin(LimitsCases), std::end(LimitsCases)},
+        {"SelfTest", std::begin(SelfTestCases), std::end(SelfTestCases)},
     };
     QByteArray ini;
     for (const auto &section : sections) {
@@ -359,9 +370,12 @@ TEST_F(SettingsKeys, TheReadOnlySectionsAreReadThroughTheirTablesAndNeverWritten
     }
     TRawPreferences(IniPath()).EraseSection("Installation");
     TRawPreferences(IniPath()).EraseSection("Limits");
+    TRawPreferences(IniPath()).EraseSection("SelfTest");
     Close();
     EXPECT_FALSE(IniText().contains("[Installation]"));
     EXPECT_FALSE(IniText().contains("[Limits]"));
+    EXPECT_FALSE(IniText().contains("[SelfTest]"));
+    SelfTestAccounts() = TSelfTestAccounts();
     InstallationValues() = TInstallationValues();
     ReadLimits() = TReadLimits();
     JsonModelLimit() = TJsonModelLimit();
