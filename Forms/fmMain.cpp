@@ -344,11 +344,6 @@ void TMainForm::UpdateAfterSettings()
         frame->EndFastPivotUpdate();
 }
 
-void TMainForm::UpdateUserRatiosForChart()
-{
-    // The chart's ratio menu comes with the workspace.
-}
-
 QAction *TMainForm::Action(const QString &AName) const
 {
     return findChild<QAction *>(AName, Qt::FindDirectChildrenOnly);

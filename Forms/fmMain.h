@@ -6,6 +6,7 @@
 // frames as their host.
 
 #include "Forms/zkAttributes.h"
+#include "Forms/zkChartOptions.h"
 #include "Forms/zkOpenRoad.h"
 #include "Forms/zkRibbonRules.h"
 #include "Frames/zkFrameHost.h"
@@ -35,6 +36,7 @@ class TTabItemClose;
 class TUIRibbonGroup;
 class TUIRibbonScrollBox;
 class TfmAbout;
+class TCluster;
 
 class TMainForm : public QMainWindow, public IFrameHost
 {
@@ -174,6 +176,31 @@ public:
     // The ratio the Ratios grid's menu was opened over.
     QString SelectedRatioName() const { return FRatioSelected; }
 
+    // --- Chart and table options, saving and exporting, ratio menus ---
+    // The frame draws the style; "Legend" and "Show empty value" follow.
+    void SyncChartStyle(TChartStyle AStyle);
+    void ChartStyleExecute(TChartStyle AStyle);
+    void acEmptyShowExecute();
+    // Also the change of the "Legend" check box.
+    void acHideLegendExecute();
+    void acInvertSortExecute();
+    void acLeadersInRedExecute();
+    void acChangeColumsRowsExecute();
+    void acRoundExecute();
+    void acChartSaveToPNGExecute();
+    void acGridSaveToCSVExecute();
+    void ExportToGoogleSheet();
+    // A chart ratio item clicked.
+    void acRatioExecute(QAction *AItem);
+    // The grid menu opens over the active grid.
+    void pmGridPopup();
+    // ACluster: the clicked value on the Kanban; null for none.
+    void BuildUserRatioMenu(QMenu *AMenu, TCluster *ACluster);
+    // The entries of the "Add ratio" submenu, by their place in it.
+    void acAddRatioExecute(int AEntry);
+    void acAddSubRatioExecute(int AEntry);
+    const std::vector<TMenuRatio> &MenuItemRatios() const { return FMenuItemRatios; }
+
     // --- Periods and comparison (fmMainPeriods.cpp) ---
     void SetComparePeriod(TComparePeriod AValue);
     void SetPeriodFast(TPeriodFast AValue);
@@ -262,6 +289,8 @@ private:
     QMenu *NewMenu(const char *AName, const QStringList &AActions);
 
     void BindRibbonCommands();
+    void BindOptionCommands();
+
     void BindPeriodCommands();
     void BindViewCommands();
     void UpdatePeriodClusterChecks(IAnalysisFrame *AFrame);
@@ -283,6 +312,8 @@ private:
     };
 
     bool FIsChecksChanging = false;
+    // Live until the "Add ratio" submenu is built again.
+    std::vector<TMenuRatio> FMenuItemRatios;
     int FRibbonWriting = 0;
     QString FRatioSelected;
     IAnalysisFrame *FRatioSelectedFrame = nullptr;

@@ -72,12 +72,12 @@ const TActionRow ActionRows[] = {
     {"acCopyCell", "Copy selected cell", Cell, "Ctrl+Ins", false, false},
     {"acCopyProperties", "Copy properties", Copy, "Ctrl+Alt+C", false, false},
     {"acCopyChartHint", "acCopyChartHint", Copy, "Ctrl+H", false, false},
-    {"acGridSaveToCSV", "Save grid to CSV file", Export, nullptr, false, true},
-    {"acChartSaveToPNG", "Save to PNG", Export, nullptr, false, true},
+    {"acGridSaveToCSV", "Save grid to CSV file", Export, nullptr, false, false},
+    {"acChartSaveToPNG", "Save to PNG", Export, nullptr, false, false},
     {"acReportInExcel", "Report in Excel", Excel, nullptr, false, false},
     {"acReportInWord", "Report In Word", Log, nullptr, false, false},
     {"acEmailExport", "E-mail", Mail, nullptr, false, false},
-    {"acGoogleSheetExport", "Google Sheet", Export, nullptr, false, true},
+    {"acGoogleSheetExport", "Google Sheet", Export, nullptr, false, false},
     {"acBrowser", "Open in Browser", Browser, nullptr, false, false},
     {"acDashboard", "Dashboard", Dashboard, "F7", false, false},
     {"acToCRMList", "To CRM List", WriteToCrm, nullptr, false, false},
@@ -93,16 +93,16 @@ const TActionRow ActionRows[] = {
     {"acChangeColumsRows", "Transpose", Transpose, nullptr, true, false},
     {"acRound", "Round", ImageIndex::Round, nullptr, true, false},
     // Chart.
-    {"acChartLine", "Line", ChartLine, nullptr, true, true},
-    {"acChartCompareLines", "Compare periods, lines", ChartMulti, nullptr, true, true},
-    {"acChartPie", "Pie Chart", ChartPie, nullptr, true, true},
-    {"acChartCompareHistogram", "Compare periods, histogram", ChartHistogram, nullptr, true, true},
-    {"acChartMulti", "Compare cells, multi-series lines", ChartMulti, nullptr, true, true},
-    {"acChartMultiRatio", "Multi Ratio", ChartMulti, nullptr, true, true},
-    {"acEmptyShow", "Show empty value", Visible, nullptr, true, true},
-    {"acHideLegend", "Legend", Log, nullptr, true, true},
-    {"acInvertSort", "Invert sort", Transpose, nullptr, true, true},
-    {"acLeadersInRed", "Leaders in red", Mark, nullptr, true, true},
+    {"acChartLine", "Line", ChartLine, nullptr, true, false},
+    {"acChartCompareLines", "Compare periods, lines", ChartMulti, nullptr, true, false},
+    {"acChartPie", "Pie Chart", ChartPie, nullptr, true, false},
+    {"acChartCompareHistogram", "Compare periods, histogram", ChartHistogram, nullptr, true, false},
+    {"acChartMulti", "Compare cells, multi-series lines", ChartMulti, nullptr, true, false},
+    {"acChartMultiRatio", "Multi Ratio", ChartMulti, nullptr, true, false},
+    {"acEmptyShow", "Show empty value", Visible, nullptr, true, false},
+    {"acHideLegend", "Legend", Log, nullptr, true, false},
+    {"acInvertSort", "Invert sort", Transpose, nullptr, true, false},
+    {"acLeadersInRed", "Leaders in red", Mark, nullptr, true, false},
     {"acAutomatic", "Automatic", Periods, nullptr, true, false},
     {"acDay", "Day", Periods, nullptr, true, false},
     {"acWeek", "Week", Periods, nullptr, true, false},
@@ -409,7 +409,6 @@ void TMainForm::CreateRibbon()
         legend->setEnabled(hideLegend->isEnabled());
         legend->setChecked(hideLegend->isChecked());
     });
-    connect(legend, &QCheckBox::clicked, hideLegend, &QAction::trigger);
     chart->Body()->layout()->addWidget(legend);
     RibbonPopup(chart->Body(), "pbRates", "Ratios", Menu(QStringLiteral("pmRates")), ChartLine);
     RibbonPopup(chart->Body(), "pbChartPeriods", "Periods", Menu(QStringLiteral("pmChartPeriods")), Periods);
@@ -585,33 +584,8 @@ void TMainForm::BindRibbonCommands()
         Bind(name.toLatin1().constData(), [this, name] { RobotToggleExecute(name); });
     for (const QString &name : ConversionPeriods)
         Bind(name.toLatin1().constData(), [this, name] { BarsPeriodExecute(name); });
-    // The chart's style, legend and time step; the frame redraws, the ribbon follows.
-    static const TChartStyle chartStyles[] = {TChartStyle::Line,      TChartStyle::CompareLines,
-                                              TChartStyle::Pie,       TChartStyle::CompareHistogram,
-                                              TChartStyle::MultiLine, TChartStyle::MultiRatio};
-    for (int i = 0; i < ChartStyles.size(); ++i) {
-        const TChartStyle style = chartStyles[i];
-        Bind(ChartStyles[i].toLatin1().constData(), [this, style] {
-            IAnalysisFrame *frame = GetCurFrame();
-            frame->SetDrawChartStyle(style);
-            DoUpdateValues(frame);
-        });
-    }
-    Bind("acHideLegend", [this] {
-        IAnalysisFrame *frame = GetCurFrame();
-        frame->SetHideLegend(!Action(QStringLiteral("acHideLegend"))->isChecked());
-        DoUpdateValues(frame);
-    });
-    Bind("acChangeColumsRows", [this] {
-        IAnalysisFrame *frame = GetCurFrame();
-        frame->SetChangeColumsRows(!frame->ChangeColumsRows());
-        DoUpdateValues(frame);
-    });
-    Bind("acRound", [this] {
-        IAnalysisFrame *frame = GetCurFrame();
-        frame->SetClearValues(!frame->ClearValues());
-        DoUpdateValues(frame);
-    });
+    // The chart style, legend and table toggles, saving and exporting, the ratio menus.
+    BindOptionCommands();
     Bind("acUpdate", [this] { acUpdateExecute(); });
     Bind("acUpdateAllProjects", [this] { acUpdateAllProjectsExecute(true); });
     Bind("acClearCache", [this] { acClearCacheExecute(); });
@@ -924,9 +898,9 @@ void TMainForm::DoUpdateValues(IAnalysisFrame *AFrame)
         Layout1->findChild<QToolButton *>(QStringLiteral("pbRates"))->setText(ratio);
         AFrame->SetRatesButtonText(ratio);
     }
-    // The check marks of the bar type and the chart style; what else follows them
-    // comes with the chart commands.
+    // The check marks of the bar type and the chart style, and what follows the style.
     ApplyStates(rules.ChartChecks(*AFrame));
+    ApplyStates(ChartStyleStates(AFrame->DrawChartStyle(), AFrame->EmptyValueShowInChart()));
     RefreshRobotPart(AFrame);
     UpdateActionsEnabled();
     FillViewsCombo();

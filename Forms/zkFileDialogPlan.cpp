@@ -62,7 +62,8 @@ QString TFileDialogPlanner::DocumentsFolder() const
 }
 
 TFileDialogPlan TFileDialogPlanner::Plan(bool AIsSave, const QString &ACaption, const QString &AFilter,
-                                         const QString &AInitialDir, const QString &AFileName) const
+                                         const QString &AInitialDir, const QString &AFileName,
+                                         const QString &ADefaultExt) const
 {
     TFileDialogPlan plan;
     plan.IsSave = AIsSave;
@@ -79,6 +80,18 @@ TFileDialogPlan TFileDialogPlanner::Plan(bool AIsSave, const QString &ACaption, 
     plan.FileName = QFileInfo(AFileName).fileName();
     if (AIsSave && !plan.NameFilters.isEmpty())
         plan.DefaultSuffix = SuffixOf(MasksOf(plan.NameFilters.front()).value(0));
+    QString ext = ADefaultExt;
+    while (ext.startsWith(QLatin1Char('*')) || ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    if (AIsSave && !ext.isEmpty()) {
+        plan.DefaultSuffix = ext;
+        const QString mask = QStringLiteral("*.") + ext;
+        for (const QString &filter : plan.NameFilters)
+            if (MasksOf(filter).contains(mask, Qt::CaseInsensitive)) {
+                plan.SelectedFilter = filter;
+                break;
+            }
+    }
     return plan;
 }
 

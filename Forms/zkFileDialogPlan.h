@@ -19,7 +19,10 @@ struct TFileDialogPlan
     // The proposed name without folder; empty for none.
     QString FileName;
     // The first filter's extension without its dot ("qrd"); empty when it has none.
+    // A default extension given replaces it.
     QString DefaultSuffix;
+    // The filter shown first; empty: the first one.
+    QString SelectedFilter;
 };
 
 class TFileDialogPlanner
@@ -31,8 +34,9 @@ public:
     // used; else both start in the documents folder, else in the home folder. A folder
     // that does not exist is never handed on (the dialog would take its last part for
     // a file name).
+    // ADefaultExt ("png", "*.png" or ".png") selects the first filter with that mask.
     TFileDialogPlan Plan(bool AIsSave, const QString &ACaption, const QString &AFilter, const QString &AInitialDir,
-                         const QString &AFileName) const;
+                         const QString &AFileName, const QString &ADefaultExt = QString()) const;
 
     // The chosen file of a save under the chosen filter: a name that fits none of the
     // filter's masks gets the filter's first extension. An open's choice is kept.

@@ -168,9 +168,9 @@ QString TQtUserInterface::OpenFileName(const QString &ACaption, const QString &A
 }
 
 QString TQtUserInterface::SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir,
-                                       const QString &AFileName)
+                                       const QString &AFileName, const QString &ADefaultExt)
 {
-    return RunFileDialog(FPlanner.Plan(true, ACaption, AFilter, AInitialDir, AFileName));
+    return RunFileDialog(FPlanner.Plan(true, ACaption, AFilter, AInitialDir, AFileName, ADefaultExt));
 }
 
 QString TQtUserInterface::RunFileDialog(const TFileDialogPlan &APlan)
@@ -180,6 +180,8 @@ QString TQtUserInterface::RunFileDialog(const TFileDialogPlan &APlan)
     dialog.setAcceptMode(APlan.IsSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(APlan.IsSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(APlan.DefaultSuffix);
+    if (!APlan.SelectedFilter.isEmpty())
+        dialog.selectNameFilter(APlan.SelectedFilter);
     if (!APlan.FileName.isEmpty())
         dialog.selectFile(APlan.FileName);
     if (dialog.exec() != QDialog::Accepted)

@@ -34,7 +34,7 @@ public:
     // name the planner completed.
     QString OpenFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir) override;
     QString SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir,
-                         const QString &AFileName = QString()) override;
+                         const QString &AFileName = QString(), const QString &ADefaultExt = QString()) override;
     void OpenUrl(const QString &AUrl) override;
     // False for an empty text or without a clipboard.
     bool CopyToClipboard(const QString &AText) override;

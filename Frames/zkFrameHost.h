@@ -8,6 +8,7 @@
 #include "Foundation/Vocabulary/QRD.Types.h"
 #include "Foundation/Vocabulary/zkTypes.h"
 #include "Frames/zkTutorial.h"
+#include "GoogleApi/zkSheetCells.h"
 #include "Platform/zkServiceSlot.h"
 
 #include <QList>
@@ -249,8 +250,26 @@ public:
     // text), every line ended by a line feed. With ALinkFormulas the Data grid's record ids
     // become spreadsheet link formulas (the clipboard, the Google export), else plain ids.
     virtual QString ActiveGridToString(QChar, bool) const { return {}; }
+    // The active tab's grid as cells, a header row first; the record links of the Data
+    // grid are formulas, marked as such. No rows: empty.
+    virtual TSheetRows ActiveGridCells(QChar) const { return {}; }
     // A text summary of the frame for the developer self-test's log.
     virtual void DumpFormSummary(QStringList &) const {}
+
+    // --- Chart and table options ---
+    virtual void SetInvertSort(bool) {}
+    virtual void SetLeadersInRed(bool) {}
+    virtual void RedrawChart() {}
+    // The project file's switch that draws empty values in the chart.
+    virtual bool EmptyValueShowInChart() const { return false; }
+    virtual void SetEmptyValueShowInChart(bool) {}
+    // The chart control (null without one) and the text of its title.
+    virtual QWidget *ChartControl() const { return nullptr; }
+    virtual QString ChartTitle() const { return {}; }
+    // The caption of the view tab shown.
+    virtual QString ActiveTabCaption() const { return {}; }
+    // The name of the project's first document; empty without one.
+    virtual QString FirstDocumentName() const { return {}; }
 
     // --- Rating ---
     // The scoring ratio by name (empty: none); the frame then refreshes every view.

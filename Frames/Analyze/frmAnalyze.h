@@ -178,6 +178,20 @@ public:
     // The Data grid's filtered rows.
     QString GridToText(QChar ASeparator, bool ALinkFormulas) const;
     void DumpFormSummary(QStringList &AList) const override;
+    TSheetRows ActiveGridCells(QChar ASeparator) const override;
+
+    // --- Chart and table options ---
+    void SetInvertSort(bool AValue) override { FInvertSort = AValue; }
+    void SetLeadersInRed(bool AValue) override { FLeadersInRed = AValue; }
+    bool EmptyValueShowInChart() const override;
+    void SetEmptyValueShowInChart(bool AValue) override;
+    QWidget *ChartControl() const override;
+    QString ChartTitle() const override;
+    QString ActiveTabCaption() const override;
+    QString FirstDocumentName() const override;
+    // The column and row of the active grid under the mouse (model indexes, no header
+    // row); false, with ACol -1, over none.
+    bool ColumnIdxByMousePos(int &ACol, int &ARow) const;
 
     // --- The Artificial Intelligence view ---
     const TRobotLayout &RobotLayout() const { return FRobot; }
@@ -289,7 +303,7 @@ public:
 
     // --- The chart ---
     // Presses the style's button, then draws the selected cluster (or what the selection gives).
-    void RedrawChart();
+    void RedrawChart() override;
     void DrawChart(TCluster *ACluster);
     void ApplyChartStyle(TChartStyle AStyle);
     void PressChartStyleButton();

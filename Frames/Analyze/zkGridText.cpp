@@ -78,35 +78,88 @@ QString HyperlinkFormula(const QString &ALinkTemplate, qlonglong AId)
     return QStringLiteral("=HYPERLINK(\"") + page + QStringLiteral("\"; \"") + id + QStringLiteral("\")");
 }
 
+namespace {
+
+// One cell of the Data grid; AFormula tells whether it became a link formula.
+QString DataGridField(TFinance &AFin, int ARow, const TDataTextColumn &AColumn, QChar ASeparator, bool ALinkFormulas,
+                      bool &AFormula)
+{
+    AFormula = false;
+    QString field = CleanCellText(CheckGlyphText(Replaced(AFin.CellText(ARow, AColumn.Source), ASeparator)));
+    if (!AColumn.LinkTemplate.isEmpty()) {
+        bool whole = false;
+        const qlonglong id = field.toLongLong(&whole);
+        if (whole) {
+            AFormula = ALinkFormulas;
+            field = ALinkFormulas ? HyperlinkFormula(AColumn.LinkTemplate, id) : QString::number(id);
+        }
+    }
+    return field;
+}
+
+QString DataGridHeader(TFinance &AFin, const TDataTextColumn &AColumn, QChar ASeparator)
+{
+    const auto &parameters = AFin.ParametersInitial();
+    const bool known = AColumn.Source >= 0 && std::size_t(AColumn.Source) < parameters.size();
+    return CleanCellText(
+        CheckGlyphText(Replaced(known ? parameters[std::size_t(AColumn.Source)]->Name() : QString(), ASeparator)));
+}
+
+} // namespace
+
 QString DataGridText(TFinance &AFin, const std::vector<TDataTextColumn> &AColumns, QChar ASeparator, bool ALinkFormulas)
 {
     const std::vector<int> &rows = AFin.InitialDataFiltered();
     if (rows.empty())
         return {};
-    const auto clean = [ASeparator](const QString &AText) {
-        return CleanCellText(CheckGlyphText(Replaced(AText, ASeparator)));
-    };
-    const auto &parameters = AFin.ParametersInitial();
     QString text;
     for (const TDataTextColumn &column : AColumns) {
-        const bool known = column.Source >= 0 && std::size_t(column.Source) < parameters.size();
-        text += clean(known ? parameters[std::size_t(column.Source)]->Name() : QString());
+        text += DataGridHeader(AFin, column, ASeparator);
         text += ASeparator;
     }
     text += QLatin1Char('\n');
+    bool formula = false;
     for (const int row : rows) {
         for (const TDataTextColumn &column : AColumns) {
-            QString field = clean(AFin.CellText(row, column.Source));
-            if (!column.LinkTemplate.isEmpty()) {
-                bool whole = false;
-                const qlonglong id = field.toLongLong(&whole);
-                if (whole)
-                    field = ALinkFormulas ? HyperlinkFormula(column.LinkTemplate, id) : QString::number(id);
-            }
-            text += field;
+            text += DataGridField(AFin, row, column, ASeparator, ALinkFormulas, formula);
             text += ASeparator;
         }
         text += QLatin1Char('\n');
     }
     return text;
+}
+
+TSheetRows DataGridCells(TFinance &AFin, const std::vector<TDataTextColumn> &AColumns, QChar ASeparator)
+{
+    const std::vector<int> &rows = AFin.InitialDataFiltered();
+    if (rows.empty())
+        return {};
+    TSheetRows cells;
+    QList<TSheetCell> &header = cells.emplace_back();
+    for (const TDataTextColumn &column : AColumns)
+        header.append({DataGridHeader(AFin, column, ASeparator), false});
+    for (const int row : rows) {
+        QList<TSheetCell> &line = cells.emplace_back();
+        for (const TDataTextColumn &column : AColumns) {
+            TSheetCell cell;
+            cell.Text = DataGridField(AFin, row, column, ASeparator, true, cell.IsFormula);
+            line.append(cell);
+        }
+    }
+    return cells;
+}
+
+TSheetRows SeparatedTextCells(const QString &AText, QChar ASeparator)
+{
+    TSheetRows cells;
+    for (const QString &line : AText.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QStringList fields = line.split(ASeparator);
+        // Every field is followed by the separator.
+        if (!fields.isEmpty() && fields.last().isEmpty())
+            fields.removeLast();
+        QList<TSheetCell> &row = cells.emplace_back();
+        for (const QString &field : fields)
+            row.append({field, false});
+    }
+    return cells;
 }

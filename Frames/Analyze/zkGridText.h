@@ -4,6 +4,8 @@
 // export, the HTML report), built from their models and the kernel's data: every
 // field followed by the separator, every line ended by a line feed.
 
+#include "GoogleApi/zkSheetCells.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -46,3 +48,7 @@ QString HyperlinkFormula(const QString &ALinkTemplate, qlonglong AId);
 // formula with ALinkFormulas, else the number. No filtered rows: an empty text.
 QString DataGridText(TFinance &AFin, const std::vector<TDataTextColumn> &AColumns, QChar ASeparator,
                      bool ALinkFormulas);
+// The same grid as cells, the link cells as formulas marked as such.
+TSheetRows DataGridCells(TFinance &AFin, const std::vector<TDataTextColumn> &AColumns, QChar ASeparator);
+// A text of separated lines (every field followed by the separator) as cells, none a formula.
+TSheetRows SeparatedTextCells(const QString &AText, QChar ASeparator);

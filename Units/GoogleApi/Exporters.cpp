@@ -126,8 +126,26 @@ TSheet *TSheetExporter::PrepareSheet(const QString &ASheetName, bool AClear)
     return spreadSheet.SheetList().back().get();
 }
 
+bool TSheetExporter::ExportRows(const QString &ASpreadSheetID, const QString &ASheetName, const TSheetRows &ACells,
+                                TFeedback *AFeedback)
+{
+    TSheetExporter exporter(ASpreadSheetID);
+    return exporter.ExportCells(ASheetName, ACells, AFeedback);
+}
+
 bool TSheetExporter::ExportCSVText(const QString &ASheetName, const QString &AValue, QChar ASeparator,
                                    TFeedback *AFeedback)
+{
+    TSheetRows cells;
+    for (const QStringList &row : SplitCSVText(AValue, ASeparator)) {
+        QList<TSheetCell> &line = cells.emplace_back();
+        for (const QString &field : row)
+            line.append({field, false});
+    }
+    return ExportCells(ASheetName, cells, AFeedback);
+}
+
+bool TSheetExporter::ExportCells(const QString &ASheetName, const TSheetRows &ACells, TFeedback *AFeedback)
 {
     if (!TGoogleSheetsClient::IsConfigured()) {
         UserInterface().ShowMessage(TMsgDlgType::mtWarning, GlobalStrings.GoogleByRequest);
@@ -142,10 +160,9 @@ bool TSheetExporter::ExportCSVText(const QString &ASheetName, const QString &AVa
         }
         if (!sheet)
             return false;
-        const QList<QStringList> rows = SplitCSVText(AValue, ASeparator);
-        if (rows.isEmpty())
+        if (ACells.isEmpty())
             return false;
-        FClient->UpdateValues(sheet->Title(), rows);
+        FClient->UpdateValues(sheet->Title(), ACells);
         return true;
     } catch (const EGoogleApiClientException &e) {
         if (e.Status() != QLatin1String("PERMISSION_DENIED"))

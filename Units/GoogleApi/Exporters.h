@@ -5,6 +5,7 @@
 // there.
 
 #include "GoogleApi/Google.Sheets.h"
+#include "GoogleApi/zkSheetCells.h"
 
 #include <QChar>
 #include <QList>
@@ -34,6 +35,11 @@ public:
     // write that follows it then run to their end.
     bool ExportCSVText(const QString &ASheetName, const QString &AValue, QChar ASeparator,
                        TFeedback *AFeedback = nullptr);
+    // The same for rows already split into cells; only the cells marked as formulas
+    // reach the sheet as formulas.
+    static bool ExportRows(const QString &ASpreadSheetID, const QString &ASheetName, const TSheetRows &ACells,
+                           TFeedback *AFeedback = nullptr);
+    bool ExportCells(const QString &ASheetName, const TSheetRows &ACells, TFeedback *AFeedback = nullptr);
     // Signs in and finds the sheet (the first one for an empty name), clearing it
     // when asked, or adds it. Null when the spreadsheet cannot be read or the
     // sheet cannot be added.

@@ -236,6 +236,19 @@ void TGoogleSheetsClient::UpdateValues(const QString &ASheetName, const QList<QS
     FService->UpdateValues(TSpreadSheetService::SheetRange(ASheetName, width, AValues.size()), rows);
 }
 
+void TGoogleSheetsClient::UpdateValues(const QString &ASheetName, const TSheetRows &ACells)
+{
+    TJsonArray rows;
+    qsizetype width = 0;
+    for (const QList<TSheetCell> &row : ACells) {
+        auto &cells = rows.Add(std::make_unique<TJsonArray>());
+        for (const TSheetCell &cell : row)
+            cells.Add(std::make_unique<TJsonString>(cell.IsFormula ? cell.Text : SheetCellText(cell.Text)));
+        width = std::max(width, row.size());
+    }
+    FService->UpdateValues(TSpreadSheetService::SheetRange(ASheetName, width, ACells.size()), rows);
+}
+
 bool TGoogleSheetsClient::Reload()
 {
     // The registry works on shared documents; this one is owned elsewhere, so it

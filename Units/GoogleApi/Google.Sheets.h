@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "GoogleApi/zkSheetCells.h"
+
 #include <functional>
 #include <memory>
 
@@ -60,6 +62,8 @@ public:
     // Writes the rows from A1; the range is as wide as the longest row. Cells a
     // spreadsheet would run as formulas are written as text.
     void UpdateValues(const QString &ASheetName, const QList<QStringList> &AValues);
+    // The same for cells: a cell marked as a formula is written as it stands.
+    void UpdateValues(const QString &ASheetName, const TSheetRows &ACells);
 
     // The cell as the API is to receive it: a text that starts with "=", "+", "-"
     // or "@" and is no number gets the apostrophe that makes it plain text.

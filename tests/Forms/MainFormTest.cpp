@@ -455,12 +455,11 @@ TEST_F(MainFormTest, TheDatesButtonShowsWhileTheRibbonIsHiddenOverADatedDocument
 TEST_F(MainFormTest, CommandsOfLaterPiecesExistByNameAndWaitDisabled)
 {
     TMainForm &window = OpenWindow();
-    for (const char *name :
-         {"acOpen", "acSave", "acClose", "acAbout", "acHelp", "acAnalizeCloseTab", "acOptions", "acUpdate",
-          "acCopyChart", "acDashboard", "acRobotGood", "acFiltersRatios", "acCompareRibbon", "acNewView",
-          "acWriteToCRM", "acEmailExport"})
+    for (const char *name : {"acOpen", "acSave", "acClose", "acAbout", "acHelp", "acAnalizeCloseTab", "acOptions",
+                             "acUpdate", "acCopyChart", "acDashboard", "acRobotGood", "acFiltersRatios",
+                             "acCompareRibbon", "acNewView", "acWriteToCRM", "acEmailExport"})
         EXPECT_TRUE(window.Action(QLatin1String(name))->isEnabled()) << name;
-    for (const char *name : {"acChartLine", "acCustomizePeriod", "acEmptyShow"}) {
+    for (const char *name : {"acCustomizePeriod", "acMultiData"}) {
         QAction *action = window.Action(QLatin1String(name));
         ASSERT_NE(action, nullptr) << name;
         EXPECT_FALSE(action->isEnabled()) << name;

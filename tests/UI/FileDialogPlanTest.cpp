@@ -112,4 +112,31 @@ TEST(FileDialogPlan, ASaveProposesTheNameAndTheFiltersExtension)
     EXPECT_EQ(TFileDialogPlanner::Complete(open, "/x/sales", "Talvex (*.qrd)"), "/x/sales");
 }
 
+TEST(FileDialogPlan, ADefaultExtensionPreselectsItsFilter)
+{
+    TFileDialogPlanner planner;
+    const QString images = "BMP (*.bmp)|*.bmp|JPG (*.jpg)|*.jpg|PNG (*.png)|*.png";
+    const struct
+    {
+        const char *Ext;
+        const char *Filter;
+        const char *Suffix;
+    } cases[] = {
+        {"png", "PNG (*.png)", "png"},
+        {"*.png", "PNG (*.png)", "png"},
+        {".PNG", "PNG (*.png)", "PNG"},
+        {"gif", "", "gif"},
+        {"", "", "bmp"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Ext);
+        const TFileDialogPlan plan = planner.Plan(true, "Save", images, {}, "Sales by month", c.Ext);
+        EXPECT_EQ(plan.SelectedFilter, c.Filter);
+        EXPECT_EQ(plan.DefaultSuffix, c.Suffix);
+        EXPECT_EQ(plan.FileName, "Sales by month");
+    }
+    // An open dialog has no default extension.
+    EXPECT_TRUE(planner.Plan(false, "Open", images, {}, {}, "png").SelectedFilter.isEmpty());
+}
+
 } // namespace

@@ -23,6 +23,7 @@ public:
         QString Filter;
         QString Folder;
         QString FileName;
+        QString DefaultExt;
     };
 
     struct ProgressReport
@@ -66,9 +67,9 @@ public:
         return Pop(FileNames, QString());
     }
     QString SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir,
-                         const QString &AFileName = QString()) override
+                         const QString &AFileName = QString(), const QString &ADefaultExt = QString()) override
     {
-        Calls.append({"save", ACaption, TMsgDlgType::mtInformation, AFilter, AInitialDir, AFileName});
+        Calls.append({"save", ACaption, TMsgDlgType::mtInformation, AFilter, AInitialDir, AFileName, ADefaultExt});
         return Pop(FileNames, QString());
     }
     // The last call of that kind.

@@ -2,13 +2,13 @@
 
 #include "Foundation/Project/QRD.h"
 
+#include "Foundation/Runtime/zkAtomicFile.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkFeedback.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Platform/CredentialStore.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QUuid>
 #include <QXmlStreamReader>
 
@@ -540,55 +540,10 @@ private:
     std::vector<TSlot> FSlots;
 };
 
-// QSaveFile::commit() reports neither a short write nor a failed final flush (it then
-// puts a torn file in place), and a short write leaves its reason (disk full) to the
-// next attempt: every step is checked here, and a failed flush is tried once more.
-// Until Commit the old file stays; a file never committed is thrown away.
-class TAtomicFile
+[[noreturn]] void RaiseSaveError(const QString &AMessage)
 {
-public:
-    // Bytes written between two reports and cancel checks.
-    static constexpr qint64 Chunk = 256 * 1024;
-
-    explicit TAtomicFile(const QString &AFileName) : FFileName(AFileName), FFile(AFileName)
-    {
-        if (!FFile.open(QIODevice::WriteOnly))
-            Fail();
-    }
-
-    // Raises ELoadCancelled once AFeedback is cancelled, also after the last byte.
-    void Write(const QByteArray &ABytes, TFeedback &AFeedback)
-    {
-        for (qint64 done = 0; done < ABytes.size();) {
-            AFeedback.Advance(done, ABytes.size());
-            const qint64 written = FFile.write(ABytes.constData() + done, std::min(Chunk, ABytes.size() - done));
-            if (written <= 0)
-                Fail();
-            done += written;
-        }
-        if (!FFile.flush() && !FFile.flush())
-            Fail();
-        AFeedback.Advance(ABytes.size(), ABytes.size());
-    }
-
-    void Commit()
-    {
-        if (!FFile.commit())
-            Fail();
-    }
-
-private:
-    [[noreturn]] void Fail()
-    {
-        QString reason = FFile.errorString();
-        if (FFile.error() == QFileDevice::NoError || reason == QFile().errorString())
-            reason = QStringLiteral("the data could not be written completely");
-        throw EQrdSaveError(QStringLiteral("Cannot save \"%1\": %2").arg(FFileName, reason));
-    }
-
-    QString FFileName;
-    QSaveFile FFile;
-};
+    throw EQrdSaveError(AMessage);
+}
 
 std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray &AData)
 {
@@ -765,7 +720,7 @@ void TQRDQrdFile::SaveToFile(const QString &AFileName, TFeedback *AFeedback)
 {
     const TWorkFeedback feedback(AFeedback);
     feedback->CheckCanceled();
-    TAtomicFile file(AFileName);
+    TAtomicFile file(AFileName, RaiseSaveError);
     // The bytes are in the new file, and the last cancel heard, before any secret is
     // stored: a cancel leaves the old file and the store as they were.
     Serialize(TCredentialMode::Store, AFileName, [&](const QByteArray &ABytes) { file.Write(ABytes, *feedback); });

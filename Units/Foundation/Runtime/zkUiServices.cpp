@@ -12,7 +12,10 @@ public:
     }
     bool InputQuery(const QString &, const QString &, QString &) override { return false; }
     QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFileName(const QString &, const QString &, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
     void OpenUrl(const QString &) override {}
     bool CopyToClipboard(const QString &) override { return false; }
     TErrorFormAction ShowErrorForm(const TErrorReport &) override { return TErrorFormAction::Continue; }

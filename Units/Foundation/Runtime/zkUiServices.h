@@ -59,10 +59,12 @@ public:
     // A one-line input box prefilled with `value`; True (and `value` replaced) on confirm.
     virtual bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue) = 0;
     // File choosers; `filter` in the "Description (*.a *.b);;..." form. Empty result: cancelled.
-    // A save proposes AFileName (no folder) and answers a name that fits the chosen filter.
+    // A save proposes AFileName (no folder) and answers a name that fits the chosen filter;
+    // ADefaultExt ("png") preselects the filter of that extension and is the one a typed
+    // name without extension gets.
     virtual QString OpenFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir) = 0;
     virtual QString SaveFileName(const QString &ACaption, const QString &AFilter, const QString &AInitialDir,
-                                 const QString &AFileName = QString()) = 0;
+                                 const QString &AFileName = QString(), const QString &ADefaultExt = QString()) = 0;
     virtual void OpenUrl(const QString &AUrl) = 0;
     virtual bool CopyToClipboard(const QString &AText) = 0;
     // The error form for an unexpected exception.
