@@ -132,7 +132,7 @@ void TMainForm::acInvertSortExecute()
     frame->SetInvertSort(!frame->InvertSort());
     Action(QStringLiteral("acInvertSort"))->setChecked(frame->InvertSort());
     frame->RedrawChart();
-    // The views combo boxes are refilled by the saved-views commands.
+    FillViewsCombo();
 }
 
 void TMainForm::acLeadersInRedExecute()

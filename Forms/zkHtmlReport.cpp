@@ -1,6 +1,7 @@
 #include "Forms/zkHtmlReport.h"
 
 #include "Foundation/Project/QRD.h"
+#include "Foundation/Runtime/zkAtomicFile.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 #include "Foundation/Vocabulary/zkTypes.h"
@@ -10,7 +11,6 @@
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cerrno>
@@ -167,20 +167,7 @@ QString WriteReportFile(const QString &AHtml, const QString &ATempDir)
     QString text = AHtml;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QByteArray bytes = text.toUtf8();
-    // QSaveFile's commit reports no short write: every step is checked.
-    QSaveFile file(fileName);
-    const auto fail = [&] {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        fail();
-    if (!file.commit())
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+    TAtomicFile::Save(fileName, text.toUtf8());
     return fileName;
 }
 

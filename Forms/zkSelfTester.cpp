@@ -1,14 +1,13 @@
 #include "Forms/zkSelfTester.h"
 
 #include "Documents/zkDataManager.h"
+#include "Foundation/Runtime/zkAtomicFile.h"
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkFunctions.h"
 #include "Foundation/Text/zkDateTime.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Online/zkDataSourceOnline.h"
-
-#include <QSaveFile>
 
 TSelfTestSwitches ParseSelfTestSwitches(const QStringList &AArguments)
 {
@@ -49,14 +48,10 @@ QString SelfTestNowText()
 
 void SaveSelfTestLines(const QStringList &ALines, const QString &AFileName)
 {
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(AFileName, file.errorString()));
     QByteArray bytes;
     for (const QString &line : ALines)
         bytes += line.toUtf8() + '\n';
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(AFileName, file.errorString()));
+    TAtomicFile::Save(AFileName, bytes);
 }
 
 TZkSelfTester::TZkSelfTester() : FOutputStrings(std::make_unique<QStringList>())
