@@ -137,7 +137,8 @@ TEST_F(Bitrix24Batches, QueuesByOffsetAndById)
 TEST_F(Bitrix24Batches, AtMostSixInFlightAndLaunchesSpacedOnceTwoAre)
 {
     Portal.SetRecords("crm.deal.list", Records(100));
-    Portal.DelayMs = 500;
+    // Long enough that replies still overlap when a loaded machine launches slowly.
+    Portal.DelayMs = 1000;
     auto client = Prepared();
     TBitrix24Api::IDBatchSize() = 1;
     QList<qint64> ids;
