@@ -77,13 +77,7 @@ QString TFrameAnalyze::GridToText(QChar ASeparator, bool ALinkFormulas) const
     TFinance *fin = Fin();
     if (!fin)
         return {};
-    std::vector<TDataTextColumn> columns = DataTextColumns();
-    if (TDocument *document = FProject->ActiveDocument())
-        for (TDataTextColumn &column : columns) {
-            QString link;
-            if (document->TryPKColumnValueToUrl(column.Source, -1, link))
-                column.LinkTemplate = link;
-        }
+    const std::vector<TDataTextColumn> columns = DataTextColumns();
     return DataGridText(*fin, columns, ASeparator, ALinkFormulas);
 }
 
@@ -150,6 +144,12 @@ std::vector<TDataTextColumn> TFrameAnalyze::DataTextColumns() const
             continue;
         columns.push_back({column->Source, {}});
     }
+    if (TDocument *document = FProject->ActiveDocument())
+        for (TDataTextColumn &column : columns) {
+            QString link;
+            if (document->TryPKColumnValueToUrl(column.Source, -1, link))
+                column.LinkTemplate = link;
+        }
     return columns;
 }
 

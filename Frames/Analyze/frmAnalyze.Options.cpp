@@ -20,13 +20,7 @@ TSheetRows TFrameAnalyze::ActiveGridCells(QChar ASeparator) const
         TFinance *fin = Fin();
         if (!fin)
             return {};
-        std::vector<TDataTextColumn> columns = DataTextColumns();
-        if (TDocument *document = FProject->ActiveDocument())
-            for (TDataTextColumn &column : columns) {
-                QString link;
-                if (document->TryPKColumnValueToUrl(column.Source, -1, link))
-                    column.LinkTemplate = link;
-            }
+        const std::vector<TDataTextColumn> columns = DataTextColumns();
         return DataGridCells(*fin, columns, ASeparator);
     }
     // The other grids hold no formulas, and no separator inside a cell.

@@ -519,7 +519,8 @@ private:
     TViewFrameState ViewState() const;
     void CrossTableViewState(TViewFrameState &AState) const;
     void ApplyCrossTableView(const TQRDCrossTable *ACross);
-    // Grid text of the Data grid: its columns that take part, the current cell.
+    // Grid text of the Data grid: its columns that take part (with the record link of
+    // a key column), the current cell.
     std::vector<TDataTextColumn> DataTextColumns() const;
     QString DataCellText() const;
     // The AI view.
