@@ -60,6 +60,11 @@ constexpr std::array<std::string_view, N> SplitEnumNames(std::string_view AList)
     enum class Name { __VA_ARGS__ };                                                                                   \
     [[maybe_unused]] constexpr auto zkEnumNames(Name) ZK_ENUM_NAMES_BODY(__VA_ARGS__)
 
+// The same with the values stored as AType (a byte where records hold many of them).
+#define ZK_ENUM_OF(Name, AType, ...)                                                                                   \
+    enum class Name : AType { __VA_ARGS__ };                                                                           \
+    [[maybe_unused]] constexpr auto zkEnumNames(Name) ZK_ENUM_NAMES_BODY(__VA_ARGS__)
+
 #define ZK_ENUM_IN_CLASS(Name, ...)                                                                                    \
     enum class Name { __VA_ARGS__ };                                                                                   \
     friend constexpr auto zkEnumNames(Name) ZK_ENUM_NAMES_BODY(__VA_ARGS__)

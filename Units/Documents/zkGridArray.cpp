@@ -370,9 +370,9 @@ TGridArray::TGridArray(std::initializer_list<TGridRow> ARows)
 void TGridArray::EnsureColumns(qsizetype ACount)
 {
     while (qsizetype(FColumns.size()) < ACount) {
-        FColumns.emplace_back();
-        FColumns.back().Reserve(FReservedRows);
-        FColumns.back().Resize(FRowCount);
+        TColumn &column = FColumns.emplace_back().Edit();
+        column.Reserve(FReservedRows);
+        column.Resize(FRowCount);
     }
 }
 
@@ -400,15 +400,15 @@ void TGridArray::SetCell(qsizetype ARow, qsizetype AColumn, QStringView AText)
 {
     if (ARow < 0 || ARow >= FRowCount || AColumn < 0 || AColumn >= RowWidth(ARow))
         RaiseOutside(ARow, AColumn);
-    TColumn &column = FColumns[std::size_t(AColumn)];
+    TColumn &column = FColumns[std::size_t(AColumn)].Edit();
     column.SetCode(ARow, column.Intern(AText));
 }
 
 void TGridArray::AppendRow(qsizetype AWidth)
 {
     EnsureColumns(AWidth);
-    for (TColumn &column : FColumns)
-        column.PushCode(0);
+    for (TSharedColumn &column : FColumns)
+        column.Edit().PushCode(0);
     NoteAppendedRow(AWidth);
 }
 
@@ -416,7 +416,7 @@ void TGridArray::AppendRow(const QStringView *ACells, qsizetype ACount)
 {
     EnsureColumns(ACount);
     for (qsizetype c = 0; c < qsizetype(FColumns.size()); ++c) {
-        TColumn &column = FColumns[std::size_t(c)];
+        TColumn &column = FColumns[std::size_t(c)].Edit();
         column.PushCode(c < ACount ? column.Intern(ACells[c]) : 0);
     }
     NoteAppendedRow(ACount);
@@ -447,8 +447,8 @@ void TGridArray::resize(qsizetype ARows)
     ARows = std::max<qsizetype>(0, ARows);
     if (ARows < FRowCount) {
         FRowCount = ARows;
-        for (TColumn &column : FColumns)
-            column.Resize(ARows);
+        for (TSharedColumn &column : FColumns)
+            column.Edit().Resize(ARows);
         if (!FWidths.empty())
             FWidths.resize(std::size_t(ARows));
         ShareWidths();
@@ -466,7 +466,7 @@ void TGridArray::ResizeRow(qsizetype ARow, qsizetype AWidth)
     EnsureColumns(AWidth);
     // Cut cells are cleared, so that a row lengthened again shows empty cells there.
     for (qsizetype c = AWidth; c < old; ++c)
-        FColumns[std::size_t(c)].SetCode(ARow, 0);
+        FColumns[std::size_t(c)].Edit().SetCode(ARow, 0);
     SetRowWidth(ARow, AWidth);
 }
 
@@ -482,7 +482,7 @@ void TGridArray::GrowRows(qsizetype ARows, qsizetype AWidth)
     EnsureColumns(AWidth);
     for (qsizetype r = 0; r < FRowCount; ++r)
         for (qsizetype c = AWidth, old = RowWidth(r); c < old; ++c)
-            FColumns[std::size_t(c)].SetCode(r, 0);
+            FColumns[std::size_t(c)].Edit().SetCode(r, 0);
     std::vector<quint32>().swap(FWidths);
     FCommonWidth = AWidth;
 }
@@ -490,8 +490,10 @@ void TGridArray::GrowRows(qsizetype ARows, qsizetype AWidth)
 void TGridArray::reserve(qsizetype ARows)
 {
     FReservedRows = ARows;
-    for (TColumn &column : FColumns)
-        column.Reserve(ARows);
+    // A shared column is copied when it changes; room made now would go with it.
+    for (TSharedColumn &column : FColumns)
+        if (!column.IsShared())
+            column.Edit().Reserve(ARows);
 }
 
 namespace {
@@ -518,7 +520,7 @@ void TGridArray::AppendPieces(std::vector<TGridArray> &APieces, const TProgressC
     ParallelFor(
         FColumns.size(),
         [&](std::size_t AColumn) {
-            TColumn &column = FColumns[AColumn];
+            TColumn &column = FColumns[AColumn].Edit();
             column.Reserve(rows);
             qsizetype at = FRowCount;
             for (TGridArray &piece : APieces) {
@@ -527,9 +529,9 @@ void TGridArray::AppendPieces(std::vector<TGridArray> &APieces, const TProgressC
                     column.Resize(at);
                     continue;
                 }
-                column.AppendPiece(piece.FColumns[AColumn], piece.FRowCount);
+                column.AppendPiece(*piece.FColumns[AColumn], piece.FRowCount);
                 // Only this column's task touches the piece's column.
-                piece.FColumns[AColumn] = TColumn();
+                piece.FColumns[AColumn] = TSharedColumn();
             }
         },
         ColumnsDone(AProgress, FColumns.size()));
@@ -556,8 +558,13 @@ void TGridArray::squeeze(const TProgressCallback &AProgress)
         widest = std::max<qsizetype>(widest, width);
     if (qsizetype(FColumns.size()) > widest)
         FColumns.erase(FColumns.begin() + widest, FColumns.end());
+    // A shared column keeps its form: its other holders read it.
     ParallelFor(
-        FColumns.size(), [this](std::size_t AColumn) { FColumns[AColumn].Squeeze(); },
+        FColumns.size(),
+        [this](std::size_t AColumn) {
+            if (!FColumns[AColumn].IsShared())
+                FColumns[AColumn].Edit().Squeeze();
+        },
         ColumnsDone(AProgress, FColumns.size()));
     FReservedRows = 0;
     ShareWidths();
@@ -568,10 +575,9 @@ void TGridArray::squeeze(const TProgressCallback &AProgress)
 TGridArray TGridArray::Copy(const TProgressCallback &AProgress) const
 {
     TGridArray copy;
-    copy.FColumns.resize(FColumns.size());
-    ParallelFor(
-        FColumns.size(), [&](std::size_t AColumn) { copy.FColumns[AColumn] = FColumns[AColumn]; },
-        ColumnsDone(AProgress, FColumns.size()));
+    copy.FColumns = FColumns;
+    if (AProgress)
+        AProgress(qint64(FColumns.size()), qint64(FColumns.size()));
     copy.FWidths = FWidths;
     copy.FRowCount = FRowCount;
     copy.FCommonWidth = FCommonWidth;
@@ -581,7 +587,7 @@ TGridArray TGridArray::Copy(const TProgressCallback &AProgress) const
 
 void TGridArray::clear()
 {
-    std::vector<TColumn>().swap(FColumns);
+    std::vector<TSharedColumn>().swap(FColumns);
     std::vector<quint32>().swap(FWidths);
     FRowCount = 0;
     FCommonWidth = 0;
@@ -591,8 +597,8 @@ void TGridArray::clear()
 qint64 TGridArray::MemoryBytes() const
 {
     qint64 bytes = CapacityBytes(FColumns) + CapacityBytes(FWidths);
-    for (const TColumn &column : FColumns)
-        bytes += column.Bytes();
+    for (const TSharedColumn &column : FColumns)
+        bytes += column->Bytes();
     return bytes;
 }
 

@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 // A row as readers build it and hand it to a grid array: a list of strings.
@@ -119,7 +120,8 @@ private:
 // one buffer, and one small code per row (1, 2 or 4 bytes, as many as its distinct
 // texts need) that names the row's text. Repeated values thus cost their code only; a
 // column whose texts hardly repeat (keys, amounts) keeps each as it comes. CellView reads a cell without a copy; Cell, the row views and the wrapper give
-// copies. squeeze() lets go of what only building needs.
+// copies. squeeze() lets go of what only building needs. Copies share their columns until
+// one of them changes a column: that column alone is then copied.
 class TGridArray
 {
 public:
@@ -157,7 +159,7 @@ public:
     {
         if (ARow < 0 || ARow >= FRowCount || AColumn < 0 || AColumn >= RowWidth(ARow))
             return {};
-        return FColumns[std::size_t(AColumn)].Text(ARow);
+        return FColumns[std::size_t(AColumn)]->Text(ARow);
     }
     QString Cell(qsizetype ARow, qsizetype AColumn) const { return CellView(ARow, AColumn).toString(); }
     // The cell's code among its column's texts: equal codes, equal texts; code 0 is the
@@ -167,17 +169,17 @@ public:
     {
         if (ARow < 0 || ARow >= FRowCount || AColumn < 0 || AColumn >= RowWidth(ARow))
             return 0;
-        return FColumns[std::size_t(AColumn)].Code(ARow);
+        return FColumns[std::size_t(AColumn)]->Code(ARow);
     }
     // One more than the column's largest code; 1 for a column of no texts.
     quint32 ColumnCodeCount(qsizetype AColumn) const
     {
-        return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) ? FColumns[std::size_t(AColumn)].CodeCount() : 1;
+        return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) ? FColumns[std::size_t(AColumn)]->CodeCount() : 1;
     }
     // The UTF-16 units of the texts the column holds (of each code once).
     qsizetype ColumnTextSize(qsizetype AColumn) const
     {
-        return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) ? FColumns[std::size_t(AColumn)].TextSize() : 0;
+        return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) ? FColumns[std::size_t(AColumn)]->TextSize() : 0;
     }
     // Inside the row; ERangeError outside it.
     void SetCell(qsizetype ARow, qsizetype AColumn, QStringView AText);
@@ -210,8 +212,8 @@ public:
     // Frees the building aids and spare capacity; the cells stay. `AProgress` hears of
     // the columns done, as above.
     void squeeze(const TProgressCallback &AProgress = {});
-    // A copy of the array, made a column at a time on the pool's threads; `AProgress`
-    // hears of the columns copied, as above.
+    // A copy of the array; it shares the columns until either changes one. `AProgress`
+    // hears of the columns taken, as above.
     TGridArray Copy(const TProgressCallback &AProgress) const;
     void clear();
 
@@ -366,13 +368,33 @@ private:
         bool FUnique = false; // every text gets a code of its own
     };
 
+    // A column held by every copy of the array that has not changed it; Edit gives the
+    // array a column of its own first.
+    class TSharedColumn
+    {
+    public:
+        TSharedColumn() : F(std::make_shared<TColumn>()) {}
+        const TColumn &operator*() const { return *F; }
+        const TColumn *operator->() const { return F.get(); }
+        bool IsShared() const { return F.use_count() > 1; }
+        TColumn &Edit()
+        {
+            if (F.use_count() > 1)
+                F = std::make_shared<TColumn>(*F);
+            return *F;
+        }
+
+    private:
+        std::shared_ptr<TColumn> F;
+    };
+
     void EnsureColumns(qsizetype ACount);
     void NoteAppendedRow(qsizetype AWidth);
     void SetRowWidth(qsizetype ARow, qsizetype AWidth);
     // Every row gets the width the rows have in common, when they have one.
     void ShareWidths();
 
-    std::vector<TColumn> FColumns; // as many as the widest row has cells
+    std::vector<TSharedColumn> FColumns; // as many as the widest row has cells
     qsizetype FRowCount = 0;
     // Cells per row; empty while every row has FCommonWidth.
     std::vector<quint32> FWidths;

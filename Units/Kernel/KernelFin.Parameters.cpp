@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <typeinfo>
 #include <unordered_map>
@@ -447,24 +448,44 @@ void TParameter::SortOthersByTime()
     }
     const TTimonList &ordered = FFin->RowsByTimeAndIndex();
     const std::vector<int> &indexes = FFin->RowIndexesByTime();
-    // A kernel row's index is its place in the row store, read from its address.
+    // A kernel row's index is its place in the row store, read from its address. Rows
+    // are counted and laid out by blocks on the threads; each block's place follows from
+    // the counts of the blocks before it, so the order is the one a single pass makes.
+    constexpr std::size_t Block = 1 << 16;
+    const auto blocksOf = [](std::size_t ACount) { return (ACount + Block - 1) / Block; };
     std::vector<int> counts(kernelRows, 0);
-    bool kernelOnly = ordered.size() == kernelRows;
-    for (std::size_t i = 0; i < rows.size() && kernelOnly; ++i) {
-        const std::ptrdiff_t position = FFin->TimonPosition(rows[i]);
-        kernelOnly = position >= 0 && std::size_t(position) < kernelRows;
-        if (kernelOnly)
-            ++counts[std::size_t(position)];
-    }
+    std::atomic<bool> kernelOnly = ordered.size() == kernelRows;
+    if (kernelOnly)
+        ParallelFor(blocksOf(rows.size()), [&](std::size_t b) {
+            for (std::size_t i = b * Block; i < std::min(rows.size(), (b + 1) * Block) && kernelOnly; ++i) {
+                const std::ptrdiff_t position = FFin->TimonPosition(rows[i]);
+                if (position < 0 || std::size_t(position) >= kernelRows)
+                    kernelOnly = false;
+                else
+                    std::atomic_ref<int>(counts[std::size_t(position)]).fetch_add(1, std::memory_order_relaxed);
+            }
+        });
     if (!kernelOnly) {
         FOthers->SortByTime();
         return;
     }
-    TTimonList sorted;
-    sorted.reserve(rows.size());
-    for (std::size_t k = 0; k < ordered.size(); ++k)
-        for (int n = counts[std::size_t(indexes[k])]; n > 0; --n)
-            sorted.push_back(ordered[k]);
+    const std::size_t blocks = blocksOf(ordered.size());
+    std::vector<std::size_t> starts(blocks + 1, 0);
+    ParallelFor(blocks, [&](std::size_t b) {
+        std::size_t n = 0;
+        for (std::size_t k = b * Block; k < std::min(ordered.size(), (b + 1) * Block); ++k)
+            n += std::size_t(counts[std::size_t(indexes[k])]);
+        starts[b + 1] = n;
+    });
+    for (std::size_t b = 0; b < blocks; ++b)
+        starts[b + 1] += starts[b];
+    TTimonList sorted(starts[blocks]);
+    ParallelFor(blocks, [&](std::size_t b) {
+        std::size_t at = starts[b];
+        for (std::size_t k = b * Block; k < std::min(ordered.size(), (b + 1) * Block); ++k)
+            for (int n = counts[std::size_t(indexes[k])]; n > 0; --n)
+                sorted[at++] = ordered[k];
+    });
     FOthers->EditTimons().swap(sorted);
 }
 

@@ -8,6 +8,7 @@
 #include "Kernel/Engine/MeasureEngine.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Text/zkWorkTime.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 
 namespace {
@@ -39,6 +41,16 @@ std::pair<TTimonList::const_iterator, TTimonList::const_iterator> DayRange(const
     if (!(from < to))
         return {lo, lo};
     return {lo, std::lower_bound(lo, ARows.end(), to, before)};
+}
+
+// The loops over every row go by blocks on the threads; each block keeps its rows' order.
+constexpr std::size_t PeriodRowBlock = 1 << 16;
+
+void ForRowBlocks(std::size_t ARows, const std::function<void(std::size_t, std::size_t, std::size_t)> &ABody)
+{
+    const std::size_t blocks = (ARows + PeriodRowBlock - 1) / PeriodRowBlock;
+    ParallelFor(blocks,
+                [&](std::size_t b) { ABody(b, b * PeriodRowBlock, std::min(ARows, (b + 1) * PeriodRowBlock)); });
 }
 
 std::unique_ptr<TPeriodTimes> NewPeriodCluster(TFinance *AFin, TParameter *AColumn, TTimeType AType,
@@ -100,16 +112,18 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback 
             const double curFrom = DateOf(FCurPeriodFrom), curTo = DateOf(FCurPeriodTo);
             const double baseFrom = DateOf(FBasePeriodFrom), baseTo = DateOf(FBasePeriodTo);
             const TTimonList &rows = FAll->Timons();
-            for (std::size_t i = rows.size(); i-- > 0;) {
-                TTimon *t = rows[i];
-                const double day = DateOf(t->Time);
-                if (day >= curFrom && day <= curTo)
-                    t->Period = TPeriodType::ptCurrent;
-                else if (day >= baseFrom && day <= baseTo)
-                    t->Period = TPeriodType::ptBase;
-                else
-                    t->Period = TPeriodType::ptDefault;
-            }
+            ForRowBlocks(rows.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+                for (std::size_t i = AFrom; i < ATo; ++i) {
+                    TTimon *t = rows[i];
+                    const double day = DateOf(t->Time);
+                    if (day >= curFrom && day <= curTo)
+                        t->Period = TPeriodType::ptCurrent;
+                    else if (day >= baseFrom && day <= baseTo)
+                        t->Period = TPeriodType::ptBase;
+                    else
+                        t->Period = TPeriodType::ptDefault;
+                }
+            });
         }
         if (FIsDateFilters)
             ReadUserFilters();
@@ -129,22 +143,35 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback 
         const TParameter *uniqueBy = FRatioTemp ? FRatioTemp->UniqueByColumn() : nullptr;
         QSet<QString> seen;
         const bool datedOnly = IsTimeUsed() && !(FFilter && FFilter->IsTimeUsed());
-        for (std::size_t i = 0; i < FTimons.size(); ++i) {
-            const TTimon *t = FTimons[i];
-            if (!IsFilterAllowed(t))
-                continue;
-            if (datedOnly && t->Period != TPeriodType::ptCurrent)
+        const auto passes = [&](const TTimon *t) {
+            return IsFilterAllowed(t) && !(datedOnly && t->Period != TPeriodType::ptCurrent);
+        };
+        // Without a unique-by key every row decides alone: the blocks' rows joined in order.
+        if (!uniqueBy) {
+            std::vector<std::vector<int>> kept((FTimons.size() + PeriodRowBlock - 1) / PeriodRowBlock);
+            ForRowBlocks(FTimons.size(), [&](std::size_t ABlock, std::size_t AFrom, std::size_t ATo) {
+                for (std::size_t i = AFrom; i < ATo; ++i)
+                    if (passes(FTimons[i]))
+                        kept[ABlock].push_back(int(i) + 1);
+            });
+            std::size_t count = 0;
+            for (const std::vector<int> &k : kept)
+                count += k.size();
+            FInitialDataFiltered.reserve(count);
+            for (const std::vector<int> &k : kept)
+                FInitialDataFiltered.insert(FInitialDataFiltered.end(), k.begin(), k.end());
+        }
+        for (std::size_t i = 0; uniqueBy && i < FTimons.size(); ++i) {
+            if (!passes(FTimons[i]))
                 continue;
             const int row = int(i) + 1;
-            if (uniqueBy) {
-                const QString key = CellText(row, uniqueBy->IndexInDataSet());
-                if (key.isEmpty())
-                    continue;
-                const qsizetype before = seen.size();
-                seen.insert(key);
-                if (seen.size() == before)
-                    continue;
-            }
+            const QString key = CellText(row, uniqueBy->IndexInDataSet());
+            if (key.isEmpty())
+                continue;
+            const qsizetype before = seen.size();
+            seen.insert(key);
+            if (seen.size() == before)
+                continue;
             FInitialDataFiltered.push_back(row);
         }
     } catch (const std::exception &e) {

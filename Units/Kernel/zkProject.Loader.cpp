@@ -1024,7 +1024,11 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
         for (std::size_t m = APiece * Piece; m < std::min(made.size(), (APiece + 1) * Piece); ++m) {
             auto c = std::make_unique<TCluster>(&AFin);
             c->SetParameter(AState.Parameter);
-            c->SetName(data.Cell(fresh[made[m]].second, AState.Column));
+            // A text that is its own folded key (ids, codes) shares the key's characters:
+            // a column of unique texts would otherwise hold each twice while it loads.
+            const QString &key = AState.Keys[before + m];
+            const QStringView text = data.CellView(fresh[made[m]].second, AState.Column);
+            c->SetName(key == text ? key : text.toString());
             AState.Clusters[before + m] = std::move(c);
         }
     });

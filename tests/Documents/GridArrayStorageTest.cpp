@@ -107,6 +107,54 @@ TEST(GridArrayStorage, CopiesAreIndependentAndRowsReadLikeLists)
     EXPECT_EQ(grid.ColumnCount(), 0);
 }
 
+// Copies share their columns until one changes: whichever side changes, in whatever
+// way, the other keeps every cell, and a cell view of the untouched side stays valid.
+TEST(GridArrayStorage, SharedColumnsPartWhenEitherSideChanges)
+{
+    struct TCase
+    {
+        const char *Name;
+        void (*Change)(TGridArray &);
+    };
+    const TCase cases[] = {
+        {"cell", [](TGridArray &A) { A.SetCell(2, 1, u"West"); }},
+        {"row appended",
+         [](TGridArray &A) {
+             A.append({"2024-01-07", "East", "x"});
+         }},
+        {"rows cut", [](TGridArray &A) { A.resize(2); }},
+        {"row cut", [](TGridArray &A) { A.ResizeRow(1, 1); }},
+        {"column added", [](TGridArray &A) { A.GrowRows(A.size(), 3); }},
+        {"columns cut", [](TGridArray &A) { A.GrowRows(A.size(), 1); }},
+        {"reserved and squeezed",
+         [](TGridArray &A) {
+             A.reserve(100);
+             A.squeeze();
+         }},
+        {"pieces joined",
+         [](TGridArray &A) {
+             std::vector<TGridArray> pieces(1);
+             pieces[0].append({"2024-01-08", "North"});
+             A.AppendPieces(pieces);
+         }},
+        {"cleared", [](TGridArray &A) { A.clear(); }},
+    };
+    const TGridArray expected{{"Date", "Region"}, {"2024-01-05", "North"}, {"2024-01-06", "South"}};
+    for (const TCase &c : cases) {
+        for (const bool changeCopy : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (changeCopy ? ", copy changed" : ", original changed"));
+            TGridArray original = expected;
+            TGridArray copy = original.Copy({});
+            const QStringView view = (changeCopy ? original : copy).CellView(2, 1);
+            c.Change(changeCopy ? copy : original);
+            const TGridArray &kept = changeCopy ? original : copy;
+            EXPECT_TRUE(kept == expected);
+            EXPECT_EQ(view, u"South");
+            EXPECT_EQ(kept.Cell(2, 0), "2024-01-06");
+        }
+    }
+}
+
 // A column whose texts hardly repeat keeps them without an index; one that starts
 // unique and repeats later still reads every cell right.
 TEST(GridArrayStorage, MostlyDistinctColumnsReadBackWhole)

@@ -178,6 +178,64 @@ TEST_F(ParallelLoad, PiecesOfRowsAndTextsMakeTheRecordsAndClustersOfTheirRows)
     EXPECT_EQ(regions, (QStringList{"North:100000", "south:50000"}));
 }
 
+// Past a block of rows the periods mark the rows, and the rows that pass and the rows
+// of each column's "Others" are laid out, side by side: in the order one thread gives.
+TEST_F(ParallelLoad, PeriodsOverManyRowsGiveTheOrdersOfOneThread)
+{
+    const int rows = 140000;
+    QString text = QStringLiteral("Date;Amount;Client\r\n");
+    for (int i = 0; i < rows; ++i)
+        text += QDate(2024, 1 + i % 4, 1 + i * 7 % 28).toString("dd.MM.yyyy") + ';' + QString::number(i % 50) + ";c" +
+            QString::number(i * 13 % 400) + "\r\n";
+    const QString file = WriteCsv("periods.csv", text);
+    const auto dump = [&](int AThreads) {
+        QThreadPool::globalInstance()->setMaxThreadCount(AThreads);
+        auto project = Open(file);
+        EXPECT_TRUE(project && project->UpdateFinance(true) == TFinStatus::FinOk);
+        if (!project)
+            return QString();
+        TFinance &fin = *project->Fin();
+        const TDate last = DateOf(fin.DateTimeMax());
+        fin.SetIsComparePeriods(true);
+        project->QRD()->ComparePeriod = TComparePeriod::Custom;
+        fin.SetCurPeriodFrom(last - 29);
+        fin.SetCurPeriodTo(last);
+        fin.SetBasePeriodFrom(last - 59);
+        fin.SetBasePeriodTo(last - 30);
+        fin.RecalculatePeriods(true);
+        QString out;
+        QTextStream s(&out);
+        std::vector<int> current;
+        for (const TTimon *t : fin.Timons()) {
+            s << int(t->Period);
+            if (t->Period == TPeriodType::ptCurrent)
+                current.push_back(t->Index + 1);
+        }
+        EXPECT_EQ(fin.InitialDataFiltered(), current);
+        for (TParameter *p : fin.Parameters()) {
+            s << "\n# " << p->Name();
+            for (const TCluster *c : p->Clusters()) {
+                s << '\n' << c->Name() << ':';
+                for (const TTimon *t : c->Timons())
+                    s << ' ' << t->Index;
+                if (c != p->Others())
+                    continue;
+                const TTimonList &held = c->Timons();
+                const auto before = [](const TTimon *A, const TTimon *B) {
+                    return A->Time < B->Time || (A->Time == B->Time && A->Index < B->Index);
+                };
+                EXPECT_TRUE(std::adjacent_find(held.begin(), held.end(), [&](const TTimon *A, const TTimon *B) {
+                                return !before(A, B);
+                            }) == held.end());
+            }
+        }
+        return out;
+    };
+    const QString one = dump(1);
+    EXPECT_NE(one.indexOf(GlobalStrings.Others), -1);
+    EXPECT_EQ(one, dump(4));
+}
+
 // A text column's clusters come in the order of their folded texts. The load compares
 // the first eight units of each text at once and leaves the texts themselves to decide
 // ties, shorter texts and differences at a surrogate or above (where the order of code

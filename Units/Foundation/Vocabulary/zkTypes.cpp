@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <array>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -363,4 +365,71 @@ TCursorSaver::~TCursorSaver()
 std::unique_ptr<ICursorSaver> TCursorSaver::Create(TCursor ACursor)
 {
     return std::make_unique<TCursorSaver>(ACursor);
+}
+
+// ---- Scoring slots ----
+
+namespace {
+
+struct TScoringTable
+{
+    std::mutex Lock;
+    std::unordered_map<const void *, std::unique_ptr<TScoring>> Scorings;
+};
+
+// Never freed: records of static objects may go after the table would.
+TScoringTable &ScoringTable()
+{
+    static auto *table = new TScoringTable;
+    return *table;
+}
+
+} // namespace
+
+TScoringSlot::~TScoringSlot()
+{
+    Drop();
+}
+
+TScoringSlot::TScoringSlot(TScoringSlot &&AOther) noexcept
+{
+    *this = std::move(AOther);
+}
+
+TScoringSlot &TScoringSlot::operator=(TScoringSlot &&AOther) noexcept
+{
+    if (&AOther == this)
+        return *this;
+    Drop();
+    if (!AOther.FMade)
+        return *this;
+    TScoringTable &table = ScoringTable();
+    const std::lock_guard lock(table.Lock);
+    auto node = table.Scorings.extract(&AOther);
+    node.key() = this;
+    table.Scorings.insert(std::move(node));
+    AOther.FMade = false;
+    FMade = true;
+    return *this;
+}
+
+TScoring &TScoringSlot::Get() const
+{
+    TScoringTable &table = ScoringTable();
+    const std::lock_guard lock(table.Lock);
+    std::unique_ptr<TScoring> &scoring = table.Scorings[this];
+    if (!scoring)
+        scoring = std::make_unique<TScoring>();
+    FMade = true;
+    return *scoring;
+}
+
+void TScoringSlot::Drop()
+{
+    if (!FMade)
+        return;
+    TScoringTable &table = ScoringTable();
+    const std::lock_guard lock(table.Lock);
+    table.Scorings.erase(this);
+    FMade = false;
 }

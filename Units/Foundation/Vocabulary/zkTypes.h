@@ -36,7 +36,7 @@ ZK_ENUM(TIntersectType, itBars, itCross)
 ZK_ENUM(TDurationType, dtNotDuration, dtSecunds, dtMinutes, dtHours, dtDates)
 ZK_ENUM(TBarsRatio, brCount, brSum)
 // Period a data row belongs to.
-ZK_ENUM(TPeriodType, ptDefault, ptBase, ptCurrent)
+ZK_ENUM_OF(TPeriodType, quint8, ptDefault, ptBase, ptCurrent)
 ZK_ENUM(TRateType, rtDates, rtSum, rtTrendSumComb, rtCount, rtTrendCountComb, rtAverage, rtShareSum, rtShareCount)
 // Dashboard refresh delay; the ordinal is stored in the settings.
 ZK_ENUM(TDelayDashBoard, S5, S10, S15, S30, M1, M10, M30, H1, H4, D1)
@@ -165,27 +165,30 @@ public:
     QString Mark;
 };
 
-// A record's scoring, made when first used: most loads never rate their rows, and a
-// million records would otherwise cost a million small allocations.
+// A record's scoring, made when first used and kept in a table beside the records,
+// found by the slot's address: most loads never rate their rows, and a pointer in
+// every record would make a million records 8 MB larger. The slot is one byte. Any
+// thread.
 class TScoringSlot
 {
 public:
+    TScoringSlot() = default;
+    ~TScoringSlot();
+    TScoringSlot(TScoringSlot &&AOther) noexcept;
+    TScoringSlot &operator=(TScoringSlot &&AOther) noexcept;
     TScoring *operator->() const { return &Get(); }
     TScoring &operator*() const { return Get(); }
     // A record always has its scoring, made or not yet.
     friend bool operator==(const TScoringSlot &, std::nullptr_t) { return false; }
 
 private:
-    TScoring &Get() const
-    {
-        if (!FValue)
-            FValue = std::make_unique<TScoring>();
-        return *FValue;
-    }
-    mutable std::unique_ptr<TScoring> FValue;
+    TScoring &Get() const;
+    void Drop();
+    mutable bool FMade = false; // written under the table's lock
 };
 
-// One data row of the analysis kernel; owns its scoring.
+// One data row of the analysis kernel; owns its scoring. Compact: a load keeps one a
+// row.
 class TTimon
 {
 public:
@@ -194,11 +197,13 @@ public:
     int Index = 0;
     int Row = 0;
     int Filter = 0;
-    int Cross = 0;
-    int Bar = 0;
+    // Marks of 0 or 1.
+    qint8 Cross = 0;
+    qint8 Bar = 0;
     TPeriodType Period = TPeriodType::ptDefault;
     TScoringSlot Scoring;
 };
+static_assert(sizeof(TTimon) <= 32, "a row record is held once a row");
 
 // Installed-application flags, each found by a background task.
 class TCheckHelper

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <ostream>
 
 static void PrintTo(const QString &AText, std::ostream *os)
@@ -202,6 +204,29 @@ TEST(Records, PeriodRangeEqualityAndHintDefaults)
     TTimon row;
     ASSERT_NE(row.Scoring, nullptr);
     EXPECT_EQ(row.Period, TPeriodType::ptDefault);
+}
+
+// Scorings are kept beside the records: each record has its own, a moved record takes
+// its scoring along, and a record made where a freed one was starts with none.
+TEST(Records, ScoringsBelongToTheirRecords)
+{
+    auto records = std::make_unique<TTimon[]>(2);
+    records[0].Scoring->Mark = "A";
+    records[1].Scoring->Quality = 7;
+    EXPECT_EQ(records[0].Scoring->Quality, 0);
+    EXPECT_EQ(records[1].Scoring->Mark, "");
+
+    TTimon moved(std::move(records[0]));
+    EXPECT_EQ(moved.Scoring->Mark, "A");
+    EXPECT_EQ(records[0].Scoring->Mark, "");
+    records[1] = std::move(moved);
+    EXPECT_EQ(records[1].Scoring->Mark, "A");
+    EXPECT_EQ(records[1].Scoring->Quality, 0);
+
+    TTimon *at = &records[1];
+    at->~TTimon();
+    new (at) TTimon;
+    EXPECT_EQ(at->Scoring->Mark, "");
 }
 
 TEST(Records, SetsIncludeExcludeAndCombine)
