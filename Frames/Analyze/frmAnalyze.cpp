@@ -261,6 +261,9 @@ TFrameAnalyze::~TFrameAnalyze()
     grdData->setModel(nullptr);
     sgCrossTable->setModel(nullptr);
     Popup1->SetOnClosePopup(nullptr);
+    // QWidget's destructor hides the children, and the combo's hide closes its list: its
+    // callback would run on a frame whose members are gone.
+    static_cast<TFilterCombo *>(cbFilters)->OnClosePopup = nullptr;
     FProject.reset();
 }
 

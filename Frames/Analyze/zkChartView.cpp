@@ -196,8 +196,11 @@ void TChartView::Apply(const TChartSpec &ASpec)
     FHoveredBarSeries = -1;
     FTransparency.fill(0);
     // The series go and come back with fresh axes: a chart keeps no axis of an earlier style.
-    for (QAbstractSeries *s : c->series())
+    // A removed series has no parent any more: the view keeps it until it is added again.
+    for (QAbstractSeries *s : c->series()) {
         c->removeSeries(s);
+        s->setParent(this);
+    }
     for (QAbstractAxis *axis : c->axes()) {
         c->removeAxis(axis);
         delete axis;

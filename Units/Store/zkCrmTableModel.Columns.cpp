@@ -84,9 +84,11 @@ bool TcLiteral::IsNumber(QStringView AText)
     }
     if (i != n)
         return false;
+    // The text is a number by now: a failed conversion is out of range, infinite when too
+    // large, 0 when too small; SQLite reads the latter as 0.0, so it is a number too.
     bool ok = false;
     const double value = AText.toDouble(&ok);
-    return ok && std::isfinite(value);
+    return std::isfinite(value) && (ok || value == 0);
 }
 
 bool TcLiteral::TryInteger(QStringView AText, qint64 &AValue)

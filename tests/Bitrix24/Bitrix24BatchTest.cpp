@@ -163,10 +163,12 @@ TEST_F(Bitrix24Batches, AtMostSixInFlightAndLaunchesSpacedOnceTwoAre)
     for (qsizetype k = 1; k < launches.size(); ++k) {
         EXPECT_LE(launches[k].first, 6) << k;
         // Once two are out, the next goes 2000 ms after the one before (the id form
-        // pauses 50 ms after each launch).
+        // pauses 50 ms after each launch). The spacing counts from the moment after the
+        // previous launch's wait, so the work before a launch takes its stamp (slow under
+        // the sanitizers) may move it by a few ms either way.
         const qint64 gap = launches[k].second - launches[k - 1].second;
         if (launches[k - 1].first >= 2)
-            EXPECT_GE(gap, 2000) << k;
+            EXPECT_GE(gap, 2000 - 25) << k;
         else
             EXPECT_GE(gap, 50) << k;
     }

@@ -199,6 +199,8 @@ TEST_P(SavePromptTest, AnswersDecideSavingAndClosing)
     Ui.Answers.push_back(c.Answer);
     FrameLog.clear();
     TTabItemClose *tab = frame->Tab;
+    // A closed tab takes its frame with it.
+    const QString name = frame->DocumentName();
 
     EXPECT_EQ(tab->Close(), c.Closed);
     ASSERT_EQ(Ui.Texts("ask").size(), 1);
@@ -206,7 +208,7 @@ TEST_P(SavePromptTest, AnswersDecideSavingAndClosing)
               c.IsQrd ? QStringLiteral("Deals.qrd\nDo you want to save changes?")
                       : QStringLiteral("Sales.xls\nSave settings to project file?"));
     if (*c.SaveCall)
-        EXPECT_EQ(FrameLog, QStringList({frame->DocumentName() + QLatin1Char(':') + QLatin1String(c.SaveCall)}));
+        EXPECT_EQ(FrameLog, QStringList({name + QLatin1Char(':') + QLatin1String(c.SaveCall)}));
     else
         EXPECT_TRUE(FrameLog.isEmpty());
     EXPECT_EQ(Window->DocumentTabs().size(), c.Closed ? 0 : 1);

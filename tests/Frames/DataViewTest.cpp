@@ -479,3 +479,15 @@ TEST_F(DataViewTest, TheGridAfterADrillDownIsGrabbed)
 }
 
 } // namespace
+
+TEST_F(DataViewTest, AShownFrameGoesWithoutItsFilterListCallingBackIntoIt)
+{
+    // The widget's destructor hides the children; the filter combo's hide closes its list,
+    // which ran the frame's handler on a half-destroyed frame (the sanitized run reports it).
+    auto frame = DataFrame(MakeProject());
+    frame->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->FilterCombo());
+    frame.reset();
+    SUCCEED();
+}

@@ -66,7 +66,8 @@ TEST_F(KanbanLayoutTest, LanesFollowTheKernelsColumns)
 
 TEST_F(KanbanLayoutTest, CellTextsArePaddedToTheLongestNameOfTheLane)
 {
-    const TKanbanColumn &managers = Lane(Layout(), "Manager");
+    const TKanbanLayout layout = Layout();
+    const TKanbanColumn &managers = Lane(layout, "Manager");
     // Ann, Cyrill, Bob, Dora by their sums; the longest name has 6 characters.
     ASSERT_EQ(managers.Cells.size(), 4);
     EXPECT_EQ(managers.Cells[0], "Ann      ");

@@ -176,7 +176,7 @@ TEST(CrmColumns, NumberTexts)
     EXPECT_EQ(value, std::numeric_limits<qint64>::min());
     for (const char16_t *text : {u"", u"-", u"+1", u"1 ", u"1_000", u"٣"})
         EXPECT_FALSE(TcLiteral::TryInteger(text, value)) << QString::fromUtf16(text).toStdString();
-    for (const char16_t *text : {u"0", u"-0.5", u"1e-5", u"1E+308", u"007"})
+    for (const char16_t *text : {u"0", u"-0.5", u"1e-5", u"1E+308", u"007", u"1e-400", u"1e-254829775808"})
         EXPECT_TRUE(TcLiteral::IsNumber(text)) << QString::fromUtf16(text).toStdString();
     for (const char16_t *text : {u"", u".5", u"5.", u"1e", u"1e999", u"Infinity", u"NaN", u"0x1p3", u"1,5", u" 1"})
         EXPECT_FALSE(TcLiteral::IsNumber(text)) << QString::fromUtf16(text).toStdString();

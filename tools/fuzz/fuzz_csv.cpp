@@ -51,7 +51,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static FakeUserInterface ui;
+    // What one input made the fake record: kept across inputs, the lists grow without end
+    // and every leak check walks them.
     ui.Calls.clear();
+    ui.Progress.clear();
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString path = FuzzWriteFile(QStringLiteral("input.csv"), bytes);
     const TLoad one = Load(path, 1, 0);

@@ -22,6 +22,7 @@ const char *const RootName = "QrdFile";
 constexpr double ReadShare = 30;
 constexpr double ParsedShare = 90;
 constexpr qint64 ReadChunk = 1024 * 1024;
+constexpr qint64 ReadSlack = 4096;
 
 [[noreturn]] void Invalid(const QString &AReason)
 {
@@ -615,7 +616,11 @@ void TQRDQrdFile::LoadFromFile(const QString &AFileName, TFeedback *AFeedback)
         const qint64 size = file.size();
         while (data.size() <= Bounds.MaxFileSize) {
             feedback->Advance(data.size(), size);
-            const QByteArray chunk = file.read(std::min<qint64>(ReadChunk, Bounds.MaxFileSize + 1 - data.size()));
+            // No more than the file still holds (and a little, to see it grow): a read
+            // takes a buffer of the size it asks for, a megabyte for a file of a few bytes.
+            const qint64 ask = std::min(
+                {ReadChunk, Bounds.MaxFileSize + 1 - data.size(), std::max<qint64>(size - data.size(), 0) + ReadSlack});
+            const QByteArray chunk = file.read(ask);
             if (chunk.isEmpty())
                 break;
             data.append(chunk);
