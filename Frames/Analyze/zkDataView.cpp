@@ -219,42 +219,6 @@ bool ClickDataHeader(TQRDDataColumns &ADataColumns, int AIndex, bool AStay)
 
 namespace {
 
-// Runs sorted on the threads, then merged pairwise. No two items may be equal under
-// ALess: then there is one order, whatever the number of threads.
-template <typename T, typename TLess>
-void SortOnThreads(std::vector<T> &AItems, const TLess &ALess)
-{
-    constexpr std::size_t MinRun = 1 << 15;
-    const std::size_t count = AItems.size();
-    const std::size_t runs = std::min<std::size_t>(std::size_t(ParallelThreads()) * 2, count / MinRun);
-    if (runs < 2) {
-        std::sort(AItems.begin(), AItems.end(), ALess);
-        return;
-    }
-    std::vector<std::size_t> bounds(runs + 1);
-    for (std::size_t r = 0; r <= runs; ++r)
-        bounds[r] = count * r / runs;
-    ParallelFor(runs, [&](std::size_t r) {
-        std::sort(AItems.begin() + std::ptrdiff_t(bounds[r]), AItems.begin() + std::ptrdiff_t(bounds[r + 1]), ALess);
-    });
-    std::vector<T> merged(count);
-    while (bounds.size() > 2) {
-        const std::size_t last = bounds.size() - 1;
-        const auto at = [&](std::size_t k) { return std::ptrdiff_t(bounds[std::min(k, last)]); };
-        ParallelFor((last + 1) / 2, [&](std::size_t p) {
-            std::merge(AItems.begin() + at(2 * p), AItems.begin() + at(2 * p + 1), AItems.begin() + at(2 * p + 1),
-                       AItems.begin() + at(2 * p + 2), merged.begin() + at(2 * p), ALess);
-        });
-        std::vector<std::size_t> next;
-        for (std::size_t k = 0; k < bounds.size(); k += 2)
-            next.push_back(bounds[k]);
-        if (next.back() != bounds.back())
-            next.push_back(bounds.back());
-        bounds.swap(next);
-        AItems.swap(merged);
-    }
-}
-
 // The rank of every row's text among the texts of the rows (equal texts, equal ranks).
 std::vector<quint64> TextRanks(const TGridArray &AData, const std::vector<int> &ARows, int ASource)
 {
@@ -270,7 +234,7 @@ std::vector<quint64> TextRanks(const TGridArray &AData, const std::vector<int> &
         if (firstRow[c] >= 0)
             met.push_back(c);
     const auto text = [&](quint32 ACode) { return AData.CellView(firstRow[ACode], ASource); };
-    SortOnThreads(met, [&](quint32 a, quint32 b) {
+    StableSortOnThreads(met, [&](quint32 a, quint32 b) {
         const int order = text(a).compare(text(b), Qt::CaseSensitive);
         return order < 0 || (order == 0 && a < b);
     });
