@@ -173,28 +173,12 @@ TfmAmoCrmAuthForm::TfmAmoCrmAuthForm(QWidget *AParent) : QDialog(AParent), FLogi
 
     // -- User fields
     auto *fields = new QVBoxLayout(tbUserFields);
-    gbSelectColumns = Named(new QGroupBox(QStringLiteral("Select columns"), tbUserFields), "gbSelectColumns");
-    auto *columns = new QVBoxLayout(gbSelectColumns);
-    auto *fieldsTop = new QHBoxLayout;
-    cbImplementForAll = Named(new QCheckBox(QStringLiteral("Implement for all"), gbSelectColumns), "cbImplementForAll");
-    edtSearchFields = Named(new QLineEdit(gbSelectColumns), "edtSearchFields");
-    edtSearchFields->setPlaceholderText(QStringLiteral("Search"));
-    edtSearchFields->setClearButtonEnabled(true);
-    fieldsTop->addWidget(cbImplementForAll);
-    fieldsTop->addWidget(edtSearchFields, 1);
-    columns->addLayout(fieldsTop);
-    lstUserFields = Named(new QListWidget(gbSelectColumns), "lstUserFields");
-    // Two columns.
-    lstUserFields->setFlow(QListView::TopToBottom);
-    lstUserFields->setWrapping(true);
-    lstUserFields->setResizeMode(QListView::Adjust);
-    lstUserFields->setGridSize(QSize(300, 22));
-    columns->addWidget(lstUserFields, 1);
-    fields->addWidget(gbSelectColumns, 1);
-    lblUserFieldsNote = Note(tbUserFields, "lblUserFieldsNote",
-                             QStringLiteral("Standard parameters already selected in the report template. Here you "
-                                            "can additionally select custom fields."));
-    fields->addWidget(lblUserFieldsNote);
+    const TUserFieldsPage page = AddUserFieldsPage(tbUserFields, fields, "cbImplementForAll", 300);
+    gbSelectColumns = page.Columns;
+    cbImplementForAll = page.SelectAll;
+    edtSearchFields = page.Search;
+    lstUserFields = page.Fields;
+    lblUserFieldsNote = page.Note;
 
     // -- Loading
     auto *loading = new QVBoxLayout(tbLoading);
@@ -276,14 +260,8 @@ TfmAmoCrmAuthForm::TfmAmoCrmAuthForm(QWidget *AParent) : QDialog(AParent), FLogi
     // Another account needs its own cache and templates.
     connect(cedPortalUrl->lineEdit(), &QLineEdit::textEdited, this,
             [this] { FSteps.SetStepState(TStepState::ConnectChange); });
-    connect(edtSearchReports, &QLineEdit::textChanged, this, [this](const QString &AText) {
-        for (int i = 0; i < lbAmoDataTypes->count(); ++i)
-            lbAmoDataTypes->item(i)->setHidden(!lbAmoDataTypes->item(i)->text().contains(AText, Qt::CaseInsensitive));
-    });
-    connect(edtSearchFields, &QLineEdit::textChanged, this, [this](const QString &AText) {
-        for (int i = 0; i < lstUserFields->count(); ++i)
-            lstUserFields->item(i)->setHidden(!lstUserFields->item(i)->text().contains(AText, Qt::CaseInsensitive));
-    });
+    connect(edtSearchReports, &QLineEdit::textChanged, this,
+            [this](const QString &AText) { ShowItemsContaining(*lbAmoDataTypes, AText); });
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [this] { RunHandler(this, [this] { HelpExecute(); }); });
 }

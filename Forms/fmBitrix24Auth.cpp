@@ -246,28 +246,12 @@ TfmBitrix24Auth::TfmBitrix24Auth(QWidget *AParent)
     lblSelectUserFields = Note(tbUserFields, "lblSelectUserFields", QStringLiteral("Select user fields"));
     lblSelectUserFields->setFont(heading);
     fields->addWidget(lblSelectUserFields);
-    gbSelectColumns = Named(new QGroupBox(QStringLiteral("Select columns"), tbUserFields), "gbSelectColumns");
-    auto *columns = new QVBoxLayout(gbSelectColumns);
-    auto *fieldsTop = new QHBoxLayout;
-    chkSelectAll = Named(new QCheckBox(QStringLiteral("Implement for all"), gbSelectColumns), "chkSelectAll");
-    edtSearchFields = Named(new QLineEdit(gbSelectColumns), "edtSearchFields");
-    edtSearchFields->setPlaceholderText(QStringLiteral("Search"));
-    edtSearchFields->setClearButtonEnabled(true);
-    fieldsTop->addWidget(chkSelectAll);
-    fieldsTop->addWidget(edtSearchFields, 1);
-    columns->addLayout(fieldsTop);
-    lstUserFields = Named(new QListWidget(gbSelectColumns), "lstUserFields");
-    // Two columns.
-    lstUserFields->setFlow(QListView::TopToBottom);
-    lstUserFields->setWrapping(true);
-    lstUserFields->setResizeMode(QListView::Adjust);
-    lstUserFields->setGridSize(QSize(310, 22));
-    columns->addWidget(lstUserFields, 1);
-    fields->addWidget(gbSelectColumns, 1);
-    lblUserFieldsNote = Note(tbUserFields, "lblUserFieldsNote",
-                             QStringLiteral("Standard parameters already selected in the report template. Here you "
-                                            "can additionally select custom fields."));
-    fields->addWidget(lblUserFieldsNote);
+    const TUserFieldsPage page = AddUserFieldsPage(tbUserFields, fields, "chkSelectAll", 310);
+    gbSelectColumns = page.Columns;
+    chkSelectAll = page.SelectAll;
+    edtSearchFields = page.Search;
+    lstUserFields = page.Fields;
+    lblUserFieldsNote = page.Note;
 
     // -- SQL
     auto *sql = new QVBoxLayout(tbSQL);
@@ -407,14 +391,8 @@ void TfmBitrix24Auth::Bind()
         btnNext->setText(TBitrix24AuthSteps::NextCaption(CurrentPage()));
     });
     connect(&FSteps, &TBitrix24AuthSteps::StatusChanged, lblLoadingStatus, &QLabel::setText);
-    connect(edtSearchReports, &QLineEdit::textChanged, this, [this](const QString &AText) {
-        for (int i = 0; i < lstReports->count(); ++i)
-            lstReports->item(i)->setHidden(!lstReports->item(i)->text().contains(AText, Qt::CaseInsensitive));
-    });
-    connect(edtSearchFields, &QLineEdit::textChanged, this, [this](const QString &AText) {
-        for (int i = 0; i < lstUserFields->count(); ++i)
-            lstUserFields->item(i)->setHidden(!lstUserFields->item(i)->text().contains(AText, Qt::CaseInsensitive));
-    });
+    connect(edtSearchReports, &QLineEdit::textChanged, this,
+            [this](const QString &AText) { ShowItemsContaining(*lstReports, AText); });
     connect(lstReports->verticalScrollBar(), &QScrollBar::valueChanged, pnlHint, &QWidget::hide);
 }
 

@@ -6,9 +6,15 @@
 #include "Platform/Json/zkJsonValue.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QUrl>
+#include <QVBoxLayout>
 
 // ---- Items ----------------------------------------------------------------------------
 
@@ -149,4 +155,47 @@ QString TCrmAuthFormLogic::SafeHelpUrl(const QString &AUrl)
             (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         ? AUrl.trimmed()
         : QString();
+}
+
+void ShowItemsContaining(QListWidget &AList, const QString &AText)
+{
+    for (int i = 0; i < AList.count(); ++i)
+        AList.item(i)->setHidden(!AList.item(i)->text().contains(AText, Qt::CaseInsensitive));
+}
+
+TUserFieldsPage AddUserFieldsPage(QWidget *APage, QVBoxLayout *ALayout, const char *ASelectAllName, int AColumnWidth)
+{
+    TUserFieldsPage page;
+    page.Columns = new QGroupBox(QStringLiteral("Select columns"), APage);
+    page.Columns->setObjectName(QStringLiteral("gbSelectColumns"));
+    auto *columns = new QVBoxLayout(page.Columns);
+    auto *top = new QHBoxLayout;
+    page.SelectAll = new QCheckBox(QStringLiteral("Implement for all"), page.Columns);
+    page.SelectAll->setObjectName(QLatin1String(ASelectAllName));
+    page.Search = new QLineEdit(page.Columns);
+    page.Search->setObjectName(QStringLiteral("edtSearchFields"));
+    page.Search->setPlaceholderText(QStringLiteral("Search"));
+    page.Search->setClearButtonEnabled(true);
+    top->addWidget(page.SelectAll);
+    top->addWidget(page.Search, 1);
+    columns->addLayout(top);
+    page.Fields = new QListWidget(page.Columns);
+    page.Fields->setObjectName(QStringLiteral("lstUserFields"));
+    // Two columns.
+    page.Fields->setFlow(QListView::TopToBottom);
+    page.Fields->setWrapping(true);
+    page.Fields->setResizeMode(QListView::Adjust);
+    page.Fields->setGridSize(QSize(AColumnWidth, 22));
+    columns->addWidget(page.Fields, 1);
+    ALayout->addWidget(page.Columns, 1);
+    page.Note = new QLabel(QStringLiteral("Standard parameters already selected in the report template. Here you "
+                                          "can additionally select custom fields."),
+                           APage);
+    page.Note->setObjectName(QStringLiteral("lblUserFieldsNote"));
+    page.Note->setWordWrap(true);
+    ALayout->addWidget(page.Note);
+    QListWidget *fields = page.Fields;
+    QObject::connect(page.Search, &QLineEdit::textChanged, fields,
+                     [fields](const QString &AText) { ShowItemsContaining(*fields, AText); });
+    return page;
 }

@@ -12,7 +12,12 @@
 #include <QRect>
 #include <QStyledItemDelegate>
 
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QListWidget;
+class QVBoxLayout;
 class QWidget;
 class TCrmDocumentBase;
 
@@ -92,3 +97,19 @@ public:
 private:
     TCrmDocumentBase *FDocument = nullptr; // not owned
 };
+
+// Hides the items of AList whose text does not hold AText (case ignored).
+void ShowItemsContaining(QListWidget &AList, const QString &AText);
+
+// The user-field page both dialogs show: "Select columns" with "Implement for all", a
+// search box that hides the fields it does not match, the field list in two columns of
+// AColumnWidth, and the note below, added to ALayout of APage.
+struct TUserFieldsPage
+{
+    QGroupBox *Columns;
+    QCheckBox *SelectAll;
+    QLineEdit *Search;
+    QListWidget *Fields;
+    QLabel *Note;
+};
+TUserFieldsPage AddUserFieldsPage(QWidget *APage, QVBoxLayout *ALayout, const char *ASelectAllName, int AColumnWidth);
