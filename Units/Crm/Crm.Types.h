@@ -73,7 +73,7 @@ struct TzkEntityBundle
     // names; a missing or unknown name gives Void or Plain.
     static TzkEntityBundle FromNodeAttributes(const pugi::xml_node &AReportNode);
     // The value names of the type, of a sub-type other than Void and of a
-    // specification other than Plain, joined by blanks (each translated with
+    // bundle form other than Plain, joined by blanks (each translated with
     // ALocalize); empty for Void.
     QString GetReportTitle(bool ALocalize) const;
 
