@@ -7,33 +7,22 @@
 //
 // Preferences go to a temporary file; every column of the file is analysed.
 
-#include "Controls/dmMainUnit.h"
-#include "Forms/fmMain.h"
-#include "Forms/zkStartup.h"
-#include "Forms/zkWorkspaceOpenRoad.h"
+#include "BenchWindow.h"
 #include "Foundation/Runtime/zkHeap.h"
 #include "Frames/Analyze/frmAnalyze.h"
 #include "Frames/Analyze/zkDataView.h"
-#include "Kernel/zkProject.h"
 #include "Platform/Preferences/zkPreferences.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <cstdio>
 
 namespace {
-
-double Ms(QElapsedTimer &ATimer)
-{
-    return ATimer.nsecsElapsed() / 1e6;
-}
 
 void Repaint(TFrameAnalyze &AFrame)
 {
@@ -76,20 +65,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     TPreferences::SetDefaultFileName(dir.filePath("bench.ini"));
     {
-        TApplicationModules modules;
-        QTimer watchdog;
-        QObject::connect(&watchdog, &QTimer::timeout, [] {
-            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                modal->reject();
-        });
-        watchdog.start(1000);
-        TdmMain dataModule;
-        TProject::SetSettingsDialog(&TWorkspaceOpenRoad::AnalyseAllColumns);
-        TMainForm window;
-        window.SetOpenRoad(std::make_unique<TWorkspaceOpenRoad>(window));
-        window.resize(1600, 1000);
-        window.show();
-        QApplication::processEvents();
+        TBenchWindow bench;
+        TMainForm &window = bench.Window();
         window.LoadDocument(QString::fromLocal8Bit(argv[1]));
         auto *frame = dynamic_cast<TFrameAnalyze *>(window.CurFrame());
         if (!frame) {

@@ -7,34 +7,18 @@
 //
 // Preferences go to a temporary file; every column of the file is analysed.
 
-#include "Controls/dmMainUnit.h"
-#include "Forms/fmMain.h"
-#include "Forms/zkStartup.h"
-#include "Forms/zkWorkspaceOpenRoad.h"
+#include "BenchWindow.h"
 #include "Foundation/Runtime/zkHeap.h"
 #include "Frames/Analyze/frmAnalyze.h"
-#include "Kernel/zkProject.h"
 #include "Platform/Preferences/zkPreferences.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
-
-namespace {
-
-double Ms(QElapsedTimer &ATimer)
-{
-    return ATimer.nsecsElapsed() / 1e6;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -50,26 +34,8 @@ int main(int argc, char **argv)
     TPreferences::SetDefaultFileName(dir.filePath("bench.ini"));
     int result = 0;
     {
-        TApplicationModules modules;
-        // Unattended: a dialog that comes up is reported and refused.
-        QTimer watchdog;
-        QObject::connect(&watchdog, &QTimer::timeout, [] {
-            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                std::fprintf(stderr, "dialog %s:", modal->metaObject()->className());
-                for (QLabel *label : modal->findChildren<QLabel *>())
-                    std::fprintf(stderr, " %s", qPrintable(label->text().left(200)));
-                std::fprintf(stderr, "\n");
-                modal->reject();
-            }
-        });
-        watchdog.start(1000);
-        TdmMain dataModule;
-        TProject::SetSettingsDialog(&TWorkspaceOpenRoad::AnalyseAllColumns);
-        TMainForm window;
-        window.SetOpenRoad(std::make_unique<TWorkspaceOpenRoad>(window));
-        window.resize(1600, 1000);
-        window.show();
-        QApplication::processEvents();
+        TBenchWindow bench;
+        TMainForm &window = bench.Window();
 
         QElapsedTimer timer;
         timer.start();
