@@ -64,8 +64,17 @@ QWidget *TFrameAnalyze::CreateChart(QWidget *AParent)
     FChartHint = new THintFrame(this);
     FChartHint->setObjectName(QStringLiteral("FChartHint"));
 
+    // The strip's buttons show what the window's commands they run show.
+    const auto lookLike = [this](QToolButton *AButton, const char *AAction) {
+        IFrameHost *host = FrameHost();
+        if (QAction *action = host ? host->Action(QLatin1String(AAction)) : nullptr) {
+            AButton->setIcon(action->icon());
+            AButton->setToolTip(action->text());
+        }
+    };
     for (const TStyleButton &b : StyleButtons)
         if (auto *button = Panel3->findChild<QToolButton *>(QLatin1String(b.Button))) {
+            lookLike(button, b.Action);
             const TStyleButton item = b;
             connect(button, &QToolButton::clicked, this, [this, item] {
                 IFrameHost *host = FrameHost();
@@ -76,7 +85,8 @@ QWidget *TFrameAnalyze::CreateChart(QWidget *AParent)
                 PressChartStyleButton();
             });
         }
-    if (auto *legend = Panel3->findChild<QToolButton *>(QStringLiteral("sbLegend")))
+    if (auto *legend = Panel3->findChild<QToolButton *>(QStringLiteral("sbLegend"))) {
+        lookLike(legend, "acHideLegend");
         connect(legend, &QToolButton::clicked, this, [this] {
             IFrameHost *host = FrameHost();
             if (QAction *action = host ? host->Action(QStringLiteral("acHideLegend")) : nullptr)
@@ -84,6 +94,7 @@ QWidget *TFrameAnalyze::CreateChart(QWidget *AParent)
             else
                 SetHideLegend(!FHideLegend);
         });
+    }
     return FChartView;
 }
 

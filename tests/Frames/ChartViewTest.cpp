@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QLegend>
@@ -250,6 +251,29 @@ TEST_F(FrameChartTest, TheStylesOfAColumnAndTheirImages)
     Save(QStringLiteral("chart-multi-hover.png"));
     Frame->SeriesMouseLeave(3);
     EXPECT_EQ(Frame->ChartView()->LineTransparency(4), 0);
+}
+
+TEST_F(FrameChartTest, TheStripButtonsShowTheImagesOfTheCommandsTheyRun)
+{
+    const std::pair<const char *, const char *> buttons[] = {
+        {"sbLine", "acChartLine"},   {"sbCompareLines", "acChartCompareLines"},
+        {"sbPie", "acChartPie"},     {"sbHistogram", "acChartCompareHistogram"},
+        {"sbMulti", "acChartMulti"}, {"sbLegend", "acHideLegend"},
+    };
+    QPixmap image(16, 16);
+    image.fill(Qt::red);
+    for (const auto &[button, action] : buttons)
+        Host.AddAction(QLatin1String(action), QStringLiteral("Text of ") + QLatin1String(action))
+            ->setIcon(QIcon(image));
+    // The strip is built with the frame: a frame made after the commands exist.
+    const std::unique_ptr<TFrameAnalyze> frame = MakeFrame();
+    for (const auto &[button, action] : buttons) {
+        SCOPED_TRACE(button);
+        auto *control = frame->findChild<QToolButton *>(QLatin1String(button));
+        ASSERT_NE(control, nullptr);
+        EXPECT_FALSE(control->icon().isNull());
+        EXPECT_EQ(control->toolTip(), QStringLiteral("Text of ") + QLatin1String(action));
+    }
 }
 
 TEST_F(FrameChartTest, TheHintFrameColoursItsValuesAndStopsGrowing)
