@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,10 @@
 #endif
 #include <sys/mman.h>
 #include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 ZK_DOCUMENT_CLASS_IMPL(TDocCSV)
 
@@ -181,7 +186,27 @@ void SplitFields(QStringView ALine, char16_t ADelimiter, char16_t AQuoteChar, TP
     const qsizetype n = ALine.size();
     bool quoted = false;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Eight units a step: only the delimiters and quotes among them are looked at, one by one.
+    const __m128i delimiters = _mm_set1_epi16(short(ADelimiter));
+    const __m128i quotes = _mm_set1_epi16(short(AQuoteChar));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
+        const __m128i found = _mm_or_si128(_mm_cmpeq_epi16(units, delimiters), _mm_cmpeq_epi16(units, quotes));
+        // Two bits a unit: the lower one of each.
+        for (unsigned mask = unsigned(_mm_movemask_epi8(found)) & 0x5555u; mask != 0; mask &= mask - 1) {
+            const qsizetype at = i + std::countr_zero(mask) / 2;
+            if (c[at] == AQuoteChar)
+                quoted = !quoted;
+            else if (!quoted) {
+                AParts.push_back(QStringView(c + start, at - start));
+                start = at + 1;
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         const char16_t ch = c[i];
         if (ch == AQuoteChar)
             quoted = !quoted;
