@@ -178,28 +178,31 @@ void RepairBareLineFeedsIn(TChar *AText, qsizetype ASize)
 }
 
 // A delimiter between two quote characters does not split; the quotes stay in the parts.
+// True when the line has a quote character.
 template <typename TParts>
-void SplitFields(QStringView ALine, char16_t ADelimiter, char16_t AQuoteChar, TParts &AParts)
+bool SplitFields(QStringView ALine, char16_t ADelimiter, char16_t AQuoteChar, TParts &AParts)
 {
     AParts.clear();
     const char16_t *c = ALine.utf16();
     const qsizetype n = ALine.size();
     bool quoted = false;
+    bool quotes = false;
     qsizetype start = 0;
     qsizetype i = 0;
 #ifdef __SSE2__
     // Eight units a step: only the delimiters and quotes among them are looked at, one by one.
     const __m128i delimiters = _mm_set1_epi16(short(ADelimiter));
-    const __m128i quotes = _mm_set1_epi16(short(AQuoteChar));
+    const __m128i quoteChars = _mm_set1_epi16(short(AQuoteChar));
     for (; i + 8 <= n; i += 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
-        const __m128i found = _mm_or_si128(_mm_cmpeq_epi16(units, delimiters), _mm_cmpeq_epi16(units, quotes));
+        const __m128i found = _mm_or_si128(_mm_cmpeq_epi16(units, delimiters), _mm_cmpeq_epi16(units, quoteChars));
         // Two bits a unit: the lower one of each.
         for (unsigned mask = unsigned(_mm_movemask_epi8(found)) & 0x5555u; mask != 0; mask &= mask - 1) {
             const qsizetype at = i + std::countr_zero(mask) / 2;
-            if (c[at] == AQuoteChar)
+            if (c[at] == AQuoteChar) {
                 quoted = !quoted;
-            else if (!quoted) {
+                quotes = true;
+            } else if (!quoted) {
                 AParts.push_back(QStringView(c + start, at - start));
                 start = at + 1;
             }
@@ -208,14 +211,16 @@ void SplitFields(QStringView ALine, char16_t ADelimiter, char16_t AQuoteChar, TP
 #endif
     for (; i < n; ++i) {
         const char16_t ch = c[i];
-        if (ch == AQuoteChar)
+        if (ch == AQuoteChar) {
             quoted = !quoted;
-        else if (ch == ADelimiter && !quoted) {
+            quotes = true;
+        } else if (ch == ADelimiter && !quoted) {
             AParts.push_back(QStringView(c + start, i - start));
             start = i + 1;
         }
     }
     AParts.push_back(QStringView(c + start, n - start));
+    return quotes;
 }
 
 // What the heap takes for a block of `ABytes`: the allocator's header, rounded to 16.
@@ -1106,7 +1111,7 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
                     }
                     if (TrimmedLine(raw, delimiter).size() == 0)
                         continue;
-                    SplitFields(TrimLine(text(raw), d), delimiter, quote, parts);
+                    const bool quotes = SplitFields(TrimLine(text(raw), d), delimiter, quote, parts);
                     if (!isRecord(parts)) {
                         if (k > 0) {
                             if (piece.DroppedLines.size() < ReportedLineNumbers)
@@ -1115,8 +1120,10 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
                         }
                         continue;
                     }
-                    for (int j = 0; j < k; ++j)
-                        parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
+                    // Only a field in double quotes changes.
+                    if (quotes || quote != u'"')
+                        for (int j = 0; j < k; ++j)
+                            parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
                     piece.Rows.AppendRow(parts.data(), k);
                     if ((++records & 63) == 1 && overBound())
                         return;
