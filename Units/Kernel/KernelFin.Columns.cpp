@@ -157,8 +157,11 @@ void TFinance::SortClusterRows(const TProgressCallback &AProgress)
     if (!IsTimeUsed())
         return;
     std::vector<TCluster *> clusters;
+    // A list of one row is in order (a column of ids has a cluster for every row).
     for (TParameter *p : FParameters)
-        clusters.insert(clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
+        for (TCluster *c : p->ClustersInitial())
+            if (c->Timons().size() > 1)
+                clusters.push_back(c);
     // A cluster listed by two columns is sorted once.
     std::sort(clusters.begin(), clusters.end());
     clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());

@@ -104,7 +104,7 @@ TEST(ColumnPreparation, SortClusterRowsOnlyWithADateColumn)
 
 // Lists in date order stay as they are; the others come out as a stable sort by date
 // and index gives them, on one thread as on four: lists out of order by one place, with
-// a row twice, with dates tied, with a record of another kernel.
+// a row twice, with dates tied, with a record of another kernel, of two rows and of one.
 TEST(ColumnPreparation, SortClusterRowsOrdersEveryListAsOneThreadDoes)
 {
     const int rows = 3000;
@@ -147,6 +147,9 @@ TEST(ColumnPreparation, SortClusterRowsOrdersEveryListAsOneThreadDoes)
             break;
         }
     }
+    // Two rows the wrong way round, and one row alone.
+    given[0] = {given[0][1], given[0][0]};
+    given[5].resize(1);
     TPoolSize pool;
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
