@@ -391,15 +391,16 @@ class TLineDecoder
 public:
     // A byte-order mark inside a line is a character: only the file's first is dropped,
     // and that before the lines are walked.
-    explicit TLineDecoder(TTextEncoding AEncoding)
-        : FDecoder(EncodingName(AEncoding).constData(), QStringConverter::Flag::ConvertInitialBom)
+    // `AAscii`: every byte of the text is ASCII, so no line needs a look.
+    TLineDecoder(TTextEncoding AEncoding, bool AAscii)
+        : FDecoder(EncodingName(AEncoding).constData(), QStringConverter::Flag::ConvertInitialBom), FAscii(AAscii)
     {}
 
     // Valid until the next line.
     QStringView operator()(QByteArrayView ALine)
     {
         const qsizetype n = ALine.size();
-        if (FirstNonAscii(ALine) == n) {
+        if (FAscii || FirstNonAscii(ALine) == n) {
             // ASCII is Latin-1: Qt widens it a block at a time, into the buffer's room.
             FBuffer.resize(0);
             FBuffer.append(QLatin1String(ALine.data(), n));
@@ -418,6 +419,7 @@ public:
 private:
     QStringDecoder FDecoder;
     QString FBuffer;
+    bool FAscii;
 };
 
 // The line of a decoded text is its own text.
@@ -832,7 +834,8 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
     const char *const text = bytes.constData() + bom;
     const qsizetype size = bytes.size() - bom;
     return ParseText(
-        AFileName, QByteArrayView(text, size), ADelimiter, AQuoteChar, [encoding] { return TLineDecoder(encoding); },
+        AFileName, QByteArrayView(text, size), ADelimiter, AQuoteChar,
+        [encoding, ascii = firstNonAscii == bytes.size()] { return TLineDecoder(encoding, ascii); },
         [&bytes] { bytes = QByteArray(); });
 }
 
