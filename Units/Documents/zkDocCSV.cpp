@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,10 @@
 #endif
 #include <sys/mman.h>
 #include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 ZK_DOCUMENT_CLASS_IMPL(TDocCSV)
 
@@ -173,24 +178,49 @@ void RepairBareLineFeedsIn(TChar *AText, qsizetype ASize)
 }
 
 // A delimiter between two quote characters does not split; the quotes stay in the parts.
+// True when the line has a quote character.
 template <typename TParts>
-void SplitFields(QStringView ALine, char16_t ADelimiter, char16_t AQuoteChar, TParts &AParts)
+bool SplitFields(QStringView ALine, char16_t ADelimiter, char16_t AQuoteChar, TParts &AParts)
 {
     AParts.clear();
     const char16_t *c = ALine.utf16();
     const qsizetype n = ALine.size();
     bool quoted = false;
+    bool quotes = false;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Eight units a step: only the delimiters and quotes among them are looked at, one by one.
+    const __m128i delimiters = _mm_set1_epi16(short(ADelimiter));
+    const __m128i quoteChars = _mm_set1_epi16(short(AQuoteChar));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
+        const __m128i found = _mm_or_si128(_mm_cmpeq_epi16(units, delimiters), _mm_cmpeq_epi16(units, quoteChars));
+        // Two bits a unit: the lower one of each.
+        for (unsigned mask = unsigned(_mm_movemask_epi8(found)) & 0x5555u; mask != 0; mask &= mask - 1) {
+            const qsizetype at = i + std::countr_zero(mask) / 2;
+            if (c[at] == AQuoteChar) {
+                quoted = !quoted;
+                quotes = true;
+            } else if (!quoted) {
+                AParts.push_back(QStringView(c + start, at - start));
+                start = at + 1;
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         const char16_t ch = c[i];
-        if (ch == AQuoteChar)
+        if (ch == AQuoteChar) {
             quoted = !quoted;
-        else if (ch == ADelimiter && !quoted) {
+            quotes = true;
+        } else if (ch == ADelimiter && !quoted) {
             AParts.push_back(QStringView(c + start, i - start));
             start = i + 1;
         }
     }
     AParts.push_back(QStringView(c + start, n - start));
+    return quotes;
 }
 
 // What the heap takes for a block of `ABytes`: the allocator's header, rounded to 16.
@@ -361,15 +391,16 @@ class TLineDecoder
 public:
     // A byte-order mark inside a line is a character: only the file's first is dropped,
     // and that before the lines are walked.
-    explicit TLineDecoder(TTextEncoding AEncoding)
-        : FDecoder(EncodingName(AEncoding).constData(), QStringConverter::Flag::ConvertInitialBom)
+    // `AAscii`: every byte of the text is ASCII, so no line needs a look.
+    TLineDecoder(TTextEncoding AEncoding, bool AAscii)
+        : FDecoder(EncodingName(AEncoding).constData(), QStringConverter::Flag::ConvertInitialBom), FAscii(AAscii)
     {}
 
     // Valid until the next line.
     QStringView operator()(QByteArrayView ALine)
     {
         const qsizetype n = ALine.size();
-        if (FirstNonAscii(ALine) == n) {
+        if (FAscii || FirstNonAscii(ALine) == n) {
             // ASCII is Latin-1: Qt widens it a block at a time, into the buffer's room.
             FBuffer.resize(0);
             FBuffer.append(QLatin1String(ALine.data(), n));
@@ -388,6 +419,7 @@ public:
 private:
     QStringDecoder FDecoder;
     QString FBuffer;
+    bool FAscii;
 };
 
 // The line of a decoded text is its own text.
@@ -802,7 +834,8 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
     const char *const text = bytes.constData() + bom;
     const qsizetype size = bytes.size() - bom;
     return ParseText(
-        AFileName, QByteArrayView(text, size), ADelimiter, AQuoteChar, [encoding] { return TLineDecoder(encoding); },
+        AFileName, QByteArrayView(text, size), ADelimiter, AQuoteChar,
+        [encoding, ascii = firstNonAscii == bytes.size()] { return TLineDecoder(encoding, ascii); },
         [&bytes] { bytes = QByteArray(); });
 }
 
@@ -1081,7 +1114,7 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
                     }
                     if (TrimmedLine(raw, delimiter).size() == 0)
                         continue;
-                    SplitFields(TrimLine(text(raw), d), delimiter, quote, parts);
+                    const bool quotes = SplitFields(TrimLine(text(raw), d), delimiter, quote, parts);
                     if (!isRecord(parts)) {
                         if (k > 0) {
                             if (piece.DroppedLines.size() < ReportedLineNumbers)
@@ -1090,8 +1123,10 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
                         }
                         continue;
                     }
-                    for (int j = 0; j < k; ++j)
-                        parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
+                    // Only a field in double quotes changes.
+                    if (quotes || quote != u'"')
+                        for (int j = 0; j < k; ++j)
+                            parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
                     piece.Rows.AppendRow(parts.data(), k);
                     if ((++records & 63) == 1 && overBound())
                         return;

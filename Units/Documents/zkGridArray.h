@@ -181,6 +181,11 @@ public:
     {
         return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) ? FColumns[std::size_t(AColumn)]->TextSize() : 0;
     }
+    // Some text the column holds has the unit; texts no row names any more count too.
+    bool ColumnTextsContain(qsizetype AColumn, QChar AUnit) const
+    {
+        return AColumn >= 0 && AColumn < qsizetype(FColumns.size()) && FColumns[std::size_t(AColumn)]->Contains(AUnit);
+    }
     // Inside the row; ERangeError outside it.
     void SetCell(qsizetype ARow, qsizetype AColumn, QStringView AText);
 
@@ -332,6 +337,7 @@ private:
         quint32 Code(qsizetype ARow) const { return FCodes.At(ARow); }
         quint32 CodeCount() const { return quint32(FStarts.size() - 1); }
         qsizetype TextSize() const { return qsizetype(FText.size()); }
+        bool Contains(QChar AUnit) const { return QStringView(FText.data(), TextSize()).contains(AUnit); }
         void SetCode(qsizetype ARow, quint32 ACode) { FCodes.Set(ARow, ACode); }
         void PushCode(quint32 ACode) { FCodes.Push(ACode); }
         // The code of the text, added when new.

@@ -9,6 +9,7 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace {
@@ -20,6 +21,45 @@ const TStatusInfo *StatusOf(const TFinance *AFin, const QString &AName)
     const TStatusesFunnel &statuses = AFin->Document()->StatusesFunnel();
     const auto it = statuses.find(AName);
     return it != statuses.end() ? it->second.get() : nullptr;
+}
+
+// The place of each kernel row (by its place in the row store) in the rows by date, when
+// that walk is the order SortRowsByTime gives: dates ascending, ties by index, no date
+// NaN. -1 for a row outside it; empty when the walk is not that order.
+std::vector<int> TimeRanks(const TFinance &AFin)
+{
+    const TTimonList &ordered = AFin.TimeOrderedRows();
+    std::vector<int> ranks(AFin.Timons().size(), -1);
+    const TTimon *previous = nullptr;
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        const TTimon *t = ordered[i];
+        if (std::isnan(t->Time))
+            return {};
+        if (previous && !(previous->Time < t->Time || (previous->Time == t->Time && previous->Index < t->Index)))
+            return {};
+        previous = t;
+        const std::ptrdiff_t position = AFin.TimonPosition(t);
+        if (position >= 0)
+            ranks[std::size_t(position)] = int(i);
+    }
+    return ranks;
+}
+
+// The list is in the order of SortRowsByTime, told by the rows' places in ARanks.
+bool InTimeRanks(const TFinance &AFin, const TTimonList &ARows, const std::vector<int> &ARanks)
+{
+    int previous = -1;
+    for (const TTimon *t : ARows) {
+        const std::ptrdiff_t position = AFin.TimonPosition(t);
+        if (position < 0)
+            return false;
+        const int rank = ARanks[std::size_t(position)];
+        // Equal ranks: the same row twice, which the sort leaves as it is.
+        if (rank < previous || rank < 0)
+            return false;
+        previous = rank;
+    }
+    return true;
 }
 
 } // namespace
@@ -117,16 +157,29 @@ void TFinance::SortClusterRows(const TProgressCallback &AProgress)
     if (!IsTimeUsed())
         return;
     std::vector<TCluster *> clusters;
+    // A list of one row is in order (a column of ids has a cluster for every row).
     for (TParameter *p : FParameters)
-        clusters.insert(clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
+        for (TCluster *c : p->ClustersInitial())
+            if (c->Timons().size() > 1)
+                clusters.push_back(c);
     // A cluster listed by two columns is sorted once.
     std::sort(clusters.begin(), clusters.end());
     clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
     std::function<void(std::size_t)> report;
     if (AProgress)
         report = [&](std::size_t ADone) { AProgress(qint64(ADone), qint64(clusters.size())); };
+    // The loader builds the lists by walking the rows by date, so they are mostly in
+    // order already: that is told from each row's place in the walk, a small table,
+    // instead of from the records all over memory.
+    const std::vector<int> ranks = TimeRanks(*this);
     ParallelFor(
-        clusters.size(), [&clusters](std::size_t AIndex) { clusters[AIndex]->SortByTime(); }, report);
+        clusters.size(),
+        [&](std::size_t AIndex) {
+            TCluster *c = clusters[AIndex];
+            if (ranks.empty() || !InTimeRanks(*this, c->Timons(), ranks))
+                c->SortByTime();
+        },
+        report);
 }
 
 void TFinance::OrderStageClusters()

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,6 +33,75 @@ using TClusterSet = std::unordered_set<const TCluster *>;
 TClusterSet SetOf(const TClusterList &AList)
 {
     return TClusterSet(AList.begin(), AList.end());
+}
+
+// A row's value that counts for the ranges.
+bool HasValue(double AValue)
+{
+    return AValue != NoValue && !std::isnan(AValue);
+}
+
+bool IsNegativeZero(double AValue)
+{
+    return std::bit_cast<quint64>(AValue) == quint64(1) << 63;
+}
+
+// The top bits of a double's key in the order of the doubles (for no NaN and no -0).
+constexpr int BucketBits = 16;
+std::size_t ValueBucket(double AValue)
+{
+    const quint64 bits = std::bit_cast<quint64>(AValue);
+    const quint64 key = bits >> 63 ? ~bits : bits | quint64(1) << 63;
+    return std::size_t(key >> (64 - BucketBits));
+}
+
+// The values at the places APlaces (ascending, below ACount) of the ACount values of
+// AValues that count, in sorted order. The values are counted by the top bits of their
+// keys; only those of the buckets that hold a place are gathered and selected among.
+// No value may be NaN or -0, whose place among equal values a selection would choose.
+std::vector<double> ValuesAtPlaces(const std::vector<double> &AValues, std::size_t ACount,
+                                   const std::vector<std::size_t> &APlaces)
+{
+    constexpr std::size_t Buckets = std::size_t(1) << BucketBits;
+    // starts[b]: the place of bucket b's first value.
+    std::vector<quint32> starts(Buckets + 1, 0);
+    for (double v : AValues)
+        if (HasValue(v))
+            ++starts[ValueBucket(v) + 1];
+    for (std::size_t b = 1; b <= Buckets; ++b)
+        starts[b] += starts[b - 1];
+    Q_ASSERT(starts[Buckets] == ACount);
+    std::vector<std::size_t> buckets; // those that hold a place, ascending
+    std::vector<std::size_t> bucketOfPlace(APlaces.size());
+    for (std::size_t k = 0; k < APlaces.size(); ++k) {
+        const auto at = std::upper_bound(starts.begin(), starts.end(), quint32(APlaces[k]));
+        bucketOfPlace[k] = std::size_t(at - starts.begin()) - 1;
+        if (buckets.empty() || buckets.back() != bucketOfPlace[k])
+            buckets.push_back(bucketOfPlace[k]);
+    }
+    std::vector<int> slot(Buckets, -1);
+    std::vector<std::vector<double>> parts(buckets.size());
+    for (std::size_t k = 0; k < buckets.size(); ++k) {
+        slot[buckets[k]] = int(k);
+        parts[k].reserve(starts[buckets[k] + 1] - starts[buckets[k]]);
+    }
+    for (double v : AValues)
+        if (HasValue(v))
+            if (const int k = slot[ValueBucket(v)]; k >= 0)
+                parts[std::size_t(k)].push_back(v);
+    std::vector<double> found;
+    found.reserve(APlaces.size());
+    for (std::size_t k = 0, i = 0; k < buckets.size(); ++k) {
+        std::vector<double> &part = parts[k];
+        auto from = part.begin();
+        for (; i < APlaces.size() && bucketOfPlace[i] == buckets[k]; ++i) {
+            const auto at = part.begin() + std::ptrdiff_t(APlaces[i] - starts[buckets[k]]);
+            std::nth_element(from, at, part.end());
+            from = at + 1;
+            found.push_back(*at);
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -154,11 +225,22 @@ void TParameter::Normalize()
     FreeClusters();
 
     // Rows without a value belong to no cluster and set no cut point.
-    std::vector<double> values;
-    values.reserve(FValues.size());
+    std::size_t valueCount = 0;
+    bool negativeZero = false;
     for (double v : FValues)
-        if (v != NoValue && !std::isnan(v))
-            values.push_back(v);
+        if (HasValue(v)) {
+            ++valueCount;
+            negativeZero = negativeZero || IsNegativeZero(v);
+        }
+    // Where -0 and 0 meet, which of them a cut point takes is the selection's: the
+    // values are selected among as they always were.
+    std::vector<double> values;
+    if (negativeZero) {
+        values.reserve(valueCount);
+        for (double v : FValues)
+            if (HasValue(v))
+                values.push_back(v);
+    }
 
     // Ascending and distinct, whatever order the project file gave them in.
     std::vector<double> manual = FManualVertex;
@@ -167,14 +249,14 @@ void TParameter::Normalize()
 
     FValuesVertexes.clear();
     if (manual.empty()) {
-        if (values.empty()) {
+        if (valueCount == 0) {
             FIsNormalized = false;
             return;
         }
         // More distinct values than ranges are cut into ranges; a few are a cluster each.
         std::vector<double> distinct;
-        for (double v : values)
-            if (std::find(distinct.begin(), distinct.end(), v) == distinct.end()) {
+        for (double v : FValues)
+            if (HasValue(v) && std::find(distinct.begin(), distinct.end(), v) == distinct.end()) {
                 distinct.push_back(v);
                 if (int(distinct.size()) > RangeCount)
                     break;
@@ -182,19 +264,35 @@ void TParameter::Normalize()
         std::sort(distinct.begin(), distinct.end());
         if (int(distinct.size()) > RangeCount) {
             FIsNormalized = true;
-            // The cut points are the values at every step-th place in sorted order: each
-            // is selected from what lies above the one before, without a full sort.
-            const std::size_t n = values.size();
+            // The cut points are the values at every step-th place in sorted order.
+            const std::size_t n = valueCount;
             const std::size_t step = (n - 1) / RangeCount;
-            auto from = values.begin();
-            for (std::size_t i = 0; i < n; i += step) {
-                const auto at = values.begin() + std::ptrdiff_t(i);
-                std::nth_element(from, at, values.end());
-                from = at + 1;
-                if (FValuesVertexes.empty() || FValuesVertexes.back() != *at)
-                    FValuesVertexes.push_back(*at);
+            std::vector<double> cuts;
+            if (!negativeZero) {
+                std::vector<std::size_t> places;
+                for (std::size_t i = 0; i < n; i += step)
+                    places.push_back(i);
+                cuts = ValuesAtPlaces(FValues, n, places);
+            } else {
+                // Each selected from what lies above the one before, without a full sort.
+                auto from = values.begin();
+                for (std::size_t i = 0; i < n; i += step) {
+                    const auto at = values.begin() + std::ptrdiff_t(i);
+                    std::nth_element(from, at, values.end());
+                    from = at + 1;
+                    cuts.push_back(*at);
+                }
             }
-            const double highest = *std::max_element(values.begin(), values.end());
+            for (double cut : cuts)
+                if (FValuesVertexes.empty() || FValuesVertexes.back() != cut)
+                    FValuesVertexes.push_back(cut);
+            double highest = 0;
+            bool first = true;
+            for (double v : FValues)
+                if (HasValue(v) && (first || v > highest)) {
+                    highest = v;
+                    first = false;
+                }
             if (FValuesVertexes.back() != highest)
                 FValuesVertexes.push_back(highest);
             CreateRangeClusters();
@@ -210,10 +308,21 @@ void TParameter::Normalize()
         }
     } else {
         double lo = manual.front(), hi = manual.back();
-        if (!values.empty()) {
-            const auto [least, most] = std::minmax_element(values.begin(), values.end());
-            lo = std::min(lo, *least);
-            hi = std::max(hi, *most);
+        if (valueCount > 0) {
+            // The first least and the last greatest, as std::minmax_element gives them.
+            double least = 0, most = 0;
+            bool first = true;
+            for (double v : FValues) {
+                if (!HasValue(v))
+                    continue;
+                if (first || v < least)
+                    least = v;
+                if (first || !(v < most))
+                    most = v;
+                first = false;
+            }
+            lo = std::min(lo, least);
+            hi = std::max(hi, most);
         }
         if (manual.front() > lo)
             FValuesVertexes.push_back(lo);
@@ -225,9 +334,32 @@ void TParameter::Normalize()
     }
 
     std::vector<int> clusterOfRow(FFin ? FFin->Timons().size() : 0, -1);
-    for (std::size_t i = 0; i < clusterOfRow.size() && i < FValues.size(); ++i)
-        if (FValues[i] != NoValue && !std::isnan(FValues[i]))
-            clusterOfRow[i] = RangeIndex(FValues[i]);
+    const std::size_t rows = std::min(clusterOfRow.size(), FValues.size());
+    const std::vector<double> &c = FValuesVertexes;
+    constexpr std::size_t MostCounted = 64;
+    if (FIsNormalized && c.size() >= 2 && c.size() <= MostCounted && std::is_sorted(c.begin(), c.end()) &&
+        std::none_of(c.begin(), c.end(), [](double v) { return std::isnan(v); })) {
+        // RangeIndex without a search: upper_bound's place in the sorted cut points after
+        // the first is the count of those at or below the value.
+        const std::size_t upper = c.size() - 1;
+        const int clusters = int(FClustersInitial.size());
+        for (std::size_t i = 0; i < rows; ++i) {
+            const double v = FValues[i];
+            if (!HasValue(v))
+                continue;
+            std::size_t below = 0;
+            for (std::size_t j = 1; j <= upper; ++j)
+                below += c[j] <= v ? 1 : 0;
+            int index = int(below);
+            if (below == upper)
+                index = v == c.back() ? int(upper) - 1 : -1;
+            clusterOfRow[i] = index < clusters ? index : -1;
+        }
+    } else {
+        for (std::size_t i = 0; i < rows; ++i)
+            if (HasValue(FValues[i]))
+                clusterOfRow[i] = RangeIndex(FValues[i]);
+    }
     AssignRowsToClusters(clusterOfRow);
 }
 

@@ -414,6 +414,9 @@ void TFinanceDataLoader::ReplaceLineBreaks(TGridArray &AData)
     std::vector<std::vector<qsizetype>> broken(static_cast<std::size_t>(width));
     ParallelFor(std::size_t(width), [&](std::size_t AColumn) {
         const auto c = qsizetype(AColumn);
+        // Most columns have no line break in any text: one search tells.
+        if (!AData.ColumnTextsContain(c, QLatin1Char('\r')) && !AData.ColumnTextsContain(c, QLatin1Char('\n')))
+            return;
         // Per code: 0 not looked at, 1 clean, 2 has a line break.
         std::vector<quint8> seen(AData.ColumnCodeCount(c), 0);
         for (qsizetype r = 0; r < AData.size(); ++r) {

@@ -4,6 +4,7 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Vocabulary/FMX.Translation.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
 
 namespace {
@@ -200,6 +201,36 @@ TEST(CsvGuess, TwoLinesLeaveTheArgumentsAlone)
     TDocCSV::GuessCsvDelimiter(TDocCSV::SplitLines(QString("a,b\nc,d")), d, k);
     EXPECT_EQ(d, QLatin1Char('x'));
     EXPECT_EQ(k, 7);
+}
+
+// Lines made of known fields split back into them, wherever on the line the delimiters
+// and quotes fall: quoted fields holding delimiters and doubled quotes, empty fields,
+// and units beyond ASCII whose low byte reads as the delimiter or the quote.
+TEST(CsvSplit, LinesSplitIntoTheFieldsTheyWereMadeOf)
+{
+    QRandomGenerator random(5607);
+    const QString plain = QString::fromUtf8("ab Z7\u013b\u0122\u0409\u047c\u2202");
+    for (const QChar delimiter : {QLatin1Char(';'), QLatin1Char('\t'), QLatin1Char('|')}) {
+        SCOPED_TRACE(int(delimiter.unicode()));
+        const QString inQuotes = plain + delimiter + delimiter;
+        for (int line = 0; line < 400; ++line) {
+            QStringList fields;
+            for (int f = 0, n = 1 + int(random.bounded(14)); f < n; ++f) {
+                const bool quoted = random.bounded(3) == 0;
+                QString field;
+                for (int k = 0, length = int(random.bounded(11)); k < length; ++k)
+                    field += quoted && random.bounded(6) == 0
+                        ? QStringLiteral("\"\"")
+                        : QString(inQuotes[random.bounded(quoted ? inQuotes.size() : plain.size())]);
+                fields << (quoted ? '"' + field + '"' : field);
+            }
+            const QString text = fields.join(delimiter);
+            QStringList parts;
+            for (const QStringView part : TDocCSV::SplitQuoted(text, delimiter, QLatin1Char('"')))
+                parts << part.toString();
+            ASSERT_EQ(parts, fields) << text.toStdString();
+        }
+    }
 }
 
 TEST(CsvRepairs, QuoteCommaQuoteBecomesQuoteSemicolonQuote)

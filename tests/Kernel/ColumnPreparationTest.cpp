@@ -102,6 +102,69 @@ TEST(ColumnPreparation, SortClusterRowsOnlyWithADateColumn)
     EXPECT_EQ(CompareRowsByTime(b.Row(1), b.Row(1)), 0);
 }
 
+// Lists in date order stay as they are; the others come out as a stable sort by date
+// and index gives them, on one thread as on four: lists out of order by one place, with
+// a row twice, with dates tied, with a record of another kernel, of two rows and of one.
+TEST(ColumnPreparation, SortClusterRowsOrdersEveryListAsOneThreadDoes)
+{
+    const int rows = 3000;
+    KernelBuilder b(rows);
+    std::vector<TDateTime> dates;
+    QStringList kinds;
+    for (int i = 0; i < rows; ++i) {
+        dates.push_back(Day(1) + (i * 7919 % 61));
+        kinds.append(QStringLiteral("k%1").arg(i % 40));
+    }
+    TParameter *kind = b.Text("Kind", kinds);
+    b.Date("Date", dates);
+    TTimonList byDate = b.Fin().All()->Timons();
+    const auto before = [](const TTimon *x, const TTimon *y) {
+        return x->Time != y->Time ? x->Time < y->Time : x->Index < y->Index;
+    };
+    std::stable_sort(byDate.begin(), byDate.end(), before);
+    TTimon foreign;
+    foreign.Time = Day(5);
+    foreign.Index = 7;
+    const TClusterList &clusters = kind->ClustersInitial();
+    ASSERT_EQ(clusters.size(), 40u);
+    std::vector<TTimonList> given(clusters.size());
+    for (std::size_t k = 0; k < clusters.size(); ++k) {
+        for (TTimon *t : byDate)
+            if (t->Index % 40 == int(k))
+                given[k].push_back(t);
+        switch (k % 5) {
+        case 1: // two neighbours swapped
+            std::swap(given[k][10], given[k][11]);
+            break;
+        case 2: // the last row first
+            std::rotate(given[k].begin(), given[k].end() - 1, given[k].end());
+            break;
+        case 3: // a row twice, in place
+            given[k].insert(given[k].begin() + 5, given[k][5]);
+            break;
+        case 4:
+            given[k].insert(given[k].begin() + 3, &foreign);
+            break;
+        }
+    }
+    // Two rows the wrong way round, and one row alone.
+    given[0] = {given[0][1], given[0][0]};
+    given[5].resize(1);
+    TPoolSize pool;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        for (std::size_t k = 0; k < clusters.size(); ++k)
+            clusters[k]->EditTimons() = given[k];
+        b.Fin().SortClusterRows();
+        for (std::size_t k = 0; k < clusters.size(); ++k) {
+            TTimonList expected = given[k];
+            std::stable_sort(expected.begin(), expected.end(), before);
+            EXPECT_TRUE(clusters[k]->Timons() == expected) << k;
+        }
+    }
+}
+
 TEST(ColumnPreparation, StagesInTheCrmOrderWonAndLostLast)
 {
     StageDocument document;

@@ -384,6 +384,24 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"DurationTitle", {"Duration", "3600", "60"}, TParameterType::ptNumerical, true, false}),
     [](const ::testing::TestParamInfo<TypingCase> &AInfo) { return std::string(AInfo.param.Name); });
 
+// Line breaks in cells become blanks, in every row that has one; a text with a break that
+// no row holds any more changes no cell.
+TEST_F(LoaderReading, LineBreaksInCellsBecomeBlanks)
+{
+    TGridArray data{TGridRow{"Name", "Note", "Qty"}, TGridRow{"a", "one\ntwo", "1"}, TGridRow{"b", "plain", "2"},
+                    TGridRow{"c", "x\r\ny", "3"},    TGridRow{"d\re", "plain", "4"}, TGridRow{"f", "one\ntwo", "5"}};
+    data.SetCell(2, 2, QStringLiteral("2\n"));
+    data.SetCell(2, 2, QStringLiteral("2"));
+    Fin.EditInitialData() = data;
+    LoadFromArray(Fin, true);
+    QStringList rows;
+    for (qsizetype r = 0; r < Fin.InitialData().size(); ++r)
+        rows << Fin.InitialData()[r].toList().join('|');
+    EXPECT_EQ(rows,
+              (QStringList{"Name|Note|Qty", "a|one two|1", "b|plain|2", "c|x  y|3", "d e|plain|4", "f|one two|5"}));
+    Fin.Clear(true);
+}
+
 TEST_F(LoaderReading, AMonthColumnReadsTheFirstOfEachMonth)
 {
     // A document that types its first column as dates.

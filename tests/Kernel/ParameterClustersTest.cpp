@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -148,6 +150,79 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"EmptyCells", {NoValue, 1, 2, NoValue}, {}, false, {1, 2}, {"1", "2"}},
         RangeCase{"NoValues", {NoValue, NoValue}, {}, false, {}, {}}),
     [](const ::testing::TestParamInfo<RangeCase> &info) { return std::string(info.param.Title); });
+
+// Larger columns of many shapes: the cut points are the values at every step-th place
+// of the sorted values with the greatest last, and every row with a value is in the
+// range FindRangeCluster gives for it.
+TEST(NumericRanges, CutPointsOfLargeColumnsAreThoseOfTheSortedValues)
+{
+    QRandomGenerator random(5606);
+    const int rows = 20000;
+    const struct
+    {
+        const char *Title;
+        std::function<double(int)> Value;
+        std::vector<double> Manual;
+    } cases[] = {
+        {"amounts", [&](int) { return std::round(random.bounded(100000.0)) / 100; }, {}},
+        {"few values, many ties", [&](int) { return double(random.bounded(12)); }, {}},
+        {"signs and magnitudes",
+         [&](int i) { return (i % 2 ? -1 : 1) * std::pow(10.0, random.bounded(40.0) - 20); },
+         {}},
+        {"one narrow band", [&](int) { return 1000 + random.bounded(0.5); }, {}},
+        {"infinities and gaps",
+         [&](int i) {
+             return i % 97 == 0 ? std::numeric_limits<double>::infinity()
+                 : i % 89 == 0  ? -std::numeric_limits<double>::infinity()
+                 : i % 7 == 0   ? NoValue
+                                : double(random.bounded(5000));
+         },
+         {}},
+        {"minus zero and zero", [&](int i) { return i % 3 == 0 ? -0.0
+                                                 : i % 3 == 1  ? 0.0
+                                                               : double(i % 50) - 25; }, {}},
+        {"manual points up to the greatest value", [&](int i) { return double(i % 21); }, {5, 20}},
+        {"manual points inside the values", [&](int) { return random.bounded(100.0) - 50; }, {-10, 0, 10}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Title);
+        std::vector<double> values;
+        for (int i = 0; i < rows; ++i)
+            values.push_back(c.Value(i));
+        KernelBuilder b(rows);
+        TParameter *p = b.Number("Value", values);
+        p->ManualVertex() = c.Manual;
+        p->Normalize();
+        ASSERT_TRUE(p->IsNormalized());
+        if (c.Manual.empty()) {
+            std::vector<double> sorted;
+            for (double v : values)
+                if (v != NoValue)
+                    sorted.push_back(v);
+            std::sort(sorted.begin(), sorted.end());
+            std::vector<double> expected;
+            for (std::size_t i = 0; i < sorted.size(); i += (sorted.size() - 1) / 7)
+                if (expected.empty() || expected.back() != sorted[i])
+                    expected.push_back(sorted[i]);
+            if (expected.back() != sorted.back())
+                expected.push_back(sorted.back());
+            EXPECT_EQ(p->ValuesVertexes(), expected);
+        }
+        int wrong = 0;
+        int withValue = 0;
+        for (int i = 0; i < rows; ++i) {
+            if (values[std::size_t(i)] == NoValue)
+                continue;
+            ++withValue;
+            const TCluster *cluster = p->FindRangeCluster(values[std::size_t(i)]);
+            const TTimonList empty;
+            const TTimonList &held = cluster ? cluster->Timons() : empty;
+            wrong += std::find(held.begin(), held.end(), b.Row(i)) == held.end() ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(RowsIn(p->ClustersInitial()), withValue);
+    }
+}
 
 TEST(NumericRanges, DurationRangesThatReadTheSameShowMoreParts)
 {
