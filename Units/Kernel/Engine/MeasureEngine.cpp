@@ -14,13 +14,24 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <unordered_map>
+
+// The kernel's cashes one column's calculations describe while the columns are worked
+// out side by side: each thread has the one of the column it works on.
+struct TColumnCash
+{
+    const TFinance *Fin = nullptr;
+    std::optional<TCash> Cash, CashAll;
+    bool Described = false, DescribedAll = false;
+};
 
 namespace {
 
@@ -222,6 +233,14 @@ struct TActiveCalculation
     bool operator==(const TActiveCalculation &AOther) const = default;
 };
 
+thread_local TColumnCash *ThreadColumnCash = nullptr;
+
+TColumnCash *ColumnCashOf(const TFinance *AFin)
+{
+    TColumnCash *own = ThreadColumnCash;
+    return own && own->Fin == AFin ? own : nullptr;
+}
+
 // Per thread: a batch evaluates distinct clusters on several threads at once.
 std::vector<TActiveCalculation> &ActiveCalculations()
 {
@@ -403,7 +422,10 @@ void Describe(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, 
               TCluster *ADescribed)
 {
     TFinance *fin = ACluster->Fin();
-    TCash &cash = ACluster == fin->All() ? fin->CashAll() : fin->Cash();
+    const bool all = ACluster == fin->All();
+    TCash &cash = all ? fin->CashAll() : fin->Cash();
+    if (TColumnCash *own = ColumnCashOf(fin))
+        (all ? own->DescribedAll : own->Described) = true;
     cash.CurPeriod() = AAggregates.Cur;
     cash.BasePeriod() = AAggregates.Base;
     cash.CurPeriod2() = AAggregates.Cur2;
@@ -757,7 +779,31 @@ struct TKernelCaches
     // The counts and sums of whole columns: a load asks twice per column, the info
     // panel once per click on a lane.
     std::vector<TKeptPlainTotals> PlainTotals;
+    // While columns are worked out on several threads (Sharing > 0) every look at or
+    // fill of the caches above holds the lock; a kernel on one thread takes none.
+    std::recursive_mutex Lock;
+    std::atomic<int> Sharing{0};
 };
+
+TCash &TFinance::Cash()
+{
+    if (TColumnCash *own = ColumnCashOf(this)) {
+        if (!own->Cash)
+            own->Cash.emplace(*FCash);
+        return *own->Cash;
+    }
+    return *FCash;
+}
+
+TCash &TFinance::CashAll()
+{
+    if (TColumnCash *own = ColumnCashOf(this)) {
+        if (!own->CashAll)
+            own->CashAll.emplace(*FCashAll);
+        return *own->CashAll;
+    }
+    return *FCashAll;
+}
 
 void TFinance::TKernelCachesDeleter::operator()(TKernelCaches *ACaches) const
 {
@@ -792,6 +838,7 @@ void TFinance::ForgetCachedClusters()
 
 const TTimonList &TFinance::TimeOrderedRows() const
 {
+    const TKernelCacheGuard guard(this);
     TKernelCaches &c = *FCaches;
     const TTimonList &rows = FAll->Timons();
     const auto byTime = [](const TTimon *a, const TTimon *b) { return a->Time < b->Time; };
@@ -853,6 +900,8 @@ public:
     static const TClusterDays *SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam);
 
     static std::vector<TKeptPlainTotals> &KeptPlainTotals(TFinance *AFin) { return AFin->FCaches->PlainTotals; }
+    static TKernelCaches *CachesOf(const TFinance *AFin) { return AFin->FCaches.get(); }
+    static TCash &OwnCash(TFinance *AFin, bool AAll) { return AAll ? *AFin->FCashAll : *AFin->FCash; }
     static TPeriodMask &KernelPeriodMask(TFinance *AFin) { return AFin->FCaches->PeriodMask; }
     static void BeginSeries(TFinance *AFin) { ++AFin->FCaches->SeriesScopes; }
     static void EndSeries(TFinance *AFin)
@@ -864,6 +913,21 @@ public:
             c.SeriesScopes = 0;
     }
 };
+
+TKernelCacheGuard::TKernelCacheGuard(const TFinance *AFin)
+{
+    TKernelCaches *caches = AFin ? TMeasureEngine::CachesOf(AFin) : nullptr;
+    if (caches && caches->Sharing.load(std::memory_order_relaxed) > 0) {
+        FLock = &caches->Lock;
+        FLock->lock();
+    }
+}
+
+TKernelCacheGuard::~TKernelCacheGuard()
+{
+    if (FLock)
+        FLock->unlock();
+}
 
 void BeginSeriesScope(TFinance *AFin)
 {
@@ -939,6 +1003,7 @@ void SortPositions(std::vector<int> &APositions, std::vector<int> &AScratch)
 
 const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam)
 {
+    const TKernelCacheGuard guard(AFin);
     TKernelCaches &c = *AFin->FCaches;
     if (c.SeriesScopes <= 0)
         return nullptr;
@@ -1012,6 +1077,7 @@ void TMeasureEngine::RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFil
         (ARatioFilter && ARatioFilter->IsTimeUsedAndReloadNeeded());
     if (!needed)
         return;
+    const TKernelCacheGuard guard(AFin);
     TKernelCaches &c = *AFin->FCaches;
     const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
     // Masks that follow the periods only change when the periods (or the data) do.
@@ -1025,6 +1091,7 @@ void TMeasureEngine::RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFil
 
 const TDateIndex &TMeasureEngine::DateIndexOf(TFinance *AFin, const TParameter *ADateParam)
 {
+    const TKernelCacheGuard guard(AFin);
     TDateIndex &index = AFin->FCaches->DateIndexes[ADateParam];
     const TTimonList &rows = AFin->All()->Timons();
     if (index.DataGen == AFin->DataGeneration() && index.AllGen == AFin->All()->ContentGeneration())
@@ -1097,6 +1164,7 @@ void TMeasureEngine::FillPeriodMask(TFinance *AFin, const TParameter *ADateParam
 const std::vector<quint8> &TMeasureEngine::PeriodMaskOf(TFinance *AFin, const TParameter *ADateParam,
                                                         const double ABounds[4])
 {
+    const TKernelCacheGuard guard(AFin);
     TPeriodMask &mask = AFin->FCaches->PeriodMask;
     if (mask.DateParam == ADateParam && mask.DataGen == AFin->DataGeneration() &&
         std::equal(ABounds, ABounds + 4, mask.Bounds))
@@ -1470,10 +1538,13 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
     const TCalcPlan plan = PlanOf(ACluster, ARatio, args, AIsSeries, ACacheAllowed);
     std::shared_ptr<const TAggregates> aggregates;
     TKernelCaches &caches = *fin->FCaches;
-    if (plan.Keep && caches.Last && caches.LastKey == plan.Key)
-        aggregates = caches.Last;
-    else if (plan.Keep)
-        aggregates = caches.Aggregates.Find(plan.Key, fin);
+    if (plan.Keep) {
+        const TKernelCacheGuard guard(fin);
+        if (caches.Last && caches.LastKey == plan.Key)
+            aggregates = caches.Last;
+        else
+            aggregates = caches.Aggregates.Find(plan.Key, fin);
+    }
     if (!aggregates) {
         try {
             auto made = std::make_shared<TAggregates>();
@@ -1485,12 +1556,17 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
             throw Exception(QStringLiteral("ERROR: [TFinance.CalculateRatio] Ratio.Name: %1, Cluster.Name: %2")
                                 .arg(ARatio->Name(), ACluster->Name()));
         }
-        if (plan.Keep)
+        if (plan.Keep) {
+            const TKernelCacheGuard guard(fin);
             caches.Aggregates.Put(plan.Key, aggregates);
+        }
     }
-    if (plan.Keep && aggregates != caches.Last) {
-        caches.LastKey = plan.Key;
-        caches.Last = aggregates;
+    if (plan.Keep) {
+        const TKernelCacheGuard guard(fin);
+        if (aggregates != caches.Last) {
+            caches.LastKey = plan.Key;
+            caches.Last = aggregates;
+        }
     }
 
     TCluster *described = !AIsSeries || ARatio->IsRatioByRatio() ? ACluster : nullptr;
@@ -2121,6 +2197,7 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
         key.DataGen = AFin->DataGeneration();
         key.AllGen = AFin->All()->ContentGeneration();
         std::copy(bounds, bounds + 4, key.Bounds);
+        const TKernelCacheGuard guard(AFin);
         for (const TKeptPlainTotals &k : kept)
             if (k.Key == key)
                 return k.Totals;
@@ -2156,6 +2233,7 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
     });
     if (!AKeep)
         return totals;
+    const TKernelCacheGuard guard(AFin);
     // One answer per column: an older state of the same clusters is not asked again.
     const TCluster *first = AClusters.empty() ? nullptr : AClusters.front();
     std::erase_if(kept, [first](const TKeptPlainTotals &k) {
@@ -2183,6 +2261,7 @@ bool PreparePlainTotals(TFinance *AFin)
     if (!dateParam || !dateParam->HasDateTimes())
         return false;
     const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
+    const TKernelCacheGuard guard(AFin);
     TMeasureEngine::PeriodMaskOf(AFin, dateParam, bounds);
     TPeriodMask &mask = TMeasureEngine::KernelPeriodMask(AFin);
     if (mask.AnyNoDate < 0)
@@ -2205,4 +2284,61 @@ double PlainShare(double AValue, double ATotal)
 {
     const double share = ATotal == 0 || std::isnan(ATotal) ? 0 : AValue / ATotal;
     return std::fabs(RoundHalfEven(share, 4));
+}
+
+// ---- Columns side by side -------------------------------------------------------------------------
+
+bool CanWorkOutColumnsOnThreads(TFinance *AFin)
+{
+    if (!IsPlainTotalsState(AFin) || TMeasureEngine::CachesOf(AFin)->SeriesScopes > 0)
+        return false;
+    // The shares the visible clusters are chosen by; what a ratio of this kind reads,
+    // the standard ones read too.
+    const TFinance::TNamedRatios &named = AFin->NamedRatios();
+    const auto plainShare = [](const TRatio *ARatio, TRatioType AType) {
+        return !ARatio || IsPlainRatio(ARatio, AType, TDivideByType::Allocation);
+    };
+    return plainShare(named.SumShareCur, TRatioType::Sum) && plainShare(named.CountShareCur, TRatioType::Count);
+}
+
+TColumnsOnThreads::TColumnsOnThreads(TFinance *AFin, std::size_t AColumns)
+    : FFin(AFin), FCount(AColumns), FCashes(std::make_unique<TColumnCash[]>(AColumns))
+{
+    for (std::size_t i = 0; i < AColumns; ++i)
+        FCashes[i].Fin = AFin;
+    // What every column's walks read is made here, before the threads share it.
+    PreparePlainTotals(AFin);
+    TMeasureEngine::CachesOf(AFin)->Sharing.fetch_add(1);
+}
+
+TColumnsOnThreads::~TColumnsOnThreads()
+{
+    TMeasureEngine::CachesOf(FFin)->Sharing.fetch_sub(1);
+}
+
+TColumnsOnThreads::TOnThread::TOnThread(TColumnsOnThreads &AColumns, std::size_t AColumn) : FPrevious(ThreadColumnCash)
+{
+    ThreadColumnCash = &AColumns.FCashes[AColumn];
+}
+
+TColumnsOnThreads::TOnThread::~TOnThread()
+{
+    ThreadColumnCash = FPrevious;
+}
+
+void TColumnsOnThreads::Publish()
+{
+    TColumnCash *last = nullptr, *lastAll = nullptr;
+    for (std::size_t i = 0; i < FCount; ++i) {
+        if (FCashes[i].Described)
+            last = &FCashes[i];
+        if (FCashes[i].DescribedAll)
+            lastAll = &FCashes[i];
+    }
+    if (last)
+        TMeasureEngine::OwnCash(FFin, false) = *last->Cash;
+    if (lastAll)
+        TMeasureEngine::OwnCash(FFin, true) = *lastAll->CashAll;
+    for (std::size_t i = 0; i < FCount; ++i)
+        FCashes[i].Described = FCashes[i].DescribedAll = false;
 }
