@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <typeinfo>
 #include <unordered_map>
 
 // The kernel's cashes one column's calculations describe while the columns are worked
@@ -128,8 +130,9 @@ struct TAggregateKeyHash
         mix(std::size_t(k.DataGen));
         mix(std::size_t(k.AllGen));
         mix(std::size_t(k.Mode) * 2 + (k.CurAsBase ? 1 : 0));
+        // Equal bounds, 0 and -0 too, mix alike.
         for (double b : k.Bounds)
-            mix(std::hash<double>()(b));
+            mix(b == 0 ? 0 : std::size_t(std::bit_cast<quint64>(b)));
         return h;
     }
 };
@@ -678,6 +681,11 @@ struct TKeptAggregates
         inputs.ClusterGen = 0;
         return inputs;
     }
+    // The set the calculations one by one found last: the clusters of a column are
+    // mostly asked under one input set after another, which is then not looked up.
+    TAggregateKey LastInputs;
+    const TPlainKeptSet *LastSet = nullptr;
+
     bool Empty() const { return Full.empty() && PlainCount == 0; }
     void Clear()
     {
@@ -685,24 +693,46 @@ struct TKeptAggregates
             Full.clear();
         if (!Plain.empty())
             ClearPlain();
+        LastSet = nullptr;
+    }
+    static const TPlainKept *FindIn(const TPlainKeptSet &ASet, const TAggregateKey &AKey)
+    {
+        const auto found = ASet.find(AKey.Cluster);
+        return found == ASet.end() || found->second.ClusterGen != AKey.ClusterGen ? nullptr : &found->second;
     }
     const TPlainKept *FindPlain(const TAggregateKey &AKey) const
     {
         if (PlainCount == 0)
             return nullptr;
         const auto set = Plain.find(InputsOf(AKey));
-        if (set == Plain.end())
-            return nullptr;
-        const auto found = set->second.find(AKey.Cluster);
-        return found == set->second.end() || found->second.ClusterGen != AKey.ClusterGen ? nullptr : &found->second;
+        return set == Plain.end() ? nullptr : FindIn(set->second, AKey);
     }
-    bool Contains(const TAggregateKey &AKey) const { return Full.count(AKey) > 0 || FindPlain(AKey); }
-    // The kept aggregates under AKey, made again from the plain form; null when none are kept.
-    std::shared_ptr<const TAggregates> Find(const TAggregateKey &AKey, TFinance *AFin) const
+    // The same, remembering the set found (one thread at a time).
+    const TPlainKept *FindPlainRemembered(const TAggregateKey &AKey)
     {
-        if (const auto found = Full.find(AKey); found != Full.end())
-            return found->second;
-        const TPlainKept *plain = FindPlain(AKey);
+        if (PlainCount == 0)
+            return nullptr;
+        const TAggregateKey inputs = InputsOf(AKey);
+        if (!LastSet || !(LastInputs == inputs)) {
+            const auto set = Plain.find(inputs);
+            if (set == Plain.end())
+                return nullptr;
+            LastInputs = inputs;
+            LastSet = &set->second;
+        }
+        return FindIn(*LastSet, AKey);
+    }
+    bool Contains(const TAggregateKey &AKey) const
+    {
+        return (!Full.empty() && Full.count(AKey) > 0) || FindPlain(AKey);
+    }
+    // The kept aggregates under AKey, made again from the plain form; null when none are kept.
+    std::shared_ptr<const TAggregates> Find(const TAggregateKey &AKey, TFinance *AFin)
+    {
+        if (!Full.empty())
+            if (const auto found = Full.find(AKey); found != Full.end())
+                return found->second;
+        const TPlainKept *plain = FindPlainRemembered(AKey);
         if (!plain)
             return nullptr;
         auto made = std::make_shared<TAggregates>();
@@ -734,6 +764,7 @@ struct TKeptAggregates
     {
         Plain.clear();
         PlainCount = 0;
+        LastSet = nullptr;
     }
     void PutPlain(TPlainKeptSet &ASet, const void *ACluster, const TPlainKept &AKept)
     {
@@ -1345,8 +1376,20 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
             break;
         }
         const std::vector<TDateTime> &dates = dateParam->DateTimes();
-        const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
-        const double days[4] = {DateOf(bounds[0]), DateOf(bounds[1]), DateOf(bounds[2]), DateOf(bounds[3])};
+        // Only a row the mask does not reach reads the bounds' days: a column of a
+        // million clusters walks them all with the mask.
+        bool allDates = false;
+        double days[4] = {0, 0, 0, 0};
+        bool daysMade = false;
+        const auto bitsOf = [&](const TTimon *t) {
+            if (!daysMade) {
+                allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
+                for (int k = 0; k < 4; ++k)
+                    days[k] = DateOf(bounds[k]);
+                daysMade = true;
+            }
+            return RowPeriodBits(t, dates, allDates, days);
+        };
         const std::vector<quint8> &mask =
             ready && ready->Mask ? *ready->Mask : TMeasureEngine::PeriodMaskOf(AFin, dateParam, bounds);
         // One pass for both periods: each still takes its rows in the cluster's order.
@@ -1354,7 +1397,7 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
         // of a period are read; the walk ends at the first row the column has no date for.
         WalkPositions(AFin, ACluster->Timons(), AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
             const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
-            const quint8 bits = known ? mask[std::size_t(APosition)] : RowPeriodBits(t, dates, allDates, days);
+            const quint8 bits = known ? mask[std::size_t(APosition)] : bitsOf(t);
             if (bits & RowNoDate)
                 return false;
             const bool inCur = (bits & RowInCur) && needCur;
@@ -1431,7 +1474,7 @@ TCalcPlan TMeasureEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const
     TFinance *fin = ACluster->Fin();
     TCalcPlan plan;
     double *bounds = plan.Bounds;
-    auto *periodCluster = dynamic_cast<TPeriodTimes *>(ACluster);
+    auto *periodCluster = typeid(*ACluster) == typeid(TCluster) ? nullptr : dynamic_cast<TPeriodTimes *>(ACluster);
     if (periodCluster && !AIsSeries) {
         bounds[0] = periodCluster->BeginDate();
         bounds[1] = periodCluster->EndDate();
@@ -2214,12 +2257,20 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
     TGatherInputs inputs;
     if (TParameter *dateParam = AFin->ParameterTime(); dateParam && dateParam->HasDateTimes())
         inputs.Columns.push_back({dateParam, &PeriodMaskOf(AFin, dateParam, bounds), nullptr});
+    // A cluster of the plain kind is no period cluster; a period cluster is left to the engine.
+    const auto isPeriod = [](const TCluster *c) {
+        return typeid(*c) != typeid(TCluster) && dynamic_cast<const TPeriodTimes *>(c) != nullptr;
+    };
+    // Every cluster that is no period cluster is walked by the same plan.
+    const auto firstWalked =
+        std::find_if(AClusters.begin(), AClusters.end(), [&isPeriod](const TCluster *c) { return c && !isPeriod(c); });
+    const TCalcPlan plan =
+        firstWalked == AClusters.end() ? TCalcPlan() : PlanOf(*firstWalked, count, args, false, false);
     ParallelForClusterBlocks(AClusters, [&](std::size_t AFrom, std::size_t ATo) {
         for (std::size_t k = AFrom; k < ATo; ++k) {
             TCluster *c = AClusters[k];
-            if (!c || dynamic_cast<const TPeriodTimes *>(c))
+            if (!c || isPeriod(c))
                 continue;
-            const TCalcPlan plan = PlanOf(c, count, args, false, false);
             TPlainSink sink(values);
             WalkPlan(AFin, c, plan, masks, &inputs, values,
                      [&sink](bool ACur, const TTimon *, int AIndex) { return sink.Add(ACur, AIndex); });
