@@ -8,6 +8,7 @@
 #include "Kernel/Engine/MeasureEngine.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkFormat.h"
@@ -129,6 +130,9 @@ void RecalculateColumns(TFinance *AFin, const TProgressCallback &AProgress)
         oneByOne();
         return;
     }
+    // What the columns pass through is freed on several threads' heaps: it goes back
+    // as it is freed, so that the steps after do not find it held there.
+    const THeapReleaseScope release;
     TColumnsOnThreads shared(AFin, columns.size());
     std::vector<std::exception_ptr> failed(columns.size());
     std::mutex lock;
