@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -216,7 +217,7 @@ void TCluster::RecalculatePeriods()
 
 void TCluster::RecalculatePeriods(const TPlainTotals &ATotals)
 {
-    if (!ATotals.Done || dynamic_cast<TPeriodTimes *>(this)) {
+    if (!ATotals.Done || (typeid(*this) != typeid(TCluster) && dynamic_cast<TPeriodTimes *>(this))) {
         RecalculatePeriods();
         return;
     }

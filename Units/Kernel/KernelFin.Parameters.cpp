@@ -127,13 +127,21 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
 {
     std::vector<int> order;
     if (typeid(*this) == typeid(TClusterComparer)) {
-        // Compare's keys read once: comparing clusters would read them all over memory.
+        // Compare's keys read once and sorted beside their places: comparing clusters, or
+        // places by their keys, would read all over memory.
         const bool money = FOwner->Fin() && FOwner->Fin()->IsMoneyUsed();
-        std::vector<double> keys(AList.size());
+        struct TKeyed
+        {
+            double Key;
+            int At;
+        };
+        std::vector<TKeyed> keyed(AList.size());
         for (std::size_t i = 0; i < AList.size(); ++i)
-            keys[i] = money ? std::fabs(AList[i]->StoredSum()) : double(AList[i]->StoredCount());
-        order = StableOrder(AList.size(),
-                            [&keys](int a, int b) { return keys[std::size_t(b)] - keys[std::size_t(a)] < 0; });
+            keyed[i] = {money ? std::fabs(AList[i]->StoredSum()) : double(AList[i]->StoredCount()), int(i)};
+        StableSortOnThreads(keyed, [](const TKeyed &a, const TKeyed &b) { return b.Key - a.Key < 0; });
+        order.resize(keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            order[i] = keyed[i].At;
     } else
         order = StableOrder(AList.size(),
                             [&](int a, int b) { return Compare(AList[std::size_t(a)], AList[std::size_t(b)]) < 0; });

@@ -8,6 +8,7 @@
 #include "Kernel/Engine/MeasureEngine.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkFormat.h"
@@ -16,10 +17,17 @@
 #include "Store/zkSQLEmbeddedFunctions.h"
 
 #include <QDate>
+#include <QThreadPool>
+
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -89,6 +97,113 @@ QString PeriodColumnName(TPeriodClustersType AType)
     }
 }
 
+// Under a cap on the address space the columns go one at a time: side by side they
+// hold what several columns pass through at once, on heaps of several threads.
+bool AddressSpaceCapped()
+{
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// Each column's clusters from the periods: their totals, the visible ones and "Others".
+// The columns share nothing but the kernel's guarded caches, so they go to the pool's
+// threads side by side, in their order, while the calling thread reports each column
+// done as it ends. What they leave is what one thread leaves, the kernel's cashes and the
+// failure reported included (that of the first column that failed).
+void RecalculateColumns(TFinance *AFin, const TProgressCallback &AProgress)
+{
+    const TParameterList columns(AFin->Parameters());
+    const auto recalculate = [&columns](std::size_t AColumn) {
+        const TPlainTotalsOf totals = columns[AColumn]->RecalculateClusterPeriods();
+        columns[AColumn]->CalcClusters(-1, &totals);
+    };
+    const auto oneByOne = [&] {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            recalculate(i);
+            if (AProgress)
+                AProgress(qint64(i + 1), qint64(columns.size()));
+        }
+    };
+    // Below a block of rows to walk in all the threads gain nothing.
+    const bool worthIt = columns.size() >= 2 && AFin->Timons().size() * columns.size() >= PeriodRowBlock;
+    if (!worthIt || ParallelThreads() < 2 || !CanWorkOutColumnsOnThreads(AFin) || AddressSpaceCapped()) {
+        oneByOne();
+        return;
+    }
+    // What the columns pass through is freed on several threads' heaps: it goes back
+    // as it is freed, so that the steps after do not find it held there.
+    const THeapReleaseScope release;
+    TColumnsOnThreads shared(AFin, columns.size());
+    std::vector<std::exception_ptr> failed(columns.size());
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t done = 0;
+    bool over = false;
+    std::exception_ptr error;
+    const auto work = [&] {
+        try {
+            ParallelFor(columns.size(), [&](std::size_t i) {
+                const TColumnsOnThreads::TOnThread onThread(shared, i);
+                try {
+                    recalculate(i);
+                } catch (...) {
+                    failed[i] = std::current_exception();
+                    throw;
+                }
+                {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    ++done;
+                }
+                changed.notify_all();
+            });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            over = true;
+        }
+        changed.notify_all();
+    };
+    // No thread of the pool free (a call from inside a pool task): the calling thread
+    // works too, as ParallelFor's caller does.
+    std::exception_ptr reportError;
+    if (!QThreadPool::globalInstance()->tryStart(work)) {
+        work();
+        if (AProgress && !error)
+            AProgress(qint64(columns.size()), qint64(columns.size()));
+    } else {
+        // The work refers to this frame: it is waited for, whatever the reports do.
+        std::size_t reported = 0;
+        std::unique_lock<std::mutex> guard(lock);
+        while (true) {
+            changed.wait(guard, [&] { return over || done > reported; });
+            const std::size_t now = done;
+            const bool last = over;
+            guard.unlock();
+            if (AProgress && now > reported && !reportError) {
+                try {
+                    AProgress(qint64(now), qint64(columns.size()));
+                } catch (...) {
+                    reportError = std::current_exception();
+                }
+            }
+            reported = now;
+            guard.lock();
+            if (last)
+                break;
+        }
+    }
+    shared.Publish();
+    for (const std::exception_ptr &e : failed)
+        if (e)
+            std::rethrow_exception(e);
+    if (error)
+        std::rethrow_exception(error);
+    if (reportError)
+        std::rethrow_exception(reportError);
+}
+
 } // namespace
 
 double TrendScalingDays(TDateTime AFrom, TDateTime ATo)
@@ -129,15 +244,8 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback 
             ReadUserFilters();
         // The all-rows totals feed the cached shares, with a date column too.
         UpdateClusterTotals(FAll.get());
-        if (AIsCalcClusters) {
-            const TParameterList columns(FParameters);
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                const TPlainTotalsOf totals = columns[i]->RecalculateClusterPeriods();
-                columns[i]->CalcClusters(-1, &totals);
-                if (AProgress)
-                    AProgress(qint64(i + 1), qint64(columns.size()));
-            }
-        }
+        if (AIsCalcClusters)
+            RecalculateColumns(this, AProgress);
 
         FInitialDataFiltered.clear();
         const TParameter *uniqueBy = FRatioTemp ? FRatioTemp->UniqueByColumn() : nullptr;
@@ -185,6 +293,7 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback 
 
 const TTimonList &TFinance::RowsByTimeAndIndex() const
 {
+    const TKernelCacheGuard guard(this);
     if (FRowsByTimeGeneration == FDataGeneration)
         return FRowsByTime;
     FRowsByTime.clear();

@@ -8,12 +8,16 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <cmath>
+#include <iterator>
 
 double RoundHalfEven(double AValue, int ADigits)
 {
     if (!std::isfinite(AValue))
         return AValue;
-    const double scale = std::pow(10.0, ADigits);
+    // The powers a double holds exactly, as pow gives them; the rest from pow.
+    static constexpr double Exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double scale = ADigits >= 0 && ADigits < int(std::size(Exact)) ? Exact[ADigits] : std::pow(10.0, ADigits);
     const double scaled = AValue * scale;
     // Past 2^52 a double holds no fraction to round.
     if (!std::isfinite(scaled) || std::fabs(scaled) >= 4503599627370496.0)

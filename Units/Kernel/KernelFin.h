@@ -1527,8 +1527,10 @@ public:
     void SetISettingShow(IFormExecuteFrame *AValue) { FISettingShow = AValue; }
     const TOnShowSettingsEvent &OnShowSettings() const { return FOnShowSettings; }
     void SetOnShowSettings(TOnShowSettingsEvent AValue) { FOnShowSettings = std::move(AValue); }
-    TCash &Cash() { return *FCash; }
-    TCash &CashAll() { return *FCashAll; }
+    // While the columns are worked out side by side, the ones of the column the calling
+    // thread works on.
+    TCash &Cash();
+    TCash &CashAll();
     const QString &CurrencyString() const { return FFormatSet.CurrencyString; }
     void SetCurrencyString(const QString &AValue) { FFormatSet.CurrencyString = AValue; }
     const TFormatSettings &FormatSet() const { return FFormatSet; }

@@ -3,6 +3,8 @@
 
 #include "ProjectFixture.h"
 
+#include "Kernel/Engine/MeasureEngine.h"
+
 #include <QThreadPool>
 
 namespace {
@@ -281,6 +283,76 @@ TEST_F(ParallelLoad, TextClustersComeInTheOrderOfTheirTexts)
 
 // A large cluster sorts in pieces side by side; ties of date and index (records of
 // another kernel may share an index) keep their order, as in a stable sort.
+// The columns' clusters are worked out side by side: every column keeps the totals,
+// the visible clusters and their order, "Others" with its rows and the best and worst
+// change of one thread, and the kernel's cashes describe what the last column to
+// calculate left them describing.
+TEST_F(ParallelLoad, ColumnsWorkedOutSideBySideGiveWhatOneThreadGives)
+{
+    // Enough rows for the columns to go to the threads.
+    const int rows = 12000;
+    QString text = QStringLiteral("Date;Amount;Client;Product;Region;Qty\r\n");
+    for (int i = 0; i < rows; ++i)
+        text += QDate(2024, 1 + i % 6, 1 + i * 11 % 28).toString("dd.MM.yyyy") + ';' +
+            (i % 17 == 0 ? QString() : QString::number((i * 37 % 1000) / 4.0)) + ";c" + QString::number(i * 13 % 700) +
+            ";p" + QString::number(i * 7 % 45) + ';' +
+            (i % 3 == 0       ? "North"
+                 : i % 3 == 1 ? "South"
+                              : "") +
+            ';' + QString::number(i * 31 % 97) + "\r\n";
+    const QString file = WriteCsv("columns.csv", text);
+    const auto describe = [](QTextStream &s, const char *AName, const TCash &ACash) {
+        s << AName << ' ' << (ACash.Cluster() ? ACash.Cluster()->Name() : QString("-")) << ' '
+          << ACash.CurPeriod().Count() << ' ' << ACash.CurPeriod().Sum() << ' ' << ACash.BasePeriod().Count() << '\n';
+    };
+    const auto dump = [&](int AThreads, bool AMoney) {
+        QThreadPool::globalInstance()->setMaxThreadCount(AThreads);
+        auto project = Open(file);
+        EXPECT_TRUE(project && project->UpdateFinance(true) == TFinStatus::FinOk);
+        if (!project)
+            return QString();
+        TFinance &fin = *project->Fin();
+        if (!AMoney)
+            fin.SetParameterMoney(nullptr);
+        EXPECT_EQ(fin.IsMoneyUsed(), AMoney);
+        EXPECT_TRUE(CanWorkOutColumnsOnThreads(&fin));
+        const TDate last = DateOf(fin.DateTimeMax());
+        fin.SetIsComparePeriods(true);
+        project->QRD()->ComparePeriod = TComparePeriod::Custom;
+        fin.SetCurPeriodFrom(last - 29);
+        fin.SetCurPeriodTo(last);
+        fin.SetBasePeriodFrom(last - 59);
+        fin.SetBasePeriodTo(last - 30);
+        EXPECT_NE(fin.AddPeriodClusters(TPeriodClustersType::Days), nullptr);
+        fin.RecalculatePeriods(true);
+        QString out;
+        QTextStream s(&out);
+        EXPECT_GE(fin.Parameters().size(), std::size_t(6));
+        for (TParameter *p : fin.Parameters()) {
+            s << "# " << p->Name() << " best " << p->BestIncreaseIndex() << " worst " << p->WorstDecreaseIndex()
+              << '\n';
+            for (TCluster *c : p->ClustersInitial())
+                s << c->Name() << ':' << c->StoredCount() << ':' << c->StoredSum() << '\n';
+            for (const TCluster *c : p->Clusters()) {
+                s << '[' << c->Name() << ']';
+                if (c == p->Others())
+                    for (const TTimon *t : c->Timons())
+                        s << ' ' << t->Index;
+            }
+            s << '\n';
+        }
+        describe(s, "cash", fin.Cash());
+        describe(s, "all", fin.CashAll());
+        return out;
+    };
+    for (const bool money : {true, false}) {
+        SCOPED_TRACE(money ? "sums" : "counts");
+        const QString one = dump(1, money);
+        EXPECT_NE(one.indexOf(GlobalStrings.Others), -1);
+        EXPECT_EQ(one.toStdString(), dump(4, money).toStdString());
+    }
+}
+
 TEST(ParallelSort, ALargeClusterSortsAsAStableSortWouldOnAnyThreads)
 {
     const int threads = QThreadPool::globalInstance()->maxThreadCount();

@@ -14,13 +14,26 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <typeinfo>
 #include <unordered_map>
+
+// The kernel's cashes one column's calculations describe while the columns are worked
+// out side by side: each thread has the one of the column it works on.
+struct TColumnCash
+{
+    const TFinance *Fin = nullptr;
+    std::optional<TCash> Cash, CashAll;
+    bool Described = false, DescribedAll = false;
+};
 
 namespace {
 
@@ -117,8 +130,9 @@ struct TAggregateKeyHash
         mix(std::size_t(k.DataGen));
         mix(std::size_t(k.AllGen));
         mix(std::size_t(k.Mode) * 2 + (k.CurAsBase ? 1 : 0));
+        // Equal bounds, 0 and -0 too, mix alike.
         for (double b : k.Bounds)
-            mix(std::hash<double>()(b));
+            mix(b == 0 ? 0 : std::size_t(std::bit_cast<quint64>(b)));
         return h;
     }
 };
@@ -221,6 +235,14 @@ struct TActiveCalculation
 
     bool operator==(const TActiveCalculation &AOther) const = default;
 };
+
+thread_local TColumnCash *ThreadColumnCash = nullptr;
+
+TColumnCash *ColumnCashOf(const TFinance *AFin)
+{
+    TColumnCash *own = ThreadColumnCash;
+    return own && own->Fin == AFin ? own : nullptr;
+}
 
 // Per thread: a batch evaluates distinct clusters on several threads at once.
 std::vector<TActiveCalculation> &ActiveCalculations()
@@ -403,7 +425,10 @@ void Describe(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, 
               TCluster *ADescribed)
 {
     TFinance *fin = ACluster->Fin();
-    TCash &cash = ACluster == fin->All() ? fin->CashAll() : fin->Cash();
+    const bool all = ACluster == fin->All();
+    TCash &cash = all ? fin->CashAll() : fin->Cash();
+    if (TColumnCash *own = ColumnCashOf(fin))
+        (all ? own->DescribedAll : own->Described) = true;
     cash.CurPeriod() = AAggregates.Cur;
     cash.BasePeriod() = AAggregates.Base;
     cash.CurPeriod2() = AAggregates.Cur2;
@@ -656,6 +681,11 @@ struct TKeptAggregates
         inputs.ClusterGen = 0;
         return inputs;
     }
+    // The set the calculations one by one found last: the clusters of a column are
+    // mostly asked under one input set after another, which is then not looked up.
+    TAggregateKey LastInputs;
+    const TPlainKeptSet *LastSet = nullptr;
+
     bool Empty() const { return Full.empty() && PlainCount == 0; }
     void Clear()
     {
@@ -663,24 +693,46 @@ struct TKeptAggregates
             Full.clear();
         if (!Plain.empty())
             ClearPlain();
+        LastSet = nullptr;
+    }
+    static const TPlainKept *FindIn(const TPlainKeptSet &ASet, const TAggregateKey &AKey)
+    {
+        const auto found = ASet.find(AKey.Cluster);
+        return found == ASet.end() || found->second.ClusterGen != AKey.ClusterGen ? nullptr : &found->second;
     }
     const TPlainKept *FindPlain(const TAggregateKey &AKey) const
     {
         if (PlainCount == 0)
             return nullptr;
         const auto set = Plain.find(InputsOf(AKey));
-        if (set == Plain.end())
-            return nullptr;
-        const auto found = set->second.find(AKey.Cluster);
-        return found == set->second.end() || found->second.ClusterGen != AKey.ClusterGen ? nullptr : &found->second;
+        return set == Plain.end() ? nullptr : FindIn(set->second, AKey);
     }
-    bool Contains(const TAggregateKey &AKey) const { return Full.count(AKey) > 0 || FindPlain(AKey); }
-    // The kept aggregates under AKey, made again from the plain form; null when none are kept.
-    std::shared_ptr<const TAggregates> Find(const TAggregateKey &AKey, TFinance *AFin) const
+    // The same, remembering the set found (one thread at a time).
+    const TPlainKept *FindPlainRemembered(const TAggregateKey &AKey)
     {
-        if (const auto found = Full.find(AKey); found != Full.end())
-            return found->second;
-        const TPlainKept *plain = FindPlain(AKey);
+        if (PlainCount == 0)
+            return nullptr;
+        const TAggregateKey inputs = InputsOf(AKey);
+        if (!LastSet || !(LastInputs == inputs)) {
+            const auto set = Plain.find(inputs);
+            if (set == Plain.end())
+                return nullptr;
+            LastInputs = inputs;
+            LastSet = &set->second;
+        }
+        return FindIn(*LastSet, AKey);
+    }
+    bool Contains(const TAggregateKey &AKey) const
+    {
+        return (!Full.empty() && Full.count(AKey) > 0) || FindPlain(AKey);
+    }
+    // The kept aggregates under AKey, made again from the plain form; null when none are kept.
+    std::shared_ptr<const TAggregates> Find(const TAggregateKey &AKey, TFinance *AFin)
+    {
+        if (!Full.empty())
+            if (const auto found = Full.find(AKey); found != Full.end())
+                return found->second;
+        const TPlainKept *plain = FindPlainRemembered(AKey);
         if (!plain)
             return nullptr;
         auto made = std::make_shared<TAggregates>();
@@ -712,6 +764,7 @@ struct TKeptAggregates
     {
         Plain.clear();
         PlainCount = 0;
+        LastSet = nullptr;
     }
     void PutPlain(TPlainKeptSet &ASet, const void *ACluster, const TPlainKept &AKept)
     {
@@ -757,7 +810,31 @@ struct TKernelCaches
     // The counts and sums of whole columns: a load asks twice per column, the info
     // panel once per click on a lane.
     std::vector<TKeptPlainTotals> PlainTotals;
+    // While columns are worked out on several threads (Sharing > 0) every look at or
+    // fill of the caches above holds the lock; a kernel on one thread takes none.
+    std::recursive_mutex Lock;
+    std::atomic<int> Sharing{0};
 };
+
+TCash &TFinance::Cash()
+{
+    if (TColumnCash *own = ColumnCashOf(this)) {
+        if (!own->Cash)
+            own->Cash.emplace(*FCash);
+        return *own->Cash;
+    }
+    return *FCash;
+}
+
+TCash &TFinance::CashAll()
+{
+    if (TColumnCash *own = ColumnCashOf(this)) {
+        if (!own->CashAll)
+            own->CashAll.emplace(*FCashAll);
+        return *own->CashAll;
+    }
+    return *FCashAll;
+}
 
 void TFinance::TKernelCachesDeleter::operator()(TKernelCaches *ACaches) const
 {
@@ -792,6 +869,7 @@ void TFinance::ForgetCachedClusters()
 
 const TTimonList &TFinance::TimeOrderedRows() const
 {
+    const TKernelCacheGuard guard(this);
     TKernelCaches &c = *FCaches;
     const TTimonList &rows = FAll->Timons();
     const auto byTime = [](const TTimon *a, const TTimon *b) { return a->Time < b->Time; };
@@ -853,6 +931,8 @@ public:
     static const TClusterDays *SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam);
 
     static std::vector<TKeptPlainTotals> &KeptPlainTotals(TFinance *AFin) { return AFin->FCaches->PlainTotals; }
+    static TKernelCaches *CachesOf(const TFinance *AFin) { return AFin->FCaches.get(); }
+    static TCash &OwnCash(TFinance *AFin, bool AAll) { return AAll ? *AFin->FCashAll : *AFin->FCash; }
     static TPeriodMask &KernelPeriodMask(TFinance *AFin) { return AFin->FCaches->PeriodMask; }
     static void BeginSeries(TFinance *AFin) { ++AFin->FCaches->SeriesScopes; }
     static void EndSeries(TFinance *AFin)
@@ -864,6 +944,21 @@ public:
             c.SeriesScopes = 0;
     }
 };
+
+TKernelCacheGuard::TKernelCacheGuard(const TFinance *AFin)
+{
+    TKernelCaches *caches = AFin ? TMeasureEngine::CachesOf(AFin) : nullptr;
+    if (caches && caches->Sharing.load(std::memory_order_relaxed) > 0) {
+        FLock = &caches->Lock;
+        FLock->lock();
+    }
+}
+
+TKernelCacheGuard::~TKernelCacheGuard()
+{
+    if (FLock)
+        FLock->unlock();
+}
 
 void BeginSeriesScope(TFinance *AFin)
 {
@@ -939,6 +1034,7 @@ void SortPositions(std::vector<int> &APositions, std::vector<int> &AScratch)
 
 const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam)
 {
+    const TKernelCacheGuard guard(AFin);
     TKernelCaches &c = *AFin->FCaches;
     if (c.SeriesScopes <= 0)
         return nullptr;
@@ -1012,6 +1108,7 @@ void TMeasureEngine::RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFil
         (ARatioFilter && ARatioFilter->IsTimeUsedAndReloadNeeded());
     if (!needed)
         return;
+    const TKernelCacheGuard guard(AFin);
     TKernelCaches &c = *AFin->FCaches;
     const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
     // Masks that follow the periods only change when the periods (or the data) do.
@@ -1025,6 +1122,7 @@ void TMeasureEngine::RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFil
 
 const TDateIndex &TMeasureEngine::DateIndexOf(TFinance *AFin, const TParameter *ADateParam)
 {
+    const TKernelCacheGuard guard(AFin);
     TDateIndex &index = AFin->FCaches->DateIndexes[ADateParam];
     const TTimonList &rows = AFin->All()->Timons();
     if (index.DataGen == AFin->DataGeneration() && index.AllGen == AFin->All()->ContentGeneration())
@@ -1097,6 +1195,7 @@ void TMeasureEngine::FillPeriodMask(TFinance *AFin, const TParameter *ADateParam
 const std::vector<quint8> &TMeasureEngine::PeriodMaskOf(TFinance *AFin, const TParameter *ADateParam,
                                                         const double ABounds[4])
 {
+    const TKernelCacheGuard guard(AFin);
     TPeriodMask &mask = AFin->FCaches->PeriodMask;
     if (mask.DateParam == ADateParam && mask.DataGen == AFin->DataGeneration() &&
         std::equal(ABounds, ABounds + 4, mask.Bounds))
@@ -1277,8 +1376,20 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
             break;
         }
         const std::vector<TDateTime> &dates = dateParam->DateTimes();
-        const bool allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
-        const double days[4] = {DateOf(bounds[0]), DateOf(bounds[1]), DateOf(bounds[2]), DateOf(bounds[3])};
+        // Only a row the mask does not reach reads the bounds' days: a column of a
+        // million clusters walks them all with the mask.
+        bool allDates = false;
+        double days[4] = {0, 0, 0, 0};
+        bool daysMade = false;
+        const auto bitsOf = [&](const TTimon *t) {
+            if (!daysMade) {
+                allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
+                for (int k = 0; k < 4; ++k)
+                    days[k] = DateOf(bounds[k]);
+                daysMade = true;
+            }
+            return RowPeriodBits(t, dates, allDates, days);
+        };
         const std::vector<quint8> &mask =
             ready && ready->Mask ? *ready->Mask : TMeasureEngine::PeriodMaskOf(AFin, dateParam, bounds);
         // One pass for both periods: each still takes its rows in the cluster's order.
@@ -1286,7 +1397,7 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
         // of a period are read; the walk ends at the first row the column has no date for.
         WalkPositions(AFin, ACluster->Timons(), AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
             const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
-            const quint8 bits = known ? mask[std::size_t(APosition)] : RowPeriodBits(t, dates, allDates, days);
+            const quint8 bits = known ? mask[std::size_t(APosition)] : bitsOf(t);
             if (bits & RowNoDate)
                 return false;
             const bool inCur = (bits & RowInCur) && needCur;
@@ -1363,7 +1474,7 @@ TCalcPlan TMeasureEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const
     TFinance *fin = ACluster->Fin();
     TCalcPlan plan;
     double *bounds = plan.Bounds;
-    auto *periodCluster = dynamic_cast<TPeriodTimes *>(ACluster);
+    auto *periodCluster = typeid(*ACluster) == typeid(TCluster) ? nullptr : dynamic_cast<TPeriodTimes *>(ACluster);
     if (periodCluster && !AIsSeries) {
         bounds[0] = periodCluster->BeginDate();
         bounds[1] = periodCluster->EndDate();
@@ -1470,10 +1581,13 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
     const TCalcPlan plan = PlanOf(ACluster, ARatio, args, AIsSeries, ACacheAllowed);
     std::shared_ptr<const TAggregates> aggregates;
     TKernelCaches &caches = *fin->FCaches;
-    if (plan.Keep && caches.Last && caches.LastKey == plan.Key)
-        aggregates = caches.Last;
-    else if (plan.Keep)
-        aggregates = caches.Aggregates.Find(plan.Key, fin);
+    if (plan.Keep) {
+        const TKernelCacheGuard guard(fin);
+        if (caches.Last && caches.LastKey == plan.Key)
+            aggregates = caches.Last;
+        else
+            aggregates = caches.Aggregates.Find(plan.Key, fin);
+    }
     if (!aggregates) {
         try {
             auto made = std::make_shared<TAggregates>();
@@ -1485,12 +1599,17 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
             throw Exception(QStringLiteral("ERROR: [TFinance.CalculateRatio] Ratio.Name: %1, Cluster.Name: %2")
                                 .arg(ARatio->Name(), ACluster->Name()));
         }
-        if (plan.Keep)
+        if (plan.Keep) {
+            const TKernelCacheGuard guard(fin);
             caches.Aggregates.Put(plan.Key, aggregates);
+        }
     }
-    if (plan.Keep && aggregates != caches.Last) {
-        caches.LastKey = plan.Key;
-        caches.Last = aggregates;
+    if (plan.Keep) {
+        const TKernelCacheGuard guard(fin);
+        if (aggregates != caches.Last) {
+            caches.LastKey = plan.Key;
+            caches.Last = aggregates;
+        }
     }
 
     TCluster *described = !AIsSeries || ARatio->IsRatioByRatio() ? ACluster : nullptr;
@@ -2121,6 +2240,7 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
         key.DataGen = AFin->DataGeneration();
         key.AllGen = AFin->All()->ContentGeneration();
         std::copy(bounds, bounds + 4, key.Bounds);
+        const TKernelCacheGuard guard(AFin);
         for (const TKeptPlainTotals &k : kept)
             if (k.Key == key)
                 return k.Totals;
@@ -2137,12 +2257,20 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
     TGatherInputs inputs;
     if (TParameter *dateParam = AFin->ParameterTime(); dateParam && dateParam->HasDateTimes())
         inputs.Columns.push_back({dateParam, &PeriodMaskOf(AFin, dateParam, bounds), nullptr});
+    // A cluster of the plain kind is no period cluster; a period cluster is left to the engine.
+    const auto isPeriod = [](const TCluster *c) {
+        return typeid(*c) != typeid(TCluster) && dynamic_cast<const TPeriodTimes *>(c) != nullptr;
+    };
+    // Every cluster that is no period cluster is walked by the same plan.
+    const auto firstWalked =
+        std::find_if(AClusters.begin(), AClusters.end(), [&isPeriod](const TCluster *c) { return c && !isPeriod(c); });
+    const TCalcPlan plan =
+        firstWalked == AClusters.end() ? TCalcPlan() : PlanOf(*firstWalked, count, args, false, false);
     ParallelForClusterBlocks(AClusters, [&](std::size_t AFrom, std::size_t ATo) {
         for (std::size_t k = AFrom; k < ATo; ++k) {
             TCluster *c = AClusters[k];
-            if (!c || dynamic_cast<const TPeriodTimes *>(c))
+            if (!c || isPeriod(c))
                 continue;
-            const TCalcPlan plan = PlanOf(c, count, args, false, false);
             TPlainSink sink(values);
             WalkPlan(AFin, c, plan, masks, &inputs, values,
                      [&sink](bool ACur, const TTimon *, int AIndex) { return sink.Add(ACur, AIndex); });
@@ -2156,6 +2284,7 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
     });
     if (!AKeep)
         return totals;
+    const TKernelCacheGuard guard(AFin);
     // One answer per column: an older state of the same clusters is not asked again.
     const TCluster *first = AClusters.empty() ? nullptr : AClusters.front();
     std::erase_if(kept, [first](const TKeptPlainTotals &k) {
@@ -2183,6 +2312,7 @@ bool PreparePlainTotals(TFinance *AFin)
     if (!dateParam || !dateParam->HasDateTimes())
         return false;
     const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
+    const TKernelCacheGuard guard(AFin);
     TMeasureEngine::PeriodMaskOf(AFin, dateParam, bounds);
     TPeriodMask &mask = TMeasureEngine::KernelPeriodMask(AFin);
     if (mask.AnyNoDate < 0)
@@ -2205,4 +2335,61 @@ double PlainShare(double AValue, double ATotal)
 {
     const double share = ATotal == 0 || std::isnan(ATotal) ? 0 : AValue / ATotal;
     return std::fabs(RoundHalfEven(share, 4));
+}
+
+// ---- Columns side by side -------------------------------------------------------------------------
+
+bool CanWorkOutColumnsOnThreads(TFinance *AFin)
+{
+    if (!IsPlainTotalsState(AFin) || TMeasureEngine::CachesOf(AFin)->SeriesScopes > 0)
+        return false;
+    // The shares the visible clusters are chosen by; what a ratio of this kind reads,
+    // the standard ones read too.
+    const TFinance::TNamedRatios &named = AFin->NamedRatios();
+    const auto plainShare = [](const TRatio *ARatio, TRatioType AType) {
+        return !ARatio || IsPlainRatio(ARatio, AType, TDivideByType::Allocation);
+    };
+    return plainShare(named.SumShareCur, TRatioType::Sum) && plainShare(named.CountShareCur, TRatioType::Count);
+}
+
+TColumnsOnThreads::TColumnsOnThreads(TFinance *AFin, std::size_t AColumns)
+    : FFin(AFin), FCount(AColumns), FCashes(std::make_unique<TColumnCash[]>(AColumns))
+{
+    for (std::size_t i = 0; i < AColumns; ++i)
+        FCashes[i].Fin = AFin;
+    // What every column's walks read is made here, before the threads share it.
+    PreparePlainTotals(AFin);
+    TMeasureEngine::CachesOf(AFin)->Sharing.fetch_add(1);
+}
+
+TColumnsOnThreads::~TColumnsOnThreads()
+{
+    TMeasureEngine::CachesOf(FFin)->Sharing.fetch_sub(1);
+}
+
+TColumnsOnThreads::TOnThread::TOnThread(TColumnsOnThreads &AColumns, std::size_t AColumn) : FPrevious(ThreadColumnCash)
+{
+    ThreadColumnCash = &AColumns.FCashes[AColumn];
+}
+
+TColumnsOnThreads::TOnThread::~TOnThread()
+{
+    ThreadColumnCash = FPrevious;
+}
+
+void TColumnsOnThreads::Publish()
+{
+    TColumnCash *last = nullptr, *lastAll = nullptr;
+    for (std::size_t i = 0; i < FCount; ++i) {
+        if (FCashes[i].Described)
+            last = &FCashes[i];
+        if (FCashes[i].DescribedAll)
+            lastAll = &FCashes[i];
+    }
+    if (last)
+        TMeasureEngine::OwnCash(FFin, false) = *last->Cash;
+    if (lastAll)
+        TMeasureEngine::OwnCash(FFin, true) = *lastAll->CashAll;
+    for (std::size_t i = 0; i < FCount; ++i)
+        FCashes[i].Described = FCashes[i].DescribedAll = false;
 }

@@ -17,6 +17,8 @@
 #include "Kernel/KernelFin.h"
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // ---- The totals of whole columns ----
@@ -59,6 +61,61 @@ double PlainRatioValue(double AValue);
 double PlainShare(double AValue, double ATotal);
 // The standard ratio holds no settings of its own beyond its type and division.
 bool IsPlainRatio(const TRatio *ARatio, TRatioType AType, TDivideByType ADividedBy);
+
+// ---- Columns side by side ----
+
+// Held while one of the kernel's caches is looked at or filled: the kernel's lock while
+// its columns are worked out on several threads (TColumnsOnThreads), nothing otherwise.
+class TKernelCacheGuard
+{
+public:
+    explicit TKernelCacheGuard(const TFinance *AFin);
+    ~TKernelCacheGuard();
+    TKernelCacheGuard(const TKernelCacheGuard &) = delete;
+    TKernelCacheGuard &operator=(const TKernelCacheGuard &) = delete;
+
+private:
+    std::recursive_mutex *FLock = nullptr;
+};
+
+// Whether the clusters of each column can be worked out on a thread of their own: the
+// standard ratios and shares are plain, no filter follows the periods and no chart
+// series is open, so the calculations of one column share nothing with another's but
+// the guarded caches, and none of them asks the user anything.
+bool CanWorkOutColumnsOnThreads(TFinance *AFin);
+
+struct TColumnCash;
+
+// For its life the kernel's caches are guarded. A thread working on column AColumn
+// holds a TOnThread: the calculations made there describe cashes of the column's own
+// (TFinance::Cash), and Publish, on the calling thread once the work is done, leaves
+// the kernel's cashes as the last column to describe them leaves them on one thread.
+class TColumnsOnThreads
+{
+public:
+    TColumnsOnThreads(TFinance *AFin, std::size_t AColumns);
+    ~TColumnsOnThreads();
+    TColumnsOnThreads(const TColumnsOnThreads &) = delete;
+    TColumnsOnThreads &operator=(const TColumnsOnThreads &) = delete;
+
+    class TOnThread
+    {
+    public:
+        TOnThread(TColumnsOnThreads &AColumns, std::size_t AColumn);
+        ~TOnThread();
+        TOnThread(const TOnThread &) = delete;
+        TOnThread &operator=(const TOnThread &) = delete;
+
+    private:
+        TColumnCash *FPrevious;
+    };
+    void Publish();
+
+private:
+    TFinance *FFin;
+    std::size_t FCount;
+    std::unique_ptr<TColumnCash[]> FCashes;
+};
 
 namespace ZkEngine {
 
