@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <new>
@@ -983,6 +984,25 @@ quint8 SeparatorBit(QChar ASeparator)
 
 namespace {
 
+// A hash of a text, four units at a time: only equal texts must hash alike.
+quint32 KeyHash(QStringView AText)
+{
+    constexpr quint64 K = 0x9E3779B97F4A7C15ULL;
+    quint64 h = quint64(AText.size()) * K;
+    const char16_t *p = AText.utf16();
+    qsizetype n = AText.size();
+    for (; n >= 4; n -= 4, p += 4) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        h = (h ^ word) * K;
+        h ^= h >> 29;
+    }
+    for (; n > 0; --n, ++p)
+        h = (h ^ *p) * K;
+    h ^= h >> 32;
+    return quint32(h * K >> 32);
+}
+
 // For each key, the position of the first key equal to it (its own when it is the
 // first). Equal keys have equal hashes and so fall in one shard; each shard is walked in
 // key order, so the shards side by side give what one walk over all keys gives.
@@ -1071,7 +1091,7 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     ParallelFor(pieces, [&](std::size_t APiece) {
         for (std::size_t j = APiece * Piece; j < std::min(fresh.size(), (APiece + 1) * Piece); ++j) {
             keys[j] = FoldedName(data.CellView(fresh[j].second, AState.Column).toString());
-            hashes[j] = TKeyIndex::HashOf(keys[j]);
+            hashes[j] = KeyHash(keys[j]);
         }
     });
     // Texts that differ only in letter case share the cluster of the first.
@@ -1089,10 +1109,12 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
         }
         AState.CodeCluster[fresh[j].first] = id;
     }
-    AState.Keys.resize(made.size());
+    // Each new key moves down to its cluster's place (never above its own).
     for (std::size_t m = 0; m < made.size(); ++m)
-        AState.Keys[m] = std::move(keys[made[m]]);
-    std::vector<QString>().swap(keys);
+        if (made[m] != m)
+            keys[m] = std::move(keys[made[m]]);
+    keys.resize(made.size());
+    AState.Keys = std::move(keys);
     std::vector<int>().swap(ids);
     AState.Clusters.resize(made.size());
     ParallelFor((made.size() + Piece - 1) / Piece, [&](std::size_t APiece) {
