@@ -876,7 +876,18 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                     rowOf[std::size_t(id)] = int(k);
                 }
             std::vector<TTimonList *> lists(order.size());
-            for (int id : order) {
+            for (std::size_t at = 0; at < order.size(); ++at) {
+                // The clusters lie in memory in the order their texts were met: the ones
+                // a few steps on are fetched while this one is filled.
+                constexpr std::size_t Ahead = 16;
+                if (at + Ahead < order.size()) {
+                    const auto next = std::size_t(order[at + Ahead]);
+                    const char *c = reinterpret_cast<const char *>(state->Clusters[next].get());
+                    __builtin_prefetch(c, 1);
+                    __builtin_prefetch(c + 64, 1);
+                    __builtin_prefetch(&byIndex[std::size_t(rowOf[next])]);
+                }
+                const int id = order[at];
                 TTimonList &rows = p->AddCluster(std::move(state->Clusters[std::size_t(id)]))->EditTimons();
                 lists[std::size_t(id)] = &rows;
                 if (const int count = counts[std::size_t(id)]; count == 1)
