@@ -900,6 +900,13 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
             for (std::size_t i = 0; i < timeOrder.size() && walk; ++i) {
                 if ((i & 4095) == 4095)
                     built.Add(4096);
+                // The rows come in date order, scattered over the row lists.
+                constexpr std::size_t Ahead = 32;
+                if (i + Ahead < timeOrder.size()) {
+                    const auto next = std::size_t(timeOrder[i + Ahead]);
+                    __builtin_prefetch(&state->RowCluster[next]);
+                    __builtin_prefetch(&byIndex[next]);
+                }
                 const int index = timeOrder[i];
                 const int id = state->RowCluster[std::size_t(index)];
                 if (id >= 0 && counts[std::size_t(id)] > 1)
