@@ -212,8 +212,17 @@ void TGridArray::TCodes::Set(qsizetype ARow, quint32 ACode)
 
 void TGridArray::TCodes::Push(quint32 ACode)
 {
-    Widen(ACode);
-    OnCodes([&](auto &ACodes) { ACodes.push_back(typename std::decay_t<decltype(ACodes)>::value_type(ACode)); });
+    // Every cell of a table comes through here: a code that fits the width goes straight in.
+    if (FWidth == 1 && ACode <= 0xFF)
+        F8.push_back(quint8(ACode));
+    else if (FWidth == 2 && ACode <= 0xFFFF)
+        F16.push_back(quint16(ACode));
+    else if (FWidth == 4)
+        F32.push_back(ACode);
+    else {
+        Widen(ACode);
+        Push(ACode);
+    }
 }
 
 void TGridArray::TCodes::PushMapped(const TCodes &ASource, qsizetype AFrom, const std::vector<quint32> &AMap,

@@ -26,10 +26,25 @@ quint64 NextKernelGeneration()
 
 QString FoldedName(const QString &AName)
 {
-    // ASCII folds to lower case; names of a large column mostly are ASCII.
-    const auto ascii = std::all_of(AName.begin(), AName.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii)
-        return AName.toLower();
+    // ASCII folds to lower case; names of a large column mostly are ASCII, and ids and
+    // codes mostly are their own folded form, which then shares the name's characters.
+    qsizetype upper = -1;
+    bool ascii = true;
+    for (qsizetype i = 0; i < AName.size() && ascii; ++i) {
+        const char16_t c = AName.at(i).unicode();
+        ascii = c < 0x80;
+        if (upper < 0 && c >= u'A' && c <= u'Z')
+            upper = i;
+    }
+    if (ascii) {
+        if (upper < 0)
+            return AName;
+        QString folded = AName;
+        for (QChar *c = folded.data() + upper, *end = folded.data() + folded.size(); c != end; ++c)
+            if (c->unicode() >= u'A' && c->unicode() <= u'Z')
+                *c = QChar(char16_t(c->unicode() + (u'a' - u'A')));
+        return folded;
+    }
     // Upper-casing first applies the one-to-many mappings ("ß" -> "SS") that
     // toCaseFolded alone leaves out.
     return AName.toUpper().toCaseFolded();

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <new>
@@ -59,22 +60,56 @@ struct TKeyPrefix
     }
 };
 
-std::vector<TKeyPrefix> KeyPrefixes(const std::vector<QString> &AKeys)
+// The positions of distinct keys in the order of QString's operator<.
+std::vector<int> KeyOrder(const std::vector<QString> &AKeys)
 {
-    std::vector<TKeyPrefix> prefixes(AKeys.size());
-    ParallelFor((AKeys.size() + 65535) / 65536, [&](std::size_t APiece) {
+    struct TKey
+    {
+        TKeyPrefix Prefix;
+        int Position;
+    };
+    std::vector<TKey> order(AKeys.size());
+    const std::size_t pieces = (AKeys.size() + 65535) / 65536;
+    // Whether a pack of the piece holds a unit at or above the surrogates.
+    std::vector<char> high(pieces, 0);
+    ParallelFor(pieces, [&](std::size_t APiece) {
         const std::size_t end = std::min(AKeys.size(), (APiece + 1) * 65536);
         for (std::size_t k = APiece * 65536; k < end; ++k) {
             const QString &key = AKeys[k];
             quint64 units[2] = {0, 0};
             // A text shorter than eight units is padded with 0, which orders it before
             // its longer continuations as the comparison does (a true U+0000 ties).
-            for (qsizetype u = 0; u < 8 && u < key.size(); ++u)
-                units[u / 4] |= quint64(key.at(u).unicode()) << (48 - 16 * (u % 4));
-            prefixes[k] = {units[0], units[1]};
+            for (qsizetype u = 0; u < 8 && u < key.size(); ++u) {
+                const char16_t unit = key.at(u).unicode();
+                high[APiece] |= unit >= 0xD800 ? 1 : 0;
+                units[u / 4] |= quint64(unit) << (48 - 16 * (u % 4));
+            }
+            order[k] = {{units[0], units[1]}, int(k)};
         }
     });
-    return prefixes;
+    const auto byKey = [&](const TKey &A, const TKey &B) {
+        return AKeys[std::size_t(A.Position)] < AKeys[std::size_t(B.Position)];
+    };
+    // The keys are distinct: the order on the threads is the one order there is.
+    if (std::find(high.begin(), high.end(), 1) == high.end()) {
+        // Below the surrogates the packs order as numbers.
+        StableSortOnThreads(order, [&](const TKey &A, const TKey &B) {
+            if (A.Prefix.High != B.Prefix.High)
+                return A.Prefix.High < B.Prefix.High;
+            if (A.Prefix.Low != B.Prefix.Low)
+                return A.Prefix.Low < B.Prefix.Low;
+            return byKey(A, B);
+        });
+    } else {
+        StableSortOnThreads(order, [&](const TKey &A, const TKey &B) {
+            const int byPrefix = A.Prefix.Compare(B.Prefix);
+            return byPrefix != 0 ? byPrefix < 0 : byKey(A, B);
+        });
+    }
+    std::vector<int> positions(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        positions[k] = order[k].Position;
+    return positions;
 }
 
 // Net separator switches after which a failed reading is final.
@@ -242,9 +277,8 @@ struct TFinanceDataLoader::TColumnState
     bool Text = false;
     std::vector<double> *ValueList = nullptr;
     std::vector<TDateTime> *DateList = nullptr;
-    // Text clusters in the order they were met, their folded names (and an index of
-    // them), and per kept row the cluster (-1: none).
-    TKeyIndex FoldedTexts;
+    // Text clusters in the order they were met, their folded names, and per kept row
+    // the cluster (-1: none).
     std::vector<std::unique_ptr<TCluster>> Clusters;
     std::vector<QString> Keys;
     std::vector<int> RowCluster;
@@ -835,31 +869,54 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                 return;
             TParameter *p = state->Parameter;
             // The distinct texts in their folded order, as the case-insensitive list keeps them.
-            // The keys are distinct: the order on the threads is the one order there is.
-            const std::vector<TKeyPrefix> prefixes = KeyPrefixes(state->Keys);
-            const std::vector<int> order = StableOrder(state->Clusters.size(), [&](int a, int b) {
-                const std::size_t i = std::size_t(a), j = std::size_t(b);
-                const int byPrefix = prefixes[i].Compare(prefixes[j]);
-                return byPrefix != 0 ? byPrefix < 0 : state->Keys[i] < state->Keys[j];
-            });
-            std::vector<std::size_t> counts(order.size(), 0);
-            for (int id : state->RowCluster)
-                if (id >= 0)
+            const std::vector<int> order = KeyOrder(state->Keys);
+            // The rows of each cluster, and the row of a cluster of one row: that one's
+            // list is made with the cluster, without the walk in date order.
+            std::vector<int> counts(order.size(), 0), rowOf(order.size(), 0);
+            for (std::size_t k = 0; k < state->RowCluster.size(); ++k)
+                if (const int id = state->RowCluster[k]; id >= 0) {
                     ++counts[std::size_t(id)];
+                    rowOf[std::size_t(id)] = int(k);
+                }
             std::vector<TTimonList *> lists(order.size());
-            for (int id : order) {
-                TCluster *c = p->AddCluster(std::move(state->Clusters[std::size_t(id)]));
-                lists[std::size_t(id)] = &c->EditTimons();
-                lists[std::size_t(id)]->reserve(counts[std::size_t(id)]);
+            for (std::size_t at = 0; at < order.size(); ++at) {
+                // The clusters lie in memory in the order their texts were met: the ones
+                // a few steps on are fetched while this one is filled.
+                constexpr std::size_t Ahead = 16;
+                if (at + Ahead < order.size()) {
+                    const auto next = std::size_t(order[at + Ahead]);
+                    const char *c = reinterpret_cast<const char *>(state->Clusters[next].get());
+                    __builtin_prefetch(c, 1);
+                    __builtin_prefetch(c + 64, 1);
+                    __builtin_prefetch(&byIndex[std::size_t(rowOf[next])]);
+                }
+                const int id = order[at];
+                TTimonList &rows = p->AddCluster(std::move(state->Clusters[std::size_t(id)]))->EditTimons();
+                lists[std::size_t(id)] = &rows;
+                if (const int count = counts[std::size_t(id)]; count == 1)
+                    rows.assign(1, byIndex[std::size_t(rowOf[std::size_t(id)])]);
+                else
+                    rows.reserve(std::size_t(count));
             }
-            for (std::size_t i = 0; i < timeOrder.size(); ++i) {
+            std::vector<int>().swap(rowOf);
+            const bool walk = std::any_of(counts.begin(), counts.end(), [](int ACount) { return ACount > 1; });
+            for (std::size_t i = 0; i < timeOrder.size() && walk; ++i) {
                 if ((i & 4095) == 4095)
                     built.Add(4096);
+                // The rows come in date order, scattered over the row lists.
+                constexpr std::size_t Ahead = 32;
+                if (i + Ahead < timeOrder.size()) {
+                    const auto next = std::size_t(timeOrder[i + Ahead]);
+                    __builtin_prefetch(&state->RowCluster[next]);
+                    __builtin_prefetch(&byIndex[next]);
+                }
                 const int index = timeOrder[i];
                 const int id = state->RowCluster[std::size_t(index)];
-                if (id >= 0)
+                if (id >= 0 && counts[std::size_t(id)] > 1)
                     lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
             }
+            if (!walk)
+                built.Add(qint64(timeOrder.size()));
             p->RowsChanged();
             std::vector<int>().swap(state->RowCluster);
         },
@@ -918,23 +975,6 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     return FStatus;
 }
 
-int TFinanceDataLoader::TextCluster(TColumnState &AState, const QString &AText)
-{
-    // Texts that differ only in letter case share the cluster of the first.
-    const QString key = FoldedName(AText);
-    const int folded = AState.FoldedTexts.Find(key, [&AState](int AId) { return AState.Keys[std::size_t(AId)]; });
-    if (folded >= 0)
-        return folded;
-    auto c = std::make_unique<TCluster>(&FFin);
-    c->SetParameter(AState.Parameter);
-    c->SetName(AText);
-    const int id = int(AState.Clusters.size());
-    AState.FoldedTexts.Add(key, id);
-    AState.Clusters.push_back(std::move(c));
-    AState.Keys.push_back(key);
-    return id;
-}
-
 void TFinanceDataLoader::ReadCodeDate(TColumnState &AState, const QString &AText, quint32 ACode)
 {
     // A month column ("mm.yyyy") reads as the first of each month.
@@ -943,16 +983,6 @@ void TFinanceDataLoader::ReadCodeDate(TColumnState &AState, const QString &AText
         TryParseDate(AText, d) || (IsMonthYearText(AText) && TryParseDate(QStringLiteral("01.") + AText, d));
     AState.CodeDate[ACode] = ok ? d : std::numeric_limits<double>::quiet_NaN();
     AState.CodeDateRead[ACode] = 1;
-}
-
-int TFinanceDataLoader::CellCluster(TColumnState &AState, qsizetype ARow, quint32 ACode, bool AMarker)
-{
-    int &id = AState.CodeCluster[ACode];
-    if (id == TColumnState::Unread)
-        id = AMarker ? -1 : TextCluster(AState, FFin.InitialData().Cell(ARow, AState.Column));
-    if (id >= 0)
-        AState.Parameter->SetLastCluster(AState.Clusters[std::size_t(id)].get());
-    return id;
 }
 
 // The share of the row step that the first pass of the road by columns takes.
@@ -975,13 +1005,89 @@ quint8 SeparatorBit(QChar ASeparator)
 
 namespace {
 
+// A hash of a text, four units at a time: only equal texts must hash alike.
+quint32 KeyHash(QStringView AText)
+{
+    constexpr quint64 K = 0x9E3779B97F4A7C15ULL;
+    quint64 h = quint64(AText.size()) * K;
+    const char16_t *p = AText.utf16();
+    qsizetype n = AText.size();
+    for (; n >= 4; n -= 4, p += 4) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        h = (h ^ word) * K;
+        h ^= h >> 29;
+    }
+    for (; n > 0; --n, ++p)
+        h = (h ^ *p) * K;
+    h ^= h >> 32;
+    return quint32(h * K >> 32);
+}
+
+// For each key, the position of the first key equal to it (its own when it is the
+// first). Equal keys have equal hashes and so fall in one shard; each shard is walked in
+// key order, so the shards side by side give what one walk over all keys gives.
+std::vector<int> FirstOfEqualKeys(const std::vector<QString> &AKeys, const std::vector<quint32> &AHashes)
+{
+    const std::size_t count = AKeys.size();
+    // Shards by the hash's top bits keep each table small enough for the cache.
+    const int shardBits = count < (1 << 16) ? 0 : 6;
+    const std::size_t shards = std::size_t(1) << shardBits;
+    const auto shardOf = [&](quint32 AHash) { return shardBits == 0 ? 0 : std::size_t(AHash >> (32 - shardBits)); };
+    std::vector<int> starts(shards + 1, 0);
+    for (const quint32 hash : AHashes)
+        ++starts[shardOf(hash) + 1];
+    for (std::size_t s = 0; s < shards; ++s)
+        starts[s + 1] += starts[s];
+    std::vector<int> byShard(count);
+    {
+        std::vector<int> next(starts.begin(), starts.end() - 1);
+        for (std::size_t k = 0; k < count; ++k)
+            byShard[std::size_t(next[shardOf(AHashes[k])]++)] = int(k);
+    }
+    // One table for all shards, each shard's part at most half full so that probes
+    // stay short.
+    struct TSlot
+    {
+        quint32 Hash;
+        int Position; // -1: free
+    };
+    std::vector<std::size_t> tableAt(shards + 1, 0);
+    for (std::size_t s = 0; s < shards; ++s)
+        tableAt[s + 1] =
+            tableAt[s] + std::bit_ceil(std::max<std::size_t>(16, 2 * std::size_t(starts[s + 1] - starts[s])));
+    std::vector<TSlot> slots(tableAt[shards], TSlot{0, -1});
+    std::vector<int> first(count);
+    ParallelFor(shards, [&](std::size_t AShard) {
+        TSlot *table = slots.data() + tableAt[AShard];
+        const std::size_t mask = tableAt[AShard + 1] - tableAt[AShard] - 1;
+        for (int k = starts[AShard]; k < starts[AShard + 1]; ++k) {
+            const int j = byShard[std::size_t(k)];
+            const quint32 hash = AHashes[std::size_t(j)];
+            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+                const TSlot slot = table[at];
+                if (slot.Position < 0) {
+                    table[at] = {hash, j};
+                    first[std::size_t(j)] = j;
+                    break;
+                }
+                if (slot.Hash == hash && AKeys[std::size_t(slot.Position)] == AKeys[std::size_t(j)]) {
+                    first[std::size_t(j)] = slot.Position;
+                    break;
+                }
+            }
+        }
+    });
+    return first;
+}
+
 // The cluster of every text of a text column that the kept rows AKept meet, by code,
-// numbered as CellCluster numbers them row by row.
+// numbered in the order the rows first meet their folded texts.
 template <typename TState>
 void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AKept)
 {
-    // The texts in the order their rows first meet them (as CellCluster meets them row
-    // by row); a marker cell is in no cluster.
+    Q_ASSERT(AState.Clusters.empty());
+    // The texts in the order their rows first meet them; a marker cell is in no cluster.
     const TGridArray &data = AFin.InitialData();
     std::vector<std::pair<quint32, int>> fresh; // code, its first row
     for (int L : AKept) {
@@ -996,43 +1102,52 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
         id = TState::Pending;
         fresh.emplace_back(code, L);
     }
-    // A column of texts that hardly repeat has as many as it has rows: their keys and
-    // clusters are made side by side, only their numbering in that order.
+    // A column of texts that hardly repeat has as many as it has rows: their keys, the
+    // texts of equal keys and the clusters are found side by side, only their numbering
+    // in that order.
     constexpr std::size_t Piece = 1 << 14;
     const std::size_t pieces = (fresh.size() + Piece - 1) / Piece;
     std::vector<QString> keys(fresh.size());
+    std::vector<quint32> hashes(fresh.size());
     ParallelFor(pieces, [&](std::size_t APiece) {
-        for (std::size_t j = APiece * Piece; j < std::min(fresh.size(), (APiece + 1) * Piece); ++j)
+        for (std::size_t j = APiece * Piece; j < std::min(fresh.size(), (APiece + 1) * Piece); ++j) {
             keys[j] = FoldedName(data.CellView(fresh[j].second, AState.Column).toString());
-    });
-    std::vector<std::size_t> made; // the fresh text of each new cluster
-    const std::size_t before = AState.Clusters.size();
-    for (std::size_t j = 0; j < fresh.size(); ++j) {
-        // Texts that differ only in letter case share the cluster of the first.
-        const int folded =
-            AState.FoldedTexts.Find(keys[j], [&AState](int AId) { return AState.Keys[std::size_t(AId)]; });
-        if (folded >= 0) {
-            AState.CodeCluster[fresh[j].first] = folded;
-            continue;
+            hashes[j] = KeyHash(keys[j]);
         }
-        const int id = int(AState.Keys.size());
-        AState.FoldedTexts.Add(keys[j], id);
-        AState.Keys.push_back(std::move(keys[j]));
+    });
+    // Texts that differ only in letter case share the cluster of the first.
+    std::vector<int> ids = FirstOfEqualKeys(keys, hashes);
+    std::vector<quint32>().swap(hashes);
+    std::vector<std::size_t> made; // the fresh text of each new cluster
+    for (std::size_t j = 0; j < fresh.size(); ++j) {
+        // The first of equal keys comes before the others: its id is known by then.
+        int &id = ids[j];
+        if (id == int(j)) {
+            id = int(made.size());
+            made.push_back(j);
+        } else {
+            id = ids[std::size_t(id)];
+        }
         AState.CodeCluster[fresh[j].first] = id;
-        made.push_back(j);
     }
-    std::vector<QString>().swap(keys);
-    AState.Clusters.resize(before + made.size());
+    // Each new key moves down to its cluster's place (never above its own).
+    for (std::size_t m = 0; m < made.size(); ++m)
+        if (made[m] != m)
+            keys[m] = std::move(keys[made[m]]);
+    keys.resize(made.size());
+    AState.Keys = std::move(keys);
+    std::vector<int>().swap(ids);
+    AState.Clusters.resize(made.size());
     ParallelFor((made.size() + Piece - 1) / Piece, [&](std::size_t APiece) {
         for (std::size_t m = APiece * Piece; m < std::min(made.size(), (APiece + 1) * Piece); ++m) {
             auto c = std::make_unique<TCluster>(&AFin);
             c->SetParameter(AState.Parameter);
             // A text that is its own folded key (ids, codes) shares the key's characters:
             // a column of unique texts would otherwise hold each twice while it loads.
-            const QString &key = AState.Keys[before + m];
+            const QString &key = AState.Keys[m];
             const QStringView text = data.CellView(fresh[made[m]].second, AState.Column);
             c->SetName(key == text ? key : text.toString());
-            AState.Clusters[before + m] = std::move(c);
+            AState.Clusters[m] = std::move(c);
         }
     });
 }

@@ -114,10 +114,6 @@ private:
     // A date cell's reading by its code, with the decimal separator the row had (0: none).
     TDateTime CodeDate(TColumnState &AState, const TGridArray &AData, qsizetype ARow, quint32 ACode, QChar ASeparator);
     bool TryParseDate(const QString &AText, TDateTime &ADate, const TFormatSettings &AFormat);
-    // The cluster of a text cell of the column, made when its folded text is new.
-    int TextCluster(TColumnState &AState, const QString &AText);
-    // The cluster of a row's text cell (-1: none) by its code; the column's last cluster follows.
-    int CellCluster(TColumnState &AState, qsizetype ARow, quint32 ACode, bool AMarker);
     // The reading of a date cell's text kept by its code (NaN: not a date).
     void ReadCodeDate(TColumnState &AState, const QString &AText, quint32 ACode);
     bool CellIsMarker(int ARow, int AColumn) const;

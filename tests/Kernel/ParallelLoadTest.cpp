@@ -7,6 +7,8 @@
 
 #include <QThreadPool>
 
+#include <map>
+
 namespace {
 
 // A table of every kind of column: a date, an amount, repeated names in mixed letter
@@ -279,6 +281,73 @@ TEST_F(ParallelLoad, TextClustersComeInTheOrderOfTheirTexts)
     QStringList expected = texts;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+}
+
+// A column of mostly distinct texts, past the size at which the load finds equal folded
+// texts and orders the texts in pieces side by side: on one thread and on several, each
+// cluster is named by its first text, holds the rows of its folded text in date order,
+// and the clusters come in the order of their folded texts (larger first).
+TEST_F(ParallelLoad, ManyDistinctTextsMakeTheClustersOfOneThread)
+{
+    const int rows = 72000, distinct = 66000;
+    const auto textOf = [&](int i) {
+        // Later rows repeat earlier texts, some in capitals; half the texts share their
+        // first eight units, so that the texts themselves decide their order.
+        const int k = i < distinct ? i : (i - distinct) * 11;
+        const QString t = k % 2 ? QStringLiteral("customer-%1").arg(k) : QStringLiteral("%1-c").arg(k);
+        return i >= distinct && i % 3 == 0 ? t.toUpper() : t;
+    };
+    const auto dateOf = [](int i) { return QDate(2024, 1, 1).addDays(i * 7919 % 366); };
+    QString text = QStringLiteral("Date;Amount;Customer\r\n");
+    for (int i = 0; i < rows; ++i)
+        text += dateOf(i).toString("dd.MM.yyyy") + ";1.00;" + textOf(i) + "\r\n";
+    const QString file = WriteCsv("customers.csv", text);
+
+    // What the clusters must be: first text and rows (in date order) of each folded text.
+    std::map<QString, std::pair<QString, std::vector<int>>> byKey;
+    for (int i = 0; i < rows; ++i) {
+        auto &[name, held] = byKey[textOf(i).toLower()];
+        if (held.empty())
+            name = textOf(i);
+        held.push_back(i);
+    }
+    QStringList expected;
+    std::vector<std::pair<QString, std::vector<int>>> clusters;
+    for (auto &[key, cluster] : byKey) {
+        std::stable_sort(cluster.second.begin(), cluster.second.end(),
+                         [&](int A, int B) { return dateOf(A) < dateOf(B); });
+        clusters.push_back(cluster);
+    }
+    std::stable_sort(clusters.begin(), clusters.end(),
+                     [](const auto &A, const auto &B) { return A.second.size() > B.second.size(); });
+    for (const auto &[name, held] : clusters) {
+        QStringList indexes;
+        for (int i : held)
+            indexes << QString::number(i);
+        expected << name + ':' + indexes.join(' ');
+    }
+
+    const auto load = [&](int AThreads) {
+        QThreadPool::globalInstance()->setMaxThreadCount(AThreads);
+        QStringList made;
+        auto project = Open(file);
+        EXPECT_TRUE(project && project->UpdateFinance(true) == TFinStatus::FinOk);
+        if (!project)
+            return made;
+        TParameter *p = project->Fin()->FindParameterFromInitial("Customer");
+        EXPECT_NE(p, nullptr);
+        for (const TCluster *c : p ? p->ClustersInitial() : TClusterList()) {
+            QStringList indexes;
+            for (const TTimon *t : c->Timons())
+                indexes << QString::number(t->Index);
+            made << c->Name() + ':' + indexes.join(' ');
+        }
+        return made;
+    };
+    const QStringList one = load(1);
+    ASSERT_EQ(one.size(), expected.size());
+    EXPECT_TRUE(one == expected);
+    EXPECT_TRUE(load(4) == one);
 }
 
 // A large cluster sorts in pieces side by side; ties of date and index (records of
