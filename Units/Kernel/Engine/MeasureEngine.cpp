@@ -20,6 +20,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -132,6 +133,32 @@ struct TDateIndex
     std::vector<int> Positions;
 };
 
+// Leaves the elements a resize adds uninitialised, so that the threads which fill a
+// large buffer are the first to touch (and fault in) its pages.
+template <typename T>
+struct TFillAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = TFillAllocator<U>;
+    };
+    TFillAllocator() = default;
+    template <typename U>
+    TFillAllocator(const TFillAllocator<U> &) noexcept
+    {}
+    template <typename U, typename... TArgs>
+    void construct(U *AAt, TArgs &&...AArgs)
+    {
+        if constexpr (sizeof...(TArgs) == 0)
+            ::new (static_cast<void *>(AAt)) U;
+        else
+            ::new (static_cast<void *>(AAt)) U(std::forward<TArgs>(AArgs)...);
+    }
+};
+template <typename T>
+using TFillVector = std::vector<T, TFillAllocator<T>>;
+
 // The rows of one cluster ordered by the whole day of one date column (ties by their
 // place in the cluster), kept while a chart series runs: each bucket then reads only
 // its own days instead of every row of the cluster.
@@ -141,18 +168,20 @@ struct TClusterDays
     const TParameter *DateParam = nullptr;
     quint64 ClusterGen = 0;
     quint64 DataGen = 0;
-    std::vector<double> Days;
-    std::vector<int> Positions;
+    TFillVector<double> Days;
+    TFillVector<int> Positions;
     // The Index of the cluster's row at each position: a bucket's walk reads no record.
-    std::vector<int> Indexes;
+    TFillVector<int> Indexes;
     // The rows indexed: a cluster made again with the same rows (a cell's intersection
     // on each click) takes the index over.
-    TTimonList Rows;
+    TFillVector<TTimon *> Rows;
 };
 // The day indexes kept for the series of the next draws: the lines of one chart and
 // the cells clicked since, together at most about three times All's rows.
 constexpr std::size_t MaxSeriesIndexes = 16;
 constexpr std::size_t SeriesIndexesRowsPerAll = 3;
+// A series day index reads the rows' dates in blocks of this many rows on the threads.
+constexpr std::size_t SeriesDaysBlock = 1 << 12;
 
 // How one calculation chooses its rows and under which key its aggregates are kept.
 struct TCalcPlan
@@ -521,30 +550,31 @@ quint8 RowPeriodBits(const TTimon *ATimon, const std::vector<TDateTime> &ADates,
                   (day >= ADays[2] && day <= ADays[3] ? RowInBase : 0));
 }
 
-// Walks the rows with each record's position (-1 for a record outside the kernel's
-// store), found a few rows ahead so that the row's value is fetched before it is read.
-// AVisit(row, position) returns false to stop.
+// Walks the rows AFrom .. ATo - 1 with each record's position (-1 for a record outside
+// the kernel's store), found a few rows ahead so that the row's value is fetched before
+// it is read. AVisit(row, position) returns false to stop; so does the walk then.
 template <typename TVisit>
-void WalkPositions(const TFinance *AFin, const TTimonList &ARows, const std::vector<double> *AValues, TVisit &&AVisit)
+bool WalkPositions(const TFinance *AFin, const TTimonList &ARows, std::size_t AFrom, std::size_t ATo,
+                   const std::vector<double> *AValues, TVisit &&AVisit)
 {
     constexpr std::size_t Ahead = 16;
     std::ptrdiff_t ahead[Ahead];
-    const std::size_t count = ARows.size();
     const auto look = [&](std::size_t AAt) {
         const std::ptrdiff_t position = AFin->TimonPosition(ARows[AAt]);
         if (AValues && position >= 0 && std::size_t(position) < AValues->size())
             __builtin_prefetch(AValues->data() + position);
         ahead[AAt % Ahead] = position;
     };
-    for (std::size_t k = 0; k < count && k < Ahead; ++k)
+    for (std::size_t k = AFrom; k < ATo && k < AFrom + Ahead; ++k)
         look(k);
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = AFrom; k < ATo; ++k) {
         const std::ptrdiff_t position = ahead[k % Ahead];
-        if (k + Ahead < count)
+        if (k + Ahead < ATo)
             look(k + Ahead);
         if (!AVisit(ARows[k], position))
-            break;
+            return false;
     }
+    return true;
 }
 
 // Count, sum and extremes of plain rows, as Accumulate adds them without a unique-by
@@ -601,6 +631,16 @@ void ParallelForClusterBlocks(const TClusterList &AClusters,
     starts.push_back(AClusters.size());
     ParallelFor(starts.size() - 1, [&](std::size_t b) { ABody(starts[b], starts[b + 1]); });
 }
+
+namespace ZkEngine {
+
+std::size_t &GatherBlockRows()
+{
+    static std::size_t rows = std::size_t(1) << 14;
+    return rows;
+}
+
+} // namespace ZkEngine
 
 // ---- The kernel's kept state --------------------------------------------------------------------
 
@@ -880,8 +920,8 @@ namespace {
 // The (day, position) pairs of AKeyed in their sorted order by one counting pass over
 // the days, when their span is small enough; the positions ascend, so a day keeps them
 // in order as the pair sort does. False leaves the sort to the caller.
-bool CountDays(const std::vector<std::pair<double, int>> &AKeyed, std::vector<double> &ADays,
-               std::vector<int> &APositions)
+template <typename TDays, typename TPositions>
+bool CountDays(const std::vector<std::pair<double, int>> &AKeyed, TDays &ADays, TPositions &APositions)
 {
     if (AKeyed.empty())
         return false;
@@ -950,7 +990,8 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     std::erase_if(c.SeriesDays,
                   [AFin](const std::unique_ptr<TClusterDays> &d) { return d->DataGen != AFin->DataGeneration(); });
     for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
-        if (d->DateParam == ADateParam && d->Rows == ACluster->Timons()) {
+        if (d->DateParam == ADateParam &&
+            std::equal(d->Rows.begin(), d->Rows.end(), ACluster->Timons().begin(), ACluster->Timons().end())) {
             d->Cluster = ACluster;
             d->ClusterGen = ACluster->ContentGeneration();
             return d.get();
@@ -964,34 +1005,56 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
     const TTimonList &rows = ACluster->Timons();
     // Like the plain walk, the rows end at the first one the column has no date for.
-    // Reading the rows' records is most of the cost: by blocks on the threads.
-    std::vector<std::pair<double, int>> keyed(rows.size());
+    // Reading the rows' records is most of the cost: by small blocks on the threads
+    // (the reads are scattered), each record fetched a few rows ahead. The rows mostly
+    // stand in day order already: each block says whether its own do.
+    index->Days.resize(rows.size());
+    index->Positions.resize(rows.size());
     index->Indexes.resize(rows.size());
-    const std::size_t blocks = (rows.size() + RowBlock - 1) / RowBlock;
+    index->Rows.resize(rows.size());
+    const std::size_t blocks = (rows.size() + SeriesDaysBlock - 1) / SeriesDaysBlock;
     std::vector<std::size_t> undated(blocks, rows.size());
+    std::vector<char> ordered(blocks, 1);
     ParallelFor(blocks, [&](std::size_t b) {
-        const std::size_t end = std::min(rows.size(), (b + 1) * RowBlock);
-        for (std::size_t i = b * RowBlock; i < end; ++i) {
-            const TTimon *t = rows[i];
+        constexpr std::size_t Ahead = 8;
+        const std::size_t end = std::min(rows.size(), (b + 1) * SeriesDaysBlock);
+        for (std::size_t i = b * SeriesDaysBlock; i < end; ++i) {
+            if (i + Ahead < end)
+                __builtin_prefetch(rows[i + Ahead]);
+            TTimon *t = rows[i];
+            index->Rows[i] = t;
             if (t->Index < 0 || std::size_t(t->Index) >= dates.size()) {
                 undated[b] = i;
-                return;
+                break;
             }
-            keyed[i] = {DateOf(allDates ? t->Time : dates[std::size_t(t->Index)]), int(i)};
+            index->Days[i] = DateOf(allDates ? t->Time : dates[std::size_t(t->Index)]);
+            index->Positions[i] = int(i);
             index->Indexes[i] = t->Index;
+            if (i > b * SeriesDaysBlock && index->Days[i] < index->Days[i - 1])
+                ordered[b] = 0;
         }
+        for (std::size_t i = undated[b] + 1; i < end; ++i)
+            index->Rows[i] = rows[i];
     });
-    keyed.resize(blocks ? *std::min_element(undated.begin(), undated.end()) : 0);
-    index->Indexes.resize(keyed.size());
-    index->Rows = rows;
-    if (std::is_sorted(keyed.begin(), keyed.end()) || !CountDays(keyed, index->Days, index->Positions)) {
-        if (!std::is_sorted(keyed.begin(), keyed.end()))
+    const std::size_t dated = blocks ? *std::min_element(undated.begin(), undated.end()) : 0;
+    index->Days.resize(dated);
+    index->Positions.resize(dated);
+    index->Indexes.resize(dated);
+    bool sorted = true;
+    for (std::size_t b = 0; b < blocks && b * SeriesDaysBlock < dated; ++b)
+        sorted = sorted && ordered[b] &&
+            (b == 0 || index->Days[b * SeriesDaysBlock - 1] <= index->Days[b * SeriesDaysBlock]);
+    if (!sorted) {
+        // By day, ties in the cluster's order.
+        std::vector<std::pair<double, int>> keyed(dated);
+        for (std::size_t i = 0; i < dated; ++i)
+            keyed[i] = {index->Days[i], int(i)};
+        if (!CountDays(keyed, index->Days, index->Positions)) {
             std::sort(keyed.begin(), keyed.end());
-        index->Days.resize(keyed.size());
-        index->Positions.resize(keyed.size());
-        for (std::size_t i = 0; i < keyed.size(); ++i) {
-            index->Days[i] = keyed[i].first;
-            index->Positions[i] = keyed[i].second;
+            for (std::size_t i = 0; i < keyed.size(); ++i) {
+                index->Days[i] = keyed[i].first;
+                index->Positions[i] = keyed[i].second;
+            }
         }
     }
     std::size_t kept = index->Days.size();
@@ -1169,11 +1232,14 @@ struct TPlainSink
 };
 
 // The rows of one calculation: every row of the plan's current and base period that
-// passes the masks goes to AAdd(ACur, row, index), each period in its own row order.
-// Every aggregate of the engine comes from here. AAdd returns false to end the walk.
-template <typename TAdd>
-void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const TRowMasks &AMasks,
-              const TGatherInputs *AInputs, const std::vector<double> *AValues, TAdd &&AAdd)
+// passes the masks goes to an adder, add(ACur, row, index), each period in its own row
+// order. Every aggregate of the engine comes from here. The walk goes through runs of
+// rows: ARun(count, range) walks a run of count rows, range(from, to, add) its rows
+// from .. to - 1 into add, false when add (or the run) ended the walk; ARun returns
+// false for a walk ended.
+template <typename TRun>
+void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const TRowMasks &AMasks,
+                const TGatherInputs *AInputs, const std::vector<double> *AValues, TRun &&ARun)
 {
     const bool needCur = APlan.NeedCur;
     const bool needBase = APlan.NeedBase;
@@ -1186,11 +1252,11 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
     const auto addRows = [&](const TTimonList &AList, bool ACur) {
         if (!going)
             return;
-        WalkPositions(AFin, AList, AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
-            const int index = APosition >= 0 ? int(APosition) : t->Index;
-            if (AMasks.Admits(index, ACur) && !AAdd(ACur, t, index))
-                going = false;
-            return going;
+        going = ARun(AList.size(), [&](std::size_t AFrom, std::size_t ATo, auto &&AAdd) {
+            return WalkPositions(AFin, AList, AFrom, ATo, AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
+                const int index = APosition >= 0 ? int(APosition) : t->Index;
+                return !AMasks.Admits(index, ACur) || AAdd(ACur, t, index);
+            });
         });
     };
 
@@ -1259,16 +1325,25 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
                 const auto lo = allDates ? index->Days.begin()
                                          : std::lower_bound(index->Days.begin(), index->Days.end(), DateOf(AFrom));
                 const auto hi = std::upper_bound(index->Days.begin(), index->Days.end(), to);
-                positions.clear();
-                for (auto it = lo; it < hi; ++it)
-                    positions.push_back(index->Positions[std::size_t(it - index->Days.begin())]);
-                SortPositions(positions, scratch);
-                for (int p : positions) {
-                    const int at = index->Indexes[std::size_t(p)];
-                    if (AMasks.Admits(at, ACur) && !AAdd(ACur, rows[std::size_t(p)], at))
-                        return false;
+                // The cluster's rows mostly stand in day order: their positions then are
+                // in order already and are read in place.
+                const int *first = index->Positions.data() + (lo - index->Days.begin());
+                const int *last = index->Positions.data() + (hi - index->Days.begin());
+                if (!std::is_sorted(first, last)) {
+                    positions.assign(first, last);
+                    SortPositions(positions, scratch);
+                    first = positions.data();
+                    last = first + positions.size();
                 }
-                return true;
+                return ARun(std::size_t(last - first), [&](std::size_t AFrom, std::size_t ATo, auto &&AAdd) {
+                    for (std::size_t k = AFrom; k < ATo; ++k) {
+                        const int p = first[k];
+                        const int at = index->Indexes[std::size_t(p)];
+                        if (AMasks.Admits(at, ACur) && !AAdd(ACur, rows[std::size_t(p)], at))
+                            return false;
+                    }
+                    return true;
+                });
             };
             if (needCur && !walk(bounds[0], bounds[1], true))
                 break;
@@ -1284,27 +1359,125 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
         // One pass for both periods: each still takes its rows in the cluster's order.
         // A row's periods come from the mask by the record's address, so only the rows
         // of a period are read; the walk ends at the first row the column has no date for.
-        WalkPositions(AFin, ACluster->Timons(), AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
-            const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
-            const quint8 bits = known ? mask[std::size_t(APosition)] : RowPeriodBits(t, dates, allDates, days);
-            if (bits & RowNoDate)
-                return false;
-            const bool inCur = (bits & RowInCur) && needCur;
-            const bool inBase = (bits & RowInBase) && needBase;
-            if (!inCur && !inBase)
+        const TTimonList &rows = ACluster->Timons();
+        ARun(rows.size(), [&](std::size_t AFrom, std::size_t ATo, auto &&AAdd) {
+            return WalkPositions(AFin, rows, AFrom, ATo, AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
+                const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
+                const quint8 bits = known ? mask[std::size_t(APosition)] : RowPeriodBits(t, dates, allDates, days);
+                if (bits & RowNoDate)
+                    return false;
+                const bool inCur = (bits & RowInCur) && needCur;
+                const bool inBase = (bits & RowInBase) && needBase;
+                if (!inCur && !inBase)
+                    return true;
+                const int index = known ? int(APosition) : t->Index;
+                if (inCur && AMasks.Admits(index, true) && !AAdd(true, t, index))
+                    return false;
+                if (inBase && AMasks.Admits(index, false) && !AAdd(false, t, index))
+                    return false;
                 return true;
-            const int index = known ? int(APosition) : t->Index;
-            if (inCur && AMasks.Admits(index, true) && !AAdd(true, t, index))
-                return false;
-            if (inBase && AMasks.Admits(index, false) && !AAdd(false, t, index))
-                return false;
-            return true;
+            });
         });
         break;
     }
     case TRowMode::None:
         break;
     }
+}
+
+// The same with every run walked whole by one adder, on the calling thread.
+template <typename TAdd>
+void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const TRowMasks &AMasks,
+              const TGatherInputs *AInputs, const std::vector<double> *AValues, TAdd &&AAdd)
+{
+    WalkPlanBy(AFin, ACluster, APlan, AMasks, AInputs, AValues,
+               [&AAdd](std::size_t ACount, auto &&ARange) { return ARange(std::size_t(0), ACount, AAdd); });
+}
+
+// What one block of a run of the plain walk picked: the rows admitted to each period and
+// their numbers in the run's order (a sum adds them in that order after the blocks).
+struct TPlainBlock
+{
+    const std::vector<double> *Values = nullptr;
+    int CurCount = 0, BaseCount = 0;
+    std::vector<double> CurValues, BaseValues;
+    bool Failed = false;
+    int FailedAt = 0;
+    // The block ended the walk (at a row without a date, or at a failure).
+    bool Ended = false;
+
+    void Reset()
+    {
+        CurCount = BaseCount = 0;
+        CurValues.clear();
+        BaseValues.clear();
+        Failed = Ended = false;
+    }
+    bool operator()(bool ACur, const TTimon *, int AIndex)
+    {
+        double value = NoValue;
+        if (Values) {
+            if (AIndex < 0 || std::size_t(AIndex) >= Values->size()) {
+                Failed = true;
+                FailedAt = AIndex;
+                return false;
+            }
+            value = (*Values)[std::size_t(AIndex)];
+        }
+        ++(ACur ? CurCount : BaseCount);
+        if (value != NoValue)
+            (ACur ? CurValues : BaseValues).push_back(value);
+        return true;
+    }
+    // Adds what the block picked to ASink as the sink would have taken it row by row.
+    void AddTo(TPlainSink &ASink) const
+    {
+        for (const auto &[count, values, run] :
+             {std::tuple{CurCount, &CurValues, &ASink.Cur}, std::tuple{BaseCount, &BaseValues, &ASink.Base}}) {
+            for (double v : *values)
+                run->Add(v);
+            run->Count += count - int(values->size());
+        }
+        if (Failed) {
+            ASink.Failed = true;
+            ASink.FailedAt = FailedAt;
+        }
+    }
+};
+
+// Walks the plan's rows into ASink; long runs go to the threads in blocks of
+// GatherBlockRows rows, a few rounds of blocks at a time (so that the numbers picked
+// stay few), and are added to the sink in the run's order.
+void WalkPlainOnThreads(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const TRowMasks &AMasks,
+                        const TGatherInputs *AInputs, const std::vector<double> *AValues, TPlainSink &ASink)
+{
+    const std::size_t blockRows = std::max<std::size_t>(ZkEngine::GatherBlockRows(), 1);
+    const std::size_t threads = std::size_t(ParallelThreads());
+    std::vector<TPlainBlock> blocks;
+    const auto add = [&ASink](bool ACur, const TTimon *, int AIndex) { return ASink.Add(ACur, AIndex); };
+    WalkPlanBy(AFin, ACluster, APlan, AMasks, AInputs, AValues, [&](std::size_t ACount, auto &&ARange) {
+        if (threads < 2 || ACount < 2 * blockRows)
+            return bool(ARange(std::size_t(0), ACount, add));
+        const std::size_t count = (ACount + blockRows - 1) / blockRows;
+        const std::size_t round = std::min(count, threads * 4);
+        blocks.resize(std::max(blocks.size(), round));
+        for (std::size_t first = 0; first < count; first += round) {
+            const std::size_t size = std::min(round, count - first);
+            ParallelFor(size, [&](std::size_t b) {
+                TPlainBlock &block = blocks[b];
+                block.Reset();
+                block.Values = AValues;
+                const std::size_t from = (first + b) * blockRows;
+                block.Ended = !ARange(from, std::min(ACount, from + blockRows), block);
+            });
+            for (std::size_t b = 0; b < size; ++b) {
+                blocks[b].AddTo(ASink);
+                if (blocks[b].Ended)
+                    return false;
+            }
+        }
+        return true;
+    });
 }
 
 void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, const TCalcPlan &APlan,
@@ -1327,8 +1500,7 @@ void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs 
     // rows only count, add up and move the extremes.
     if (!uniqueBy && !textColumn && !sumParam2 && (!sumParam || values)) {
         TPlainSink sink(values);
-        WalkPlan(fin, ACluster, APlan, masks, AInputs, values,
-                 [&sink](bool ACur, const TTimon *, int AIndex) { return sink.Add(ACur, AIndex); });
+        WalkPlainOnThreads(fin, ACluster, APlan, masks, AInputs, values, sink);
         if (sink.Failed)
             ColumnValueAt(sumParam, ARatio, sink.FailedAt); // raises
         sink.Cur.StoreIn(agg.Cur);
