@@ -20,7 +20,6 @@
 #include <limits>
 #include <mutex>
 #include <new>
-#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -1336,7 +1335,13 @@ void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, cons
                     last = first + positions.size();
                 }
                 return ARun(std::size_t(last - first), [&](std::size_t AFrom, std::size_t ATo, auto &&AAdd) {
+                    constexpr std::size_t Ahead = 16;
                     for (std::size_t k = AFrom; k < ATo; ++k) {
+                        if (AValues && k + Ahead < ATo) {
+                            const int ahead = index->Indexes[std::size_t(first[k + Ahead])];
+                            if (ahead >= 0 && std::size_t(ahead) < AValues->size())
+                                __builtin_prefetch(AValues->data() + ahead);
+                        }
                         const int p = first[k];
                         const int at = index->Indexes[std::size_t(p)];
                         if (AMasks.Admits(at, ACur) && !AAdd(ACur, rows[std::size_t(p)], at))
@@ -1394,13 +1399,70 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
                [&AAdd](std::size_t ACount, auto &&ARange) { return ARange(std::size_t(0), ACount, AAdd); });
 }
 
-// What one block of a run of the plain walk picked: the rows admitted to each period and
-// their numbers in the run's order (a sum adds them in that order after the blocks).
+// What one block of a run of the plain walk picked: the rows admitted to each period,
+// their numbers in the run's order (a sum adds them in that order after the blocks) and
+// the extremes, which the block finds as the walk would.
 struct TPlainBlock
 {
+    struct TPeriod
+    {
+        int Count = 0;
+        std::vector<double> Values;
+        double Min = 0, Max = 0;
+        // A number that compares with nothing: the extremes then follow the walk's order.
+        bool Unordered = false;
+
+        void Reset()
+        {
+            Count = 0;
+            Values.clear();
+            Unordered = false;
+        }
+        void Add(double AValue)
+        {
+            ++Count;
+            if (AValue == NoValue)
+                return;
+            if (Values.empty()) {
+                Min = Max = AValue;
+            } else {
+                if (AValue > Max)
+                    Max = AValue;
+                if (AValue < Min)
+                    Min = AValue;
+            }
+            Unordered = Unordered || std::isnan(AValue);
+            Values.push_back(AValue);
+        }
+        void AddTo(TPlainRun &ARun) const
+        {
+            if (Unordered) {
+                for (double v : Values)
+                    ARun.Add(v);
+                ARun.Count += Count - int(Values.size());
+                return;
+            }
+            ARun.Count += Count;
+            if (Values.empty())
+                return;
+            double sum = ARun.Sum;
+            for (double v : Values)
+                sum += v;
+            ARun.Sum = sum;
+            if (ARun.First) {
+                ARun.Min = Min;
+                ARun.Max = Max;
+                ARun.First = false;
+            } else {
+                if (Max > ARun.Max)
+                    ARun.Max = Max;
+                if (Min < ARun.Min)
+                    ARun.Min = Min;
+            }
+        }
+    };
     const std::vector<double> *Values = nullptr;
-    int CurCount = 0, BaseCount = 0;
-    std::vector<double> CurValues, BaseValues;
+    TPeriod Cur, Base;
     bool Failed = false;
     int FailedAt = 0;
     // The block ended the walk (at a row without a date, or at a failure).
@@ -1408,9 +1470,8 @@ struct TPlainBlock
 
     void Reset()
     {
-        CurCount = BaseCount = 0;
-        CurValues.clear();
-        BaseValues.clear();
+        Cur.Reset();
+        Base.Reset();
         Failed = Ended = false;
     }
     bool operator()(bool ACur, const TTimon *, int AIndex)
@@ -1424,20 +1485,14 @@ struct TPlainBlock
             }
             value = (*Values)[std::size_t(AIndex)];
         }
-        ++(ACur ? CurCount : BaseCount);
-        if (value != NoValue)
-            (ACur ? CurValues : BaseValues).push_back(value);
+        (ACur ? Cur : Base).Add(value);
         return true;
     }
     // Adds what the block picked to ASink as the sink would have taken it row by row.
     void AddTo(TPlainSink &ASink) const
     {
-        for (const auto &[count, values, run] :
-             {std::tuple{CurCount, &CurValues, &ASink.Cur}, std::tuple{BaseCount, &BaseValues, &ASink.Base}}) {
-            for (double v : *values)
-                run->Add(v);
-            run->Count += count - int(values->size());
-        }
+        Cur.AddTo(ASink.Cur);
+        Base.AddTo(ASink.Base);
         if (Failed) {
             ASink.Failed = true;
             ASink.FailedAt = FailedAt;
