@@ -473,6 +473,49 @@ TEST_P(MeasureEngineTable, WalksInBlocksGiveTheValuesOfOneThread)
     }
 }
 
+// The lines of one chart walk the same buckets: a line drawn after the others (which
+// differ in period, sum column, own filter and measure) equals the line drawn alone,
+// also once the kernel's filter and the temporary filter are set.
+TEST_P(MeasureEngineTable, SeriesLinesDrawnInTurnEqualEachDrawnAlone)
+{
+    RandomTable T(GetParam());
+    TFinance &fin = T.b.Fin();
+    const TClusterList clusters{fin.All(), T.Region->ClustersInitial().front(), T.Periods.front()};
+    const auto line = [&](TCluster *ACluster, TRatio *ARatio) {
+        std::vector<double> values;
+        std::vector<TDateTime> dates;
+        TBarType used = TBarType::Week;
+        ACluster->GetDatesSeries(ARatio, TBarType::Week, values, dates, used, true, true);
+        return values;
+    };
+    for (int state = 0; state < 2; ++state) {
+        if (state == 1) {
+            fin.SetFilterField(T.Kernel);
+            fin.SetFilterTemp(T.Temp);
+            for (TCluster *p : T.Periods)
+                p->RecalculatePeriods();
+        }
+        std::vector<std::vector<double>> alone;
+        for (TCluster *c : clusters)
+            for (TRatio *r : T.Ratios) {
+                fin.ForgetCachedClusters();
+                alone.push_back(line(c, r));
+            }
+        fin.ForgetCachedClusters();
+        std::size_t k = 0;
+        for (TCluster *c : clusters)
+            for (TRatio *r : T.Ratios) {
+                const std::vector<double> inTurn = line(c, r);
+                const std::vector<double> &expected = alone[k++];
+                ASSERT_EQ(inTurn.size(), expected.size());
+                for (std::size_t i = 0; i < inTurn.size(); ++i)
+                    ASSERT_TRUE(Same(inTurn[i], expected[i]))
+                        << "state " << state << ", " << r->Name().toStdString() << " on " << c->Name().toStdString()
+                        << ", bucket " << i << ": " << inTurn[i] << " against " << expected[i];
+            }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, MeasureEngineTable,
                          ::testing::Values(TableCase{"Small", 7, 300, false},
                                            TableCase{"Medium", 20261216, 3000, false},

@@ -179,6 +179,8 @@ struct TClusterDays
 // the cells clicked since, together at most about three times All's rows.
 constexpr std::size_t MaxSeriesIndexes = 16;
 constexpr std::size_t SeriesIndexesRowsPerAll = 3;
+// The bucket walks kept for the next lines of a chart (a few lines of a few hundred buckets).
+constexpr std::size_t MaxSeriesWalks = 1 << 12;
 // A series day index reads the rows' dates in blocks of this many rows on the threads.
 constexpr std::size_t SeriesDaysBlock = 1 << 12;
 
@@ -796,6 +798,9 @@ struct TKernelCaches
     // The counts and sums of whole columns: a load asks twice per column, the info
     // panel once per click on a lane.
     std::vector<TKeptPlainTotals> PlainTotals;
+    // The plain walks of the latest chart series' buckets: the lines of one chart (count,
+    // sum, average, extremes) walk the same rows of each bucket.
+    std::unordered_map<TAggregateKey, std::pair<TPlainRun, TPlainRun>, TAggregateKeyHash> SeriesWalks;
 };
 
 void TFinance::TKernelCachesDeleter::operator()(TKernelCaches *ACaches) const
@@ -818,6 +823,8 @@ void TFinance::DataChanged()
         FCaches->Last.reset();
     if (FCaches && !FCaches->PlainTotals.empty())
         FCaches->PlainTotals.clear();
+    if (FCaches && !FCaches->SeriesWalks.empty())
+        FCaches->SeriesWalks.clear();
 }
 
 void TFinance::ForgetCachedClusters()
@@ -827,6 +834,7 @@ void TFinance::ForgetCachedClusters()
     FCaches->Aggregates.Clear();
     FCaches->Last.reset();
     FCaches->PlainTotals.clear();
+    FCaches->SeriesWalks.clear();
 }
 
 const TTimonList &TFinance::TimeOrderedRows() const
@@ -1004,9 +1012,10 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
     const TTimonList &rows = ACluster->Timons();
     // Like the plain walk, the rows end at the first one the column has no date for.
-    // Reading the rows' records is most of the cost: by small blocks on the threads
-    // (the reads are scattered), each record fetched a few rows ahead. The rows mostly
-    // stand in day order already: each block says whether its own do.
+    // A row's Index comes from its record's address, as in the plain walk, so that only
+    // the all-dates column reads the records; the dates are read scattered, by small
+    // blocks on the threads, each fetched a few rows ahead. The rows mostly stand in day
+    // order already: each block says whether its own do.
     index->Days.resize(rows.size());
     index->Positions.resize(rows.size());
     index->Indexes.resize(rows.size());
@@ -1015,25 +1024,26 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     std::vector<std::size_t> undated(blocks, rows.size());
     std::vector<char> ordered(blocks, 1);
     ParallelFor(blocks, [&](std::size_t b) {
-        constexpr std::size_t Ahead = 8;
-        const std::size_t end = std::min(rows.size(), (b + 1) * SeriesDaysBlock);
-        for (std::size_t i = b * SeriesDaysBlock; i < end; ++i) {
-            if (i + Ahead < end)
-                __builtin_prefetch(rows[i + Ahead]);
-            TTimon *t = rows[i];
-            index->Rows[i] = t;
-            if (t->Index < 0 || std::size_t(t->Index) >= dates.size()) {
-                undated[b] = i;
-                break;
-            }
-            index->Days[i] = DateOf(allDates ? t->Time : dates[std::size_t(t->Index)]);
-            index->Positions[i] = int(i);
-            index->Indexes[i] = t->Index;
-            if (i > b * SeriesDaysBlock && index->Days[i] < index->Days[i - 1])
-                ordered[b] = 0;
-        }
-        for (std::size_t i = undated[b] + 1; i < end; ++i)
-            index->Rows[i] = rows[i];
+        const std::size_t from = b * SeriesDaysBlock;
+        const std::size_t end = std::min(rows.size(), from + SeriesDaysBlock);
+        std::copy(rows.begin() + std::ptrdiff_t(from), rows.begin() + std::ptrdiff_t(end),
+                  index->Rows.begin() + std::ptrdiff_t(from));
+        std::size_t i = from;
+        WalkPositions(AFin, rows, from, end, allDates ? nullptr : &dates,
+                      [&](const TTimon *t, std::ptrdiff_t APosition) {
+                          const int at = APosition >= 0 ? int(APosition) : t->Index;
+                          if (at < 0 || std::size_t(at) >= dates.size()) {
+                              undated[b] = i;
+                              return false;
+                          }
+                          index->Days[i] = DateOf(allDates ? t->Time : dates[std::size_t(at)]);
+                          index->Positions[i] = int(i);
+                          index->Indexes[i] = at;
+                          if (i > from && index->Days[i] < index->Days[i - 1])
+                              ordered[b] = 0;
+                          ++i;
+                          return true;
+                      });
     });
     const std::size_t dated = blocks ? *std::min_element(undated.begin(), undated.end()) : 0;
     index->Days.resize(dated);
@@ -1554,6 +1564,34 @@ void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs 
     // Without a unique-by or text column, a second sum or a column that is no number,
     // rows only count, add up and move the extremes.
     if (!uniqueBy && !textColumn && !sumParam2 && (!sumParam || values)) {
+        // While a series runs, a bucket walked for one line is not walked again for the
+        // next: the walk is kept under everything it reads.
+        TKernelCaches &caches = *fin->FCaches;
+        const bool series = !AInputs && !APlan.Keep && caches.SeriesScopes > 0;
+        TAggregateKey key;
+        if (series) {
+            key.Cluster = ACluster;
+            key.ClusterGen = ACluster->ContentGeneration();
+            key.DateParam = APlan.DateParam;
+            key.SumParam = values ? sumParam : nullptr;
+            key.Filter = AArgs.Filter;
+            key.FilterGen = AArgs.Filter ? AArgs.Filter->Generation() : 0;
+            key.KernelFilter = fin->Filter();
+            key.KernelFilterGen = fin->Filter() ? fin->Filter()->Generation() : 0;
+            key.TempFilter = fin->FilterTemp();
+            key.TempFilterGen = fin->FilterTemp() ? fin->FilterTemp()->Generation() : 0;
+            key.DataGen = fin->DataGeneration();
+            key.AllGen = fin->All()->ContentGeneration();
+            key.Mode = int(APlan.Mode) | (APlan.NeedCur ? 1 << 8 : 0) | (APlan.NeedBase ? 1 << 9 : 0) |
+                (int(AArgs.Period) << 10);
+            std::copy(APlan.Bounds, APlan.Bounds + 4, key.Bounds);
+            if (const auto found = caches.SeriesWalks.find(key); found != caches.SeriesWalks.end()) {
+                found->second.first.StoreIn(agg.Cur);
+                found->second.second.StoreIn(agg.Base);
+                agg.Plain = true;
+                return;
+            }
+        }
         TPlainSink sink(values);
         WalkPlainOnThreads(fin, ACluster, APlan, masks, AInputs, values, sink);
         if (sink.Failed)
@@ -1561,6 +1599,11 @@ void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs 
         sink.Cur.StoreIn(agg.Cur);
         sink.Base.StoreIn(agg.Base);
         agg.Plain = true;
+        if (series) {
+            if (caches.SeriesWalks.size() >= MaxSeriesWalks)
+                caches.SeriesWalks.clear();
+            caches.SeriesWalks.emplace(key, std::pair{sink.Cur, sink.Base});
+        }
         return;
     }
 
