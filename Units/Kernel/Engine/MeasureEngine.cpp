@@ -168,9 +168,8 @@ struct TClusterDays
     quint64 ClusterGen = 0;
     quint64 DataGen = 0;
     TFillVector<double> Days;
+    // The place in the cluster of each day's row; none when the rows stand in day order.
     TFillVector<int> Positions;
-    // The Index of the cluster's row at each position: a bucket's walk reads no record.
-    TFillVector<int> Indexes;
     // The rows indexed: a cluster made again with the same rows (a cell's intersection
     // on each click) takes the index over.
     TFillVector<TTimon *> Rows;
@@ -1017,8 +1016,6 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     // blocks on the threads, each fetched a few rows ahead. The rows mostly stand in day
     // order already: each block says whether its own do.
     index->Days.resize(rows.size());
-    index->Positions.resize(rows.size());
-    index->Indexes.resize(rows.size());
     index->Rows.resize(rows.size());
     const std::size_t blocks = (rows.size() + SeriesDaysBlock - 1) / SeriesDaysBlock;
     std::vector<std::size_t> undated(blocks, rows.size());
@@ -1037,8 +1034,6 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
                               return false;
                           }
                           index->Days[i] = DateOf(allDates ? t->Time : dates[std::size_t(at)]);
-                          index->Positions[i] = int(i);
-                          index->Indexes[i] = at;
                           if (i > from && index->Days[i] < index->Days[i - 1])
                               ordered[b] = 0;
                           ++i;
@@ -1047,8 +1042,7 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     });
     const std::size_t dated = blocks ? *std::min_element(undated.begin(), undated.end()) : 0;
     index->Days.resize(dated);
-    index->Positions.resize(dated);
-    index->Indexes.resize(dated);
+
     bool sorted = true;
     for (std::size_t b = 0; b < blocks && b * SeriesDaysBlock < dated; ++b)
         sorted = sorted && ordered[b] &&
@@ -1060,6 +1054,7 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
             keyed[i] = {index->Days[i], int(i)};
         if (!CountDays(keyed, index->Days, index->Positions)) {
             std::sort(keyed.begin(), keyed.end());
+            index->Positions.resize(dated);
             for (std::size_t i = 0; i < keyed.size(); ++i) {
                 index->Days[i] = keyed[i].first;
                 index->Positions[i] = keyed[i].second;
@@ -1334,10 +1329,22 @@ void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, cons
                 const auto lo = allDates ? index->Days.begin()
                                          : std::lower_bound(index->Days.begin(), index->Days.end(), DateOf(AFrom));
                 const auto hi = std::upper_bound(index->Days.begin(), index->Days.end(), to);
-                // The cluster's rows mostly stand in day order: their positions then are
-                // in order already and are read in place.
-                const int *first = index->Positions.data() + (lo - index->Days.begin());
-                const int *last = index->Positions.data() + (hi - index->Days.begin());
+                const std::size_t from = std::size_t(lo - index->Days.begin());
+                const std::size_t until = std::size_t(hi - index->Days.begin());
+                // A row's Index from its record's address, as in the plain walk.
+                const auto admit = [&](auto &&AAdd, const TTimon *t, std::ptrdiff_t APosition) {
+                    const int at = APosition >= 0 ? int(APosition) : t->Index;
+                    return !AMasks.Admits(at, ACur) || AAdd(ACur, t, at);
+                };
+                // Rows in day order: the bucket is a run of the cluster's rows.
+                if (index->Positions.empty())
+                    return ARun(until - from, [&](std::size_t AFrom, std::size_t ATo, auto &&AAdd) {
+                        return WalkPositions(
+                            AFin, rows, from + AFrom, from + ATo, AValues,
+                            [&](const TTimon *t, std::ptrdiff_t APosition) { return admit(AAdd, t, APosition); });
+                    });
+                const int *first = index->Positions.data() + from;
+                const int *last = index->Positions.data() + until;
                 if (!std::is_sorted(first, last)) {
                     positions.assign(first, last);
                     SortPositions(positions, scratch);
@@ -1348,13 +1355,12 @@ void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, cons
                     constexpr std::size_t Ahead = 16;
                     for (std::size_t k = AFrom; k < ATo; ++k) {
                         if (AValues && k + Ahead < ATo) {
-                            const int ahead = index->Indexes[std::size_t(first[k + Ahead])];
+                            const std::ptrdiff_t ahead = AFin->TimonPosition(rows[std::size_t(first[k + Ahead])]);
                             if (ahead >= 0 && std::size_t(ahead) < AValues->size())
                                 __builtin_prefetch(AValues->data() + ahead);
                         }
-                        const int p = first[k];
-                        const int at = index->Indexes[std::size_t(p)];
-                        if (AMasks.Admits(at, ACur) && !AAdd(ACur, rows[std::size_t(p)], at))
+                        const TTimon *t = rows[std::size_t(first[k])];
+                        if (!admit(AAdd, t, AFin->TimonPosition(t)))
                             return false;
                     }
                     return true;
