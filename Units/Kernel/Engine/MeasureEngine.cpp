@@ -1015,6 +1015,21 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     // the all-dates column reads the records; the dates are read scattered, by small
     // blocks on the threads, each fetched a few rows ahead. The rows mostly stand in day
     // order already: each block says whether its own do.
+    // The oldest indexes make room first; they lend this one their buffers, whose pages
+    // are in memory already where fresh ones would be faulted in.
+    std::size_t kept = rows.size();
+    for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
+        kept += d->Days.size();
+    const std::size_t allowed = SeriesIndexesRowsPerAll * std::max<std::size_t>(AFin->All()->Timons().size(), 1);
+    while (!c.SeriesDays.empty() && (c.SeriesDays.size() >= MaxSeriesIndexes || kept > allowed)) {
+        TClusterDays &old = *c.SeriesDays.front();
+        kept -= old.Days.size();
+        if (index->Days.capacity() < rows.size() && old.Days.capacity() >= rows.size())
+            index->Days.swap(old.Days);
+        if (index->Rows.capacity() < rows.size() && old.Rows.capacity() >= rows.size())
+            index->Rows.swap(old.Rows);
+        c.SeriesDays.erase(c.SeriesDays.begin());
+    }
     index->Days.resize(rows.size());
     index->Rows.resize(rows.size());
     const std::size_t blocks = (rows.size() + SeriesDaysBlock - 1) / SeriesDaysBlock;
@@ -1060,14 +1075,6 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
                 index->Positions[i] = keyed[i].second;
             }
         }
-    }
-    std::size_t kept = index->Days.size();
-    for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
-        kept += d->Days.size();
-    const std::size_t allowed = SeriesIndexesRowsPerAll * std::max<std::size_t>(AFin->All()->Timons().size(), 1);
-    while (!c.SeriesDays.empty() && (c.SeriesDays.size() >= MaxSeriesIndexes || kept > allowed)) {
-        kept -= c.SeriesDays.front()->Days.size();
-        c.SeriesDays.erase(c.SeriesDays.begin());
     }
     c.SeriesDays.push_back(std::move(index));
     return c.SeriesDays.back().get();
