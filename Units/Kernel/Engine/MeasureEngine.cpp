@@ -167,6 +167,10 @@ struct TClusterDays
     const TParameter *DateParam = nullptr;
     quint64 ClusterGen = 0;
     quint64 DataGen = 0;
+    // The cluster's first Dated rows stand in day order: a bucket is found among them by
+    // halving, and nothing more is kept.
+    bool Ordered = false;
+    std::size_t Dated = 0;
     TFillVector<double> Days;
     // The place in the cluster of each day's row; none when the rows stand in day order.
     TFillVector<int> Positions;
@@ -957,6 +961,25 @@ bool CountDays(const std::vector<std::pair<double, int>> &AKeyed, TDays &ADays, 
     return true;
 }
 
+// The first of 0 .. ACount - 1 for which AHolds is false, where it holds for a first run
+// only: the halving of std::partition_point (and so of lower_bound and upper_bound).
+template <typename THolds>
+std::size_t FirstWhereNot(std::size_t ACount, THolds &&AHolds)
+{
+    std::size_t first = 0;
+    std::size_t length = ACount;
+    while (length > 0) {
+        const std::size_t half = length >> 1;
+        if (AHolds(first + half)) {
+            first += half + 1;
+            length -= half + 1;
+        } else {
+            length = half;
+        }
+    }
+    return first;
+}
+
 // Row positions in ascending order; a bucket of a series holds many, so by radix.
 void SortPositions(std::vector<int> &APositions, std::vector<int> &AScratch)
 {
@@ -996,7 +1019,7 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     std::erase_if(c.SeriesDays,
                   [AFin](const std::unique_ptr<TClusterDays> &d) { return d->DataGen != AFin->DataGeneration(); });
     for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
-        if (d->DateParam == ADateParam &&
+        if (!d->Ordered && d->DateParam == ADateParam &&
             std::equal(d->Rows.begin(), d->Rows.end(), ACluster->Timons().begin(), ACluster->Timons().end())) {
             d->Cluster = ACluster;
             d->ClusterGen = ACluster->ContentGeneration();
@@ -1013,33 +1036,15 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     // Like the plain walk, the rows end at the first one the column has no date for.
     // A row's Index comes from its record's address, as in the plain walk, so that only
     // the all-dates column reads the records; the dates are read scattered, by small
-    // blocks on the threads, each fetched a few rows ahead. The rows mostly stand in day
-    // order already: each block says whether its own do.
-    // The oldest indexes make room first; they lend this one their buffers, whose pages
-    // are in memory already where fresh ones would be faulted in.
-    std::size_t kept = rows.size();
-    for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
-        kept += d->Days.size();
-    const std::size_t allowed = SeriesIndexesRowsPerAll * std::max<std::size_t>(AFin->All()->Timons().size(), 1);
-    while (!c.SeriesDays.empty() && (c.SeriesDays.size() >= MaxSeriesIndexes || kept > allowed)) {
-        TClusterDays &old = *c.SeriesDays.front();
-        kept -= old.Days.size();
-        if (index->Days.capacity() < rows.size() && old.Days.capacity() >= rows.size())
-            index->Days.swap(old.Days);
-        if (index->Rows.capacity() < rows.size() && old.Rows.capacity() >= rows.size())
-            index->Rows.swap(old.Rows);
-        c.SeriesDays.erase(c.SeriesDays.begin());
-    }
-    index->Days.resize(rows.size());
-    index->Rows.resize(rows.size());
+    // blocks on the threads, each fetched a few rows ahead.
     const std::size_t blocks = (rows.size() + SeriesDaysBlock - 1) / SeriesDaysBlock;
     std::vector<std::size_t> undated(blocks, rows.size());
+    // The rows mostly stand in day order already: a first pass only says whether they do.
     std::vector<char> ordered(blocks, 1);
-    ParallelFor(blocks, [&](std::size_t b) {
+    std::vector<double> firstDay(blocks, 0), lastDay(blocks, 0);
+    const auto read = [&](std::size_t b, auto &&AOnDay) {
         const std::size_t from = b * SeriesDaysBlock;
         const std::size_t end = std::min(rows.size(), from + SeriesDaysBlock);
-        std::copy(rows.begin() + std::ptrdiff_t(from), rows.begin() + std::ptrdiff_t(end),
-                  index->Rows.begin() + std::ptrdiff_t(from));
         std::size_t i = from;
         WalkPositions(AFin, rows, from, end, allDates ? nullptr : &dates,
                       [&](const TTimon *t, std::ptrdiff_t APosition) {
@@ -1048,22 +1053,50 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
                               undated[b] = i;
                               return false;
                           }
-                          index->Days[i] = DateOf(allDates ? t->Time : dates[std::size_t(at)]);
-                          if (i > from && index->Days[i] < index->Days[i - 1])
-                              ordered[b] = 0;
+                          AOnDay(i, DateOf(allDates ? t->Time : dates[std::size_t(at)]));
                           ++i;
                           return true;
                       });
+    };
+    ParallelFor(blocks, [&](std::size_t b) {
+        double last = 0;
+        read(b, [&](std::size_t i, double ADay) {
+            if (i == b * SeriesDaysBlock)
+                firstDay[b] = ADay;
+            else if (ADay < last)
+                ordered[b] = 0;
+            last = lastDay[b] = ADay;
+        });
     });
     const std::size_t dated = blocks ? *std::min_element(undated.begin(), undated.end()) : 0;
-    index->Days.resize(dated);
-
     bool sorted = true;
     for (std::size_t b = 0; b < blocks && b * SeriesDaysBlock < dated; ++b)
-        sorted = sorted && ordered[b] &&
-            (b == 0 || index->Days[b * SeriesDaysBlock - 1] <= index->Days[b * SeriesDaysBlock]);
-    if (!sorted) {
+        sorted = sorted && ordered[b] && (b == 0 || lastDay[b - 1] <= firstDay[b]);
+    // The oldest indexes make room first; they lend this one their buffers, whose pages
+    // are in memory already where fresh ones would be faulted in.
+    std::size_t kept = sorted ? 0 : rows.size();
+    for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
+        kept += d->Days.size();
+    const std::size_t allowed = SeriesIndexesRowsPerAll * std::max<std::size_t>(AFin->All()->Timons().size(), 1);
+    while (!c.SeriesDays.empty() && (c.SeriesDays.size() >= MaxSeriesIndexes || kept > allowed)) {
+        TClusterDays &old = *c.SeriesDays.front();
+        kept -= old.Days.size();
+        if (!sorted && index->Days.capacity() < rows.size() && old.Days.capacity() >= rows.size())
+            index->Days.swap(old.Days);
+        if (!sorted && index->Rows.capacity() < rows.size() && old.Rows.capacity() >= rows.size())
+            index->Rows.swap(old.Rows);
+        c.SeriesDays.erase(c.SeriesDays.begin());
+    }
+    if (sorted) {
+        index->Ordered = true;
+        index->Dated = dated;
+    } else {
         // By day, ties in the cluster's order.
+        index->Days.resize(rows.size());
+        index->Rows.assign(rows.begin(), rows.end());
+        ParallelFor(blocks,
+                    [&](std::size_t b) { read(b, [&](std::size_t i, double ADay) { index->Days[i] = ADay; }); });
+        index->Days.resize(dated);
         std::vector<std::pair<double, int>> keyed(dated);
         for (std::size_t i = 0; i < dated; ++i)
             keyed[i] = {index->Days[i], int(i)};
@@ -1331,20 +1364,38 @@ void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, cons
             const TTimonList &rows = ACluster->Timons();
             std::vector<int> positions;
             std::vector<int> scratch;
+            const std::vector<TDateTime> &dates = dateParam->DateTimes();
+            // The day of the cluster's row AAt, as the index was made from.
+            const auto dayAt = [&](std::size_t AAt) {
+                const TTimon *t = rows[AAt];
+                const std::ptrdiff_t position = AFin->TimonPosition(t);
+                const int at = position >= 0 ? int(position) : t->Index;
+                return DateOf(allDates ? t->Time : dates[std::size_t(at)]);
+            };
             const auto walk = [&](double AFrom, double ATo, bool ACur) {
                 const double to = DateOf(ATo);
-                const auto lo = allDates ? index->Days.begin()
-                                         : std::lower_bound(index->Days.begin(), index->Days.end(), DateOf(AFrom));
-                const auto hi = std::upper_bound(index->Days.begin(), index->Days.end(), to);
-                const std::size_t from = std::size_t(lo - index->Days.begin());
-                const std::size_t until = std::size_t(hi - index->Days.begin());
+                std::size_t from = 0, until = 0;
+                if (index->Ordered) {
+                    // By halving over the rows themselves, as over a list of their days.
+                    const double first = DateOf(AFrom);
+                    from = allDates ? 0 : FirstWhereNot(index->Dated, [&](std::size_t i) { return dayAt(i) < first; });
+                    until = FirstWhereNot(index->Dated, [&](std::size_t i) { return !(to < dayAt(i)); });
+                } else {
+                    const auto lo = allDates ? index->Days.begin()
+                                             : std::lower_bound(index->Days.begin(), index->Days.end(), DateOf(AFrom));
+                    const auto hi = std::upper_bound(index->Days.begin(), index->Days.end(), to);
+                    from = std::size_t(lo - index->Days.begin());
+                    until = std::size_t(hi - index->Days.begin());
+                }
+                // A bucket that ends before it starts holds no row.
+                until = std::max(until, from);
                 // A row's Index from its record's address, as in the plain walk.
                 const auto admit = [&](auto &&AAdd, const TTimon *t, std::ptrdiff_t APosition) {
                     const int at = APosition >= 0 ? int(APosition) : t->Index;
                     return !AMasks.Admits(at, ACur) || AAdd(ACur, t, at);
                 };
                 // Rows in day order: the bucket is a run of the cluster's rows.
-                if (index->Positions.empty())
+                if (index->Ordered || index->Positions.empty())
                     return ARun(until - from, [&](std::size_t AFrom, std::size_t ATo, auto &&AAdd) {
                         return WalkPositions(
                             AFin, rows, from + AFrom, from + ATo, AValues,
