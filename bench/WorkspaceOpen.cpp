@@ -3,11 +3,14 @@
 // info panel refilled and the lane repainted), scrolling a lane, a click on a lane's
 // header, a drill-down with Back and a click while bars are shown.
 //
-//   bench_workspace_open FILE.csv
+//   bench_workspace_open [--no-csv-limits] FILE.csv
 //
+// --no-csv-limits lifts the CSV reader's bounds on file size and table memory (a
+// 10,000,000-row file passes them).
 // Preferences go to a temporary file; every column of the file is analysed.
 
 #include "BenchWindow.h"
+#include "Documents/zkDocCSV.h"
 #include "Foundation/Runtime/zkHeap.h"
 #include "Frames/Analyze/frmAnalyze.h"
 #include "Platform/Preferences/zkPreferences.h"
@@ -19,13 +22,22 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 int main(int argc, char **argv)
 {
     // Large blocks on huge pages (the program starts itself again once for that).
     StartWithLargePages(argv);
+    const char *program = argv[0];
+    if (argc >= 2 && std::strcmp(argv[1], "--no-csv-limits") == 0) {
+        TDocCSV::Limits().MaxFileSize = std::numeric_limits<qint64>::max();
+        TDocCSV::Limits().MaxTableMemory = std::numeric_limits<qint64>::max();
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE.csv\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--no-csv-limits] FILE.csv\n", program);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");

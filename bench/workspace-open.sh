@@ -14,7 +14,8 @@ mkdir -p "$work"
 cmake -S "$root" -B "$build" -DZK_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_workspace_open bench_kernel_load -j "${JOBS:-3}" >/dev/null
 [ -f "$csv" ] || /usr/bin/python3 "$here/gen-sales-csv.py" "$csv" "$rows"
+# A 10,000,000-row file passes the CSV reader's bounds: they are lifted for both runs.
 echo "kernel alone:"
-/usr/bin/time -f "  %e s, %M KB peak" "$build/bench/bench_kernel_load" "$csv" 2>&1 >/dev/null | tail -n 3
+/usr/bin/time -f "  %e s, %M KB peak" "$build/bench/bench_kernel_load" --no-csv-limits "$csv" 2>&1 >/dev/null | tail -n 3
 echo "through the open road:"
-/usr/bin/time -f "  %e s, %M KB peak" "$build/bench/bench_workspace_open" "$csv"
+/usr/bin/time -f "  %e s, %M KB peak" "$build/bench/bench_workspace_open" --no-csv-limits "$csv"

@@ -5,6 +5,7 @@
 #include "ChildTest.h"
 #include "ProjectFixture.h"
 
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Settings/zkSettings.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 
 #include <latch>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -66,6 +68,9 @@ struct TAnalysisLimit
 
 TEST_F(ProjectTest, AnAnalysisEstimatedBeyondTheLimitIsRefusedBeforeItIsBuilt)
 {
+    // The allocator's heaps as the application has them (StartWithLargePages): with a heap
+    // per pool thread, what the others reserved before the cap decides whether it fits.
+    mallopt(M_ARENA_MAX, MaxHeapArenas);
     std::unique_ptr<TProject> project = Open(WriteCsv("small.csv", "A;B;C;D\na;b;c;d\na;x;c;y\n"));
     ASSERT_TRUE(project);
     ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
@@ -168,7 +173,9 @@ TEST(KernelMemory, RunningOutGivesTheClearErrorAndKeepsTheAnalysis)
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit a capped address space";
 #endif
     QTemporaryDir dir;
-    const QString big = WriteTestFile(dir.filePath("big.csv"), DistinctTexts(250000));
+    // Large enough that its analysis cannot fit in what the cap leaves (a lean load of
+    // 250,000 rows came close to fitting).
+    const QString big = WriteTestFile(dir.filePath("big.csv"), DistinctTexts(400000));
     ExpectChildTestPasses(QStringLiteral("ZK_CAPPED_ANALYSIS"), big,
                           QStringLiteral("ProjectTest.DISABLED_AnalysisWithCappedAddressSpace"));
 }

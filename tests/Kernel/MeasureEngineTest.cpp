@@ -7,6 +7,7 @@
 // from the rows themselves and a count unique by a key that every row has (the
 // engine's full road) check the plain road.
 
+#include "Kernel/Engine/MeasureEngine.h"
 #include "KernelBuilder.h"
 
 #include <gtest/gtest.h>
@@ -410,6 +411,108 @@ TEST_P(MeasureEngineTable, EveryWayOfAskingGivesTheSameValue)
             }
         for (TParameter *p : {T.Region, T.Tags, T.Amount})
             PlainClusterTotals(&fin, p->ClustersInitial());
+    }
+}
+
+// Long walks of counts and sums go to the threads in blocks whose numbers are added up
+// in row order afterwards: with blocks of a few rows, every value (one cluster, the
+// series of a chart by month and by day, the bars) at 4 threads equals the one at 1,
+// through the kernel's filter, the temporary filter and the ratios' own filters.
+TEST_P(MeasureEngineTable, WalksInBlocksGiveTheValuesOfOneThread)
+{
+    const TPoolSize saved;
+    struct TBlockRows
+    {
+        std::size_t Saved = ZkEngine::GatherBlockRows();
+        ~TBlockRows() { ZkEngine::GatherBlockRows() = Saved; }
+    } savedRows;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    RandomTable T(GetParam());
+    TFinance &fin = T.b.Fin();
+    fin.SetFilterField(T.Kernel);
+    fin.SetFilterTemp(T.Temp);
+    for (TCluster *p : T.Periods)
+        p->RecalculatePeriods();
+    TClusterList seriesClusters{fin.All(), T.Most, T.Region->ClustersInitial().front(),
+                                T.Tags->ClustersInitial().back()};
+
+    // Every ratio over every cluster afresh, the series of the plain ratios and the bars
+    // against a cluster of most rows.
+    const auto values = [&] {
+        std::vector<double> all = T.Afresh();
+        for (TCluster *c : seriesClusters)
+            for (TRatio *r : T.Ratios) {
+                if (!IsPlainRatio(r, r->RatioType(), TDivideByType::None))
+                    continue;
+                for (const TBarType type : {TBarType::Month, TBarType::Day}) {
+                    std::vector<double> series;
+                    std::vector<TDateTime> dates;
+                    TBarType used = type;
+                    c->GetDatesSeries(r, type, series, dates, used, true, true);
+                    all.insert(all.end(), series.begin(), series.end());
+                }
+            }
+        for (const TBarsRatio kind : {TBarsRatio::brCount, TBarsRatio::brSum}) {
+            fin.SetBarsRatio(kind);
+            for (const TBarValue &bar : TCluster::CalcBars(T.Most, T.Clusters, 5))
+                all.push_back(bar.Percent);
+        }
+        return all;
+    };
+    pool->setMaxThreadCount(1);
+    const std::vector<double> expected = values();
+    for (const std::size_t rows : {std::size_t(1), std::size_t(5), std::size_t(64)}) {
+        ZkEngine::GatherBlockRows() = rows;
+        pool->setMaxThreadCount(4);
+        fin.ForgetCachedClusters();
+        const std::vector<double> got = values();
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_TRUE(Same(got[i], expected[i]))
+                << "blocks of " << rows << " rows, value " << i << ": " << got[i] << " against " << expected[i];
+    }
+}
+
+// The lines of one chart walk the same buckets: a line drawn after the others (which
+// differ in period, sum column, own filter and measure) equals the line drawn alone,
+// also once the kernel's filter and the temporary filter are set.
+TEST_P(MeasureEngineTable, SeriesLinesDrawnInTurnEqualEachDrawnAlone)
+{
+    RandomTable T(GetParam());
+    TFinance &fin = T.b.Fin();
+    const TClusterList clusters{fin.All(), T.Region->ClustersInitial().front(), T.Periods.front()};
+    const auto line = [&](TCluster *ACluster, TRatio *ARatio) {
+        std::vector<double> values;
+        std::vector<TDateTime> dates;
+        TBarType used = TBarType::Week;
+        ACluster->GetDatesSeries(ARatio, TBarType::Week, values, dates, used, true, true);
+        return values;
+    };
+    for (int state = 0; state < 2; ++state) {
+        if (state == 1) {
+            fin.SetFilterField(T.Kernel);
+            fin.SetFilterTemp(T.Temp);
+            for (TCluster *p : T.Periods)
+                p->RecalculatePeriods();
+        }
+        std::vector<std::vector<double>> alone;
+        for (TCluster *c : clusters)
+            for (TRatio *r : T.Ratios) {
+                fin.ForgetCachedClusters();
+                alone.push_back(line(c, r));
+            }
+        fin.ForgetCachedClusters();
+        std::size_t k = 0;
+        for (TCluster *c : clusters)
+            for (TRatio *r : T.Ratios) {
+                const std::vector<double> inTurn = line(c, r);
+                const std::vector<double> &expected = alone[k++];
+                ASSERT_EQ(inTurn.size(), expected.size());
+                for (std::size_t i = 0; i < inTurn.size(); ++i)
+                    ASSERT_TRUE(Same(inTurn[i], expected[i]))
+                        << "state " << state << ", " << r->Name().toStdString() << " on " << c->Name().toStdString()
+                        << ", bucket " << i << ": " << inTurn[i] << " against " << expected[i];
+            }
     }
 }
 

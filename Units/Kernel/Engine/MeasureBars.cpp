@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -73,6 +74,36 @@ private:
     std::size_t FCount = 0;
 };
 
+// The row bits of the latest bar cluster: the info panel and each repaint of the cells
+// ask for the same bar cluster in turn. A cluster's content stamp is never reused, and
+// the kernel's data stamp and record count follow a new load.
+std::shared_ptr<const TRowBits> BarRowBits(const TFinance *AFin, const TCluster *ABarCluster)
+{
+    struct TKept
+    {
+        const TFinance *Fin = nullptr;
+        const TCluster *Cluster = nullptr;
+        quint64 ClusterGen = 0, DataGen = 0;
+        std::size_t Records = 0;
+        std::shared_ptr<const TRowBits> Bits;
+    };
+    static std::mutex lock;
+    static TKept kept;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (kept.Bits && kept.Fin == AFin && kept.Cluster == ABarCluster &&
+            kept.ClusterGen == ABarCluster->ContentGeneration() && kept.DataGen == AFin->DataGeneration() &&
+            kept.Records == AFin->Timons().size())
+            return kept.Bits;
+    }
+    auto bits = std::make_shared<TRowBits>();
+    if (!bits->Assign(AFin, ABarCluster->Timons()))
+        return nullptr;
+    const std::lock_guard<std::mutex> guard(lock);
+    kept = {AFin, ABarCluster, ABarCluster->ContentGeneration(), AFin->DataGeneration(), AFin->Timons().size(), bits};
+    return bits;
+}
+
 // A run of one cluster's rows, counted on its own.
 struct TBarPiece
 {
@@ -105,13 +136,14 @@ std::vector<double> SharedRowsValues(TCluster *ABarCluster, const TClusterList &
     if (!fin || !ARatio)
         return values;
     const bool onePass = ARatio == fin->RatioCount() || ARatio == fin->RatioSum();
-    TRowBits barRows;
-    if (!onePass || !barRows.Assign(fin, ABarCluster->Timons())) {
+    const std::shared_ptr<const TRowBits> bits = onePass ? BarRowBits(fin, ABarCluster) : nullptr;
+    if (!bits) {
         for (std::size_t i = 0; i < AClusters.size(); ++i)
             if (TCluster *c = AClusters[i])
                 values[i] = MarkedRowsValue(fin, c, ABarCluster, ARatio, onePass);
         return values;
     }
+    const TRowBits &barRows = *bits;
     // Counts of consecutive pieces of a cluster's rows add up to its count, unless a
     // walk may end early at a row without a date; a sum keeps its order in one piece.
     // The parallel counts below only read what this makes.
@@ -159,6 +191,9 @@ std::vector<double> SharedRowsValues(TCluster *ABarCluster, const TClusterList &
         else
             std::copy_if(first, last, std::back_inserter(rows), shares);
         totals[k] = CountPlainTotalsOnce(fin, {shared[k].get()}).front();
+        // Only a piece not counted here is asked for its rows again.
+        if (totals[k].Done)
+            TTimonList().swap(rows);
     });
     // A cluster that shares only some of its pieces whole counts those too.
     std::vector<char> shares(AClusters.size(), 1);
@@ -171,8 +206,11 @@ std::vector<double> SharedRowsValues(TCluster *ABarCluster, const TClusterList &
     ParallelFor(uncounted.size(), [&](std::size_t u) {
         const std::size_t k = uncounted[u];
         const auto first = AClusters[pieces[k].Cluster]->Timons().begin();
-        shared[k]->EditTimons().assign(first + std::ptrdiff_t(pieces[k].From), first + std::ptrdiff_t(pieces[k].To));
+        TTimonList &rows = shared[k]->EditTimons();
+        rows.assign(first + std::ptrdiff_t(pieces[k].From), first + std::ptrdiff_t(pieces[k].To));
         totals[k] = CountPlainTotalsOnce(fin, {shared[k].get()}).front();
+        if (totals[k].Done)
+            TTimonList().swap(rows);
     });
     for (std::size_t k = 0; k < pieces.size();) {
         const std::size_t i = pieces[k].Cluster;
@@ -196,9 +234,11 @@ std::vector<double> SharedRowsValues(TCluster *ABarCluster, const TClusterList &
             } else if (done) {
                 a = PlainRatioValue(ARatio == fin->RatioCount() ? sum.Count : sum.Sum);
             } else {
+                // The shared rows of all its pieces, in the cluster's order.
                 TTimonList &rows = shared[k]->EditTimons();
-                for (std::size_t j = k + 1; j < end; ++j)
-                    rows.insert(rows.end(), shared[j]->Timons().begin(), shared[j]->Timons().end());
+                rows.clear();
+                std::copy_if(c->Timons().begin(), c->Timons().end(), std::back_inserter(rows),
+                             [&](const TTimon *t) { return barRows.Has(fin->TimonPosition(t)); });
                 a = shared[k]->CalculateRatioAsDouble(ARatio);
             }
             values[i] = a;

@@ -146,6 +146,32 @@ struct TDateIndex
     std::vector<int> Positions;
 };
 
+// Leaves the elements a resize adds uninitialised, so that the threads which fill a
+// large buffer are the first to touch (and fault in) its pages.
+template <typename T>
+struct TFillAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = TFillAllocator<U>;
+    };
+    TFillAllocator() = default;
+    template <typename U>
+    TFillAllocator(const TFillAllocator<U> &) noexcept
+    {}
+    template <typename U, typename... TArgs>
+    void construct(U *AAt, TArgs &&...AArgs)
+    {
+        if constexpr (sizeof...(TArgs) == 0)
+            ::new (static_cast<void *>(AAt)) U;
+        else
+            ::new (static_cast<void *>(AAt)) U(std::forward<TArgs>(AArgs)...);
+    }
+};
+template <typename T>
+using TFillVector = std::vector<T, TFillAllocator<T>>;
+
 // The rows of one cluster ordered by the whole day of one date column (ties by their
 // place in the cluster), kept while a chart series runs: each bucket then reads only
 // its own days instead of every row of the cluster.
@@ -155,18 +181,25 @@ struct TClusterDays
     const TParameter *DateParam = nullptr;
     quint64 ClusterGen = 0;
     quint64 DataGen = 0;
-    std::vector<double> Days;
-    std::vector<int> Positions;
-    // The Index of the cluster's row at each position: a bucket's walk reads no record.
-    std::vector<int> Indexes;
+    // The cluster's first Dated rows stand in day order: a bucket is found among them by
+    // halving, and nothing more is kept.
+    bool Ordered = false;
+    std::size_t Dated = 0;
+    TFillVector<double> Days;
+    // The place in the cluster of each day's row; none when the rows stand in day order.
+    TFillVector<int> Positions;
     // The rows indexed: a cluster made again with the same rows (a cell's intersection
     // on each click) takes the index over.
-    TTimonList Rows;
+    TFillVector<TTimon *> Rows;
 };
 // The day indexes kept for the series of the next draws: the lines of one chart and
 // the cells clicked since, together at most about three times All's rows.
 constexpr std::size_t MaxSeriesIndexes = 16;
 constexpr std::size_t SeriesIndexesRowsPerAll = 3;
+// The bucket walks kept for the next lines of a chart (a few lines of a few hundred buckets).
+constexpr std::size_t MaxSeriesWalks = 1 << 12;
+// A series day index reads the rows' dates in blocks of this many rows on the threads.
+constexpr std::size_t SeriesDaysBlock = 1 << 12;
 
 // How one calculation chooses its rows and under which key its aggregates are kept.
 struct TCalcPlan
@@ -546,30 +579,31 @@ quint8 RowPeriodBits(const TTimon *ATimon, const std::vector<TDateTime> &ADates,
                   (day >= ADays[2] && day <= ADays[3] ? RowInBase : 0));
 }
 
-// Walks the rows with each record's position (-1 for a record outside the kernel's
-// store), found a few rows ahead so that the row's value is fetched before it is read.
-// AVisit(row, position) returns false to stop.
+// Walks the rows AFrom .. ATo - 1 with each record's position (-1 for a record outside
+// the kernel's store), found a few rows ahead so that the row's value is fetched before
+// it is read. AVisit(row, position) returns false to stop; so does the walk then.
 template <typename TVisit>
-void WalkPositions(const TFinance *AFin, const TTimonList &ARows, const std::vector<double> *AValues, TVisit &&AVisit)
+bool WalkPositions(const TFinance *AFin, const TTimonList &ARows, std::size_t AFrom, std::size_t ATo,
+                   const std::vector<double> *AValues, TVisit &&AVisit)
 {
     constexpr std::size_t Ahead = 16;
     std::ptrdiff_t ahead[Ahead];
-    const std::size_t count = ARows.size();
     const auto look = [&](std::size_t AAt) {
         const std::ptrdiff_t position = AFin->TimonPosition(ARows[AAt]);
         if (AValues && position >= 0 && std::size_t(position) < AValues->size())
             __builtin_prefetch(AValues->data() + position);
         ahead[AAt % Ahead] = position;
     };
-    for (std::size_t k = 0; k < count && k < Ahead; ++k)
+    for (std::size_t k = AFrom; k < ATo && k < AFrom + Ahead; ++k)
         look(k);
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = AFrom; k < ATo; ++k) {
         const std::ptrdiff_t position = ahead[k % Ahead];
-        if (k + Ahead < count)
+        if (k + Ahead < ATo)
             look(k + Ahead);
         if (!AVisit(ARows[k], position))
-            break;
+            return false;
     }
+    return true;
 }
 
 // Count, sum and extremes of plain rows, as Accumulate adds them without a unique-by
@@ -626,6 +660,16 @@ void ParallelForClusterBlocks(const TClusterList &AClusters,
     starts.push_back(AClusters.size());
     ParallelFor(starts.size() - 1, [&](std::size_t b) { ABody(starts[b], starts[b + 1]); });
 }
+
+namespace ZkEngine {
+
+std::size_t &GatherBlockRows()
+{
+    static std::size_t rows = std::size_t(1) << 14;
+    return rows;
+}
+
+} // namespace ZkEngine
 
 // ---- The kernel's kept state --------------------------------------------------------------------
 
@@ -810,6 +854,9 @@ struct TKernelCaches
     // The counts and sums of whole columns: a load asks twice per column, the info
     // panel once per click on a lane.
     std::vector<TKeptPlainTotals> PlainTotals;
+    // The plain walks of the latest chart series' buckets: the lines of one chart (count,
+    // sum, average, extremes) walk the same rows of each bucket.
+    std::unordered_map<TAggregateKey, std::pair<TPlainRun, TPlainRun>, TAggregateKeyHash> SeriesWalks;
     // While columns are worked out on several threads (Sharing > 0) every look at or
     // fill of the caches above holds the lock; a kernel on one thread takes none.
     std::recursive_mutex Lock;
@@ -856,6 +903,8 @@ void TFinance::DataChanged()
         FCaches->Last.reset();
     if (FCaches && !FCaches->PlainTotals.empty())
         FCaches->PlainTotals.clear();
+    if (FCaches && !FCaches->SeriesWalks.empty())
+        FCaches->SeriesWalks.clear();
 }
 
 void TFinance::ForgetCachedClusters()
@@ -865,6 +914,7 @@ void TFinance::ForgetCachedClusters()
     FCaches->Aggregates.Clear();
     FCaches->Last.reset();
     FCaches->PlainTotals.clear();
+    FCaches->SeriesWalks.clear();
 }
 
 const TTimonList &TFinance::TimeOrderedRows() const
@@ -975,8 +1025,8 @@ namespace {
 // The (day, position) pairs of AKeyed in their sorted order by one counting pass over
 // the days, when their span is small enough; the positions ascend, so a day keeps them
 // in order as the pair sort does. False leaves the sort to the caller.
-bool CountDays(const std::vector<std::pair<double, int>> &AKeyed, std::vector<double> &ADays,
-               std::vector<int> &APositions)
+template <typename TDays, typename TPositions>
+bool CountDays(const std::vector<std::pair<double, int>> &AKeyed, TDays &ADays, TPositions &APositions)
 {
     if (AKeyed.empty())
         return false;
@@ -1004,6 +1054,25 @@ bool CountDays(const std::vector<std::pair<double, int>> &AKeyed, std::vector<do
         APositions[at] = k.second;
     }
     return true;
+}
+
+// The first of 0 .. ACount - 1 for which AHolds is false, where it holds for a first run
+// only: the halving of std::partition_point (and so of lower_bound and upper_bound).
+template <typename THolds>
+std::size_t FirstWhereNot(std::size_t ACount, THolds &&AHolds)
+{
+    std::size_t first = 0;
+    std::size_t length = ACount;
+    while (length > 0) {
+        const std::size_t half = length >> 1;
+        if (AHolds(first + half)) {
+            first += half + 1;
+            length -= half + 1;
+        } else {
+            length = half;
+        }
+    }
+    return first;
 }
 
 // Row positions in ascending order; a bucket of a series holds many, so by radix.
@@ -1046,7 +1115,8 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     std::erase_if(c.SeriesDays,
                   [AFin](const std::unique_ptr<TClusterDays> &d) { return d->DataGen != AFin->DataGeneration(); });
     for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
-        if (d->DateParam == ADateParam && d->Rows == ACluster->Timons()) {
+        if (!d->Ordered && d->DateParam == ADateParam &&
+            std::equal(d->Rows.begin(), d->Rows.end(), ACluster->Timons().begin(), ACluster->Timons().end())) {
             d->Cluster = ACluster;
             d->ClusterGen = ACluster->ContentGeneration();
             return d.get();
@@ -1060,43 +1130,80 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
     const TTimonList &rows = ACluster->Timons();
     // Like the plain walk, the rows end at the first one the column has no date for.
-    // Reading the rows' records is most of the cost: by blocks on the threads.
-    std::vector<std::pair<double, int>> keyed(rows.size());
-    index->Indexes.resize(rows.size());
-    const std::size_t blocks = (rows.size() + RowBlock - 1) / RowBlock;
+    // A row's Index comes from its record's address, as in the plain walk, so that only
+    // the all-dates column reads the records; the dates are read scattered, by small
+    // blocks on the threads, each fetched a few rows ahead.
+    const std::size_t blocks = (rows.size() + SeriesDaysBlock - 1) / SeriesDaysBlock;
     std::vector<std::size_t> undated(blocks, rows.size());
+    // The rows mostly stand in day order already: a first pass only says whether they do.
+    std::vector<char> ordered(blocks, 1);
+    std::vector<double> firstDay(blocks, 0), lastDay(blocks, 0);
+    const auto read = [&](std::size_t b, auto &&AOnDay) {
+        const std::size_t from = b * SeriesDaysBlock;
+        const std::size_t end = std::min(rows.size(), from + SeriesDaysBlock);
+        std::size_t i = from;
+        WalkPositions(AFin, rows, from, end, allDates ? nullptr : &dates,
+                      [&](const TTimon *t, std::ptrdiff_t APosition) {
+                          const int at = APosition >= 0 ? int(APosition) : t->Index;
+                          if (at < 0 || std::size_t(at) >= dates.size()) {
+                              undated[b] = i;
+                              return false;
+                          }
+                          AOnDay(i, DateOf(allDates ? t->Time : dates[std::size_t(at)]));
+                          ++i;
+                          return true;
+                      });
+    };
     ParallelFor(blocks, [&](std::size_t b) {
-        const std::size_t end = std::min(rows.size(), (b + 1) * RowBlock);
-        for (std::size_t i = b * RowBlock; i < end; ++i) {
-            const TTimon *t = rows[i];
-            if (t->Index < 0 || std::size_t(t->Index) >= dates.size()) {
-                undated[b] = i;
-                return;
-            }
-            keyed[i] = {DateOf(allDates ? t->Time : dates[std::size_t(t->Index)]), int(i)};
-            index->Indexes[i] = t->Index;
-        }
+        double last = 0;
+        read(b, [&](std::size_t i, double ADay) {
+            if (i == b * SeriesDaysBlock)
+                firstDay[b] = ADay;
+            else if (ADay < last)
+                ordered[b] = 0;
+            last = lastDay[b] = ADay;
+        });
     });
-    keyed.resize(blocks ? *std::min_element(undated.begin(), undated.end()) : 0);
-    index->Indexes.resize(keyed.size());
-    index->Rows = rows;
-    if (std::is_sorted(keyed.begin(), keyed.end()) || !CountDays(keyed, index->Days, index->Positions)) {
-        if (!std::is_sorted(keyed.begin(), keyed.end()))
-            std::sort(keyed.begin(), keyed.end());
-        index->Days.resize(keyed.size());
-        index->Positions.resize(keyed.size());
-        for (std::size_t i = 0; i < keyed.size(); ++i) {
-            index->Days[i] = keyed[i].first;
-            index->Positions[i] = keyed[i].second;
-        }
-    }
-    std::size_t kept = index->Days.size();
+    const std::size_t dated = blocks ? *std::min_element(undated.begin(), undated.end()) : 0;
+    bool sorted = true;
+    for (std::size_t b = 0; b < blocks && b * SeriesDaysBlock < dated; ++b)
+        sorted = sorted && ordered[b] && (b == 0 || lastDay[b - 1] <= firstDay[b]);
+    // The oldest indexes make room first; they lend this one their buffers, whose pages
+    // are in memory already where fresh ones would be faulted in.
+    std::size_t kept = sorted ? 0 : rows.size();
     for (const std::unique_ptr<TClusterDays> &d : c.SeriesDays)
         kept += d->Days.size();
     const std::size_t allowed = SeriesIndexesRowsPerAll * std::max<std::size_t>(AFin->All()->Timons().size(), 1);
     while (!c.SeriesDays.empty() && (c.SeriesDays.size() >= MaxSeriesIndexes || kept > allowed)) {
-        kept -= c.SeriesDays.front()->Days.size();
+        TClusterDays &old = *c.SeriesDays.front();
+        kept -= old.Days.size();
+        if (!sorted && index->Days.capacity() < rows.size() && old.Days.capacity() >= rows.size())
+            index->Days.swap(old.Days);
+        if (!sorted && index->Rows.capacity() < rows.size() && old.Rows.capacity() >= rows.size())
+            index->Rows.swap(old.Rows);
         c.SeriesDays.erase(c.SeriesDays.begin());
+    }
+    if (sorted) {
+        index->Ordered = true;
+        index->Dated = dated;
+    } else {
+        // By day, ties in the cluster's order.
+        index->Days.resize(rows.size());
+        index->Rows.assign(rows.begin(), rows.end());
+        ParallelFor(blocks,
+                    [&](std::size_t b) { read(b, [&](std::size_t i, double ADay) { index->Days[i] = ADay; }); });
+        index->Days.resize(dated);
+        std::vector<std::pair<double, int>> keyed(dated);
+        for (std::size_t i = 0; i < dated; ++i)
+            keyed[i] = {index->Days[i], int(i)};
+        if (!CountDays(keyed, index->Days, index->Positions)) {
+            std::sort(keyed.begin(), keyed.end());
+            index->Positions.resize(dated);
+            for (std::size_t i = 0; i < keyed.size(); ++i) {
+                index->Days[i] = keyed[i].first;
+                index->Positions[i] = keyed[i].second;
+            }
+        }
     }
     c.SeriesDays.push_back(std::move(index));
     return c.SeriesDays.back().get();
@@ -1268,11 +1375,14 @@ struct TPlainSink
 };
 
 // The rows of one calculation: every row of the plan's current and base period that
-// passes the masks goes to AAdd(ACur, row, index), each period in its own row order.
-// Every aggregate of the engine comes from here. AAdd returns false to end the walk.
-template <typename TAdd>
-void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const TRowMasks &AMasks,
-              const TGatherInputs *AInputs, const std::vector<double> *AValues, TAdd &&AAdd)
+// passes the masks goes to an adder, add(ACur, row, index), each period in its own row
+// order. Every aggregate of the engine comes from here. The walk goes through runs of
+// rows: ARun(count, range) walks a run of count rows, range(from, to, add) its rows
+// from .. to - 1 into add, false when add (or the run) ended the walk; ARun returns
+// false for a walk ended.
+template <typename TRun>
+void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const TRowMasks &AMasks,
+                const TGatherInputs *AInputs, const std::vector<double> *AValues, TRun &&ARun)
 {
     const bool needCur = APlan.NeedCur;
     const bool needBase = APlan.NeedBase;
@@ -1285,11 +1395,11 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
     const auto addRows = [&](const TTimonList &AList, bool ACur) {
         if (!going)
             return;
-        WalkPositions(AFin, AList, AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
-            const int index = APosition >= 0 ? int(APosition) : t->Index;
-            if (AMasks.Admits(index, ACur) && !AAdd(ACur, t, index))
-                going = false;
-            return going;
+        going = ARun(AList.size(), [&](std::size_t AFrom, std::size_t ATo, auto &&AAdd) {
+            return WalkPositions(AFin, AList, AFrom, ATo, AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
+                const int index = APosition >= 0 ? int(APosition) : t->Index;
+                return !AMasks.Admits(index, ACur) || AAdd(ACur, t, index);
+            });
         });
     };
 
@@ -1353,21 +1463,65 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
             const TTimonList &rows = ACluster->Timons();
             std::vector<int> positions;
             std::vector<int> scratch;
+            const std::vector<TDateTime> &dates = dateParam->DateTimes();
+            // The day of the cluster's row AAt, as the index was made from.
+            const auto dayAt = [&](std::size_t AAt) {
+                const TTimon *t = rows[AAt];
+                const std::ptrdiff_t position = AFin->TimonPosition(t);
+                const int at = position >= 0 ? int(position) : t->Index;
+                return DateOf(allDates ? t->Time : dates[std::size_t(at)]);
+            };
             const auto walk = [&](double AFrom, double ATo, bool ACur) {
                 const double to = DateOf(ATo);
-                const auto lo = allDates ? index->Days.begin()
-                                         : std::lower_bound(index->Days.begin(), index->Days.end(), DateOf(AFrom));
-                const auto hi = std::upper_bound(index->Days.begin(), index->Days.end(), to);
-                positions.clear();
-                for (auto it = lo; it < hi; ++it)
-                    positions.push_back(index->Positions[std::size_t(it - index->Days.begin())]);
-                SortPositions(positions, scratch);
-                for (int p : positions) {
-                    const int at = index->Indexes[std::size_t(p)];
-                    if (AMasks.Admits(at, ACur) && !AAdd(ACur, rows[std::size_t(p)], at))
-                        return false;
+                std::size_t from = 0, until = 0;
+                if (index->Ordered) {
+                    // By halving over the rows themselves, as over a list of their days.
+                    const double first = DateOf(AFrom);
+                    from = allDates ? 0 : FirstWhereNot(index->Dated, [&](std::size_t i) { return dayAt(i) < first; });
+                    until = FirstWhereNot(index->Dated, [&](std::size_t i) { return !(to < dayAt(i)); });
+                } else {
+                    const auto lo = allDates ? index->Days.begin()
+                                             : std::lower_bound(index->Days.begin(), index->Days.end(), DateOf(AFrom));
+                    const auto hi = std::upper_bound(index->Days.begin(), index->Days.end(), to);
+                    from = std::size_t(lo - index->Days.begin());
+                    until = std::size_t(hi - index->Days.begin());
                 }
-                return true;
+                // A bucket that ends before it starts holds no row.
+                until = std::max(until, from);
+                // A row's Index from its record's address, as in the plain walk.
+                const auto admit = [&](auto &&AAdd, const TTimon *t, std::ptrdiff_t APosition) {
+                    const int at = APosition >= 0 ? int(APosition) : t->Index;
+                    return !AMasks.Admits(at, ACur) || AAdd(ACur, t, at);
+                };
+                // Rows in day order: the bucket is a run of the cluster's rows.
+                if (index->Ordered || index->Positions.empty())
+                    return ARun(until - from, [&](std::size_t AFrom, std::size_t ATo, auto &&AAdd) {
+                        return WalkPositions(
+                            AFin, rows, from + AFrom, from + ATo, AValues,
+                            [&](const TTimon *t, std::ptrdiff_t APosition) { return admit(AAdd, t, APosition); });
+                    });
+                const int *first = index->Positions.data() + from;
+                const int *last = index->Positions.data() + until;
+                if (!std::is_sorted(first, last)) {
+                    positions.assign(first, last);
+                    SortPositions(positions, scratch);
+                    first = positions.data();
+                    last = first + positions.size();
+                }
+                return ARun(std::size_t(last - first), [&](std::size_t AFrom, std::size_t ATo, auto &&AAdd) {
+                    constexpr std::size_t Ahead = 16;
+                    for (std::size_t k = AFrom; k < ATo; ++k) {
+                        if (AValues && k + Ahead < ATo) {
+                            const std::ptrdiff_t ahead = AFin->TimonPosition(rows[std::size_t(first[k + Ahead])]);
+                            if (ahead >= 0 && std::size_t(ahead) < AValues->size())
+                                __builtin_prefetch(AValues->data() + ahead);
+                        }
+                        const TTimon *t = rows[std::size_t(first[k])];
+                        if (!admit(AAdd, t, AFin->TimonPosition(t)))
+                            return false;
+                    }
+                    return true;
+                });
             };
             if (needCur && !walk(bounds[0], bounds[1], true))
                 break;
@@ -1376,46 +1530,195 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
             break;
         }
         const std::vector<TDateTime> &dates = dateParam->DateTimes();
-        // Only a row the mask does not reach reads the bounds' days: a column of a
-        // million clusters walks them all with the mask.
-        bool allDates = false;
-        double days[4] = {0, 0, 0, 0};
-        bool daysMade = false;
-        const auto bitsOf = [&](const TTimon *t) {
-            if (!daysMade) {
-                allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
-                for (int k = 0; k < 4; ++k)
-                    days[k] = DateOf(bounds[k]);
-                daysMade = true;
-            }
-            return RowPeriodBits(t, dates, allDates, days);
-        };
         const std::vector<quint8> &mask =
             ready && ready->Mask ? *ready->Mask : TMeasureEngine::PeriodMaskOf(AFin, dateParam, bounds);
         // One pass for both periods: each still takes its rows in the cluster's order.
         // A row's periods come from the mask by the record's address, so only the rows
         // of a period are read; the walk ends at the first row the column has no date for.
-        WalkPositions(AFin, ACluster->Timons(), AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
-            const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
-            const quint8 bits = known ? mask[std::size_t(APosition)] : bitsOf(t);
-            if (bits & RowNoDate)
-                return false;
-            const bool inCur = (bits & RowInCur) && needCur;
-            const bool inBase = (bits & RowInBase) && needBase;
-            if (!inCur && !inBase)
+        const TTimonList &rows = ACluster->Timons();
+        ARun(rows.size(), [&](std::size_t AFrom, std::size_t ATo, auto &&AAdd) {
+            // Only a row the mask does not reach reads the bounds' days: a column of a
+            // million clusters walks them all with the mask. Each run (a block on its
+            // thread) works them out for itself.
+            bool allDates = false;
+            double days[4] = {0, 0, 0, 0};
+            bool daysMade = false;
+            const auto bitsOf = [&](const TTimon *t) {
+                if (!daysMade) {
+                    allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
+                    for (int k = 0; k < 4; ++k)
+                        days[k] = DateOf(bounds[k]);
+                    daysMade = true;
+                }
+                return RowPeriodBits(t, dates, allDates, days);
+            };
+            return WalkPositions(AFin, rows, AFrom, ATo, AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
+                const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
+                const quint8 bits = known ? mask[std::size_t(APosition)] : bitsOf(t);
+                if (bits & RowNoDate)
+                    return false;
+                const bool inCur = (bits & RowInCur) && needCur;
+                const bool inBase = (bits & RowInBase) && needBase;
+                if (!inCur && !inBase)
+                    return true;
+                const int index = known ? int(APosition) : t->Index;
+                if (inCur && AMasks.Admits(index, true) && !AAdd(true, t, index))
+                    return false;
+                if (inBase && AMasks.Admits(index, false) && !AAdd(false, t, index))
+                    return false;
                 return true;
-            const int index = known ? int(APosition) : t->Index;
-            if (inCur && AMasks.Admits(index, true) && !AAdd(true, t, index))
-                return false;
-            if (inBase && AMasks.Admits(index, false) && !AAdd(false, t, index))
-                return false;
-            return true;
+            });
         });
         break;
     }
     case TRowMode::None:
         break;
     }
+}
+
+// The same with every run walked whole by one adder, on the calling thread.
+template <typename TAdd>
+void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const TRowMasks &AMasks,
+              const TGatherInputs *AInputs, const std::vector<double> *AValues, TAdd &&AAdd)
+{
+    WalkPlanBy(AFin, ACluster, APlan, AMasks, AInputs, AValues,
+               [&AAdd](std::size_t ACount, auto &&ARange) { return ARange(std::size_t(0), ACount, AAdd); });
+}
+
+// What one block of a run of the plain walk picked: the rows admitted to each period,
+// their numbers in the run's order (a sum adds them in that order after the blocks) and
+// the extremes, which the block finds as the walk would.
+struct TPlainBlock
+{
+    struct TPeriod
+    {
+        int Count = 0;
+        std::vector<double> Values;
+        double Min = 0, Max = 0;
+        // A number that compares with nothing: the extremes then follow the walk's order.
+        bool Unordered = false;
+
+        void Reset()
+        {
+            Count = 0;
+            Values.clear();
+            Unordered = false;
+        }
+        void Add(double AValue)
+        {
+            ++Count;
+            if (AValue == NoValue)
+                return;
+            if (Values.empty()) {
+                Min = Max = AValue;
+            } else {
+                if (AValue > Max)
+                    Max = AValue;
+                if (AValue < Min)
+                    Min = AValue;
+            }
+            Unordered = Unordered || std::isnan(AValue);
+            Values.push_back(AValue);
+        }
+        void AddTo(TPlainRun &ARun) const
+        {
+            if (Unordered) {
+                for (double v : Values)
+                    ARun.Add(v);
+                ARun.Count += Count - int(Values.size());
+                return;
+            }
+            ARun.Count += Count;
+            if (Values.empty())
+                return;
+            double sum = ARun.Sum;
+            for (double v : Values)
+                sum += v;
+            ARun.Sum = sum;
+            if (ARun.First) {
+                ARun.Min = Min;
+                ARun.Max = Max;
+                ARun.First = false;
+            } else {
+                if (Max > ARun.Max)
+                    ARun.Max = Max;
+                if (Min < ARun.Min)
+                    ARun.Min = Min;
+            }
+        }
+    };
+    const std::vector<double> *Values = nullptr;
+    TPeriod Cur, Base;
+    bool Failed = false;
+    int FailedAt = 0;
+    // The block ended the walk (at a row without a date, or at a failure).
+    bool Ended = false;
+
+    void Reset()
+    {
+        Cur.Reset();
+        Base.Reset();
+        Failed = Ended = false;
+    }
+    bool operator()(bool ACur, const TTimon *, int AIndex)
+    {
+        double value = NoValue;
+        if (Values) {
+            if (AIndex < 0 || std::size_t(AIndex) >= Values->size()) {
+                Failed = true;
+                FailedAt = AIndex;
+                return false;
+            }
+            value = (*Values)[std::size_t(AIndex)];
+        }
+        (ACur ? Cur : Base).Add(value);
+        return true;
+    }
+    // Adds what the block picked to ASink as the sink would have taken it row by row.
+    void AddTo(TPlainSink &ASink) const
+    {
+        Cur.AddTo(ASink.Cur);
+        Base.AddTo(ASink.Base);
+        if (Failed) {
+            ASink.Failed = true;
+            ASink.FailedAt = FailedAt;
+        }
+    }
+};
+
+// Walks the plan's rows into ASink; long runs go to the threads in blocks of
+// GatherBlockRows rows, a few rounds of blocks at a time (so that the numbers picked
+// stay few), and are added to the sink in the run's order.
+void WalkPlainOnThreads(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const TRowMasks &AMasks,
+                        const TGatherInputs *AInputs, const std::vector<double> *AValues, TPlainSink &ASink)
+{
+    const std::size_t blockRows = std::max<std::size_t>(ZkEngine::GatherBlockRows(), 1);
+    const std::size_t threads = std::size_t(ParallelThreads());
+    std::vector<TPlainBlock> blocks;
+    const auto add = [&ASink](bool ACur, const TTimon *, int AIndex) { return ASink.Add(ACur, AIndex); };
+    WalkPlanBy(AFin, ACluster, APlan, AMasks, AInputs, AValues, [&](std::size_t ACount, auto &&ARange) {
+        if (threads < 2 || ACount < 2 * blockRows)
+            return bool(ARange(std::size_t(0), ACount, add));
+        const std::size_t count = (ACount + blockRows - 1) / blockRows;
+        const std::size_t round = std::min(count, threads * 4);
+        blocks.resize(std::max(blocks.size(), round));
+        for (std::size_t first = 0; first < count; first += round) {
+            const std::size_t size = std::min(round, count - first);
+            ParallelFor(size, [&](std::size_t b) {
+                TPlainBlock &block = blocks[b];
+                block.Reset();
+                block.Values = AValues;
+                const std::size_t from = (first + b) * blockRows;
+                block.Ended = !ARange(from, std::min(ACount, from + blockRows), block);
+            });
+            for (std::size_t b = 0; b < size; ++b) {
+                blocks[b].AddTo(ASink);
+                if (blocks[b].Ended)
+                    return false;
+            }
+        }
+        return true;
+    });
 }
 
 void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, const TCalcPlan &APlan,
@@ -1437,14 +1740,46 @@ void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs 
     // Without a unique-by or text column, a second sum or a column that is no number,
     // rows only count, add up and move the extremes.
     if (!uniqueBy && !textColumn && !sumParam2 && (!sumParam || values)) {
+        // While a series runs, a bucket walked for one line is not walked again for the
+        // next: the walk is kept under everything it reads.
+        TKernelCaches &caches = *fin->FCaches;
+        const bool series = !AInputs && !APlan.Keep && caches.SeriesScopes > 0;
+        TAggregateKey key;
+        if (series) {
+            key.Cluster = ACluster;
+            key.ClusterGen = ACluster->ContentGeneration();
+            key.DateParam = APlan.DateParam;
+            key.SumParam = values ? sumParam : nullptr;
+            key.Filter = AArgs.Filter;
+            key.FilterGen = AArgs.Filter ? AArgs.Filter->Generation() : 0;
+            key.KernelFilter = fin->Filter();
+            key.KernelFilterGen = fin->Filter() ? fin->Filter()->Generation() : 0;
+            key.TempFilter = fin->FilterTemp();
+            key.TempFilterGen = fin->FilterTemp() ? fin->FilterTemp()->Generation() : 0;
+            key.DataGen = fin->DataGeneration();
+            key.AllGen = fin->All()->ContentGeneration();
+            key.Mode = int(APlan.Mode) | (APlan.NeedCur ? 1 << 8 : 0) | (APlan.NeedBase ? 1 << 9 : 0) |
+                (int(AArgs.Period) << 10);
+            std::copy(APlan.Bounds, APlan.Bounds + 4, key.Bounds);
+            if (const auto found = caches.SeriesWalks.find(key); found != caches.SeriesWalks.end()) {
+                found->second.first.StoreIn(agg.Cur);
+                found->second.second.StoreIn(agg.Base);
+                agg.Plain = true;
+                return;
+            }
+        }
         TPlainSink sink(values);
-        WalkPlan(fin, ACluster, APlan, masks, AInputs, values,
-                 [&sink](bool ACur, const TTimon *, int AIndex) { return sink.Add(ACur, AIndex); });
+        WalkPlainOnThreads(fin, ACluster, APlan, masks, AInputs, values, sink);
         if (sink.Failed)
             ColumnValueAt(sumParam, ARatio, sink.FailedAt); // raises
         sink.Cur.StoreIn(agg.Cur);
         sink.Base.StoreIn(agg.Base);
         agg.Plain = true;
+        if (series) {
+            if (caches.SeriesWalks.size() >= MaxSeriesWalks)
+                caches.SeriesWalks.clear();
+            caches.SeriesWalks.emplace(key, std::pair{sink.Cur, sink.Base});
+        }
         return;
     }
 

@@ -119,6 +119,10 @@ private:
 
 namespace ZkEngine {
 
+// Rows of one block when a long walk of counts and sums goes to the threads (the
+// blocks' numbers are then added up in row order on the calling thread).
+std::size_t &GatherBlockRows();
+
 // The value of ARatio over the rows of each of AClusters that ABarCluster holds too
 // (NaN-free as CalculateRatioAsDouble gives it); the default Count and Sum bars are
 // counted in parallel, a count in pieces of APieceRows rows.
