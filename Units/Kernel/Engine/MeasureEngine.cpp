@@ -1349,12 +1349,12 @@ struct TRowMasks
 // Accumulate adds them without a unique-by or text column. A row the values do not
 // reach fails the walk (the calculation then reports it, the column totals leave the
 // cluster to it).
-struct TPlainSink
+// (TRun takes each row's number: a plain run adds it up, a block's picked run keeps it.)
+template <typename TRun>
+struct TValueSink
 {
-    explicit TPlainSink(const std::vector<double> *AValues) : Values(AValues) {}
-
-    const std::vector<double> *Values;
-    TPlainRun Cur, Base;
+    const std::vector<double> *Values = nullptr;
+    TRun Cur, Base;
     bool Failed = false;
     int FailedAt = 0;
 
@@ -1372,6 +1372,11 @@ struct TPlainSink
         (ACur ? Cur : Base).Add(value);
         return true;
     }
+};
+
+struct TPlainSink : TValueSink<TPlainRun>
+{
+    explicit TPlainSink(const std::vector<double> *AValues) { Values = AValues; }
 };
 
 // The rows of one calculation: every row of the plan's current and base period that
@@ -1585,72 +1590,70 @@ void WalkPlan(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const 
                [&AAdd](std::size_t ACount, auto &&ARange) { return ARange(std::size_t(0), ACount, AAdd); });
 }
 
-// What one block of a run of the plain walk picked: the rows admitted to each period,
-// their numbers in the run's order (a sum adds them in that order after the blocks) and
-// the extremes, which the block finds as the walk would.
-struct TPlainBlock
+// What one period of a block picked: the rows admitted, their numbers in the run's order
+// (a sum adds them in that order after the blocks) and the extremes, which the block
+// finds as the walk would.
+struct TPickedRun
 {
-    struct TPeriod
-    {
-        int Count = 0;
-        std::vector<double> Values;
-        double Min = 0, Max = 0;
-        // A number that compares with nothing: the extremes then follow the walk's order.
-        bool Unordered = false;
+    int Count = 0;
+    std::vector<double> Values;
+    double Min = 0, Max = 0;
+    // A number that compares with nothing: the extremes then follow the walk's order.
+    bool Unordered = false;
 
-        void Reset()
-        {
-            Count = 0;
-            Values.clear();
-            Unordered = false;
+    void Reset()
+    {
+        Count = 0;
+        Values.clear();
+        Unordered = false;
+    }
+    void Add(double AValue)
+    {
+        ++Count;
+        if (AValue == NoValue)
+            return;
+        if (Values.empty()) {
+            Min = Max = AValue;
+        } else {
+            if (AValue > Max)
+                Max = AValue;
+            if (AValue < Min)
+                Min = AValue;
         }
-        void Add(double AValue)
-        {
-            ++Count;
-            if (AValue == NoValue)
-                return;
-            if (Values.empty()) {
-                Min = Max = AValue;
-            } else {
-                if (AValue > Max)
-                    Max = AValue;
-                if (AValue < Min)
-                    Min = AValue;
-            }
-            Unordered = Unordered || std::isnan(AValue);
-            Values.push_back(AValue);
-        }
-        void AddTo(TPlainRun &ARun) const
-        {
-            if (Unordered) {
-                for (double v : Values)
-                    ARun.Add(v);
-                ARun.Count += Count - int(Values.size());
-                return;
-            }
-            ARun.Count += Count;
-            if (Values.empty())
-                return;
-            double sum = ARun.Sum;
+        Unordered = Unordered || std::isnan(AValue);
+        Values.push_back(AValue);
+    }
+    void AddTo(TPlainRun &ARun) const
+    {
+        if (Unordered) {
             for (double v : Values)
-                sum += v;
-            ARun.Sum = sum;
-            if (ARun.First) {
-                ARun.Min = Min;
-                ARun.Max = Max;
-                ARun.First = false;
-            } else {
-                if (Max > ARun.Max)
-                    ARun.Max = Max;
-                if (Min < ARun.Min)
-                    ARun.Min = Min;
-            }
+                ARun.Add(v);
+            ARun.Count += Count - int(Values.size());
+            return;
         }
-    };
-    const std::vector<double> *Values = nullptr;
-    TPeriod Cur, Base;
-    bool Failed = false;
-    int FailedAt = 0;
+        ARun.Count += Count;
+        if (Values.empty())
+            return;
+        double sum = ARun.Sum;
+        for (double v : Values)
+            sum += v;
+        ARun.Sum = sum;
+        if (ARun.First) {
+            ARun.Min = Min;
+            ARun.Max = Max;
+            ARun.First = false;
+        } else {
+            if (Max > ARun.Max)
+                ARun.Max = Max;
+            if (Min < ARun.Min)
+                ARun.Min = Min;
+        }
+    }
+};
+
+// What one block of a run of the plain walk picked, read as the sink reads a row.
+struct TPlainBlock : TValueSink<TPickedRun>
+{
     // The block ended the walk (at a row without a date, or at a failure).
     bool Ended = false;
 
@@ -1660,20 +1663,7 @@ struct TPlainBlock
         Base.Reset();
         Failed = Ended = false;
     }
-    bool operator()(bool ACur, const TTimon *, int AIndex)
-    {
-        double value = NoValue;
-        if (Values) {
-            if (AIndex < 0 || std::size_t(AIndex) >= Values->size()) {
-                Failed = true;
-                FailedAt = AIndex;
-                return false;
-            }
-            value = (*Values)[std::size_t(AIndex)];
-        }
-        (ACur ? Cur : Base).Add(value);
-        return true;
-    }
+    bool operator()(bool ACur, const TTimon *, int AIndex) { return Add(ACur, AIndex); }
     // Adds what the block picked to ASink as the sink would have taken it row by row.
     void AddTo(TPlainSink &ASink) const
     {
