@@ -15,6 +15,7 @@
 # $DUCKDB_DIR, default /tmp/zk-duckdb).
 #
 #   SIZES="100000 1000000 3000000" RUNS=3 FILES="plain text-id" bench/kernel-load.sh
+# (ours lifts the CSV reader's bounds, so that a 10,000,000-row file of 1.3 GB is read too)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 here=$root/bench/kernel-load
@@ -50,8 +51,8 @@ echo "Machine: $(nproc) cores; load average at the start: $(cut -d' ' -f1-3 /pro
 run() {
   local name=$1 csv=$2 out=$3
   case $name in
-    ours) "$ours" "$csv" "$out" ;;
-    ours-1) "$ours" --threads 1 "$csv" "$out" ;;
+    ours) "$ours" --no-csv-limits "$csv" "$out" ;;
+    ours-1) "$ours" --threads 1 --no-csv-limits "$csv" "$out" ;;
     pandas) /usr/bin/python3 "$here/engines.py" pandas "$csv" "$out" ;;
     sqlite3) sqlite3 :memory: <"$work/sqlite3.sql" >/dev/null ;;
     duckdb-1) node "$duckdb_dir/run.mjs" "$work/duckdb-1.sql" 1 ;;
