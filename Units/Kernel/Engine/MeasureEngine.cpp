@@ -863,24 +863,26 @@ struct TKernelCaches
     std::atomic<int> Sharing{0};
 };
 
+// A column worked out on a thread writes a cash of its own, first made from the kernel's.
+static TCash &CashOf(std::optional<TCash> *AOwn, TCash &AKernel)
+{
+    if (!AOwn)
+        return AKernel;
+    if (!*AOwn)
+        AOwn->emplace(AKernel);
+    return **AOwn;
+}
+
 TCash &TFinance::Cash()
 {
-    if (TColumnCash *own = ColumnCashOf(this)) {
-        if (!own->Cash)
-            own->Cash.emplace(*FCash);
-        return *own->Cash;
-    }
-    return *FCash;
+    TColumnCash *own = ColumnCashOf(this);
+    return CashOf(own ? &own->Cash : nullptr, *FCash);
 }
 
 TCash &TFinance::CashAll()
 {
-    if (TColumnCash *own = ColumnCashOf(this)) {
-        if (!own->CashAll)
-            own->CashAll.emplace(*FCashAll);
-        return *own->CashAll;
-    }
-    return *FCashAll;
+    TColumnCash *own = ColumnCashOf(this);
+    return CashOf(own ? &own->CashAll : nullptr, *FCashAll);
 }
 
 void TFinance::TKernelCachesDeleter::operator()(TKernelCaches *ACaches) const
