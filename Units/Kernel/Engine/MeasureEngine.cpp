@@ -95,6 +95,19 @@ struct TAggregateKey
     bool CurAsBase = false;
     double Bounds[4] = {0, 0, 0, 0};
 
+    // The filters a walk passes (the ratio's, the kernel's, the temporary one) and the
+    // data it reads, each with its stamp.
+    void StampFiltersAndData(TFinance *AFin, TFilter *ARatioFilter)
+    {
+        Filter = ARatioFilter;
+        FilterGen = ARatioFilter ? ARatioFilter->Generation() : 0;
+        KernelFilter = AFin->Filter();
+        KernelFilterGen = AFin->Filter() ? AFin->Filter()->Generation() : 0;
+        TempFilter = AFin->FilterTemp();
+        TempFilterGen = AFin->FilterTemp() ? AFin->FilterTemp()->Generation() : 0;
+        DataGen = AFin->DataGeneration();
+    }
+
     bool operator==(const TAggregateKey &AOther) const
     {
         return Cluster == AOther.Cluster && ClusterGen == AOther.ClusterGen && DateParam == AOther.DateParam &&
@@ -1742,13 +1755,7 @@ void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs 
             key.ClusterGen = ACluster->ContentGeneration();
             key.DateParam = APlan.DateParam;
             key.SumParam = values ? sumParam : nullptr;
-            key.Filter = AArgs.Filter;
-            key.FilterGen = AArgs.Filter ? AArgs.Filter->Generation() : 0;
-            key.KernelFilter = fin->Filter();
-            key.KernelFilterGen = fin->Filter() ? fin->Filter()->Generation() : 0;
-            key.TempFilter = fin->FilterTemp();
-            key.TempFilterGen = fin->FilterTemp() ? fin->FilterTemp()->Generation() : 0;
-            key.DataGen = fin->DataGeneration();
+            key.StampFiltersAndData(fin, AArgs.Filter);
             key.AllGen = fin->All()->ContentGeneration();
             key.Mode = int(APlan.Mode) | (APlan.NeedCur ? 1 << 8 : 0) | (APlan.NeedBase ? 1 << 9 : 0) |
                 (int(AArgs.Period) << 10);
@@ -1846,13 +1853,7 @@ TCalcPlan TMeasureEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const
         key.DateParam2 = ARatio->UserDateParameter2();
         key.UniqueBy = ARatio->UniqueByColumn();
         key.TextColumn = TextModeOf(ARatio);
-        key.Filter = AArgs.Filter;
-        key.FilterGen = AArgs.Filter ? AArgs.Filter->Generation() : 0;
-        key.KernelFilter = fin->Filter();
-        key.KernelFilterGen = fin->Filter() ? fin->Filter()->Generation() : 0;
-        key.TempFilter = fin->FilterTemp();
-        key.TempFilterGen = fin->FilterTemp() ? fin->FilterTemp()->Generation() : 0;
-        key.DataGen = fin->DataGeneration();
+        key.StampFiltersAndData(fin, AArgs.Filter);
         key.AllGen = mode == TRowMode::AllByDate ? fin->All()->ContentGeneration() : 0;
         key.Mode = int(mode);
         key.CurAsBase = AArgs.Period == TRatioPeriod::Base && AArgs.Filter && AArgs.Filter->IsTimeUsed();
