@@ -65,6 +65,20 @@ QString Dump(TFinance &AFin)
     return out;
 }
 
+// The last 30 days of the data against the 30 before, as a custom comparison; the
+// periods are recalculated by the caller.
+void CompareLastThirtyDays(TProject &AProject)
+{
+    TFinance &fin = *AProject.Fin();
+    const TDate last = DateOf(fin.DateTimeMax());
+    fin.SetIsComparePeriods(true);
+    AProject.QRD()->ComparePeriod = TComparePeriod::Custom;
+    fin.SetCurPeriodFrom(last - 29);
+    fin.SetCurPeriodTo(last);
+    fin.SetBasePeriodFrom(last - 59);
+    fin.SetBasePeriodTo(last - 30);
+}
+
 class ParallelLoad : public ProjectTest
 {
 protected:
@@ -199,13 +213,7 @@ TEST_F(ParallelLoad, PeriodsOverManyRowsGiveTheOrdersOfOneThread)
         if (!project)
             return QString();
         TFinance &fin = *project->Fin();
-        const TDate last = DateOf(fin.DateTimeMax());
-        fin.SetIsComparePeriods(true);
-        project->QRD()->ComparePeriod = TComparePeriod::Custom;
-        fin.SetCurPeriodFrom(last - 29);
-        fin.SetCurPeriodTo(last);
-        fin.SetBasePeriodFrom(last - 59);
-        fin.SetBasePeriodTo(last - 30);
+        CompareLastThirtyDays(*project);
         fin.RecalculatePeriods(true);
         QString out;
         QTextStream s(&out);
@@ -385,13 +393,7 @@ TEST_F(ParallelLoad, ColumnsWorkedOutSideBySideGiveWhatOneThreadGives)
             fin.SetParameterMoney(nullptr);
         EXPECT_EQ(fin.IsMoneyUsed(), AMoney);
         EXPECT_TRUE(CanWorkOutColumnsOnThreads(&fin));
-        const TDate last = DateOf(fin.DateTimeMax());
-        fin.SetIsComparePeriods(true);
-        project->QRD()->ComparePeriod = TComparePeriod::Custom;
-        fin.SetCurPeriodFrom(last - 29);
-        fin.SetCurPeriodTo(last);
-        fin.SetBasePeriodFrom(last - 59);
-        fin.SetBasePeriodTo(last - 30);
+        CompareLastThirtyDays(*project);
         EXPECT_NE(fin.AddPeriodClusters(TPeriodClustersType::Days), nullptr);
         fin.RecalculatePeriods(true);
         QString out;
