@@ -1870,7 +1870,8 @@ void TFrameAnalyze::sgAnalysisSelectCell(int ACol, int ARow)
     TCluster *c = p->Clusters()[std::size_t(ARow)];
     if (!FIsColActive && SelectedCluster() == c)
         return;
-    if (p == fin->ParameterTime()) {
+    // The lanes may not be filled yet (no row in the current period): no lane, no text.
+    if (p == fin->ParameterTime() && std::size_t(ACol) < FKanban.Columns.size()) {
         if (IFrameHost *host = FrameHost())
             if (QAction *customize = host->Action(QStringLiteral("acCustomizePeriod")); customize &&
                 FKanban.Columns[std::size_t(ACol)].Cells.value(ARow).trimmed() == customize->text().trimmed()) {

@@ -208,6 +208,29 @@ TEST_F(FrameAnalyzeTest, ThePeriodCellOfTheCustomizeActionOpensACustomPeriod)
     EXPECT_EQ(time->Clusters().size(), clusters + 1);
 }
 
+TEST_F(FrameAnalyzeTest, APeriodCellChosenBeforeTheKanbanIsFilledSelectsIt)
+{
+    // No row in the current period: the frame fills no lanes, and a saved view still
+    // chooses its cell; the customize command is looked for by a lane's text.
+    Host.AddAction("acCustomizePeriod", "Customize");
+    auto project = MakeProject();
+    TFinance &fin = *project->Fin();
+    fin.SetIsComparePeriods(true);
+    project->QRD()->ComparePeriod = TComparePeriod::Custom;
+    fin.SetCurPeriodFrom(EncodeDateTime(2030, 1, 1, 0, 0, 0));
+    fin.SetCurPeriodTo(EncodeDateTime(2030, 1, 31, 0, 0, 0));
+    fin.SetBasePeriodFrom(EncodeDateTime(2029, 12, 1, 0, 0, 0));
+    fin.SetBasePeriodTo(EncodeDateTime(2029, 12, 31, 0, 0, 0));
+    fin.RecalculatePeriods(true);
+    auto frame = MakeFrame(std::move(project));
+    ASSERT_EQ(frame->KanbanGrid()->model()->columnCount(), 0);
+    TParameter *time = frame->Fin()->ParameterTime();
+    ASSERT_EQ(frame->Fin()->Parameters().front(), time);
+    ASSERT_GT(time->Clusters().size(), 1u);
+    frame->sgAnalysisSelectCell(0, 1);
+    EXPECT_EQ(frame->SelectedCluster(), time->Clusters()[1]);
+}
+
 TEST_F(FrameAnalyzeTest, TheWeekdayLaneComesAndGoes)
 {
     QStringList before;
