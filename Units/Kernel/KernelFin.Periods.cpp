@@ -61,6 +61,29 @@ void ForRowBlocks(std::size_t ARows, const std::function<void(std::size_t, std::
                 [&](std::size_t b) { ABody(b, b * PeriodRowBlock, std::min(ARows, (b + 1) * PeriodRowBlock)); });
 }
 
+// Whether ARows, the list of All, is the kernel's ARowCount rows in the order of their
+// time sort (date, then row index, each pair once): that sort then gives this list. A
+// record twice would break the strict order, so the list holds every row once.
+bool AllIsRowsByTime(const TFinance *AFin, const TTimonList &ARows, std::size_t ARowCount)
+{
+    if (ARows.size() != ARowCount)
+        return false;
+    std::atomic<bool> ordered = true;
+    ForRowBlocks(ARows.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t i = AFrom; i < ATo && ordered.load(std::memory_order_relaxed); ++i) {
+            const TTimon *t = ARows[i];
+            bool fits = !std::isnan(t->Time) && AFin->TimonPosition(t) >= 0;
+            if (fits && i > 0) {
+                const TTimon *before = ARows[i - 1];
+                fits = before->Time < t->Time || (before->Time == t->Time && before->Index < t->Index);
+            }
+            if (!fits)
+                ordered = false;
+        }
+    });
+    return ordered;
+}
+
 std::unique_ptr<TPeriodTimes> NewPeriodCluster(TFinance *AFin, TParameter *AColumn, TTimeType AType,
                                                const QString &AName, TDateTime ABegin, TDateTime AEnd)
 {
@@ -133,6 +156,9 @@ void RecalculateColumns(TFinance *AFin, const TProgressCallback &AProgress)
     // What the columns pass through is freed on several threads' heaps: it goes back
     // as it is freed, so that the steps after do not find it held there.
     const THeapReleaseScope release;
+    // The rows in time order that the columns' "Others" are laid out by: made here, as
+    // a column would make it holding the kernel's lock while the others wait.
+    AFin->RowsByTimeAndIndex();
     TColumnsOnThreads shared(AFin, columns.size());
     std::vector<std::exception_ptr> failed(columns.size());
     std::mutex lock;
@@ -301,7 +327,14 @@ const TTimonList &TFinance::RowsByTimeAndIndex() const
     for (std::size_t i = 0; i < FTimons.size() && byPosition; ++i)
         byPosition = FTimons[i]->Index == int(i);
     FRowIndexesByTime.clear();
-    if (byPosition) {
+    if (byPosition && AllIsRowsByTime(this, FAll->Timons(), FTimons.size())) {
+        FRowsByTime = FAll->Timons();
+        FRowIndexesByTime.resize(FRowsByTime.size());
+        ForRowBlocks(FRowsByTime.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+            for (std::size_t i = AFrom; i < ATo; ++i)
+                FRowIndexesByTime[i] = FRowsByTime[i]->Index;
+        });
+    } else if (byPosition) {
         FRowsByTime = FTimons;
         SortRowsByTime(FRowsByTime);
         FRowIndexesByTime.resize(FRowsByTime.size());

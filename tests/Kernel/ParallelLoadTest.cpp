@@ -1,6 +1,7 @@
 // The load runs its column steps side by side: one thread and several give the same
 // kernel, value for value and row for row.
 
+#include "KernelBuilder.h"
 #include "ProjectFixture.h"
 
 #include "Kernel/Engine/MeasureEngine.h"
@@ -448,6 +449,36 @@ TEST(ParallelSort, ALargeClusterSortsAsAStableSortWouldOnAnyThreads)
         EXPECT_TRUE(cluster.Timons() == expected);
     }
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
+}
+
+// The kernel's rows in time order come from All when All already holds them so, and from
+// a sort otherwise (All out of order, or a row twice, here at the edge of a block of rows).
+TEST(ParallelSort, RowsByTimeAreTheTimeSortOfTheRowsOnAnyThreads)
+{
+    const TPoolSize pool;
+    TFinance fin;
+    for (int i = 0; i < 150000; ++i)
+        fin.AddTimon()->Time = double(45000 + i * 7919 % 500);
+    TTimonList expected = fin.Timons();
+    std::stable_sort(expected.begin(), expected.end(), [](const TTimon *a, const TTimon *b) {
+        return a->Time != b->Time ? a->Time < b->Time : a->Index < b->Index;
+    });
+    TTimonList twice = expected;
+    twice[65536] = twice[65535];
+    const struct
+    {
+        const char *Name;
+        TTimonList All;
+    } cases[] = {{"rows in their order", fin.Timons()}, {"rows by time", expected}, {"a row twice", twice}};
+    for (const auto &c : cases)
+        for (int n : {1, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << c.Name << ", threads " << n);
+            QThreadPool::globalInstance()->setMaxThreadCount(n);
+            fin.All()->EditTimons() = c.All;
+            fin.DataChanged();
+            EXPECT_TRUE(fin.RowsByTimeAndIndex() == expected);
+            EXPECT_EQ(fin.RowIndexesByTime(), Indexes(expected));
+        }
 }
 
 } // namespace

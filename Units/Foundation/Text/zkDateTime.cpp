@@ -152,6 +152,12 @@ int DayOfTheWeek(TDateTime AValue)
 
 TDateTime DateOf(TDateTime AValue)
 {
+    // A whole day (most dates are) is its own date; the kernel asks this of every row.
+    if (AValue >= 0 && AValue < 1e8) {
+        const auto whole = qint64(AValue);
+        if (double(whole) == AValue)
+            return double(whole);
+    }
     return double(ToStamp(AValue).day);
 }
 

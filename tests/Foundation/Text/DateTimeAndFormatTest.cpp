@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -52,6 +53,11 @@ TEST(DateTime, WholeDayTruncation)
     EXPECT_DOUBLE_EQ(DateOf(36526.75), 36526.0);
     EXPECT_DOUBLE_EQ(DateOf(-1.25), -1.0);
     EXPECT_DOUBLE_EQ(TimeOf(-1.25), 0.25);
+    // Whole days are their own date; a time a hair before midnight rounds to the next day.
+    for (const double day : {0.0, 1.0, 45000.0, 99999999.0, 1e8, 3e9})
+        EXPECT_EQ(DateOf(day), day);
+    EXPECT_EQ(DateOf(45000.9999999999), 45001.0);
+    EXPECT_FALSE(std::signbit(DateOf(-0.0)));
 }
 
 // Values no date can have (a broken cell, a division by zero) still decode to a time of
