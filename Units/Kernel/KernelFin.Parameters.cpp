@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -108,6 +109,23 @@ std::vector<double> ValuesAtPlaces(const std::vector<double> &AValues, std::size
 
 // ---- Order ------------------------------------------------------------------------------------
 
+namespace {
+
+// ABody(from, to) over 0 .. ACount - 1: by blocks on the threads for a long list of
+// clusters (each a look at a cluster somewhere in memory), else at once.
+void ForClusterBlocks(std::size_t ACount, const std::function<void(std::size_t, std::size_t)> &ABody)
+{
+    constexpr std::size_t Block = 1 << 14;
+    if (ACount < 2 * Block || ParallelThreads() < 2) {
+        ABody(0, ACount);
+        return;
+    }
+    ParallelFor((ACount + Block - 1) / Block,
+                [&](std::size_t b) { ABody(b * Block, std::min(ACount, (b + 1) * Block)); });
+}
+
+} // namespace
+
 int TParameter::TClusterComparer::Compare(const TCluster *ALeft, const TCluster *ARight) const
 {
     double d;
@@ -136,8 +154,10 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
             int At;
         };
         std::vector<TKeyed> keyed(AList.size());
-        for (std::size_t i = 0; i < AList.size(); ++i)
-            keyed[i] = {money ? std::fabs(AList[i]->StoredSum()) : double(AList[i]->StoredCount()), int(i)};
+        ForClusterBlocks(AList.size(), [&](std::size_t AFrom, std::size_t ATo) {
+            for (std::size_t i = AFrom; i < ATo; ++i)
+                keyed[i] = {money ? std::fabs(AList[i]->StoredSum()) : double(AList[i]->StoredCount()), int(i)};
+        });
         StableSortOnThreads(keyed, [](const TKeyed &a, const TKeyed &b) { return b.Key - a.Key < 0; });
         order.resize(keyed.size());
         for (std::size_t i = 0; i < keyed.size(); ++i)
@@ -146,15 +166,16 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
         order = StableOrder(AList.size(),
                             [&](int a, int b) { return Compare(AList[std::size_t(a)], AList[std::size_t(b)]) < 0; });
     TClusterList sorted(AList.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        sorted[i] = AList[std::size_t(order[i])];
-    AList.swap(sorted);
-    if (ATotals && ATotals->size() == order.size()) {
-        std::vector<TPlainTotals> totals(order.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
+    std::vector<TPlainTotals> totals(ATotals && ATotals->size() == order.size() ? order.size() : 0);
+    ForClusterBlocks(order.size(), [&](std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t i = AFrom; i < ATo; ++i)
+            sorted[i] = AList[std::size_t(order[i])];
+        for (std::size_t i = AFrom; i < ATo && !totals.empty(); ++i)
             totals[i] = (*ATotals)[std::size_t(order[i])];
+    });
+    AList.swap(sorted);
+    if (!totals.empty())
         ATotals->swap(totals);
-    }
 }
 
 // ---- Name and grouping query ------------------------------------------------------------------
@@ -831,7 +852,6 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
         BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates, known ? *known : counted);
     }
     const std::vector<TPlainTotals> &totals = known ? *known : counted;
-
     if (!FOthers->Timons().empty()) {
         SortOthersByTime();
         FOthers->RecalculatePeriods();
@@ -894,8 +914,33 @@ void TParameter::RecalculateAndCalcClusters(int AClustersNum)
 TPlainTotalsOf TParameter::RecalculateClusterPeriods()
 {
     TPlainTotalsOf counted{FClustersInitial, PlainClusterTotals(FFin, FClustersInitial)};
-    for (std::size_t i = 0; i < FClustersInitial.size(); ++i)
-        FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
+    // A plain cluster with its name only takes its totals, touching nothing else: those go
+    // to the threads by blocks (a column of a million clusters reads a million of them),
+    // the others (a period cluster, one the totals left, one still to be named) follow in
+    // their order on this thread.
+    constexpr std::size_t Block = 1 << 14;
+    const std::size_t count = FClustersInitial.size();
+    const auto takesTotals = [&](std::size_t i) {
+        const TCluster *c = FClustersInitial[i];
+        return counted.Totals[i].Done && typeid(*c) == typeid(TCluster) && !c->Name().isEmpty();
+    };
+    if (count < 2 * Block || ParallelThreads() < 2) {
+        for (std::size_t i = 0; i < count; ++i)
+            FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
+        return counted;
+    }
+    std::vector<std::vector<std::size_t>> left((count + Block - 1) / Block);
+    ParallelFor(left.size(), [&](std::size_t b) {
+        for (std::size_t i = b * Block; i < std::min(count, (b + 1) * Block); ++i) {
+            if (takesTotals(i))
+                FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
+            else
+                left[b].push_back(i);
+        }
+    });
+    for (const std::vector<std::size_t> &block : left)
+        for (std::size_t i : block)
+            FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
     return counted;
 }
 

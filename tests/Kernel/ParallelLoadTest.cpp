@@ -425,6 +425,47 @@ TEST_F(ParallelLoad, ColumnsWorkedOutSideBySideGiveWhatOneThreadGives)
     }
 }
 
+// A column of tens of thousands of clusters takes its totals, its order and "Others" in
+// blocks of clusters side by side: every cluster's count and sum, the cluster of empty
+// cells, the order and the rows of "Others" are those of one thread.
+TEST_F(ParallelLoad, AColumnOfManyClustersTakesItsTotalsAsOneThreadDoes)
+{
+    const int rows = 80000;
+    QString text = QStringLiteral("Date;Amount;Customer\r\n");
+    for (int i = 0; i < rows; ++i)
+        text += QDate(2024, 1, 1).addDays(i * 7919 % 120).toString("dd.MM.yyyy") + ';' +
+            (i % 13 == 0 ? QString() : QString::number((i * 37 % 1000) / 4.0)) + ';' +
+            (i % 101 == 0 ? QString() : QStringLiteral("c%1").arg(i * 11 % 70000)) + "\r\n";
+    const QString file = WriteCsv("customers.csv", text);
+    const auto dump = [&](int AThreads) {
+        QThreadPool::globalInstance()->setMaxThreadCount(AThreads);
+        auto project = Open(file);
+        EXPECT_TRUE(project && project->UpdateFinance(true) == TFinStatus::FinOk);
+        if (!project)
+            return QString();
+        TFinance &fin = *project->Fin();
+        CompareLastThirtyDays(*project);
+        fin.RecalculatePeriods(true);
+        TParameter *p = fin.FindParameterFromInitial("Customer");
+        EXPECT_TRUE(p && p->ClustersInitial().size() > 60000);
+        QString out;
+        QTextStream s(&out);
+        if (!p)
+            return out;
+        s << "empty " << (p->EmptyCluster() ? p->EmptyCluster()->Name() : QString("-")) << '\n';
+        for (TCluster *c : p->ClustersInitial())
+            s << c->Name() << ':' << c->StoredCount() << ':' << c->StoredSum() << '\n';
+        for (const TCluster *c : p->Clusters())
+            s << '[' << c->Name() << ']';
+        for (const TTimon *t : p->Others()->Timons())
+            s << ' ' << t->Index;
+        return out;
+    };
+    const QString one = dump(1);
+    EXPECT_NE(one.indexOf(GlobalStrings.EmptyValue), -1);
+    EXPECT_TRUE(one == dump(4));
+}
+
 TEST(ParallelSort, ALargeClusterSortsAsAStableSortWouldOnAnyThreads)
 {
     const int threads = QThreadPool::globalInstance()->maxThreadCount();

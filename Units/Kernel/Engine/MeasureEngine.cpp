@@ -48,6 +48,8 @@ constexpr std::size_t MaxKeptPlainAggregates = 1 << 22;
 constexpr int MaxEvaluationDepth = 64;
 // Whole-table passes go to the threads in blocks of this many rows.
 constexpr std::size_t RowBlock = 1 << 16;
+// Clusters of one block when a pass over a long list of clusters goes to the threads.
+constexpr std::size_t ClusterPassBlock = 1 << 14;
 
 bool InDays(TDateTime AValue, TDateTime AFrom, TDateTime ATo)
 {
@@ -657,7 +659,19 @@ struct TPlainRun
 void ParallelForClusterBlocks(const TClusterList &AClusters,
                               const std::function<void(std::size_t AFrom, std::size_t ATo)> &ABody)
 {
-    const auto weight = [&](std::size_t k) { return (AClusters[k] ? AClusters[k]->Timons().size() : 0) + 1; };
+    // The weights of a long list are read on the threads: each is a look at a cluster.
+    std::vector<quint32> weights(AClusters.size());
+    const auto weigh = [&](std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t k = AFrom; k < ATo; ++k)
+            weights[k] = quint32(std::min<std::size_t>(AClusters[k] ? AClusters[k]->Timons().size() : 0, 1u << 30)) + 1;
+    };
+    if (AClusters.size() >= 2 * ClusterPassBlock)
+        ParallelFor((AClusters.size() + ClusterPassBlock - 1) / ClusterPassBlock, [&](std::size_t b) {
+            weigh(b * ClusterPassBlock, std::min(AClusters.size(), (b + 1) * ClusterPassBlock));
+        });
+    else
+        weigh(0, AClusters.size());
+    const auto weight = [&](std::size_t k) { return std::size_t(weights[k]); };
     std::size_t rows = 0;
     for (std::size_t k = 0; k < AClusters.size(); ++k)
         rows += weight(k);
@@ -2556,9 +2570,17 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
     TPlainTotalsKey key;
     std::vector<TKeptPlainTotals> &kept = KeptPlainTotals(AFin);
     if (AKeep) {
-        key.Clusters.reserve(AClusters.size());
-        for (const TCluster *c : AClusters)
-            key.Clusters.emplace_back(c, c ? c->ContentGeneration() : 0);
+        key.Clusters.resize(AClusters.size());
+        const auto stamp = [&](std::size_t AFrom, std::size_t ATo) {
+            for (std::size_t k = AFrom; k < ATo; ++k)
+                key.Clusters[k] = {AClusters[k], AClusters[k] ? AClusters[k]->ContentGeneration() : 0};
+        };
+        if (AClusters.size() >= 2 * ClusterPassBlock)
+            ParallelFor((AClusters.size() + ClusterPassBlock - 1) / ClusterPassBlock, [&](std::size_t b) {
+                stamp(b * ClusterPassBlock, std::min(AClusters.size(), (b + 1) * ClusterPassBlock));
+            });
+        else
+            stamp(0, AClusters.size());
         key.Filter = AFin->Filter();
         key.FilterGen = AFin->Filter() ? AFin->Filter()->Generation() : 0;
         key.TempFilter = AFin->FilterTemp();
