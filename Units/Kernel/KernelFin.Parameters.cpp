@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -589,12 +590,38 @@ double TParameter::ClusterShare(TCluster *ACluster) const
     return ratio ? std::fabs(ACluster->CalculateRatioAsDouble(ratio)) : 0;
 }
 
-void TParameter::AppendOthers(TCluster *ACluster)
+void TParameter::AppendOthers(const TClusterList &AClusters)
 {
+    // Each cluster's rows go to their place after those of the clusters before it: the
+    // sizes, and the rows, are read by blocks on the threads; the sums add in the
+    // clusters' order.
+    const std::size_t count = AClusters.size();
+    const bool money = FFin && FFin->IsMoneyUsed();
+    std::vector<std::size_t> at(count + 1, 0);
+    std::vector<double> sums(money ? count : 0);
+    ForClusterBlocks(count, [&](std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t k = AFrom; k < ATo; ++k) {
+            at[k + 1] = AClusters[k]->Timons().size();
+            if (money)
+                sums[k] = AClusters[k]->StoredSum();
+        }
+    });
+    for (std::size_t k = 0; k < count; ++k)
+        at[k + 1] += at[k];
     TTimonList &rows = FOthers->EditTimons();
-    rows.insert(rows.end(), ACluster->Timons().begin(), ACluster->Timons().end());
-    if (FFin && FFin->IsMoneyUsed())
-        FOthers->SetSum(FOthers->StoredSum() + ACluster->StoredSum());
+    const std::size_t first = rows.size();
+    rows.resize(first + at[count]);
+    ForClusterBlocks(count, [&](std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t k = AFrom; k < ATo; ++k)
+            std::copy(AClusters[k]->Timons().begin(), AClusters[k]->Timons().end(),
+                      rows.begin() + std::ptrdiff_t(first + at[k]));
+    });
+    if (money) {
+        double sum = FOthers->StoredSum();
+        for (double s : sums)
+            sum += s;
+        FOthers->SetSum(sum);
+    }
 }
 
 // Others gathers the rows of many clusters. When they are many, a count per kernel row
@@ -614,16 +641,18 @@ void TParameter::SortOthersByTime()
     // the counts of the blocks before it, so the order is the one a single pass makes.
     constexpr std::size_t Block = 1 << 16;
     const auto blocksOf = [](std::size_t ACount) { return (ACount + Block - 1) / Block; };
-    std::vector<int> counts(kernelRows, 0);
+    // A byte a row: the counts read in time order stay in the cache. A row in "Others"
+    // more often than a byte counts (a list column) leaves it to the sort.
+    std::vector<quint8> counts(kernelRows, 0);
     std::atomic<bool> kernelOnly = ordered.size() == kernelRows;
     if (kernelOnly)
         ParallelFor(blocksOf(rows.size()), [&](std::size_t b) {
             for (std::size_t i = b * Block; i < std::min(rows.size(), (b + 1) * Block) && kernelOnly; ++i) {
                 const std::ptrdiff_t position = FFin->TimonPosition(rows[i]);
-                if (position < 0 || std::size_t(position) >= kernelRows)
+                if (position < 0 || std::size_t(position) >= kernelRows ||
+                    std::atomic_ref<quint8>(counts[std::size_t(position)]).fetch_add(1, std::memory_order_relaxed) ==
+                        std::numeric_limits<quint8>::max())
                     kernelOnly = false;
-                else
-                    std::atomic_ref<int>(counts[std::size_t(position)]).fetch_add(1, std::memory_order_relaxed);
             }
         });
     if (!kernelOnly) {
@@ -705,6 +734,10 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
         return PlainShare(money ? totals[i].Sum : totals[i].Count, allTotal);
     };
 
+    // The clusters for "Others" join it at the end, all at once; whether it has rows yet
+    // is known from the clusters it takes.
+    TClusterList toOthers;
+    bool othersEmpty = FOthers->Timons().empty();
     for (std::size_t i = 0; i < FClustersInitial.size(); ++i) {
         TCluster *c = FClustersInitial[i];
         int n = totals[i].Done ? PlainCount(totals[i].Count) : c->Count();
@@ -723,7 +756,7 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
         if (!shown) {
             if (AClustersNum < 0 || shownCount() >= AClustersNum)
                 // "Others" never takes a single cluster that could be shown instead.
-                shown = i + 1 == FClustersInitial.size() && FOthers->Timons().empty();
+                shown = i + 1 == FClustersInitial.size() && othersEmpty;
             else
                 shown = true;
         }
@@ -731,9 +764,11 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
             FClusters.push_back(c);
             shownSet.insert(c);
         } else {
-            AppendOthers(c);
+            toOthers.push_back(c);
+            othersEmpty = othersEmpty && c->Timons().empty();
         }
     }
+    AppendOthers(toOthers);
     FClusterComparer->Sort(FClusters);
     FClustersCount = int(FClusters.size());
 }

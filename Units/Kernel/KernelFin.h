@@ -1043,7 +1043,7 @@ private:
     friend class TCluster;
     void ClustersListChanged() { FListStamp = NextKernelGeneration(); }
     void RebuildRowClusters() const;
-    void AppendOthers(TCluster *ACluster);
+    void AppendOthers(const TClusterList &AClusters);
     void SortOthersByTime();
     // The index in ClustersInitial of the first cluster of that name, case folded; -1 none.
     int IndexOfFoldedName(const QString &AName) const;
