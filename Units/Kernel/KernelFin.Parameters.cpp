@@ -166,17 +166,23 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
     } else
         order = StableOrder(AList.size(),
                             [&](int a, int b) { return Compare(AList[std::size_t(a)], AList[std::size_t(b)]) < 0; });
-    TClusterList sorted(AList.size());
-    std::vector<TPlainTotals> totals(ATotals && ATotals->size() == order.size() ? order.size() : 0);
-    ForClusterBlocks(order.size(), [&](std::size_t AFrom, std::size_t ATo) {
-        for (std::size_t i = AFrom; i < ATo; ++i)
-            sorted[i] = AList[std::size_t(order[i])];
-        for (std::size_t i = AFrom; i < ATo && !totals.empty(); ++i)
-            totals[i] = (*ATotals)[std::size_t(order[i])];
-    });
-    AList.swap(sorted);
-    if (!totals.empty())
+    // One list at a time: the old one goes before the next is made.
+    {
+        TClusterList sorted(AList.size());
+        ForClusterBlocks(order.size(), [&](std::size_t AFrom, std::size_t ATo) {
+            for (std::size_t i = AFrom; i < ATo; ++i)
+                sorted[i] = AList[std::size_t(order[i])];
+        });
+        AList.swap(sorted);
+    }
+    if (ATotals && ATotals->size() == order.size()) {
+        std::vector<TPlainTotals> totals(order.size());
+        ForClusterBlocks(order.size(), [&](std::size_t AFrom, std::size_t ATo) {
+            for (std::size_t i = AFrom; i < ATo; ++i)
+                totals[i] = (*ATotals)[std::size_t(order[i])];
+        });
         ATotals->swap(totals);
+    }
 }
 
 // ---- Name and grouping query ------------------------------------------------------------------
@@ -593,28 +599,37 @@ double TParameter::ClusterShare(TCluster *ACluster) const
 void TParameter::AppendOthers(const TClusterList &AClusters)
 {
     // Each cluster's rows go to their place after those of the clusters before it: the
-    // sizes, and the rows, are read by blocks on the threads; the sums add in the
-    // clusters' order.
+    // rows of each block of clusters are counted, then laid out, by blocks on the
+    // threads; the sums add in the clusters' order.
+    constexpr std::size_t Block = 1 << 14;
     const std::size_t count = AClusters.size();
     const bool money = FFin && FFin->IsMoneyUsed();
-    std::vector<std::size_t> at(count + 1, 0);
+    const std::size_t blocks = (count + Block - 1) / Block;
+    std::vector<std::size_t> at(blocks + 1, 0);
     std::vector<double> sums(money ? count : 0);
-    ForClusterBlocks(count, [&](std::size_t AFrom, std::size_t ATo) {
-        for (std::size_t k = AFrom; k < ATo; ++k) {
-            at[k + 1] = AClusters[k]->Timons().size();
+    const auto forBlocks = [&](const std::function<void(std::size_t)> &ABody) {
+        if (count < 2 * Block || ParallelThreads() < 2)
+            for (std::size_t b = 0; b < blocks; ++b)
+                ABody(b);
+        else
+            ParallelFor(blocks, ABody);
+    };
+    forBlocks([&](std::size_t b) {
+        for (std::size_t k = b * Block; k < std::min(count, (b + 1) * Block); ++k) {
+            at[b + 1] += AClusters[k]->Timons().size();
             if (money)
                 sums[k] = AClusters[k]->StoredSum();
         }
     });
-    for (std::size_t k = 0; k < count; ++k)
-        at[k + 1] += at[k];
+    for (std::size_t b = 0; b < blocks; ++b)
+        at[b + 1] += at[b];
     TTimonList &rows = FOthers->EditTimons();
     const std::size_t first = rows.size();
-    rows.resize(first + at[count]);
-    ForClusterBlocks(count, [&](std::size_t AFrom, std::size_t ATo) {
-        for (std::size_t k = AFrom; k < ATo; ++k)
-            std::copy(AClusters[k]->Timons().begin(), AClusters[k]->Timons().end(),
-                      rows.begin() + std::ptrdiff_t(first + at[k]));
+    rows.resize(first + at[blocks]);
+    forBlocks([&](std::size_t b) {
+        auto to = rows.begin() + std::ptrdiff_t(first + at[b]);
+        for (std::size_t k = b * Block; k < std::min(count, (b + 1) * Block); ++k)
+            to = std::copy(AClusters[k]->Timons().begin(), AClusters[k]->Timons().end(), to);
     });
     if (money) {
         double sum = FOthers->StoredSum();

@@ -685,6 +685,7 @@ void ParallelForClusterBlocks(const TClusterList &AClusters,
         }
     }
     starts.push_back(AClusters.size());
+    std::vector<quint32>().swap(weights);
     ParallelFor(starts.size() - 1, [&](std::size_t b) { ABody(starts[b], starts[b + 1]); });
 }
 
