@@ -63,15 +63,18 @@ void ForRowBlocks(std::size_t ARows, const std::function<void(std::size_t, std::
 
 // Whether ARows, the list of All, is the kernel's ARowCount rows in the order of their
 // time sort (date, then row index, each pair once): that sort then gives this list. A
-// record twice would break the strict order, so the list holds every row once.
-bool AllIsRowsByTime(const TFinance *AFin, const TTimonList &ARows, std::size_t ARowCount)
+// record twice would break the strict order, so the list holds every row once. The
+// rows' indexes are read on the way, into AIndexes.
+bool AllIsRowsByTime(const TFinance *AFin, const TTimonList &ARows, std::size_t ARowCount, std::vector<int> &AIndexes)
 {
     if (ARows.size() != ARowCount)
         return false;
+    AIndexes.resize(ARows.size());
     std::atomic<bool> ordered = true;
     ForRowBlocks(ARows.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
         for (std::size_t i = AFrom; i < ATo && ordered.load(std::memory_order_relaxed); ++i) {
             const TTimon *t = ARows[i];
+            AIndexes[i] = t->Index;
             bool fits = !std::isnan(t->Time) && AFin->TimonPosition(t) >= 0;
             if (fits && i > 0) {
                 const TTimon *before = ARows[i - 1];
@@ -81,6 +84,8 @@ bool AllIsRowsByTime(const TFinance *AFin, const TTimonList &ARows, std::size_t 
                 ordered = false;
         }
     });
+    if (!ordered)
+        AIndexes.clear();
     return ordered;
 }
 
@@ -327,13 +332,8 @@ const TTimonList &TFinance::RowsByTimeAndIndex() const
     for (std::size_t i = 0; i < FTimons.size() && byPosition; ++i)
         byPosition = FTimons[i]->Index == int(i);
     FRowIndexesByTime.clear();
-    if (byPosition && AllIsRowsByTime(this, FAll->Timons(), FTimons.size())) {
+    if (byPosition && AllIsRowsByTime(this, FAll->Timons(), FTimons.size(), FRowIndexesByTime)) {
         FRowsByTime = FAll->Timons();
-        FRowIndexesByTime.resize(FRowsByTime.size());
-        ForRowBlocks(FRowsByTime.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
-            for (std::size_t i = AFrom; i < ATo; ++i)
-                FRowIndexesByTime[i] = FRowsByTime[i]->Index;
-        });
     } else if (byPosition) {
         FRowsByTime = FTimons;
         SortRowsByTime(FRowsByTime);
