@@ -595,28 +595,64 @@ quint8 RowPeriodBits(const TTimon *ATimon, const std::vector<TDateTime> &ADates,
 // Walks the rows AFrom .. ATo - 1 with each record's position (-1 for a record outside
 // the kernel's store), found a few rows ahead so that the row's value is fetched before
 // it is read. AVisit(row, position) returns false to stop; so does the walk then.
+// With the rows' period bits (ABits) the bits are fetched first and the value only for
+// a row of a period: a cluster's rows lie all over the kernel's, at ten million rows
+// neither array stays in the cache, and most rows are in neither period.
+// What a walk fetches ahead of each row by its position: the sum column's numbers and
+// the period bits, either may be null.
+struct TFetchAhead
+{
+    const std::vector<double> *Values = nullptr;
+    const std::vector<quint8> *Bits = nullptr;
+};
+
 template <typename TVisit>
 bool WalkPositions(const TFinance *AFin, const TTimonList &ARows, std::size_t AFrom, std::size_t ATo,
-                   const std::vector<double> *AValues, TVisit &&AVisit)
+                   const TFetchAhead &AAhead, TVisit &&AVisit)
 {
     constexpr std::size_t Ahead = 16;
-    std::ptrdiff_t ahead[Ahead];
+    // The positions of the rows up to two distances ahead: the bits at the far one, the
+    // value at the near one.
+    constexpr std::size_t Ring = 2 * Ahead;
+    std::ptrdiff_t ahead[Ring];
+    const std::size_t valueCount = AAhead.Values ? AAhead.Values->size() : 0;
+    const std::size_t bitCount = AAhead.Bits ? AAhead.Bits->size() : 0;
+    const std::size_t far = AAhead.Bits ? Ring : Ahead;
+    const auto fetchValue = [&](std::ptrdiff_t APosition) {
+        if (APosition >= 0 && std::size_t(APosition) < valueCount &&
+            (std::size_t(APosition) >= bitCount || ((*AAhead.Bits)[std::size_t(APosition)] & (RowInCur | RowInBase))))
+            __builtin_prefetch(AAhead.Values->data() + APosition);
+    };
     const auto look = [&](std::size_t AAt) {
         const std::ptrdiff_t position = AFin->TimonPosition(ARows[AAt]);
-        if (AValues && position >= 0 && std::size_t(position) < AValues->size())
-            __builtin_prefetch(AValues->data() + position);
-        ahead[AAt % Ahead] = position;
+        if (position >= 0 && std::size_t(position) < bitCount)
+            __builtin_prefetch(AAhead.Bits->data() + position);
+        else if (!AAhead.Bits)
+            fetchValue(position);
+        ahead[AAt % Ring] = position;
     };
-    for (std::size_t k = AFrom; k < ATo && k < AFrom + Ahead; ++k)
+    for (std::size_t k = AFrom; k < ATo && k < AFrom + far; ++k)
         look(k);
+    if (AAhead.Bits && AAhead.Values)
+        for (std::size_t k = AFrom; k < ATo && k < AFrom + Ahead; ++k)
+            fetchValue(ahead[k % Ring]);
     for (std::size_t k = AFrom; k < ATo; ++k) {
-        const std::ptrdiff_t position = ahead[k % Ahead];
-        if (k + Ahead < ATo)
-            look(k + Ahead);
+        const std::ptrdiff_t position = ahead[k % Ring];
+        if (k + far < ATo)
+            look(k + far);
+        if (AAhead.Bits && AAhead.Values && k + Ahead < ATo)
+            fetchValue(ahead[(k + Ahead) % Ring]);
         if (!AVisit(ARows[k], position))
             return false;
     }
     return true;
+}
+
+template <typename TVisit>
+bool WalkPositions(const TFinance *AFin, const TTimonList &ARows, std::size_t AFrom, std::size_t ATo,
+                   const std::vector<double> *AValues, TVisit &&AVisit)
+{
+    return WalkPositions(AFin, ARows, AFrom, ATo, TFetchAhead{AValues, nullptr}, std::forward<TVisit>(AVisit));
 }
 
 // Count, sum and extremes of plain rows, as Accumulate adds them without a unique-by
@@ -1572,7 +1608,9 @@ void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, cons
                 }
                 return RowPeriodBits(t, dates, allDates, days);
             };
-            return WalkPositions(AFin, rows, AFrom, ATo, AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
+            // The bits are fetched ahead too: the rows lie all over the mask.
+            const TFetchAhead ahead{AValues, &mask};
+            return WalkPositions(AFin, rows, AFrom, ATo, ahead, [&](const TTimon *t, std::ptrdiff_t APosition) {
                 const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
                 const quint8 bits = known ? mask[std::size_t(APosition)] : bitsOf(t);
                 if (bits & RowNoDate)
