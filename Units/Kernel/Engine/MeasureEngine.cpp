@@ -595,11 +595,11 @@ quint8 RowPeriodBits(const TTimon *ATimon, const std::vector<TDateTime> &ADates,
 // Walks the rows AFrom .. ATo - 1 with each record's position (-1 for a record outside
 // the kernel's store), found a few rows ahead so that the row's value is fetched before
 // it is read. AVisit(row, position) returns false to stop; so does the walk then.
-// With the rows' period bits (ABits) the bits are fetched first and the value only for
-// a row of a period: a cluster's rows lie all over the kernel's, at ten million rows
-// neither array stays in the cache, and most rows are in neither period.
-// What a walk fetches ahead of each row by its position: the sum column's numbers and
-// the period bits, either may be null.
+// With the rows' period bits the bits are fetched too, at the same distance as the
+// value: a cluster's rows lie all over the kernel's, and at ten million rows neither
+// array stays in the cache. (Fetching the bits further ahead, or the value only once
+// the bits say the row is in a period, asks for more lines at once than the core
+// keeps in flight, and walks where every row is in a period slow down threefold.)
 struct TFetchAhead
 {
     const std::vector<double> *Values = nullptr;
@@ -611,37 +611,23 @@ bool WalkPositions(const TFinance *AFin, const TTimonList &ARows, std::size_t AF
                    const TFetchAhead &AAhead, TVisit &&AVisit)
 {
     constexpr std::size_t Ahead = 16;
-    // The positions of the rows up to two distances ahead: the bits at the far one, the
-    // value at the near one.
-    constexpr std::size_t Ring = 2 * Ahead;
-    std::ptrdiff_t ahead[Ring];
+    std::ptrdiff_t ahead[Ahead];
     const std::size_t valueCount = AAhead.Values ? AAhead.Values->size() : 0;
     const std::size_t bitCount = AAhead.Bits ? AAhead.Bits->size() : 0;
-    const std::size_t far = AAhead.Bits ? Ring : Ahead;
-    const auto fetchValue = [&](std::ptrdiff_t APosition) {
-        if (APosition >= 0 && std::size_t(APosition) < valueCount &&
-            (std::size_t(APosition) >= bitCount || ((*AAhead.Bits)[std::size_t(APosition)] & (RowInCur | RowInBase))))
-            __builtin_prefetch(AAhead.Values->data() + APosition);
-    };
     const auto look = [&](std::size_t AAt) {
         const std::ptrdiff_t position = AFin->TimonPosition(ARows[AAt]);
+        if (position >= 0 && std::size_t(position) < valueCount)
+            __builtin_prefetch(AAhead.Values->data() + position);
         if (position >= 0 && std::size_t(position) < bitCount)
             __builtin_prefetch(AAhead.Bits->data() + position);
-        else if (!AAhead.Bits)
-            fetchValue(position);
-        ahead[AAt % Ring] = position;
+        ahead[AAt % Ahead] = position;
     };
-    for (std::size_t k = AFrom; k < ATo && k < AFrom + far; ++k)
+    for (std::size_t k = AFrom; k < ATo && k < AFrom + Ahead; ++k)
         look(k);
-    if (AAhead.Bits && AAhead.Values)
-        for (std::size_t k = AFrom; k < ATo && k < AFrom + Ahead; ++k)
-            fetchValue(ahead[k % Ring]);
     for (std::size_t k = AFrom; k < ATo; ++k) {
-        const std::ptrdiff_t position = ahead[k % Ring];
-        if (k + far < ATo)
-            look(k + far);
-        if (AAhead.Bits && AAhead.Values && k + Ahead < ATo)
-            fetchValue(ahead[(k + Ahead) % Ring]);
+        const std::ptrdiff_t position = ahead[k % Ahead];
+        if (k + Ahead < ATo)
+            look(k + Ahead);
         if (!AVisit(ARows[k], position))
             return false;
     }
