@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -595,7 +596,10 @@ void TParameter::SortOthersByTime()
     // The counts are read by rows all over the store: fetched this many rows ahead.
     constexpr std::size_t Ahead = 16;
     const auto blocksOf = [](std::size_t ACount) { return (ACount + Block - 1) / Block; };
-    std::vector<int> counts(kernelRows, 0);
+    // A byte a row: the walks below read the counts all over, and a quarter of the
+    // memory stays in the cache far longer. A row in Others more often than a byte
+    // counts goes to the sort.
+    std::vector<quint8> counts(kernelRows, 0);
     std::atomic<bool> kernelOnly = ordered.size() == kernelRows;
     if (kernelOnly)
         ParallelFor(blocksOf(rows.size()), [&](std::size_t b) {
@@ -609,8 +613,9 @@ void TParameter::SortOthersByTime()
                 const std::ptrdiff_t position = FFin->TimonPosition(rows[i]);
                 if (position < 0 || std::size_t(position) >= kernelRows)
                     kernelOnly = false;
-                else
-                    std::atomic_ref<int>(counts[std::size_t(position)]).fetch_add(1, std::memory_order_relaxed);
+                else if (std::atomic_ref<quint8>(counts[std::size_t(position)])
+                             .fetch_add(1, std::memory_order_relaxed) == std::numeric_limits<quint8>::max())
+                    kernelOnly = false;
             }
         });
     if (!kernelOnly) {
