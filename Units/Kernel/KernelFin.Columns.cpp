@@ -23,6 +23,9 @@ const TStatusInfo *StatusOf(const TFinance *AFin, const QString &AName)
     return it != statuses.end() ? it->second.get() : nullptr;
 }
 
+// How far ahead a walk over rows fetches what it reads of them.
+constexpr std::size_t RowsAhead = 16;
+
 // The place of each kernel row (by its place in the row store) in the rows by date, when
 // that walk is the order SortRowsByTime gives: dates ascending, ties by index, no date
 // NaN. -1 for a row outside it; empty when the walk is not that order.
@@ -32,6 +35,13 @@ std::vector<int> TimeRanks(const TFinance &AFin)
     std::vector<int> ranks(AFin.Timons().size(), -1);
     const TTimon *previous = nullptr;
     for (std::size_t i = 0; i < ordered.size(); ++i) {
+        // In date order the records and their places lie all over memory: fetched ahead.
+        if (i + RowsAhead < ordered.size()) {
+            __builtin_prefetch(ordered[i + RowsAhead]);
+            const std::ptrdiff_t ahead = AFin.TimonPosition(ordered[i + RowsAhead]);
+            if (ahead >= 0 && std::size_t(ahead) < ranks.size())
+                __builtin_prefetch(&ranks[std::size_t(ahead)], 1);
+        }
         const TTimon *t = ordered[i];
         if (std::isnan(t->Time))
             return {};
@@ -49,8 +59,13 @@ std::vector<int> TimeRanks(const TFinance &AFin)
 bool InTimeRanks(const TFinance &AFin, const TTimonList &ARows, const std::vector<int> &ARanks)
 {
     int previous = -1;
-    for (const TTimon *t : ARows) {
-        const std::ptrdiff_t position = AFin.TimonPosition(t);
+    for (std::size_t i = 0; i < ARows.size(); ++i) {
+        if (i + RowsAhead < ARows.size()) {
+            const std::ptrdiff_t ahead = AFin.TimonPosition(ARows[i + RowsAhead]);
+            if (ahead >= 0 && std::size_t(ahead) < ARanks.size())
+                __builtin_prefetch(&ARanks[std::size_t(ahead)]);
+        }
+        const std::ptrdiff_t position = AFin.TimonPosition(ARows[i]);
         if (position < 0)
             return false;
         const int rank = ARanks[std::size_t(position)];

@@ -625,6 +625,13 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AClusterOfRow)
     std::vector<int> ids(rows.size());
     std::vector<std::size_t> counts(clusterCount, 0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        // In date order the rows' entries lie all over the table: fetched ahead.
+        constexpr std::size_t Ahead = 16;
+        if (i + Ahead < rows.size()) {
+            const std::ptrdiff_t ahead = FFin->TimonPosition(rows[i + Ahead]);
+            if (ahead >= 0 && std::size_t(ahead) < rowCount)
+                __builtin_prefetch(&AClusterOfRow[std::size_t(ahead)]);
+        }
         ids[i] = idOf(rows[i]);
         if (ids[i] >= 0)
             ++counts[std::size_t(ids[i])];

@@ -655,6 +655,8 @@ void TParameter::SortOthersByTime()
     // are counted and laid out by blocks on the threads; each block's place follows from
     // the counts of the blocks before it, so the order is the one a single pass makes.
     constexpr std::size_t Block = 1 << 16;
+    // The counts are read by rows all over the store: fetched this many rows ahead.
+    constexpr std::size_t Ahead = 16;
     const auto blocksOf = [](std::size_t ACount) { return (ACount + Block - 1) / Block; };
     // A byte a row: the counts read in time order stay in the cache. A row in "Others"
     // more often than a byte counts (a list column) leaves it to the sort.
@@ -662,7 +664,13 @@ void TParameter::SortOthersByTime()
     std::atomic<bool> kernelOnly = ordered.size() == kernelRows;
     if (kernelOnly)
         ParallelFor(blocksOf(rows.size()), [&](std::size_t b) {
-            for (std::size_t i = b * Block; i < std::min(rows.size(), (b + 1) * Block) && kernelOnly; ++i) {
+            const std::size_t end = std::min(rows.size(), (b + 1) * Block);
+            for (std::size_t i = b * Block; i < end && kernelOnly; ++i) {
+                if (i + Ahead < end) {
+                    const std::ptrdiff_t ahead = FFin->TimonPosition(rows[i + Ahead]);
+                    if (ahead >= 0 && std::size_t(ahead) < kernelRows)
+                        __builtin_prefetch(&counts[std::size_t(ahead)], 1);
+                }
                 const std::ptrdiff_t position = FFin->TimonPosition(rows[i]);
                 if (position < 0 || std::size_t(position) >= kernelRows ||
                     std::atomic_ref<quint8>(counts[std::size_t(position)]).fetch_add(1, std::memory_order_relaxed) ==
@@ -678,8 +686,12 @@ void TParameter::SortOthersByTime()
     std::vector<std::size_t> starts(blocks + 1, 0);
     ParallelFor(blocks, [&](std::size_t b) {
         std::size_t n = 0;
-        for (std::size_t k = b * Block; k < std::min(ordered.size(), (b + 1) * Block); ++k)
+        const std::size_t end = std::min(ordered.size(), (b + 1) * Block);
+        for (std::size_t k = b * Block; k < end; ++k) {
+            if (k + Ahead < end)
+                __builtin_prefetch(&counts[std::size_t(indexes[k + Ahead])]);
             n += std::size_t(counts[std::size_t(indexes[k])]);
+        }
         starts[b + 1] = n;
     });
     for (std::size_t b = 0; b < blocks; ++b)
@@ -687,9 +699,13 @@ void TParameter::SortOthersByTime()
     TTimonList sorted(starts[blocks]);
     ParallelFor(blocks, [&](std::size_t b) {
         std::size_t at = starts[b];
-        for (std::size_t k = b * Block; k < std::min(ordered.size(), (b + 1) * Block); ++k)
+        const std::size_t end = std::min(ordered.size(), (b + 1) * Block);
+        for (std::size_t k = b * Block; k < end; ++k) {
+            if (k + Ahead < end)
+                __builtin_prefetch(&counts[std::size_t(indexes[k + Ahead])]);
             for (int n = counts[std::size_t(indexes[k])]; n > 0; --n)
                 sorted[at++] = ordered[k];
+        }
     });
     FOthers->EditTimons().swap(sorted);
 }

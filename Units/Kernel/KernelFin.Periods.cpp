@@ -53,6 +53,8 @@ std::pair<TTimonList::const_iterator, TTimonList::const_iterator> DayRange(const
 
 // The loops over every row go by blocks on the threads; each block keeps its rows' order.
 constexpr std::size_t PeriodRowBlock = 1 << 16;
+// How far ahead a walk over rows in date order fetches their records.
+constexpr std::size_t RecordsAhead = 16;
 
 void ForRowBlocks(std::size_t ARows, const std::function<void(std::size_t, std::size_t, std::size_t)> &ABody)
 {
@@ -73,6 +75,9 @@ bool AllIsRowsByTime(const TFinance *AFin, const TTimonList &ARows, std::size_t 
     std::atomic<bool> ordered = true;
     ForRowBlocks(ARows.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
         for (std::size_t i = AFrom; i < ATo && ordered.load(std::memory_order_relaxed); ++i) {
+            // In time order the records lie all over memory: fetched ahead.
+            if (i + RecordsAhead < ATo)
+                __builtin_prefetch(ARows[i + RecordsAhead]);
             const TTimon *t = ARows[i];
             AIndexes[i] = t->Index;
             bool fits = !std::isnan(t->Time) && AFin->TimonPosition(t) >= 0;
@@ -260,6 +265,9 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback 
             const TTimonList &rows = FAll->Timons();
             ForRowBlocks(rows.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
                 for (std::size_t i = AFrom; i < ATo; ++i) {
+                    // In date order the records lie all over the store: fetched ahead.
+                    if (i + RecordsAhead < ATo)
+                        __builtin_prefetch(rows[i + RecordsAhead], 1);
                     TTimon *t = rows[i];
                     const double day = DateOf(t->Time);
                     if (day >= curFrom && day <= curTo)
@@ -338,8 +346,11 @@ const TTimonList &TFinance::RowsByTimeAndIndex() const
         FRowsByTime = FTimons;
         SortRowsByTime(FRowsByTime);
         FRowIndexesByTime.resize(FRowsByTime.size());
-        for (std::size_t i = 0; i < FRowsByTime.size(); ++i)
+        for (std::size_t i = 0; i < FRowsByTime.size(); ++i) {
+            if (i + RecordsAhead < FRowsByTime.size())
+                __builtin_prefetch(FRowsByTime[i + RecordsAhead]);
             FRowIndexesByTime[i] = FRowsByTime[i]->Index;
+        }
     }
     FRowsByTimeGeneration = FDataGeneration;
     return FRowsByTime;
@@ -483,9 +494,13 @@ void TFinance::CreateTimeClusters()
 
     // All is in date order: each span is one stretch of it.
     const auto firstDated = std::find_if(rows.begin(), rows.end(), [](const TTimon *t) { return t->Time != 0; });
-    for (TTimon *t : rows)
-        if (t->Time == 0)
-            undated->EditTimons().push_back(t);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        // In date order the records lie all over the store: fetched ahead.
+        if (i + RecordsAhead < rows.size())
+            __builtin_prefetch(rows[i + RecordsAhead]);
+        if (rows[i]->Time == 0)
+            undated->EditTimons().push_back(rows[i]);
+    }
     {
         const auto [lo, hi] = DayRange(rows, FCurPeriodFrom, FCurPeriodTo);
         for (auto it = lo; it != hi; ++it)
@@ -557,6 +572,20 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
         if (AIndex >= 0 && std::size_t(AIndex) < ACount && t->Index >= 0 && std::size_t(t->Index) < clusterOfRow.size())
             clusterOfRow[std::size_t(t->Index)] = int(AIndex);
     };
+    // The rows in date order, their records and cluster entries fetched ahead (they lie
+    // all over memory in that order).
+    const auto forRows = [&](auto &&AVisit) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i + 2 * RecordsAhead < rows.size())
+                __builtin_prefetch(rows[i + 2 * RecordsAhead]);
+            if (i + RecordsAhead < rows.size()) {
+                const int ahead = rows[i + RecordsAhead]->Index;
+                if (ahead >= 0 && std::size_t(ahead) < clusterOfRow.size())
+                    __builtin_prefetch(&clusterOfRow[std::size_t(ahead)], 1);
+            }
+            AVisit(rows[i]);
+        }
+    };
     const auto addCluster = [&](std::unique_ptr<TCluster> c) {
         TCluster *raw = column->AddCluster(std::move(c));
         column->Clusters().push_back(raw);
@@ -587,9 +616,10 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
             c->SetEndBase(start - 1);
             addCluster(std::move(c));
         }
-        for (const TTimon *t : rows)
+        forRows([&](const TTimon *t) {
             if (t->Time != 0)
                 place(t, (YearOf(t->Time) - firstYear) * 12 + MonthOf(t->Time) - firstMonth, count);
+        });
         break;
     }
     case TPeriodClustersType::WeekDays: {
@@ -599,9 +629,10 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
             c->SetParameter(column);
             addCluster(std::move(c));
         }
-        for (const TTimon *t : rows)
+        forRows([&](const TTimon *t) {
             if (t->Time != 0)
                 place(t, DayOfWeek(t->Time) - 1, 7);
+        });
         break;
     }
     case TPeriodClustersType::Days: {
@@ -619,9 +650,10 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
             auto c = special(DateToStr(d, fs) + QLatin1Char(' ') + fs.ShortDayNames.value(DayOfWeek(d) - 1), d, d);
             addCluster(std::move(c));
         }
-        for (const TTimon *t : rows)
+        forRows([&](const TTimon *t) {
             if (t->Time != 0)
                 place(t, std::ptrdiff_t(DateOf(t->Time) - start), count);
+        });
         break;
     }
     case TPeriodClustersType::Hours: {
@@ -631,12 +663,13 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
             c->SetParameter(column);
             addCluster(std::move(c));
         }
-        for (const TTimon *t : rows)
+        forRows([&](const TTimon *t) {
             if (t->Time != 0) {
                 int hour, minute, second, msec;
                 DecodeTime(t->Time, hour, minute, second, msec);
                 place(t, hour, 24);
             }
+        });
         break;
     }
     case TPeriodClustersType::Weeks: {
@@ -653,9 +686,10 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
             c->SetTimeType(TTimeType::ttWeek);
             addCluster(std::move(c));
         }
-        for (const TTimon *t : rows)
+        forRows([&](const TTimon *t) {
             if (t->Time != 0 && DateOf(t->Time) >= start)
                 place(t, std::ptrdiff_t((DateOf(t->Time) - start) / 7), count);
+        });
         break;
     }
     case TPeriodClustersType::Total: {
@@ -663,8 +697,7 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
         c->SetName(GlobalStrings.Total);
         c->SetParameter(column);
         addCluster(std::move(c));
-        for (const TTimon *t : rows)
-            place(t, 0, 1);
+        forRows([&](const TTimon *t) { place(t, 0, 1); });
         break;
     }
     default:

@@ -466,6 +466,121 @@ TEST_F(ParallelLoad, AColumnOfManyClustersTakesItsTotalsAsOneThreadDoes)
     EXPECT_TRUE(one == dump(4));
 }
 
+// The walks over a cluster's rows in date order read each row's period bits and number
+// a few rows ahead of the row they add (the rows lie all over the kernel's): on rows laid
+// out in no date order, with rows in neither period, without a number and in long and
+// short clusters, every count, sum and extreme is the one the rows themselves give, and
+// "Others" holds its clusters' rows by date and index, on one thread and on four.
+TEST_F(ParallelLoad, WalksAheadGiveWhatTheRowsGive)
+{
+    const int rows = 6000;
+    const QStringList regions = {"north", "south", "east"};
+    const auto dayOf = [](int i) { return QDate(2024, 1, 1).addDays(i * 7919 % 150); };
+    const auto amountOf = [](int i) { return i % 23 == 22 ? -1 : i * 37 % 1000 + 0.5; };
+    const auto clientOf = [](int i) { return QStringLiteral("c%1").arg(i * 13 % 300); };
+    QString text = QStringLiteral("Date;Amount;Region;Client\r\n");
+    for (int i = 0; i < rows; ++i)
+        text += dayOf(i).toString("dd.MM.yyyy") + ';' +
+            (amountOf(i) < 0 ? QString() : QString::number(amountOf(i), 'f', 2)) + ';' + regions[i * 5 % 3] + ';' +
+            clientOf(i) + "\r\n";
+    const QString file = WriteCsv("ahead.csv", text);
+    QDate last = dayOf(0);
+    for (int i = 0; i < rows; ++i)
+        last = std::max(last, dayOf(i));
+    // Count, sum, min and max of a period, in the order of the rows by date and index.
+    struct TFigures
+    {
+        int Count = 0;
+        double Sum = 0, Min = 0, Max = 0;
+        bool Any = false;
+        bool operator==(const TFigures &) const = default;
+    };
+    const auto expected = [&](const QString &AColumn, const QString &AName, int AFrom, int ATo) {
+        std::vector<int> held;
+        for (int i = 0; i < rows; ++i)
+            if ((AColumn == "Region" ? regions[i * 5 % 3] : clientOf(i)) == AName)
+                held.push_back(i);
+        std::stable_sort(held.begin(), held.end(), [&](int A, int B) { return dayOf(A) < dayOf(B); });
+        TFigures f;
+        for (int i : held) {
+            const qint64 back = dayOf(i).daysTo(last);
+            if (back < AFrom || back > ATo)
+                continue;
+            ++f.Count;
+            // An empty amount reads as 0.
+            const double v = std::max(amountOf(i), 0.0);
+            f.Sum += v;
+            f.Min = f.Any ? std::min(f.Min, v) : v;
+            f.Max = f.Any ? std::max(f.Max, v) : v;
+            f.Any = true;
+        }
+        return f;
+    };
+    const auto byTimeAndIndex = [](const TTimon *A, const TTimon *B) {
+        return A->Time != B->Time ? A->Time < B->Time : A->Index < B->Index;
+    };
+    const auto load = [&](int AThreads) {
+        QThreadPool::globalInstance()->setMaxThreadCount(AThreads);
+        QString out;
+        auto project = Open(file);
+        EXPECT_TRUE(project && project->UpdateFinance(true) == TFinStatus::FinOk);
+        if (!project)
+            return out;
+        TFinance &fin = *project->Fin();
+        EXPECT_TRUE(fin.IsMoneyUsed());
+        CompareLastThirtyDays(*project);
+        fin.RecalculatePeriods(true);
+        TRatio *max = fin.RatioByType(TRatioType::Max);
+        TRatio *min = fin.RatioByType(TRatioType::Min);
+        TParameterList columns;
+        for (const char *name : {"Region", "Client"})
+            if (TParameter *p = fin.FindParameterFromInitial(name))
+                columns.push_back(p);
+        EXPECT_EQ(columns.size(), std::size_t(2));
+        CalculateColumnRatiosAtOnce(&fin, columns, {fin.RatioCount(), fin.RatioSum(), max, min});
+        int wrong = 0, checked = 0;
+        QTextStream s(&out);
+        for (TParameter *p : columns) {
+            for (TCluster *c : p->ClustersInitial()) {
+                if (c->Timons().empty())
+                    continue;
+                const TFigures cur = expected(p->Name(), c->Name(), 0, 29);
+                const TFigures base = expected(p->Name(), c->Name(), 30, 59);
+                const TFigures got{int(c->CalculateRatioAsDouble(fin.RatioCount())),
+                                   c->CalculateRatioAsDouble(fin.RatioSum()),
+                                   cur.Any ? c->CalculateRatioAsDouble(min) : 0,
+                                   cur.Any ? c->CalculateRatioAsDouble(max) : 0, cur.Any};
+                const TFigures gotBase{int(c->CalculateRatioAsDoubleBase(fin.RatioCount())),
+                                       c->CalculateRatioAsDoubleBase(fin.RatioSum()), base.Min, base.Max, base.Any};
+                // The stored sum is rounded to whole units.
+                const bool right = got == cur && gotBase == base && c->StoredCount() == cur.Count &&
+                    c->StoredSum() == PlainSum(cur.Sum);
+                wrong += right ? 0 : 1;
+                ++checked;
+                s << c->Name() << ':' << got.Count << ':' << got.Sum << ':' << got.Min << ':' << got.Max << ':'
+                  << gotBase.Count << ':' << gotBase.Sum << '\n';
+            }
+            // Others: its rows by date and index (which the rows by time and index lay out).
+            const TTimonList &others = p->Others() ? p->Others()->Timons() : TTimonList();
+            EXPECT_TRUE(std::is_sorted(others.begin(), others.end(), byTimeAndIndex));
+            s << "others";
+            for (const TTimon *t : others)
+                s << ' ' << t->Index;
+            s << '\n';
+            if (p->Name() == "Client")
+                EXPECT_GE(others.size(), std::size_t(rows / 16));
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(checked, 303);
+        TTimonList byTime = fin.Timons();
+        std::sort(byTime.begin(), byTime.end(), byTimeAndIndex);
+        EXPECT_TRUE(fin.RowsByTimeAndIndex() == byTime);
+        return out;
+    };
+    const QString one = load(1);
+    EXPECT_EQ(one, load(4));
+}
+
 TEST(ParallelSort, ALargeClusterSortsAsAStableSortWouldOnAnyThreads)
 {
     const int threads = QThreadPool::globalInstance()->maxThreadCount();

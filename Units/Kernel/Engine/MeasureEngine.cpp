@@ -597,16 +597,31 @@ quint8 RowPeriodBits(const TTimon *ATimon, const std::vector<TDateTime> &ADates,
 // Walks the rows AFrom .. ATo - 1 with each record's position (-1 for a record outside
 // the kernel's store), found a few rows ahead so that the row's value is fetched before
 // it is read. AVisit(row, position) returns false to stop; so does the walk then.
+// With the rows' period bits the bits are fetched too, at the same distance as the
+// value: a cluster's rows lie all over the kernel's, and at ten million rows neither
+// array stays in the cache. (Fetching the bits further ahead, or the value only once
+// the bits say the row is in a period, asks for more lines at once than the core
+// keeps in flight, and walks where every row is in a period slow down threefold.)
+struct TFetchAhead
+{
+    const std::vector<double> *Values = nullptr;
+    const std::vector<quint8> *Bits = nullptr;
+};
+
 template <typename TVisit>
 bool WalkPositions(const TFinance *AFin, const TTimonList &ARows, std::size_t AFrom, std::size_t ATo,
-                   const std::vector<double> *AValues, TVisit &&AVisit)
+                   const TFetchAhead &AAhead, TVisit &&AVisit)
 {
     constexpr std::size_t Ahead = 16;
     std::ptrdiff_t ahead[Ahead];
+    const std::size_t valueCount = AAhead.Values ? AAhead.Values->size() : 0;
+    const std::size_t bitCount = AAhead.Bits ? AAhead.Bits->size() : 0;
     const auto look = [&](std::size_t AAt) {
         const std::ptrdiff_t position = AFin->TimonPosition(ARows[AAt]);
-        if (AValues && position >= 0 && std::size_t(position) < AValues->size())
-            __builtin_prefetch(AValues->data() + position);
+        if (position >= 0 && std::size_t(position) < valueCount)
+            __builtin_prefetch(AAhead.Values->data() + position);
+        if (position >= 0 && std::size_t(position) < bitCount)
+            __builtin_prefetch(AAhead.Bits->data() + position);
         ahead[AAt % Ahead] = position;
     };
     for (std::size_t k = AFrom; k < ATo && k < AFrom + Ahead; ++k)
@@ -619,6 +634,13 @@ bool WalkPositions(const TFinance *AFin, const TTimonList &ARows, std::size_t AF
             return false;
     }
     return true;
+}
+
+template <typename TVisit>
+bool WalkPositions(const TFinance *AFin, const TTimonList &ARows, std::size_t AFrom, std::size_t ATo,
+                   const std::vector<double> *AValues, TVisit &&AVisit)
+{
+    return WalkPositions(AFin, ARows, AFrom, ATo, TFetchAhead{AValues, nullptr}, std::forward<TVisit>(AVisit));
 }
 
 // Count, sum and extremes of plain rows, as Accumulate adds them without a unique-by
@@ -1587,7 +1609,9 @@ void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, cons
                 }
                 return RowPeriodBits(t, dates, allDates, days);
             };
-            return WalkPositions(AFin, rows, AFrom, ATo, AValues, [&](const TTimon *t, std::ptrdiff_t APosition) {
+            // The bits are fetched ahead too: the rows lie all over the mask.
+            const TFetchAhead ahead{AValues, &mask};
+            return WalkPositions(AFin, rows, AFrom, ATo, ahead, [&](const TTimon *t, std::ptrdiff_t APosition) {
                 const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
                 const quint8 bits = known ? mask[std::size_t(APosition)] : bitsOf(t);
                 if (bits & RowNoDate)
