@@ -2545,6 +2545,44 @@ bool IsPlainTotalsState(TFinance *AFin)
          money->ParameterType() == TParameterType::ptNumerical);
 }
 
+// The kept totals of the same clusters in another order (a column's clusters are sorted
+// by their totals after the load counted them): taken over in the order asked, and kept
+// so. False when no kept answer has these clusters in this state.
+bool TakeReorderedTotals(std::vector<TKeptPlainTotals> &AKept, const TPlainTotalsKey &AKey,
+                         std::vector<TPlainTotals> &AOut)
+{
+    const auto sameInputs = [&AKey](const TPlainTotalsKey &k) {
+        return k.Clusters.size() == AKey.Clusters.size() && k.Filter == AKey.Filter && k.FilterGen == AKey.FilterGen &&
+            k.TempFilter == AKey.TempFilter && k.TempFilterGen == AKey.TempFilterGen && k.Money == AKey.Money &&
+            k.DateParam == AKey.DateParam && k.DataGen == AKey.DataGen && k.AllGen == AKey.AllGen &&
+            std::equal(k.Bounds, k.Bounds + 4, AKey.Bounds);
+    };
+    for (TKeptPlainTotals &k : AKept) {
+        if (!sameInputs(k.Key))
+            continue;
+        // A cluster's totals are its own: its place in the list does not change them.
+        std::unordered_map<const TCluster *, std::size_t> at;
+        at.reserve(k.Key.Clusters.size());
+        for (std::size_t i = 0; i < k.Key.Clusters.size(); ++i)
+            at.emplace(k.Key.Clusters[i].first, i);
+        std::vector<TPlainTotals> totals(AKey.Clusters.size());
+        bool found = true;
+        for (std::size_t i = 0; i < AKey.Clusters.size() && found; ++i) {
+            const auto it = at.find(AKey.Clusters[i].first);
+            found = it != at.end() && k.Key.Clusters[it->second].second == AKey.Clusters[i].second;
+            if (found)
+                totals[i] = k.Totals[it->second];
+        }
+        if (!found)
+            continue;
+        k.Key = AKey;
+        k.Totals = totals;
+        AOut = std::move(totals);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep)
@@ -2572,6 +2610,8 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
         for (const TKeptPlainTotals &k : kept)
             if (k.Key == key)
                 return k.Totals;
+        if (std::vector<TPlainTotals> reordered; TakeReorderedTotals(kept, key, reordered))
+            return reordered;
     }
 
     // The walk of the standard Count ratio (its Sum reads the same rows and column)
