@@ -93,7 +93,8 @@ int main(int argc, char **argv)
             grid->viewport()->repaint();
             const double click = Ms(timer);
             if (std::getenv("ZK_BENCH_EACH"))
-                std::fprintf(stderr, "select %d,%d: %.1f ms (%.1f)\n", 1 + i % std::max(1, lanes - 1), i % 4, click, select);
+                std::fprintf(stderr, "select %d,%d: %.1f ms (%.1f)\n", 1 + i % std::max(1, lanes - 1), i % 4, click,
+                             select);
             worstClick = std::max(worstClick, click);
             worstSelect = std::max(worstSelect, select);
             worstPaint = std::max(worstPaint, click - select);
