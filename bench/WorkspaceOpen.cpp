@@ -24,6 +24,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,16 @@ void PerfPhase(const char *APhase, bool AOn)
         std::fputs(AOn ? "enable\n" : "disable\n", f);
         std::fclose(f);
     }
+}
+
+// Milliseconds of processor time the process (all its threads) has taken so far: a load
+// of the machine stretches it far less than the time on the clock.
+double CpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 } // namespace
@@ -88,13 +100,14 @@ int main(int argc, char **argv)
         PerfPhase("select", true);
         for (int i = 0; i < 10; ++i) {
             timer.restart();
+            double cpu = CpuMs();
             frame->sgAnalysisSelectCell(1 + i % std::max(1, lanes - 1), i % 4);
             const double select = Ms(timer);
             grid->viewport()->repaint();
             const double click = Ms(timer);
             if (std::getenv("ZK_BENCH_EACH"))
-                std::fprintf(stderr, "select %d,%d: %.1f ms (%.1f)\n", 1 + i % std::max(1, lanes - 1), i % 4, click,
-                             select);
+                std::fprintf(stderr, "select %d,%d: %.1f ms (%.1f), processor %.1f ms\n",
+                             1 + i % std::max(1, lanes - 1), i % 4, click, select, CpuMs() - cpu);
             worstClick = std::max(worstClick, click);
             worstSelect = std::max(worstSelect, select);
             worstPaint = std::max(worstPaint, click - select);
@@ -115,11 +128,12 @@ int main(int argc, char **argv)
         PerfPhase("lane", true);
         for (int i = 1; i < std::min(lanes, 11); ++i) {
             timer.restart();
+            double cpu = CpuMs();
             frame->sgAnalysisHeaderClick(i);
             grid->viewport()->repaint();
             worstLane = std::max(worstLane, Ms(timer));
             if (std::getenv("ZK_BENCH_EACH"))
-                std::fprintf(stderr, "lane %d: %.1f ms\n", i, Ms(timer));
+                std::fprintf(stderr, "lane %d: %.1f ms, processor %.1f ms\n", i, Ms(timer), CpuMs() - cpu);
         }
         PerfPhase("lane", false);
         // A double click drills into a cell's rows, Back returns to the Kanban.
@@ -138,11 +152,12 @@ int main(int argc, char **argv)
         PerfPhase("bars", true);
         for (int i = 0; i < 4; ++i) {
             timer.restart();
+            double cpu = CpuMs();
             frame->sgAnalysisSelectCell(1 + i, 0);
             grid->viewport()->repaint();
             worstBars = std::max(worstBars, Ms(timer));
             if (std::getenv("ZK_BENCH_EACH"))
-                std::fprintf(stderr, "bars %d: %.1f ms\n", 1 + i, Ms(timer));
+                std::fprintf(stderr, "bars %d: %.1f ms, processor %.1f ms\n", 1 + i, Ms(timer), CpuMs() - cpu);
         }
         PerfPhase("bars", false);
         frame->Project()->SetIsBars(false);

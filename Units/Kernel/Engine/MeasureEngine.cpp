@@ -864,6 +864,13 @@ struct TKernelCaches
     // Open chart series and the day indexes of the latest series (kept past their scope).
     int SeriesScopes = 0;
     std::vector<std::unique_ptr<TClusterDays>> SeriesDays;
+    // Whether every row record has a date of the column asked last, the row's time
+    // itself (for the all-dates column: any date), for the data and rows it was read for.
+    const TParameter *RowTimesColumn = nullptr;
+    quint64 RowTimesDataGen = 0;
+    quint64 RowTimesAllGen = 0;
+    std::size_t RowTimesRecords = 0;
+    bool RowTimesAreDates = false;
     // The counts and sums of whole columns: a load asks twice per column, the info
     // panel once per click on a lane.
     std::vector<TKeptPlainTotals> PlainTotals;
@@ -1114,6 +1121,36 @@ void SortPositions(std::vector<int> &APositions, std::vector<int> &AScratch)
     }
 }
 
+// True when every row record has a date of ADateParam that is its time (the all-dates
+// column reads the times themselves): rows in SortByTime's order then stand in day order,
+// each with a date. Read once for the data and rows, on the threads.
+bool RowTimesAreDates(TFinance *AFin, TKernelCaches &ACaches, const TParameter *ADateParam)
+{
+    if (ACaches.RowTimesColumn == ADateParam && ACaches.RowTimesDataGen == AFin->DataGeneration() &&
+        ACaches.RowTimesAllGen == AFin->All()->ContentGeneration() && ACaches.RowTimesRecords == AFin->Timons().size())
+        return ACaches.RowTimesAreDates;
+    const std::vector<TDateTime> &dates = ADateParam->DateTimes();
+    const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
+    // The kernel's row records, by their places: a cluster's rows are among them.
+    const TTimonList &rows = AFin->Timons();
+    const std::size_t blocks = (rows.size() + SeriesDaysBlock - 1) / SeriesDaysBlock;
+    std::vector<char> same(blocks, 1);
+    ParallelFor(blocks, [&](std::size_t b) {
+        const std::size_t end = std::min(rows.size(), (b + 1) * SeriesDaysBlock);
+        for (std::size_t i = b * SeriesDaysBlock; i < end && same[b]; ++i) {
+            const std::ptrdiff_t at = AFin->TimonPosition(rows[i]);
+            same[b] =
+                at >= 0 && std::size_t(at) < dates.size() && (allDates || dates[std::size_t(at)] == rows[i]->Time);
+        }
+    });
+    ACaches.RowTimesColumn = ADateParam;
+    ACaches.RowTimesDataGen = AFin->DataGeneration();
+    ACaches.RowTimesAllGen = AFin->All()->ContentGeneration();
+    ACaches.RowTimesRecords = rows.size();
+    ACaches.RowTimesAreDates = std::all_of(same.begin(), same.end(), [](char ASame) { return ASame != 0; });
+    return ACaches.RowTimesAreDates;
+}
+
 } // namespace
 
 const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam)
@@ -1169,16 +1206,19 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
                           return true;
                       });
     };
-    ParallelFor(blocks, [&](std::size_t b) {
-        double last = 0;
-        read(b, [&](std::size_t i, double ADay) {
-            if (i == b * SeriesDaysBlock)
-                firstDay[b] = ADay;
-            else if (ADay < last)
-                ordered[b] = 0;
-            last = lastDay[b] = ADay;
+    // Rows the load found in time order need no pass to tell it when the dates are the times.
+    const bool known = ACluster->RowsInTimeOrder() && RowTimesAreDates(AFin, c, ADateParam);
+    if (!known)
+        ParallelFor(blocks, [&](std::size_t b) {
+            double last = 0;
+            read(b, [&](std::size_t i, double ADay) {
+                if (i == b * SeriesDaysBlock)
+                    firstDay[b] = ADay;
+                else if (ADay < last)
+                    ordered[b] = 0;
+                last = lastDay[b] = ADay;
+            });
         });
-    });
     const std::size_t dated = blocks ? *std::min_element(undated.begin(), undated.end()) : 0;
     bool sorted = true;
     for (std::size_t b = 0; b < blocks && b * SeriesDaysBlock < dated; ++b)
