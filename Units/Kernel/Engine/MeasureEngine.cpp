@@ -864,13 +864,17 @@ struct TKernelCaches
     // Open chart series and the day indexes of the latest series (kept past their scope).
     int SeriesScopes = 0;
     std::vector<std::unique_ptr<TClusterDays>> SeriesDays;
-    // Whether every row record has a date of the column asked last, the row's time
-    // itself (for the all-dates column: any date), for the data and rows it was read for.
-    const TParameter *RowTimesColumn = nullptr;
-    quint64 RowTimesDataGen = 0;
-    quint64 RowTimesAllGen = 0;
-    std::size_t RowTimesRecords = 0;
-    bool RowTimesAreDates = false;
+    // Whether every row record has a date of a column, the row's time itself (for the
+    // all-dates column: any date), for the data and rows it was read for.
+    struct TRowTimes
+    {
+        const TParameter *Column = nullptr;
+        quint64 DataGen = 0;
+        quint64 AllGen = 0;
+        std::size_t Records = 0;
+        bool AreDates = false;
+    };
+    std::vector<TRowTimes> RowTimes;
     // The counts and sums of whole columns: a load asks twice per column, the info
     // panel once per click on a lane.
     std::vector<TKeptPlainTotals> PlainTotals;
@@ -1126,9 +1130,15 @@ void SortPositions(std::vector<int> &APositions, std::vector<int> &AScratch)
 // each with a date. Read once for the data and rows, on the threads.
 bool RowTimesAreDates(TFinance *AFin, TKernelCaches &ACaches, const TParameter *ADateParam)
 {
-    if (ACaches.RowTimesColumn == ADateParam && ACaches.RowTimesDataGen == AFin->DataGeneration() &&
-        ACaches.RowTimesAllGen == AFin->All()->ContentGeneration() && ACaches.RowTimesRecords == AFin->Timons().size())
-        return ACaches.RowTimesAreDates;
+    const auto current = [AFin](const TKernelCaches::TRowTimes &r) {
+        return r.DataGen == AFin->DataGeneration() && r.AllGen == AFin->All()->ContentGeneration() &&
+            r.Records == AFin->Timons().size();
+    };
+    // Answers of older data or rows are never asked again.
+    std::erase_if(ACaches.RowTimes, [&current](const TKernelCaches::TRowTimes &r) { return !current(r); });
+    for (const TKernelCaches::TRowTimes &r : ACaches.RowTimes)
+        if (r.Column == ADateParam)
+            return r.AreDates;
     const std::vector<TDateTime> &dates = ADateParam->DateTimes();
     const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
     // The kernel's row records, by their places: a cluster's rows are among them.
@@ -1139,16 +1149,14 @@ bool RowTimesAreDates(TFinance *AFin, TKernelCaches &ACaches, const TParameter *
         const std::size_t end = std::min(rows.size(), (b + 1) * SeriesDaysBlock);
         for (std::size_t i = b * SeriesDaysBlock; i < end && same[b]; ++i) {
             const std::ptrdiff_t at = AFin->TimonPosition(rows[i]);
-            same[b] =
-                at >= 0 && std::size_t(at) < dates.size() && (allDates || dates[std::size_t(at)] == rows[i]->Time);
+            same[b] = at >= 0 && std::size_t(at) < dates.size() && !std::isnan(rows[i]->Time) &&
+                (allDates || dates[std::size_t(at)] == rows[i]->Time);
         }
     });
-    ACaches.RowTimesColumn = ADateParam;
-    ACaches.RowTimesDataGen = AFin->DataGeneration();
-    ACaches.RowTimesAllGen = AFin->All()->ContentGeneration();
-    ACaches.RowTimesRecords = rows.size();
-    ACaches.RowTimesAreDates = std::all_of(same.begin(), same.end(), [](char ASame) { return ASame != 0; });
-    return ACaches.RowTimesAreDates;
+    const bool areDates = std::all_of(same.begin(), same.end(), [](char ASame) { return ASame != 0; });
+    ACaches.RowTimes.push_back(
+        {ADateParam, AFin->DataGeneration(), AFin->All()->ContentGeneration(), rows.size(), areDates});
+    return areDates;
 }
 
 } // namespace
