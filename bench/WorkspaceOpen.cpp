@@ -8,6 +8,9 @@
 // --no-csv-limits lifts the CSV reader's bounds on file size and table memory (a
 // 10,000,000-row file passes them).
 // Preferences go to a temporary file; every column of the file is analysed.
+//
+// ZK_BENCH_PERF_CTL=FIFO ZK_BENCH_PERF_PHASE=NAME (perf record -D -1 --control fifo:FIFO)
+// records only the phases named (select, lane, bars; several with commas).
 
 #include "BenchWindow.h"
 #include "Documents/zkDocCSV.h"
@@ -21,9 +24,39 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+
+namespace {
+
+// Turns a waiting perf record on for the phase named by ZK_BENCH_PERF_PHASE, off after it.
+void PerfPhase(const char *APhase, bool AOn)
+{
+    const char *fifo = std::getenv("ZK_BENCH_PERF_CTL");
+    const char *phase = std::getenv("ZK_BENCH_PERF_PHASE");
+    if (!fifo || !phase || !std::strstr(phase, APhase))
+        return;
+    if (std::FILE *f = std::fopen(fifo, "w")) {
+        std::fputs(AOn ? "enable\n" : "disable\n", f);
+        std::fclose(f);
+    }
+}
+
+// Milliseconds of processor time the process (all its threads) has taken so far: a load
+// of the machine stretches it far less than the time on the clock.
+double CpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -64,16 +97,22 @@ int main(int argc, char **argv)
         // Clicks on cells of different lanes, each with its repaint.
         const int lanes = grid->model()->columnCount();
         double worstClick = 0, worstSelect = 0, worstPaint = 0;
+        PerfPhase("select", true);
         for (int i = 0; i < 10; ++i) {
             timer.restart();
+            double cpu = CpuMs();
             frame->sgAnalysisSelectCell(1 + i % std::max(1, lanes - 1), i % 4);
             const double select = Ms(timer);
             grid->viewport()->repaint();
             const double click = Ms(timer);
+            if (std::getenv("ZK_BENCH_EACH"))
+                std::fprintf(stderr, "select %d,%d: %.1f ms (%.1f), processor %.1f ms\n",
+                             1 + i % std::max(1, lanes - 1), i % 4, click, select, CpuMs() - cpu);
             worstClick = std::max(worstClick, click);
             worstSelect = std::max(worstSelect, select);
             worstPaint = std::max(worstPaint, click - select);
         }
+        PerfPhase("select", false);
         // Scrolling the longest lane down and back, a screen at a time.
         double worstScroll = 0;
         QScrollBar *bar = grid->verticalScrollBar();
@@ -86,12 +125,17 @@ int main(int argc, char **argv)
         }
         // A click on a lane's header: the lane's statistics in the info panel.
         double worstLane = 0;
+        PerfPhase("lane", true);
         for (int i = 1; i < std::min(lanes, 11); ++i) {
             timer.restart();
+            double cpu = CpuMs();
             frame->sgAnalysisHeaderClick(i);
             grid->viewport()->repaint();
             worstLane = std::max(worstLane, Ms(timer));
+            if (std::getenv("ZK_BENCH_EACH"))
+                std::fprintf(stderr, "lane %d: %.1f ms, processor %.1f ms\n", i, Ms(timer), CpuMs() - cpu);
         }
+        PerfPhase("lane", false);
         // A double click drills into a cell's rows, Back returns to the Kanban.
         timer.restart();
         frame->sgAnalysisSelectCell(1, 0);
@@ -105,12 +149,17 @@ int main(int argc, char **argv)
         frame->Project()->SetIsBars(true);
         frame->FillFullPivot();
         double worstBars = 0;
+        PerfPhase("bars", true);
         for (int i = 0; i < 4; ++i) {
             timer.restart();
+            double cpu = CpuMs();
             frame->sgAnalysisSelectCell(1 + i, 0);
             grid->viewport()->repaint();
             worstBars = std::max(worstBars, Ms(timer));
+            if (std::getenv("ZK_BENCH_EACH"))
+                std::fprintf(stderr, "bars %d: %.1f ms, processor %.1f ms\n", 1 + i, Ms(timer), CpuMs() - cpu);
         }
+        PerfPhase("bars", false);
         frame->Project()->SetIsBars(false);
         // Each chart style drawn for a cell, then for its lane (the draw alone).
         QStringList charts;

@@ -193,6 +193,8 @@ void TFinance::SortClusterRows(const TProgressCallback &AProgress)
             TCluster *c = clusters[AIndex];
             if (ranks.empty() || !InTimeRanks(*this, c->Timons(), ranks))
                 c->SortByTime();
+            else
+                c->MarkRowsInTimeOrder();
         },
         report);
 }

@@ -435,6 +435,7 @@ void TFinance::CreateTimeClusters()
         FAll->EditTimons().swap(ordered);
     else
         FAll->SortByTime();
+    FAll->MarkRowsInTimeOrder();
     const TTimonList &rows = FAll->Timons();
     const TDateTime lastRow = rows.empty() ? 0 : rows.back()->Time;
     FCurPeriodTo = DateOf(lastRow);

@@ -676,6 +676,10 @@ public:
     void AddTimon(TTimon *ATimon);
     // Moves on whenever the rows change.
     quint64 ContentGeneration() const { return FContentGeneration; }
+    // The rows stand in SortByTime's order and are all rows of All, as the load found them;
+    // any change of the rows forgets it.
+    bool RowsInTimeOrder() const { return FRowsInTimeOrder; }
+    void MarkRowsInTimeOrder() { FRowsInTimeOrder = true; }
 
     const QString &Name() const { return FName; }
     void SetName(const QString &AValue);
@@ -731,7 +735,11 @@ public:
 
 protected:
     friend class TParameter;
-    void ContentChanged() { FContentGeneration = NextKernelGeneration(); }
+    void ContentChanged()
+    {
+        FContentGeneration = NextKernelGeneration();
+        FRowsInTimeOrder = false;
+    }
 
     // What few clusters use: the dates of a period, a chart series, a stage's colour
     // and order, a row number, rating texts. Made on first use, so that a column of a
@@ -763,6 +771,7 @@ protected:
     bool FTrendInvalid = false;
     bool FIsCombined = false;
     bool FIsScoring = false;
+    bool FRowsInTimeOrder = false;
     TPeriodType FPeriodType = TPeriodType::ptDefault;
     TParameter *FParameter = nullptr;
     std::unique_ptr<TExtras> FExtras;

@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -749,6 +750,53 @@ TEST(PlainClusterTotals, KeptTotalsFollowEveryChangeOfTheirInputs)
             EXPECT_EQ(PlainSum(totals[i].Sum), c->Sum()) << change.Title << " " << c->Name().toStdString();
         }
     }
+}
+
+// A column's clusters sorted after they were counted ask for the kept totals in another
+// order: each cluster gets its own, and a cluster changed since is counted again.
+TEST(PlainClusterTotals, KeptTotalsAnswerTheSameClustersInAnotherOrder)
+{
+    const int rows = 30;
+    KernelBuilder b(rows);
+    b.StandardRatios();
+    std::vector<TDateTime> dates;
+    std::vector<double> amounts;
+    QStringList kinds;
+    for (int i = 0; i < rows; ++i) {
+        dates.push_back(Day(1 + i));
+        amounts.push_back(3 * i + 1);
+        kinds.append(QStringLiteral("k%1").arg(i % 5));
+    }
+    b.Date("Date", dates);
+    b.Fin().SetParameterMoney(b.Number("Amount", amounts));
+    TParameter *kind = b.Text("Kind", kinds);
+    b.Periods(Day(11), Day(30), Day(1), Day(10));
+    const TClusterList list = kind->ClustersInitial();
+    const auto expectOwn = [&](const TClusterList &AList, const char *ATitle) {
+        const std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), AList);
+        ASSERT_EQ(totals.size(), AList.size());
+        for (std::size_t i = 0; i < AList.size(); ++i) {
+            ASSERT_TRUE(totals[i].Done) << ATitle;
+            EXPECT_EQ(totals[i].Count, AList[i]->CalculateRatioAsDouble(b.Count())) << ATitle << " " << i;
+            EXPECT_EQ(totals[i].BaseCount, AList[i]->CalculateRatioAsDoubleBase(b.Count())) << ATitle << " " << i;
+            EXPECT_EQ(PlainRatioValue(totals[i].Sum), AList[i]->CalculateRatioAsDouble(b.Sum())) << ATitle << " " << i;
+        }
+    };
+    expectOwn(list, "first");
+    TClusterList reversed(list.rbegin(), list.rend());
+    expectOwn(reversed, "reversed");
+    // Another order again, of the answer now kept in the reversed order.
+    TClusterList rotated = list;
+    std::rotate(rotated.begin(), rotated.begin() + 2, rotated.end());
+    expectOwn(rotated, "rotated");
+    // A cluster's rows changed after the reorder.
+    reversed.front()->EditTimons().pop_back();
+    std::swap(reversed.front(), reversed.back());
+    expectOwn(reversed, "a cluster changed");
+    // The same number of clusters, one of them another cluster.
+    TClusterList other = list;
+    other[1] = other[0];
+    expectOwn(other, "another cluster");
 }
 
 // A row record the kernel does not hold is read itself: its date and value by its Index.

@@ -213,6 +213,61 @@ TEST(Series, BucketsEqualThePlainCalculationOfTheirPeriod)
     EXPECT_EQ(fin.BasePeriodTo(), Day(31, 12, 2023));
 }
 
+// A cluster the load found in time order reads its series without a pass over its dates,
+// while the dates are the rows' times; once a date moves, its buckets follow the date.
+TEST(Series, ClusterFoundInTimeOrderFollowsItsDates)
+{
+    const int rows = 1500;
+    KernelBuilder b(rows);
+    std::mt19937 random(23);
+    std::vector<TDateTime> dates;
+    std::vector<double> amounts;
+    QStringList regions;
+    for (int i = 0; i < rows; ++i) {
+        dates.push_back(Day(1, 1) + double(random() % 4000) / 100);
+        amounts.push_back(double(int(random() % 20000) - 5000) / 8);
+        regions.append(random() % 3 == 0 ? "A" : "B");
+    }
+    TParameter *date = b.Date("Date", dates);
+    b.Fin().SetParameterMoney(b.Number("Amount", amounts));
+    TParameter *region = b.Text("Region", regions);
+    // Sorted by the first pass; the second finds the lists in order, as a load does.
+    b.Fin().SortClusterRows();
+    b.Fin().SortClusterRows();
+    b.Periods(Day(1, 1), Day(29, 2), Day(1, 12, 2023), Day(31, 12, 2023));
+    TCluster *a = region->FindCluster("A");
+    ASSERT_TRUE(a->RowsInTimeOrder());
+    TFinance &fin = b.Fin();
+    const auto expectBucketsOfTheirPeriods = [&](const char *ATitle) {
+        for (TRatio *ratio : {b.Count(), b.Sum()}) {
+            std::vector<double> values;
+            std::vector<TDateTime> bucketDates;
+            TBarType used;
+            a->GetDatesSeries(ratio, TBarType::Day, values, bucketDates, used, true, true);
+            ASSERT_EQ(values.size(), a->CashSeries().size()) << ATitle;
+            ASSERT_FALSE(values.empty()) << ATitle;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const TCashPeriod &bucket = a->CashSeries()[i]->CurPeriod();
+                fin.SetCurPeriodFrom(bucket.Date());
+                fin.SetCurPeriodTo(bucket.DateTo());
+                double plain = 0;
+                a->CalculateRatio(ratio, plain, false, false);
+                fin.SetCurPeriodFrom(Day(1, 1));
+                fin.SetCurPeriodTo(Day(29, 2));
+                EXPECT_EQ(values[i], std::isnan(plain) ? 0 : plain) << ATitle << " " << i;
+            }
+        }
+    };
+    expectBucketsOfTheirPeriods("in time order");
+    // Dates of rows early in A's list moved late: no longer its rows' times.
+    for (std::size_t i = 0; i < 40; ++i)
+        date->EditDateTimes()[std::size_t(a->Timons()[i]->Index)] = Day(5, 2);
+    fin.DataChanged();
+    expectBucketsOfTheirPeriods("dates moved");
+    a->EditTimons();
+    EXPECT_FALSE(a->RowsInTimeOrder());
+}
+
 TEST(Series, TrendKeepsThePeriodsSoEveryBucketShowsTheTrend)
 {
     DailyKernel k(Day(1, 1), Day(31, 1));

@@ -901,6 +901,17 @@ struct TKernelCaches
     // Open chart series and the day indexes of the latest series (kept past their scope).
     int SeriesScopes = 0;
     std::vector<std::unique_ptr<TClusterDays>> SeriesDays;
+    // Whether every row record has a date of a column, the row's time itself (for the
+    // all-dates column: any date), for the data and rows it was read for.
+    struct TRowTimes
+    {
+        const TParameter *Column = nullptr;
+        quint64 DataGen = 0;
+        quint64 AllGen = 0;
+        std::size_t Records = 0;
+        bool AreDates = false;
+    };
+    std::vector<TRowTimes> RowTimes;
     // The counts and sums of whole columns: a load asks twice per column, the info
     // panel once per click on a lane.
     std::vector<TKeptPlainTotals> PlainTotals;
@@ -1151,6 +1162,40 @@ void SortPositions(std::vector<int> &APositions, std::vector<int> &AScratch)
     }
 }
 
+// True when every row record has a date of ADateParam that is its time (the all-dates
+// column reads the times themselves): rows in SortByTime's order then stand in day order,
+// each with a date. Read once for the data and rows, on the threads.
+bool RowTimesAreDates(TFinance *AFin, TKernelCaches &ACaches, const TParameter *ADateParam)
+{
+    const auto current = [AFin](const TKernelCaches::TRowTimes &r) {
+        return r.DataGen == AFin->DataGeneration() && r.AllGen == AFin->All()->ContentGeneration() &&
+            r.Records == AFin->Timons().size();
+    };
+    // Answers of older data or rows are never asked again.
+    std::erase_if(ACaches.RowTimes, [&current](const TKernelCaches::TRowTimes &r) { return !current(r); });
+    for (const TKernelCaches::TRowTimes &r : ACaches.RowTimes)
+        if (r.Column == ADateParam)
+            return r.AreDates;
+    const std::vector<TDateTime> &dates = ADateParam->DateTimes();
+    const bool allDates = dynamic_cast<const TParameterAllDates *>(ADateParam) != nullptr;
+    // The kernel's row records, by their places: a cluster's rows are among them.
+    const TTimonList &rows = AFin->Timons();
+    const std::size_t blocks = (rows.size() + SeriesDaysBlock - 1) / SeriesDaysBlock;
+    std::vector<char> same(blocks, 1);
+    ParallelFor(blocks, [&](std::size_t b) {
+        const std::size_t end = std::min(rows.size(), (b + 1) * SeriesDaysBlock);
+        for (std::size_t i = b * SeriesDaysBlock; i < end && same[b]; ++i) {
+            const std::ptrdiff_t at = AFin->TimonPosition(rows[i]);
+            same[b] = at >= 0 && std::size_t(at) < dates.size() && !std::isnan(rows[i]->Time) &&
+                (allDates || dates[std::size_t(at)] == rows[i]->Time);
+        }
+    });
+    const bool areDates = std::all_of(same.begin(), same.end(), [](char ASame) { return ASame != 0; });
+    ACaches.RowTimes.push_back(
+        {ADateParam, AFin->DataGeneration(), AFin->All()->ContentGeneration(), rows.size(), areDates});
+    return areDates;
+}
+
 } // namespace
 
 const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster *ACluster, const TParameter *ADateParam)
@@ -1206,16 +1251,19 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
                           return true;
                       });
     };
-    ParallelFor(blocks, [&](std::size_t b) {
-        double last = 0;
-        read(b, [&](std::size_t i, double ADay) {
-            if (i == b * SeriesDaysBlock)
-                firstDay[b] = ADay;
-            else if (ADay < last)
-                ordered[b] = 0;
-            last = lastDay[b] = ADay;
+    // Rows the load found in time order need no pass to tell it when the dates are the times.
+    const bool known = ACluster->RowsInTimeOrder() && RowTimesAreDates(AFin, c, ADateParam);
+    if (!known)
+        ParallelFor(blocks, [&](std::size_t b) {
+            double last = 0;
+            read(b, [&](std::size_t i, double ADay) {
+                if (i == b * SeriesDaysBlock)
+                    firstDay[b] = ADay;
+                else if (ADay < last)
+                    ordered[b] = 0;
+                last = lastDay[b] = ADay;
+            });
         });
-    });
     const std::size_t dated = blocks ? *std::min_element(undated.begin(), undated.end()) : 0;
     bool sorted = true;
     for (std::size_t b = 0; b < blocks && b * SeriesDaysBlock < dated; ++b)
@@ -2584,6 +2632,44 @@ bool IsPlainTotalsState(TFinance *AFin)
          money->ParameterType() == TParameterType::ptNumerical);
 }
 
+// The kept totals of the same clusters in another order (a column's clusters are sorted
+// by their totals after the load counted them): taken over in the order asked, and kept
+// so. False when no kept answer has these clusters in this state.
+bool TakeReorderedTotals(std::vector<TKeptPlainTotals> &AKept, const TPlainTotalsKey &AKey,
+                         std::vector<TPlainTotals> &AOut)
+{
+    const auto sameInputs = [&AKey](const TPlainTotalsKey &k) {
+        return k.Clusters.size() == AKey.Clusters.size() && k.Filter == AKey.Filter && k.FilterGen == AKey.FilterGen &&
+            k.TempFilter == AKey.TempFilter && k.TempFilterGen == AKey.TempFilterGen && k.Money == AKey.Money &&
+            k.DateParam == AKey.DateParam && k.DataGen == AKey.DataGen && k.AllGen == AKey.AllGen &&
+            std::equal(k.Bounds, k.Bounds + 4, AKey.Bounds);
+    };
+    for (TKeptPlainTotals &k : AKept) {
+        if (!sameInputs(k.Key))
+            continue;
+        // A cluster's totals are its own: its place in the list does not change them.
+        std::unordered_map<const TCluster *, std::size_t> at;
+        at.reserve(k.Key.Clusters.size());
+        for (std::size_t i = 0; i < k.Key.Clusters.size(); ++i)
+            at.emplace(k.Key.Clusters[i].first, i);
+        std::vector<TPlainTotals> totals(AKey.Clusters.size());
+        bool found = true;
+        for (std::size_t i = 0; i < AKey.Clusters.size() && found; ++i) {
+            const auto it = at.find(AKey.Clusters[i].first);
+            found = it != at.end() && k.Key.Clusters[it->second].second == AKey.Clusters[i].second;
+            if (found)
+                totals[i] = k.Totals[it->second];
+        }
+        if (!found)
+            continue;
+        k.Key = AKey;
+        k.Totals = totals;
+        AOut = std::move(totals);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep)
@@ -2619,6 +2705,8 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
         for (const TKeptPlainTotals &k : kept)
             if (k.Key == key)
                 return k.Totals;
+        if (std::vector<TPlainTotals> reordered; TakeReorderedTotals(kept, key, reordered))
+            return reordered;
     }
 
     // The walk of the standard Count ratio (its Sum reads the same rows and column)
