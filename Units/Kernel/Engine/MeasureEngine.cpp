@@ -721,14 +721,62 @@ struct TPlainKept
     quint64 ClusterGen = 0;
     TPeriod Cur, Base;
 };
-// The plain aggregates of many clusters under one input set (the key without its cluster).
-using TPlainKeptSet = std::unordered_map<const void *, TPlainKept>;
+// A cluster's slot (TCluster::KeptSlot) names the set its plain aggregates were put in
+// first, by the set's tag, and their place in the set's list.
+constexpr int KeptSlotPlaceBits = 22;
+constexpr quint32 KeptSlotPlaceMask = (quint32(1) << KeptSlotPlaceBits) - 1;
+// The last tag stands for none: a set made after all others are taken has no tag.
+constexpr quint32 KeptSlotNoTag = (quint32(1) << (32 - KeptSlotPlaceBits)) - 1;
+static_assert(MaxKeptPlainAggregates <= (std::size_t(1) << KeptSlotPlaceBits));
+
+// The plain aggregates of many clusters under one input set (the key without its
+// cluster), in one flat list. A cluster finds its entry through its slot, without a
+// look-up; only a set some of whose clusters were put in another set first (their slot
+// names that one) also keeps an index by cluster, which then finds every entry.
+struct TPlainKeptSet
+{
+    struct TEntry
+    {
+        const TCluster *Cluster = nullptr;
+        TPlainKept Kept;
+    };
+    std::vector<TEntry> Entries;
+    std::unordered_map<const TCluster *, quint32> Index;
+    quint32 Tag = KeptSlotNoTag;
+    // Every entry is in Index (else every entry's cluster has a slot that leads to it).
+    bool Indexed = false;
+
+    std::size_t size() const { return Entries.size(); }
+    // Through the cluster's slot when it names this set; null when the cluster has no entry.
+    const TEntry *Find(const TCluster *ACluster) const
+    {
+        const quint32 slot = ACluster->KeptSlot();
+        const std::size_t place = slot & KeptSlotPlaceMask;
+        if (Tag != KeptSlotNoTag && (slot >> KeptSlotPlaceBits) == Tag && place < Entries.size() &&
+            Entries[place].Cluster == ACluster)
+            return &Entries[place];
+        if (!Indexed)
+            return nullptr;
+        const auto found = Index.find(ACluster);
+        return found == Index.end() ? nullptr : &Entries[found->second];
+    }
+    void MakeIndex()
+    {
+        Index.reserve(Entries.size());
+        // A later entry of the same address (a cluster made where a deleted one was) wins.
+        for (std::size_t i = 0; i < Entries.size(); ++i)
+            Index.insert_or_assign(Entries[i].Cluster, quint32(i));
+        Indexed = true;
+    }
+};
 
 // The aggregates kept: plain ones by input set and cluster, the others under their whole key.
 struct TKeptAggregates
 {
     std::unordered_map<TAggregateKey, std::shared_ptr<const TAggregates>, TAggregateKeyHash> Full;
     std::unordered_map<TAggregateKey, TPlainKeptSet, TAggregateKeyHash> Plain;
+    // The sets by their tags.
+    std::vector<TPlainKeptSet *> Tagged;
     std::size_t PlainCount = 0;
 
     static TAggregateKey InputsOf(const TAggregateKey &AKey)
@@ -738,6 +786,7 @@ struct TKeptAggregates
         inputs.ClusterGen = 0;
         return inputs;
     }
+    static const TCluster *ClusterOf(const TAggregateKey &AKey) { return static_cast<const TCluster *>(AKey.Cluster); }
     // The set the calculations one by one found last: the clusters of a column are
     // mostly asked under one input set after another, which is then not looked up.
     TAggregateKey LastInputs;
@@ -754,8 +803,8 @@ struct TKeptAggregates
     }
     static const TPlainKept *FindIn(const TPlainKeptSet &ASet, const TAggregateKey &AKey)
     {
-        const auto found = ASet.find(AKey.Cluster);
-        return found == ASet.end() || found->second.ClusterGen != AKey.ClusterGen ? nullptr : &found->second;
+        const TPlainKeptSet::TEntry *found = ASet.Find(ClusterOf(AKey));
+        return !found || found->Kept.ClusterGen != AKey.ClusterGen ? nullptr : &found->Kept;
     }
     const TPlainKept *FindPlain(const TAggregateKey &AKey) const
     {
@@ -783,25 +832,25 @@ struct TKeptAggregates
     {
         return (!Full.empty() && Full.count(AKey) > 0) || FindPlain(AKey);
     }
-    // The kept aggregates under AKey, made again from the plain form; null when none are kept.
-    std::shared_ptr<const TAggregates> Find(const TAggregateKey &AKey, TFinance *AFin)
+    // The kept aggregates under AKey that are not plain; null when none are kept.
+    std::shared_ptr<const TAggregates> FindFull(const TAggregateKey &AKey) const
     {
         if (!Full.empty())
             if (const auto found = Full.find(AKey); found != Full.end())
                 return found->second;
-        const TPlainKept *plain = FindPlainRemembered(AKey);
-        if (!plain)
-            return nullptr;
-        auto made = std::make_shared<TAggregates>();
-        made->Cur = made->Base = made->Cur2 = made->Base2 = TCashPeriod(AFin);
-        for (const auto &[from, to] : {std::pair{&plain->Cur, &made->Cur}, std::pair{&plain->Base, &made->Base}}) {
+        return nullptr;
+    }
+    // AOut made again from the plain form.
+    static void FromPlain(const TPlainKept &APlain, TFinance *AFin, TAggregates &AOut)
+    {
+        AOut.Cur = AOut.Base = AOut.Cur2 = AOut.Base2 = TCashPeriod(AFin);
+        for (const auto &[from, to] : {std::pair{&APlain.Cur, &AOut.Cur}, std::pair{&APlain.Base, &AOut.Base}}) {
             to->SetCount(from->Count);
             to->SetSum(from->Sum);
             to->SetMin(from->Min);
             to->SetMax(from->Max);
         }
-        made->Plain = true;
-        return made;
+        AOut.Plain = true;
     }
     // The plain form of plain aggregates.
     static TPlainKept PlainOf(const TAggregateKey &AKey, const TAggregates &AAggregates)
@@ -820,15 +869,46 @@ struct TKeptAggregates
     void ClearPlain()
     {
         Plain.clear();
+        Tagged.clear();
         PlainCount = 0;
         LastSet = nullptr;
     }
-    void PutPlain(TPlainKeptSet &ASet, const void *ACluster, const TPlainKept &AKept)
+    // The set of an input set, made (and tagged while tags are left) on first use.
+    TPlainKeptSet &SetOf(const TAggregateKey &AInputs)
     {
-        const auto [at, added] = ASet.try_emplace(ACluster, AKept);
-        if (!added)
-            at->second = AKept;
-        PlainCount += added ? 1 : 0;
+        const auto [at, added] = Plain.try_emplace(AInputs);
+        if (added && Tagged.size() < KeptSlotNoTag) {
+            at->second.Tag = quint32(Tagged.size());
+            Tagged.push_back(&at->second);
+        }
+        return at->second;
+    }
+    // The cluster's slot leads to an entry of it in some set.
+    bool SlotTaken(const TCluster *ACluster) const
+    {
+        const quint32 slot = ACluster->KeptSlot();
+        const quint32 tag = slot >> KeptSlotPlaceBits;
+        if (tag >= Tagged.size())
+            return false;
+        const TPlainKeptSet &set = *Tagged[tag];
+        const std::size_t place = slot & KeptSlotPlaceMask;
+        return place < set.Entries.size() && set.Entries[place].Cluster == ACluster;
+    }
+    void PutPlain(TPlainKeptSet &ASet, const TCluster *ACluster, const TPlainKept &AKept)
+    {
+        if (const TPlainKeptSet::TEntry *found = ASet.Find(ACluster)) {
+            const_cast<TPlainKeptSet::TEntry *>(found)->Kept = AKept;
+            return;
+        }
+        const auto place = quint32(ASet.Entries.size());
+        ASet.Entries.push_back({ACluster, AKept});
+        ++PlainCount;
+        if (ASet.Indexed)
+            ASet.Index.insert_or_assign(ACluster, place);
+        if (ASet.Tag != KeptSlotNoTag && !SlotTaken(ACluster))
+            ACluster->SetKeptSlot((ASet.Tag << KeptSlotPlaceBits) | place);
+        else if (!ASet.Indexed)
+            ASet.MakeIndex();
     }
     // Within the bounds; when they would be passed, what was kept goes first.
     void Put(const TAggregateKey &AKey, const std::shared_ptr<const TAggregates> &AAggregates)
@@ -841,7 +921,7 @@ struct TKeptAggregates
         }
         if (PlainCount >= MaxKeptPlainAggregates)
             ClearPlain();
-        PutPlain(Plain[InputsOf(AKey)], AKey.Cluster, PlainOf(AKey, *AAggregates));
+        PutPlain(SetOf(InputsOf(AKey)), ClusterOf(AKey), PlainOf(AKey, *AAggregates));
     }
 };
 
@@ -851,6 +931,8 @@ struct TKernelCaches
     // The kept aggregates asked last: the ratios of one cluster mostly ask one after another.
     TAggregateKey LastKey;
     std::shared_ptr<const TAggregates> Last;
+    // Where kept plain aggregates are made again for a calculation.
+    std::shared_ptr<TAggregates> PlainScratch;
     std::unordered_map<const TParameter *, TDateIndex> DateIndexes;
     TTimonList TimeOrder;
     quint64 TimeOrderDataGen = 0;
@@ -1913,8 +1995,20 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
         const TKernelCacheGuard guard(fin);
         if (caches.Last && caches.LastKey == plan.Key)
             aggregates = caches.Last;
-        else
-            aggregates = caches.Aggregates.Find(plan.Key, fin);
+        else if (!(aggregates = caches.Aggregates.FindFull(plan.Key)))
+            if (const TPlainKept *plain = caches.Aggregates.FindPlainRemembered(plan.Key)) {
+                // Made again in the one the caches hold, unless someone else holds it too.
+                // (Last names it at once: another thread may look at Last next.)
+                std::shared_ptr<TAggregates> &scratch = caches.PlainScratch;
+                if (caches.Last == scratch)
+                    caches.Last.reset();
+                if (!scratch || scratch.use_count() != 1)
+                    scratch = std::make_shared<TAggregates>();
+                TKeptAggregates::FromPlain(*plain, fin, *scratch);
+                aggregates = scratch;
+                caches.LastKey = plan.Key;
+                caches.Last = aggregates;
+            }
     }
     if (!aggregates) {
         try {
@@ -2040,8 +2134,26 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
             clusters.push_back(c);
     if (anyOnAll && !allOwn)
         clusters.push_back(AFin->All());
-    std::sort(clusters.begin(), clusters.end());
-    clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
+    // In the order given, so that the kept entries lie in the order the clusters are
+    // asked in afterwards (a column's clusters one after another).
+    {
+        TClusterList sorted = clusters;
+        StableSortOnThreads(sorted, std::less<TCluster *>());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+            const std::vector<int> order = StableOrder(clusters.size(), [&clusters](int a, int b) {
+                return clusters[std::size_t(a)] < clusters[std::size_t(b)];
+            });
+            std::vector<bool> repeated(clusters.size(), false);
+            for (std::size_t i = 1; i < order.size(); ++i)
+                repeated[std::size_t(order[i])] =
+                    clusters[std::size_t(order[i])] == clusters[std::size_t(order[i - 1])];
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < clusters.size(); ++i)
+                if (!repeated[i])
+                    clusters[kept++] = clusters[i];
+            clusters.resize(kept);
+        }
+    }
 
     // What the calculations made, by blocks of clusters: the plain aggregates in their
     // plain form, the others in one store for all, which the kept entries share.
@@ -2053,7 +2165,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     struct TPlainMade
     {
         std::size_t Inputs; // in the block's Inputs
-        const void *Cluster;
+        const TCluster *Cluster;
         TPlainKept Kept;
     };
     struct TPlainBlock
@@ -2153,7 +2265,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
                 if (gathered.Plain) {
                     if (inputsAt == plain.Inputs.end())
                         plain.Inputs.push_back(keyInputs);
-                    plain.Made.push_back({inputsIndex, plan.Key.Cluster, TKeptAggregates::PlainOf(plan.Key, gathered)});
+                    plain.Made.push_back({inputsIndex, cluster, TKeptAggregates::PlainOf(plan.Key, gathered)});
                 } else
                     made.push_back({plan.Key, gathered});
             }
@@ -2195,20 +2307,26 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
             perSet[block.Inputs[i]] += counts[i];
     }
     for (const auto &[inputs, n] : perSet) {
-        TPlainKeptSet &set = keep.Plain[inputs];
-        // Only to grow: asked for less than it has room for, the set would be laid out
-        // again (smaller) on every small batch, a click on a lane included.
-        const std::size_t wanted = set.size() + std::min(n, MaxKeptPlainAggregates);
-        if (double(wanted) > double(set.bucket_count()) * double(set.max_load_factor()))
-            set.reserve(wanted);
+        TPlainKeptSet &set = keep.SetOf(inputs);
+        std::vector<TPlainKeptSet::TEntry> &entries = set.Entries;
+        // Grown by halves at least: small batches one after another (clicks on lanes)
+        // would else lay the list out again each time.
+        const std::size_t wanted = entries.size() + std::min(n, MaxKeptPlainAggregates);
+        if (wanted > entries.capacity())
+            entries.reserve(std::max(wanted, entries.capacity() + entries.capacity() / 2));
+        if (set.Indexed)
+            set.Index.reserve(wanted);
     }
-    for (const TPlainBlock &block : plainBlocks) {
+    // Each block goes as soon as it is in (so that the batch is not held twice).
+    while (!plainBlocks.empty()) {
+        const TPlainBlock &block = plainBlocks.front();
         std::vector<TPlainKeptSet *> sets;
         for (const TAggregateKey &inputs : block.Inputs)
-            sets.push_back(&keep.Plain[inputs]);
+            sets.push_back(&keep.SetOf(inputs));
         for (const TPlainMade &m : block.Made)
             if (keep.PlainCount < MaxKeptPlainAggregates)
                 keep.PutPlain(*sets[m.Inputs], m.Cluster, m.Kept);
+        plainBlocks.pop_front();
     }
 }
 
