@@ -281,4 +281,42 @@ TEST(RatioBatch, KeptAnswersEqualFreshOnesBeforeAndAfterEachChange)
     }
 }
 
+// Every answer of a batch is read back from what it kept, on one thread or several: a
+// change of the data the kernel is not told of leaves every value as the batch found
+// it. The columns' clusters are kept under two input sets at once (the plain one and
+// the filtered sum's), the day clusters each under a set of its own.
+TEST(RatioBatch, EveryAnswerOfTheBatchIsReadBackKeptOnAnyNumberOfThreads)
+{
+    TPoolSize pool;
+    for (int threads : {1, 4}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        BatchKernel k;
+        TFinance &fin = k.b.Fin();
+        TRatio *filtered = nullptr;
+        for (TRatio *r : k.Ratios)
+            if (r->Name() == QLatin1String("Filtered"))
+                filtered = r;
+        ASSERT_TRUE(filtered);
+        const TRatioList ratios{k.b.Count(), k.b.Sum(), filtered};
+        std::vector<double> expected;
+        for (TCluster *c : k.Clusters)
+            for (TRatio *r : ratios) {
+                double value = 0;
+                c->CalculateRatio(r, value, false, false);
+                expected.push_back(value);
+            }
+        fin.ForgetCachedClusters();
+        CalculateRatiosAtOnce(&fin, k.Clusters, ratios);
+        std::vector<double> &amounts = const_cast<std::vector<double> &>(k.Amount->Values());
+        for (double &a : amounts)
+            if (a != NoValue)
+                a = a * 3 + 7;
+        std::size_t at = 0;
+        for (TCluster *c : k.Clusters)
+            for (TRatio *r : ratios)
+                ASSERT_TRUE(SameValue(c->CalculateRatioAsDouble(r), expected[at++]))
+                    << threads << " threads: " << r->Name().toStdString() << " on " << c->Name().toStdString();
+    }
+}
+
 } // namespace

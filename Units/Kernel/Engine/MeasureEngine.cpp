@@ -711,14 +711,16 @@ struct TKeptPlainTotals
 };
 
 // The plain aggregates of one cluster: what TPlainRun gathered for each period.
+// (Left unset when made: every maker sets each field, and a batch's threads are then
+// the first to write the pages of a large set.)
 struct TPlainKept
 {
     struct TPeriod
     {
-        int Count = 0;
-        double Sum = 0, Min = 0, Max = 0;
+        int Count;
+        double Sum, Min, Max;
     };
-    quint64 ClusterGen = 0;
+    quint64 ClusterGen;
     TPeriod Cur, Base;
 };
 // A cluster's slot (TCluster::KeptSlot) names the set its plain aggregates were put in
@@ -737,14 +739,16 @@ struct TPlainKeptSet
 {
     struct TEntry
     {
-        const TCluster *Cluster = nullptr;
+        const TCluster *Cluster;
         TPlainKept Kept;
     };
-    std::vector<TEntry> Entries;
+    TFillVector<TEntry> Entries;
     std::unordered_map<const TCluster *, quint32> Index;
     quint32 Tag = KeptSlotNoTag;
     // Every entry is in Index (else every entry's cluster has a slot that leads to it).
     bool Indexed = false;
+    // While a batch fills the list on the threads: the entries there before it.
+    std::size_t Settled = std::numeric_limits<std::size_t>::max();
 
     std::size_t size() const { return Entries.size(); }
     // Through the cluster's slot when it names this set; null when the cluster has no entry.
@@ -892,7 +896,7 @@ struct TKeptAggregates
             return false;
         const TPlainKeptSet &set = *Tagged[tag];
         const std::size_t place = slot & KeptSlotPlaceMask;
-        return place < set.Entries.size() && set.Entries[place].Cluster == ACluster;
+        return place < std::min(set.Entries.size(), set.Settled) && set.Entries[place].Cluster == ACluster;
     }
     void PutPlain(TPlainKeptSet &ASet, const TCluster *ACluster, const TPlainKept &AKept)
     {
@@ -1780,11 +1784,14 @@ void WalkPlainOnThreads(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APl
                         const TGatherInputs *AInputs, const std::vector<double> *AValues, TPlainSink &ASink)
 {
     const std::size_t blockRows = std::max<std::size_t>(ZkEngine::GatherBlockRows(), 1);
-    const std::size_t threads = std::size_t(ParallelThreads());
     std::vector<TPlainBlock> blocks;
     const auto add = [&ASink](bool ACur, const TTimon *, int AIndex) { return ASink.Add(ACur, AIndex); };
     WalkPlanBy(AFin, ACluster, APlan, AMasks, AInputs, AValues, [&](std::size_t ACount, auto &&ARange) {
-        if (threads < 2 || ACount < 2 * blockRows)
+        // The pool is asked only for a long run: a batch walks a million short ones.
+        if (ACount < 2 * blockRows)
+            return bool(ARange(std::size_t(0), ACount, add));
+        const std::size_t threads = std::size_t(ParallelThreads());
+        if (threads < 2)
             return bool(ARange(std::size_t(0), ACount, add));
         const std::size_t count = (ACount + blockRows - 1) / blockRows;
         const std::size_t round = std::min(count, threads * 4);
@@ -2170,6 +2177,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     };
     struct TPlainBlock
     {
+        std::size_t From = 0; // the first cluster of the block
         std::vector<TAggregateKey> Inputs;
         std::vector<TPlainMade> Made;
     };
@@ -2231,6 +2239,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     const auto work = [&](std::size_t AFrom, std::size_t ATo) {
         std::vector<TMade> made;
         TPlainBlock plain;
+        plain.From = AFrom;
         // Mostly one per cluster: one allocation per block.
         plain.Made.reserve(ATo - AFrom);
         TAggregates gathered;
@@ -2296,37 +2305,90 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
         plainCount += block.Made.size();
     if (keep.PlainCount + plainCount > MaxKeptPlainAggregates)
         keep.ClearPlain();
-    // Room in each set for what it takes: most of a batch goes into one set, a period
-    // cluster's into a set of its own.
-    std::unordered_map<TAggregateKey, std::size_t, TAggregateKeyHash> perSet;
-    for (const TPlainBlock &block : plainBlocks) {
+    // The blocks in the order of their clusters, so that each set's entries are in it
+    // too (a column is mostly read back in its order). Each block's entries of an
+    // input set take the places after those of the blocks before it.
+    std::vector<TPlainBlock *> ordered;
+    for (TPlainBlock &block : plainBlocks)
+        ordered.push_back(&block);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const TPlainBlock *a, const TPlainBlock *b) { return a->From < b->From; });
+    struct TFill
+    {
+        TPlainKeptSet *Set;
+        std::size_t Next;
+    };
+    std::vector<TFill> fills;
+    std::unordered_map<TPlainKeptSet *, std::size_t> fillOf;
+    // Per block and input: the fill, and the first place of the block's entries.
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> placesOf(ordered.size());
+    for (std::size_t b = 0; b < ordered.size(); ++b) {
+        const TPlainBlock &block = *ordered[b];
         std::vector<std::size_t> counts(block.Inputs.size(), 0);
         for (const TPlainMade &m : block.Made)
             ++counts[m.Inputs];
-        for (std::size_t i = 0; i < counts.size(); ++i)
-            perSet[block.Inputs[i]] += counts[i];
+        for (std::size_t i = 0; i < block.Inputs.size(); ++i) {
+            TPlainKeptSet *set = &keep.SetOf(block.Inputs[i]);
+            const auto [at, added] = fillOf.try_emplace(set, fills.size());
+            if (added)
+                fills.push_back({set, set->Entries.size()});
+            TFill &fill = fills[at->second];
+            placesOf[b].push_back({at->second, fill.Next});
+            fill.Next += counts[i];
+        }
     }
-    for (const auto &[inputs, n] : perSet) {
-        TPlainKeptSet &set = keep.SetOf(inputs);
-        std::vector<TPlainKeptSet::TEntry> &entries = set.Entries;
+    for (const TFill &fill : fills) {
         // Grown by halves at least: small batches one after another (clicks on lanes)
         // would else lay the list out again each time.
-        const std::size_t wanted = entries.size() + std::min(n, MaxKeptPlainAggregates);
-        if (wanted > entries.capacity())
-            entries.reserve(std::max(wanted, entries.capacity() + entries.capacity() / 2));
-        if (set.Indexed)
-            set.Index.reserve(wanted);
+        auto &entries = fill.Set->Entries;
+        if (fill.Next > entries.capacity())
+            entries.reserve(std::max(fill.Next, entries.capacity() + entries.capacity() / 2));
     }
-    // Each block goes as soon as it is in (so that the batch is not held twice).
-    while (!plainBlocks.empty()) {
-        const TPlainBlock &block = plainBlocks.front();
-        std::vector<TPlainKeptSet *> sets;
-        for (const TAggregateKey &inputs : block.Inputs)
-            sets.push_back(&keep.SetOf(inputs));
-        for (const TPlainMade &m : block.Made)
-            if (keep.PlainCount < MaxKeptPlainAggregates)
-                keep.PutPlain(*sets[m.Inputs], m.Cluster, m.Kept);
-        plainBlocks.pop_front();
+    const bool onThreads = keep.PlainCount + plainCount <= MaxKeptPlainAggregates &&
+        std::none_of(fills.begin(), fills.end(), [](const TFill &f) { return f.Set->Indexed; });
+    if (!onThreads) {
+        for (TPlainBlock *block : ordered) {
+            std::vector<TPlainKeptSet *> sets;
+            for (const TAggregateKey &inputs : block->Inputs)
+                sets.push_back(&keep.SetOf(inputs));
+            for (const TPlainMade &m : block->Made)
+                if (keep.PlainCount < MaxKeptPlainAggregates)
+                    keep.PutPlain(*sets[m.Inputs], m.Cluster, m.Kept);
+            block->Made = {};
+        }
+        return;
+    }
+    // On the threads: the entries are new (the batch took no cluster kept under the same
+    // inputs), each cluster is one block's, and a slot is looked at only where the
+    // entries stand that were there before (TPlainKeptSet::Settled).
+    for (const TFill &fill : fills) {
+        fill.Set->Settled = fill.Set->Entries.size();
+        fill.Set->Entries.resize(fill.Next);
+    }
+    const auto unreached = std::make_unique<std::atomic<bool>[]>(fills.size());
+    ParallelFor(ordered.size(), [&](std::size_t b) {
+        TPlainBlock &block = *ordered[b];
+        std::vector<std::pair<std::size_t, std::size_t>> places = placesOf[b];
+        // A cluster's entries follow one another in its block; the first takes the slot.
+        const TCluster *slotted = nullptr;
+        for (const TPlainMade &m : block.Made) {
+            auto &[fill, place] = places[m.Inputs];
+            TPlainKeptSet &set = *fills[fill].Set;
+            set.Entries[place] = {m.Cluster, m.Kept};
+            if (set.Tag != KeptSlotNoTag && m.Cluster != slotted && !keep.SlotTaken(m.Cluster)) {
+                m.Cluster->SetKeptSlot((set.Tag << KeptSlotPlaceBits) | quint32(place));
+                slotted = m.Cluster;
+            } else if (!unreached[fill].load(std::memory_order_relaxed))
+                unreached[fill].store(true, std::memory_order_relaxed);
+            ++place;
+        }
+        block.Made = {};
+    });
+    keep.PlainCount += plainCount;
+    for (std::size_t f = 0; f < fills.size(); ++f) {
+        fills[f].Set->Settled = std::numeric_limits<std::size_t>::max();
+        if (unreached[f].load())
+            fills[f].Set->MakeIndex();
     }
 }
 
