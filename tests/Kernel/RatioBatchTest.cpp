@@ -319,4 +319,73 @@ TEST(RatioBatch, EveryAnswerOfTheBatchIsReadBackKeptOnAnyNumberOfThreads)
     }
 }
 
+// A column of a text per row (an id): its many clusters' entries are laid out in the
+// order the column lists them, and each is read back from what the batch kept, also
+// when the column is asked for in a shuffled order with repeats, on one thread or several.
+TEST(RatioBatch, ManyClustersOfOneColumnAreReadBackKept)
+{
+    TPoolSize pool;
+    constexpr int Rows = 9000;
+    for (int threads : {1, 4}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        KernelBuilder b(Rows);
+        QRandomGenerator random(5700 + threads);
+        std::vector<TDateTime> dates;
+        std::vector<double> amounts;
+        QStringList ids;
+        for (int i = 0; i < Rows; ++i) {
+            dates.push_back(Day(1) + random.bounded(60) + random.bounded(1.0));
+            amounts.push_back(random.bounded(7) == 0 ? NoValue : random.bounded(100000) / 100.0);
+            // Now and then two rows share an id.
+            ids.append(QStringLiteral("id%1").arg(random.bounded(10) == 0 ? i / 2 : i));
+        }
+        b.StandardRatios();
+        b.Date("Date", dates);
+        TParameter *amount = b.Number("Amount", amounts);
+        TParameter *id = b.Text("Id", ids);
+        b.Fin().SetParameterMoney(amount);
+        b.Fin().NormalizeParameters();
+        b.Fin().SortClusterRows();
+        b.Periods(Day(1, 2), Day(29, 2), Day(1), Day(31));
+        b.Fin().RecalculatePeriods(true);
+        TClusterList asked = id->ClustersInitial();
+        ASSERT_GT(asked.size(), 8000u);
+        for (std::size_t i = asked.size(); i > 1; --i)
+            std::swap(asked[i - 1], asked[random.bounded(quint32(i))]);
+        asked.insert(asked.end(), asked.begin(), asked.begin() + 100);
+        const TRatioList ratios{b.Count(), b.Sum()};
+        std::vector<double> expected;
+        for (TCluster *c : id->ClustersInitial())
+            for (TRatio *r : ratios) {
+                double value = 0;
+                c->CalculateRatio(r, value, false, false);
+                expected.push_back(value);
+                expected.push_back(0);
+            }
+        b.Fin().ForgetCachedClusters();
+        std::size_t at = 0;
+        for (TCluster *c : id->ClustersInitial())
+            for (TRatio *r : ratios) {
+                expected[at + 1] = c->CalculateRatioAsDoubleBase(r);
+                at += 2;
+            }
+        b.Fin().ForgetCachedClusters();
+        CalculateRatiosAtOnce(&b.Fin(), asked, ratios);
+        // A change the kernel is not told of: a value counted afresh would show it.
+        std::vector<double> &values = const_cast<std::vector<double> &>(amount->Values());
+        for (double &v : values)
+            if (v != NoValue)
+                v = v * 5 + 3;
+        at = 0;
+        for (TCluster *c : id->ClustersInitial())
+            for (TRatio *r : ratios) {
+                ASSERT_TRUE(SameValue(c->CalculateRatioAsDouble(r), expected[at]))
+                    << threads << " threads: " << r->Name().toStdString() << " on " << c->Name().toStdString();
+                ASSERT_TRUE(SameValue(c->CalculateRatioAsDoubleBase(r), expected[at + 1]))
+                    << threads << " threads, base: " << r->Name().toStdString() << " on " << c->Name().toStdString();
+                at += 2;
+            }
+    }
+}
+
 } // namespace

@@ -2141,25 +2141,25 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
             clusters.push_back(c);
     if (anyOnAll && !allOwn)
         clusters.push_back(AFin->All());
-    // In the order given, so that the kept entries lie in the order the clusters are
-    // asked in afterwards (a column's clusters one after another).
+    // Each cluster once, worked out in the order of their addresses (the clusters, their
+    // rows and records then come one after another in memory); each keeps its place in
+    // the list (ListAt), by which a large set lays out its entries, so that they lie
+    // in the order the clusters are asked in afterwards (a column's one after another).
+    std::vector<std::uint32_t> listAt;
+    std::size_t listSize = 0;
     {
-        TClusterList sorted = clusters;
-        StableSortOnThreads(sorted, std::less<TCluster *>());
-        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-            const std::vector<int> order = StableOrder(clusters.size(), [&clusters](int a, int b) {
-                return clusters[std::size_t(a)] < clusters[std::size_t(b)];
-            });
-            std::vector<bool> repeated(clusters.size(), false);
-            for (std::size_t i = 1; i < order.size(); ++i)
-                repeated[std::size_t(order[i])] =
-                    clusters[std::size_t(order[i])] == clusters[std::size_t(order[i - 1])];
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < clusters.size(); ++i)
-                if (!repeated[i])
-                    clusters[kept++] = clusters[i];
-            clusters.resize(kept);
-        }
+        listSize = clusters.size();
+        std::vector<std::pair<TCluster *, std::uint32_t>> byAddress(clusters.size());
+        for (std::size_t i = 0; i < clusters.size(); ++i)
+            byAddress[i] = {clusters[i], std::uint32_t(i)};
+        StableSortOnThreads(byAddress, std::less<std::pair<TCluster *, std::uint32_t>>());
+        clusters.clear();
+        listAt.reserve(byAddress.size());
+        for (const auto &[cluster, at] : byAddress)
+            if (clusters.empty() || clusters.back() != cluster) {
+                clusters.push_back(cluster);
+                listAt.push_back(at);
+            }
     }
 
     // What the calculations made, by blocks of clusters: the plain aggregates in their
@@ -2171,7 +2171,8 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     };
     struct TPlainMade
     {
-        std::size_t Inputs; // in the block's Inputs
+        std::uint32_t Inputs; // in the block's Inputs
+        std::uint32_t ListAt; // the cluster's place in the list asked for
         const TCluster *Cluster;
         TPlainKept Kept;
     };
@@ -2274,7 +2275,8 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
                 if (gathered.Plain) {
                     if (inputsAt == plain.Inputs.end())
                         plain.Inputs.push_back(keyInputs);
-                    plain.Made.push_back({inputsIndex, cluster, TKeptAggregates::PlainOf(plan.Key, gathered)});
+                    plain.Made.push_back(
+                        {std::uint32_t(inputsIndex), listAt[k], cluster, TKeptAggregates::PlainOf(plan.Key, gathered)});
                 } else
                     made.push_back({plan.Key, gathered});
             }
@@ -2316,7 +2318,11 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     struct TFill
     {
         TPlainKeptSet *Set;
+        std::size_t Start;
         std::size_t Next;
+        // By the places of the clusters in the list: the rank of each place among
+        // those of the set's new entries.
+        std::vector<std::uint32_t> Ranks;
     };
     std::vector<TFill> fills;
     std::unordered_map<TPlainKeptSet *, std::size_t> fillOf;
@@ -2331,7 +2337,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
             TPlainKeptSet *set = &keep.SetOf(block.Inputs[i]);
             const auto [at, added] = fillOf.try_emplace(set, fills.size());
             if (added)
-                fills.push_back({set, set->Entries.size()});
+                fills.push_back({set, set->Entries.size(), set->Entries.size(), {}});
             TFill &fill = fills[at->second];
             placesOf[b].push_back({at->second, fill.Next});
             fill.Next += counts[i];
@@ -2365,6 +2371,19 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
         fill.Set->Settled = fill.Set->Entries.size();
         fill.Set->Entries.resize(fill.Next);
     }
+    // A large set lays its entries out in the order of the list (a set of a few, such
+    // as a period cluster's, in the order of the blocks).
+    constexpr std::size_t ByListFrom = 1 << 12;
+    for (std::size_t f = 0; f < fills.size(); ++f)
+        if (fills[f].Next - fills[f].Start >= ByListFrom)
+            fills[f].Ranks.assign(listSize + 1, 0);
+    for (std::size_t b = 0; b < ordered.size(); ++b)
+        for (const TPlainMade &m : ordered[b]->Made)
+            if (std::vector<std::uint32_t> &ranks = fills[placesOf[b][m.Inputs].first].Ranks; !ranks.empty())
+                ranks[std::size_t(m.ListAt) + 1] = 1;
+    for (TFill &fill : fills)
+        for (std::size_t i = 1; i < fill.Ranks.size(); ++i)
+            fill.Ranks[i] += fill.Ranks[i - 1];
     const auto unreached = std::make_unique<std::atomic<bool>[]>(fills.size());
     ParallelFor(ordered.size(), [&](std::size_t b) {
         TPlainBlock &block = *ordered[b];
@@ -2372,15 +2391,16 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
         // A cluster's entries follow one another in its block; the first takes the slot.
         const TCluster *slotted = nullptr;
         for (const TPlainMade &m : block.Made) {
-            auto &[fill, place] = places[m.Inputs];
-            TPlainKeptSet &set = *fills[fill].Set;
+            auto &[fill, next] = places[m.Inputs];
+            const TFill &into = fills[fill];
+            const std::size_t place = into.Ranks.empty() ? next++ : into.Start + into.Ranks[m.ListAt];
+            TPlainKeptSet &set = *into.Set;
             set.Entries[place] = {m.Cluster, m.Kept};
             if (set.Tag != KeptSlotNoTag && m.Cluster != slotted && !keep.SlotTaken(m.Cluster)) {
                 m.Cluster->SetKeptSlot((set.Tag << KeptSlotPlaceBits) | quint32(place));
                 slotted = m.Cluster;
             } else if (!unreached[fill].load(std::memory_order_relaxed))
                 unreached[fill].store(true, std::memory_order_relaxed);
-            ++place;
         }
         block.Made = {};
     });
