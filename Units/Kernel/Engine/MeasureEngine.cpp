@@ -410,6 +410,8 @@ public:
     TActiveGuard &operator=(const TActiveGuard &) = delete;
     // Cut short: a cycle, or nested too deep.
     bool IsCycle() const { return FCycle; }
+    // The evaluation's top: it keeps nothing for later.
+    bool IsOutermost() const { return FOutermost; }
 
     // The value kept for this calculation here, or null.
     const TKeptValue *Kept(TKeptValueKey AKey)
@@ -1971,7 +1973,8 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
     // The value and text as this calculation ends, kept for the rest of the evaluation.
     const auto keep = [&](const QString &AText, const std::shared_ptr<const TAggregates> &AAggregates,
                           TCluster *ADescribed) {
-        guard.Keep(keptKey, TKeptValue{AValue, AText, AAggregates, ADescribed});
+        if (!guard.IsOutermost())
+            guard.Keep(keptKey, TKeptValue{AValue, AText, AAggregates, ADescribed});
         return AText;
     };
 
