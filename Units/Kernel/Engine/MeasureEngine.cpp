@@ -2155,7 +2155,11 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
         std::vector<std::pair<TCluster *, std::uint32_t>> byAddress(clusters.size());
         for (std::size_t i = 0; i < clusters.size(); ++i)
             byAddress[i] = {clusters[i], std::uint32_t(i)};
-        StableSortOnThreads(byAddress, std::less<std::pair<TCluster *, std::uint32_t>>());
+        // The pairs differ, so either sort gives the one order there is.
+        if (ParallelThreads() > 1)
+            StableSortOnThreads(byAddress, std::less<std::pair<TCluster *, std::uint32_t>>());
+        else
+            std::sort(byAddress.begin(), byAddress.end());
         clusters.clear();
         listAt.reserve(byAddress.size());
         for (const auto &[cluster, at] : byAddress)
