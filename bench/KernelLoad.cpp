@@ -26,12 +26,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTextStream>
 #include <QThreadPool>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -86,9 +86,55 @@ void PrintSteps()
                  StepMarks.back().ResidentMB);
 }
 
-QString Number(double AValue)
+// Appends AValue as QString::number(AValue, 'f', 2) writes it: exact halves away
+// from zero, no sign on a zero.
+void AppendNumber(std::string &AOut, double AValue)
 {
-    return QString::number(AValue, 'f', 2);
+    if (!std::isfinite(AValue)) {
+        AOut += QByteArray::number(AValue, 'f', 2).toStdString();
+        return;
+    }
+    if (AValue == 0) {
+        AOut += "0.00";
+        return;
+    }
+    char buffer[400];
+    // Only x.125, x.375, x.625 and x.875 lie exactly halfway at two decimals.
+    const double eighths = AValue * 8;
+    if (std::fabs(eighths) < 9007199254740992.0 && eighths == std::trunc(eighths) && std::fmod(eighths, 2) != 0) {
+        const double whole = std::trunc(std::fabs(AValue));
+        const int cents = int((std::fabs(AValue) - whole) * 100) + 1;
+        if (AValue < 0)
+            AOut += '-';
+        char *end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(whole)).ptr;
+        *end++ = '.';
+        *end++ = char('0' + cents / 10);
+        *end++ = char('0' + cents % 10);
+        AOut.append(buffer, end);
+        return;
+    }
+    AOut.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::fixed, 2).ptr);
+}
+
+void AppendInteger(std::string &AOut, long long AValue)
+{
+    char buffer[24];
+    AOut.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, AValue).ptr);
+}
+
+// AText lower-cased in UTF-8, as QTextStream writes AText.toLower().
+void AppendLower(std::string &AOut, const QString &AText)
+{
+    const std::size_t start = AOut.size();
+    for (const QChar c : AText) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            AOut.resize(start);
+            AOut += AText.toLower().toStdString();
+            return;
+        }
+        AOut += char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+    }
 }
 
 struct TFigures
@@ -96,10 +142,13 @@ struct TFigures
     TFinance &Fin;
     TRatio *Max = Fin.RatioByType(TRatioType::Max);
     TRatio *Min = Fin.RatioByType(TRatioType::Min);
-    QTextStream *Out = nullptr;
+    QFile *Out = nullptr;
+    std::string Buffer;
     long Lines = 0;
 
-    void Write(const QString &AColumn, const QString &AKey, TCluster *ACluster, bool AWithBase)
+    // AColumn in UTF-8; AKey(line) appends the key.
+    template <typename TKey>
+    void Write(const std::string &AColumn, const TKey &AKey, TCluster *ACluster, bool AWithBase)
     {
         ++Lines;
         // A cluster without rows in either period is not written: its other figures are not asked.
@@ -111,9 +160,33 @@ struct TFigures
         const double max = ACluster->CalculateRatioAsDouble(Max);
         const double min = ACluster->CalculateRatioAsDouble(Min);
         const double baseSum = AWithBase ? ACluster->CalculateRatioAsDoubleBase(Fin.RatioSum()) : 0;
-        *Out << AColumn << ';' << AKey << ';' << qint64(count) << ';' << Number(sum) << ';'
-             << (count > 0 ? Number(min) : QString()) << ';' << (count > 0 ? Number(max) : QString()) << ';'
-             << qint64(baseCount) << ';' << Number(baseSum) << '\n';
+        std::string &line = Buffer;
+        line += AColumn;
+        line += ';';
+        AKey(line);
+        line += ';';
+        AppendInteger(line, qint64(count));
+        line += ';';
+        AppendNumber(line, sum);
+        line += ';';
+        if (count > 0)
+            AppendNumber(line, min);
+        line += ';';
+        if (count > 0)
+            AppendNumber(line, max);
+        line += ';';
+        AppendInteger(line, qint64(baseCount));
+        line += ';';
+        AppendNumber(line, baseSum);
+        line += '\n';
+        if (Buffer.size() >= (1 << 20))
+            Flush();
+    }
+    void Flush()
+    {
+        if (Out && !Buffer.empty())
+            Out->write(Buffer.data(), qint64(Buffer.size()));
+        Buffer.clear();
     }
 };
 
@@ -195,7 +268,6 @@ int main(int argc, char **argv)
     TParameter *days = fin.AddPeriodClusters(TPeriodClustersType::Days);
 
     QFile file;
-    QTextStream stream;
     TFigures figures{fin};
     if (argc > 2) {
         file.setFileName(QString::fromLocal8Bit(argv[2]));
@@ -203,8 +275,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot write %s\n", argv[2]);
             return 1;
         }
-        stream.setDevice(&file);
-        figures.Out = &stream;
+        figures.Out = &file;
     }
     // The figures of every cluster at once on all threads: the loop below reads them kept.
     TParameterList analysed;
@@ -219,20 +290,35 @@ int main(int argc, char **argv)
     for (TParameter *p : fin.Parameters()) {
         if (p->IsVirtual() || p == fin.ParameterTime())
             continue;
+        const std::string column = p->Name().toStdString();
+        const bool numerical = p->ParameterType() == TParameterType::ptNumerical;
         const TClusterList &clusters = p->ClustersInitial();
         for (std::size_t i = 0; i < clusters.size(); ++i) {
             // The cluster of empty cells is named "Empty value"; the other engines see "".
-            const QString key = p->ParameterType() == TParameterType::ptNumerical ? QString::number(i)
-                : clusters[i] == p->EmptyCluster()                                ? QString()
-                                                                                  : clusters[i]->Name().toLower();
-            figures.Write(p->Name(), key, clusters[i], true);
+            TCluster *c = clusters[i];
+            figures.Write(
+                column,
+                [&](std::string &ALine) {
+                    if (numerical)
+                        AppendInteger(ALine, qint64(i));
+                    else if (c != p->EmptyCluster())
+                        AppendLower(ALine, c->Name());
+                },
+                c, true);
         }
     }
-    if (days)
+    if (days) {
+        const std::string column = fin.ParameterTime()->Name().toStdString();
         for (TCluster *c : days->ClustersInitial())
-            figures.Write(fin.ParameterTime()->Name(), FormatDateTime(QStringLiteral("yyyy-mm-dd"), c->Date()), c,
-                          false);
-    stream.flush();
+            figures.Write(
+                column,
+                [&](std::string &ALine) {
+                    ALine += FormatDateTime(QStringLiteral("yyyy-mm-dd"), c->Date()).toStdString();
+                },
+                c, false);
+    }
+    figures.Flush();
+    file.close();
     MarkStep("end");
     const qint64 total = timer.elapsed();
     PrintSteps();

@@ -732,6 +732,10 @@ public:
     std::vector<int> &Rows();
     // The caches of the points of a chart series.
     std::vector<std::unique_ptr<TCash>> &CashSeries();
+    // Where the measure engine put this cluster's kept aggregates last (its own mark;
+    // it checks the place before it trusts it).
+    quint32 KeptSlot() const { return FKeptSlot; }
+    void SetKeptSlot(quint32 AValue) const { FKeptSlot = AValue; }
 
 protected:
     friend class TParameter;
@@ -773,6 +777,7 @@ protected:
     bool FIsScoring = false;
     bool FRowsInTimeOrder = false;
     TPeriodType FPeriodType = TPeriodType::ptDefault;
+    mutable quint32 FKeptSlot = ~quint32(0);
     TParameter *FParameter = nullptr;
     std::unique_ptr<TExtras> FExtras;
     quint64 FContentGeneration = NextKernelGeneration();

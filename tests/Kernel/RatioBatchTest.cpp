@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -174,6 +175,217 @@ TEST(RatioBatch, TheCallsThatFollowReadWhatTheBatchKept)
     CalculateRatiosAtOnce(nullptr, k.Clusters, k.Ratios);
     CalculateRatiosAtOnce(&fin, {}, k.Ratios);
     CalculateRatiosAtOnce(&fin, {nullptr}, {nullptr});
+}
+
+// What the batch kept is read back one cluster after another, in any order and under
+// several input sets for the same clusters (the filtered sum keeps its aggregates apart
+// from the plain ones, a day cluster has a set of its own), and equals what is worked
+// out afresh; after a change of the periods, of a filter's rows, of the data or of a
+// cluster's rows, the answer read is the new one.
+TEST(RatioBatch, KeptAnswersEqualFreshOnesBeforeAndAfterEachChange)
+{
+    TPoolSize pool;
+    QThreadPool::globalInstance()->setMaxThreadCount(4);
+    BatchKernel k;
+    TFinance &fin = k.b.Fin();
+    TRatio *filtered = nullptr;
+    for (TRatio *r : k.Ratios)
+        if (r->Name() == QLatin1String("Filtered"))
+            filtered = r;
+    ASSERT_TRUE(filtered);
+    const TRatioList ratios{k.b.Count(), k.b.Sum(), filtered, k.Ratios[12], k.Ratios[16]};
+    ASSERT_EQ(ratios[3]->RatioType(), TRatioType::Max);
+    ASSERT_EQ(ratios[4]->RatioType(), TRatioType::Min);
+    // Each question in a mixed order: cluster by cluster, ratio by ratio, with the base.
+    struct TAsk
+    {
+        TCluster *Cluster;
+        TRatio *Ratio;
+        bool Base;
+    };
+    std::vector<TAsk> asks;
+    for (TCluster *c : k.Clusters)
+        for (TRatio *r : ratios)
+            for (bool base : {false, true})
+                asks.push_back({c, r, base});
+    QRandomGenerator random(57);
+    for (std::size_t i = asks.size(); i > 1; --i)
+        std::swap(asks[i - 1], asks[random.bounded(quint32(i))]);
+    const auto fresh = [&fin](const TAsk &a) {
+        double value = 0;
+        if (!a.Base)
+            a.Cluster->CalculateRatio(a.Ratio, value, false, false);
+        else {
+            // The base value afresh: the kept aggregates are dropped first.
+            fin.ForgetCachedClusters();
+            value = a.Cluster->CalculateRatioAsDoubleBase(a.Ratio);
+        }
+        return value;
+    };
+    const auto kept = [](const TAsk &a) {
+        return a.Base ? a.Cluster->CalculateRatioAsDoubleBase(a.Ratio) : a.Cluster->CalculateRatioAsDouble(a.Ratio);
+    };
+    // The values read (kept ones) against fresh ones; how many differ from APrevious.
+    const auto check = [&](const char *AWhen, const std::vector<double> &APrevious) {
+        std::vector<double> read;
+        for (const TAsk &a : asks)
+            read.push_back(kept(a));
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < asks.size(); ++i) {
+            changed += !APrevious.empty() && !SameValue(read[i], APrevious[i]) ? 1 : 0;
+            EXPECT_TRUE(SameValue(read[i], fresh(asks[i])))
+                << AWhen << ": " << asks[i].Ratio->Name().toStdString() << (asks[i].Base ? " (base)" : "") << " on "
+                << asks[i].Cluster->Name().toStdString();
+        }
+        if (!APrevious.empty())
+            EXPECT_GT(changed, 0u) << AWhen;
+        return read;
+    };
+
+    fin.ForgetCachedClusters();
+    CalculateRatiosAtOnce(&fin, k.Clusters, ratios);
+    std::vector<double> before = check("after the batch", {});
+
+    struct TChange
+    {
+        const char *Name;
+        std::function<void()> Make;
+    };
+    TCluster *region = k.Region->ClustersInitial().front();
+    const std::vector<TChange> changes{
+        {"periods", [&] { k.b.Periods(Day(1, 2), Day(31, 3), Day(1), Day(31)); }},
+        {"a filter's rows",
+         [&] {
+             std::vector<quint8> &rows = filtered->UserFilter()->EditFilter();
+             for (std::size_t i = 0; i < rows.size(); i += 3)
+                 rows[i] = rows[i] ? 0 : 1;
+         }},
+        {"the data",
+         [&] {
+             std::vector<double> &amounts = const_cast<std::vector<double> &>(k.Amount->Values());
+             for (double &a : amounts)
+                 if (a != NoValue)
+                     a = a * 2 + 1;
+             fin.DataChanged();
+         }},
+        {"a cluster's rows", [&] { region->EditTimons().resize(region->Timons().size() / 2); }},
+    };
+    for (const TChange &change : changes) {
+        // Kept by a batch and by the calls one by one, then changed.
+        fin.ForgetCachedClusters();
+        CalculateRatiosAtOnce(&fin, k.Clusters, ratios);
+        for (const TAsk &a : asks)
+            kept(a);
+        change.Make();
+        before = check(change.Name, before);
+    }
+}
+
+// Every answer of a batch is read back from what it kept, on one thread or several: a
+// change of the data the kernel is not told of leaves every value as the batch found
+// it. The columns' clusters are kept under two input sets at once (the plain one and
+// the filtered sum's), the day clusters each under a set of its own.
+TEST(RatioBatch, EveryAnswerOfTheBatchIsReadBackKeptOnAnyNumberOfThreads)
+{
+    TPoolSize pool;
+    for (int threads : {1, 4}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        BatchKernel k;
+        TFinance &fin = k.b.Fin();
+        TRatio *filtered = nullptr;
+        for (TRatio *r : k.Ratios)
+            if (r->Name() == QLatin1String("Filtered"))
+                filtered = r;
+        ASSERT_TRUE(filtered);
+        const TRatioList ratios{k.b.Count(), k.b.Sum(), filtered};
+        std::vector<double> expected;
+        for (TCluster *c : k.Clusters)
+            for (TRatio *r : ratios) {
+                double value = 0;
+                c->CalculateRatio(r, value, false, false);
+                expected.push_back(value);
+            }
+        fin.ForgetCachedClusters();
+        CalculateRatiosAtOnce(&fin, k.Clusters, ratios);
+        std::vector<double> &amounts = const_cast<std::vector<double> &>(k.Amount->Values());
+        for (double &a : amounts)
+            if (a != NoValue)
+                a = a * 3 + 7;
+        std::size_t at = 0;
+        for (TCluster *c : k.Clusters)
+            for (TRatio *r : ratios)
+                ASSERT_TRUE(SameValue(c->CalculateRatioAsDouble(r), expected[at++]))
+                    << threads << " threads: " << r->Name().toStdString() << " on " << c->Name().toStdString();
+    }
+}
+
+// A column of a text per row (an id): its many clusters' entries are laid out in the
+// order the column lists them, and each is read back from what the batch kept, also
+// when the column is asked for in a shuffled order with repeats, on one thread or several.
+TEST(RatioBatch, ManyClustersOfOneColumnAreReadBackKept)
+{
+    TPoolSize pool;
+    constexpr int Rows = 9000;
+    for (int threads : {1, 4}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        KernelBuilder b(Rows);
+        QRandomGenerator random(5700 + threads);
+        std::vector<TDateTime> dates;
+        std::vector<double> amounts;
+        QStringList ids;
+        for (int i = 0; i < Rows; ++i) {
+            dates.push_back(Day(1) + random.bounded(60) + random.bounded(1.0));
+            amounts.push_back(random.bounded(7) == 0 ? NoValue : random.bounded(100000) / 100.0);
+            // Now and then two rows share an id.
+            ids.append(QStringLiteral("id%1").arg(random.bounded(10) == 0 ? i / 2 : i));
+        }
+        b.StandardRatios();
+        b.Date("Date", dates);
+        TParameter *amount = b.Number("Amount", amounts);
+        TParameter *id = b.Text("Id", ids);
+        b.Fin().SetParameterMoney(amount);
+        b.Fin().NormalizeParameters();
+        b.Fin().SortClusterRows();
+        b.Periods(Day(1, 2), Day(29, 2), Day(1), Day(31));
+        b.Fin().RecalculatePeriods(true);
+        TClusterList asked = id->ClustersInitial();
+        ASSERT_GT(asked.size(), 8000u);
+        for (std::size_t i = asked.size(); i > 1; --i)
+            std::swap(asked[i - 1], asked[random.bounded(quint32(i))]);
+        asked.insert(asked.end(), asked.begin(), asked.begin() + 100);
+        const TRatioList ratios{b.Count(), b.Sum()};
+        std::vector<double> expected;
+        for (TCluster *c : id->ClustersInitial())
+            for (TRatio *r : ratios) {
+                double value = 0;
+                c->CalculateRatio(r, value, false, false);
+                expected.push_back(value);
+                expected.push_back(0);
+            }
+        b.Fin().ForgetCachedClusters();
+        std::size_t at = 0;
+        for (TCluster *c : id->ClustersInitial())
+            for (TRatio *r : ratios) {
+                expected[at + 1] = c->CalculateRatioAsDoubleBase(r);
+                at += 2;
+            }
+        b.Fin().ForgetCachedClusters();
+        CalculateRatiosAtOnce(&b.Fin(), asked, ratios);
+        // A change the kernel is not told of: a value counted afresh would show it.
+        std::vector<double> &values = const_cast<std::vector<double> &>(amount->Values());
+        for (double &v : values)
+            if (v != NoValue)
+                v = v * 5 + 3;
+        at = 0;
+        for (TCluster *c : id->ClustersInitial())
+            for (TRatio *r : ratios) {
+                ASSERT_TRUE(SameValue(c->CalculateRatioAsDouble(r), expected[at]))
+                    << threads << " threads: " << r->Name().toStdString() << " on " << c->Name().toStdString();
+                ASSERT_TRUE(SameValue(c->CalculateRatioAsDoubleBase(r), expected[at + 1]))
+                    << threads << " threads, base: " << r->Name().toStdString() << " on " << c->Name().toStdString();
+                at += 2;
+            }
+    }
 }
 
 } // namespace

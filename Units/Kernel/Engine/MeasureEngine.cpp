@@ -412,6 +412,8 @@ public:
     TActiveGuard &operator=(const TActiveGuard &) = delete;
     // Cut short: a cycle, or nested too deep.
     bool IsCycle() const { return FCycle; }
+    // The evaluation's top: it keeps nothing for later.
+    bool IsOutermost() const { return FOutermost; }
 
     // The value kept for this calculation here, or null.
     const TKeptValue *Kept(TKeptValueKey AKey)
@@ -748,24 +750,76 @@ struct TKeptPlainTotals
 };
 
 // The plain aggregates of one cluster: what TPlainRun gathered for each period.
+// (Left unset when made: every maker sets each field, and a batch's threads are then
+// the first to write the pages of a large set.)
 struct TPlainKept
 {
     struct TPeriod
     {
-        int Count = 0;
-        double Sum = 0, Min = 0, Max = 0;
+        int Count;
+        double Sum, Min, Max;
     };
-    quint64 ClusterGen = 0;
+    quint64 ClusterGen;
     TPeriod Cur, Base;
 };
-// The plain aggregates of many clusters under one input set (the key without its cluster).
-using TPlainKeptSet = std::unordered_map<const void *, TPlainKept>;
+// A cluster's slot (TCluster::KeptSlot) names the set its plain aggregates were put in
+// first, by the set's tag, and their place in the set's list.
+constexpr int KeptSlotPlaceBits = 22;
+constexpr quint32 KeptSlotPlaceMask = (quint32(1) << KeptSlotPlaceBits) - 1;
+// The last tag stands for none: a set made after all others are taken has no tag.
+constexpr quint32 KeptSlotNoTag = (quint32(1) << (32 - KeptSlotPlaceBits)) - 1;
+static_assert(MaxKeptPlainAggregates <= (std::size_t(1) << KeptSlotPlaceBits));
+
+// The plain aggregates of many clusters under one input set (the key without its
+// cluster), in one flat list. A cluster finds its entry through its slot, without a
+// look-up; only a set some of whose clusters were put in another set first (their slot
+// names that one) also keeps an index by cluster, which then finds every entry.
+struct TPlainKeptSet
+{
+    struct TEntry
+    {
+        const TCluster *Cluster;
+        TPlainKept Kept;
+    };
+    TFillVector<TEntry> Entries;
+    std::unordered_map<const TCluster *, quint32> Index;
+    quint32 Tag = KeptSlotNoTag;
+    // Every entry is in Index (else every entry's cluster has a slot that leads to it).
+    bool Indexed = false;
+    // While a batch fills the list on the threads: the entries there before it.
+    std::size_t Settled = std::numeric_limits<std::size_t>::max();
+
+    std::size_t size() const { return Entries.size(); }
+    // Through the cluster's slot when it names this set; null when the cluster has no entry.
+    const TEntry *Find(const TCluster *ACluster) const
+    {
+        const quint32 slot = ACluster->KeptSlot();
+        const std::size_t place = slot & KeptSlotPlaceMask;
+        if (Tag != KeptSlotNoTag && (slot >> KeptSlotPlaceBits) == Tag && place < Entries.size() &&
+            Entries[place].Cluster == ACluster)
+            return &Entries[place];
+        if (!Indexed)
+            return nullptr;
+        const auto found = Index.find(ACluster);
+        return found == Index.end() ? nullptr : &Entries[found->second];
+    }
+    void MakeIndex()
+    {
+        Index.reserve(Entries.size());
+        // A later entry of the same address (a cluster made where a deleted one was) wins.
+        for (std::size_t i = 0; i < Entries.size(); ++i)
+            Index.insert_or_assign(Entries[i].Cluster, quint32(i));
+        Indexed = true;
+    }
+};
 
 // The aggregates kept: plain ones by input set and cluster, the others under their whole key.
 struct TKeptAggregates
 {
     std::unordered_map<TAggregateKey, std::shared_ptr<const TAggregates>, TAggregateKeyHash> Full;
     std::unordered_map<TAggregateKey, TPlainKeptSet, TAggregateKeyHash> Plain;
+    // The sets by their tags.
+    std::vector<TPlainKeptSet *> Tagged;
     std::size_t PlainCount = 0;
 
     static TAggregateKey InputsOf(const TAggregateKey &AKey)
@@ -775,6 +829,7 @@ struct TKeptAggregates
         inputs.ClusterGen = 0;
         return inputs;
     }
+    static const TCluster *ClusterOf(const TAggregateKey &AKey) { return static_cast<const TCluster *>(AKey.Cluster); }
     // The set the calculations one by one found last: the clusters of a column are
     // mostly asked under one input set after another, which is then not looked up.
     TAggregateKey LastInputs;
@@ -791,8 +846,8 @@ struct TKeptAggregates
     }
     static const TPlainKept *FindIn(const TPlainKeptSet &ASet, const TAggregateKey &AKey)
     {
-        const auto found = ASet.find(AKey.Cluster);
-        return found == ASet.end() || found->second.ClusterGen != AKey.ClusterGen ? nullptr : &found->second;
+        const TPlainKeptSet::TEntry *found = ASet.Find(ClusterOf(AKey));
+        return !found || found->Kept.ClusterGen != AKey.ClusterGen ? nullptr : &found->Kept;
     }
     const TPlainKept *FindPlain(const TAggregateKey &AKey) const
     {
@@ -820,25 +875,25 @@ struct TKeptAggregates
     {
         return (!Full.empty() && Full.count(AKey) > 0) || FindPlain(AKey);
     }
-    // The kept aggregates under AKey, made again from the plain form; null when none are kept.
-    std::shared_ptr<const TAggregates> Find(const TAggregateKey &AKey, TFinance *AFin)
+    // The kept aggregates under AKey that are not plain; null when none are kept.
+    std::shared_ptr<const TAggregates> FindFull(const TAggregateKey &AKey) const
     {
         if (!Full.empty())
             if (const auto found = Full.find(AKey); found != Full.end())
                 return found->second;
-        const TPlainKept *plain = FindPlainRemembered(AKey);
-        if (!plain)
-            return nullptr;
-        auto made = std::make_shared<TAggregates>();
-        made->Cur = made->Base = made->Cur2 = made->Base2 = TCashPeriod(AFin);
-        for (const auto &[from, to] : {std::pair{&plain->Cur, &made->Cur}, std::pair{&plain->Base, &made->Base}}) {
+        return nullptr;
+    }
+    // AOut made again from the plain form.
+    static void FromPlain(const TPlainKept &APlain, TFinance *AFin, TAggregates &AOut)
+    {
+        AOut.Cur = AOut.Base = AOut.Cur2 = AOut.Base2 = TCashPeriod(AFin);
+        for (const auto &[from, to] : {std::pair{&APlain.Cur, &AOut.Cur}, std::pair{&APlain.Base, &AOut.Base}}) {
             to->SetCount(from->Count);
             to->SetSum(from->Sum);
             to->SetMin(from->Min);
             to->SetMax(from->Max);
         }
-        made->Plain = true;
-        return made;
+        AOut.Plain = true;
     }
     // The plain form of plain aggregates.
     static TPlainKept PlainOf(const TAggregateKey &AKey, const TAggregates &AAggregates)
@@ -857,15 +912,46 @@ struct TKeptAggregates
     void ClearPlain()
     {
         Plain.clear();
+        Tagged.clear();
         PlainCount = 0;
         LastSet = nullptr;
     }
-    void PutPlain(TPlainKeptSet &ASet, const void *ACluster, const TPlainKept &AKept)
+    // The set of an input set, made (and tagged while tags are left) on first use.
+    TPlainKeptSet &SetOf(const TAggregateKey &AInputs)
     {
-        const auto [at, added] = ASet.try_emplace(ACluster, AKept);
-        if (!added)
-            at->second = AKept;
-        PlainCount += added ? 1 : 0;
+        const auto [at, added] = Plain.try_emplace(AInputs);
+        if (added && Tagged.size() < KeptSlotNoTag) {
+            at->second.Tag = quint32(Tagged.size());
+            Tagged.push_back(&at->second);
+        }
+        return at->second;
+    }
+    // The cluster's slot leads to an entry of it in some set.
+    bool SlotTaken(const TCluster *ACluster) const
+    {
+        const quint32 slot = ACluster->KeptSlot();
+        const quint32 tag = slot >> KeptSlotPlaceBits;
+        if (tag >= Tagged.size())
+            return false;
+        const TPlainKeptSet &set = *Tagged[tag];
+        const std::size_t place = slot & KeptSlotPlaceMask;
+        return place < std::min(set.Entries.size(), set.Settled) && set.Entries[place].Cluster == ACluster;
+    }
+    void PutPlain(TPlainKeptSet &ASet, const TCluster *ACluster, const TPlainKept &AKept)
+    {
+        if (const TPlainKeptSet::TEntry *found = ASet.Find(ACluster)) {
+            const_cast<TPlainKeptSet::TEntry *>(found)->Kept = AKept;
+            return;
+        }
+        const auto place = quint32(ASet.Entries.size());
+        ASet.Entries.push_back({ACluster, AKept});
+        ++PlainCount;
+        if (ASet.Indexed)
+            ASet.Index.insert_or_assign(ACluster, place);
+        if (ASet.Tag != KeptSlotNoTag && !SlotTaken(ACluster))
+            ACluster->SetKeptSlot((ASet.Tag << KeptSlotPlaceBits) | place);
+        else if (!ASet.Indexed)
+            ASet.MakeIndex();
     }
     // Within the bounds; when they would be passed, what was kept goes first.
     void Put(const TAggregateKey &AKey, const std::shared_ptr<const TAggregates> &AAggregates)
@@ -878,7 +964,7 @@ struct TKeptAggregates
         }
         if (PlainCount >= MaxKeptPlainAggregates)
             ClearPlain();
-        PutPlain(Plain[InputsOf(AKey)], AKey.Cluster, PlainOf(AKey, *AAggregates));
+        PutPlain(SetOf(InputsOf(AKey)), ClusterOf(AKey), PlainOf(AKey, *AAggregates));
     }
 };
 
@@ -888,6 +974,8 @@ struct TKernelCaches
     // The kept aggregates asked last: the ratios of one cluster mostly ask one after another.
     TAggregateKey LastKey;
     std::shared_ptr<const TAggregates> Last;
+    // Where kept plain aggregates are made again for a calculation.
+    std::shared_ptr<TAggregates> PlainScratch;
     std::unordered_map<const TParameter *, TDateIndex> DateIndexes;
     TTimonList TimeOrder;
     quint64 TimeOrderDataGen = 0;
@@ -1785,11 +1873,14 @@ void WalkPlainOnThreads(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APl
                         const TGatherInputs *AInputs, const std::vector<double> *AValues, TPlainSink &ASink)
 {
     const std::size_t blockRows = std::max<std::size_t>(ZkEngine::GatherBlockRows(), 1);
-    const std::size_t threads = std::size_t(ParallelThreads());
     std::vector<TPlainBlock> blocks;
     const auto add = [&ASink](bool ACur, const TTimon *, int AIndex) { return ASink.Add(ACur, AIndex); };
     WalkPlanBy(AFin, ACluster, APlan, AMasks, AInputs, AValues, [&](std::size_t ACount, auto &&ARange) {
-        if (threads < 2 || ACount < 2 * blockRows)
+        // The pool is asked only for a long run: a batch walks a million short ones.
+        if (ACount < 2 * blockRows)
+            return bool(ARange(std::size_t(0), ACount, add));
+        const std::size_t threads = std::size_t(ParallelThreads());
+        if (threads < 2)
             return bool(ARange(std::size_t(0), ACount, add));
         const std::size_t count = (ACount + blockRows - 1) / blockRows;
         const std::size_t round = std::min(count, threads * 4);
@@ -1969,7 +2060,8 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
     // The value and text as this calculation ends, kept for the rest of the evaluation.
     const auto keep = [&](const QString &AText, const std::shared_ptr<const TAggregates> &AAggregates,
                           TCluster *ADescribed) {
-        guard.Keep(keptKey, TKeptValue{AValue, AText, AAggregates, ADescribed});
+        if (!guard.IsOutermost())
+            guard.Keep(keptKey, TKeptValue{AValue, AText, AAggregates, ADescribed});
         return AText;
     };
 
@@ -2000,8 +2092,20 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
         const TKernelCacheGuard guard(fin);
         if (caches.Last && caches.LastKey == plan.Key)
             aggregates = caches.Last;
-        else
-            aggregates = caches.Aggregates.Find(plan.Key, fin);
+        else if (!(aggregates = caches.Aggregates.FindFull(plan.Key)))
+            if (const TPlainKept *plain = caches.Aggregates.FindPlainRemembered(plan.Key)) {
+                // Made again in the one the caches hold, unless someone else holds it too.
+                // (Last names it at once: another thread may look at Last next.)
+                std::shared_ptr<TAggregates> &scratch = caches.PlainScratch;
+                if (caches.Last == scratch)
+                    caches.Last.reset();
+                if (!scratch || scratch.use_count() != 1)
+                    scratch = std::make_shared<TAggregates>();
+                TKeptAggregates::FromPlain(*plain, fin, *scratch);
+                aggregates = scratch;
+                caches.LastKey = plan.Key;
+                caches.Last = aggregates;
+            }
     }
     if (!aggregates) {
         try {
@@ -2127,8 +2231,30 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
             clusters.push_back(c);
     if (anyOnAll && !allOwn)
         clusters.push_back(AFin->All());
-    std::sort(clusters.begin(), clusters.end());
-    clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
+    // Each cluster once, worked out in the order of their addresses (the clusters, their
+    // rows and records then come one after another in memory); each keeps its place in
+    // the list (ListAt), by which a large set lays out its entries, so that they lie
+    // in the order the clusters are asked in afterwards (a column's one after another).
+    std::vector<std::uint32_t> listAt;
+    std::size_t listSize = 0;
+    {
+        listSize = clusters.size();
+        std::vector<std::pair<TCluster *, std::uint32_t>> byAddress(clusters.size());
+        for (std::size_t i = 0; i < clusters.size(); ++i)
+            byAddress[i] = {clusters[i], std::uint32_t(i)};
+        // The pairs differ, so either sort gives the one order there is.
+        if (ParallelThreads() > 1)
+            StableSortOnThreads(byAddress, std::less<std::pair<TCluster *, std::uint32_t>>());
+        else
+            std::sort(byAddress.begin(), byAddress.end());
+        clusters.clear();
+        listAt.reserve(byAddress.size());
+        for (const auto &[cluster, at] : byAddress)
+            if (clusters.empty() || clusters.back() != cluster) {
+                clusters.push_back(cluster);
+                listAt.push_back(at);
+            }
+    }
 
     // What the calculations made, by blocks of clusters: the plain aggregates in their
     // plain form, the others in one store for all, which the kept entries share.
@@ -2139,12 +2265,14 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     };
     struct TPlainMade
     {
-        std::size_t Inputs; // in the block's Inputs
-        const void *Cluster;
+        std::uint32_t Inputs; // in the block's Inputs
+        std::uint32_t ListAt; // the cluster's place in the list asked for
+        const TCluster *Cluster;
         TPlainKept Kept;
     };
     struct TPlainBlock
     {
+        std::size_t From = 0; // the first cluster of the block
         std::vector<TAggregateKey> Inputs;
         std::vector<TPlainMade> Made;
     };
@@ -2206,6 +2334,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     const auto work = [&](std::size_t AFrom, std::size_t ATo) {
         std::vector<TMade> made;
         TPlainBlock plain;
+        plain.From = AFrom;
         // Mostly one per cluster: one allocation per block.
         plain.Made.reserve(ATo - AFrom);
         TAggregates gathered;
@@ -2240,7 +2369,8 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
                 if (gathered.Plain) {
                     if (inputsAt == plain.Inputs.end())
                         plain.Inputs.push_back(keyInputs);
-                    plain.Made.push_back({inputsIndex, plan.Key.Cluster, TKeptAggregates::PlainOf(plan.Key, gathered)});
+                    plain.Made.push_back(
+                        {std::uint32_t(inputsIndex), listAt[k], cluster, TKeptAggregates::PlainOf(plan.Key, gathered)});
                 } else
                     made.push_back({plan.Key, gathered});
             }
@@ -2271,31 +2401,108 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
         plainCount += block.Made.size();
     if (keep.PlainCount + plainCount > MaxKeptPlainAggregates)
         keep.ClearPlain();
-    // Room in each set for what it takes: most of a batch goes into one set, a period
-    // cluster's into a set of its own.
-    std::unordered_map<TAggregateKey, std::size_t, TAggregateKeyHash> perSet;
-    for (const TPlainBlock &block : plainBlocks) {
+    // The blocks in the order of their clusters, so that each set's entries are in it
+    // too (a column is mostly read back in its order). Each block's entries of an
+    // input set take the places after those of the blocks before it.
+    std::vector<TPlainBlock *> ordered;
+    for (TPlainBlock &block : plainBlocks)
+        ordered.push_back(&block);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const TPlainBlock *a, const TPlainBlock *b) { return a->From < b->From; });
+    struct TFill
+    {
+        TPlainKeptSet *Set;
+        std::size_t Start;
+        std::size_t Next;
+        // By the places of the clusters in the list: the rank of each place among
+        // those of the set's new entries.
+        std::vector<std::uint32_t> Ranks;
+    };
+    std::vector<TFill> fills;
+    std::unordered_map<TPlainKeptSet *, std::size_t> fillOf;
+    // Per block and input: the fill, and the first place of the block's entries.
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> placesOf(ordered.size());
+    for (std::size_t b = 0; b < ordered.size(); ++b) {
+        const TPlainBlock &block = *ordered[b];
         std::vector<std::size_t> counts(block.Inputs.size(), 0);
         for (const TPlainMade &m : block.Made)
             ++counts[m.Inputs];
-        for (std::size_t i = 0; i < counts.size(); ++i)
-            perSet[block.Inputs[i]] += counts[i];
+        for (std::size_t i = 0; i < block.Inputs.size(); ++i) {
+            TPlainKeptSet *set = &keep.SetOf(block.Inputs[i]);
+            const auto [at, added] = fillOf.try_emplace(set, fills.size());
+            if (added)
+                fills.push_back({set, set->Entries.size(), set->Entries.size(), {}});
+            TFill &fill = fills[at->second];
+            placesOf[b].push_back({at->second, fill.Next});
+            fill.Next += counts[i];
+        }
     }
-    for (const auto &[inputs, n] : perSet) {
-        TPlainKeptSet &set = keep.Plain[inputs];
-        // Only to grow: asked for less than it has room for, the set would be laid out
-        // again (smaller) on every small batch, a click on a lane included.
-        const std::size_t wanted = set.size() + std::min(n, MaxKeptPlainAggregates);
-        if (double(wanted) > double(set.bucket_count()) * double(set.max_load_factor()))
-            set.reserve(wanted);
+    for (const TFill &fill : fills) {
+        // Grown by halves at least: small batches one after another (clicks on lanes)
+        // would else lay the list out again each time.
+        auto &entries = fill.Set->Entries;
+        if (fill.Next > entries.capacity())
+            entries.reserve(std::max(fill.Next, entries.capacity() + entries.capacity() / 2));
     }
-    for (const TPlainBlock &block : plainBlocks) {
-        std::vector<TPlainKeptSet *> sets;
-        for (const TAggregateKey &inputs : block.Inputs)
-            sets.push_back(&keep.Plain[inputs]);
-        for (const TPlainMade &m : block.Made)
-            if (keep.PlainCount < MaxKeptPlainAggregates)
-                keep.PutPlain(*sets[m.Inputs], m.Cluster, m.Kept);
+    const bool onThreads = keep.PlainCount + plainCount <= MaxKeptPlainAggregates &&
+        std::none_of(fills.begin(), fills.end(), [](const TFill &f) { return f.Set->Indexed; });
+    if (!onThreads) {
+        for (TPlainBlock *block : ordered) {
+            std::vector<TPlainKeptSet *> sets;
+            for (const TAggregateKey &inputs : block->Inputs)
+                sets.push_back(&keep.SetOf(inputs));
+            for (const TPlainMade &m : block->Made)
+                if (keep.PlainCount < MaxKeptPlainAggregates)
+                    keep.PutPlain(*sets[m.Inputs], m.Cluster, m.Kept);
+            block->Made = {};
+        }
+        return;
+    }
+    // On the threads: the entries are new (the batch took no cluster kept under the same
+    // inputs), each cluster is one block's, and a slot is looked at only where the
+    // entries stand that were there before (TPlainKeptSet::Settled).
+    for (const TFill &fill : fills) {
+        fill.Set->Settled = fill.Set->Entries.size();
+        fill.Set->Entries.resize(fill.Next);
+    }
+    // A large set lays its entries out in the order of the list (a set of a few, such
+    // as a period cluster's, in the order of the blocks).
+    constexpr std::size_t ByListFrom = 1 << 12;
+    for (std::size_t f = 0; f < fills.size(); ++f)
+        if (fills[f].Next - fills[f].Start >= ByListFrom)
+            fills[f].Ranks.assign(listSize + 1, 0);
+    for (std::size_t b = 0; b < ordered.size(); ++b)
+        for (const TPlainMade &m : ordered[b]->Made)
+            if (std::vector<std::uint32_t> &ranks = fills[placesOf[b][m.Inputs].first].Ranks; !ranks.empty())
+                ranks[std::size_t(m.ListAt) + 1] = 1;
+    for (TFill &fill : fills)
+        for (std::size_t i = 1; i < fill.Ranks.size(); ++i)
+            fill.Ranks[i] += fill.Ranks[i - 1];
+    const auto unreached = std::make_unique<std::atomic<bool>[]>(fills.size());
+    ParallelFor(ordered.size(), [&](std::size_t b) {
+        TPlainBlock &block = *ordered[b];
+        std::vector<std::pair<std::size_t, std::size_t>> places = placesOf[b];
+        // A cluster's entries follow one another in its block; the first takes the slot.
+        const TCluster *slotted = nullptr;
+        for (const TPlainMade &m : block.Made) {
+            auto &[fill, next] = places[m.Inputs];
+            const TFill &into = fills[fill];
+            const std::size_t place = into.Ranks.empty() ? next++ : into.Start + into.Ranks[m.ListAt];
+            TPlainKeptSet &set = *into.Set;
+            set.Entries[place] = {m.Cluster, m.Kept};
+            if (set.Tag != KeptSlotNoTag && m.Cluster != slotted && !keep.SlotTaken(m.Cluster)) {
+                m.Cluster->SetKeptSlot((set.Tag << KeptSlotPlaceBits) | quint32(place));
+                slotted = m.Cluster;
+            } else if (!unreached[fill].load(std::memory_order_relaxed))
+                unreached[fill].store(true, std::memory_order_relaxed);
+        }
+        block.Made = {};
+    });
+    keep.PlainCount += plainCount;
+    for (std::size_t f = 0; f < fills.size(); ++f) {
+        fills[f].Set->Settled = std::numeric_limits<std::size_t>::max();
+        if (unreached[f].load())
+            fills[f].Set->MakeIndex();
     }
 }
 
