@@ -619,14 +619,21 @@ void TParameter::SortOthersByTime()
     });
     for (std::size_t b = 0; b < blocks; ++b)
         starts[b + 1] += starts[b];
-    TTimonList sorted(starts[blocks]);
+    // Every row was counted once, so the rows in order go over the list itself, with no
+    // second list of the size of the kernel's rows.
+    TTimonList spare;
+    const bool inPlace = starts[blocks] == rows.size();
+    if (!inPlace)
+        spare.resize(starts[blocks]);
+    TTimonList &sorted = inPlace ? FOthers->EditTimons() : spare;
     ParallelFor(blocks, [&](std::size_t b) {
         std::size_t at = starts[b];
         for (std::size_t k = b * Block; k < std::min(ordered.size(), (b + 1) * Block); ++k)
             for (int n = counts[std::size_t(indexes[k])]; n > 0; --n)
                 sorted[at++] = ordered[k];
     });
-    FOthers->EditTimons().swap(sorted);
+    if (!inPlace)
+        FOthers->EditTimons().swap(spare);
 }
 
 void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
