@@ -878,7 +878,9 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                     ++counts[std::size_t(id)];
                     rowOf[std::size_t(id)] = int(k);
                 }
-            std::vector<TTimonList *> lists(order.size());
+            // A column of unique texts has no list to fill by the walk.
+            const bool walk = std::any_of(counts.begin(), counts.end(), [](int ACount) { return ACount > 1; });
+            std::vector<TTimonList *> lists(walk ? order.size() : 0);
             TClusterBlock &block = *state->Clusters;
             p->AddClusterBlock(std::move(state->Clusters));
             p->EditClustersInitial().reserve(p->ClustersInitial().size() + order.size());
@@ -897,14 +899,14 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                 TCluster *cluster = block.At(std::size_t(id));
                 p->AttachCluster(cluster);
                 TTimonList &rows = cluster->EditTimons();
-                lists[std::size_t(id)] = &rows;
+                if (walk)
+                    lists[std::size_t(id)] = &rows;
                 if (const int count = counts[std::size_t(id)]; count == 1)
                     rows.assign(1, byIndex[std::size_t(rowOf[std::size_t(id)])]);
                 else
                     rows.reserve(std::size_t(count));
             }
             std::vector<int>().swap(rowOf);
-            const bool walk = std::any_of(counts.begin(), counts.end(), [](int ACount) { return ACount > 1; });
             for (std::size_t i = 0; i < timeOrder.size() && walk; ++i) {
                 if ((i & 4095) == 4095)
                     built.Add(4096);
