@@ -143,4 +143,42 @@ TEST(ClusterBlock, ClustersOfABlockLeaveTheColumnOneByOneAndAllTogether)
     EXPECT_TRUE(p->ClustersInitial().empty());
 }
 
+// ---- "Others" over many rows ---------------------------------------------------------------
+
+// Past a sixteenth of the kernel's rows, "Others" lays its rows out by date over its own
+// list, block by block on the threads: what a stable sort by date gives.
+TEST(OthersRows, ManyRowsAreLaidOutByDateOverTheirOwnList)
+{
+    const int rows = 3 * 65536 + 123;
+    KernelBuilder b(rows);
+    b.StandardRatios();
+    std::vector<TDateTime> dates(static_cast<std::size_t>(rows));
+    std::mt19937 random(7);
+    for (TDateTime &d : dates)
+        d = Day(1 + int(random() % 28), 1 + int(random() % 12));
+    b.Date("Date", dates);
+    QStringList cells;
+    for (int i = 0; i < rows; ++i)
+        cells << QStringLiteral("c%1").arg(random() % 300);
+    TParameter *p = b.Text("Client", cells);
+    b.Periods(Day(1, 1), Day(28, 12), Day(1, 1, 2023), Day(28, 12, 2023));
+    for (TCluster *c : p->ClustersInitial())
+        c->RecalculatePeriods();
+    p->CalcClusters(-1);
+    TTimonList expected;
+    for (const TCluster *c : p->ClustersInitial())
+        if (std::find(p->Clusters().begin(), p->Clusters().end(), c) == p->Clusters().end())
+            expected.insert(expected.end(), c->Timons().begin(), c->Timons().end());
+    ASSERT_GT(expected.size(), std::size_t(rows / 2));
+    std::stable_sort(expected.begin(), expected.end(), [](const TTimon *A, const TTimon *B) {
+        return A->Time < B->Time || (A->Time == B->Time && A->Index < B->Index);
+    });
+    const TTimonList &held = p->Others()->Timons();
+    ASSERT_EQ(held.size(), expected.size());
+    const auto first = std::mismatch(held.begin(), held.end(), expected.begin());
+    EXPECT_TRUE(first.first == held.end())
+        << (first.first - held.begin()) << " " << (*first.first)->Time << " " << (*first.first)->Index << " "
+        << (*first.second)->Time << " " << (*first.second)->Index;
+}
+
 } // namespace
