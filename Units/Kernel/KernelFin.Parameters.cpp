@@ -620,9 +620,10 @@ void TParameter::SortOthersByTime()
     for (std::size_t b = 0; b < blocks; ++b)
         starts[b + 1] += starts[b];
     // Every row was counted once, so the rows in order go over the list itself, with no
-    // second list of the size of the kernel's rows.
+    // second list of the size of the kernel's rows; unless the list, grown by appending,
+    // has much more room than rows: a list of its size then replaces it.
     TTimonList spare;
-    const bool inPlace = starts[blocks] == rows.size();
+    const bool inPlace = starts[blocks] == rows.size() && rows.capacity() - rows.size() <= rows.size() / 8;
     if (!inPlace)
         spare.resize(starts[blocks]);
     TTimonList &sorted = inPlace ? FOthers->EditTimons() : spare;

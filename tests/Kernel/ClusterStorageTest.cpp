@@ -145,9 +145,11 @@ TEST(ClusterBlock, ClustersOfABlockLeaveTheColumnOneByOneAndAllTogether)
 
 // ---- "Others" over many rows ---------------------------------------------------------------
 
-// Past a sixteenth of the kernel's rows, "Others" lays its rows out by date over its own
-// list, block by block on the threads: what a stable sort by date gives.
-TEST(OthersRows, ManyRowsAreLaidOutByDateOverTheirOwnList)
+// Past a sixteenth of the kernel's rows, "Others" lays its rows out by date block by
+// block on the threads, over its own list when that has no more room than rows (the
+// second time, refilled in the room the first left) and into a list of its size when it
+// has: both times what a stable sort by date gives.
+TEST(OthersRows, ManyRowsAreLaidOutByDateOverTheirOwnListOrANewOne)
 {
     const int rows = 3 * 65536 + 123;
     KernelBuilder b(rows);
@@ -164,21 +166,22 @@ TEST(OthersRows, ManyRowsAreLaidOutByDateOverTheirOwnList)
     b.Periods(Day(1, 1), Day(28, 12), Day(1, 1, 2023), Day(28, 12, 2023));
     for (TCluster *c : p->ClustersInitial())
         c->RecalculatePeriods();
-    p->CalcClusters(-1);
-    TTimonList expected;
-    for (const TCluster *c : p->ClustersInitial())
-        if (std::find(p->Clusters().begin(), p->Clusters().end(), c) == p->Clusters().end())
-            expected.insert(expected.end(), c->Timons().begin(), c->Timons().end());
-    ASSERT_GT(expected.size(), std::size_t(rows / 2));
-    std::stable_sort(expected.begin(), expected.end(), [](const TTimon *A, const TTimon *B) {
-        return A->Time < B->Time || (A->Time == B->Time && A->Index < B->Index);
-    });
-    const TTimonList &held = p->Others()->Timons();
-    ASSERT_EQ(held.size(), expected.size());
-    const auto first = std::mismatch(held.begin(), held.end(), expected.begin());
-    EXPECT_TRUE(first.first == held.end())
-        << (first.first - held.begin()) << " " << (*first.first)->Time << " " << (*first.first)->Index << " "
-        << (*first.second)->Time << " " << (*first.second)->Index;
+    for (const char *pass : {"first", "again"}) {
+        SCOPED_TRACE(pass);
+        p->CalcClusters(-1);
+        TTimonList expected;
+        for (const TCluster *c : p->ClustersInitial())
+            if (std::find(p->Clusters().begin(), p->Clusters().end(), c) == p->Clusters().end())
+                expected.insert(expected.end(), c->Timons().begin(), c->Timons().end());
+        ASSERT_GT(expected.size(), std::size_t(rows / 2));
+        std::stable_sort(expected.begin(), expected.end(), [](const TTimon *A, const TTimon *B) {
+            return A->Time < B->Time || (A->Time == B->Time && A->Index < B->Index);
+        });
+        const TTimonList &held = p->Others()->Timons();
+        ASSERT_EQ(held.size(), expected.size());
+        const auto first = std::mismatch(held.begin(), held.end(), expected.begin());
+        EXPECT_TRUE(first.first == held.end()) << "first difference at " << (first.first - held.begin());
+    }
 }
 
 } // namespace
