@@ -531,6 +531,19 @@ void TGridArray::AppendPieces(std::vector<TGridArray> &APieces, const TProgressC
         [&](std::size_t AColumn) {
             TColumn &column = FColumns[AColumn].Edit();
             column.Reserve(rows);
+            // A column of texts that hardly repeat takes about all the texts the pieces
+            // hold: grown piece by piece, it would be copied over and over, and once
+            // more when squeezed to its size. (Repeated texts would make this too much.)
+            if (!APieces.empty() && AColumn < APieces.front().FColumns.size() &&
+                APieces.front().FColumns[AColumn]->IsUnique()) {
+                qsizetype units = 0, texts = 0;
+                for (const TGridArray &piece : APieces)
+                    if (AColumn < piece.FColumns.size()) {
+                        units += piece.FColumns[AColumn]->TextSize();
+                        texts += piece.FColumns[AColumn]->CodeCount() - 1;
+                    }
+                column.ReserveTexts(units, texts);
+            }
             qsizetype at = FRowCount;
             for (TGridArray &piece : APieces) {
                 at += piece.FRowCount;

@@ -351,6 +351,14 @@ private:
         }
         void Resize(qsizetype ARows) { FCodes.Resize(ARows); }
         void Reserve(qsizetype ARows) { FCodes.Reserve(ARows); }
+        // Every text gets a code of its own (the texts hardly repeat).
+        bool IsUnique() const { return FUnique; }
+        // Room for AUnits more units of text in ATexts more texts.
+        void ReserveTexts(qsizetype AUnits, qsizetype ATexts)
+        {
+            FText.reserve(FText.size() + std::size_t(AUnits));
+            FStarts.reserve(FStarts.size() + std::size_t(ATexts));
+        }
         void Squeeze();
         qint64 Bytes() const;
 

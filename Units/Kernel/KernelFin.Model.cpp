@@ -2,12 +2,15 @@
 
 #include "Kernel/KernelFin.h"
 
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 quint64 NextKernelGeneration()
 {
@@ -449,12 +452,97 @@ int TParameter::IndexOfFoldedName(const QString &AName) const
     return FNameIndex.Find(FoldedName(AName), nameAt);
 }
 
+// ---- Row lists ----------------------------------------------------------------------------
+
+void TTimonList::Reallocate(size_type ACapacity)
+{
+    if (ACapacity > max_size())
+        throw std::length_error("a row list longer than it can count");
+    if (ACapacity <= 1) {
+        // Back into the list itself (a shrink of a list of at most one row).
+        if (!IsInline()) {
+            TTimon **many = FMany;
+            FOne = FSize != 0 ? many[0] : nullptr;
+            ::operator delete(many);
+            FCapacity = 0;
+        }
+        return;
+    }
+    auto *rows = static_cast<TTimon **>(::operator new(ACapacity * sizeof(TTimon *)));
+    std::copy(data(), data() + FSize, rows);
+    Free();
+    FMany = rows;
+    FCapacity = quint32(ACapacity);
+}
+
+void TTimonList::CheckIndex(size_type AIndex) const
+{
+    if (AIndex >= FSize)
+        throw std::out_of_range("a row list has no such row");
+}
+
+// ---- Cluster blocks -----------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t ClusterBlockPiece = 1 << 14;
+
+std::size_t ClusterBlockPieces(std::size_t ACount)
+{
+    return (ACount + ClusterBlockPiece - 1) / ClusterBlockPiece;
+}
+
+} // namespace
+
+TClusterBlock::TClusterBlock(TFinance *AFinance, std::size_t ACount) : FCount(ACount)
+{
+    if (ACount == 0)
+        return;
+    FItems = static_cast<TCluster *>(::operator new(ACount * sizeof(TCluster), std::align_val_t(alignof(TCluster))));
+    // The threads touch the block's pages first, so that the system's zeroing of them
+    // is shared out too. A cluster's making does not throw.
+    ParallelFor(ClusterBlockPieces(ACount), [&](std::size_t APiece) {
+        const std::size_t end = std::min(ACount, (APiece + 1) * ClusterBlockPiece);
+        for (std::size_t i = APiece * ClusterBlockPiece; i < end; ++i)
+            new (FItems + i) TCluster(AFinance);
+    });
+}
+
+TClusterBlock::~TClusterBlock()
+{
+    if (!FItems)
+        return;
+    for (std::size_t i = 0; i < FCount; ++i)
+        if (FGone.empty() || !FGone[i])
+            FItems[i].~TCluster();
+    ::operator delete(FItems, std::align_val_t(alignof(TCluster)));
+}
+
+void TClusterBlock::Destroy(const TCluster *ACluster)
+{
+    if (!Contains(ACluster))
+        return;
+    const auto index = std::size_t(ACluster - FItems);
+    if (FGone.empty())
+        FGone.assign(FCount, false);
+    if (FGone[index])
+        return;
+    FGone[index] = true;
+    FItems[index].~TCluster();
+}
+
 TCluster *TParameter::AddCluster(std::unique_ptr<TCluster> ACluster)
 {
     TCluster *cluster = ACluster.get();
     FOwnedClusters.push_back(std::move(ACluster));
     AttachCluster(cluster);
     return cluster;
+}
+
+void TParameter::AddClusterBlock(std::unique_ptr<TClusterBlock> ABlock)
+{
+    if (ABlock)
+        FClusterBlocks.push_back(std::move(ABlock));
 }
 
 void TParameter::AttachCluster(TCluster *ACluster)
@@ -499,12 +587,17 @@ void TParameter::RemoveClusters(const QSet<const TCluster *> &AClusters)
     if (FFin)
         FFin->ForgetClusters([&](const TCluster *c) { return gone(c) && Owns(c); });
     std::erase_if(FOwnedClusters, [&gone](const std::unique_ptr<TCluster> &c) { return gone(c.get()); });
+    for (const std::unique_ptr<TClusterBlock> &block : FClusterBlocks)
+        for (const TCluster *c : AClusters)
+            block->Destroy(c);
 }
 
 bool TParameter::Owns(const TCluster *ACluster) const
 {
-    return std::any_of(FOwnedClusters.begin(), FOwnedClusters.end(),
-                       [ACluster](const std::unique_ptr<TCluster> &c) { return c.get() == ACluster; });
+    return std::any_of(FClusterBlocks.begin(), FClusterBlocks.end(),
+                       [ACluster](const std::unique_ptr<TClusterBlock> &b) { return b->Contains(ACluster); }) ||
+        std::any_of(FOwnedClusters.begin(), FOwnedClusters.end(),
+                    [ACluster](const std::unique_ptr<TCluster> &c) { return c.get() == ACluster; });
 }
 
 TClusterList &TParameter::EditClustersInitial()
@@ -517,13 +610,14 @@ void TParameter::FreeClusters()
 {
     // No set of a million clusters (which would need memory just when it may have run
     // out): the few the kernel points at are looked for among the owned ones.
-    if (FFin && !FOwnedClusters.empty())
+    if (FFin && (!FOwnedClusters.empty() || !FClusterBlocks.empty()))
         FFin->ForgetClusters([this](const TCluster *c) { return Owns(c); });
     FClusters.clear();
     for (TCluster *c : FClustersInitial)
         c->FListedIn = nullptr;
     FClustersInitial.clear();
     FOwnedClusters.clear();
+    FClusterBlocks.clear();
     ClustersListChanged();
     FBestIncreaseIndex = 0;
     FWorstDecreaseIndex = 0;

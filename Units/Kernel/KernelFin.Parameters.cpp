@@ -696,7 +696,14 @@ void TParameter::SortOthersByTime()
     });
     for (std::size_t b = 0; b < blocks; ++b)
         starts[b + 1] += starts[b];
-    TTimonList sorted(starts[blocks]);
+    // Every row was counted once, so the rows in order go over the list itself, with no
+    // second list of the size of the kernel's rows; unless the list, grown by appending,
+    // has much more room than rows: a list of its size then replaces it.
+    TTimonList spare;
+    const bool inPlace = starts[blocks] == rows.size() && rows.capacity() - rows.size() <= rows.size() / 8;
+    if (!inPlace)
+        spare.resize(starts[blocks]);
+    TTimonList &sorted = inPlace ? FOthers->EditTimons() : spare;
     ParallelFor(blocks, [&](std::size_t b) {
         std::size_t at = starts[b];
         const std::size_t end = std::min(ordered.size(), (b + 1) * Block);
@@ -707,7 +714,8 @@ void TParameter::SortOthersByTime()
                 sorted[at++] = ordered[k];
         }
     });
-    FOthers->EditTimons().swap(sorted);
+    if (!inPlace)
+        FOthers->EditTimons().swap(spare);
 }
 
 void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,

@@ -25,10 +25,16 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 class TFinance;
@@ -46,10 +52,229 @@ struct TPlainTotalsOf;
 
 using TParameterList = std::vector<TParameter *>;
 using TClusterList = std::vector<TCluster *>;
-using TTimonList = std::vector<TTimon *>;
 using TRatioList = std::vector<TRatio *>;
 using TFilterList = std::vector<TFilter *>;
 using THintList = QList<THintData>;
+
+// The rows of a cluster: std::vector's interface, but a single row is held in the list
+// itself, without an allocation (a column of unique texts has a million clusters of
+// one row each). Iterators are pointers; a list holding its row in itself moves it
+// along when the list is moved or swapped.
+class TTimonList
+{
+public:
+    using value_type = TTimon *;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = TTimon *&;
+    using const_reference = TTimon *const &;
+    using pointer = TTimon **;
+    using const_pointer = TTimon *const *;
+    using iterator = TTimon **;
+    using const_iterator = TTimon *const *;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    TTimonList() noexcept = default;
+    explicit TTimonList(size_type ACount) { resize(ACount); }
+    TTimonList(size_type ACount, TTimon *AValue) { assign(ACount, AValue); }
+    TTimonList(std::initializer_list<TTimon *> AItems) { assign(AItems.begin(), AItems.end()); }
+    template <typename TIterator, typename = std::enable_if_t<!std::is_integral_v<TIterator>>>
+    TTimonList(TIterator AFirst, TIterator ALast)
+    {
+        assign(AFirst, ALast);
+    }
+    TTimonList(const TTimonList &AOther) { assign(AOther.begin(), AOther.end()); }
+    TTimonList(TTimonList &&AOther) noexcept { Take(AOther); }
+    ~TTimonList() { Free(); }
+    TTimonList &operator=(const TTimonList &AOther)
+    {
+        if (this != &AOther)
+            assign(AOther.begin(), AOther.end());
+        return *this;
+    }
+    TTimonList &operator=(TTimonList &&AOther) noexcept
+    {
+        if (this != &AOther) {
+            Free();
+            Take(AOther);
+        }
+        return *this;
+    }
+    TTimonList &operator=(std::initializer_list<TTimon *> AItems)
+    {
+        assign(AItems.begin(), AItems.end());
+        return *this;
+    }
+
+    pointer data() noexcept { return IsInline() ? &FOne : FMany; }
+    const_pointer data() const noexcept { return IsInline() ? &FOne : FMany; }
+    iterator begin() noexcept { return data(); }
+    iterator end() noexcept { return data() + FSize; }
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept { return data() + FSize; }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    const_reverse_iterator crbegin() const noexcept { return rbegin(); }
+    const_reverse_iterator crend() const noexcept { return rend(); }
+
+    size_type size() const noexcept { return FSize; }
+    bool empty() const noexcept { return FSize == 0; }
+    size_type capacity() const noexcept { return IsInline() ? 1 : FCapacity; }
+    static constexpr size_type max_size() noexcept { return std::numeric_limits<quint32>::max(); }
+
+    reference operator[](size_type AIndex) { return data()[AIndex]; }
+    const_reference operator[](size_type AIndex) const { return data()[AIndex]; }
+    reference at(size_type AIndex)
+    {
+        CheckIndex(AIndex);
+        return data()[AIndex];
+    }
+    const_reference at(size_type AIndex) const
+    {
+        CheckIndex(AIndex);
+        return data()[AIndex];
+    }
+    reference front() { return data()[0]; }
+    const_reference front() const { return data()[0]; }
+    reference back() { return data()[FSize - 1]; }
+    const_reference back() const { return data()[FSize - 1]; }
+
+    void reserve(size_type ACount)
+    {
+        if (ACount > capacity())
+            Reallocate(ACount);
+    }
+    void shrink_to_fit()
+    {
+        if (!IsInline() && FSize < FCapacity)
+            Reallocate(FSize);
+    }
+    void clear() noexcept { FSize = 0; }
+    void push_back(TTimon *AValue)
+    {
+        if (FSize == capacity())
+            Reallocate(Grown(FSize + 1));
+        data()[FSize++] = AValue;
+    }
+    reference emplace_back(TTimon *AValue)
+    {
+        push_back(AValue);
+        return back();
+    }
+    void pop_back() { --FSize; }
+    void resize(size_type ACount, TTimon *AValue = nullptr)
+    {
+        reserve(ACount);
+        std::fill(data() + FSize, data() + std::max<size_type>(ACount, FSize), AValue);
+        FSize = quint32(ACount);
+    }
+    void assign(size_type ACount, TTimon *AValue)
+    {
+        clear();
+        resize(ACount, AValue);
+    }
+    template <typename TIterator, typename = std::enable_if_t<!std::is_integral_v<TIterator>>>
+    void assign(TIterator AFirst, TIterator ALast)
+    {
+        clear();
+        insert(end(), AFirst, ALast);
+    }
+    void assign(std::initializer_list<TTimon *> AItems) { assign(AItems.begin(), AItems.end()); }
+
+    iterator insert(const_iterator APosition, TTimon *AValue) { return insert(APosition, size_type(1), AValue); }
+    iterator insert(const_iterator APosition, size_type ACount, TTimon *AValue)
+    {
+        const auto at = std::size_t(APosition - begin());
+        Open(at, ACount);
+        std::fill(data() + at, data() + at + ACount, AValue);
+        return data() + at;
+    }
+    template <typename TIterator, typename = std::enable_if_t<!std::is_integral_v<TIterator>>>
+    iterator insert(const_iterator APosition, TIterator AFirst, TIterator ALast)
+    {
+        const auto at = std::size_t(APosition - begin());
+        const auto count = std::size_t(std::distance(AFirst, ALast));
+        if constexpr (std::is_convertible_v<TIterator, const_iterator>) {
+            // A range of this list itself is copied before the list changes.
+            const_iterator first = AFirst;
+            if (count != 0 && first >= begin() && first < end()) {
+                const TTimonList copy(first, first + count);
+                return insert(APosition, copy.begin(), copy.end());
+            }
+        }
+        Open(at, count);
+        std::copy(AFirst, ALast, data() + at);
+        return data() + at;
+    }
+    iterator insert(const_iterator APosition, std::initializer_list<TTimon *> AItems)
+    {
+        return insert(APosition, AItems.begin(), AItems.end());
+    }
+    iterator erase(const_iterator APosition) { return erase(APosition, APosition + 1); }
+    iterator erase(const_iterator AFirst, const_iterator ALast)
+    {
+        const auto at = std::size_t(AFirst - begin());
+        const auto count = std::size_t(ALast - AFirst);
+        std::copy(data() + at + count, end(), data() + at);
+        FSize -= quint32(count);
+        return data() + at;
+    }
+    void swap(TTimonList &AOther) noexcept
+    {
+        TTimonList other(std::move(AOther));
+        AOther.Take(*this);
+        Take(other);
+    }
+    friend void swap(TTimonList &A, TTimonList &B) noexcept { A.swap(B); }
+
+    friend bool operator==(const TTimonList &A, const TTimonList &B)
+    {
+        return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin());
+    }
+
+private:
+    bool IsInline() const noexcept { return FCapacity <= 1; }
+    // std::vector's growth: the capacity doubles.
+    size_type Grown(size_type ANeeded) const { return std::max<size_type>(ANeeded, 2 * size_type(FSize)); }
+    void Reallocate(size_type ACapacity);
+    // Room for ACount rows at AAt, the rows after it moved up.
+    void Open(size_type AAt, size_type ACount)
+    {
+        if (FSize + ACount > capacity())
+            Reallocate(Grown(FSize + ACount));
+        std::copy_backward(data() + AAt, data() + FSize, data() + FSize + ACount);
+        FSize += quint32(ACount);
+    }
+    void CheckIndex(size_type AIndex) const;
+    void Free() noexcept
+    {
+        if (!IsInline())
+            ::operator delete(FMany);
+    }
+    // This list (freed) takes AOther's rows; AOther is left empty.
+    void Take(TTimonList &AOther) noexcept
+    {
+        std::memcpy(static_cast<void *>(&FOne), static_cast<const void *>(&AOther.FOne), sizeof FOne);
+        FSize = AOther.FSize;
+        FCapacity = AOther.FCapacity;
+        AOther.FOne = nullptr;
+        AOther.FSize = 0;
+        AOther.FCapacity = 0;
+    }
+
+    union
+    {
+        TTimon *FOne = nullptr; // the row while the capacity is at most 1
+        TTimon **FMany;
+    };
+    quint32 FSize = 0;
+    quint32 FCapacity = 0; // 0 or 1: the row is FOne
+};
 
 ZK_ENUM(TParameterType, ptString, ptNumerical, ptDate)
 ZK_ENUM(TTimeType, ttDefault, ttDay, ttWeek, ttMonth, ttYear, ttCurPeriod, ttBasePeriod, ttUser, ttBadDate)
@@ -783,6 +1008,36 @@ protected:
     quint64 FContentGeneration = NextKernelGeneration();
 };
 
+// Clusters made together in one allocation (the texts of a column: a million of them
+// would otherwise be a million allocations, which the threads making them contend for).
+// The block owns them; a parameter that takes it (TParameter::AddClusterBlock) frees
+// them with it, and one removed from the parameter before is ended on its own.
+class TClusterBlock
+{
+public:
+    // ACount clusters of AFinance, made side by side on the threads.
+    TClusterBlock(TFinance *AFinance, std::size_t ACount);
+    ~TClusterBlock();
+    TClusterBlock(const TClusterBlock &) = delete;
+    TClusterBlock &operator=(const TClusterBlock &) = delete;
+
+    std::size_t Size() const { return FCount; }
+    TCluster *At(std::size_t AIndex) const { return FItems + AIndex; }
+    bool Contains(const TCluster *ACluster) const
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(ACluster);
+        const auto first = reinterpret_cast<std::uintptr_t>(FItems);
+        return address >= first && address < first + FCount * sizeof(TCluster);
+    }
+    // Ends the cluster now; the block's end passes it over.
+    void Destroy(const TCluster *ACluster);
+
+private:
+    TCluster *FItems = nullptr;
+    std::size_t FCount = 0;
+    std::vector<bool> FGone; // empty while none has ended early
+};
+
 // The current or base part of an owner cluster.
 class TPeriod : public TCluster
 {
@@ -969,6 +1224,9 @@ public:
     // AttachCluster puts in a cluster owned elsewhere (the kernel's search cluster).
     const TClusterList &ClustersInitial() const { return FClustersInitial; }
     TCluster *AddCluster(std::unique_ptr<TCluster> ACluster);
+    // The list owns the block's clusters from now on; they are attached one by one
+    // (AttachCluster), in the list's order.
+    void AddClusterBlock(std::unique_ptr<TClusterBlock> ABlock);
     void AttachCluster(TCluster *ACluster);
     // Takes the cluster out of ClustersInitial, freeing it when the list owned it.
     void RemoveCluster(TCluster *ACluster);
@@ -1061,7 +1319,7 @@ private:
     void SortOthersByTime();
     // The index in ClustersInitial of the first cluster of that name, case folded; -1 none.
     int IndexOfFoldedName(const QString &AName) const;
-    // The cluster is one of FOwnedClusters (a linear search: for a few questions).
+    // The cluster is one of FOwnedClusters or of a block (a linear search: for a few questions).
     bool Owns(const TCluster *ACluster) const;
     int RangeIndex(double AValue) const;
 
@@ -1074,6 +1332,7 @@ private:
     TFinance *FFin;
     TClusterList FClustersInitial;
     std::vector<std::unique_ptr<TCluster>> FOwnedClusters;
+    std::vector<std::unique_ptr<TClusterBlock>> FClusterBlocks;
     std::unique_ptr<TCluster> FOthers;
     bool FIsSearchFiltered = false;
     std::vector<std::unique_ptr<TParamProperty>> FProperties;

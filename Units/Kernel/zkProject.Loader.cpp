@@ -279,7 +279,7 @@ struct TFinanceDataLoader::TColumnState
     std::vector<TDateTime> *DateList = nullptr;
     // Text clusters in the order they were met, their folded names, and per kept row
     // the cluster (-1: none).
-    std::vector<std::unique_ptr<TCluster>> Clusters;
+    std::unique_ptr<TClusterBlock> Clusters;
     std::vector<QString> Keys;
     std::vector<int> RowCluster;
     // Per code: the cluster (Unread: not met yet, -1: a marker cell).
@@ -865,7 +865,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         FColumns.size(),
         [&](std::size_t AIndex) {
             const std::unique_ptr<TColumnState> &state = FColumns[AIndex];
-            if (!state->Text)
+            if (!state->Text || !state->Clusters)
                 return;
             TParameter *p = state->Parameter;
             // The distinct texts in their folded order, as the case-insensitive list keeps them.
@@ -878,28 +878,35 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                     ++counts[std::size_t(id)];
                     rowOf[std::size_t(id)] = int(k);
                 }
-            std::vector<TTimonList *> lists(order.size());
+            // A column of unique texts has no list to fill by the walk.
+            const bool walk = std::any_of(counts.begin(), counts.end(), [](int ACount) { return ACount > 1; });
+            std::vector<TTimonList *> lists(walk ? order.size() : 0);
+            TClusterBlock &block = *state->Clusters;
+            p->AddClusterBlock(std::move(state->Clusters));
+            p->EditClustersInitial().reserve(p->ClustersInitial().size() + order.size());
             for (std::size_t at = 0; at < order.size(); ++at) {
                 // The clusters lie in memory in the order their texts were met: the ones
                 // a few steps on are fetched while this one is filled.
                 constexpr std::size_t Ahead = 16;
                 if (at + Ahead < order.size()) {
                     const auto next = std::size_t(order[at + Ahead]);
-                    const char *c = reinterpret_cast<const char *>(state->Clusters[next].get());
+                    const char *c = reinterpret_cast<const char *>(block.At(next));
                     __builtin_prefetch(c, 1);
                     __builtin_prefetch(c + 64, 1);
                     __builtin_prefetch(&byIndex[std::size_t(rowOf[next])]);
                 }
                 const int id = order[at];
-                TTimonList &rows = p->AddCluster(std::move(state->Clusters[std::size_t(id)]))->EditTimons();
-                lists[std::size_t(id)] = &rows;
+                TCluster *cluster = block.At(std::size_t(id));
+                p->AttachCluster(cluster);
+                TTimonList &rows = cluster->EditTimons();
+                if (walk)
+                    lists[std::size_t(id)] = &rows;
                 if (const int count = counts[std::size_t(id)]; count == 1)
                     rows.assign(1, byIndex[std::size_t(rowOf[std::size_t(id)])]);
                 else
                     rows.reserve(std::size_t(count));
             }
             std::vector<int>().swap(rowOf);
-            const bool walk = std::any_of(counts.begin(), counts.end(), [](int ACount) { return ACount > 1; });
             for (std::size_t i = 0; i < timeOrder.size() && walk; ++i) {
                 if ((i & 4095) == 4095)
                     built.Add(4096);
@@ -1086,7 +1093,7 @@ std::vector<int> FirstOfEqualKeys(const std::vector<QString> &AKeys, const std::
 template <typename TState>
 void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AKept)
 {
-    Q_ASSERT(AState.Clusters.empty());
+    Q_ASSERT(!AState.Clusters);
     // The texts in the order their rows first meet them; a marker cell is in no cluster.
     const TGridArray &data = AFin.InitialData();
     std::vector<std::pair<quint32, int>> fresh; // code, its first row
@@ -1137,17 +1144,16 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     keys.resize(made.size());
     AState.Keys = std::move(keys);
     std::vector<int>().swap(ids);
-    AState.Clusters.resize(made.size());
+    AState.Clusters = std::make_unique<TClusterBlock>(&AFin, made.size());
     ParallelFor((made.size() + Piece - 1) / Piece, [&](std::size_t APiece) {
         for (std::size_t m = APiece * Piece; m < std::min(made.size(), (APiece + 1) * Piece); ++m) {
-            auto c = std::make_unique<TCluster>(&AFin);
+            TCluster *c = AState.Clusters->At(m);
             c->SetParameter(AState.Parameter);
             // A text that is its own folded key (ids, codes) shares the key's characters:
             // a column of unique texts would otherwise hold each twice while it loads.
             const QString &key = AState.Keys[m];
             const QStringView text = data.CellView(fresh[made[m]].second, AState.Column);
             c->SetName(key == text ? key : text.toString());
-            AState.Clusters[m] = std::move(c);
         }
     });
 }
@@ -1431,7 +1437,7 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
             if (s.Text)
                 for (std::size_t k = kept.size(); k-- > 0;)
                     if (const int id = s.RowCluster[k]; id >= 0) {
-                        s.Parameter->SetLastCluster(s.Clusters[std::size_t(id)].get());
+                        s.Parameter->SetLastCluster(s.Clusters->At(std::size_t(id)));
                         break;
                     }
         },

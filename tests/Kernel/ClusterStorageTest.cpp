@@ -1,0 +1,187 @@
+// How clusters and their row lists are held: a row list keeps one row in itself and
+// behaves as a vector does past it; the clusters of a column's texts come in one block
+// that the column frees, one by one or all together.
+
+#include "KernelBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// ---- Row lists ------------------------------------------------------------------------------
+
+// Each step is done to a row list and to a vector alike; the two must hold the same rows.
+struct TListStep
+{
+    const char *Name;
+    std::function<void(TTimonList &, std::vector<TTimon *> &, const std::vector<TTimon *> &)> Do;
+};
+
+std::vector<TTimon *> Held(const TTimonList &AList)
+{
+    return {AList.begin(), AList.end()};
+}
+
+TEST(TimonList, EveryChangeGivesWhatAVectorGives)
+{
+    std::vector<TTimon> records(64);
+    std::vector<TTimon *> rows;
+    for (TTimon &t : records)
+        rows.push_back(&t);
+    const auto both = [](auto AChange) {
+        return [AChange](TTimonList &AList, std::vector<TTimon *> &AVector, const std::vector<TTimon *> &ARows) {
+            AChange(AList, ARows);
+            AChange(AVector, ARows);
+        };
+    };
+    const std::vector<TListStep> steps = {
+        {"one row, held in the list", both([](auto &L, auto &R) { L.push_back(R[0]); })},
+        {"a second row moves them out", both([](auto &L, auto &R) { L.push_back(R[1]); })},
+        {"rows in the middle", both([](auto &L, auto &R) { L.insert(L.begin() + 1, R.begin() + 2, R.begin() + 7); })},
+        {"a row at the front", both([](auto &L, auto &R) { L.insert(L.begin(), R[9]); })},
+        {"its own rows again", both([](auto &L, auto &) { L.insert(L.begin() + 2, L.begin(), L.end()); })},
+        {"a range erased", both([](auto &L, auto &) { L.erase(L.begin() + 3, L.begin() + 6); })},
+        {"one erased", both([](auto &L, auto &) { L.erase(L.begin()); })},
+        {"longer with blanks", both([](auto &L, auto &) { L.resize(L.size() + 3); })},
+        {"shorter", both([](auto &L, auto &) { L.resize(2); })},
+        {"the last taken off", both([](auto &L, auto &) { L.pop_back(); })},
+        {"shrunk back into the list", both([](auto &L, auto &) { L.shrink_to_fit(); })},
+        {"grown by many", both([](auto &L, auto &R) { L.insert(L.end(), R.begin(), R.end()); })},
+        {"the same row over", both([](auto &L, auto &R) { L.assign(5, R[3]); })},
+        {"a single row assigned", both([](auto &L, auto &R) { L.assign(1, R[4]); })},
+        {"emptied", both([](auto &L, auto &) { L.clear(); })},
+        {"rows from an empty list", both([](auto &L, auto &R) { L.insert(L.end(), R.begin(), R.begin()); })},
+        {"a range assigned", both([](auto &L, auto &R) { L.assign(R.begin() + 10, R.begin() + 30); })},
+    };
+    TTimonList list;
+    std::vector<TTimon *> expected;
+    for (const TListStep &step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Do(list, expected, rows);
+        ASSERT_EQ(Held(list), expected);
+        ASSERT_EQ(list.size(), expected.size());
+        ASSERT_EQ(list.empty(), expected.empty());
+        if (!expected.empty()) {
+            EXPECT_EQ(list.front(), expected.front());
+            EXPECT_EQ(list.back(), expected.back());
+            EXPECT_EQ(list.data()[expected.size() - 1], expected.back());
+        }
+        EXPECT_GE(list.capacity(), list.size());
+    }
+}
+
+TEST(TimonList, CopiesMovesAndSwapsKeepTheRowsOfEitherKind)
+{
+    TTimon a, b, c;
+    // Of one row (held in the list) and of several (held apart), both ways round.
+    const std::vector<TTimonList> lists = {TTimonList{}, TTimonList{&a}, TTimonList{&a, &b, &c}};
+    for (const TTimonList &first : lists)
+        for (const TTimonList &second : lists) {
+            SCOPED_TRACE(testing::Message() << first.size() << " and " << second.size());
+            TTimonList x = first, y = second;
+            EXPECT_EQ(x, first);
+            x.swap(y);
+            EXPECT_EQ(x, second);
+            EXPECT_EQ(y, first);
+            TTimonList moved(std::move(x));
+            EXPECT_EQ(moved, second);
+            EXPECT_TRUE(x.empty());
+            y = std::move(moved);
+            EXPECT_EQ(y, second);
+            y = first;
+            EXPECT_EQ(y, first);
+            // The moved-from list takes rows again.
+            x.push_back(&c);
+            EXPECT_EQ(x, TTimonList{&c});
+        }
+}
+
+// ---- Cluster blocks -------------------------------------------------------------------------
+
+// The loader puts a column's text clusters into one block: the kernel forgets a removed
+// one, the others keep their names and rows, and the column's end frees the rest.
+TEST(ClusterBlock, ClustersOfABlockLeaveTheColumnOneByOneAndAllTogether)
+{
+    KernelBuilder b(6);
+    TParameter *p = b.Text("Id", {"a", "b", "c", "d", "e", "f"});
+    p->FreeClusters();
+    auto block = std::make_unique<TClusterBlock>(&b.Fin(), 6);
+    ASSERT_EQ(block->Size(), std::size_t(6));
+    TClusterBlock &held = *block;
+    p->AddClusterBlock(std::move(block));
+    const QStringList names = {"a", "b", "c", "d", "e", "f"};
+    // Listed in another order than made, as the loader lists them by name.
+    for (int i : {3, 1, 0, 5, 2, 4}) {
+        TCluster *c = held.At(std::size_t(i));
+        c->SetName(names[i] + QStringLiteral(" long enough to be held apart"));
+        c->SetParameter(p);
+        p->AttachCluster(c);
+        c->EditTimons().assign(1, b.Row(i));
+        EXPECT_TRUE(held.Contains(c));
+    }
+    TTimon outside;
+    EXPECT_FALSE(held.Contains(reinterpret_cast<const TCluster *>(&outside)));
+    b.Fin().SetBarCluster(held.At(1));
+    p->RemoveCluster(held.At(1));
+    EXPECT_EQ(b.Fin().BarCluster(), nullptr);
+    ASSERT_EQ(p->ClustersInitial().size(), std::size_t(5));
+    for (int n = 0; n < 5; ++n) {
+        const TCluster *c = p->ClustersInitial()[std::size_t(n)];
+        const int i = int(c - held.At(0));
+        EXPECT_EQ(c->Name(), names[i] + QStringLiteral(" long enough to be held apart"));
+        EXPECT_EQ(c->Timons(), TTimonList{b.Row(i)});
+    }
+    EXPECT_EQ(p->FindCluster(QStringLiteral("d long enough to be held apart")), held.At(3));
+    // Removing it again (it is gone from the list) does nothing twice.
+    p->RemoveClusters(QSet<const TCluster *>{held.At(1), held.At(2)});
+    ASSERT_EQ(p->ClustersInitial().size(), std::size_t(4));
+    b.Fin().SetBarCluster(held.At(5));
+    p->FreeClusters();
+    EXPECT_EQ(b.Fin().BarCluster(), nullptr);
+    EXPECT_TRUE(p->ClustersInitial().empty());
+}
+
+// ---- "Others" over many rows ---------------------------------------------------------------
+
+// Past a sixteenth of the kernel's rows, "Others" lays its rows out by date block by
+// block on the threads, over its own list when that has no more room than rows (the
+// second time, refilled in the room the first left) and into a list of its size when it
+// has: both times what a stable sort by date gives.
+TEST(OthersRows, ManyRowsAreLaidOutByDateOverTheirOwnListOrANewOne)
+{
+    const int rows = 3 * 65536 + 123;
+    KernelBuilder b(rows);
+    b.StandardRatios();
+    std::vector<TDateTime> dates(static_cast<std::size_t>(rows));
+    std::mt19937 random(7);
+    for (TDateTime &d : dates)
+        d = Day(1 + int(random() % 28), 1 + int(random() % 12));
+    b.Date("Date", dates);
+    QStringList cells;
+    for (int i = 0; i < rows; ++i)
+        cells << QStringLiteral("c%1").arg(random() % 300);
+    TParameter *p = b.Text("Client", cells);
+    b.Periods(Day(1, 1), Day(28, 12), Day(1, 1, 2023), Day(28, 12, 2023));
+    for (TCluster *c : p->ClustersInitial())
+        c->RecalculatePeriods();
+    for (const char *pass : {"first", "again"}) {
+        SCOPED_TRACE(pass);
+        p->CalcClusters(-1);
+        TTimonList expected;
+        for (const TCluster *c : p->ClustersInitial())
+            if (std::find(p->Clusters().begin(), p->Clusters().end(), c) == p->Clusters().end())
+                expected.insert(expected.end(), c->Timons().begin(), c->Timons().end());
+        ASSERT_GT(expected.size(), std::size_t(rows / 2));
+        std::stable_sort(expected.begin(), expected.end(), [](const TTimon *A, const TTimon *B) {
+            return A->Time < B->Time || (A->Time == B->Time && A->Index < B->Index);
+        });
+        const TTimonList &held = p->Others()->Timons();
+        ASSERT_EQ(held.size(), expected.size());
+        const auto first = std::mismatch(held.begin(), held.end(), expected.begin());
+        EXPECT_TRUE(first.first == held.end()) << "first difference at " << (first.first - held.begin());
+    }
+}
+
+} // namespace
