@@ -60,11 +60,6 @@ void PairComparedSnapshots(std::vector<std::unique_ptr<TCash>> &ASnapshots, std:
     }
 }
 
-bool IsClusterStyle(TChartStyle AStyle)
-{
-    return AStyle == TChartStyle::Line || AStyle == TChartStyle::CompareLines || AStyle == TChartStyle::MultiRatio;
-}
-
 bool EmptyValueShown(const TFinance *AFin)
 {
     const TQRDQrdFile *file = AFin ? AFin->QrdFile() : nullptr;
