@@ -99,6 +99,19 @@ protected:
         return Dump(*project->Fin());
     }
 
+    // AFile loaded on AThreads threads, then compared over the last thirty days.
+    std::unique_ptr<TProject> OpenComparing(int AThreads, const QString &AFile)
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(AThreads);
+        auto project = Open(AFile);
+        EXPECT_TRUE(project && project->UpdateFinance(true) == TFinStatus::FinOk);
+        if (!project)
+            return project;
+        CompareLastThirtyDays(*project);
+        project->Fin()->RecalculatePeriods(true);
+        return project;
+    }
+
 private:
     int FThreads = QThreadPool::globalInstance()->maxThreadCount();
 };
@@ -208,14 +221,10 @@ TEST_F(ParallelLoad, PeriodsOverManyRowsGiveTheOrdersOfOneThread)
             QString::number(i * 13 % 400) + "\r\n";
     const QString file = WriteCsv("periods.csv", text);
     const auto dump = [&](int AThreads) {
-        QThreadPool::globalInstance()->setMaxThreadCount(AThreads);
-        auto project = Open(file);
-        EXPECT_TRUE(project && project->UpdateFinance(true) == TFinStatus::FinOk);
+        auto project = OpenComparing(AThreads, file);
         if (!project)
             return QString();
         TFinance &fin = *project->Fin();
-        CompareLastThirtyDays(*project);
-        fin.RecalculatePeriods(true);
         QString out;
         QTextStream s(&out);
         std::vector<int> current;
@@ -438,14 +447,10 @@ TEST_F(ParallelLoad, AColumnOfManyClustersTakesItsTotalsAsOneThreadDoes)
             (i % 101 == 0 ? QString() : QStringLiteral("c%1").arg(i * 11 % 70000)) + "\r\n";
     const QString file = WriteCsv("customers.csv", text);
     const auto dump = [&](int AThreads) {
-        QThreadPool::globalInstance()->setMaxThreadCount(AThreads);
-        auto project = Open(file);
-        EXPECT_TRUE(project && project->UpdateFinance(true) == TFinStatus::FinOk);
+        auto project = OpenComparing(AThreads, file);
         if (!project)
             return QString();
         TFinance &fin = *project->Fin();
-        CompareLastThirtyDays(*project);
-        fin.RecalculatePeriods(true);
         TParameter *p = fin.FindParameterFromInitial("Customer");
         EXPECT_TRUE(p && p->ClustersInitial().size() > 60000);
         QString out;
@@ -520,16 +525,12 @@ TEST_F(ParallelLoad, WalksAheadGiveWhatTheRowsGive)
         return A->Time != B->Time ? A->Time < B->Time : A->Index < B->Index;
     };
     const auto load = [&](int AThreads) {
-        QThreadPool::globalInstance()->setMaxThreadCount(AThreads);
         QString out;
-        auto project = Open(file);
-        EXPECT_TRUE(project && project->UpdateFinance(true) == TFinStatus::FinOk);
+        auto project = OpenComparing(AThreads, file);
         if (!project)
             return out;
         TFinance &fin = *project->Fin();
         EXPECT_TRUE(fin.IsMoneyUsed());
-        CompareLastThirtyDays(*project);
-        fin.RecalculatePeriods(true);
         TRatio *max = fin.RatioByType(TRatioType::Max);
         TRatio *min = fin.RatioByType(TRatioType::Min);
         TParameterList columns;

@@ -57,6 +57,55 @@ struct BucketCase
 class SeriesBuckets : public ::testing::TestWithParam<BucketCase>
 {};
 
+// ARows random rows over the first days of 2024 (the time spread in hundredths of a
+// day), an amount column and a region of "A" (about a third) or "B".
+struct TRegionRows
+{
+    TParameter *Date = nullptr;
+    TParameter *Region = nullptr;
+};
+
+TRegionRows AddRegionRows(KernelBuilder &AB, int ARows, unsigned ASeed, unsigned ASpread)
+{
+    std::mt19937 random(ASeed);
+    std::vector<TDateTime> dates;
+    std::vector<double> amounts;
+    QStringList regions;
+    for (int i = 0; i < ARows; ++i) {
+        dates.push_back(Day(1, 1) + double(random() % ASpread) / 100);
+        amounts.push_back(double(int(random() % 20000) - 5000) / 8);
+        regions.append(random() % 3 == 0 ? "A" : "B");
+    }
+    TRegionRows out;
+    out.Date = AB.Date("Date", dates);
+    AB.Fin().SetParameterMoney(AB.Number("Amount", amounts));
+    out.Region = AB.Text("Region", regions);
+    return out;
+}
+
+// Each bucket of ACluster's series of ARatio equals the plain calculation over the
+// bucket's period; the current period is AFrom..ATo around it.
+void ExpectBucketsOfTheirPeriods(TFinance &AFin, TCluster *ACluster, TRatio *ARatio, TBarType AType, TDate AFrom,
+                                 TDate ATo, const std::string &ATitle)
+{
+    std::vector<double> values;
+    std::vector<TDateTime> bucketDates;
+    TBarType used;
+    ACluster->GetDatesSeries(ARatio, AType, values, bucketDates, used, true, true);
+    ASSERT_EQ(values.size(), ACluster->CashSeries().size()) << ATitle;
+    ASSERT_FALSE(values.empty()) << ATitle;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const TCashPeriod &bucket = ACluster->CashSeries()[i]->CurPeriod();
+        AFin.SetCurPeriodFrom(bucket.Date());
+        AFin.SetCurPeriodTo(bucket.DateTo());
+        double plain = 0;
+        ACluster->CalculateRatio(ARatio, plain, false, false);
+        AFin.SetCurPeriodFrom(AFrom);
+        AFin.SetCurPeriodTo(ATo);
+        EXPECT_EQ(values[i], std::isnan(plain) ? 0 : plain) << ATitle << " " << i;
+    }
+}
+
 } // namespace
 
 TEST_P(SeriesBuckets, BoundsDatesAndValues)
@@ -159,23 +208,11 @@ TEST(Series, BucketsEqualThePlainCalculationOfTheirPeriod)
 {
     // Random rows over 60 days; the series reads buckets through an index, the check
     // moves the periods by hand and computes without it.
-    const int rows = 2000;
-    KernelBuilder b(rows);
-    std::mt19937 random(11);
-    std::vector<TDateTime> dates;
-    std::vector<double> amounts;
-    QStringList regions;
-    for (int i = 0; i < rows; ++i) {
-        dates.push_back(Day(1, 1) + double(random() % 6000) / 100);
-        amounts.push_back(double(int(random() % 20000) - 5000) / 8);
-        regions.append(random() % 3 == 0 ? "A" : "B");
-    }
-    b.Date("Date", dates);
-    b.Fin().SetParameterMoney(b.Number("Amount", amounts));
-    TParameter *region = b.Text("Region", regions);
+    KernelBuilder b(2000);
+    const TRegionRows columns = AddRegionRows(b, 2000, 11, 6000);
     b.Fin().SortClusterRows();
     b.Periods(Day(1, 1), Day(29, 2), Day(1, 12, 2023), Day(31, 12, 2023));
-    TCluster *a = region->FindCluster("A");
+    TCluster *a = columns.Region->FindCluster("A");
     std::vector<TRatio *> ratios;
     for (TRatioType type : {TRatioType::Count, TRatioType::Sum, TRatioType::Average, TRatioType::Max, TRatioType::Min})
         ratios.push_back(b.AddRatio(type));
@@ -183,23 +220,8 @@ TEST(Series, BucketsEqualThePlainCalculationOfTheirPeriod)
 
     TFinance &fin = b.Fin();
     for (TRatio *ratio : ratios)
-        for (TBarType type : {TBarType::Day, TBarType::Week}) {
-            std::vector<double> values;
-            std::vector<TDateTime> bucketDates;
-            TBarType used;
-            a->GetDatesSeries(ratio, type, values, bucketDates, used, true, true);
-            ASSERT_EQ(values.size(), a->CashSeries().size());
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                const TCashPeriod &bucket = a->CashSeries()[i]->CurPeriod();
-                fin.SetCurPeriodFrom(bucket.Date());
-                fin.SetCurPeriodTo(bucket.DateTo());
-                double plain = 0;
-                a->CalculateRatio(ratio, plain, false, false);
-                fin.SetCurPeriodFrom(Day(1, 1));
-                fin.SetCurPeriodTo(Day(29, 2));
-                EXPECT_EQ(values[i], std::isnan(plain) ? 0 : plain) << ratio->Name().toStdString() << " " << i;
-            }
-        }
+        for (TBarType type : {TBarType::Day, TBarType::Week})
+            ExpectBucketsOfTheirPeriods(fin, a, ratio, type, Day(1, 1), Day(29, 2), ratio->Name().toStdString());
 
     // A base-period series walks the base period.
     TRatio *base = b.AddRatio(TRatioType::Sum, TRatioPeriod::Base);
@@ -217,51 +239,23 @@ TEST(Series, BucketsEqualThePlainCalculationOfTheirPeriod)
 // while the dates are the rows' times; once a date moves, its buckets follow the date.
 TEST(Series, ClusterFoundInTimeOrderFollowsItsDates)
 {
-    const int rows = 1500;
-    KernelBuilder b(rows);
-    std::mt19937 random(23);
-    std::vector<TDateTime> dates;
-    std::vector<double> amounts;
-    QStringList regions;
-    for (int i = 0; i < rows; ++i) {
-        dates.push_back(Day(1, 1) + double(random() % 4000) / 100);
-        amounts.push_back(double(int(random() % 20000) - 5000) / 8);
-        regions.append(random() % 3 == 0 ? "A" : "B");
-    }
-    TParameter *date = b.Date("Date", dates);
-    b.Fin().SetParameterMoney(b.Number("Amount", amounts));
-    TParameter *region = b.Text("Region", regions);
+    KernelBuilder b(1500);
+    const TRegionRows columns = AddRegionRows(b, 1500, 23, 4000);
     // Sorted by the first pass; the second finds the lists in order, as a load does.
     b.Fin().SortClusterRows();
     b.Fin().SortClusterRows();
     b.Periods(Day(1, 1), Day(29, 2), Day(1, 12, 2023), Day(31, 12, 2023));
-    TCluster *a = region->FindCluster("A");
+    TCluster *a = columns.Region->FindCluster("A");
     ASSERT_TRUE(a->RowsInTimeOrder());
     TFinance &fin = b.Fin();
     const auto expectBucketsOfTheirPeriods = [&](const char *ATitle) {
-        for (TRatio *ratio : {b.Count(), b.Sum()}) {
-            std::vector<double> values;
-            std::vector<TDateTime> bucketDates;
-            TBarType used;
-            a->GetDatesSeries(ratio, TBarType::Day, values, bucketDates, used, true, true);
-            ASSERT_EQ(values.size(), a->CashSeries().size()) << ATitle;
-            ASSERT_FALSE(values.empty()) << ATitle;
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                const TCashPeriod &bucket = a->CashSeries()[i]->CurPeriod();
-                fin.SetCurPeriodFrom(bucket.Date());
-                fin.SetCurPeriodTo(bucket.DateTo());
-                double plain = 0;
-                a->CalculateRatio(ratio, plain, false, false);
-                fin.SetCurPeriodFrom(Day(1, 1));
-                fin.SetCurPeriodTo(Day(29, 2));
-                EXPECT_EQ(values[i], std::isnan(plain) ? 0 : plain) << ATitle << " " << i;
-            }
-        }
+        for (TRatio *ratio : {b.Count(), b.Sum()})
+            ExpectBucketsOfTheirPeriods(fin, a, ratio, TBarType::Day, Day(1, 1), Day(29, 2), ATitle);
     };
     expectBucketsOfTheirPeriods("in time order");
     // Dates of rows early in A's list moved late: no longer its rows' times.
     for (std::size_t i = 0; i < 40; ++i)
-        date->EditDateTimes()[std::size_t(a->Timons()[i]->Index)] = Day(5, 2);
+        columns.Date->EditDateTimes()[std::size_t(a->Timons()[i]->Index)] = Day(5, 2);
     fin.DataChanged();
     expectBucketsOfTheirPeriods("dates moved");
     a->EditTimons();
