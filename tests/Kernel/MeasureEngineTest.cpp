@@ -473,6 +473,51 @@ TEST_P(MeasureEngineTable, WalksInBlocksGiveTheValuesOfOneThread)
     }
 }
 
+// The count bars of the cells read the marks kept for the selected cluster: after another
+// cluster is selected, the period moves or the filter changes, on one thread and on four
+// with blocks of a few rows, each bar equals the bar of its shared rows.
+TEST_P(MeasureEngineTable, KeptBarMarksFollowTheSelectionAndThePeriod)
+{
+    const TPoolSize saved;
+    const std::size_t savedRows = ZkEngine::GatherBlockRows();
+    struct TBlockRows
+    {
+        std::size_t Saved;
+        ~TBlockRows() { ZkEngine::GatherBlockRows() = Saved; }
+    } restore{savedRows};
+    QThreadPool *pool = QThreadPool::globalInstance();
+    RandomTable T(GetParam());
+    TFinance &fin = T.b.Fin();
+    fin.SetBarsRatio(TBarsRatio::brCount);
+    fin.SetIsBarsShare(false);
+    const TClusterList selections{T.Most, T.Region->ClustersInitial().back(), T.Tags->ClustersInitial().front(),
+                                  T.Most};
+    for (int state = 0; state < 3; ++state) {
+        if (state == 1)
+            fin.SetCurPeriodFrom(fin.CurPeriodFrom() + 20);
+        if (state == 2)
+            fin.SetFilterField(T.Kernel);
+        for (TCluster *p : T.Periods)
+            p->RecalculatePeriods();
+        for (TCluster *bar : selections) {
+            std::vector<TBarValue> expected;
+            for (TCluster *c : T.Clusters)
+                expected.push_back(BarFromRows(T, c, bar, fin.RatioCount()));
+            for (const int threads : {1, 4}) {
+                pool->setMaxThreadCount(threads);
+                ZkEngine::GatherBlockRows() = threads == 1 ? savedRows : 3;
+                const std::vector<TBarValue> got = TCluster::CalcBars(bar, T.Clusters, 5);
+                for (std::size_t i = 0; i < T.Clusters.size(); ++i) {
+                    const std::string of = "state " + std::to_string(state) + ", bar " + bar->Name().toStdString() +
+                        " of " + T.Clusters[i]->Name().toStdString() + ", threads " + std::to_string(threads);
+                    ASSERT_EQ(got[i].Text, expected[i].Text) << of;
+                    ASSERT_EQ(got[i].Percent, expected[i].Percent) << of;
+                }
+            }
+        }
+    }
+}
+
 // The lines of one chart walk the same buckets: a line drawn after the others (which
 // differ in period, sum column, own filter and measure) equals the line drawn alone,
 // also once the kernel's filter and the temporary filter are set.

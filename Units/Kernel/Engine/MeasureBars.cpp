@@ -104,6 +104,51 @@ std::shared_ptr<const TRowBits> BarRowBits(const TFinance *AFin, const TCluster 
     return bits;
 }
 
+// The rows of the latest bar cluster the count takes, kept for the state they were
+// found in: each repaint of the cells then counts a cell by its rows' marks alone.
+std::shared_ptr<const std::vector<quint64>> BarCountedRows(TFinance *AFin, TCluster *ABarCluster)
+{
+    struct TKey
+    {
+        const TFinance *Fin = nullptr;
+        const TCluster *Cluster = nullptr;
+        quint64 ClusterGen = 0, DataGen = 0, FilterGen = 0, TempFilterGen = 0;
+        const void *Filter = nullptr, *TempFilter = nullptr, *Money = nullptr, *DateParam = nullptr;
+        std::size_t Records = 0;
+        double Bounds[4] = {0, 0, 0, 0};
+        bool operator==(const TKey &) const = default;
+    };
+    TKey key;
+    key.Fin = AFin;
+    key.Cluster = ABarCluster;
+    key.ClusterGen = ABarCluster->ContentGeneration();
+    key.DataGen = AFin->DataGeneration();
+    key.Filter = AFin->Filter();
+    key.FilterGen = AFin->Filter() ? AFin->Filter()->Generation() : 0;
+    key.TempFilter = AFin->FilterTemp();
+    key.TempFilterGen = AFin->FilterTemp() ? AFin->FilterTemp()->Generation() : 0;
+    key.Money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
+    key.DateParam = AFin->ParameterTime();
+    key.Records = AFin->Timons().size();
+    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
+    std::copy(bounds, bounds + 4, key.Bounds);
+    static std::mutex lock;
+    static TKey keptKey;
+    static std::shared_ptr<const std::vector<quint64>> kept;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (kept && keptKey == key)
+            return kept;
+    }
+    auto bits = std::make_shared<std::vector<quint64>>();
+    if (!CurrentPlainRows(AFin, ABarCluster, *bits))
+        return nullptr;
+    const std::lock_guard<std::mutex> guard(lock);
+    keptKey = key;
+    kept = bits;
+    return bits;
+}
+
 // A run of one cluster's rows, counted on its own.
 struct TBarPiece
 {
@@ -171,9 +216,11 @@ std::vector<double> SharedRowsValues(TCluster *ABarCluster, const TClusterList &
     // A piece whose rows are all shared is left uncounted; a piece of a cluster counted
     // by the rows left out holds those.
     std::vector<char> whole(pieces.size());
+    // A count with no row lacking a date: a piece counts the marks of its rows.
+    const std::shared_ptr<const std::vector<quint64>> counted = split ? BarCountedRows(fin, ABarCluster) : nullptr;
     std::vector<char> left(AClusters.size());
     for (std::size_t i = 0; i < AClusters.size(); ++i)
-        left[i] = leaveOut && OwnCountIsPlain(AClusters[i]);
+        left[i] = !counted && leaveOut && OwnCountIsPlain(AClusters[i]);
     ParallelFor(pieces.size(), [&](std::size_t k) {
         const TBarPiece &piece = pieces[k];
         const TCluster *c = AClusters[piece.Cluster];
@@ -181,6 +228,18 @@ std::vector<double> SharedRowsValues(TCluster *ABarCluster, const TClusterList &
             return;
         const auto first = c->Timons().begin() + std::ptrdiff_t(piece.From);
         const auto last = c->Timons().begin() + std::ptrdiff_t(piece.To);
+        if (counted) {
+            const quint64 *words = counted->data();
+            const std::size_t size = fin->Timons().size();
+            std::size_t n = 0;
+            for (auto it = first; it != last; ++it) {
+                const std::size_t position = std::size_t(fin->TimonPosition(*it));
+                n += position < size && (words[position / 64] >> (position % 64) & 1) != 0;
+            }
+            totals[k].Count = double(n);
+            totals[k].Done = true;
+            return;
+        }
         const auto shares = [&](const TTimon *t) { return barRows.Has(fin->TimonPosition(t)); };
         whole[k] = split && OwnCountIsPlain(c) && std::all_of(first, last, shares);
         if (whole[k])

@@ -1115,6 +1115,8 @@ public:
     // The plain Count and Sum of every cluster (Done false where the plain walk cannot
     // answer), counted on the threads; kept per column with AKeep.
     static std::vector<TPlainTotals> ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep);
+    // The rows of ACluster the plain count walk takes in the current period, by position.
+    static bool CurrentPlainRows(TFinance *AFin, TCluster *ACluster, std::vector<quint64> &ABits);
 
     static void RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter);
     static TCalcPlan PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
@@ -2974,6 +2976,79 @@ std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList 
 std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterList &AClusters)
 {
     return TMeasureEngine::ColumnTotals(AFin, AClusters, false);
+}
+
+bool TMeasureEngine::CurrentPlainRows(TFinance *AFin, TCluster *ACluster, std::vector<quint64> &ABits)
+{
+    ABits.clear();
+    if (!IsPlainTotalsState(AFin))
+        return false;
+    // The same inputs and plan as the column totals' walk over a scratch cluster: each
+    // row is taken or not by itself, so the rows of any part of ACluster are too.
+    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
+    TRatio *count = AFin->RatioCount();
+    const TParameter *money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
+    const std::vector<double> *values = money ? &money->Values() : nullptr;
+    const TEvalArgs args = TEvalArgs::Of(count, false);
+    const TRowMasks masks = TRowMasks::Of(AFin, nullptr, args.Period);
+    TGatherInputs inputs;
+    if (TParameter *dateParam = AFin->ParameterTime(); dateParam && dateParam->HasDateTimes())
+        inputs.Columns.push_back({dateParam, &PeriodMaskOf(AFin, dateParam, bounds), nullptr});
+    TCluster scratch(AFin);
+    const TCalcPlan plan = PlanOf(&scratch, count, args, false, false);
+    if (plan.Mode != TRowMode::ClusterByDate && plan.Mode != TRowMode::NoDate)
+        return false;
+    const std::size_t size = AFin->Timons().size();
+    // Blocks of the rows on the threads, a byte a row (no two threads share a byte);
+    // a mark is the same whichever thread sets it.
+    std::vector<quint8> marks(size, 0);
+    std::atomic<bool> failed{false};
+    const auto mark = [&](bool ACur, const TTimon *t, int AIndex) {
+        // A row the sum column does not reach fails the walk, as in the totals.
+        if (values && (AIndex < 0 || std::size_t(AIndex) >= values->size())) {
+            failed = true;
+            return false;
+        }
+        if (ACur) {
+            const std::ptrdiff_t position = AFin->TimonPosition(t);
+            if (position < 0 || std::size_t(position) >= size) {
+                failed = true;
+                return false;
+            }
+            marks[std::size_t(position)] = 1;
+        }
+        return true;
+    };
+    const std::size_t blockRows = std::max<std::size_t>(ZkEngine::GatherBlockRows(), 1);
+    WalkPlanBy(AFin, ACluster, plan, masks, &inputs, values, [&](std::size_t ACount, auto &&ARange) {
+        ParallelFor((ACount + blockRows - 1) / blockRows, [&](std::size_t b) {
+            const std::size_t from = b * blockRows;
+            if (!ARange(from, std::min(ACount, from + blockRows), mark))
+                failed = true;
+        });
+        return !failed.load();
+    });
+    if (failed)
+        return false;
+    std::vector<quint64> bits((size + 63) / 64, 0);
+    constexpr std::size_t WordsPerBlock = 4096;
+    ParallelFor((bits.size() + WordsPerBlock - 1) / WordsPerBlock, [&](std::size_t b) {
+        const std::size_t end = std::min(bits.size(), (b + 1) * WordsPerBlock);
+        for (std::size_t w = b * WordsPerBlock; w < end; ++w) {
+            quint64 word = 0;
+            const std::size_t last = std::min(size, (w + 1) * 64);
+            for (std::size_t i = w * 64; i < last; ++i)
+                word |= quint64(marks[i]) << (i % 64);
+            bits[w] = word;
+        }
+    });
+    ABits = std::move(bits);
+    return true;
+}
+
+bool CurrentPlainRows(TFinance *AFin, TCluster *ACluster, std::vector<quint64> &ABits)
+{
+    return TMeasureEngine::CurrentPlainRows(AFin, ACluster, ABits);
 }
 
 bool PreparePlainTotals(TFinance *AFin)
