@@ -62,6 +62,7 @@ public:
     }
     // Distinct records marked.
     std::size_t Count() const { return FCount; }
+    const std::vector<quint64> &Words() const { return FBits; }
     bool Has(std::ptrdiff_t APosition) const
     {
         return APosition >= 0 && std::size_t(APosition) < FSize &&
@@ -106,7 +107,8 @@ std::shared_ptr<const TRowBits> BarRowBits(const TFinance *AFin, const TCluster 
 
 // The rows of the latest bar cluster the count takes, kept for the state they were
 // found in: each repaint of the cells then counts a cell by its rows' marks alone.
-std::shared_ptr<const std::vector<quint64>> BarCountedRows(TFinance *AFin, TCluster *ABarCluster)
+std::shared_ptr<const std::vector<quint64>> BarCountedRows(TFinance *AFin, TCluster *ABarCluster,
+                                                           const TRowBits &ABarRows)
 {
     struct TKey
     {
@@ -141,7 +143,7 @@ std::shared_ptr<const std::vector<quint64>> BarCountedRows(TFinance *AFin, TClus
             return kept;
     }
     auto bits = std::make_shared<std::vector<quint64>>();
-    if (!CurrentPlainRows(AFin, ABarCluster, *bits))
+    if (!CurrentPlainRows(AFin, ABarRows.Words(), *bits))
         return nullptr;
     const std::lock_guard<std::mutex> guard(lock);
     keptKey = key;
@@ -217,7 +219,8 @@ std::vector<double> SharedRowsValues(TCluster *ABarCluster, const TClusterList &
     // by the rows left out holds those.
     std::vector<char> whole(pieces.size());
     // A count with no row lacking a date: a piece counts the marks of its rows.
-    const std::shared_ptr<const std::vector<quint64>> counted = split ? BarCountedRows(fin, ABarCluster) : nullptr;
+    const std::shared_ptr<const std::vector<quint64>> counted =
+        split ? BarCountedRows(fin, ABarCluster, barRows) : nullptr;
     std::vector<char> left(AClusters.size());
     for (std::size_t i = 0; i < AClusters.size(); ++i)
         left[i] = !counted && leaveOut && OwnCountIsPlain(AClusters[i]);

@@ -1115,8 +1115,8 @@ public:
     // The plain Count and Sum of every cluster (Done false where the plain walk cannot
     // answer), counted on the threads; kept per column with AKeep.
     static std::vector<TPlainTotals> ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep);
-    // The rows of ACluster the plain count walk takes in the current period, by position.
-    static bool CurrentPlainRows(TFinance *AFin, TCluster *ACluster, std::vector<quint64> &ABits);
+    // Of the rows marked in ARows, those the plain count walk takes in the current period.
+    static bool CurrentPlainRows(TFinance *AFin, const std::vector<quint64> &ARows, std::vector<quint64> &ABits);
 
     static void RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter);
     static TCalcPlan PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
@@ -2978,77 +2978,72 @@ std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterLis
     return TMeasureEngine::ColumnTotals(AFin, AClusters, false);
 }
 
-bool TMeasureEngine::CurrentPlainRows(TFinance *AFin, TCluster *ACluster, std::vector<quint64> &ABits)
+bool TMeasureEngine::CurrentPlainRows(TFinance *AFin, const std::vector<quint64> &ARows, std::vector<quint64> &ABits)
 {
     ABits.clear();
     if (!IsPlainTotalsState(AFin))
         return false;
-    // The same inputs and plan as the column totals' walk over a scratch cluster: each
-    // row is taken or not by itself, so the rows of any part of ACluster are too.
+    // The inputs and plan of the column totals' walk over a scratch cluster, whose
+    // choice for each row depends on the row alone: it is made here by position, in
+    // the kernel's order, instead of over the rows in the cluster's order.
     const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
     TRatio *count = AFin->RatioCount();
     const TParameter *money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
     const std::vector<double> *values = money ? &money->Values() : nullptr;
     const TEvalArgs args = TEvalArgs::Of(count, false);
     const TRowMasks masks = TRowMasks::Of(AFin, nullptr, args.Period);
-    TGatherInputs inputs;
-    if (TParameter *dateParam = AFin->ParameterTime(); dateParam && dateParam->HasDateTimes())
-        inputs.Columns.push_back({dateParam, &PeriodMaskOf(AFin, dateParam, bounds), nullptr});
     TCluster scratch(AFin);
     const TCalcPlan plan = PlanOf(&scratch, count, args, false, false);
-    if (plan.Mode != TRowMode::ClusterByDate && plan.Mode != TRowMode::NoDate)
-        return false;
     const std::size_t size = AFin->Timons().size();
-    // Blocks of the rows on the threads, a byte a row (no two threads share a byte);
-    // a mark is the same whichever thread sets it.
-    std::vector<quint8> marks(size, 0);
-    std::atomic<bool> failed{false};
-    const auto mark = [&](bool ACur, const TTimon *t, int AIndex) {
-        // A row the sum column does not reach fails the walk, as in the totals.
-        if (values && (AIndex < 0 || std::size_t(AIndex) >= values->size())) {
-            failed = true;
-            return false;
-        }
-        if (ACur) {
-            const std::ptrdiff_t position = AFin->TimonPosition(t);
-            if (position < 0 || std::size_t(position) >= size) {
-                failed = true;
-                return false;
-            }
-            marks[std::size_t(position)] = 1;
-        }
-        return true;
-    };
-    const std::size_t blockRows = std::max<std::size_t>(ZkEngine::GatherBlockRows(), 1);
-    WalkPlanBy(AFin, ACluster, plan, masks, &inputs, values, [&](std::size_t ACount, auto &&ARange) {
-        ParallelFor((ACount + blockRows - 1) / blockRows, [&](std::size_t b) {
-            const std::size_t from = b * blockRows;
-            if (!ARange(from, std::min(ACount, from + blockRows), mark))
-                failed = true;
-        });
-        return !failed.load();
-    });
-    if (failed)
+    // A row the sum column does not reach fails the walk: the walk answers then.
+    if (ARows.size() != (size + 63) / 64 || (values && values->size() < size))
         return false;
-    std::vector<quint64> bits((size + 63) / 64, 0);
-    constexpr std::size_t WordsPerBlock = 4096;
+    const std::vector<quint8> *period = nullptr;
+    if (plan.Mode == TRowMode::ClusterByDate) {
+        // A date column without dates takes no row.
+        if (!plan.DateParam->HasDateTimes()) {
+            ABits.assign(ARows.size(), 0);
+            return true;
+        }
+        period = &PeriodMaskOf(AFin, plan.DateParam, bounds);
+        if (period->size() != size)
+            return false;
+    } else if (plan.Mode != TRowMode::NoDate) {
+        return false;
+    }
+    std::vector<quint64> bits(ARows.size(), 0);
+    std::atomic<bool> noDate{false};
+    constexpr std::size_t WordsPerBlock = 1024;
     ParallelFor((bits.size() + WordsPerBlock - 1) / WordsPerBlock, [&](std::size_t b) {
         const std::size_t end = std::min(bits.size(), (b + 1) * WordsPerBlock);
         for (std::size_t w = b * WordsPerBlock; w < end; ++w) {
             quint64 word = 0;
-            const std::size_t last = std::min(size, (w + 1) * 64);
-            for (std::size_t i = w * 64; i < last; ++i)
-                word |= quint64(marks[i]) << (i % 64);
+            for (quint64 rest = ARows[w]; rest != 0; rest &= rest - 1) {
+                const int bit = std::countr_zero(rest);
+                const std::size_t position = w * 64 + std::size_t(bit);
+                if (period) {
+                    const quint8 periods = (*period)[position];
+                    // The walk ends at such a row: counts then depend on the order.
+                    if (periods & RowNoDate)
+                        noDate = true;
+                    if (!(periods & RowInCur))
+                        continue;
+                }
+                if (masks.Admits(int(position), true))
+                    word |= quint64(1) << bit;
+            }
             bits[w] = word;
         }
     });
+    if (noDate)
+        return false;
     ABits = std::move(bits);
     return true;
 }
 
-bool CurrentPlainRows(TFinance *AFin, TCluster *ACluster, std::vector<quint64> &ABits)
+bool CurrentPlainRows(TFinance *AFin, const std::vector<quint64> &ARows, std::vector<quint64> &ABits)
 {
-    return TMeasureEngine::CurrentPlainRows(AFin, ACluster, ABits);
+    return TMeasureEngine::CurrentPlainRows(AFin, ARows, ABits);
 }
 
 bool PreparePlainTotals(TFinance *AFin)

@@ -43,11 +43,11 @@ std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterLis
 // threads only read it; true when some row record has no date in the kernel's date
 // column (a walk over a cluster's rows ends at such a row).
 bool PreparePlainTotals(TFinance *AFin);
-// The kernel positions (one bit each) of the rows of ACluster that the one-pass count
-// takes in the current period, the kernel's filters passed; false when it cannot say.
-// With no row lacking a date, the count of any part of ACluster's rows is the number
-// of its rows marked.
-bool CurrentPlainRows(TFinance *AFin, TCluster *ACluster, std::vector<quint64> &ABits);
+// Of the rows marked in ARows (one bit per position in the kernel's rows), those the
+// one-pass count takes in the current period, the kernel's filters passed; false when
+// it cannot say. With no row lacking a date, the count of rows shared with ARows is
+// the number of rows marked here.
+bool CurrentPlainRows(TFinance *AFin, const std::vector<quint64> &ARows, std::vector<quint64> &ABits);
 // Totals and the clusters they were counted for, in the same order.
 struct TPlainTotalsOf
 {
