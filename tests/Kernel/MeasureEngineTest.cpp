@@ -499,13 +499,14 @@ TEST_P(MeasureEngineTable, KeptBarMarksFollowTheSelectionAndThePeriod)
             fin.SetFilterField(T.Kernel);
         for (TCluster *p : T.Periods)
             p->RecalculatePeriods();
-        for (TCluster *bar : selections) {
-            std::vector<TBarValue> expected;
-            for (TCluster *c : T.Clusters)
-                expected.push_back(BarFromRows(T, c, bar, fin.RatioCount()));
-            for (const int threads : {1, 4}) {
-                pool->setMaxThreadCount(threads);
-                ZkEngine::GatherBlockRows() = threads == 1 ? savedRows : 3;
+        // Each selection marks its rows afresh, with the threads of its turn.
+        for (const int threads : {1, 4}) {
+            pool->setMaxThreadCount(threads);
+            ZkEngine::GatherBlockRows() = threads == 1 ? savedRows : 3;
+            for (TCluster *bar : selections) {
+                std::vector<TBarValue> expected;
+                for (TCluster *c : T.Clusters)
+                    expected.push_back(BarFromRows(T, c, bar, fin.RatioCount()));
                 const std::vector<TBarValue> got = TCluster::CalcBars(bar, T.Clusters, 5);
                 for (std::size_t i = 0; i < T.Clusters.size(); ++i) {
                     const std::string of = "state " + std::to_string(state) + ", bar " + bar->Name().toStdString() +

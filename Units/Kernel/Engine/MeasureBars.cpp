@@ -8,6 +8,8 @@
 #include "Foundation/Runtime/zkParallel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -49,6 +51,11 @@ public:
         FSize = AFin->Timons().size();
         FCount = 0;
         FBits.assign((FSize + 63) / 64, 0);
+        // A long list of a good part of the rows goes to the threads in blocks of the
+        // walks' rows (the bytes cover every row).
+        const std::size_t blockRows = std::max<std::size_t>(ZkEngine::GatherBlockRows(), 1);
+        if (ARows.size() >= 2 * blockRows && ARows.size() * 8 >= FSize)
+            return AssignOnThreads(AFin, ARows, blockRows);
         for (const TTimon *t : ARows) {
             const std::ptrdiff_t position = AFin->TimonPosition(t);
             if (position < 0 || std::size_t(position) >= FSize)
@@ -70,6 +77,44 @@ public:
     }
 
 private:
+    // A byte a row first, set from blocks of the rows on the threads (a row twice in the
+    // list stores the same byte), then packed to bits by blocks of words.
+    bool AssignOnThreads(const TFinance *AFin, const TTimonList &ARows, std::size_t ABlockRows)
+    {
+        std::vector<quint8> marks(FSize, 0);
+        std::atomic<bool> outside{false};
+        ParallelFor((ARows.size() + ABlockRows - 1) / ABlockRows, [&](std::size_t b) {
+            const std::size_t end = std::min(ARows.size(), (b + 1) * ABlockRows);
+            for (std::size_t i = b * ABlockRows; i < end; ++i) {
+                const std::ptrdiff_t position = AFin->TimonPosition(ARows[i]);
+                if (position < 0 || std::size_t(position) >= FSize) {
+                    outside = true;
+                    return;
+                }
+                std::atomic_ref<quint8>(marks[std::size_t(position)]).store(1, std::memory_order_relaxed);
+            }
+        });
+        if (outside)
+            return false;
+        constexpr std::size_t Words = 1024;
+        const std::size_t blocks = (FBits.size() + Words - 1) / Words;
+        std::vector<std::size_t> counts(blocks, 0);
+        ParallelFor(blocks, [&](std::size_t b) {
+            const std::size_t end = std::min(FBits.size(), (b + 1) * Words);
+            for (std::size_t w = b * Words; w < end; ++w) {
+                quint64 word = 0;
+                const std::size_t last = std::min(FSize, (w + 1) * 64);
+                for (std::size_t i = w * 64; i < last; ++i)
+                    word |= quint64(marks[i]) << (i % 64);
+                FBits[w] = word;
+                counts[b] += std::size_t(std::popcount(word));
+            }
+        });
+        for (const std::size_t n : counts)
+            FCount += n;
+        return true;
+    }
+
     std::vector<quint64> FBits;
     std::size_t FSize = 0;
     std::size_t FCount = 0;
