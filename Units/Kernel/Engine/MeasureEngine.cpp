@@ -721,6 +721,21 @@ std::size_t &GatherBlockRows()
     return rows;
 }
 
+TPlainInputs TPlainInputs::Of(const TFinance *AFin)
+{
+    TPlainInputs inputs;
+    inputs.Filter = AFin->Filter();
+    inputs.FilterGen = AFin->Filter() ? AFin->Filter()->Generation() : 0;
+    inputs.TempFilter = AFin->FilterTemp();
+    inputs.TempFilterGen = AFin->FilterTemp() ? AFin->FilterTemp()->Generation() : 0;
+    inputs.Money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
+    inputs.DateParam = AFin->ParameterTime();
+    inputs.DataGen = AFin->DataGeneration();
+    const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
+    std::copy(bounds, bounds + 4, inputs.Bounds);
+    return inputs;
+}
+
 } // namespace ZkEngine
 
 // ---- The kernel's kept state --------------------------------------------------------------------
@@ -730,15 +745,8 @@ std::size_t &GatherBlockRows()
 struct TPlainTotalsKey
 {
     std::vector<std::pair<const TCluster *, quint64>> Clusters;
-    const void *Filter = nullptr;
-    quint64 FilterGen = 0;
-    const void *TempFilter = nullptr;
-    quint64 TempFilterGen = 0;
-    const void *Money = nullptr;
-    const void *DateParam = nullptr;
-    quint64 DataGen = 0;
+    ZkEngine::TPlainInputs Inputs;
     quint64 AllGen = 0;
-    double Bounds[4] = {0, 0, 0, 0};
 
     bool operator==(const TPlainTotalsKey &) const = default;
 };
@@ -2848,10 +2856,7 @@ bool TakeReorderedTotals(std::vector<TKeptPlainTotals> &AKept, const TPlainTotal
                          std::vector<TPlainTotals> &AOut)
 {
     const auto sameInputs = [&AKey](const TPlainTotalsKey &k) {
-        return k.Clusters.size() == AKey.Clusters.size() && k.Filter == AKey.Filter && k.FilterGen == AKey.FilterGen &&
-            k.TempFilter == AKey.TempFilter && k.TempFilterGen == AKey.TempFilterGen && k.Money == AKey.Money &&
-            k.DateParam == AKey.DateParam && k.DataGen == AKey.DataGen && k.AllGen == AKey.AllGen &&
-            std::equal(k.Bounds, k.Bounds + 4, AKey.Bounds);
+        return k.Clusters.size() == AKey.Clusters.size() && k.Inputs == AKey.Inputs && k.AllGen == AKey.AllGen;
     };
     for (TKeptPlainTotals &k : AKept) {
         if (!sameInputs(k.Key))
@@ -2901,15 +2906,8 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
             });
         else
             stamp(0, AClusters.size());
-        key.Filter = AFin->Filter();
-        key.FilterGen = AFin->Filter() ? AFin->Filter()->Generation() : 0;
-        key.TempFilter = AFin->FilterTemp();
-        key.TempFilterGen = AFin->FilterTemp() ? AFin->FilterTemp()->Generation() : 0;
-        key.Money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
-        key.DateParam = AFin->ParameterTime();
-        key.DataGen = AFin->DataGeneration();
+        key.Inputs = ZkEngine::TPlainInputs::Of(AFin);
         key.AllGen = AFin->All()->ContentGeneration();
-        std::copy(bounds, bounds + 4, key.Bounds);
         const TKernelCacheGuard guard(AFin);
         for (const TKeptPlainTotals &k : kept)
             if (k.Key == key)

@@ -124,6 +124,23 @@ private:
 
 namespace ZkEngine {
 
+// What plain totals kept between calls read of the kernel besides their clusters: its
+// filters, the amount and date columns, the data and the periods' bounds.
+struct TPlainInputs
+{
+    const void *Filter = nullptr;
+    quint64 FilterGen = 0;
+    const void *TempFilter = nullptr;
+    quint64 TempFilterGen = 0;
+    const void *Money = nullptr;
+    const void *DateParam = nullptr;
+    quint64 DataGen = 0;
+    double Bounds[4] = {0, 0, 0, 0};
+
+    static TPlainInputs Of(const TFinance *AFin);
+    bool operator==(const TPlainInputs &) const = default;
+};
+
 // Rows of one block when a long walk of counts and sums goes to the threads (the
 // blocks' numbers are then added up in row order on the calling thread).
 std::size_t &GatherBlockRows();
