@@ -120,34 +120,67 @@ private:
     std::size_t FCount = 0;
 };
 
-// The row bits of the latest bar cluster: the info panel and each repaint of the cells
-// ask for the same bar cluster in turn. A cluster's content stamp is never reused, and
-// the kernel's data stamp and record count follow a new load.
+// One answer kept for the latest key, shared by the threads: the info panel and each
+// repaint of the cells ask about the same bar cluster in turn.
+template <typename TKey, typename TValue>
+class TLatestKept
+{
+public:
+    // The kept answer for AKey, else AMake's (kept when it gives one).
+    template <typename TMake>
+    std::shared_ptr<const TValue> Get(const TKey &AKey, TMake &&AMake)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(FLock);
+            if (FValue && FKey == AKey)
+                return FValue;
+        }
+        std::shared_ptr<const TValue> made = AMake();
+        if (!made)
+            return nullptr;
+        const std::lock_guard<std::mutex> guard(FLock);
+        FKey = AKey;
+        FValue = made;
+        return made;
+    }
+
+private:
+    std::mutex FLock;
+    TKey FKey;
+    std::shared_ptr<const TValue> FValue;
+};
+
+// What the rows of a bar cluster are kept for. A cluster's content stamp is never
+// reused, and the kernel's record count follows a new load.
+struct TBarKey
+{
+    const TFinance *Fin = nullptr;
+    const TCluster *Cluster = nullptr;
+    quint64 ClusterGen = 0;
+    std::size_t Records = 0;
+
+    static TBarKey Of(const TFinance *AFin, const TCluster *ABarCluster)
+    {
+        return {AFin, ABarCluster, ABarCluster->ContentGeneration(), AFin->Timons().size()};
+    }
+    bool operator==(const TBarKey &) const = default;
+};
+
+// The row bits of the latest bar cluster, for the kernel's data as it stands.
 std::shared_ptr<const TRowBits> BarRowBits(const TFinance *AFin, const TCluster *ABarCluster)
 {
-    struct TKept
+    struct TKey
     {
-        const TFinance *Fin = nullptr;
-        const TCluster *Cluster = nullptr;
-        quint64 ClusterGen = 0, DataGen = 0;
-        std::size_t Records = 0;
-        std::shared_ptr<const TRowBits> Bits;
+        TBarKey Bar;
+        quint64 DataGen = 0;
+        bool operator==(const TKey &) const = default;
     };
-    static std::mutex lock;
-    static TKept kept;
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        if (kept.Bits && kept.Fin == AFin && kept.Cluster == ABarCluster &&
-            kept.ClusterGen == ABarCluster->ContentGeneration() && kept.DataGen == AFin->DataGeneration() &&
-            kept.Records == AFin->Timons().size())
-            return kept.Bits;
-    }
-    auto bits = std::make_shared<TRowBits>();
-    if (!bits->Assign(AFin, ABarCluster->Timons()))
-        return nullptr;
-    const std::lock_guard<std::mutex> guard(lock);
-    kept = {AFin, ABarCluster, ABarCluster->ContentGeneration(), AFin->DataGeneration(), AFin->Timons().size(), bits};
-    return bits;
+    static TLatestKept<TKey, TRowBits> kept;
+    return kept.Get(TKey{TBarKey::Of(AFin, ABarCluster), AFin->DataGeneration()},
+                    [&]() -> std::shared_ptr<const TRowBits> {
+                        auto bits = std::make_shared<TRowBits>();
+                        return bits->Assign(AFin, ABarCluster->Timons()) ? bits : nullptr;
+                    });
 }
 
 // The rows of the latest bar cluster the count takes, kept for the state they were
@@ -157,34 +190,16 @@ std::shared_ptr<const std::vector<quint64>> BarCountedRows(TFinance *AFin, TClus
 {
     struct TKey
     {
-        const TFinance *Fin = nullptr;
-        const TCluster *Cluster = nullptr;
-        quint64 ClusterGen = 0;
-        std::size_t Records = 0;
+        TBarKey Bar;
         ZkEngine::TPlainInputs Inputs;
         bool operator==(const TKey &) const = default;
     };
-    TKey key;
-    key.Fin = AFin;
-    key.Cluster = ABarCluster;
-    key.ClusterGen = ABarCluster->ContentGeneration();
-    key.Records = AFin->Timons().size();
-    key.Inputs = ZkEngine::TPlainInputs::Of(AFin);
-    static std::mutex lock;
-    static TKey keptKey;
-    static std::shared_ptr<const std::vector<quint64>> kept;
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        if (kept && keptKey == key)
-            return kept;
-    }
-    auto bits = std::make_shared<std::vector<quint64>>();
-    if (!CurrentPlainRows(AFin, ABarRows.Words(), *bits))
-        return nullptr;
-    const std::lock_guard<std::mutex> guard(lock);
-    keptKey = key;
-    kept = bits;
-    return bits;
+    static TLatestKept<TKey, std::vector<quint64>> kept;
+    return kept.Get(TKey{TBarKey::Of(AFin, ABarCluster), ZkEngine::TPlainInputs::Of(AFin)},
+                    [&]() -> std::shared_ptr<const std::vector<quint64>> {
+                        auto bits = std::make_shared<std::vector<quint64>>();
+                        return CurrentPlainRows(AFin, ABarRows.Words(), *bits) ? bits : nullptr;
+                    });
 }
 
 // A run of one cluster's rows, counted on its own.
