@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 
 namespace {
 
@@ -217,7 +216,7 @@ void TCluster::RecalculatePeriods()
 
 void TCluster::RecalculatePeriods(const TPlainTotals &ATotals)
 {
-    if (!ATotals.Done || (typeid(*this) != typeid(TCluster) && dynamic_cast<TPeriodTimes *>(this))) {
+    if (!ATotals.Done || ZkEngine::PeriodClusterOf(this)) {
         RecalculatePeriods();
         return;
     }

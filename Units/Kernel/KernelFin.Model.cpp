@@ -1,8 +1,8 @@
 // Ratios, caches, plans, filters, parameters and ratio tables of the kernel.
 
 #include "Kernel/KernelFin.h"
+#include "Kernel/Engine/MeasureEngine.h"
 
-#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
@@ -483,17 +483,6 @@ void TTimonList::CheckIndex(size_type AIndex) const
 
 // ---- Cluster blocks -----------------------------------------------------------------------
 
-namespace {
-
-constexpr std::size_t ClusterBlockPiece = 1 << 14;
-
-std::size_t ClusterBlockPieces(std::size_t ACount)
-{
-    return (ACount + ClusterBlockPiece - 1) / ClusterBlockPiece;
-}
-
-} // namespace
-
 TClusterBlock::TClusterBlock(TFinance *AFinance, std::size_t ACount) : FCount(ACount)
 {
     if (ACount == 0)
@@ -501,9 +490,8 @@ TClusterBlock::TClusterBlock(TFinance *AFinance, std::size_t ACount) : FCount(AC
     FItems = static_cast<TCluster *>(::operator new(ACount * sizeof(TCluster), std::align_val_t(alignof(TCluster))));
     // The threads touch the block's pages first, so that the system's zeroing of them
     // is shared out too. A cluster's making does not throw.
-    ParallelFor(ClusterBlockPieces(ACount), [&](std::size_t APiece) {
-        const std::size_t end = std::min(ACount, (APiece + 1) * ClusterBlockPiece);
-        for (std::size_t i = APiece * ClusterBlockPiece; i < end; ++i)
+    ZkEngine::ForClusterBlocks(ACount, [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t i = AFrom; i < ATo; ++i)
             new (FItems + i) TCluster(AFinance);
     });
 }

@@ -19,7 +19,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <typeinfo>
 #include <unordered_map>
@@ -110,23 +109,6 @@ std::vector<double> ValuesAtPlaces(const std::vector<double> &AValues, std::size
 
 // ---- Order ------------------------------------------------------------------------------------
 
-namespace {
-
-// ABody(from, to) over 0 .. ACount - 1: by blocks on the threads for a long list of
-// clusters (each a look at a cluster somewhere in memory), else at once.
-void ForClusterBlocks(std::size_t ACount, const std::function<void(std::size_t, std::size_t)> &ABody)
-{
-    constexpr std::size_t Block = 1 << 14;
-    if (ACount < 2 * Block || ParallelThreads() < 2) {
-        ABody(0, ACount);
-        return;
-    }
-    ParallelFor((ACount + Block - 1) / Block,
-                [&](std::size_t b) { ABody(b * Block, std::min(ACount, (b + 1) * Block)); });
-}
-
-} // namespace
-
 int TParameter::TClusterComparer::Compare(const TCluster *ALeft, const TCluster *ARight) const
 {
     double d;
@@ -155,7 +137,7 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
             int At;
         };
         std::vector<TKeyed> keyed(AList.size());
-        ForClusterBlocks(AList.size(), [&](std::size_t AFrom, std::size_t ATo) {
+        ZkEngine::ForClusterBlocks(AList.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
             for (std::size_t i = AFrom; i < ATo; ++i)
                 keyed[i] = {money ? std::fabs(AList[i]->StoredSum()) : double(AList[i]->StoredCount()), int(i)};
         });
@@ -169,7 +151,7 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
     // One list at a time: the old one goes before the next is made.
     {
         TClusterList sorted(AList.size());
-        ForClusterBlocks(order.size(), [&](std::size_t AFrom, std::size_t ATo) {
+        ZkEngine::ForClusterBlocks(order.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
             for (std::size_t i = AFrom; i < ATo; ++i)
                 sorted[i] = AList[std::size_t(order[i])];
         });
@@ -177,7 +159,7 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
     }
     if (ATotals && ATotals->size() == order.size()) {
         std::vector<TPlainTotals> totals(order.size());
-        ForClusterBlocks(order.size(), [&](std::size_t AFrom, std::size_t ATo) {
+        ZkEngine::ForClusterBlocks(order.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
             for (std::size_t i = AFrom; i < ATo; ++i)
                 totals[i] = (*ATotals)[std::size_t(order[i])];
         });
@@ -601,21 +583,13 @@ void TParameter::AppendOthers(const TClusterList &AClusters)
     // Each cluster's rows go to their place after those of the clusters before it: the
     // rows of each block of clusters are counted, then laid out, by blocks on the
     // threads; the sums add in the clusters' order.
-    constexpr std::size_t Block = 1 << 14;
     const std::size_t count = AClusters.size();
     const bool money = FFin && FFin->IsMoneyUsed();
-    const std::size_t blocks = (count + Block - 1) / Block;
+    const std::size_t blocks = ZkEngine::ClusterBlockCount(count);
     std::vector<std::size_t> at(blocks + 1, 0);
     std::vector<double> sums(money ? count : 0);
-    const auto forBlocks = [&](const std::function<void(std::size_t)> &ABody) {
-        if (count < 2 * Block || ParallelThreads() < 2)
-            for (std::size_t b = 0; b < blocks; ++b)
-                ABody(b);
-        else
-            ParallelFor(blocks, ABody);
-    };
-    forBlocks([&](std::size_t b) {
-        for (std::size_t k = b * Block; k < std::min(count, (b + 1) * Block); ++k) {
+    ZkEngine::ForClusterBlocks(count, [&](std::size_t b, std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t k = AFrom; k < ATo; ++k) {
             at[b + 1] += AClusters[k]->Timons().size();
             if (money)
                 sums[k] = AClusters[k]->StoredSum();
@@ -626,9 +600,9 @@ void TParameter::AppendOthers(const TClusterList &AClusters)
     TTimonList &rows = FOthers->EditTimons();
     const std::size_t first = rows.size();
     rows.resize(first + at[blocks]);
-    forBlocks([&](std::size_t b) {
+    ZkEngine::ForClusterBlocks(count, [&](std::size_t b, std::size_t AFrom, std::size_t ATo) {
         auto to = rows.begin() + std::ptrdiff_t(first + at[b]);
-        for (std::size_t k = b * Block; k < std::min(count, (b + 1) * Block); ++k)
+        for (std::size_t k = AFrom; k < ATo; ++k)
             to = std::copy(AClusters[k]->Timons().begin(), AClusters[k]->Timons().end(), to);
     });
     if (money) {
@@ -992,20 +966,19 @@ TPlainTotalsOf TParameter::RecalculateClusterPeriods()
     // to the threads by blocks (a column of a million clusters reads a million of them),
     // the others (a period cluster, one the totals left, one still to be named) follow in
     // their order on this thread.
-    constexpr std::size_t Block = 1 << 14;
     const std::size_t count = FClustersInitial.size();
     const auto takesTotals = [&](std::size_t i) {
         const TCluster *c = FClustersInitial[i];
         return counted.Totals[i].Done && typeid(*c) == typeid(TCluster) && !c->Name().isEmpty();
     };
-    if (count < 2 * Block || ParallelThreads() < 2) {
+    if (!ZkEngine::ClusterBlocksOnThreads(count)) {
         for (std::size_t i = 0; i < count; ++i)
             FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
         return counted;
     }
-    std::vector<std::vector<std::size_t>> left((count + Block - 1) / Block);
-    ParallelFor(left.size(), [&](std::size_t b) {
-        for (std::size_t i = b * Block; i < std::min(count, (b + 1) * Block); ++i) {
+    std::vector<std::vector<std::size_t>> left(ZkEngine::ClusterBlockCount(count));
+    ZkEngine::ForClusterBlocks(count, [&](std::size_t b, std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t i = AFrom; i < ATo; ++i) {
             if (takesTotals(i))
                 FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
             else

@@ -685,16 +685,10 @@ void ParallelForClusterBlocks(const TClusterList &AClusters,
 {
     // The weights of a long list are read on the threads: each is a look at a cluster.
     std::vector<quint32> weights(AClusters.size());
-    const auto weigh = [&](std::size_t AFrom, std::size_t ATo) {
+    ZkEngine::ForClusterBlocks(AClusters.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
         for (std::size_t k = AFrom; k < ATo; ++k)
             weights[k] = quint32(std::min<std::size_t>(AClusters[k] ? AClusters[k]->Timons().size() : 0, 1u << 30)) + 1;
-    };
-    if (AClusters.size() >= 2 * ClusterPassBlock)
-        ParallelFor((AClusters.size() + ClusterPassBlock - 1) / ClusterPassBlock, [&](std::size_t b) {
-            weigh(b * ClusterPassBlock, std::min(AClusters.size(), (b + 1) * ClusterPassBlock));
-        });
-    else
-        weigh(0, AClusters.size());
+    });
     const auto weight = [&](std::size_t k) { return std::size_t(weights[k]); };
     std::size_t rows = 0;
     for (std::size_t k = 0; k < AClusters.size(); ++k)
@@ -719,6 +713,38 @@ std::size_t &GatherBlockRows()
 {
     static std::size_t rows = std::size_t(1) << 14;
     return rows;
+}
+
+bool ClusterBlocksOnThreads(std::size_t ACount)
+{
+    return ACount >= 2 * ClusterPassBlock && ParallelThreads() > 1;
+}
+
+std::size_t ClusterBlockCount(std::size_t ACount)
+{
+    return (ACount + ClusterPassBlock - 1) / ClusterPassBlock;
+}
+
+void ForClusterBlocks(std::size_t ACount, const std::function<void(std::size_t, std::size_t, std::size_t)> &ABody)
+{
+    const auto block = [&](std::size_t b) {
+        ABody(b, b * ClusterPassBlock, std::min(ACount, (b + 1) * ClusterPassBlock));
+    };
+    if (ClusterBlocksOnThreads(ACount))
+        ParallelFor(ClusterBlockCount(ACount), block);
+    else
+        for (std::size_t b = 0; b < ClusterBlockCount(ACount); ++b)
+            block(b);
+}
+
+const TPeriodTimes *PeriodClusterOf(const TCluster *ACluster)
+{
+    return typeid(*ACluster) == typeid(TCluster) ? nullptr : dynamic_cast<const TPeriodTimes *>(ACluster);
+}
+
+TPeriodTimes *PeriodClusterOf(TCluster *ACluster)
+{
+    return const_cast<TPeriodTimes *>(PeriodClusterOf(static_cast<const TCluster *>(ACluster)));
 }
 
 TPlainInputs TPlainInputs::Of(const TFinance *AFin)
@@ -1996,7 +2022,7 @@ TCalcPlan TMeasureEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const
     TFinance *fin = ACluster->Fin();
     TCalcPlan plan;
     double *bounds = plan.Bounds;
-    auto *periodCluster = typeid(*ACluster) == typeid(TCluster) ? nullptr : dynamic_cast<TPeriodTimes *>(ACluster);
+    TPeriodTimes *periodCluster = ZkEngine::PeriodClusterOf(ACluster);
     if (periodCluster && !AIsSeries) {
         bounds[0] = periodCluster->BeginDate();
         bounds[1] = periodCluster->EndDate();
@@ -2896,16 +2922,10 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
     std::vector<TKeptPlainTotals> &kept = KeptPlainTotals(AFin);
     if (AKeep) {
         key.Clusters.resize(AClusters.size());
-        const auto stamp = [&](std::size_t AFrom, std::size_t ATo) {
+        ZkEngine::ForClusterBlocks(AClusters.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
             for (std::size_t k = AFrom; k < ATo; ++k)
                 key.Clusters[k] = {AClusters[k], AClusters[k] ? AClusters[k]->ContentGeneration() : 0};
-        };
-        if (AClusters.size() >= 2 * ClusterPassBlock)
-            ParallelFor((AClusters.size() + ClusterPassBlock - 1) / ClusterPassBlock, [&](std::size_t b) {
-                stamp(b * ClusterPassBlock, std::min(AClusters.size(), (b + 1) * ClusterPassBlock));
-            });
-        else
-            stamp(0, AClusters.size());
+        });
         key.Inputs = ZkEngine::TPlainInputs::Of(AFin);
         key.AllGen = AFin->All()->ContentGeneration();
         const TKernelCacheGuard guard(AFin);
@@ -2927,19 +2947,16 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
     TGatherInputs inputs;
     if (TParameter *dateParam = AFin->ParameterTime(); dateParam && dateParam->HasDateTimes())
         inputs.Columns.push_back({dateParam, &PeriodMaskOf(AFin, dateParam, bounds), nullptr});
-    // A cluster of the plain kind is no period cluster; a period cluster is left to the engine.
-    const auto isPeriod = [](const TCluster *c) {
-        return typeid(*c) != typeid(TCluster) && dynamic_cast<const TPeriodTimes *>(c) != nullptr;
-    };
-    // Every cluster that is no period cluster is walked by the same plan.
-    const auto firstWalked =
-        std::find_if(AClusters.begin(), AClusters.end(), [&isPeriod](const TCluster *c) { return c && !isPeriod(c); });
+    // Every cluster that is no period cluster is walked by the same plan; a period
+    // cluster is left to the engine.
+    const auto firstWalked = std::find_if(AClusters.begin(), AClusters.end(),
+                                          [](const TCluster *c) { return c && !ZkEngine::PeriodClusterOf(c); });
     const TCalcPlan plan =
         firstWalked == AClusters.end() ? TCalcPlan() : PlanOf(*firstWalked, count, args, false, false);
     ParallelForClusterBlocks(AClusters, [&](std::size_t AFrom, std::size_t ATo) {
         for (std::size_t k = AFrom; k < ATo; ++k) {
             TCluster *c = AClusters[k];
-            if (!c || isPeriod(c))
+            if (!c || ZkEngine::PeriodClusterOf(c))
                 continue;
             TPlainSink sink(values);
             WalkPlan(AFin, c, plan, masks, &inputs, values,

@@ -17,6 +17,7 @@
 #include "Kernel/KernelFin.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -140,6 +141,19 @@ struct TPlainInputs
     static TPlainInputs Of(const TFinance *AFin);
     bool operator==(const TPlainInputs &) const = default;
 };
+
+// Whether a pass over ACount clusters goes to the threads (ForClusterBlocks).
+bool ClusterBlocksOnThreads(std::size_t ACount);
+// How many blocks ForClusterBlocks cuts ACount clusters into.
+std::size_t ClusterBlockCount(std::size_t ACount);
+// ABody(block, from, to) for each block of the clusters 0 .. ACount - 1: on the threads
+// for a long list (each cluster a look somewhere in memory), else one block after
+// another on this thread.
+void ForClusterBlocks(std::size_t ACount, const std::function<void(std::size_t, std::size_t, std::size_t)> &ABody);
+
+// The cluster as a cluster of a period, or null (a plain cluster is told without a cast).
+const TPeriodTimes *PeriodClusterOf(const TCluster *ACluster);
+TPeriodTimes *PeriodClusterOf(TCluster *ACluster);
 
 // Rows of one block when a long walk of counts and sums goes to the threads (the
 // blocks' numbers are then added up in row order on the calling thread).
