@@ -95,6 +95,15 @@ struct BatchKernel
         Clusters.push_back(b.Fin().All());
     }
 
+    // The ratio of that name among Ratios, or null.
+    TRatio *RatioNamed(const QString &AName) const
+    {
+        for (TRatio *r : Ratios)
+            if (r->Name() == AName)
+                return r;
+        return nullptr;
+    }
+
     // The value, the base value of a Current ratio and the text of each ratio over
     // each cluster, worked out afresh.
     std::vector<TValues> OneByOne()
@@ -188,10 +197,7 @@ TEST(RatioBatch, KeptAnswersEqualFreshOnesBeforeAndAfterEachChange)
     QThreadPool::globalInstance()->setMaxThreadCount(4);
     BatchKernel k;
     TFinance &fin = k.b.Fin();
-    TRatio *filtered = nullptr;
-    for (TRatio *r : k.Ratios)
-        if (r->Name() == QLatin1String("Filtered"))
-            filtered = r;
+    TRatio *filtered = k.RatioNamed(QStringLiteral("Filtered"));
     ASSERT_TRUE(filtered);
     const TRatioList ratios{k.b.Count(), k.b.Sum(), filtered, k.Ratios[12], k.Ratios[16]};
     ASSERT_EQ(ratios[3]->RatioType(), TRatioType::Max);
@@ -292,10 +298,7 @@ TEST(RatioBatch, EveryAnswerOfTheBatchIsReadBackKeptOnAnyNumberOfThreads)
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
         BatchKernel k;
         TFinance &fin = k.b.Fin();
-        TRatio *filtered = nullptr;
-        for (TRatio *r : k.Ratios)
-            if (r->Name() == QLatin1String("Filtered"))
-                filtered = r;
+        TRatio *filtered = k.RatioNamed(QStringLiteral("Filtered"));
         ASSERT_TRUE(filtered);
         const TRatioList ratios{k.b.Count(), k.b.Sum(), filtered};
         std::vector<double> expected;
