@@ -8,6 +8,7 @@
 #include "Forms/fmMain.h"
 #include "Forms/zkStartup.h"
 #include "Forms/zkWorkspaceOpenRoad.h"
+#include "Frames/Analyze/frmAnalyze.h"
 #include "Kernel/zkProject.h"
 
 #include <QApplication>
@@ -46,6 +47,16 @@ public:
     }
 
     TMainForm &Window() { return FWindow; }
+
+    // The file opened through the open road; null, said on stderr, when no analysis came of it.
+    TFrameAnalyze *Open(const char *AFileName)
+    {
+        FWindow.LoadDocument(QString::fromLocal8Bit(AFileName));
+        auto *frame = dynamic_cast<TFrameAnalyze *>(FWindow.CurFrame());
+        if (!frame)
+            std::fprintf(stderr, "no analysis was opened\n");
+        return frame;
+    }
 
 private:
     // Set before the window is made, as the application does.

@@ -44,12 +44,9 @@ int main(int argc, char **argv)
     {
         TBenchWindow bench;
         TMainForm &window = bench.Window();
-        window.LoadDocument(QString::fromLocal8Bit(argv[1]));
-        auto *frame = dynamic_cast<TFrameAnalyze *>(window.CurFrame());
-        if (!frame) {
-            std::fprintf(stderr, "no analysis was opened\n");
+        TFrameAnalyze *frame = bench.Open(argv[1]);
+        if (!frame)
             return 1;
-        }
         TFinance &fin = *frame->Fin();
         QElapsedTimer timer;
         timer.start();

@@ -84,12 +84,9 @@ int main(int argc, char **argv)
 
         QElapsedTimer timer;
         timer.start();
-        window.LoadDocument(QString::fromLocal8Bit(argv[1]));
-        auto *frame = dynamic_cast<TFrameAnalyze *>(window.CurFrame());
-        if (!frame) {
-            std::fprintf(stderr, "no analysis was opened\n");
+        TFrameAnalyze *frame = bench.Open(argv[1]);
+        if (!frame)
             return 1;
-        }
         QTableView *grid = frame->KanbanGrid();
         grid->viewport()->repaint();
         const double load = Ms(timer);

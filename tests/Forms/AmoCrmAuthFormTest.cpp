@@ -1,5 +1,6 @@
 #include "AmoCrm/AmoFixture.h"
 #include "ModalDriver.h"
+#include "ReportTemplateFiles.h"
 #include "TestFiles.h"
 
 #include "Controls/zkCustomHint.h"
@@ -67,16 +68,7 @@ protected:
     void WriteTemplate(const QString &AFile, const QString &AName, const QString &ADescription, bool ABold,
                        const QString &ASQL, const QString &AHelp)
     {
-        const QString folder = ProgramFolder() + "/Templates/AmoCRM";
-        QDir().mkpath(folder);
-        TKCRReport report;
-        report.SetName(AName);
-        report.Report()->Description = ADescription;
-        report.Report()->ItemFontBold = ABold;
-        report.Report()->SQL = ASQL;
-        report.Report()->Help = AHelp;
-        report.Report()->Sort = AFile.startsWith('a') ? 1 : 2;
-        report.SaveToFile(folder + "/" + AFile);
+        WriteReportTemplate(ProgramFolder() + "/Templates/AmoCRM", AFile, AName, ADescription, ABold, ASQL, AHelp);
     }
 
     std::shared_ptr<IDocumentDialog> Dialog()

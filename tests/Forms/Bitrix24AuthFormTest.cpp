@@ -1,5 +1,6 @@
 #include "Bitrix24/Bitrix24Fixture.h"
 #include "ModalDriver.h"
+#include "ReportTemplateFiles.h"
 #include "TestFiles.h"
 
 #include "Controls/zkTabControl.h"
@@ -102,16 +103,7 @@ protected:
     void WriteTemplate(const QString &AFile, const QString &AName, const QString &ADescription, bool ABold,
                        const QString &ASQL, const QString &AHelp)
     {
-        const QString folder = ProgramFolder() + "/Templates/Bitrix24";
-        QDir().mkpath(folder);
-        TKCRReport report;
-        report.SetName(AName);
-        report.Report()->Description = ADescription;
-        report.Report()->ItemFontBold = ABold;
-        report.Report()->SQL = ASQL;
-        report.Report()->Help = AHelp;
-        report.Report()->Sort = AFile.at(0).unicode() - 'a' + 1;
-        report.SaveToFile(folder + "/" + AFile);
+        WriteReportTemplate(ProgramFolder() + "/Templates/Bitrix24", AFile, AName, ADescription, ABold, ASQL, AHelp);
     }
 
     // A stored session of the portal, as a sign-in leaves it.
