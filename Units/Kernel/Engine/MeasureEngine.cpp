@@ -1156,8 +1156,7 @@ public:
     static QString ValueFromAggregates(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs,
                                        double &AValue);
     static double OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs, int AWhich);
-    static void CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
-                                bool AWithBase);
+    static void CalculateAtOnce(TFinance *AFin, TClusterList AClusters, const TRatioList &ARatios, bool AWithBase);
     // The plain Count and Sum of every cluster (Done false where the plain walk cannot
     // answer), counted on the threads; kept per column with AKeep.
     static std::vector<TPlainTotals> ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep);
@@ -2211,8 +2210,7 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
     return keep(text, aggregates, described);
 }
 
-void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
-                                     bool AWithBase)
+void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, const TRatioList &ARatios, bool AWithBase)
 {
     if (!AFin || AClusters.empty() || ARatios.empty())
         return;
@@ -2272,11 +2270,9 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     // Each cluster once; All also for the wholes the others divide by.
     const bool anyOnAll = std::any_of(asks.begin(), asks.end(), [](const TAsk &a) { return a.OnAll; });
     const bool allOwn = std::find(AClusters.begin(), AClusters.end(), AFin->All()) != AClusters.end();
-    TClusterList clusters;
-    clusters.reserve(AClusters.size() + 1);
-    for (TCluster *c : AClusters)
-        if (c && c->Fin() == AFin)
-            clusters.push_back(c);
+    // The list taken over (a million clusters are 8 MB); the callers leave room for All.
+    TClusterList clusters = std::move(AClusters);
+    std::erase_if(clusters, [AFin](const TCluster *c) { return !c || c->Fin() != AFin; });
     if (anyOnAll && !allOwn)
         clusters.push_back(AFin->All());
     // Each cluster once, worked out in the order of their addresses (the clusters, their
@@ -2759,17 +2755,27 @@ double TCluster::CalculateRatioAsDoubleBase(TRatio *ARatio)
 
 void CalculateRatiosAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios, bool AWithBase)
 {
-    TMeasureEngine::CalculateAtOnce(AFin, AClusters, ARatios, AWithBase);
+    TClusterList clusters;
+    clusters.reserve(AClusters.size() + 1);
+    clusters.assign(AClusters.begin(), AClusters.end());
+    TMeasureEngine::CalculateAtOnce(AFin, std::move(clusters), ARatios, AWithBase);
 }
 
 void CalculateColumnRatiosAtOnce(TFinance *AFin, const TParameterList &AColumns, const TRatioList &ARatios,
                                  bool AWithBase)
 {
+    // One list of the exact size (and room for All): a column of unique texts puts a
+    // million clusters in it.
+    std::size_t count = 1;
+    for (const TParameter *p : AColumns)
+        if (p)
+            count += p->ClustersInitial().size();
     TClusterList clusters;
+    clusters.reserve(count);
     for (const TParameter *p : AColumns)
         if (p)
             clusters.insert(clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
-    TMeasureEngine::CalculateAtOnce(AFin, clusters, ARatios, AWithBase);
+    TMeasureEngine::CalculateAtOnce(AFin, std::move(clusters), ARatios, AWithBase);
 }
 
 // ---- The steps on their own -----------------------------------------------------------------------
