@@ -687,13 +687,13 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const st
 
 void TParameter::AssignRowsToClusters(const std::vector<int> &AClusterOfRow)
 {
-    // One cluster a row: the row's own entry, with no spans to read. The offsets would
-    // be 0, 1, 2, ...: none are kept (4 bytes a row and column).
+    // One cluster a row: the row's own entry, with no spans to read. No copy of the
+    // entries is kept (4 bytes a row and column, for a view the kernel's own steps do
+    // not read): RowClusters builds it from the clusters' rows when asked.
     const std::size_t rowCount = AClusterOfRow.size();
-    FRowClusterOffsets.clear();
-    FRowClusterOffsets.shrink_to_fit();
-    FRowClusterIds = AClusterOfRow;
-    FRowClustersStamp = FListStamp;
+    std::vector<int>().swap(FRowClusterOffsets);
+    std::vector<int>().swap(FRowClusterIds);
+    RowsChanged();
     const std::size_t clusterCount = FClustersInitial.size();
     const auto idOf = [&](const TTimon *t) {
         const std::ptrdiff_t position = FFin->TimonPosition(t);

@@ -86,6 +86,30 @@ TEST(ColumnPreparation, NormalizeParametersCutsNumbersAndDropsSurplusDates)
     EXPECT_EQ(b.Fin().FindParameterFromInitial("Paid"), third);
 }
 
+// The row-to-cluster view agrees with the clusters' rows after each row went to one
+// cluster (numbers cut into clusters, texts); a row of no cluster has none.
+TEST(ColumnPreparation, RowClustersFollowOneClusterARow)
+{
+    KernelBuilder b(5);
+    b.Date("Created", {Day(1), Day(2), Day(3), Day(4), Day(5)});
+    TParameter *amount = b.Number("Amount", {3, NoValue, 1, 3, 2});
+    TParameter *kind = b.Text("Kind", {"a", "b", "a"});
+    b.Fin().NormalizeParameters();
+    for (TParameter *p : {amount, kind}) {
+        std::vector<std::vector<int>> expected(std::size_t(b.RowCount()));
+        for (std::size_t i = 0; i < p->ClustersInitial().size(); ++i)
+            for (const TTimon *t : p->ClustersInitial()[i]->Timons())
+                expected[std::size_t(t->Index)].push_back(int(i));
+        for (int row = 0; row < b.RowCount(); ++row) {
+            const std::span<const int> ids = p->RowClusters(row);
+            EXPECT_EQ(std::vector<int>(ids.begin(), ids.end()), expected[std::size_t(row)])
+                << p->Name().toStdString() << " row " << row;
+        }
+    }
+    EXPECT_TRUE(amount->RowClusters(1).empty());
+    EXPECT_TRUE(kind->RowClusters(4).empty());
+}
+
 TEST(ColumnPreparation, SortClusterRowsOnlyWithADateColumn)
 {
     KernelBuilder b(3);

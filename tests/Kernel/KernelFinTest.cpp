@@ -455,6 +455,47 @@ TEST(KernelFin, RowsGoToTheirClustersInTimeOrder)
     EXPECT_EQ(indexes(mixed), (std::vector<int>{1, 3, 4, 2, 0}));
 }
 
+// The rows in date order follow All's list and the rows' dates; ties keep All's order.
+TEST(KernelFin, TimeOrderedRowsFollowAllAndTheDates)
+{
+    KernelBuilder b(4);
+    b.Date("Created", {Day(3), Day(1), Day(3), Day(2)});
+    TFinance &fin = b.Fin();
+    const auto indexes = [&fin] {
+        std::vector<int> list;
+        for (const TTimon *t : fin.TimeOrderedRows())
+            list.push_back(t->Index);
+        return list;
+    };
+    const auto setAll = [&](std::initializer_list<int> ARows) {
+        TTimonList rows;
+        for (int r : ARows)
+            rows.push_back(b.Row(r));
+        fin.All()->EditTimons() = rows;
+    };
+    const auto setDate = [&](int ARow, TDateTime ADate) {
+        b.Row(ARow)->Time = ADate;
+        fin.DataChanged();
+    };
+    EXPECT_EQ(indexes(), (std::vector<int>{1, 3, 0, 2}));
+    // All already by date: its own order.
+    setAll({1, 3, 2, 0});
+    EXPECT_EQ(indexes(), (std::vector<int>{1, 3, 2, 0}));
+    // All out of date order again.
+    setAll({2, 0, 1, 3});
+    EXPECT_EQ(indexes(), (std::vector<int>{1, 3, 2, 0}));
+    setDate(1, Day(4));
+    EXPECT_EQ(indexes(), (std::vector<int>{3, 2, 0, 1}));
+    // A date change that puts All, in date order before, out of it.
+    setAll({3, 2, 0, 1});
+    EXPECT_EQ(indexes(), (std::vector<int>{3, 2, 0, 1}));
+    setDate(3, Day(5));
+    EXPECT_EQ(indexes(), (std::vector<int>{2, 0, 1, 3}));
+    // A date change that leaves the rows in date order keeps the list.
+    setDate(2, Day(3, 1, 2023));
+    EXPECT_EQ(indexes(), (std::vector<int>{2, 0, 1, 3}));
+}
+
 TEST(KernelFin, TableRowsSortByTheChosenColumn)
 {
     KernelBuilder b(1);

@@ -790,12 +790,15 @@ struct TPlainKept
 {
     struct TPeriod
     {
-        int Count;
         double Sum, Min, Max;
     };
     quint64 ClusterGen;
     TPeriod Cur, Base;
+    // Apart from the sums, so that no padding follows each (a column of unique texts
+    // keeps a million of these).
+    int CurCount, BaseCount;
 };
+static_assert(sizeof(TPlainKept) == 64);
 // A cluster's slot (TCluster::KeptSlot) names the set its plain aggregates were put in
 // first, by the set's tag, and their place in the set's list.
 constexpr int KeptSlotPlaceBits = 22;
@@ -921,8 +924,9 @@ struct TKeptAggregates
     static void FromPlain(const TPlainKept &APlain, TFinance *AFin, TAggregates &AOut)
     {
         AOut.Cur = AOut.Base = AOut.Cur2 = AOut.Base2 = TCashPeriod(AFin);
+        AOut.Cur.SetCount(APlain.CurCount);
+        AOut.Base.SetCount(APlain.BaseCount);
         for (const auto &[from, to] : {std::pair{&APlain.Cur, &AOut.Cur}, std::pair{&APlain.Base, &AOut.Base}}) {
-            to->SetCount(from->Count);
             to->SetSum(from->Sum);
             to->SetMin(from->Min);
             to->SetMax(from->Max);
@@ -934,9 +938,10 @@ struct TKeptAggregates
     {
         TPlainKept kept;
         kept.ClusterGen = AKey.ClusterGen;
+        kept.CurCount = AAggregates.Cur.Count();
+        kept.BaseCount = AAggregates.Base.Count();
         for (const auto &[from, to] :
              {std::pair{&AAggregates.Cur, &kept.Cur}, std::pair{&AAggregates.Base, &kept.Base}}) {
-            to->Count = from->Count();
             to->Sum = from->Sum();
             to->Min = from->Min();
             to->Max = from->Max();
@@ -1012,6 +1017,8 @@ struct TKernelCaches
     std::shared_ptr<TAggregates> PlainScratch;
     std::unordered_map<const TParameter *, TDateIndex> DateIndexes;
     TTimonList TimeOrder;
+    // All's own list is the order (All mostly holds its rows by date): no copy of it.
+    bool TimeOrderIsAll = false;
     quint64 TimeOrderDataGen = 0;
     quint64 TimeOrderAllGen = 0;
     // The period bounds and data the user filters were last read for.
@@ -1108,14 +1115,19 @@ const TTimonList &TFinance::TimeOrderedRows() const
     TKernelCaches &c = *FCaches;
     const TTimonList &rows = FAll->Timons();
     const auto byTime = [](const TTimon *a, const TTimon *b) { return a->Time < b->Time; };
-    const bool sameRows = c.TimeOrderAllGen == FAll->ContentGeneration() && c.TimeOrder.size() == rows.size();
+    const bool sameRows =
+        c.TimeOrderAllGen == FAll->ContentGeneration() && (c.TimeOrderIsAll || c.TimeOrder.size() == rows.size());
+    const TTimonList &kept = c.TimeOrderIsAll ? rows : c.TimeOrder;
     if (sameRows && c.TimeOrderDataGen == FDataGeneration)
-        return c.TimeOrder;
+        return kept;
     // The same rows with changed data: the order stands while the dates still ascend
     // (a linear check instead of a sort on every change of a column).
-    if (!sameRows || !std::is_sorted(c.TimeOrder.begin(), c.TimeOrder.end(), byTime)) {
-        c.TimeOrder = rows;
-        if (!std::is_sorted(c.TimeOrder.begin(), c.TimeOrder.end(), byTime)) {
+    if (!sameRows || !std::is_sorted(kept.begin(), kept.end(), byTime)) {
+        c.TimeOrderIsAll = std::is_sorted(rows.begin(), rows.end(), byTime);
+        if (c.TimeOrderIsAll)
+            TTimonList().swap(c.TimeOrder);
+        else {
+            c.TimeOrder = rows;
             // On the threads, by the dates read once; a stable order is the one order there is.
             std::vector<TDateTime> times(rows.size());
             for (std::size_t i = 0; i < rows.size(); ++i)
@@ -1128,7 +1140,7 @@ const TTimonList &TFinance::TimeOrderedRows() const
     }
     c.TimeOrderDataGen = FDataGeneration;
     c.TimeOrderAllGen = FAll->ContentGeneration();
-    return c.TimeOrder;
+    return c.TimeOrderIsAll ? rows : c.TimeOrder;
 }
 
 // ---- The engine ---------------------------------------------------------------------------------
@@ -1144,8 +1156,7 @@ public:
     static QString ValueFromAggregates(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs,
                                        double &AValue);
     static double OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs, int AWhich);
-    static void CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
-                                bool AWithBase);
+    static void CalculateAtOnce(TFinance *AFin, TClusterList AClusters, const TRatioList &ARatios, bool AWithBase);
     // The plain Count and Sum of every cluster (Done false where the plain walk cannot
     // answer), counted on the threads; kept per column with AKeep.
     static std::vector<TPlainTotals> ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep);
@@ -2199,8 +2210,7 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
     return keep(text, aggregates, described);
 }
 
-void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
-                                     bool AWithBase)
+void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, const TRatioList &ARatios, bool AWithBase)
 {
     if (!AFin || AClusters.empty() || ARatios.empty())
         return;
@@ -2260,11 +2270,9 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     // Each cluster once; All also for the wholes the others divide by.
     const bool anyOnAll = std::any_of(asks.begin(), asks.end(), [](const TAsk &a) { return a.OnAll; });
     const bool allOwn = std::find(AClusters.begin(), AClusters.end(), AFin->All()) != AClusters.end();
-    TClusterList clusters;
-    clusters.reserve(AClusters.size() + 1);
-    for (TCluster *c : AClusters)
-        if (c && c->Fin() == AFin)
-            clusters.push_back(c);
+    // The list taken over (a million clusters are 8 MB); the callers leave room for All.
+    TClusterList clusters = std::move(AClusters);
+    std::erase_if(clusters, [AFin](const TCluster *c) { return !c || c->Fin() != AFin; });
     if (anyOnAll && !allOwn)
         clusters.push_back(AFin->All());
     // Each cluster once, worked out in the order of their addresses (the clusters, their
@@ -2747,17 +2755,27 @@ double TCluster::CalculateRatioAsDoubleBase(TRatio *ARatio)
 
 void CalculateRatiosAtOnce(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios, bool AWithBase)
 {
-    TMeasureEngine::CalculateAtOnce(AFin, AClusters, ARatios, AWithBase);
+    TClusterList clusters;
+    clusters.reserve(AClusters.size() + 1);
+    clusters.assign(AClusters.begin(), AClusters.end());
+    TMeasureEngine::CalculateAtOnce(AFin, std::move(clusters), ARatios, AWithBase);
 }
 
 void CalculateColumnRatiosAtOnce(TFinance *AFin, const TParameterList &AColumns, const TRatioList &ARatios,
                                  bool AWithBase)
 {
+    // One list of the exact size (and room for All): a column of unique texts puts a
+    // million clusters in it.
+    std::size_t count = 1;
+    for (const TParameter *p : AColumns)
+        if (p)
+            count += p->ClustersInitial().size();
     TClusterList clusters;
+    clusters.reserve(count);
     for (const TParameter *p : AColumns)
         if (p)
             clusters.insert(clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
-    TMeasureEngine::CalculateAtOnce(AFin, clusters, ARatios, AWithBase);
+    TMeasureEngine::CalculateAtOnce(AFin, std::move(clusters), ARatios, AWithBase);
 }
 
 // ---- The steps on their own -----------------------------------------------------------------------
