@@ -2318,13 +2318,31 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     // Each cluster once; All also for the wholes the others divide by.
     const bool anyOnAll = std::any_of(asks.begin(), asks.end(), [](const TAsk &a) { return a.OnAll; });
     const bool allOwn = std::find(AClusters.begin(), AClusters.end(), AFin->All()) != AClusters.end();
+    // Each cluster is a look somewhere in memory: a long list is read on the threads,
+    // which also tell whether a period cluster is among them.
+    std::vector<quint8> ofFin(AClusters.size());
+    std::atomic<bool> anyPeriodCluster{false};
+    ZkEngine::ForClusterBlocks(AClusters.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+        bool period = false;
+        for (std::size_t k = AFrom; k < ATo; ++k) {
+            const TCluster *c = AClusters[k];
+            ofFin[k] = c && c->Fin() == AFin;
+            period = period || (ofFin[k] && ZkEngine::PeriodClusterOf(c));
+        }
+        if (period)
+            anyPeriodCluster.store(true, std::memory_order_relaxed);
+    });
     TClusterList clusters;
     clusters.reserve(AClusters.size() + 1);
-    for (TCluster *c : AClusters)
-        if (c && c->Fin() == AFin)
-            clusters.push_back(c);
-    if (anyOnAll && !allOwn)
+    for (std::size_t k = 0; k < AClusters.size(); ++k)
+        if (ofFin[k])
+            clusters.push_back(AClusters[k]);
+    std::vector<quint8>().swap(ofFin);
+    if (anyOnAll && !allOwn) {
         clusters.push_back(AFin->All());
+        if (ZkEngine::PeriodClusterOf(AFin->All()))
+            anyPeriodCluster.store(true, std::memory_order_relaxed);
+    }
     // Each cluster once, worked out in the order of their addresses (the clusters, their
     // rows and records then come one after another in memory); each keeps its place in
     // the list (ListAt), by which a large set lays out its entries, so that they lie
@@ -2381,9 +2399,6 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, const TClusterList &ACluste
     // The masks by the kernel's periods and the day indexes the threads read.
     TGatherInputs inputs;
     std::deque<std::vector<quint8>> masks;
-    const bool anyPeriodCluster = std::any_of(clusters.begin(), clusters.end(), [](const TCluster *c) {
-        return dynamic_cast<const TPeriodTimes *>(c) != nullptr;
-    });
     const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
     for (const TAsk &a : asks) {
         TParameter *dateParam = a.Ratio->UserDateParameter() ? a.Ratio->UserDateParameter() : AFin->ParameterTime();
