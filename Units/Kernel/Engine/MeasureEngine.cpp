@@ -1951,6 +1951,64 @@ void WalkPlainOnThreads(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APl
     });
 }
 
+// WalkPlanBy's walk of a cluster's rows by the period mask into a plain sink, row by
+// row on this thread, as one loop without the general walk's steps: a batch walks a
+// million small clusters, and a column's totals each of its clusters. False (the sink
+// then holds part of the rows) at a row the mask does not reach, which only the general
+// walk places; a row without its value fails the sink as there.
+template <bool AFiltered, bool AValued>
+bool WalkPlainByMaskAs(const TFinance *AFin, const TTimonList &ARows, const std::vector<quint8> &AMask,
+                       const TRowMasks &AMasks, bool ANeedCur, bool ANeedBase, TPlainSink &ASink)
+{
+    constexpr std::size_t Ahead = 16;
+    const std::size_t count = ARows.size();
+    const quint8 *bits = AMask.data();
+    const std::size_t bitCount = AMask.size();
+    const double *values = AValued ? ASink.Values->data() : nullptr;
+    const std::size_t valueCount = AValued ? ASink.Values->size() : 0;
+    std::ptrdiff_t ahead[Ahead];
+    const auto look = [&](std::size_t AAt) {
+        const std::ptrdiff_t position = AFin->TimonPosition(ARows[AAt]);
+        if (position >= 0) {
+            if (AValued && std::size_t(position) < valueCount)
+                __builtin_prefetch(values + position);
+            if (std::size_t(position) < bitCount)
+                __builtin_prefetch(bits + position);
+        }
+        ahead[AAt % Ahead] = position;
+    };
+    for (std::size_t k = 0; k < count && k < Ahead; ++k)
+        look(k);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::ptrdiff_t position = ahead[k % Ahead];
+        if (k + Ahead < count)
+            look(k + Ahead);
+        if (position < 0 || std::size_t(position) >= bitCount)
+            return false;
+        const quint8 rowBits = bits[position];
+        if (rowBits & RowNoDate)
+            return true;
+        const int index = int(position);
+        if ((rowBits & RowInCur) && ANeedCur && (!AFiltered || AMasks.Admits(index, true)) && !ASink.Add(true, index))
+            return true;
+        if ((rowBits & RowInBase) && ANeedBase && (!AFiltered || AMasks.Admits(index, false)) &&
+            !ASink.Add(false, index))
+            return true;
+    }
+    return true;
+}
+
+bool WalkPlainByMask(const TFinance *AFin, const TTimonList &ARows, const std::vector<quint8> &AMask,
+                     const TRowMasks &AMasks, bool ANeedCur, bool ANeedBase, TPlainSink &ASink)
+{
+    const bool filtered = AMasks.Kernel || AMasks.Temp || AMasks.Cur || AMasks.Base;
+    if (filtered)
+        return ASink.Values ? WalkPlainByMaskAs<true, true>(AFin, ARows, AMask, AMasks, ANeedCur, ANeedBase, ASink)
+                            : WalkPlainByMaskAs<true, false>(AFin, ARows, AMask, AMasks, ANeedCur, ANeedBase, ASink);
+    return ASink.Values ? WalkPlainByMaskAs<false, true>(AFin, ARows, AMask, AMasks, ANeedCur, ANeedBase, ASink)
+                        : WalkPlainByMaskAs<false, false>(AFin, ARows, AMask, AMasks, ANeedCur, ANeedBase, ASink);
+}
+
 void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, const TCalcPlan &APlan,
                             const TGatherInputs *AInputs, TAggregates &AOut)
 {
@@ -2271,10 +2329,32 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
     const bool anyOnAll = std::any_of(asks.begin(), asks.end(), [](const TAsk &a) { return a.OnAll; });
     const bool allOwn = std::find(AClusters.begin(), AClusters.end(), AFin->All()) != AClusters.end();
     // The list taken over (a million clusters are 8 MB); the callers leave room for All.
+    // Each cluster is a look somewhere in memory: a long list is read on the threads,
+    // which also tell whether a period cluster is among them.
     TClusterList clusters = std::move(AClusters);
-    std::erase_if(clusters, [AFin](const TCluster *c) { return !c || c->Fin() != AFin; });
-    if (anyOnAll && !allOwn)
+    std::vector<quint8> ofFin(clusters.size());
+    std::atomic<bool> anyPeriodCluster{false};
+    ZkEngine::ForClusterBlocks(clusters.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+        bool period = false;
+        for (std::size_t k = AFrom; k < ATo; ++k) {
+            const TCluster *c = clusters[k];
+            ofFin[k] = c && c->Fin() == AFin;
+            period = period || (ofFin[k] && ZkEngine::PeriodClusterOf(c));
+        }
+        if (period)
+            anyPeriodCluster.store(true, std::memory_order_relaxed);
+    });
+    std::size_t ownCount = 0;
+    for (std::size_t k = 0; k < clusters.size(); ++k)
+        if (ofFin[k])
+            clusters[ownCount++] = clusters[k];
+    clusters.resize(ownCount);
+    std::vector<quint8>().swap(ofFin);
+    if (anyOnAll && !allOwn) {
         clusters.push_back(AFin->All());
+        if (ZkEngine::PeriodClusterOf(AFin->All()))
+            anyPeriodCluster.store(true, std::memory_order_relaxed);
+    }
     // Each cluster once, worked out in the order of their addresses (the clusters, their
     // rows and records then come one after another in memory); each keeps its place in
     // the list (ListAt), by which a large set lays out its entries, so that they lie
@@ -2331,9 +2411,6 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
     // The masks by the kernel's periods and the day indexes the threads read.
     TGatherInputs inputs;
     std::deque<std::vector<quint8>> masks;
-    const bool anyPeriodCluster = std::any_of(clusters.begin(), clusters.end(), [](const TCluster *c) {
-        return dynamic_cast<const TPeriodTimes *>(c) != nullptr;
-    });
     const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
     for (const TAsk &a : asks) {
         TParameter *dateParam = a.Ratio->UserDateParameter() ? a.Ratio->UserDateParameter() : AFin->ParameterTime();
@@ -2373,6 +2450,28 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
         if (std::none_of(leaders.begin(), leaders.end(), [&](const TAsk *l) { return sameInputs(*l, a); }))
             leaders.push_back(&a);
 
+    // The leaders whose rows only count, add up and move the extremes, placed by the
+    // period mask of their date column: a small cluster's walk is then one loop.
+    struct TByMask
+    {
+        const std::vector<quint8> *Mask = nullptr;
+        const std::vector<double> *Values = nullptr;
+        TRowMasks Masks;
+    };
+    std::vector<TByMask> byMask(leaders.size());
+    for (std::size_t l = 0; l < leaders.size(); ++l) {
+        const TAsk &a = *leaders[l];
+        const TParameter *sumParam = a.Ratio->SumParameter();
+        const std::vector<double> *values =
+            sumParam && sumParam->ParameterType() == TParameterType::ptNumerical ? &sumParam->Values() : nullptr;
+        if (a.Ratio->UniqueByColumn() || TextModeOf(a.Ratio) || a.Ratio->UserSumParameter2() || (sumParam && !values))
+            continue;
+        const TParameter *dateParam = a.Ratio->UserDateParameter() ? a.Ratio->UserDateParameter() : AFin->ParameterTime();
+        const TGatherInputs::TColumn *column = dateParam && dateParam->HasDateTimes() ? inputs.Of(dateParam) : nullptr;
+        if (column && column->Mask)
+            byMask[l] = {column->Mask, values, TRowMasks::Of(AFin, a.Args.Filter, a.Args.Period)};
+    }
+
     // Each thread fills the blocks it takes; the kept aggregates are only read.
     const TKeptAggregates &kept = AFin->FCaches->Aggregates;
     const auto work = [&](std::size_t AFrom, std::size_t ATo) {
@@ -2388,8 +2487,8 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
             const bool asAll = cluster == AFin->All() && anyOnAll;
             const std::size_t first = made.size();
             const std::size_t firstPlain = plain.Made.size();
-            for (const TAsk *leader : leaders) {
-                const TAsk &a = *leader;
+            for (std::size_t l = 0; l < leaders.size(); ++l) {
+                const TAsk &a = *leaders[l];
                 if (!(a.OnAll ? asAll : own))
                     continue;
                 const TCalcPlan plan = PlanOf(cluster, a.Ratio, a.Args, false, true);
@@ -2404,6 +2503,27 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                     std::any_of(plain.Made.begin() + std::ptrdiff_t(firstPlain), plain.Made.end(),
                                 [&](const TPlainMade &m) { return m.Inputs == inputsIndex; }))
                     continue;
+                // As Gather walks a run too short for the threads.
+                if (const TByMask &lean = byMask[l];
+                    lean.Mask && plan.Mode == TRowMode::ClusterByDate &&
+                    (cluster->Timons().size() < 2 * std::max<std::size_t>(ZkEngine::GatherBlockRows(), 1) ||
+                     ParallelThreads() < 2)) {
+                    TPlainSink sink(lean.Values);
+                    if (WalkPlainByMask(AFin, cluster->Timons(), *lean.Mask, lean.Masks, plan.NeedCur, plan.NeedBase,
+                                        sink) &&
+                        !sink.Failed) {
+                        if (inputsAt == plain.Inputs.end())
+                            plain.Inputs.push_back(keyInputs);
+                        TPlainKept made;
+                        made.ClusterGen = plan.Key.ClusterGen;
+                        made.Cur = {sink.Cur.Sum, sink.Cur.Min, sink.Cur.Max};
+                        made.Base = {sink.Base.Sum, sink.Base.Min, sink.Base.Max};
+                        made.CurCount = sink.Cur.Count;
+                        made.BaseCount = sink.Base.Count;
+                        plain.Made.push_back({std::uint32_t(inputsIndex), listAt[k], cluster, made});
+                        continue;
+                    }
+                }
                 try {
                     Gather(cluster, a.Ratio, a.Args, plan, &inputs, gathered);
                 } catch (const std::exception &) {
@@ -2971,14 +3091,22 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
                                           [](const TCluster *c) { return c && !ZkEngine::PeriodClusterOf(c); });
     const TCalcPlan plan =
         firstWalked == AClusters.end() ? TCalcPlan() : PlanOf(*firstWalked, count, args, false, false);
+    const TGatherInputs::TColumn *ready =
+        plan.Mode == TRowMode::ClusterByDate && plan.DateParam && plan.DateParam->HasDateTimes()
+        ? inputs.Of(plan.DateParam)
+        : nullptr;
+    const std::vector<quint8> *byMask = ready ? ready->Mask : nullptr;
     ParallelForClusterBlocks(AClusters, [&](std::size_t AFrom, std::size_t ATo) {
         for (std::size_t k = AFrom; k < ATo; ++k) {
             TCluster *c = AClusters[k];
             if (!c || ZkEngine::PeriodClusterOf(c))
                 continue;
             TPlainSink sink(values);
-            WalkPlan(AFin, c, plan, masks, &inputs, values,
-                     [&sink](bool ACur, const TTimon *, int AIndex) { return sink.Add(ACur, AIndex); });
+            if (!byMask || !WalkPlainByMask(AFin, c->Timons(), *byMask, masks, plan.NeedCur, plan.NeedBase, sink)) {
+                sink = TPlainSink(values);
+                WalkPlan(AFin, c, plan, masks, &inputs, values,
+                         [&sink](bool ACur, const TTimon *, int AIndex) { return sink.Add(ACur, AIndex); });
+            }
             TPlainTotals &out = totals[k];
             out.Count = sink.Cur.Count;
             out.Sum = sink.Cur.Sum;
