@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -388,6 +389,51 @@ TEST(RatioBatch, ManyClustersOfOneColumnAreReadBackKept)
                     << threads << " threads, base: " << r->Name().toStdString() << " on " << c->Name().toStdString();
                 at += 2;
             }
+    }
+}
+
+// A cluster may list a row record the kernel does not hold, read by its Index: wherever
+// it stands among the cluster's rows, the batch keeps for that cluster what the
+// calculations one by one give (the walk that met it is not taken half done).
+TEST(RatioBatch, ARecordOfNoKernelAmongAClustersRowsGivesTheValuesOneByOne)
+{
+    for (const bool first : {true, false}) {
+        KernelBuilder b(4);
+        b.Date("Date", {Day(20), Day(5), Day(20), Day(25)});
+        TParameter *amount = b.Number("Amount", {1, 2, 4, 8});
+        b.Fin().SetParameterMoney(amount);
+        TParameter *kind = b.Text("Kind", {"A", "A", "B", "A"});
+        b.Periods(Day(15), Day(31), Day(1), Day(14));
+        TTimon outside;
+        outside.Index = 2;
+        outside.Time = Day(20);
+        TTimonList &rows = kind->ClustersInitial()[0]->EditTimons();
+        rows.insert(first ? rows.begin() : rows.end(), &outside);
+        const TRatioList ratios{b.Count(), b.Sum(), b.AddRatio(TRatioType::Max), b.AddRatio(TRatioType::Min)};
+        std::vector<double> expected;
+        for (TCluster *c : kind->ClustersInitial())
+            for (TRatio *r : ratios) {
+                double value = 0;
+                c->CalculateRatio(r, value, false, false);
+                expected.push_back(value);
+            }
+        for (TCluster *c : kind->ClustersInitial())
+            for (TRatio *r : ratios)
+                expected.push_back(c->CalculateRatioAsDoubleBase(r));
+        b.Fin().ForgetCachedClusters();
+        CalculateColumnRatiosAtOnce(&b.Fin(), {kind}, ratios);
+        // Not told to the kernel: a value counted afresh would show it.
+        for (double &v : const_cast<std::vector<double> &>(amount->Values()))
+            v += 100;
+        std::size_t at = 0;
+        for (TCluster *c : kind->ClustersInitial())
+            for (TRatio *r : ratios)
+                EXPECT_EQ(c->CalculateRatioAsDouble(r), expected[at++]) << first << " " << r->Name().toStdString();
+        for (TCluster *c : kind->ClustersInitial())
+            for (TRatio *r : ratios)
+                EXPECT_EQ(c->CalculateRatioAsDoubleBase(r), expected[at++]) << first << " base " << r->Name().toStdString();
+        EXPECT_EQ(expected[0], 3);
+        rows.erase(std::find(rows.begin(), rows.end(), &outside));
     }
 }
 

@@ -933,6 +933,16 @@ struct TKeptAggregates
         }
         AOut.Plain = true;
     }
+    // FromPlain again into aggregates it made for the same kernel.
+    static void RefillFromPlain(const TPlainKept &APlain, TAggregates &AOut)
+    {
+        for (const auto &[from, to] : {std::pair{&APlain.Cur, &AOut.Cur}, std::pair{&APlain.Base, &AOut.Base}}) {
+            to->SetCount(from->Count);
+            to->SetSum(from->Sum);
+            to->SetMin(from->Min);
+            to->SetMax(from->Max);
+        }
+    }
     // The plain form of plain aggregates.
     static TPlainKept PlainOf(const TAggregateKey &AKey, const TAggregates &AAggregates)
     {
@@ -1013,8 +1023,11 @@ struct TKernelCaches
     // The kept aggregates asked last: the ratios of one cluster mostly ask one after another.
     TAggregateKey LastKey;
     std::shared_ptr<const TAggregates> Last;
-    // Where kept plain aggregates are made again for a calculation.
+    // Where kept plain aggregates are made again for a calculation; Refillable while
+    // what it holds came from FromPlain (only its counts, sums and extremes then differ
+    // from those of the next).
     std::shared_ptr<TAggregates> PlainScratch;
+    bool PlainScratchRefillable = false;
     std::unordered_map<const TParameter *, TDateIndex> DateIndexes;
     TTimonList TimeOrder;
     // All's own list is the order (All mostly holds its rows by date): no copy of it.
@@ -2204,9 +2217,15 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
                 std::shared_ptr<TAggregates> &scratch = caches.PlainScratch;
                 if (caches.Last == scratch)
                     caches.Last.reset();
-                if (!scratch || scratch.use_count() != 1)
+                if (!scratch || scratch.use_count() != 1) {
                     scratch = std::make_shared<TAggregates>();
-                TKeptAggregates::FromPlain(*plain, fin, *scratch);
+                    caches.PlainScratchRefillable = false;
+                }
+                if (caches.PlainScratchRefillable)
+                    TKeptAggregates::RefillFromPlain(*plain, *scratch);
+                else
+                    TKeptAggregates::FromPlain(*plain, fin, *scratch);
+                caches.PlainScratchRefillable = true;
                 aggregates = scratch;
                 caches.LastKey = plan.Key;
                 caches.Last = aggregates;
