@@ -77,6 +77,21 @@ quint32 HashOf(QStringView AText)
     return quint32(Mum(K1 ^ length, Mum(a ^ K1, b ^ h ^ K2)));
 }
 
+// The texts' first ABytes bytes are equal; inline, as most texts of a table are short.
+bool SameUnits(const char16_t *A, const char16_t *B, std::size_t ABytes)
+{
+    const char *a = reinterpret_cast<const char *>(A);
+    const char *b = reinterpret_cast<const char *>(B);
+    std::size_t i = 0;
+    for (; i + 8 <= ABytes; i += 8)
+        if (Load(a + i, 8) != Load(b + i, 8))
+            return false;
+    for (; i < ABytes; i += 2)
+        if (A[i / 2] != B[i / 2])
+            return false;
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- TGridRowView
@@ -189,13 +204,19 @@ void TGridArray::TCodes::Widen(quint32 ACode)
     if (width <= FWidth)
         return;
     const qsizetype rows = FWidth == 1 ? qsizetype(F8.size()) : qsizetype(F16.size());
+    // The room reserved for the rows to come goes over to the wider codes: else they
+    // would grow from the rows there are, copied again and again.
+    const std::size_t room = FWidth == 1 ? F8.capacity() : F16.capacity();
     if (width == 2) {
+        F16.reserve(room);
         F16.assign(F8.begin(), F8.end());
         std::vector<quint8>().swap(F8);
     } else if (FWidth == 1) {
+        F32.reserve(room);
         F32.assign(F8.begin(), F8.end());
         std::vector<quint8>().swap(F8);
     } else {
+        F32.reserve(room);
         F32.assign(F16.begin(), F16.end());
         std::vector<quint16>().swap(F16);
     }
@@ -312,7 +333,7 @@ quint32 TGridArray::TColumn::Intern(QStringView AText)
             if (found.Hash == hash) {
                 const quint32 start = FStarts[found.Code];
                 if (FStarts[found.Code + 1] - start == quint32(AText.size()) &&
-                    std::memcmp(FText.data() + start, AText.utf16(), bytes) == 0)
+                    SameUnits(FText.data() + start, AText.utf16(), bytes))
                     return found.Code;
             }
         }

@@ -1008,6 +1008,15 @@ quint8 SeparatorBit(QChar ASeparator)
     return ASeparator == QLatin1Char(',') ? CommaBit : ASeparator == QLatin1Char('.') ? PointBit : OtherBit;
 }
 
+// The text holds a comma, a point or ASeparator: one pass over a short text.
+bool HasSeparator(QStringView AText, QChar ASeparator)
+{
+    for (const QChar c : AText)
+        if (c == QLatin1Char(',') || c == QLatin1Char('.') || c == ASeparator)
+            return true;
+    return false;
+}
+
 } // namespace
 
 namespace {
@@ -1211,8 +1220,7 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
                             v = read;
                         }
                         // Without either separator a text reads alike with every one.
-                        if (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('.')) &&
-                            !cell.contains(initial))
+                        if (!HasSeparator(cell, initial))
                             readings = readings ? AllSeparators : 0;
                         for (QChar other : {QLatin1Char(','), QLatin1Char('.')})
                             if (other != initial && !(readings & SeparatorBit(other)) &&

@@ -47,6 +47,20 @@ TEST(GridArrayStorage, CellsSurviveTheCodesGrowingAndColumnsOfDistinctTexts)
     EXPECT_EQ(grid.Cell(7, 1), Text(7));
 }
 
+// Rows reserved up front keep their room when the codes widen part way: the codes are
+// not grown again from the rows there are, which would take about twice the memory.
+TEST(GridArrayStorage, ReservedRowsOutlastTheCodesWidening)
+{
+    const int rows = 70000;
+    TGridArray grid;
+    grid.reserve(rows);
+    for (int r = 0; r < rows; ++r)
+        grid << TGridRow{Text(r % 300)};
+    ASSERT_EQ(grid.Cell(rows - 1, 0), Text((rows - 1) % 300));
+    // Two bytes a row, beside a few kilobytes of texts and their index.
+    EXPECT_LT(grid.MemoryBytes(), rows * 2 + (64 << 10));
+}
+
 TEST(GridArrayStorage, RowsKeepTheirWidths)
 {
     TGridArray grid{{"a", "b", "c"}, {"1"}, {"1", "2", "3", "4"}, {}};
