@@ -2972,6 +2972,29 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
         if (periods && std::size_t(position) < periods->size())
             __builtin_prefetch(periods->data() + position);
     };
+    // The walk of a one-row cluster by date, as WalkPlan takes its row from the periods'
+    // mask, without the setting up of a walk for each of a million clusters; false
+    // when the walk is left to WalkPlan.
+    const TGatherInputs::TColumn *byDate = inputs.Of(plan.DateParam);
+    const std::vector<quint8> *planPeriods =
+        plan.Mode == TRowMode::ClusterByDate && byDate && byDate->Mask ? byDate->Mask : nullptr;
+    const auto walkOne = [&](const TCluster *c, TPlainSink &ASink) {
+        if (!planPeriods || c->Timons().size() != 1)
+            return false;
+        const std::ptrdiff_t position = AFin->TimonPosition(c->Timons().front());
+        if (position < 0 || std::size_t(position) >= planPeriods->size())
+            return false;
+        const quint8 bits = (*planPeriods)[std::size_t(position)];
+        // A row without a date ends the walk before it takes anything.
+        if (bits & RowNoDate)
+            return true;
+        const int index = int(position);
+        if ((bits & RowInCur) && plan.NeedCur && masks.Admits(index, true) && !ASink.Add(true, index))
+            return true;
+        if ((bits & RowInBase) && plan.NeedBase && masks.Admits(index, false))
+            ASink.Add(false, index);
+        return true;
+    };
     ParallelForClusterBlocks(AClusters, [&](std::size_t AFrom, std::size_t ATo) {
         for (std::size_t k = AFrom; k < ATo && k < AFrom + 2 * ZkEngine::ClustersAhead; ++k)
             ZkEngine::FetchCluster(AClusters, k);
@@ -2982,8 +3005,9 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
             if (!c || ZkEngine::PeriodClusterOf(c))
                 continue;
             TPlainSink sink(values);
-            WalkPlan(AFin, c, plan, masks, &inputs, values,
-                     [&sink](bool ACur, const TTimon *, int AIndex) { return sink.Add(ACur, AIndex); });
+            if (!walkOne(c, sink))
+                WalkPlan(AFin, c, plan, masks, &inputs, values,
+                         [&sink](bool ACur, const TTimon *, int AIndex) { return sink.Add(ACur, AIndex); });
             TPlainTotals &out = totals[k];
             out.Count = sink.Cur.Count;
             out.Sum = sink.Cur.Sum;
