@@ -138,8 +138,10 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
         };
         std::vector<TKeyed> keyed(AList.size());
         ZkEngine::ForClusterBlocks(AList.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
-            for (std::size_t i = AFrom; i < ATo; ++i)
+            for (std::size_t i = AFrom; i < ATo; ++i) {
+                ZkEngine::FetchCluster(AList, i + ZkEngine::ClustersAhead);
                 keyed[i] = {money ? std::fabs(AList[i]->StoredSum()) : double(AList[i]->StoredCount()), int(i)};
+            }
         });
         StableSortOnThreads(keyed, [](const TKeyed &a, const TKeyed &b) { return b.Key - a.Key < 0; });
         order.resize(keyed.size());
@@ -590,6 +592,7 @@ void TParameter::AppendOthers(const TClusterList &AClusters)
     std::vector<double> sums(money ? count : 0);
     ZkEngine::ForClusterBlocks(count, [&](std::size_t b, std::size_t AFrom, std::size_t ATo) {
         for (std::size_t k = AFrom; k < ATo; ++k) {
+            ZkEngine::FetchCluster(AClusters, k + ZkEngine::ClustersAhead);
             at[b + 1] += AClusters[k]->Timons().size();
             if (money)
                 sums[k] = AClusters[k]->StoredSum();
@@ -602,8 +605,10 @@ void TParameter::AppendOthers(const TClusterList &AClusters)
     rows.resize(first + at[blocks]);
     ZkEngine::ForClusterBlocks(count, [&](std::size_t b, std::size_t AFrom, std::size_t ATo) {
         auto to = rows.begin() + std::ptrdiff_t(first + at[b]);
-        for (std::size_t k = AFrom; k < ATo; ++k)
+        for (std::size_t k = AFrom; k < ATo; ++k) {
+            ZkEngine::FetchCluster(AClusters, k + ZkEngine::ClustersAhead);
             to = std::copy(AClusters[k]->Timons().begin(), AClusters[k]->Timons().end(), to);
+        }
     });
     if (money) {
         double sum = FOthers->StoredSum();
@@ -972,13 +977,16 @@ TPlainTotalsOf TParameter::RecalculateClusterPeriods()
         return counted.Totals[i].Done && typeid(*c) == typeid(TCluster) && !c->Name().isEmpty();
     };
     if (!ZkEngine::ClusterBlocksOnThreads(count)) {
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < count; ++i) {
+            ZkEngine::FetchCluster(FClustersInitial, i + ZkEngine::ClustersAhead);
             FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
+        }
         return counted;
     }
     std::vector<std::vector<std::size_t>> left(ZkEngine::ClusterBlockCount(count));
     ZkEngine::ForClusterBlocks(count, [&](std::size_t b, std::size_t AFrom, std::size_t ATo) {
         for (std::size_t i = AFrom; i < ATo; ++i) {
+            ZkEngine::FetchCluster(FClustersInitial, i + ZkEngine::ClustersAhead);
             if (takesTotals(i))
                 FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
             else

@@ -646,43 +646,49 @@ TEST(PlainClusterTotals, AgreeWithTheRatioEngine)
         b.StandardRatios();
         std::vector<TDateTime> dates;
         std::vector<double> amounts;
-        QStringList kinds;
+        QStringList kinds, ids;
         std::vector<quint8> mask;
         for (int i = 0; i < rows; ++i) {
             dates.push_back(random.bounded(10) == 0 ? 0 : Day(1) + random.bounded(60) + random.bounded(1.0));
             amounts.push_back(random.bounded(7) == 0 ? NoValue : random.bounded(100000) / 100.0 - 300);
             kinds.append(QStringLiteral("K%1").arg(random.bounded(40)));
+            ids.append(QStringLiteral("I%1").arg(i));
             mask.push_back(quint8(random.bounded(4) != 0));
         }
         if (variant != 1)
             b.Date("Date", dates);
         TParameter *amount = b.Number("Amount", amounts);
         TParameter *kind = b.Text("Kind", kinds);
+        // A cluster of one row each, as a column of unique texts has.
+        TParameter *id = b.Text("Id", ids);
         if (variant != 2)
             b.Fin().SetParameterMoney(amount);
         if (variant == 3)
             b.Fin().SetFilterField(b.Filter("F", mask));
         b.Periods(Day(10), Day(9, 2), Day(1), Day(9));
-        const std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), kind->ClustersInitial());
         const bool money = b.Fin().IsMoneyUsed();
         const double all = b.Fin().All()->CalculateRatioAsDouble(money ? b.Sum() : b.Count());
         TRatio *share = money ? b.Fin().NamedRatios().SumShareCur : b.Fin().NamedRatios().CountShareCur;
-        for (std::size_t i = 0; i < totals.size(); ++i) {
-            TCluster *c = kind->ClustersInitial()[i];
-            ASSERT_TRUE(totals[i].Done);
-            EXPECT_EQ(PlainCount(totals[i].Count), c->Count()) << variant;
-            EXPECT_EQ(PlainCount(totals[i].BaseCount), b.Fin().Cash().BasePeriod().Count()) << variant;
-            if (money)
-                EXPECT_EQ(PlainSum(totals[i].Sum), c->Sum()) << variant;
-            EXPECT_EQ(PlainShare(money ? totals[i].Sum : totals[i].Count, all),
-                      std::fabs(c->CalculateRatioAsDouble(share)))
-                << variant;
-            // To the last bit: the same rows in the same order, rounded alike.
-            EXPECT_EQ(totals[i].Count, c->CalculateRatioAsDouble(b.Count())) << variant;
-            EXPECT_EQ(totals[i].BaseCount, c->CalculateRatioAsDoubleBase(b.Count())) << variant;
-            if (money) {
-                EXPECT_EQ(PlainRatioValue(totals[i].Sum), c->CalculateRatioAsDouble(b.Sum())) << variant;
-                EXPECT_EQ(PlainRatioValue(totals[i].BaseSum), c->CalculateRatioAsDoubleBase(b.Sum())) << variant;
+        for (TParameter *column : {kind, id}) {
+            const std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), column->ClustersInitial());
+            ASSERT_EQ(totals.size(), column->ClustersInitial().size());
+            for (std::size_t i = 0; i < totals.size(); ++i) {
+                TCluster *c = column->ClustersInitial()[i];
+                ASSERT_TRUE(totals[i].Done);
+                EXPECT_EQ(PlainCount(totals[i].Count), c->Count()) << variant;
+                EXPECT_EQ(PlainCount(totals[i].BaseCount), b.Fin().Cash().BasePeriod().Count()) << variant;
+                if (money)
+                    EXPECT_EQ(PlainSum(totals[i].Sum), c->Sum()) << variant;
+                EXPECT_EQ(PlainShare(money ? totals[i].Sum : totals[i].Count, all),
+                          std::fabs(c->CalculateRatioAsDouble(share)))
+                    << variant;
+                // To the last bit: the same rows in the same order, rounded alike.
+                EXPECT_EQ(totals[i].Count, c->CalculateRatioAsDouble(b.Count())) << variant;
+                EXPECT_EQ(totals[i].BaseCount, c->CalculateRatioAsDoubleBase(b.Count())) << variant;
+                if (money) {
+                    EXPECT_EQ(PlainRatioValue(totals[i].Sum), c->CalculateRatioAsDouble(b.Sum())) << variant;
+                    EXPECT_EQ(PlainRatioValue(totals[i].BaseSum), c->CalculateRatioAsDoubleBase(b.Sum())) << variant;
+                }
             }
         }
         // The best and worst change that CalcClusters finds from the totals are the

@@ -686,8 +686,10 @@ void ParallelForClusterBlocks(const TClusterList &AClusters,
     // The weights of a long list are read on the threads: each is a look at a cluster.
     std::vector<quint32> weights(AClusters.size());
     ZkEngine::ForClusterBlocks(AClusters.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
-        for (std::size_t k = AFrom; k < ATo; ++k)
+        for (std::size_t k = AFrom; k < ATo; ++k) {
+            ZkEngine::FetchCluster(AClusters, k + ZkEngine::ClustersAhead);
             weights[k] = quint32(std::min<std::size_t>(AClusters[k] ? AClusters[k]->Timons().size() : 0, 1u << 30)) + 1;
+        }
     });
     const auto weight = [&](std::size_t k) { return std::size_t(weights[k]); };
     std::size_t rows = 0;
@@ -936,8 +938,9 @@ struct TKeptAggregates
     // FromPlain again into aggregates it made for the same kernel.
     static void RefillFromPlain(const TPlainKept &APlain, TAggregates &AOut)
     {
+        AOut.Cur.SetCount(APlain.CurCount);
+        AOut.Base.SetCount(APlain.BaseCount);
         for (const auto &[from, to] : {std::pair{&APlain.Cur, &AOut.Cur}, std::pair{&APlain.Base, &AOut.Base}}) {
-            to->SetCount(from->Count);
             to->SetSum(from->Sum);
             to->SetMin(from->Min);
             to->SetMax(from->Max);
@@ -3080,8 +3083,10 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
     if (AKeep) {
         key.Clusters.resize(AClusters.size());
         ZkEngine::ForClusterBlocks(AClusters.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
-            for (std::size_t k = AFrom; k < ATo; ++k)
+            for (std::size_t k = AFrom; k < ATo; ++k) {
+                ZkEngine::FetchCluster(AClusters, k + ZkEngine::ClustersAhead);
                 key.Clusters[k] = {AClusters[k], AClusters[k] ? AClusters[k]->ContentGeneration() : 0};
+            }
         });
         key.Inputs = ZkEngine::TPlainInputs::Of(AFin);
         key.AllGen = AFin->All()->ContentGeneration();
@@ -3115,8 +3120,28 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
         ? inputs.Of(plan.DateParam)
         : nullptr;
     const std::vector<quint8> *byMask = ready ? ready->Mask : nullptr;
+    const std::vector<quint8> *periods =
+        byMask ? byMask : (inputs.Columns.empty() ? nullptr : inputs.Columns.front().Mask);
+    // A cluster of one row (a column of unique texts has a million of them) is mostly
+    // the waits for its record, its row's value and its row's periods: the records are
+    // fetched twice as far ahead as the row's value and periods, which the record names.
+    const auto fetchRow = [&](std::size_t AAt) {
+        if (AAt >= AClusters.size() || !AClusters[AAt] || AClusters[AAt]->Timons().size() != 1)
+            return;
+        const std::ptrdiff_t position = AFin->TimonPosition(AClusters[AAt]->Timons().front());
+        if (position < 0)
+            return;
+        if (values && std::size_t(position) < values->size())
+            __builtin_prefetch(values->data() + position);
+        if (periods && std::size_t(position) < periods->size())
+            __builtin_prefetch(periods->data() + position);
+    };
     ParallelForClusterBlocks(AClusters, [&](std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t k = AFrom; k < ATo && k < AFrom + 2 * ZkEngine::ClustersAhead; ++k)
+            ZkEngine::FetchCluster(AClusters, k);
         for (std::size_t k = AFrom; k < ATo; ++k) {
+            ZkEngine::FetchCluster(AClusters, k + 2 * ZkEngine::ClustersAhead);
+            fetchRow(k + ZkEngine::ClustersAhead);
             TCluster *c = AClusters[k];
             if (!c || ZkEngine::PeriodClusterOf(c))
                 continue;

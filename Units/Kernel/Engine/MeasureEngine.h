@@ -151,6 +151,20 @@ std::size_t ClusterBlockCount(std::size_t ACount);
 // another on this thread.
 void ForClusterBlocks(std::size_t ACount, const std::function<void(std::size_t, std::size_t, std::size_t)> &ABody);
 
+// How far ahead a pass over a long list of clusters fetches the clusters it reads: in
+// sorted order they lie all over the column's block, a wait for memory each.
+constexpr std::size_t ClustersAhead = 16;
+// Fetches the record of the cluster AAt of AClusters, when there is one there.
+inline void FetchCluster(const TClusterList &AClusters, std::size_t AAt)
+{
+    if (AAt >= AClusters.size() || !AClusters[AAt])
+        return;
+    const char *record = reinterpret_cast<const char *>(AClusters[AAt]);
+    for (std::size_t at = 0; at < sizeof(TCluster); at += 64)
+        __builtin_prefetch(record + at);
+    __builtin_prefetch(record + sizeof(TCluster) - 1);
+}
+
 // The cluster as a cluster of a period, or null (a plain cluster is told without a cast).
 const TPeriodTimes *PeriodClusterOf(const TCluster *ACluster);
 TPeriodTimes *PeriodClusterOf(TCluster *ACluster);
