@@ -3080,22 +3080,36 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
     const double bounds[4] = {AFin->CurPeriodFrom(), AFin->CurPeriodTo(), AFin->BasePeriodFrom(), AFin->BasePeriodTo()};
     TPlainTotalsKey key;
     std::vector<TKeptPlainTotals> &kept = KeptPlainTotals(AFin);
+    // The clusters' states go into the key in the walk below unless a kept answer of the
+    // same inputs may be the one asked for: a pass over a million clusters saved.
+    bool keyInWalk = false;
     if (AKeep) {
         key.Clusters.resize(AClusters.size());
-        ZkEngine::ForClusterBlocks(AClusters.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
-            for (std::size_t k = AFrom; k < ATo; ++k) {
-                ZkEngine::FetchCluster(AClusters, k + ZkEngine::ClustersAhead);
-                key.Clusters[k] = {AClusters[k], AClusters[k] ? AClusters[k]->ContentGeneration() : 0};
-            }
-        });
         key.Inputs = ZkEngine::TPlainInputs::Of(AFin);
         key.AllGen = AFin->All()->ContentGeneration();
-        const TKernelCacheGuard guard(AFin);
-        for (const TKeptPlainTotals &k : kept)
-            if (k.Key == key)
-                return k.Totals;
-        if (std::vector<TPlainTotals> reordered; TakeReorderedTotals(kept, key, reordered))
-            return reordered;
+        bool askKept = false;
+        {
+            const TKernelCacheGuard guard(AFin);
+            askKept = std::any_of(kept.begin(), kept.end(), [&](const TKeptPlainTotals &k) {
+                return k.Key.Clusters.size() == key.Clusters.size() && k.Key.Inputs == key.Inputs &&
+                    k.Key.AllGen == key.AllGen;
+            });
+        }
+        keyInWalk = !askKept;
+        if (askKept) {
+            ZkEngine::ForClusterBlocks(AClusters.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+                for (std::size_t k = AFrom; k < ATo; ++k) {
+                    ZkEngine::FetchCluster(AClusters, k + ZkEngine::ClustersAhead);
+                    key.Clusters[k] = {AClusters[k], AClusters[k] ? AClusters[k]->ContentGeneration() : 0};
+                }
+            });
+            const TKernelCacheGuard guard(AFin);
+            for (const TKeptPlainTotals &k : kept)
+                if (k.Key == key)
+                    return k.Totals;
+            if (std::vector<TPlainTotals> reordered; TakeReorderedTotals(kept, key, reordered))
+                return reordered;
+        }
     }
 
     // The walk of the standard Count ratio (its Sum reads the same rows and column)
@@ -3143,6 +3157,8 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
             ZkEngine::FetchCluster(AClusters, k + 2 * ZkEngine::ClustersAhead);
             fetchRow(k + ZkEngine::ClustersAhead);
             TCluster *c = AClusters[k];
+            if (keyInWalk)
+                key.Clusters[k] = {c, c ? c->ContentGeneration() : 0};
             if (!c || ZkEngine::PeriodClusterOf(c))
                 continue;
             TPlainSink sink(values);
