@@ -171,6 +171,17 @@ public:
             return 0;
         return FColumns[std::size_t(AColumn)]->Code(ARow);
     }
+    // Calls AAction with the column's codes by row (a pointer to quint8, quint16 or
+    // quint32, as wide as the column's codes are), for loops over many rows of one
+    // column; false, without the call, when some row is shorter than the column.
+    template <typename TAction>
+    bool VisitColumnCodes(qsizetype AColumn, TAction &&AAction) const
+    {
+        if (!FWidths.empty() || AColumn < 0 || AColumn >= FCommonWidth || AColumn >= qsizetype(FColumns.size()))
+            return false;
+        FColumns[std::size_t(AColumn)]->VisitCodes(AAction);
+        return true;
+    }
     // One more than the column's largest code; 1 for a column of no texts.
     quint32 ColumnCodeCount(qsizetype AColumn) const
     {
@@ -285,6 +296,12 @@ private:
         void Set(qsizetype ARow, quint32 ACode);
         void Push(quint32 ACode);
         qsizetype Size() const { return qsizetype(FWidth == 1 ? F8.size() : FWidth == 2 ? F16.size() : F32.size()); }
+        // AAction with the codes' first element.
+        template <typename TAction>
+        void Visit(TAction &AAction) const
+        {
+            OnCodes([&](const auto &ACodes) { AAction(ACodes.data()); });
+        }
         // The codes of ASource's rows from AFrom to its end, each replaced by its entry in
         // AMap, at the end; AMax is the largest entry they use.
         void PushMapped(const TCodes &ASource, qsizetype AFrom, const std::vector<quint32> &AMap, quint32 AMax);
@@ -335,6 +352,11 @@ private:
         TColumn();
         QStringView Text(qsizetype ARow) const { return TextOf(FCodes.At(ARow)); }
         quint32 Code(qsizetype ARow) const { return FCodes.At(ARow); }
+        template <typename TAction>
+        void VisitCodes(TAction &AAction) const
+        {
+            FCodes.Visit(AAction);
+        }
         quint32 CodeCount() const { return quint32(FStarts.size() - 1); }
         qsizetype TextSize() const { return qsizetype(FText.size()); }
         bool Contains(QChar AUnit) const { return QStringView(FText.data(), TextSize()).contains(AUnit); }

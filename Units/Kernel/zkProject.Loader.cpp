@@ -263,6 +263,17 @@ bool IsMarkerRow(const TGridArray &AData, qsizetype ARow, int ATimeColumn, int A
         (AMoneyColumn < 0 || IsMarkerAt(AData, ARow, AMoneyColumn));
 }
 
+// Runs ABody with a reader of the column's code by row: straight from the column's
+// codes when every row has the column, else cell by cell.
+template <typename TBody>
+void WithCodesOf(const TGridArray &AData, int AColumn, TBody &&ABody)
+{
+    const bool direct = AData.VisitColumnCodes(
+        AColumn, [&](const auto *ACodes) { ABody([ACodes](qsizetype ARow) { return quint32(ACodes[ARow]); }); });
+    if (!direct)
+        ABody([&AData, AColumn](qsizetype ARow) { return AData.CellCode(ARow, AColumn); });
+}
+
 } // namespace
 
 // What the row phase keeps for one source column. The readings of a cell are kept by
@@ -1106,18 +1117,20 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     // The texts in the order their rows first meet them; a marker cell is in no cluster.
     const TGridArray &data = AFin.InitialData();
     std::vector<std::pair<quint32, int>> fresh; // code, its first row
-    for (int L : AKept) {
-        const quint32 code = data.CellCode(L, AState.Column);
-        int &id = AState.CodeCluster[code];
-        if (id != TState::Unread)
-            continue;
-        if (AState.CodeMarker[code] == 1) {
-            id = -1;
-            continue;
+    WithCodesOf(data, AState.Column, [&](auto ACodeOf) {
+        for (int L : AKept) {
+            const quint32 code = ACodeOf(L);
+            int &id = AState.CodeCluster[code];
+            if (id != TState::Unread)
+                continue;
+            if (AState.CodeMarker[code] == 1) {
+                id = -1;
+                continue;
+            }
+            id = TState::Pending;
+            fresh.emplace_back(code, L);
         }
-        id = TState::Pending;
-        fresh.emplace_back(code, L);
-    }
+    });
     // A column of texts that hardly repeat has as many as it has rows: their keys, the
     // texts of equal keys and the clusters are found side by side, only their numbering
     // in that order.
@@ -1200,43 +1213,45 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
         [&](std::size_t AIndex) {
             TColumnState &s = *FColumns[AIndex];
             const bool isMoney = &s == AMoneyState;
-            for (qsizetype L = 1; L < rowCount; ++L) {
-                if ((L & 4095) == 0)
-                    progress->Add(4096);
-                const quint32 code = data.CellCode(L, s.Column);
-                if (s.CodeMarker[code] != TColumnState::Unread)
-                    continue;
-                const QStringView cell = data.CellView(L, s.Column);
-                const bool marker = cell == EmptyCellMarker;
-                s.CodeMarker[code] = marker ? 1 : 0;
-                if (s.ReadsNumbers && (!marker || isMoney)) {
-                    quint8 readings = AllSeparators;
-                    double v = 0;
-                    if (!TrimmedControl(cell).isEmpty()) {
-                        readings = 0;
-                        double read = 0;
-                        if (ReadDecimal(cell, initial, read)) {
-                            readings |= initialBit;
-                            v = read;
-                        }
-                        // Without either separator a text reads alike with every one.
-                        if (!HasSeparator(cell, initial))
-                            readings = readings ? AllSeparators : 0;
-                        for (QChar other : {QLatin1Char(','), QLatin1Char('.')})
-                            if (other != initial && !(readings & SeparatorBit(other)) &&
-                                ReadDecimal(cell, other, read)) {
-                                readings |= SeparatorBit(other);
+            WithCodesOf(data, s.Column, [&](auto ACodeOf) {
+                for (qsizetype L = 1; L < rowCount; ++L) {
+                    if ((L & 4095) == 0)
+                        progress->Add(4096);
+                    const quint32 code = ACodeOf(L);
+                    if (s.CodeMarker[code] != TColumnState::Unread)
+                        continue;
+                    const QStringView cell = data.CellView(L, s.Column);
+                    const bool marker = cell == EmptyCellMarker;
+                    s.CodeMarker[code] = marker ? 1 : 0;
+                    if (s.ReadsNumbers && (!marker || isMoney)) {
+                        quint8 readings = AllSeparators;
+                        double v = 0;
+                        if (!TrimmedControl(cell).isEmpty()) {
+                            readings = 0;
+                            double read = 0;
+                            if (ReadDecimal(cell, initial, read)) {
+                                readings |= initialBit;
                                 v = read;
                             }
+                            // Without either separator a text reads alike with every one.
+                            if (!HasSeparator(cell, initial))
+                                readings = readings ? AllSeparators : 0;
+                            for (QChar other : {QLatin1Char(','), QLatin1Char('.')})
+                                if (other != initial && !(readings & SeparatorBit(other)) &&
+                                    ReadDecimal(cell, other, read)) {
+                                    readings |= SeparatorBit(other);
+                                    v = read;
+                                }
+                        }
+                        s.CodeNumber[code] = v;
+                        s.CodeNumberRead[code] = readings;
+                        if (!(readings & initialBit))
+                            failed[AIndex] = 1;
                     }
-                    s.CodeNumber[code] = v;
-                    s.CodeNumberRead[code] = readings;
-                    if (!(readings & initialBit))
-                        failed[AIndex] = 1;
+                    if (s.Dates && !marker)
+                        ReadCodeDate(s, cell.toString(), code);
                 }
-                if (s.Dates && !marker)
-                    ReadCodeDate(s, cell.toString(), code);
-            }
+            });
         },
         [&](std::size_t) { progress->Report(); });
     step.reset();
@@ -1421,27 +1436,29 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
             const int position = &s == timeState ? -1 : int(AIndex);
             std::size_t nextSwitch = 0, nextFailed = 0;
             QChar dateSeparator = initial;
-            for (std::size_t k = 0; k < kept.size(); ++k) {
-                if ((k & 4095) == 4095)
-                    progress->Add(4096);
-                const qsizetype L = kept[k];
-                const quint32 code = data.CellCode(L, s.Column);
-                const bool marker = s.CodeMarker[code] == 1;
-                if (numbers) {
-                    const bool readFailed = nextFailed < s.FailedRows.size() && s.FailedRows[nextFailed] == k;
-                    nextFailed += readFailed ? 1 : 0;
-                    (*s.ValueList)[k] = (marker && &s != AMoneyState) || readFailed ? 0 : s.CodeNumber[code];
+            WithCodesOf(data, s.Column, [&](auto ACodeOf) {
+                for (std::size_t k = 0; k < kept.size(); ++k) {
+                    if ((k & 4095) == 4095)
+                        progress->Add(4096);
+                    const qsizetype L = kept[k];
+                    const quint32 code = ACodeOf(L);
+                    const bool marker = s.CodeMarker[code] == 1;
+                    if (numbers) {
+                        const bool readFailed = nextFailed < s.FailedRows.size() && s.FailedRows[nextFailed] == k;
+                        nextFailed += readFailed ? 1 : 0;
+                        (*s.ValueList)[k] = (marker && &s != AMoneyState) || readFailed ? 0 : s.CodeNumber[code];
+                    }
+                    if (s.Dates) {
+                        while (nextSwitch < switches.size() &&
+                               (switches[nextSwitch].Kept < k ||
+                                (switches[nextSwitch].Kept == k && switches[nextSwitch].Position <= position)))
+                            dateSeparator = switches[nextSwitch++].Separator;
+                        (*s.DateList)[k] = marker ? 0 : CodeDate(s, data, L, code, dateSeparator);
+                    }
+                    if (s.Text)
+                        s.RowCluster[k] = s.CodeCluster[code];
                 }
-                if (s.Dates) {
-                    while (nextSwitch < switches.size() &&
-                           (switches[nextSwitch].Kept < k ||
-                            (switches[nextSwitch].Kept == k && switches[nextSwitch].Position <= position)))
-                        dateSeparator = switches[nextSwitch++].Separator;
-                    (*s.DateList)[k] = marker ? 0 : CodeDate(s, data, L, code, dateSeparator);
-                }
-                if (s.Text)
-                    s.RowCluster[k] = s.CodeCluster[code];
-            }
+            });
             if (s.Text)
                 for (std::size_t k = kept.size(); k-- > 0;)
                     if (const int id = s.RowCluster[k]; id >= 0) {

@@ -402,6 +402,29 @@ TEST_F(LoaderReading, LineBreaksInCellsBecomeBlanks)
     Fin.Clear(true);
 }
 
+// A row shorter than the header has empty cells past its end: the table loads as the
+// one with those cells written out (which the loader reads another way).
+TEST_F(LoaderReading, AShortRowLoadsAsItsEmptyCellsWrittenOut)
+{
+    const auto loaded = [](const TGridArray &AData) {
+        TFinance fin;
+        fin.EditInitialData() = AData;
+        LoadFromArray(fin, true);
+        QStringList shown;
+        for (TCluster *c : fin.FindParameterFromInitial("City")->ClustersInitial())
+            shown << c->Name() + ':' + QString::number(c->Timons().size());
+        for (double v : fin.FindParameterFromInitial("Qty")->Values())
+            shown << QString::number(v);
+        fin.Clear(true);
+        return shown;
+    };
+    const TGridRow header{"Name", "City", "Qty"};
+    const QStringList shortRow = loaded(TGridArray{header, {"a", "x", "1"}, {"b"}, {"c", "x", "3"}, {"d", "y", "4"}});
+    EXPECT_EQ(shortRow, loaded(TGridArray{header, {"a", "x", "1"}, {"b", "", ""}, {"c", "x", "3"}, {"d", "y", "4"}}));
+    EXPECT_EQ(shortRow.mid(shortRow.size() - 4), (QStringList{"1", "0", "3", "4"}));
+    EXPECT_TRUE(shortRow.contains("x:2")) << shortRow.join(' ').toStdString();
+}
+
 TEST_F(LoaderReading, AMonthColumnReadsTheFirstOfEachMonth)
 {
     // A document that types its first column as dates.
