@@ -926,13 +926,7 @@ struct TKeptAggregates
     static void FromPlain(const TPlainKept &APlain, TFinance *AFin, TAggregates &AOut)
     {
         AOut.Cur = AOut.Base = AOut.Cur2 = AOut.Base2 = TCashPeriod(AFin);
-        AOut.Cur.SetCount(APlain.CurCount);
-        AOut.Base.SetCount(APlain.BaseCount);
-        for (const auto &[from, to] : {std::pair{&APlain.Cur, &AOut.Cur}, std::pair{&APlain.Base, &AOut.Base}}) {
-            to->SetSum(from->Sum);
-            to->SetMin(from->Min);
-            to->SetMax(from->Max);
-        }
+        RefillFromPlain(APlain, AOut);
         AOut.Plain = true;
     }
     // FromPlain again into aggregates it made for the same kernel.
