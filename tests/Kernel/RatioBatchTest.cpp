@@ -431,7 +431,8 @@ TEST(RatioBatch, ARecordOfNoKernelAmongAClustersRowsGivesTheValuesOneByOne)
                 EXPECT_EQ(c->CalculateRatioAsDouble(r), expected[at++]) << first << " " << r->Name().toStdString();
         for (TCluster *c : kind->ClustersInitial())
             for (TRatio *r : ratios)
-                EXPECT_EQ(c->CalculateRatioAsDoubleBase(r), expected[at++]) << first << " base " << r->Name().toStdString();
+                EXPECT_EQ(c->CalculateRatioAsDoubleBase(r), expected[at++])
+                    << first << " base " << r->Name().toStdString();
         EXPECT_EQ(expected[0], 3);
         rows.erase(std::find(rows.begin(), rows.end(), &outside));
     }

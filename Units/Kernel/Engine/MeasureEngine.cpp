@@ -2482,7 +2482,8 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
             sumParam && sumParam->ParameterType() == TParameterType::ptNumerical ? &sumParam->Values() : nullptr;
         if (a.Ratio->UniqueByColumn() || TextModeOf(a.Ratio) || a.Ratio->UserSumParameter2() || (sumParam && !values))
             continue;
-        const TParameter *dateParam = a.Ratio->UserDateParameter() ? a.Ratio->UserDateParameter() : AFin->ParameterTime();
+        const TParameter *dateParam =
+            a.Ratio->UserDateParameter() ? a.Ratio->UserDateParameter() : AFin->ParameterTime();
         const TGatherInputs::TColumn *column = dateParam && dateParam->HasDateTimes() ? inputs.Of(dateParam) : nullptr;
         if (column && column->Mask)
             byMask[l] = {column->Mask, values, TRowMasks::Of(AFin, a.Args.Filter, a.Args.Period)};
@@ -2520,8 +2521,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                                 [&](const TPlainMade &m) { return m.Inputs == inputsIndex; }))
                     continue;
                 // As Gather walks a run too short for the threads.
-                if (const TByMask &lean = byMask[l];
-                    lean.Mask && plan.Mode == TRowMode::ClusterByDate &&
+                if (const TByMask &lean = byMask[l]; lean.Mask && plan.Mode == TRowMode::ClusterByDate &&
                     (cluster->Timons().size() < 2 * std::max<std::size_t>(ZkEngine::GatherBlockRows(), 1) ||
                      ParallelThreads() < 2)) {
                     TPlainSink sink(lean.Values);
