@@ -1923,6 +1923,13 @@ struct TPlainBlock : TValueSink<TPickedRun>
     }
 };
 
+// A run of ARows rows goes to the threads in blocks; the pool is asked only for a long
+// run (a batch walks a million short ones).
+bool RunGoesToThreads(std::size_t ARows)
+{
+    return ARows >= 2 * std::max<std::size_t>(ZkEngine::GatherBlockRows(), 1) && ParallelThreads() >= 2;
+}
+
 // Walks the plan's rows into ASink; long runs go to the threads in blocks of
 // GatherBlockRows rows, a few rounds of blocks at a time (so that the numbers picked
 // stay few), and are added to the sink in the run's order.
@@ -1933,12 +1940,9 @@ void WalkPlainOnThreads(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APl
     std::vector<TPlainBlock> blocks;
     const auto add = [&ASink](bool ACur, const TTimon *, int AIndex) { return ASink.Add(ACur, AIndex); };
     WalkPlanBy(AFin, ACluster, APlan, AMasks, AInputs, AValues, [&](std::size_t ACount, auto &&ARange) {
-        // The pool is asked only for a long run: a batch walks a million short ones.
-        if (ACount < 2 * blockRows)
+        if (!RunGoesToThreads(ACount))
             return bool(ARange(std::size_t(0), ACount, add));
         const std::size_t threads = std::size_t(ParallelThreads());
-        if (threads < 2)
-            return bool(ARange(std::size_t(0), ACount, add));
         const std::size_t count = (ACount + blockRows - 1) / blockRows;
         const std::size_t round = std::min(count, threads * 4);
         blocks.resize(std::max(blocks.size(), round));
@@ -2521,9 +2525,8 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                                 [&](const TPlainMade &m) { return m.Inputs == inputsIndex; }))
                     continue;
                 // As Gather walks a run too short for the threads.
-                if (const TByMask &lean = byMask[l]; lean.Mask && plan.Mode == TRowMode::ClusterByDate &&
-                    (cluster->Timons().size() < 2 * std::max<std::size_t>(ZkEngine::GatherBlockRows(), 1) ||
-                     ParallelThreads() < 2)) {
+                if (const TByMask &lean = byMask[l];
+                    lean.Mask && plan.Mode == TRowMode::ClusterByDate && !RunGoesToThreads(cluster->Timons().size())) {
                     TPlainSink sink(lean.Values);
                     if (WalkPlainByMask(AFin, cluster->Timons(), *lean.Mask, lean.Masks, plan.NeedCur, plan.NeedBase,
                                         sink) &&
@@ -3128,8 +3131,7 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
         ? inputs.Of(plan.DateParam)
         : nullptr;
     const std::vector<quint8> *byMask = ready ? ready->Mask : nullptr;
-    const std::vector<quint8> *periods =
-        byMask ? byMask : (inputs.Columns.empty() ? nullptr : inputs.Columns.front().Mask);
+    const std::vector<quint8> *periods = inputs.Columns.empty() ? nullptr : inputs.Columns.front().Mask;
     // A cluster of one row (a column of unique texts has a million of them) is mostly
     // the waits for its record, its row's value and its row's periods: the records are
     // fetched twice as far ahead as the row's value and periods, which the record names.
