@@ -7,17 +7,16 @@
 //
 // Preferences go to a temporary file; every column of the file is analysed.
 
+#include "BenchApplication.h"
 #include "BenchWindow.h"
 #include "Foundation/Runtime/zkHeap.h"
 #include "Frames/Analyze/frmAnalyze.h"
 #include "Frames/Analyze/zkDataView.h"
-#include "Platform/Preferences/zkPreferences.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -60,10 +59,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString textColumn = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("Contact");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    TPreferences::SetDefaultFileName(dir.filePath("bench.ini"));
+    TBenchApplication app(argc, argv);
     {
         TBenchWindow bench;
         TMainForm &window = bench.Window();

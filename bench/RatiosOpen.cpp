@@ -6,16 +6,15 @@
 //
 // Preferences go to a temporary file; every column of the file is analysed.
 
+#include "BenchApplication.h"
 #include "BenchWindow.h"
 #include "Foundation/Runtime/zkHeap.h"
 #include "Frames/Analyze/frmAnalyze.h"
-#include "Platform/Preferences/zkPreferences.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTableView>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -37,10 +36,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s FILE.csv\n", argv[0]);
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    TPreferences::SetDefaultFileName(dir.filePath("bench.ini"));
+    TBenchApplication app(argc, argv);
     {
         TBenchWindow bench;
         TMainForm &window = bench.Window();

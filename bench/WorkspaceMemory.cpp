@@ -4,17 +4,16 @@
 //
 //   bench_workspace_memory FILE.csv [ROUNDS]
 
+#include "BenchApplication.h"
 #include "Controls/dmMainUnit.h"
 #include "Controls/zkTabControl.h"
 #include "Forms/fmMain.h"
 #include "Forms/zkStartup.h"
 #include "Forms/zkWorkspaceOpenRoad.h"
 #include "Kernel/zkProject.h"
-#include "Platform/Preferences/zkPreferences.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -49,10 +48,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s FILE.csv [ROUNDS]\n", argv[0]);
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    TPreferences::SetDefaultFileName(dir.filePath("bench.ini"));
+    TBenchApplication app(argc, argv);
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 4;
     {
         TApplicationModules modules;

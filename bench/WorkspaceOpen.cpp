@@ -12,17 +12,16 @@
 // ZK_BENCH_PERF_CTL=FIFO ZK_BENCH_PERF_PHASE=NAME (perf record -D -1 --control fifo:FIFO)
 // records only the phases named (select, lane, bars; several with commas).
 
+#include "BenchApplication.h"
 #include "BenchWindow.h"
 #include "Documents/zkDocCSV.h"
 #include "Foundation/Runtime/zkHeap.h"
 #include "Frames/Analyze/frmAnalyze.h"
-#include "Platform/Preferences/zkPreferences.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -73,10 +72,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s [--no-csv-limits] FILE.csv\n", program);
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    TPreferences::SetDefaultFileName(dir.filePath("bench.ini"));
+    TBenchApplication app(argc, argv);
     int result = 0;
     {
         TBenchWindow bench;
