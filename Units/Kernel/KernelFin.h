@@ -908,6 +908,7 @@ public:
 
     const QString &Name() const { return FName; }
     void SetName(const QString &AValue);
+    void SetName(QString &&AValue);
     // Name + " (" + the column's name + ")".
     QString Caption() const;
     TParameter *Parameter() const { return FParameter; }

@@ -288,10 +288,9 @@ struct TFinanceDataLoader::TColumnState
     bool Text = false;
     std::vector<double> *ValueList = nullptr;
     std::vector<TDateTime> *DateList = nullptr;
-    // Text clusters in the order they were met, their folded names, and per kept row
-    // the cluster (-1: none).
+    // Text clusters in the order of their folded names, and per kept row the cluster
+    // (-1: none).
     std::unique_ptr<TClusterBlock> Clusters;
-    std::vector<QString> Keys;
     std::vector<int> RowCluster;
     // Per code: the cluster (Unread: not met yet, -1: a marker cell).
     std::vector<int> CodeCluster;
@@ -879,11 +878,12 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
             if (!state->Text || !state->Clusters)
                 return;
             TParameter *p = state->Parameter;
-            // The distinct texts in their folded order, as the case-insensitive list keeps them.
-            const std::vector<int> order = KeyOrder(state->Keys);
+            // The clusters are numbered in their folded order, as the case-insensitive
+            // list keeps them.
+            const std::size_t clusters = state->Clusters->Size();
             // The rows of each cluster, and the row of a cluster of one row: that one's
             // list is made with the cluster, without the walk in date order.
-            std::vector<int> counts(order.size(), 0), rowOf(order.size(), 0);
+            std::vector<int> counts(clusters, 0), rowOf(clusters, 0);
             for (std::size_t k = 0; k < state->RowCluster.size(); ++k)
                 if (const int id = state->RowCluster[k]; id >= 0) {
                     ++counts[std::size_t(id)];
@@ -891,23 +891,16 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                 }
             // A column of unique texts has no list to fill by the walk.
             const bool walk = std::any_of(counts.begin(), counts.end(), [](int ACount) { return ACount > 1; });
-            std::vector<TTimonList *> lists(walk ? order.size() : 0);
+            std::vector<TTimonList *> lists(walk ? clusters : 0);
             TClusterBlock &block = *state->Clusters;
             p->AddClusterBlock(std::move(state->Clusters));
-            p->EditClustersInitial().reserve(p->ClustersInitial().size() + order.size());
-            for (std::size_t at = 0; at < order.size(); ++at) {
-                // The clusters lie in memory in the order their texts were met: the ones
-                // a few steps on are fetched while this one is filled.
+            p->EditClustersInitial().reserve(p->ClustersInitial().size() + clusters);
+            for (std::size_t id = 0; id < clusters; ++id) {
+                // The row of a cluster a few steps on is fetched while this one is filled.
                 constexpr std::size_t Ahead = 16;
-                if (at + Ahead < order.size()) {
-                    const auto next = std::size_t(order[at + Ahead]);
-                    const char *c = reinterpret_cast<const char *>(block.At(next));
-                    __builtin_prefetch(c, 1);
-                    __builtin_prefetch(c + 64, 1);
-                    __builtin_prefetch(&byIndex[std::size_t(rowOf[next])]);
-                }
-                const int id = order[at];
-                TCluster *cluster = block.At(std::size_t(id));
+                if (id + Ahead < clusters)
+                    __builtin_prefetch(&byIndex[std::size_t(rowOf[id + Ahead])]);
+                TCluster *cluster = block.At(id);
                 p->AttachCluster(cluster);
                 TTimonList &rows = cluster->EditTimons();
                 if (walk)
@@ -1109,7 +1102,7 @@ std::vector<int> FirstOfEqualKeys(const std::vector<QString> &AKeys, const std::
 }
 
 // The cluster of every text of a text column that the kept rows AKept meet, by code,
-// numbered in the order the rows first meet their folded texts.
+// numbered in the order of their folded texts (QString's operator<).
 template <typename TState>
 void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AKept)
 {
@@ -1138,18 +1131,22 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     const std::size_t pieces = (fresh.size() + Piece - 1) / Piece;
     std::vector<QString> keys(fresh.size());
     std::vector<quint32> hashes(fresh.size());
+    // The text is its own key (ids, codes): the cluster's name is then the key itself.
+    std::vector<quint8> own(fresh.size());
     ParallelFor(pieces, [&](std::size_t APiece) {
         for (std::size_t j = APiece * Piece; j < std::min(fresh.size(), (APiece + 1) * Piece); ++j) {
-            keys[j] = FoldedName(data.CellView(fresh[j].second, AState.Column).toString());
+            const QStringView text = data.CellView(fresh[j].second, AState.Column);
+            keys[j] = FoldedName(text.toString());
+            own[j] = keys[j] == text ? 1 : 0;
             hashes[j] = KeyHash(keys[j]);
         }
     });
     // Texts that differ only in letter case share the cluster of the first.
     std::vector<int> ids = FirstOfEqualKeys(keys, hashes);
     std::vector<quint32>().swap(hashes);
-    std::vector<std::size_t> made; // the fresh text of each new cluster
+    std::vector<std::size_t> made; // the fresh text of each distinct key
     for (std::size_t j = 0; j < fresh.size(); ++j) {
-        // The first of equal keys comes before the others: its id is known by then.
+        // The first of equal keys comes before the others: its place is known by then.
         int &id = ids[j];
         if (id == int(j)) {
             id = int(made.size());
@@ -1157,25 +1154,44 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
         } else {
             id = ids[std::size_t(id)];
         }
-        AState.CodeCluster[fresh[j].first] = id;
     }
-    // Each new key moves down to its cluster's place (never above its own).
+    // Each new key moves down to its place among the distinct ones (never above its own).
     for (std::size_t m = 0; m < made.size(); ++m)
-        if (made[m] != m)
+        if (made[m] != m) {
             keys[m] = std::move(keys[made[m]]);
+            own[m] = own[made[m]];
+        }
     keys.resize(made.size());
-    AState.Keys = std::move(keys);
+    // The clusters are numbered, and lie in the block, in the folded order the column
+    // lists them in: the passes over the list then walk the block from end to end.
+    const std::vector<int> order = KeyOrder(keys);
+    {
+        std::vector<int> rank(order.size());
+        for (std::size_t r = 0; r < order.size(); ++r)
+            rank[std::size_t(order[r])] = int(r);
+        for (std::size_t j = 0; j < fresh.size(); ++j)
+            AState.CodeCluster[fresh[j].first] = rank[std::size_t(ids[j])];
+    }
     std::vector<int>().swap(ids);
     AState.Clusters = std::make_unique<TClusterBlock>(&AFin, made.size());
     ParallelFor((made.size() + Piece - 1) / Piece, [&](std::size_t APiece) {
-        for (std::size_t m = APiece * Piece; m < std::min(made.size(), (APiece + 1) * Piece); ++m) {
-            TCluster *c = AState.Clusters->At(m);
+        const std::size_t end = std::min(made.size(), (APiece + 1) * Piece);
+        for (std::size_t r = APiece * Piece; r < end; ++r) {
+            // The keys are read in their order, all over the list: fetched ahead.
+            constexpr std::size_t Ahead = 16;
+            if (r + Ahead < end) {
+                __builtin_prefetch(&keys[std::size_t(order[r + Ahead])]);
+                __builtin_prefetch(&own[std::size_t(order[r + Ahead])]);
+            }
+            TCluster *c = AState.Clusters->At(r);
             c->SetParameter(AState.Parameter);
-            // A text that is its own folded key (ids, codes) shares the key's characters:
-            // a column of unique texts would otherwise hold each twice while it loads.
-            const QString &key = AState.Keys[m];
-            const QStringView text = data.CellView(fresh[made[m]].second, AState.Column);
-            c->SetName(key == text ? key : text.toString());
+            // A text that is its own folded key takes the key's characters: a column of
+            // unique texts would otherwise hold each twice while it loads.
+            const auto m = std::size_t(order[r]);
+            if (own[m])
+                c->SetName(std::move(keys[m]));
+            else
+                c->SetName(data.CellView(fresh[made[m]].second, AState.Column).toString());
         }
     });
 }
