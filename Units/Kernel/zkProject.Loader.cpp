@@ -1110,6 +1110,7 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     // The texts in the order their rows first meet them; a marker cell is in no cluster.
     const TGridArray &data = AFin.InitialData();
     std::vector<std::pair<quint32, int>> fresh; // code, its first row
+    fresh.reserve(std::min<std::size_t>(data.ColumnCodeCount(AState.Column), AKept.size()));
     WithCodesOf(data, AState.Column, [&](auto ACodeOf) {
         for (int L : AKept) {
             const quint32 code = ACodeOf(L);
@@ -1130,13 +1131,17 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     constexpr std::size_t Piece = 1 << 14;
     const std::size_t pieces = (fresh.size() + Piece - 1) / Piece;
     std::vector<QString> keys(fresh.size());
+    // The texts are copied on this thread: from the pool's threads the copies, one
+    // small block each, would queue for the allocator's few heaps.
+    for (std::size_t j = 0; j < fresh.size(); ++j)
+        keys[j] = data.CellView(fresh[j].second, AState.Column).toString();
     std::vector<quint32> hashes(fresh.size());
     // The text is its own key (ids, codes): the cluster's name is then the key itself.
     std::vector<quint8> own(fresh.size());
     ParallelFor(pieces, [&](std::size_t APiece) {
         for (std::size_t j = APiece * Piece; j < std::min(fresh.size(), (APiece + 1) * Piece); ++j) {
-            const QStringView text = data.CellView(fresh[j].second, AState.Column);
-            keys[j] = FoldedName(text.toString());
+            const QString text = keys[j];
+            keys[j] = FoldedName(text);
             own[j] = keys[j] == text ? 1 : 0;
             hashes[j] = KeyHash(keys[j]);
         }
@@ -1435,6 +1440,22 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
     ReportLoadStep("columns");
     step.emplace(FFeedback, 50, 100);
     progress.emplace(FFeedback, qint64(FColumns.size()) * qint64(kept.size()));
+    // The columns' lists are taken on this thread, and the clusters of a column of many
+    // texts made on it (that work goes to the threads by itself): the pool's threads
+    // share the allocator's other heap, whose fresh pages come small and slow, and
+    // would queue for it.
+    constexpr quint32 ManyTexts = 1 << 16;
+    for (const std::unique_ptr<TColumnState> &state : FColumns) {
+        if (state->Numerical && state->ValueList)
+            state->ValueList->reserve(kept.size());
+        if (state->Dates)
+            state->DateList->reserve(kept.size());
+        if (state->Text)
+            state->RowCluster.reserve(kept.size());
+    }
+    for (const std::unique_ptr<TColumnState> &state : FColumns)
+        if (state->Text && data.ColumnCodeCount(state->Column) >= ManyTexts)
+            MakeTextClusters(FFin, *state, kept);
     ParallelFor(
         FColumns.size(),
         [&](std::size_t AIndex) {
@@ -1446,7 +1467,7 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
                 s.DateList->resize(kept.size());
             if (s.Text)
                 s.RowCluster.resize(kept.size());
-            if (s.Text)
+            if (s.Text && !s.Clusters)
                 MakeTextClusters(FFin, s, kept);
             // The time column's dates were read after the amount, the others at their place in the row.
             const int position = &s == timeState ? -1 : int(AIndex);
