@@ -1065,8 +1065,8 @@ std::vector<int> FirstOfEqualKeys(const std::vector<QString> &AKeys, const std::
         for (std::size_t k = 0; k < count; ++k)
             byShard[std::size_t(next[shardOf(AHashes[k])]++)] = int(k);
     }
-    // One table for all shards, each shard's part at most half full so that probes
-    // stay short.
+    // One table for all shards, each shard's part at most two thirds full so that
+    // probes stay short.
     struct TSlot
     {
         quint32 Hash;
@@ -1075,7 +1075,7 @@ std::vector<int> FirstOfEqualKeys(const std::vector<QString> &AKeys, const std::
     std::vector<std::size_t> tableAt(shards + 1, 0);
     for (std::size_t s = 0; s < shards; ++s)
         tableAt[s + 1] =
-            tableAt[s] + std::bit_ceil(std::max<std::size_t>(16, 2 * std::size_t(starts[s + 1] - starts[s])));
+            tableAt[s] + std::bit_ceil(std::max<std::size_t>(16, 3 * std::size_t(starts[s + 1] - starts[s]) / 2));
     std::vector<TSlot> slots(tableAt[shards], TSlot{0, -1});
     std::vector<int> first(count);
     ParallelFor(shards, [&](std::size_t AShard) {
@@ -1178,26 +1178,21 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
             AState.CodeCluster[fresh[j].first] = rank[std::size_t(ids[j])];
     }
     std::vector<int>().swap(ids);
-    AState.Clusters = std::make_unique<TClusterBlock>(&AFin, made.size());
-    ParallelFor((made.size() + Piece - 1) / Piece, [&](std::size_t APiece) {
-        const std::size_t end = std::min(made.size(), (APiece + 1) * Piece);
-        for (std::size_t r = APiece * Piece; r < end; ++r) {
-            // The keys are read in their order, all over the list: fetched ahead.
-            constexpr std::size_t Ahead = 16;
-            if (r + Ahead < end) {
-                __builtin_prefetch(&keys[std::size_t(order[r + Ahead])]);
-                __builtin_prefetch(&own[std::size_t(order[r + Ahead])]);
-            }
-            TCluster *c = AState.Clusters->At(r);
-            c->SetParameter(AState.Parameter);
-            // A text that is its own folded key takes the key's characters: a column of
-            // unique texts would otherwise hold each twice while it loads.
-            const auto m = std::size_t(order[r]);
-            if (own[m])
-                c->SetName(std::move(keys[m]));
-            else
-                c->SetName(data.CellView(fresh[made[m]].second, AState.Column).toString());
+    AState.Clusters = std::make_unique<TClusterBlock>(&AFin, made.size(), [&](TCluster *c, std::size_t r) {
+        // The keys are read in their order, all over the list: fetched ahead.
+        constexpr std::size_t Ahead = 16;
+        if (r + Ahead < order.size()) {
+            __builtin_prefetch(&keys[std::size_t(order[r + Ahead])]);
+            __builtin_prefetch(&own[std::size_t(order[r + Ahead])]);
         }
+        c->SetParameter(AState.Parameter);
+        // A text that is its own folded key takes the key's characters: a column of
+        // unique texts would otherwise hold each twice while it loads.
+        const auto m = std::size_t(order[r]);
+        if (own[m])
+            c->SetName(std::move(keys[m]));
+        else
+            c->SetName(data.CellView(fresh[made[m]].second, AState.Column).toString());
     });
 }
 
