@@ -1456,12 +1456,13 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
         [&](std::size_t AIndex) {
             TColumnState &s = *FColumns[AIndex];
             const bool numbers = s.Numerical && s.ValueList;
+            // Every kept row appends its entry below: the lists are not filled with zeros first.
             if (numbers)
-                s.ValueList->resize(kept.size());
+                s.ValueList->clear();
             if (s.Dates)
-                s.DateList->resize(kept.size());
+                s.DateList->clear();
             if (s.Text)
-                s.RowCluster.resize(kept.size());
+                s.RowCluster.clear();
             if (s.Text && !s.Clusters)
                 MakeTextClusters(FFin, s, kept);
             // The time column's dates were read after the amount, the others at their place in the row.
@@ -1478,17 +1479,17 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
                     if (numbers) {
                         const bool readFailed = nextFailed < s.FailedRows.size() && s.FailedRows[nextFailed] == k;
                         nextFailed += readFailed ? 1 : 0;
-                        (*s.ValueList)[k] = (marker && &s != AMoneyState) || readFailed ? 0 : s.CodeNumber[code];
+                        s.ValueList->push_back((marker && &s != AMoneyState) || readFailed ? 0 : s.CodeNumber[code]);
                     }
                     if (s.Dates) {
                         while (nextSwitch < switches.size() &&
                                (switches[nextSwitch].Kept < k ||
                                 (switches[nextSwitch].Kept == k && switches[nextSwitch].Position <= position)))
                             dateSeparator = switches[nextSwitch++].Separator;
-                        (*s.DateList)[k] = marker ? 0 : CodeDate(s, data, L, code, dateSeparator);
+                        s.DateList->push_back(marker ? 0 : CodeDate(s, data, L, code, dateSeparator));
                     }
                     if (s.Text)
-                        s.RowCluster[k] = s.CodeCluster[code];
+                        s.RowCluster.push_back(s.CodeCluster[code]);
                 }
             });
             if (s.Text)
