@@ -289,7 +289,7 @@ struct TFinanceDataLoader::TColumnState
     std::vector<double> *ValueList = nullptr;
     std::vector<TDateTime> *DateList = nullptr;
     // Text clusters in the order of their folded names, and per kept row the cluster
-    // (-1: none).
+    // (-1: none) when rows left the cell array (else the row's code tells it).
     std::unique_ptr<TClusterBlock> Clusters;
     std::vector<int> RowCluster;
     // Per code: the cluster (Unread: not met yet, -1: a marker cell).
@@ -863,6 +863,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     ReportLoadStep("clusters");
 
     // Each cluster takes its rows in date order: the order is worked out once for all columns.
+    const TGridArray &data = FFin.InitialData();
     const TTimonList &byIndex = FFin.Timons();
     std::vector<int> timeOrder;
     timeOrder.reserve(byIndex.size());
@@ -881,55 +882,70 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
             // The clusters are numbered in their folded order, as the case-insensitive
             // list keeps them.
             const std::size_t clusters = state->Clusters->Size();
-            // The rows of each cluster, and the row of a cluster of one row: that one's
-            // list is made with the cluster, without the walk in date order.
-            std::vector<int> counts(clusters, 0), rowOf(clusters, 0);
-            for (std::size_t k = 0; k < state->RowCluster.size(); ++k)
-                if (const int id = state->RowCluster[k]; id >= 0) {
-                    ++counts[std::size_t(id)];
-                    rowOf[std::size_t(id)] = int(k);
+            // AIdOf(k) is the cluster of the row of index k, AFetch(k) fetches what it reads.
+            const auto build = [&](const auto &AIdOf, const auto &AFetch) {
+                // The rows of each cluster, and the row of a cluster of one row: that one's
+                // list is made with the cluster, without the walk in date order.
+                std::vector<int> counts(clusters, 0), rowOf(clusters, 0);
+                for (std::size_t k = 0; k < byIndex.size(); ++k)
+                    if (const int id = AIdOf(k); id >= 0) {
+                        ++counts[std::size_t(id)];
+                        rowOf[std::size_t(id)] = int(k);
+                    }
+                // A column of unique texts has no list to fill by the walk.
+                const bool walk = std::any_of(counts.begin(), counts.end(), [](int ACount) { return ACount > 1; });
+                std::vector<TTimonList *> lists(walk ? clusters : 0);
+                TClusterBlock &block = *state->Clusters;
+                p->AddClusterBlock(std::move(state->Clusters));
+                p->EditClustersInitial().reserve(p->ClustersInitial().size() + clusters);
+                for (std::size_t id = 0; id < clusters; ++id) {
+                    // The row of a cluster a few steps on is fetched while this one is filled.
+                    constexpr std::size_t Ahead = 16;
+                    if (id + Ahead < clusters)
+                        __builtin_prefetch(&byIndex[std::size_t(rowOf[id + Ahead])]);
+                    TCluster *cluster = block.At(id);
+                    p->AttachCluster(cluster);
+                    TTimonList &rows = cluster->EditTimons();
+                    if (walk)
+                        lists[std::size_t(id)] = &rows;
+                    if (const int count = counts[std::size_t(id)]; count == 1)
+                        rows.assign(1, byIndex[std::size_t(rowOf[std::size_t(id)])]);
+                    else
+                        rows.reserve(std::size_t(count));
                 }
-            // A column of unique texts has no list to fill by the walk.
-            const bool walk = std::any_of(counts.begin(), counts.end(), [](int ACount) { return ACount > 1; });
-            std::vector<TTimonList *> lists(walk ? clusters : 0);
-            TClusterBlock &block = *state->Clusters;
-            p->AddClusterBlock(std::move(state->Clusters));
-            p->EditClustersInitial().reserve(p->ClustersInitial().size() + clusters);
-            for (std::size_t id = 0; id < clusters; ++id) {
-                // The row of a cluster a few steps on is fetched while this one is filled.
-                constexpr std::size_t Ahead = 16;
-                if (id + Ahead < clusters)
-                    __builtin_prefetch(&byIndex[std::size_t(rowOf[id + Ahead])]);
-                TCluster *cluster = block.At(id);
-                p->AttachCluster(cluster);
-                TTimonList &rows = cluster->EditTimons();
-                if (walk)
-                    lists[std::size_t(id)] = &rows;
-                if (const int count = counts[std::size_t(id)]; count == 1)
-                    rows.assign(1, byIndex[std::size_t(rowOf[std::size_t(id)])]);
-                else
-                    rows.reserve(std::size_t(count));
-            }
-            std::vector<int>().swap(rowOf);
-            for (std::size_t i = 0; i < timeOrder.size() && walk; ++i) {
-                if ((i & 4095) == 4095)
-                    built.Add(4096);
-                // The rows come in date order, scattered over the row lists.
-                constexpr std::size_t Ahead = 32;
-                if (i + Ahead < timeOrder.size()) {
-                    const auto next = std::size_t(timeOrder[i + Ahead]);
-                    __builtin_prefetch(&state->RowCluster[next]);
-                    __builtin_prefetch(&byIndex[next]);
+                std::vector<int>().swap(rowOf);
+                for (std::size_t i = 0; i < timeOrder.size() && walk; ++i) {
+                    if ((i & 4095) == 4095)
+                        built.Add(4096);
+                    // The rows come in date order, scattered over the row lists.
+                    constexpr std::size_t Ahead = 32;
+                    if (i + Ahead < timeOrder.size()) {
+                        const auto next = std::size_t(timeOrder[i + Ahead]);
+                        AFetch(next);
+                        __builtin_prefetch(&byIndex[next]);
+                    }
+                    const int index = timeOrder[i];
+                    const int id = AIdOf(std::size_t(index));
+                    if (id >= 0 && counts[std::size_t(id)] > 1)
+                        lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
                 }
-                const int index = timeOrder[i];
-                const int id = state->RowCluster[std::size_t(index)];
-                if (id >= 0 && counts[std::size_t(id)] > 1)
-                    lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
-            }
-            if (!walk)
-                built.Add(qint64(timeOrder.size()));
+                if (!walk)
+                    built.Add(qint64(timeOrder.size()));
+            };
+            // The row of index k is row k + 1 of the cell array, whose code names its
+            // cluster, unless rows left the array: then the rows' clusters were kept.
+            const bool byCode =
+                !state->CodeCluster.empty() && data.VisitColumnCodes(state->Column, [&](const auto *ACodes) {
+                    const int *clusterOf = state->CodeCluster.data();
+                    build([&](std::size_t k) { return clusterOf[ACodes[k + 1]]; },
+                          [&](std::size_t k) { __builtin_prefetch(&ACodes[k + 1]); });
+                });
+            if (!byCode)
+                build([&](std::size_t k) { return state->RowCluster[k]; },
+                      [&](std::size_t k) { __builtin_prefetch(&state->RowCluster[k]); });
             p->RowsChanged();
             std::vector<int>().swap(state->RowCluster);
+            std::vector<int>().swap(state->CodeCluster);
         },
         [&](std::size_t) { built.Report(); });
     FColumns.clear();
@@ -1445,8 +1461,6 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
             state->ValueList->reserve(kept.size());
         if (state->Dates)
             state->DateList->reserve(kept.size());
-        if (state->Text)
-            state->RowCluster.reserve(kept.size());
     }
     for (const std::unique_ptr<TColumnState> &state : FColumns)
         if (state->Text && data.ColumnCodeCount(state->Column) >= ManyTexts)
@@ -1461,8 +1475,6 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
                 s.ValueList->clear();
             if (s.Dates)
                 s.DateList->clear();
-            if (s.Text)
-                s.RowCluster.clear();
             if (s.Text && !s.Clusters)
                 MakeTextClusters(FFin, s, kept);
             // The time column's dates were read after the amount, the others at their place in the row.
@@ -1488,16 +1500,14 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
                             dateSeparator = switches[nextSwitch++].Separator;
                         s.DateList->push_back(marker ? 0 : CodeDate(s, data, L, code, dateSeparator));
                     }
-                    if (s.Text)
-                        s.RowCluster.push_back(s.CodeCluster[code]);
                 }
+                if (s.Text)
+                    for (std::size_t k = kept.size(); k-- > 0;)
+                        if (const int id = s.CodeCluster[ACodeOf(kept[k])]; id >= 0) {
+                            s.Parameter->SetLastCluster(s.Clusters->At(std::size_t(id)));
+                            break;
+                        }
             });
-            if (s.Text)
-                for (std::size_t k = kept.size(); k-- > 0;)
-                    if (const int id = s.RowCluster[k]; id >= 0) {
-                        s.Parameter->SetLastCluster(s.Clusters->At(std::size_t(id)));
-                        break;
-                    }
         },
         [&](std::size_t) { progress->Report(); });
     return TFinStatus::FinNone;
@@ -1593,10 +1603,23 @@ TFinStatus TFinanceDataLoader::ReadRows()
     const TFinStatus status = ReadRowsByColumns(keep, moneyState, timeState);
     if (status != TFinStatus::FinNone)
         return status;
+    const bool dropped = FFin.Rows() + 1 != rowCount;
     for (const std::unique_ptr<TColumnState> &state : FColumns) {
+        // A text column's clusters are told by the cells' codes, which change as rows
+        // leave the cell array: then each kept row's cluster is kept instead.
+        if (state->Text && (dropped || !data.VisitColumnCodes(state->Column, [](const auto *) {}))) {
+            state->RowCluster.reserve(std::size_t(FFin.Rows()));
+            WithCodesOf(data, state->Column, [&](auto ACodeOf) {
+                for (qsizetype L = 1; L < rowCount; ++L)
+                    if (keep[std::size_t(L)])
+                        state->RowCluster.push_back(state->CodeCluster[ACodeOf(L)]);
+            });
+            std::vector<int>().swap(state->CodeCluster);
+        }
+        if (!state->Text)
+            std::vector<int>().swap(state->CodeCluster);
         // Only the row phase reads them.
         std::vector<qint8>().swap(state->CodeMarker);
-        std::vector<int>().swap(state->CodeCluster);
         std::vector<double>().swap(state->CodeNumber);
         std::vector<quint8>().swap(state->CodeNumberRead);
         std::vector<double>().swap(state->CodeDate);
