@@ -136,6 +136,13 @@ void TCluster::SetName(const QString &AValue)
         FListedIn->ClustersListChanged();
 }
 
+void TCluster::SetName(QString &&AValue)
+{
+    FName = std::move(AValue);
+    if (FListedIn)
+        FListedIn->ClustersListChanged();
+}
+
 QString TCluster::Caption() const
 {
     return FName + QStringLiteral(" (") + (FParameter ? FParameter->Name() : QString()) + QStringLiteral(")");

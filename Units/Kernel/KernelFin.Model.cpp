@@ -483,7 +483,9 @@ void TTimonList::CheckIndex(size_type AIndex) const
 
 // ---- Cluster blocks -----------------------------------------------------------------------
 
-TClusterBlock::TClusterBlock(TFinance *AFinance, std::size_t ACount) : FCount(ACount)
+TClusterBlock::TClusterBlock(TFinance *AFinance, std::size_t ACount,
+                             const std::function<void(TCluster *, std::size_t)> &ASetUp)
+    : FCount(ACount)
 {
     if (ACount == 0)
         return;
@@ -491,8 +493,11 @@ TClusterBlock::TClusterBlock(TFinance *AFinance, std::size_t ACount) : FCount(AC
     // The threads touch the block's pages first, so that the system's zeroing of them
     // is shared out too. A cluster's making does not throw.
     ZkEngine::ForClusterBlocks(ACount, [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
-        for (std::size_t i = AFrom; i < ATo; ++i)
+        for (std::size_t i = AFrom; i < ATo; ++i) {
             new (FItems + i) TCluster(AFinance);
+            if (ASetUp)
+                ASetUp(FItems + i, i);
+        }
     });
 }
 

@@ -908,6 +908,7 @@ public:
 
     const QString &Name() const { return FName; }
     void SetName(const QString &AValue);
+    void SetName(QString &&AValue);
     // Name + " (" + the column's name + ")".
     QString Caption() const;
     TParameter *Parameter() const { return FParameter; }
@@ -1015,8 +1016,11 @@ protected:
 class TClusterBlock
 {
 public:
-    // ACount clusters of AFinance, made side by side on the threads.
-    TClusterBlock(TFinance *AFinance, std::size_t ACount);
+    // ACount clusters of AFinance, made side by side on the threads; ASetUp, when
+    // given, fills each (with its place) as it is made, in the same pass over the block.
+    // It may run on any thread and must not throw.
+    TClusterBlock(TFinance *AFinance, std::size_t ACount,
+                  const std::function<void(TCluster *, std::size_t)> &ASetUp = {});
     ~TClusterBlock();
     TClusterBlock(const TClusterBlock &) = delete;
     TClusterBlock &operator=(const TClusterBlock &) = delete;

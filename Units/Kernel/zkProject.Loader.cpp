@@ -288,10 +288,9 @@ struct TFinanceDataLoader::TColumnState
     bool Text = false;
     std::vector<double> *ValueList = nullptr;
     std::vector<TDateTime> *DateList = nullptr;
-    // Text clusters in the order they were met, their folded names, and per kept row
-    // the cluster (-1: none).
+    // Text clusters in the order of their folded names, and per kept row the cluster
+    // (-1: none) when rows left the cell array (else the row's code tells it).
     std::unique_ptr<TClusterBlock> Clusters;
-    std::vector<QString> Keys;
     std::vector<int> RowCluster;
     // Per code: the cluster (Unread: not met yet, -1: a marker cell).
     std::vector<int> CodeCluster;
@@ -864,6 +863,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     ReportLoadStep("clusters");
 
     // Each cluster takes its rows in date order: the order is worked out once for all columns.
+    const TGridArray &data = FFin.InitialData();
     const TTimonList &byIndex = FFin.Timons();
     std::vector<int> timeOrder;
     timeOrder.reserve(byIndex.size());
@@ -879,64 +879,73 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
             if (!state->Text || !state->Clusters)
                 return;
             TParameter *p = state->Parameter;
-            // The distinct texts in their folded order, as the case-insensitive list keeps them.
-            const std::vector<int> order = KeyOrder(state->Keys);
-            // The rows of each cluster, and the row of a cluster of one row: that one's
-            // list is made with the cluster, without the walk in date order.
-            std::vector<int> counts(order.size(), 0), rowOf(order.size(), 0);
-            for (std::size_t k = 0; k < state->RowCluster.size(); ++k)
-                if (const int id = state->RowCluster[k]; id >= 0) {
-                    ++counts[std::size_t(id)];
-                    rowOf[std::size_t(id)] = int(k);
+            // The clusters are numbered in their folded order, as the case-insensitive
+            // list keeps them.
+            const std::size_t clusters = state->Clusters->Size();
+            // AIdOf(k) is the cluster of the row of index k, AFetch(k) fetches what it reads.
+            const auto build = [&](const auto &AIdOf, const auto &AFetch) {
+                // The rows of each cluster, and the row of a cluster of one row: that one's
+                // list is made with the cluster, without the walk in date order.
+                std::vector<int> counts(clusters, 0), rowOf(clusters, 0);
+                for (std::size_t k = 0; k < byIndex.size(); ++k)
+                    if (const int id = AIdOf(k); id >= 0) {
+                        ++counts[std::size_t(id)];
+                        rowOf[std::size_t(id)] = int(k);
+                    }
+                // A column of unique texts has no list to fill by the walk.
+                const bool walk = std::any_of(counts.begin(), counts.end(), [](int ACount) { return ACount > 1; });
+                std::vector<TTimonList *> lists(walk ? clusters : 0);
+                TClusterBlock &block = *state->Clusters;
+                p->AddClusterBlock(std::move(state->Clusters));
+                p->EditClustersInitial().reserve(p->ClustersInitial().size() + clusters);
+                for (std::size_t id = 0; id < clusters; ++id) {
+                    // The row of a cluster a few steps on is fetched while this one is filled.
+                    constexpr std::size_t Ahead = 16;
+                    if (id + Ahead < clusters)
+                        __builtin_prefetch(&byIndex[std::size_t(rowOf[id + Ahead])]);
+                    TCluster *cluster = block.At(id);
+                    p->AttachCluster(cluster);
+                    TTimonList &rows = cluster->EditTimons();
+                    if (walk)
+                        lists[std::size_t(id)] = &rows;
+                    if (const int count = counts[std::size_t(id)]; count == 1)
+                        rows.assign(1, byIndex[std::size_t(rowOf[std::size_t(id)])]);
+                    else
+                        rows.reserve(std::size_t(count));
                 }
-            // A column of unique texts has no list to fill by the walk.
-            const bool walk = std::any_of(counts.begin(), counts.end(), [](int ACount) { return ACount > 1; });
-            std::vector<TTimonList *> lists(walk ? order.size() : 0);
-            TClusterBlock &block = *state->Clusters;
-            p->AddClusterBlock(std::move(state->Clusters));
-            p->EditClustersInitial().reserve(p->ClustersInitial().size() + order.size());
-            for (std::size_t at = 0; at < order.size(); ++at) {
-                // The clusters lie in memory in the order their texts were met: the ones
-                // a few steps on are fetched while this one is filled.
-                constexpr std::size_t Ahead = 16;
-                if (at + Ahead < order.size()) {
-                    const auto next = std::size_t(order[at + Ahead]);
-                    const char *c = reinterpret_cast<const char *>(block.At(next));
-                    __builtin_prefetch(c, 1);
-                    __builtin_prefetch(c + 64, 1);
-                    __builtin_prefetch(&byIndex[std::size_t(rowOf[next])]);
+                std::vector<int>().swap(rowOf);
+                for (std::size_t i = 0; i < timeOrder.size() && walk; ++i) {
+                    if ((i & 4095) == 4095)
+                        built.Add(4096);
+                    // The rows come in date order, scattered over the row lists.
+                    constexpr std::size_t Ahead = 32;
+                    if (i + Ahead < timeOrder.size()) {
+                        const auto next = std::size_t(timeOrder[i + Ahead]);
+                        AFetch(next);
+                        __builtin_prefetch(&byIndex[next]);
+                    }
+                    const int index = timeOrder[i];
+                    const int id = AIdOf(std::size_t(index));
+                    if (id >= 0 && counts[std::size_t(id)] > 1)
+                        lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
                 }
-                const int id = order[at];
-                TCluster *cluster = block.At(std::size_t(id));
-                p->AttachCluster(cluster);
-                TTimonList &rows = cluster->EditTimons();
-                if (walk)
-                    lists[std::size_t(id)] = &rows;
-                if (const int count = counts[std::size_t(id)]; count == 1)
-                    rows.assign(1, byIndex[std::size_t(rowOf[std::size_t(id)])]);
-                else
-                    rows.reserve(std::size_t(count));
-            }
-            std::vector<int>().swap(rowOf);
-            for (std::size_t i = 0; i < timeOrder.size() && walk; ++i) {
-                if ((i & 4095) == 4095)
-                    built.Add(4096);
-                // The rows come in date order, scattered over the row lists.
-                constexpr std::size_t Ahead = 32;
-                if (i + Ahead < timeOrder.size()) {
-                    const auto next = std::size_t(timeOrder[i + Ahead]);
-                    __builtin_prefetch(&state->RowCluster[next]);
-                    __builtin_prefetch(&byIndex[next]);
-                }
-                const int index = timeOrder[i];
-                const int id = state->RowCluster[std::size_t(index)];
-                if (id >= 0 && counts[std::size_t(id)] > 1)
-                    lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
-            }
-            if (!walk)
-                built.Add(qint64(timeOrder.size()));
+                if (!walk)
+                    built.Add(qint64(timeOrder.size()));
+            };
+            // The row of index k is row k + 1 of the cell array, whose code names its
+            // cluster, unless rows left the array: then the rows' clusters were kept.
+            const bool byCode =
+                !state->CodeCluster.empty() && data.VisitColumnCodes(state->Column, [&](const auto *ACodes) {
+                    const int *clusterOf = state->CodeCluster.data();
+                    build([&](std::size_t k) { return clusterOf[ACodes[k + 1]]; },
+                          [&](std::size_t k) { __builtin_prefetch(&ACodes[k + 1]); });
+                });
+            if (!byCode)
+                build([&](std::size_t k) { return state->RowCluster[k]; },
+                      [&](std::size_t k) { __builtin_prefetch(&state->RowCluster[k]); });
             p->RowsChanged();
             std::vector<int>().swap(state->RowCluster);
+            std::vector<int>().swap(state->CodeCluster);
         },
         [&](std::size_t) { built.Report(); });
     FColumns.clear();
@@ -1072,8 +1081,8 @@ std::vector<int> FirstOfEqualKeys(const std::vector<QString> &AKeys, const std::
         for (std::size_t k = 0; k < count; ++k)
             byShard[std::size_t(next[shardOf(AHashes[k])]++)] = int(k);
     }
-    // One table for all shards, each shard's part at most half full so that probes
-    // stay short.
+    // One table for all shards, each shard's part at most two thirds full so that
+    // probes stay short.
     struct TSlot
     {
         quint32 Hash;
@@ -1082,7 +1091,7 @@ std::vector<int> FirstOfEqualKeys(const std::vector<QString> &AKeys, const std::
     std::vector<std::size_t> tableAt(shards + 1, 0);
     for (std::size_t s = 0; s < shards; ++s)
         tableAt[s + 1] =
-            tableAt[s] + std::bit_ceil(std::max<std::size_t>(16, 2 * std::size_t(starts[s + 1] - starts[s])));
+            tableAt[s] + std::bit_ceil(std::max<std::size_t>(16, 3 * std::size_t(starts[s + 1] - starts[s]) / 2));
     std::vector<TSlot> slots(tableAt[shards], TSlot{0, -1});
     std::vector<int> first(count);
     ParallelFor(shards, [&](std::size_t AShard) {
@@ -1109,7 +1118,7 @@ std::vector<int> FirstOfEqualKeys(const std::vector<QString> &AKeys, const std::
 }
 
 // The cluster of every text of a text column that the kept rows AKept meet, by code,
-// numbered in the order the rows first meet their folded texts.
+// numbered in the order of their folded texts (QString's operator<).
 template <typename TState>
 void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AKept)
 {
@@ -1117,6 +1126,7 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     // The texts in the order their rows first meet them; a marker cell is in no cluster.
     const TGridArray &data = AFin.InitialData();
     std::vector<std::pair<quint32, int>> fresh; // code, its first row
+    fresh.reserve(std::min<std::size_t>(data.ColumnCodeCount(AState.Column), AKept.size()));
     WithCodesOf(data, AState.Column, [&](auto ACodeOf) {
         for (int L : AKept) {
             const quint32 code = ACodeOf(L);
@@ -1137,19 +1147,27 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     constexpr std::size_t Piece = 1 << 14;
     const std::size_t pieces = (fresh.size() + Piece - 1) / Piece;
     std::vector<QString> keys(fresh.size());
+    // The texts are copied on this thread: from the pool's threads the copies, one
+    // small block each, would queue for the allocator's few heaps.
+    for (std::size_t j = 0; j < fresh.size(); ++j)
+        keys[j] = data.CellView(fresh[j].second, AState.Column).toString();
     std::vector<quint32> hashes(fresh.size());
+    // The text is its own key (ids, codes): the cluster's name is then the key itself.
+    std::vector<quint8> own(fresh.size());
     ParallelFor(pieces, [&](std::size_t APiece) {
         for (std::size_t j = APiece * Piece; j < std::min(fresh.size(), (APiece + 1) * Piece); ++j) {
-            keys[j] = FoldedName(data.CellView(fresh[j].second, AState.Column).toString());
+            const QString text = keys[j];
+            keys[j] = FoldedName(text);
+            own[j] = keys[j] == text ? 1 : 0;
             hashes[j] = KeyHash(keys[j]);
         }
     });
     // Texts that differ only in letter case share the cluster of the first.
     std::vector<int> ids = FirstOfEqualKeys(keys, hashes);
     std::vector<quint32>().swap(hashes);
-    std::vector<std::size_t> made; // the fresh text of each new cluster
+    std::vector<std::size_t> made; // the fresh text of each distinct key
     for (std::size_t j = 0; j < fresh.size(); ++j) {
-        // The first of equal keys comes before the others: its id is known by then.
+        // The first of equal keys comes before the others: its place is known by then.
         int &id = ids[j];
         if (id == int(j)) {
             id = int(made.size());
@@ -1157,26 +1175,40 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
         } else {
             id = ids[std::size_t(id)];
         }
-        AState.CodeCluster[fresh[j].first] = id;
     }
-    // Each new key moves down to its cluster's place (never above its own).
+    // Each new key moves down to its place among the distinct ones (never above its own).
     for (std::size_t m = 0; m < made.size(); ++m)
-        if (made[m] != m)
+        if (made[m] != m) {
             keys[m] = std::move(keys[made[m]]);
-    keys.resize(made.size());
-    AState.Keys = std::move(keys);
-    std::vector<int>().swap(ids);
-    AState.Clusters = std::make_unique<TClusterBlock>(&AFin, made.size());
-    ParallelFor((made.size() + Piece - 1) / Piece, [&](std::size_t APiece) {
-        for (std::size_t m = APiece * Piece; m < std::min(made.size(), (APiece + 1) * Piece); ++m) {
-            TCluster *c = AState.Clusters->At(m);
-            c->SetParameter(AState.Parameter);
-            // A text that is its own folded key (ids, codes) shares the key's characters:
-            // a column of unique texts would otherwise hold each twice while it loads.
-            const QString &key = AState.Keys[m];
-            const QStringView text = data.CellView(fresh[made[m]].second, AState.Column);
-            c->SetName(key == text ? key : text.toString());
+            own[m] = own[made[m]];
         }
+    keys.resize(made.size());
+    // The clusters are numbered, and lie in the block, in the folded order the column
+    // lists them in: the passes over the list then walk the block from end to end.
+    const std::vector<int> order = KeyOrder(keys);
+    {
+        std::vector<int> rank(order.size());
+        for (std::size_t r = 0; r < order.size(); ++r)
+            rank[std::size_t(order[r])] = int(r);
+        for (std::size_t j = 0; j < fresh.size(); ++j)
+            AState.CodeCluster[fresh[j].first] = rank[std::size_t(ids[j])];
+    }
+    std::vector<int>().swap(ids);
+    AState.Clusters = std::make_unique<TClusterBlock>(&AFin, made.size(), [&](TCluster *c, std::size_t r) {
+        // The keys are read in their order, all over the list: fetched ahead.
+        constexpr std::size_t Ahead = 16;
+        if (r + Ahead < order.size()) {
+            __builtin_prefetch(&keys[std::size_t(order[r + Ahead])]);
+            __builtin_prefetch(&own[std::size_t(order[r + Ahead])]);
+        }
+        c->SetParameter(AState.Parameter);
+        // A text that is its own folded key takes the key's characters: a column of
+        // unique texts would otherwise hold each twice while it loads.
+        const auto m = std::size_t(order[r]);
+        if (own[m])
+            c->SetName(std::move(keys[m]));
+        else
+            c->SetName(data.CellView(fresh[made[m]].second, AState.Column).toString());
     });
 }
 
@@ -1419,18 +1451,31 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
     ReportLoadStep("columns");
     step.emplace(FFeedback, 50, 100);
     progress.emplace(FFeedback, qint64(FColumns.size()) * qint64(kept.size()));
+    // The columns' lists are taken on this thread, and the clusters of a column of many
+    // texts made on it (that work goes to the threads by itself): the pool's threads
+    // share the allocator's other heap, whose fresh pages come small and slow, and
+    // would queue for it.
+    constexpr quint32 ManyTexts = 1 << 16;
+    for (const std::unique_ptr<TColumnState> &state : FColumns) {
+        if (state->Numerical && state->ValueList)
+            state->ValueList->reserve(kept.size());
+        if (state->Dates)
+            state->DateList->reserve(kept.size());
+    }
+    for (const std::unique_ptr<TColumnState> &state : FColumns)
+        if (state->Text && data.ColumnCodeCount(state->Column) >= ManyTexts)
+            MakeTextClusters(FFin, *state, kept);
     ParallelFor(
         FColumns.size(),
         [&](std::size_t AIndex) {
             TColumnState &s = *FColumns[AIndex];
             const bool numbers = s.Numerical && s.ValueList;
+            // Every kept row appends its entry below: the lists are not filled with zeros first.
             if (numbers)
-                s.ValueList->resize(kept.size());
+                s.ValueList->clear();
             if (s.Dates)
-                s.DateList->resize(kept.size());
-            if (s.Text)
-                s.RowCluster.resize(kept.size());
-            if (s.Text)
+                s.DateList->clear();
+            if (s.Text && !s.Clusters)
                 MakeTextClusters(FFin, s, kept);
             // The time column's dates were read after the amount, the others at their place in the row.
             const int position = &s == timeState ? -1 : int(AIndex);
@@ -1446,25 +1491,23 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
                     if (numbers) {
                         const bool readFailed = nextFailed < s.FailedRows.size() && s.FailedRows[nextFailed] == k;
                         nextFailed += readFailed ? 1 : 0;
-                        (*s.ValueList)[k] = (marker && &s != AMoneyState) || readFailed ? 0 : s.CodeNumber[code];
+                        s.ValueList->push_back((marker && &s != AMoneyState) || readFailed ? 0 : s.CodeNumber[code]);
                     }
                     if (s.Dates) {
                         while (nextSwitch < switches.size() &&
                                (switches[nextSwitch].Kept < k ||
                                 (switches[nextSwitch].Kept == k && switches[nextSwitch].Position <= position)))
                             dateSeparator = switches[nextSwitch++].Separator;
-                        (*s.DateList)[k] = marker ? 0 : CodeDate(s, data, L, code, dateSeparator);
+                        s.DateList->push_back(marker ? 0 : CodeDate(s, data, L, code, dateSeparator));
                     }
-                    if (s.Text)
-                        s.RowCluster[k] = s.CodeCluster[code];
                 }
+                if (s.Text)
+                    for (std::size_t k = kept.size(); k-- > 0;)
+                        if (const int id = s.CodeCluster[ACodeOf(kept[k])]; id >= 0) {
+                            s.Parameter->SetLastCluster(s.Clusters->At(std::size_t(id)));
+                            break;
+                        }
             });
-            if (s.Text)
-                for (std::size_t k = kept.size(); k-- > 0;)
-                    if (const int id = s.RowCluster[k]; id >= 0) {
-                        s.Parameter->SetLastCluster(s.Clusters->At(std::size_t(id)));
-                        break;
-                    }
         },
         [&](std::size_t) { progress->Report(); });
     return TFinStatus::FinNone;
@@ -1560,10 +1603,23 @@ TFinStatus TFinanceDataLoader::ReadRows()
     const TFinStatus status = ReadRowsByColumns(keep, moneyState, timeState);
     if (status != TFinStatus::FinNone)
         return status;
+    const bool dropped = FFin.Rows() + 1 != rowCount;
     for (const std::unique_ptr<TColumnState> &state : FColumns) {
+        // A text column's clusters are told by the cells' codes, which change as rows
+        // leave the cell array: then each kept row's cluster is kept instead.
+        if (state->Text && (dropped || !data.VisitColumnCodes(state->Column, [](const auto *) {}))) {
+            state->RowCluster.reserve(std::size_t(FFin.Rows()));
+            WithCodesOf(data, state->Column, [&](auto ACodeOf) {
+                for (qsizetype L = 1; L < rowCount; ++L)
+                    if (keep[std::size_t(L)])
+                        state->RowCluster.push_back(state->CodeCluster[ACodeOf(L)]);
+            });
+            std::vector<int>().swap(state->CodeCluster);
+        }
+        if (!state->Text)
+            std::vector<int>().swap(state->CodeCluster);
         // Only the row phase reads them.
         std::vector<qint8>().swap(state->CodeMarker);
-        std::vector<int>().swap(state->CodeCluster);
         std::vector<double>().swap(state->CodeNumber);
         std::vector<quint8>().swap(state->CodeNumberRead);
         std::vector<double>().swap(state->CodeDate);

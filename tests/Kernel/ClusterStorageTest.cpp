@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 
 namespace {
@@ -141,6 +142,27 @@ TEST(ClusterBlock, ClustersOfABlockLeaveTheColumnOneByOneAndAllTogether)
     p->FreeClusters();
     EXPECT_EQ(b.Fin().BarCluster(), nullptr);
     EXPECT_TRUE(p->ClustersInitial().empty());
+}
+
+// A block made with a set-up has each cluster filled once, by its own place, also when
+// the block is long enough to be made on the threads.
+TEST(ClusterBlock, TheSetUpFillsEachClusterOnceByItsPlace)
+{
+    KernelBuilder b(1);
+    for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(100000)}) {
+        SCOPED_TRACE(count);
+        std::vector<std::atomic<int>> calls(count);
+        TClusterBlock block(&b.Fin(), count, [&](TCluster *c, std::size_t AAt) {
+            calls[AAt].fetch_add(1);
+            c->SetName(QString::number(AAt));
+        });
+        ASSERT_EQ(block.Size(), count);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (calls[i].load() != 1 || block.At(i)->Name() != QString::number(i) || block.At(i)->Fin() != &b.Fin())
+                ++wrong;
+        EXPECT_EQ(wrong, std::size_t(0));
+    }
 }
 
 // ---- "Others" over many rows ---------------------------------------------------------------

@@ -210,6 +210,52 @@ TEST_F(ParallelLoad, PiecesOfRowsAndTextsMakeTheRecordsAndClustersOfTheirRows)
     EXPECT_EQ(regions, (QStringList{"North:100000", "south:50000"}));
 }
 
+// A text column's clusters take their rows by the cells' codes, or by the rows kept
+// when rows leave the cell array: each way, every cluster holds the rows of its text in
+// date order, and the column's last cluster is the last row's.
+TEST_F(ParallelLoad, TextClustersTakeTheRowsOfTheirTextsHoweverTheRowsAreKept)
+{
+    const struct
+    {
+        const char *Name;
+        QString Rows; // Date;Amount;Region, a row per line
+        QStringList Expected; // cluster: its rows' indexes
+        QString Last;
+    } cases[] = {
+        {"EveryRowKept",
+         "03.01.2024;1.00;west\n01.01.2024;2.00;East\n02.01.2024;3.00;WEST\n01.01.2024;4.00;east\n",
+         {"East: 1 3", "west: 2 0"},
+         "East"},
+        {"AMarkerRowLeaves",
+         "03.01.2024;1.00;west\n" + QStringList(3, EmptyCellMarker).join(';') +
+             "\n02.01.2024;3.00;East\n01.01.2024;4.00;WEST\n",
+         {"East: 1", "west: 2 0"},
+         "west"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString text = QStringLiteral("Date;Amount;Region\r\n") + c.Rows;
+        text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"))
+            .replace(QStringLiteral("\r\r"), QStringLiteral("\r"));
+        auto project = Open(WriteCsv(QString::fromLatin1(c.Name) + ".csv", text));
+        ASSERT_TRUE(project);
+        ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+        TParameter *p = project->Fin()->FindParameterFromInitial("Region");
+        ASSERT_NE(p, nullptr);
+        QStringList made;
+        for (const TCluster *cluster : p->ClustersInitial()) {
+            QString held = cluster->Name() + ':';
+            for (const TTimon *t : cluster->Timons())
+                held += ' ' + QString::number(t->Index);
+            made << held;
+        }
+        made.sort();
+        EXPECT_EQ(made, c.Expected);
+        ASSERT_NE(p->LastCluster(), nullptr);
+        EXPECT_EQ(p->LastCluster()->Name(), c.Last);
+    }
+}
+
 // Past a block of rows the periods mark the rows, and the rows that pass and the rows
 // of each column's "Others" are laid out, side by side: in the order one thread gives.
 TEST_F(ParallelLoad, PeriodsOverManyRowsGiveTheOrdersOfOneThread)
