@@ -155,7 +155,7 @@ struct TFigures
     void WriteColumn(const std::string &AColumn, const TClusterList &AClusters, const TKey &AKey, bool AWithBase,
                      bool AKeysOnThreads)
     {
-        constexpr std::size_t Piece = 1 << 16;
+        constexpr std::size_t Piece = 1 << 18;
         constexpr std::size_t Block = 1 << 12;
         const TRatioList ratios{Fin.RatioCount(), Fin.RatioSum(), Max, Min};
         const TRatioList baseRatios = AWithBase ? TRatioList{Fin.RatioCount(), Fin.RatioSum()} : TRatioList{};

@@ -2504,25 +2504,66 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
         // Mostly one per cluster: one allocation per block.
         plain.Made.reserve(ATo - AFrom);
         TAggregates gathered;
+        // Per leader, for the clusters that are no period or scoring cluster: their plans
+        // differ only by the cluster, so one plan (and its kept set and place among the
+        // block's inputs) serves them all.
+        struct TShared
+        {
+            std::optional<TCalcPlan> Plan;
+            const TPlainKeptSet *Set = nullptr;
+            std::size_t InputsIndex = std::numeric_limits<std::size_t>::max();
+        };
+        std::vector<TShared> shared(leaders.size());
+        TCalcPlan own;
         for (std::size_t k = AFrom; k < ATo; ++k) {
             TCluster *cluster = clusters[k];
-            const bool own = cluster != AFin->All() || allOwn;
+            const bool ownAsked = cluster != AFin->All() || allOwn;
             const bool asAll = cluster == AFin->All() && anyOnAll;
+            const bool sharesPlan = !cluster->IsScoring() && !ZkEngine::PeriodClusterOf(cluster);
             const std::size_t first = made.size();
             const std::size_t firstPlain = plain.Made.size();
             for (std::size_t l = 0; l < leaders.size(); ++l) {
                 const TAsk &a = *leaders[l];
-                if (!(a.OnAll ? asAll : own))
+                if (!(a.OnAll ? asAll : ownAsked))
                     continue;
-                const TCalcPlan plan = PlanOf(cluster, a.Ratio, a.Args, false, true);
-                if (!plan.Keep || kept.Contains(plan.Key) ||
+                TShared *common = sharesPlan ? &shared[l] : nullptr;
+                if (common && !common->Plan) {
+                    common->Plan = PlanOf(cluster, a.Ratio, a.Args, false, true);
+                    if (kept.PlainCount > 0)
+                        if (const auto set = kept.Plain.find(TKeptAggregates::InputsOf(common->Plan->Key));
+                            set != kept.Plain.end())
+                            common->Set = &set->second;
+                } else if (common) {
+                    common->Plan->Key.Cluster = cluster;
+                    common->Plan->Key.ClusterGen = cluster->ContentGeneration();
+                } else
+                    own = PlanOf(cluster, a.Ratio, a.Args, false, true);
+                const TCalcPlan &plan = common ? *common->Plan : own;
+                const bool keptBefore = common ? (!kept.Full.empty() && kept.Full.count(plan.Key) > 0) ||
+                        (common->Set && TKeptAggregates::FindIn(*common->Set, plan.Key))
+                                               : kept.Contains(plan.Key);
+                if (!plan.Keep || keptBefore ||
                     std::any_of(made.begin() + std::ptrdiff_t(first), made.end(),
                                 [&plan](const TMade &m) { return m.Key == plan.Key; }))
                     continue;
-                const TAggregateKey keyInputs = TKeptAggregates::InputsOf(plan.Key);
-                const auto inputsAt = std::find(plain.Inputs.begin(), plain.Inputs.end(), keyInputs);
-                const std::size_t inputsIndex = std::size_t(inputsAt - plain.Inputs.begin());
-                if (inputsAt != plain.Inputs.end() &&
+                TAggregateKey keyInputs;
+                std::size_t inputsIndex = common ? common->InputsIndex : std::numeric_limits<std::size_t>::max();
+                if (inputsIndex == std::numeric_limits<std::size_t>::max()) {
+                    keyInputs = TKeptAggregates::InputsOf(plan.Key);
+                    inputsIndex = std::size_t(std::find(plain.Inputs.begin(), plain.Inputs.end(), keyInputs) -
+                                              plain.Inputs.begin());
+                    if (common && inputsIndex < plain.Inputs.size())
+                        common->InputsIndex = inputsIndex;
+                }
+                const bool inputsNew = inputsIndex == plain.Inputs.size();
+                const auto addInputs = [&] {
+                    if (!inputsNew)
+                        return;
+                    plain.Inputs.push_back(keyInputs);
+                    if (common)
+                        common->InputsIndex = inputsIndex;
+                };
+                if (!inputsNew &&
                     std::any_of(plain.Made.begin() + std::ptrdiff_t(firstPlain), plain.Made.end(),
                                 [&](const TPlainMade &m) { return m.Inputs == inputsIndex; }))
                     continue;
@@ -2533,8 +2574,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                     if (WalkPlainByMask(AFin, cluster->Timons(), *lean.Mask, lean.Masks, plan.NeedCur, plan.NeedBase,
                                         sink) &&
                         !sink.Failed) {
-                        if (inputsAt == plain.Inputs.end())
-                            plain.Inputs.push_back(keyInputs);
+                        addInputs();
                         TPlainKept made;
                         made.ClusterGen = plan.Key.ClusterGen;
                         made.Cur = {sink.Cur.Sum, sink.Cur.Min, sink.Cur.Max};
@@ -2552,8 +2592,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                     continue;
                 }
                 if (gathered.Plain) {
-                    if (inputsAt == plain.Inputs.end())
-                        plain.Inputs.push_back(keyInputs);
+                    addInputs();
                     plain.Made.push_back(
                         {std::uint32_t(inputsIndex), listAt[k], cluster, TKeptAggregates::PlainOf(plan.Key, gathered)});
                 } else
