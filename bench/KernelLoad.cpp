@@ -88,8 +88,8 @@ void PrintSteps()
                  StepMarks.back().ResidentMB);
 }
 
-// Appends AValue as QString::number(AValue, 'f', 2) writes it: exact halves away
-// from zero, no sign on a zero.
+// Appends AValue as QString::number(AValue, 'f', 2) writes it: the exact value rounded
+// to cents, exact halves away from zero, no sign on a zero.
 void AppendNumber(std::string &AOut, double AValue)
 {
     if (!std::isfinite(AValue)) {
@@ -101,7 +101,22 @@ void AppendNumber(std::string &AOut, double AValue)
         return;
     }
     char buffer[400];
-    // Only x.125, x.375, x.625 and x.875 lie exactly halfway at two decimals.
+    // A double's 53 bits times 100 fit a long double's 64 exactly, and so does that plus
+    // a half below 2^62: the cents are then the exact value rounded, without to_chars.
+    const long double cents = std::fabs(static_cast<long double>(AValue)) * 100;
+    if (std::numeric_limits<long double>::digits >= 64 && cents < 4611686018427387904.0L) {
+        const auto rounded = static_cast<unsigned long long>(cents + 0.5L);
+        if (AValue < 0)
+            AOut += '-';
+        char *end = std::to_chars(buffer, buffer + sizeof buffer, rounded / 100).ptr;
+        *end++ = '.';
+        *end++ = char('0' + rounded % 100 / 10);
+        *end++ = char('0' + rounded % 10);
+        AOut.append(buffer, end);
+        return;
+    }
+    // Else (a larger value or a shorter long double): only x.125, x.375, x.625 and x.875
+    // lie exactly halfway at two decimals.
     const double eighths = AValue * 8;
     if (std::fabs(eighths) < 9007199254740992.0 && eighths == std::trunc(eighths) && std::fmod(eighths, 2) != 0) {
         const double whole = std::trunc(std::fabs(AValue));
@@ -128,6 +143,8 @@ void AppendInteger(std::string &AOut, long long AValue)
 void AppendLower(std::string &AOut, const QString &AText)
 {
     const std::size_t start = AOut.size();
+    AOut.resize(start + std::size_t(AText.size()));
+    char *out = AOut.data() + start;
     for (const QChar c : AText) {
         const char16_t u = c.unicode();
         if (u >= 0x80) {
@@ -135,7 +152,7 @@ void AppendLower(std::string &AOut, const QString &AText)
             AOut += AText.toLower().toStdString();
             return;
         }
-        AOut += char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+        *out++ = char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
     }
 }
 

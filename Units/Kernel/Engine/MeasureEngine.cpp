@@ -3135,15 +3135,16 @@ void TMeasureEngine::ValuesAsDouble(TFinance *AFin, const TClusterList &ACluster
                             : type == TRatioType::Max     ? period.Max
                                                           : period.Min;
                     }
-                    // A count is whole: rounding to four decimals keeps it.
-                    out[i] = type == TRatioType::Count ? value : RoundHalfEven(value, 4);
+                    // A count is whole, and a zero rounds to 0: rounding to four decimals keeps them.
+                    out[i] = type == TRatioType::Count ? value : value == 0 ? 0.0 : RoundHalfEven(value, 4);
                 }
             }
         });
     }
+    const bool allDirect = std::all_of(asks.begin(), asks.end(), [](const TAsk &a) { return a.Direct; });
     for (std::size_t k = 0; k < AClusters.size(); ++k) {
         TCluster *cluster = AClusters[k];
-        if (!cluster)
+        if (!cluster || (allDirect && !oneByOne[k]))
             continue;
         double *out = AValues.data() + k * per;
         for (std::size_t i = 0; i < per; ++i)
