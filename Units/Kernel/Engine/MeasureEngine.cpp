@@ -25,7 +25,6 @@
 #include <optional>
 #include <typeinfo>
 #include <unordered_map>
-#include <utility>
 
 // The kernel's cashes one column's calculations describe while the columns are worked
 // out side by side: each thread has the one of the column it works on.
@@ -1926,42 +1925,6 @@ struct TPlainBlock : TValueSink<TPickedRun>
     }
 };
 
-// Clusters with their places in the list, in the order of their addresses and, at one
-// address, of their places (the order std::sort gives the pairs): pairs in the list's
-// order sorted stably by the bits in which the addresses differ, a few at a time, so
-// that a million clusters take a few passes instead of some twenty compares each.
-void SortByAddress(std::vector<std::pair<TCluster *, std::uint32_t>> &APairs)
-{
-    constexpr std::size_t FewPairs = 1 << 12;
-    if (APairs.size() < FewPairs) {
-        std::sort(APairs.begin(), APairs.end());
-        return;
-    }
-    std::uintptr_t low = std::numeric_limits<std::uintptr_t>::max(), high = 0;
-    for (const auto &p : APairs) {
-        low = std::min(low, reinterpret_cast<std::uintptr_t>(p.first));
-        high = std::max(high, reinterpret_cast<std::uintptr_t>(p.first));
-    }
-    constexpr int Bits = 11;
-    constexpr std::uintptr_t Digit = (std::uintptr_t(1) << Bits) - 1;
-    std::vector<std::pair<TCluster *, std::uint32_t>> sorted(APairs.size());
-    std::vector<std::size_t> starts(std::size_t(Digit) + 1);
-    for (int shift = 0; shift < 64 && ((high - low) >> shift) != 0; shift += Bits) {
-        const auto digit = [&](const std::pair<TCluster *, std::uint32_t> &APair) {
-            return std::size_t(((reinterpret_cast<std::uintptr_t>(APair.first) - low) >> shift) & Digit);
-        };
-        std::fill(starts.begin(), starts.end(), 0);
-        for (const auto &p : APairs)
-            ++starts[digit(p)];
-        std::size_t at = 0;
-        for (std::size_t &start : starts)
-            at += std::exchange(start, at);
-        for (const auto &p : APairs)
-            sorted[starts[digit(p)]++] = p;
-        APairs.swap(sorted);
-    }
-}
-
 // A run of ARows rows goes to the threads in blocks; the pool is asked only for a long
 // run (a batch walks a million short ones).
 bool RunGoesToThreads(std::size_t ARows)
@@ -2429,7 +2392,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
         if (ParallelThreads() > 1)
             StableSortOnThreads(byAddress, std::less<std::pair<TCluster *, std::uint32_t>>());
         else
-            SortByAddress(byAddress);
+            std::sort(byAddress.begin(), byAddress.end());
         clusters.clear();
         listAt.reserve(byAddress.size());
         for (const auto &[cluster, at] : byAddress)
