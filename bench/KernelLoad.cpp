@@ -21,6 +21,7 @@
 #include "Documents/zkDocCSV.h"
 #include "Documents/zkDocumentKinds.h"
 #include "Foundation/Runtime/zkHeap.h"
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -86,8 +88,8 @@ void PrintSteps()
                  StepMarks.back().ResidentMB);
 }
 
-// Appends AValue as QString::number(AValue, 'f', 2) writes it: exact halves away
-// from zero, no sign on a zero.
+// Appends AValue as QString::number(AValue, 'f', 2) writes it: the exact value rounded
+// to cents, exact halves away from zero, no sign on a zero.
 void AppendNumber(std::string &AOut, double AValue)
 {
     if (!std::isfinite(AValue)) {
@@ -99,7 +101,22 @@ void AppendNumber(std::string &AOut, double AValue)
         return;
     }
     char buffer[400];
-    // Only x.125, x.375, x.625 and x.875 lie exactly halfway at two decimals.
+    // A double's 53 bits times 100 fit a long double's 64 exactly, and so does that plus
+    // a half below 2^62: the cents are then the exact value rounded, without to_chars.
+    const long double cents = std::fabs(static_cast<long double>(AValue)) * 100;
+    if (std::numeric_limits<long double>::digits >= 64 && cents < 4611686018427387904.0L) {
+        const auto rounded = static_cast<unsigned long long>(cents + 0.5L);
+        if (AValue < 0)
+            AOut += '-';
+        char *end = std::to_chars(buffer, buffer + sizeof buffer, rounded / 100).ptr;
+        *end++ = '.';
+        *end++ = char('0' + rounded % 100 / 10);
+        *end++ = char('0' + rounded % 10);
+        AOut.append(buffer, end);
+        return;
+    }
+    // Else (a larger value or a shorter long double): only x.125, x.375, x.625 and x.875
+    // lie exactly halfway at two decimals.
     const double eighths = AValue * 8;
     if (std::fabs(eighths) < 9007199254740992.0 && eighths == std::trunc(eighths) && std::fmod(eighths, 2) != 0) {
         const double whole = std::trunc(std::fabs(AValue));
@@ -126,6 +143,8 @@ void AppendInteger(std::string &AOut, long long AValue)
 void AppendLower(std::string &AOut, const QString &AText)
 {
     const std::size_t start = AOut.size();
+    AOut.resize(start + std::size_t(AText.size()));
+    char *out = AOut.data() + start;
     for (const QChar c : AText) {
         const char16_t u = c.unicode();
         if (u >= 0x80) {
@@ -133,7 +152,7 @@ void AppendLower(std::string &AOut, const QString &AText)
             AOut += AText.toLower().toStdString();
             return;
         }
-        AOut += char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+        *out++ = char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
     }
 }
 
@@ -143,50 +162,72 @@ struct TFigures
     TRatio *Max = Fin.RatioByType(TRatioType::Max);
     TRatio *Min = Fin.RatioByType(TRatioType::Min);
     QFile *Out = nullptr;
-    std::string Buffer;
     long Lines = 0;
 
-    // AColumn in UTF-8; AKey(line) appends the key.
+    // The lines of the clusters of one column (AColumn in UTF-8), in their order; AKey(line,
+    // index, cluster) appends a cluster's key. The figures are read a piece of clusters at
+    // a time, and with AKeysOnThreads the lines of a piece are made on the threads, each
+    // block into its own buffer, written in the blocks' order.
     template <typename TKey>
-    void Write(const std::string &AColumn, const TKey &AKey, TCluster *ACluster, bool AWithBase)
+    void WriteColumn(const std::string &AColumn, const TClusterList &AClusters, const TKey &AKey, bool AWithBase,
+                     bool AKeysOnThreads)
     {
-        ++Lines;
-        // A cluster without rows in either period is not written: its other figures are not asked.
-        const double count = ACluster->CalculateRatioAsDouble(Fin.RatioCount());
-        const double baseCount = AWithBase ? ACluster->CalculateRatioAsDoubleBase(Fin.RatioCount()) : 0;
-        if (!Out || (count == 0 && baseCount == 0))
-            return;
-        const double sum = ACluster->CalculateRatioAsDouble(Fin.RatioSum());
-        const double max = ACluster->CalculateRatioAsDouble(Max);
-        const double min = ACluster->CalculateRatioAsDouble(Min);
-        const double baseSum = AWithBase ? ACluster->CalculateRatioAsDoubleBase(Fin.RatioSum()) : 0;
-        std::string &line = Buffer;
-        line += AColumn;
-        line += ';';
-        AKey(line);
-        line += ';';
-        AppendInteger(line, qint64(count));
-        line += ';';
-        AppendNumber(line, sum);
-        line += ';';
-        if (count > 0)
-            AppendNumber(line, min);
-        line += ';';
-        if (count > 0)
-            AppendNumber(line, max);
-        line += ';';
-        AppendInteger(line, qint64(baseCount));
-        line += ';';
-        AppendNumber(line, baseSum);
-        line += '\n';
-        if (Buffer.size() >= (1 << 20))
-            Flush();
-    }
-    void Flush()
-    {
-        if (Out && !Buffer.empty())
-            Out->write(Buffer.data(), qint64(Buffer.size()));
-        Buffer.clear();
+        constexpr std::size_t Piece = 1 << 18;
+        constexpr std::size_t Block = 1 << 12;
+        const TRatioList ratios{Fin.RatioCount(), Fin.RatioSum(), Max, Min};
+        const TRatioList baseRatios = AWithBase ? TRatioList{Fin.RatioCount(), Fin.RatioSum()} : TRatioList{};
+        const std::size_t per = ratios.size() + baseRatios.size();
+        std::vector<double> values;
+        std::vector<std::string> buffers;
+        for (std::size_t from = 0; from < AClusters.size(); from += Piece) {
+            const std::size_t to = std::min(AClusters.size(), from + Piece);
+            CalculateRatiosAsDouble(
+                &Fin, TClusterList(AClusters.begin() + std::ptrdiff_t(from), AClusters.begin() + std::ptrdiff_t(to)),
+                ratios, baseRatios, values);
+            Lines += long(to - from);
+            if (!Out)
+                continue;
+            const std::size_t blocks = (to - from + Block - 1) / Block;
+            buffers.resize(blocks);
+            const auto lines = [&](std::size_t b) {
+                std::string &line = buffers[b];
+                line.clear();
+                for (std::size_t k = b * Block; k < std::min(to - from, (b + 1) * Block); ++k) {
+                    const double *v = values.data() + k * per;
+                    const double count = v[0];
+                    const double baseCount = AWithBase ? v[4] : 0;
+                    // A cluster without rows in either period is not written.
+                    if (count == 0 && baseCount == 0)
+                        continue;
+                    line += AColumn;
+                    line += ';';
+                    AKey(line, from + k, AClusters[from + k]);
+                    line += ';';
+                    AppendInteger(line, qint64(count));
+                    line += ';';
+                    AppendNumber(line, v[1]);
+                    line += ';';
+                    if (count > 0)
+                        AppendNumber(line, v[3]);
+                    line += ';';
+                    if (count > 0)
+                        AppendNumber(line, v[2]);
+                    line += ';';
+                    AppendInteger(line, qint64(baseCount));
+                    line += ';';
+                    AppendNumber(line, AWithBase ? v[5] : 0);
+                    line += '\n';
+                }
+            };
+            if (AKeysOnThreads)
+                ParallelFor(blocks, lines);
+            else
+                for (std::size_t b = 0; b < blocks; ++b)
+                    lines(b);
+            for (const std::string &buffer : buffers)
+                if (!buffer.empty())
+                    Out->write(buffer.data(), qint64(buffer.size()));
+        }
     }
 };
 
@@ -290,34 +331,26 @@ int main(int argc, char **argv)
     for (TParameter *p : fin.Parameters()) {
         if (p->IsVirtual() || p == fin.ParameterTime())
             continue;
-        const std::string column = p->Name().toStdString();
         const bool numerical = p->ParameterType() == TParameterType::ptNumerical;
-        const TClusterList &clusters = p->ClustersInitial();
-        for (std::size_t i = 0; i < clusters.size(); ++i) {
-            // The cluster of empty cells is named "Empty value"; the other engines see "".
-            TCluster *c = clusters[i];
-            figures.Write(
-                column,
-                [&](std::string &ALine) {
-                    if (numerical)
-                        AppendInteger(ALine, qint64(i));
-                    else if (c != p->EmptyCluster())
-                        AppendLower(ALine, c->Name());
-                },
-                c, true);
-        }
+        const TCluster *empty = p->EmptyCluster();
+        // The cluster of empty cells is named "Empty value"; the other engines see "".
+        figures.WriteColumn(
+            p->Name().toStdString(), p->ClustersInitial(),
+            [&](std::string &ALine, std::size_t AIndex, const TCluster *ACluster) {
+                if (numerical)
+                    AppendInteger(ALine, qint64(AIndex));
+                else if (ACluster != empty)
+                    AppendLower(ALine, ACluster->Name());
+            },
+            true, true);
     }
-    if (days) {
-        const std::string column = fin.ParameterTime()->Name().toStdString();
-        for (TCluster *c : days->ClustersInitial())
-            figures.Write(
-                column,
-                [&](std::string &ALine) {
-                    ALine += FormatDateTime(QStringLiteral("yyyy-mm-dd"), c->Date()).toStdString();
-                },
-                c, false);
-    }
-    figures.Flush();
+    if (days)
+        figures.WriteColumn(
+            fin.ParameterTime()->Name().toStdString(), days->ClustersInitial(),
+            [&](std::string &ALine, std::size_t, const TCluster *ACluster) {
+                ALine += FormatDateTime(QStringLiteral("yyyy-mm-dd"), ACluster->Date()).toStdString();
+            },
+            false, false);
     file.close();
     MarkStep("end");
     const qint64 total = timer.elapsed();

@@ -2085,6 +2085,14 @@ void CalculateRatiosAtOnce(TFinance *AFin, const TClusterList &AClusters, const 
 // The same for every cluster of the columns.
 void CalculateColumnRatiosAtOnce(TFinance *AFin, const TParameterList &AColumns, const TRatioList &ARatios,
                                  bool AWithBase = true);
+// The values of ARatios and the base values of ABaseRatios over each of AClusters into
+// AValues, cluster after cluster: CalculateRatioAsDouble of each of ARatios, then
+// CalculateRatioAsDoubleBase of each of ABaseRatios (0 for a null cluster or ratio).
+// Values kept by a batch are read on the threads of ParallelFor, the rest is calculated
+// one by one on this thread; the kernel's cache then describes the last cluster's last
+// value as those calls leave it. Call it from the thread that owns the kernel.
+void CalculateRatiosAsDouble(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
+                             const TRatioList &ABaseRatios, std::vector<double> &AValues);
 
 // ---- Ratio evaluation, one step at a time ----
 

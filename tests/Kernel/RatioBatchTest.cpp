@@ -392,6 +392,133 @@ TEST(RatioBatch, ManyClustersOfOneColumnAreReadBackKept)
     }
 }
 
+// The values read for many clusters at once are those of the calculations one by one,
+// whatever was kept before: nothing, a batch of one column (the others are calculated
+// there and then), or a batch of every cluster followed by a change of the data the
+// kernel is not told of (every value is then read as the batch kept it). The list holds
+// a null cluster and a cluster twice; the cache then describes the last cluster.
+TEST(RatioBatch, ValuesReadAtOnceAreThoseOfTheCalculationsOneByOne)
+{
+    enum class TKept { Nothing, OneColumn, EveryClusterThenUntoldChange };
+    enum class TBase { None, Same, CountAndSum };
+    struct TCase
+    {
+        const char *Name;
+        TKept Kept;
+        TBase Base;
+    };
+    const TCase cases[] = {
+        {"nothing kept", TKept::Nothing, TBase::None},
+        {"nothing kept, with the base", TKept::Nothing, TBase::Same},
+        {"one column kept, with the base", TKept::OneColumn, TBase::Same},
+        {"one column kept, the base of two", TKept::OneColumn, TBase::CountAndSum},
+        {"every cluster kept, data changed", TKept::EveryClusterThenUntoldChange, TBase::None},
+        {"every cluster kept, data changed, with the base", TKept::EveryClusterThenUntoldChange, TBase::Same},
+    };
+    for (const TCase &t : cases) {
+        BatchKernel k;
+        TFinance &fin = k.b.Fin();
+        // A base value is asked of Current ratios only.
+        TRatioList ratios;
+        for (TRatio *r : k.Ratios)
+            if (t.Base == TBase::None || r->RatioPeriod() == TRatioPeriod::Current)
+                ratios.push_back(r);
+        ratios.push_back(nullptr);
+        const TRatioList baseRatios = t.Base == TBase::Same ? ratios
+            : t.Base == TBase::CountAndSum                  ? TRatioList{k.b.Count(), k.b.Sum()}
+                                                            : TRatioList{};
+        TClusterList clusters = k.Clusters;
+        clusters.insert(clusters.begin() + 3, nullptr);
+        clusters.push_back(k.Region->ClustersInitial().front());
+        const std::size_t per = ratios.size() + baseRatios.size();
+
+        fin.ForgetCachedClusters();
+        std::vector<double> expected;
+        for (TCluster *c : clusters) {
+            for (TRatio *r : ratios)
+                expected.push_back(c ? c->CalculateRatioAsDouble(r) : 0);
+            for (TRatio *r : baseRatios)
+                expected.push_back(c ? c->CalculateRatioAsDoubleBase(r) : 0);
+        }
+        fin.ForgetCachedClusters();
+        if (t.Kept == TKept::OneColumn)
+            CalculateColumnRatiosAtOnce(&fin, {k.Region}, ratios);
+        if (t.Kept == TKept::EveryClusterThenUntoldChange) {
+            CalculateRatiosAtOnce(&fin, k.Clusters, ratios);
+            for (double &a : const_cast<std::vector<double> &>(k.Amount->Values()))
+                if (a != NoValue)
+                    a = a * 3 + 7;
+        }
+        // Described by some other calculation before.
+        k.Tags->ClustersInitial().front()->CalculateRatioAsDouble(k.b.Sum());
+        std::vector<double> values{1, 2, 3};
+        CalculateRatiosAsDouble(&fin, clusters, ratios, baseRatios, values);
+        ASSERT_EQ(values.size(), clusters.size() * per) << t.Name;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const TCluster *c = clusters[i / per];
+            const bool base = i % per >= ratios.size();
+            const TRatio *r = base ? baseRatios[i % per - ratios.size()] : ratios[i % per];
+            ASSERT_TRUE(SameValue(values[i], expected[i]))
+                << t.Name << ": " << (r ? r->Name().toStdString() : "no ratio") << (base ? " (base)" : "") << " on "
+                << (c ? c->Name().toStdString() : "no cluster") << ": " << values[i] << " against " << expected[i];
+        }
+        EXPECT_EQ(fin.Cash().Cluster(), clusters.back()) << t.Name;
+    }
+}
+
+// A long list is read on the threads: each of many clusters of one column reads what
+// the batch kept, on one thread or several.
+TEST(RatioBatch, ValuesOfManyClustersAreReadAtOnceOnAnyNumberOfThreads)
+{
+    TPoolSize pool;
+    constexpr int Rows = 40000;
+    KernelBuilder b(Rows);
+    QRandomGenerator random(5711);
+    std::vector<TDateTime> dates;
+    std::vector<double> amounts;
+    QStringList ids;
+    for (int i = 0; i < Rows; ++i) {
+        dates.push_back(Day(1) + random.bounded(60) + random.bounded(1.0));
+        amounts.push_back(random.bounded(7) == 0 ? NoValue : random.bounded(100000) / 100.0);
+        ids.append(QStringLiteral("id%1").arg(random.bounded(10) == 0 ? i / 2 : i));
+    }
+    b.StandardRatios();
+    b.Date("Date", dates);
+    TParameter *amount = b.Number("Amount", amounts);
+    TParameter *id = b.Text("Id", ids);
+    b.Fin().SetParameterMoney(amount);
+    b.Fin().NormalizeParameters();
+    b.Fin().SortClusterRows();
+    b.Periods(Day(1, 2), Day(29, 2), Day(1), Day(31));
+    b.Fin().RecalculatePeriods(true);
+    const TClusterList &clusters = id->ClustersInitial();
+    ASSERT_GT(clusters.size(), 35000u);
+    const TRatioList ratios{b.Count(), b.Sum(), b.AddRatio(TRatioType::Max), b.AddRatio(TRatioType::Min)};
+    std::vector<double> expected;
+    for (TCluster *c : clusters) {
+        for (TRatio *r : ratios)
+            expected.push_back(c->CalculateRatioAsDouble(r));
+        for (TRatio *r : ratios)
+            expected.push_back(c->CalculateRatioAsDoubleBase(r));
+    }
+    b.Fin().ForgetCachedClusters();
+    CalculateColumnRatiosAtOnce(&b.Fin(), {id}, ratios);
+    // Not told to the kernel: a value counted afresh would show it.
+    for (double &v : const_cast<std::vector<double> &>(amount->Values()))
+        if (v != NoValue)
+            v = v * 5 + 3;
+    for (int threads : {1, 4}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        std::vector<double> values;
+        CalculateRatiosAsDouble(&b.Fin(), clusters, ratios, ratios, values);
+        ASSERT_EQ(values.size(), expected.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_TRUE(SameValue(values[i], expected[i]))
+                << threads << " threads: " << ratios[i % 8 % 4]->Name().toStdString() << (i % 8 >= 4 ? " (base)" : "")
+                << " on " << clusters[i / 8]->Name().toStdString();
+    }
+}
+
 // A cluster may list a row record the kernel does not hold, read by its Index: wherever
 // it stands among the cluster's rows, the batch keeps for that cluster what the
 // calculations one by one give (the walk that met it is not taken half done).

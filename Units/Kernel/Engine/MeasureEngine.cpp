@@ -1167,6 +1167,8 @@ public:
                                        double &AValue);
     static double OperandValue(const TAggregateView &AView, const TRatio *ARatio, const TEvalArgs &AArgs, int AWhich);
     static void CalculateAtOnce(TFinance *AFin, TClusterList AClusters, const TRatioList &ARatios, bool AWithBase);
+    static void ValuesAsDouble(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
+                               const TRatioList &ABaseRatios, std::vector<double> &AValues);
     // The plain Count and Sum of every cluster (Done false where the plain walk cannot
     // answer), counted on the threads; kept per column with AKeep.
     static std::vector<TPlainTotals> ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep);
@@ -2502,25 +2504,66 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
         // Mostly one per cluster: one allocation per block.
         plain.Made.reserve(ATo - AFrom);
         TAggregates gathered;
+        // Per leader, for the clusters that are no period or scoring cluster: their plans
+        // differ only by the cluster, so one plan (and its kept set and place among the
+        // block's inputs) serves them all.
+        struct TShared
+        {
+            std::optional<TCalcPlan> Plan;
+            const TPlainKeptSet *Set = nullptr;
+            std::size_t InputsIndex = std::numeric_limits<std::size_t>::max();
+        };
+        std::vector<TShared> shared(leaders.size());
+        TCalcPlan own;
         for (std::size_t k = AFrom; k < ATo; ++k) {
             TCluster *cluster = clusters[k];
-            const bool own = cluster != AFin->All() || allOwn;
+            const bool ownAsked = cluster != AFin->All() || allOwn;
             const bool asAll = cluster == AFin->All() && anyOnAll;
+            const bool sharesPlan = !cluster->IsScoring() && !ZkEngine::PeriodClusterOf(cluster);
             const std::size_t first = made.size();
             const std::size_t firstPlain = plain.Made.size();
             for (std::size_t l = 0; l < leaders.size(); ++l) {
                 const TAsk &a = *leaders[l];
-                if (!(a.OnAll ? asAll : own))
+                if (!(a.OnAll ? asAll : ownAsked))
                     continue;
-                const TCalcPlan plan = PlanOf(cluster, a.Ratio, a.Args, false, true);
-                if (!plan.Keep || kept.Contains(plan.Key) ||
+                TShared *common = sharesPlan ? &shared[l] : nullptr;
+                if (common && !common->Plan) {
+                    common->Plan = PlanOf(cluster, a.Ratio, a.Args, false, true);
+                    if (kept.PlainCount > 0)
+                        if (const auto set = kept.Plain.find(TKeptAggregates::InputsOf(common->Plan->Key));
+                            set != kept.Plain.end())
+                            common->Set = &set->second;
+                } else if (common) {
+                    common->Plan->Key.Cluster = cluster;
+                    common->Plan->Key.ClusterGen = cluster->ContentGeneration();
+                } else
+                    own = PlanOf(cluster, a.Ratio, a.Args, false, true);
+                const TCalcPlan &plan = common ? *common->Plan : own;
+                const bool keptBefore = common ? (!kept.Full.empty() && kept.Full.count(plan.Key) > 0) ||
+                        (common->Set && TKeptAggregates::FindIn(*common->Set, plan.Key))
+                                               : kept.Contains(plan.Key);
+                if (!plan.Keep || keptBefore ||
                     std::any_of(made.begin() + std::ptrdiff_t(first), made.end(),
                                 [&plan](const TMade &m) { return m.Key == plan.Key; }))
                     continue;
-                const TAggregateKey keyInputs = TKeptAggregates::InputsOf(plan.Key);
-                const auto inputsAt = std::find(plain.Inputs.begin(), plain.Inputs.end(), keyInputs);
-                const std::size_t inputsIndex = std::size_t(inputsAt - plain.Inputs.begin());
-                if (inputsAt != plain.Inputs.end() &&
+                TAggregateKey keyInputs;
+                std::size_t inputsIndex = common ? common->InputsIndex : std::numeric_limits<std::size_t>::max();
+                if (inputsIndex == std::numeric_limits<std::size_t>::max()) {
+                    keyInputs = TKeptAggregates::InputsOf(plan.Key);
+                    inputsIndex = std::size_t(std::find(plain.Inputs.begin(), plain.Inputs.end(), keyInputs) -
+                                              plain.Inputs.begin());
+                    if (common && inputsIndex < plain.Inputs.size())
+                        common->InputsIndex = inputsIndex;
+                }
+                const bool inputsNew = inputsIndex == plain.Inputs.size();
+                const auto addInputs = [&] {
+                    if (!inputsNew)
+                        return;
+                    plain.Inputs.push_back(keyInputs);
+                    if (common)
+                        common->InputsIndex = inputsIndex;
+                };
+                if (!inputsNew &&
                     std::any_of(plain.Made.begin() + std::ptrdiff_t(firstPlain), plain.Made.end(),
                                 [&](const TPlainMade &m) { return m.Inputs == inputsIndex; }))
                     continue;
@@ -2531,8 +2574,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                     if (WalkPlainByMask(AFin, cluster->Timons(), *lean.Mask, lean.Masks, plan.NeedCur, plan.NeedBase,
                                         sink) &&
                         !sink.Failed) {
-                        if (inputsAt == plain.Inputs.end())
-                            plain.Inputs.push_back(keyInputs);
+                        addInputs();
                         TPlainKept made;
                         made.ClusterGen = plan.Key.ClusterGen;
                         made.Cur = {sink.Cur.Sum, sink.Cur.Min, sink.Cur.Max};
@@ -2550,8 +2592,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                     continue;
                 }
                 if (gathered.Plain) {
-                    if (inputsAt == plain.Inputs.end())
-                        plain.Inputs.push_back(keyInputs);
+                    addInputs();
                     plain.Made.push_back(
                         {std::uint32_t(inputsIndex), listAt[k], cluster, TKeptAggregates::PlainOf(plan.Key, gathered)});
                 } else
@@ -2915,6 +2956,165 @@ void CalculateColumnRatiosAtOnce(TFinance *AFin, const TParameterList &AColumns,
         if (p)
             clusters.insert(clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
     TMeasureEngine::CalculateAtOnce(AFin, std::move(clusters), ARatios, AWithBase);
+}
+
+void CalculateRatiosAsDouble(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
+                             const TRatioList &ABaseRatios, std::vector<double> &AValues)
+{
+    TMeasureEngine::ValuesAsDouble(AFin, AClusters, ARatios, ABaseRatios, AValues);
+}
+
+void TMeasureEngine::ValuesAsDouble(TFinance *AFin, const TClusterList &AClusters, const TRatioList &ARatios,
+                                    const TRatioList &ABaseRatios, std::vector<double> &AValues)
+{
+    // The values of a cluster: ARatios', then ABaseRatios' base ones.
+    struct TAsk
+    {
+        TRatio *Ratio;
+        bool Base;
+        // Read straight from the kept aggregates, by those of the sum column Group.
+        bool Direct = false;
+        std::size_t Group = 0;
+    };
+    std::vector<TAsk> asks;
+    for (TRatio *r : ARatios)
+        asks.push_back({r, false});
+    for (TRatio *r : ABaseRatios)
+        asks.push_back({r, true});
+    const std::size_t per = asks.size();
+    AValues.assign(AClusters.size() * per, 0.0);
+    if (AClusters.empty() || per == 0)
+        return;
+    // Direct: a plain ratio whose value is its period's aggregate, asked where no other
+    // calculation runs (an evaluation under way keeps values of its own, a column worked
+    // out on a thread describes a cash of its own). The plans of plain ratios differ only
+    // by their sum column.
+    std::vector<const TParameter *> groups;
+    if (AFin && ActiveCalculations().empty() && !ColumnCashOf(AFin) &&
+        AFin->FCaches->Sharing.load(std::memory_order_relaxed) == 0)
+        for (TAsk &a : asks) {
+            const TRatioType type = a.Ratio ? a.Ratio->RatioType() : TRatioType::Text;
+            if (!((type == TRatioType::Count || type == TRatioType::Sum || type == TRatioType::Average ||
+                   type == TRatioType::Max || type == TRatioType::Min) &&
+                  a.Ratio->Func() == TRatioFunc::None && IsPlainRatio(a.Ratio, type, TDivideByType::None)))
+                continue;
+            a.Direct = true;
+            const auto at = std::find(groups.begin(), groups.end(), a.Ratio->SumParameter());
+            a.Group = std::size_t(at - groups.begin());
+            if (at == groups.end())
+                groups.push_back(a.Ratio->SumParameter());
+        }
+    // The last cluster is always calculated one by one: the cache then describes it.
+    std::vector<quint8> oneByOne(AClusters.size(), groups.empty() ? 1 : 0);
+    oneByOne.back() = 1;
+    if (!groups.empty()) {
+        // As each calculation does first; plain ratios have no filter of their own.
+        RefreshDateFilters(AFin, nullptr);
+        const TKernelCaches &caches = *AFin->FCaches;
+        const TKeptAggregates &kept = caches.Aggregates;
+        std::vector<TRatio *> groupRatio(groups.size(), nullptr);
+        for (const TAsk &a : asks)
+            if (a.Direct && !groupRatio[a.Group])
+                groupRatio[a.Group] = a.Ratio;
+        ZkEngine::ForClusterBlocks(AClusters.size() - 1, [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+            // What the aggregates are kept under, per group: a plain cluster's key differs
+            // from another's only by the cluster, so one plan and set serve them all.
+            struct TLook
+            {
+                bool Planned = false;
+                TAggregateKey Key;
+                const TPlainKeptSet *Set = nullptr;
+                const TAggregates *Full = nullptr;
+                const TPlainKept *Plain = nullptr;
+            };
+            std::vector<TLook> looks(groups.size());
+            // Where Calculate looks, in its order.
+            const auto find = [&](TLook &ALook, const TAggregateKey &AKey, const TPlainKeptSet *const *ASet) {
+                ALook.Full = nullptr;
+                ALook.Plain = nullptr;
+                if (caches.Last && caches.LastKey == AKey)
+                    ALook.Full = caches.Last.get();
+                else if (!kept.Full.empty())
+                    if (const auto found = kept.Full.find(AKey); found != kept.Full.end())
+                        ALook.Full = found->second.get();
+                if (ALook.Full || kept.PlainCount == 0)
+                    return;
+                const TPlainKeptSet *set = nullptr;
+                if (ASet)
+                    set = *ASet;
+                else if (const auto found = kept.Plain.find(TKeptAggregates::InputsOf(AKey)); found != kept.Plain.end())
+                    set = &found->second;
+                if (set)
+                    ALook.Plain = TKeptAggregates::FindIn(*set, AKey);
+            };
+            for (std::size_t k = AFrom; k < ATo; ++k) {
+                ZkEngine::FetchCluster(AClusters, k + ZkEngine::ClustersAhead);
+                TCluster *cluster = AClusters[k];
+                if (!cluster || cluster->Fin() != AFin || cluster->IsScoring()) {
+                    oneByOne[k] = cluster != nullptr;
+                    continue;
+                }
+                const bool period = ZkEngine::PeriodClusterOf(cluster) != nullptr;
+                for (std::size_t g = 0; g < groups.size() && !oneByOne[k]; ++g) {
+                    TLook &look = looks[g];
+                    TRatio *r = groupRatio[g];
+                    if (period) {
+                        const TCalcPlan plan = PlanOf(cluster, r, TEvalArgs::Of(r, false), false, true);
+                        find(look, plan.Key, nullptr);
+                    } else if (!look.Planned) {
+                        look.Key = PlanOf(cluster, r, TEvalArgs::Of(r, false), false, true).Key;
+                        look.Planned = true;
+                        look.Set = nullptr;
+                        if (kept.PlainCount > 0)
+                            if (const auto found = kept.Plain.find(TKeptAggregates::InputsOf(look.Key));
+                                found != kept.Plain.end())
+                                look.Set = &found->second;
+                        find(look, look.Key, &look.Set);
+                    } else {
+                        look.Key.Cluster = cluster;
+                        look.Key.ClusterGen = cluster->ContentGeneration();
+                        find(look, look.Key, &look.Set);
+                    }
+                    oneByOne[k] = !look.Full && !look.Plain;
+                }
+                if (oneByOne[k])
+                    continue;
+                double *out = AValues.data() + k * per;
+                for (std::size_t i = 0; i < per; ++i) {
+                    const TAsk &a = asks[i];
+                    if (!a.Direct)
+                        continue;
+                    const TLook &look = looks[a.Group];
+                    const TRatioType type = a.Ratio->RatioType();
+                    double value = 0;
+                    if (look.Full)
+                        value = PeriodAggregate(a.Base ? look.Full->Base : look.Full->Cur, a.Ratio);
+                    else {
+                        const int count = a.Base ? look.Plain->BaseCount : look.Plain->CurCount;
+                        const TPlainKept::TPeriod &period = a.Base ? look.Plain->Base : look.Plain->Cur;
+                        value = type == TRatioType::Count ? double(count)
+                            : type == TRatioType::Sum     ? period.Sum
+                            : type == TRatioType::Average ? (count <= 0 ? 0 : period.Sum / count)
+                            : type == TRatioType::Max     ? period.Max
+                                                          : period.Min;
+                    }
+                    // A count is whole, and a zero rounds to 0: rounding to four decimals keeps them.
+                    out[i] = type == TRatioType::Count ? value : value == 0 ? 0.0 : RoundHalfEven(value, 4);
+                }
+            }
+        });
+    }
+    const bool allDirect = std::all_of(asks.begin(), asks.end(), [](const TAsk &a) { return a.Direct; });
+    for (std::size_t k = 0; k < AClusters.size(); ++k) {
+        TCluster *cluster = AClusters[k];
+        if (!cluster || (allDirect && !oneByOne[k]))
+            continue;
+        double *out = AValues.data() + k * per;
+        for (std::size_t i = 0; i < per; ++i)
+            if (oneByOne[k] || !asks[i].Direct)
+                out[i] = asks[i].Base ? cluster->CalculateRatioAsDoubleBase(asks[i].Ratio)
+                                      : cluster->CalculateRatioAsDouble(asks[i].Ratio);
+    }
 }
 
 // ---- The steps on their own -----------------------------------------------------------------------
