@@ -697,9 +697,11 @@ void TParameter::SortOthersByTime()
         FOthers->EditTimons().swap(spare);
 }
 
-void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
-                                      const std::vector<TPlainTotals> &ATotals)
+bool TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
+                                      const std::vector<TPlainTotals> &ATotals, std::vector<std::size_t> *AShownAt)
 {
+    if (AShownAt)
+        AShownAt->clear();
     if (FPeriodClustersType == TPeriodClustersType::WeekDays) {
         // Refilled on every call, so the counts never add up over recalculations.
         for (TCluster *c : FClustersInitial)
@@ -712,7 +714,7 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
         for (TCluster *c : FClustersInitial)
             UpdateClusterTotals(c);
         FClusters = FClustersInitial;
-        return;
+        return false;
     }
 
     if (FQRD && FQRD->Segms()->Count() > 0) {
@@ -727,7 +729,7 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
             }
             FClusters.push_back(c);
         }
-        return;
+        return false;
     }
 
     const TKernelSettings settings = FFin ? FFin->Settings() : TKernelSettings();
@@ -766,6 +768,8 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
                 FClusters.push_back(c);
                 shownSet.insert(c);
             }
+            if (AShownAt && shownSet.count(c))
+                AShownAt->push_back(i);
             continue;
         }
         bool shown = false;
@@ -781,6 +785,8 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
         if (shown) {
             FClusters.push_back(c);
             shownSet.insert(c);
+            if (AShownAt)
+                AShownAt->push_back(i);
         } else {
             toOthers.push_back(c);
             othersEmpty = othersEmpty && c->Timons().empty();
@@ -789,6 +795,7 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
     AppendOthers(toOthers);
     FClusterComparer->Sort(FClusters);
     FClustersCount = int(FClusters.size());
+    return AShownAt != nullptr;
 }
 
 bool TParameter::FindFilterSegments(TQRDParameter *&ACondition) const
@@ -888,6 +895,13 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     // Only the visible clusters built from the totals read them.
     if (sortedWith && (FIsSearchFiltered || isDate || FIsDontSort || FindFilterSegments(condition)))
         counted.clear();
+    // The totals just counted serve the change of the shown clusters below, whichever
+    // way they are chosen (the ranges of a numeric column would be walked again).
+    if (!sortedWith && AKnown && AKnown->Clusters == FClustersInitial)
+        known = &AKnown->Totals;
+    // The places of the shown clusters in ClustersInitial, when known.
+    std::vector<std::size_t> shownAt;
+    bool shownListed = false;
     if (FIsSearchFiltered) {
         if (FFin && FFin->SearchCluster())
             FClusters.push_back(FFin->SearchCluster());
@@ -898,11 +912,9 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     else if (FindFilterSegments(condition))
         ApplyFilterSegments(condition);
     else {
-        if (!sortedWith && AKnown && AKnown->Clusters == FClustersInitial)
-            known = &AKnown->Totals;
-        else if (!sortedWith)
+        if (!sortedWith && !known)
             counted = PlainTotalsNow(AKnown);
-        BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates, known ? *known : counted);
+        shownListed = BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates, known ? *known : counted, &shownAt);
     }
     const std::vector<TPlainTotals> &totals = known ? *known : counted;
     if (!FOthers->Timons().empty()) {
@@ -926,10 +938,19 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
         plain.reserve(FClusters.size());
         for (const TCluster *c : FClusters)
             plain.emplace(c, nullptr);
-        for (std::size_t i = 0; i < FClustersInitial.size() && i < totals.size(); ++i)
-            if (totals[i].Done)
+        // The first place of each shown cluster whose totals are done; with the places
+        // listed, a column of a million clusters is not looked through for a few.
+        const auto take = [&](std::size_t i) {
+            if (i < FClustersInitial.size() && i < totals.size() && totals[i].Done)
                 if (const auto it = plain.find(FClustersInitial[i]); it != plain.end() && !it->second)
                     it->second = &totals[i];
+        };
+        if (shownListed)
+            for (std::size_t i : shownAt)
+                take(i);
+        else
+            for (std::size_t i = 0; i < FClustersInitial.size() && i < totals.size(); ++i)
+                take(i);
         std::erase_if(plain, [](const auto &AEntry) { return !AEntry.second; });
     }
     const auto change = [&](TCluster *c) {

@@ -1189,8 +1189,10 @@ public:
     // without pending names the list stays as it is.
     void RestoreVisibleByUser();
     void ApplyPendingVisibleNames() { RestoreVisibleByUser(); }
-    void BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
-                              const std::vector<TPlainTotals> &ATotals);
+    // AShownAt, when given: the places in ClustersInitial of the clusters it shows, in
+    // ascending order; false when it did not list them.
+    bool BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
+                              const std::vector<TPlainTotals> &ATotals, std::vector<std::size_t> *AShownAt = nullptr);
     // The plain totals of ClustersInitial in its current order, from AKnown when it
     // counted the same clusters.
     std::vector<TPlainTotals> PlainTotalsNow(const TPlainTotalsOf *AKnown) const;

@@ -712,6 +712,78 @@ TEST(PlainClusterTotals, AgreeWithTheRatioEngine)
     }
 }
 
+// The places of the best and worst change among the shown clusters, by the engine.
+std::pair<int, int> EngineBestAndWorst(TParameter *AColumn, TRatio *AMeasure)
+{
+    int best = 0, worst = 0;
+    std::vector<double> changes;
+    for (TCluster *c : AColumn->Clusters())
+        changes.push_back(c->CalculateRatioAsDouble(AMeasure) - c->CalculateRatioAsDoubleBase(AMeasure));
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        if (changes[i] > changes[std::size_t(best)])
+            best = int(i);
+        if (changes[i] < changes[std::size_t(worst)])
+            worst = int(i);
+    }
+    return {best, worst};
+}
+
+// The best and worst change found from the totals the recalculation counted are the
+// engine's, whichever way the shown clusters were chosen: sorted with "Others", with
+// the user's clusters among them (found after the sort at other places), or the ranges
+// of a numeric column, which are not sorted.
+TEST(PlainClusterTotals, BestAndWorstOfTheRecalculationAreTheEngines)
+{
+    QRandomGenerator random(2718);
+    const int rows = 3000;
+    for (const bool money : {true, false}) {
+        SCOPED_TRACE(money);
+        KernelBuilder b(rows);
+        b.StandardRatios();
+        std::vector<TDateTime> dates;
+        std::vector<double> amounts;
+        QStringList kinds, ids;
+        for (int i = 0; i < rows; ++i) {
+            dates.push_back(Day(1) + random.bounded(60));
+            amounts.push_back(random.bounded(100000) / 100.0);
+            kinds.append(QStringLiteral("K%1").arg(random.bounded(60)));
+            ids.append(QStringLiteral("I%1").arg(i));
+        }
+        b.Date("Date", dates);
+        TParameter *amount = b.Number("Amount", amounts);
+        amount->Normalize();
+        TParameter *kind = b.Text("Kind", kinds);
+        TParameter *id = b.Text("Id", ids);
+        if (money)
+            b.Fin().SetParameterMoney(amount);
+        b.Periods(Day(31), Day(29, 2), Day(1), Day(30));
+        TRatio *measure = money ? b.Sum() : b.Count();
+        const struct
+        {
+            const char *Title;
+            TParameter *Column;
+            std::vector<int> ByUser;
+        } cases[] = {
+            {"many clusters", kind, {}}, {"the user's clusters", kind, {50, 3, 41}},
+            {"one row each", id, {}},    {"one row each, the user's", id, {2990, 7}},
+            {"ranges", amount, {}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.Title);
+            TParameter *p = c.Column;
+            p->ClustersVisibleByUser().clear();
+            for (int i : c.ByUser)
+                p->ClustersVisibleByUser().push_back(p->ClustersInitial()[std::size_t(i)]);
+            p->RecalculateAndCalcClusters(-1);
+            ASSERT_GT(p->Clusters().size(), 2u);
+            const auto [best, worst] = EngineBestAndWorst(p, measure);
+            EXPECT_EQ(p->BestIncreaseIndex(), best);
+            EXPECT_EQ(p->WorstDecreaseIndex(), worst);
+            EXPECT_NE(best, worst);
+        }
+    }
+}
+
 // The totals are kept between calls; every change of what they count is seen.
 TEST(PlainClusterTotals, KeptTotalsFollowEveryChangeOfTheirInputs)
 {
