@@ -855,6 +855,16 @@ void TParameter::BuildUnsortedVisibleClusters()
 
 void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
 {
+    CalcClustersFrom(AClustersNum, AKnown, nullptr);
+}
+
+void TParameter::CalcClusters(int AClustersNum, TPlainTotalsOf &&AKnown)
+{
+    CalcClustersFrom(AClustersNum, &AKnown, &AKnown.Totals);
+}
+
+void TParameter::CalcClustersFrom(int AClustersNum, const TPlainTotalsOf *AKnown, std::vector<TPlainTotals> *ATake)
+{
     FBestIncreaseIndex = 0;
     FWorstDecreaseIndex = 0;
     FOthers->Clear();
@@ -884,7 +894,11 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     if (!isDate && !FIsNormalized && FPeriodClustersType == TPeriodClustersType::None && AClustersNum == -1 &&
         !FIsDontSort) {
         if (AKnown && AKnown->Clusters == FClustersInitial) {
-            counted = AKnown->Totals;
+            // Taken, the known totals are read no more: the sorted ones are read instead.
+            if (ATake)
+                counted.swap(*ATake);
+            else
+                counted = AKnown->Totals;
             sortedWith = true;
         }
         FClusterComparer->Sort(EditClustersInitial(), sortedWith ? &counted : nullptr);
@@ -981,8 +995,7 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
 
 void TParameter::RecalculateAndCalcClusters(int AClustersNum)
 {
-    const TPlainTotalsOf totals = RecalculateClusterPeriods();
-    CalcClusters(AClustersNum, &totals);
+    CalcClusters(AClustersNum, RecalculateClusterPeriods());
 }
 
 TPlainTotalsOf TParameter::RecalculateClusterPeriods()

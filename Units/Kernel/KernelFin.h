@@ -1147,6 +1147,9 @@ public:
     // AKnown: the plain totals of ClustersInitial counted just before, with nothing
     // changed since (RecalculateClusterPeriods); null counts them anew.
     void CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown = nullptr);
+    // The same, taking the totals over: a copy of a column of a million clusters' totals
+    // is time and memory the recalculation spares.
+    void CalcClusters(int AClustersNum, TPlainTotalsOf &&AKnown);
     // The user's choice: ClustersVisibleByUser := the clusters at those indexes of
     // ClustersInitial, then CalcClusters(AClustersNum).
     void SetVisibleParams(int AClustersNum, const std::vector<int> &AVisibleIndexes);
@@ -1315,6 +1318,8 @@ public:
 
 private:
     friend class TCluster;
+    // CalcClusters; ATake: AKnown's totals, which it may take.
+    void CalcClustersFrom(int AClustersNum, const TPlainTotalsOf *AKnown, std::vector<TPlainTotals> *ATake);
     void ClustersListChanged() { FListStamp = NextKernelGeneration(); }
     void RebuildRowClusters() const;
     void AppendOthers(const TClusterList &AClusters);
