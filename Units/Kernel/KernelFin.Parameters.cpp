@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -1000,16 +1001,35 @@ void TParameter::RecalculateAndCalcClusters(int AClustersNum)
 
 TPlainTotalsOf TParameter::RecalculateClusterPeriods()
 {
-    TPlainTotalsOf counted{FClustersInitial, PlainClusterTotals(FFin, FClustersInitial)};
-    // A plain cluster with its name only takes its totals, touching nothing else: those go
-    // to the threads by blocks (a column of a million clusters reads a million of them),
-    // the others (a period cluster, one the totals left, one still to be named) follow in
-    // their order on this thread.
-    const std::size_t count = FClustersInitial.size();
-    const auto takesTotals = [&](std::size_t i) {
-        const TCluster *c = FClustersInitial[i];
-        return counted.Totals[i].Done && typeid(*c) == typeid(TCluster) && !c->Name().isEmpty();
+    // A plain cluster with its name only takes its totals, touching nothing else: it takes
+    // them as the walk that counts them leaves it, on that walk's thread (a column of a
+    // million clusters is not read again for them). The others (a period cluster, one the
+    // totals left, one still to be named) follow in their order on this thread.
+    const auto takesTotals = [](const TCluster *c, const TPlainTotals &ATotals) {
+        return ATotals.Done && typeid(*c) == typeid(TCluster) && !c->Name().isEmpty();
     };
+    std::mutex lock;
+    std::vector<std::size_t> left;
+    const TOnPlainTotals onCounted = [&](std::size_t i, const TPlainTotals &ATotals) {
+        TCluster *c = FClustersInitial[i];
+        if (takesTotals(c, ATotals)) {
+            c->RecalculatePeriods(ATotals);
+            return;
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        left.push_back(i);
+    };
+    bool walked = false;
+    TPlainTotalsOf counted{FClustersInitial, PlainClusterTotals(FFin, FClustersInitial, onCounted, walked)};
+    const std::size_t count = FClustersInitial.size();
+    if (walked) {
+        std::sort(left.begin(), left.end());
+        for (std::size_t i : left)
+            FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
+        return counted;
+    }
+    // Totals counted before: each cluster takes its own in a pass of its own.
+    left.clear();
     if (!ZkEngine::ClusterBlocksOnThreads(count)) {
         for (std::size_t i = 0; i < count; ++i) {
             ZkEngine::FetchCluster(FClustersInitial, i + ZkEngine::ClustersAhead);
@@ -1017,17 +1037,17 @@ TPlainTotalsOf TParameter::RecalculateClusterPeriods()
         }
         return counted;
     }
-    std::vector<std::vector<std::size_t>> left(ZkEngine::ClusterBlockCount(count));
+    std::vector<std::vector<std::size_t>> leftOfBlock(ZkEngine::ClusterBlockCount(count));
     ZkEngine::ForClusterBlocks(count, [&](std::size_t b, std::size_t AFrom, std::size_t ATo) {
         for (std::size_t i = AFrom; i < ATo; ++i) {
             ZkEngine::FetchCluster(FClustersInitial, i + ZkEngine::ClustersAhead);
-            if (takesTotals(i))
+            if (takesTotals(FClustersInitial[i], counted.Totals[i]))
                 FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
             else
-                left[b].push_back(i);
+                leftOfBlock[b].push_back(i);
         }
     });
-    for (const std::vector<std::size_t> &block : left)
+    for (const std::vector<std::size_t> &block : leftOfBlock)
         for (std::size_t i : block)
             FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
     return counted;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <numeric>
 
 namespace {
@@ -898,6 +899,59 @@ TEST(PlainClusterTotals, CountsARecordOfNoKernelByItsIndex)
     EXPECT_EQ(totals[0].BaseSum, 4);
     EXPECT_EQ(PlainRatioValue(totals[0].BaseSum), a->CalculateRatioAsDoubleBase(b.Sum()));
     a->EditTimons().pop_back();
+}
+
+// Each cluster is handed over once as its walk ends, on one thread or on many, a period
+// cluster too; totals kept from before walk nothing and hand nothing over.
+TEST(PlainClusterTotals, HandsEachClusterOverOnceAsItIsCounted)
+{
+    const TPoolSize pool;
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        // Enough clusters of one row for the walk to go by blocks on the threads.
+        const int rows = 40000;
+        KernelBuilder b(rows);
+        b.StandardRatios();
+        std::vector<TDateTime> dates;
+        QStringList ids;
+        for (int i = 0; i < rows; ++i) {
+            dates.push_back(Day(1) + i % 60);
+            ids.append(QStringLiteral("I%1").arg(i));
+        }
+        b.Date("Date", dates);
+        TParameter *id = b.Text("Id", ids);
+        b.Periods(Day(31), Day(29, 2), Day(1), Day(30));
+        TClusterList list = id->ClustersInitial();
+        auto *period = b.Own(std::make_unique<TPeriodTimes>(&b.Fin()));
+        list.insert(list.begin() + 5, period);
+        std::mutex lock;
+        std::vector<int> handed(list.size(), 0);
+        std::vector<TPlainTotals> seen(list.size());
+        const TOnPlainTotals onCounted = [&](std::size_t k, const TPlainTotals &ATotals) {
+            const std::lock_guard<std::mutex> guard(lock);
+            ++handed[k];
+            seen[k] = ATotals;
+        };
+        bool walked = false;
+        const std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), list, onCounted, walked);
+        ASSERT_TRUE(walked);
+        ASSERT_EQ(totals.size(), list.size());
+        EXPECT_EQ(std::count(handed.begin(), handed.end(), 1), std::ptrdiff_t(list.size()));
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            ASSERT_EQ(seen[k].Done, totals[k].Done) << k;
+            EXPECT_EQ(seen[k].Count, totals[k].Count) << k;
+            EXPECT_EQ(seen[k].BaseCount, totals[k].BaseCount) << k;
+        }
+        EXPECT_FALSE(totals[5].Done);
+        EXPECT_EQ(totals[0].Count + totals[0].BaseCount, 1);
+
+        std::fill(handed.begin(), handed.end(), 0);
+        const std::vector<TPlainTotals> again = PlainClusterTotals(&b.Fin(), list, onCounted, walked);
+        EXPECT_FALSE(walked);
+        EXPECT_EQ(std::count(handed.begin(), handed.end(), 0), std::ptrdiff_t(list.size()));
+        EXPECT_EQ(again[0].Count, totals[0].Count);
+    }
 }
 
 TEST(PlainClusterTotals, LeavesWhatItCannotAnswerToTheEngine)
