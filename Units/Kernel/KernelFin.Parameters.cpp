@@ -138,14 +138,34 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
             int At;
         };
         std::vector<TKeyed> keyed(AList.size());
+        // A key below 0 or NaN (equal to every key) takes the sort of all of them.
+        std::atomic<bool> noneBelowZero = true;
         ZkEngine::ForClusterBlocks(AList.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+            bool fits = true;
             for (std::size_t i = AFrom; i < ATo; ++i) {
                 ZkEngine::FetchCluster(AList, i + ZkEngine::ClustersAhead);
                 keyed[i] = {money ? std::fabs(AList[i]->StoredSum()) : double(AList[i]->StoredCount()), int(i)};
+                fits = fits && keyed[i].Key >= 0;
             }
+            if (!fits)
+                noneBelowZero = false;
         });
-        StableSortOnThreads(keyed, [](const TKeyed &a, const TKeyed &b) { return b.Key - a.Key < 0; });
         order.resize(keyed.size());
+        // 0 is then the least key, and equal keys keep their order: the clusters of 0 (most
+        // of a column of a million under a short period) go last as they are, and only the
+        // others are sorted. Their places are put aside at the front of the order meanwhile.
+        std::size_t zeros = 0;
+        if (noneBelowZero) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < keyed.size(); ++i)
+                if (keyed[i].Key == 0)
+                    order[zeros++] = keyed[i].At;
+                else
+                    keyed[kept++] = keyed[i];
+            keyed.resize(kept);
+            std::move_backward(order.begin(), order.begin() + std::ptrdiff_t(zeros), order.end());
+        }
+        StableSortOnThreads(keyed, [](const TKeyed &a, const TKeyed &b) { return b.Key - a.Key < 0; });
         for (std::size_t i = 0; i < keyed.size(); ++i)
             order[i] = keyed[i].At;
     } else

@@ -344,6 +344,55 @@ INSTANTIATE_TEST_SUITE_P(Parameters, DefaultVisibleClusters,
                              return std::string(info.param.Title);
                          });
 
+// The comparer's sort is the stable sort by Compare, larger first and equal keys in their
+// order, whatever the keys: many of 0 (set aside and put last), none, a count below 0 or a
+// sum that is NaN (which compares equal to every key), by the sum or by the count.
+TEST(ClusterOrder, SortIsTheStableSortByTheKey)
+{
+    const struct
+    {
+        const char *Title;
+        bool Money;
+        std::function<double(int)> Key;
+    } cases[] = {
+        {"sums, most of them 0", true, [](int i) { return i % 7 == 0 ? double(i % 5) - 2 : 0.0; }},
+        {"sums, none 0", true, [](int i) { return double(i % 11) + 0.5; }},
+        {"sums, all 0", true, [](int) { return 0.0; }},
+        {"sums, one NaN", true, [](int i) { return i == 40 ? std::nan("") : double(i % 3); }},
+        {"counts, most of them 0", false, [](int i) { return i % 5 == 0 ? double(i % 4) : 0.0; }},
+        {"counts, one below 0", false, [](int i) { return i == 17 ? -1.0 : double(i % 3); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Title);
+        KernelBuilder b(1);
+        if (c.Money)
+            b.Fin().SetParameterMoney(b.Number("Amount", {1}));
+        TParameter *p = b.Text("Kind", {"a"});
+        TClusterList list;
+        for (int i = 0; i < 300; ++i) {
+            auto *cluster = b.Own(std::make_unique<TCluster>(&b.Fin()));
+            cluster->SetName(QString::number(i));
+            if (c.Money)
+                cluster->SetSum(c.Key(i));
+            else
+                cluster->SetCount(int(c.Key(i)));
+            list.push_back(cluster);
+        }
+        TClusterList expected = list;
+        const TParameter::TClusterComparer &comparer = p->ClusterComparer();
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const TCluster *x, const TCluster *y) { return comparer.Compare(x, y) < 0; });
+        std::vector<TPlainTotals> totals(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            totals[i].Count = double(i);
+        comparer.Sort(list, &totals);
+        EXPECT_EQ(Names(list), Names(expected));
+        // The totals went along with their clusters.
+        for (std::size_t i = 0; i < list.size(); ++i)
+            EXPECT_EQ(QString::number(totals[i].Count), list[i]->Name()) << i;
+    }
+}
+
 // Others holds the rows of the clusters it takes in the order of a time sort (date, then
 // row), a row of two such clusters twice; whether it holds many of the kernel's rows
 // (it walks them in date order) or few (it sorts its own).
