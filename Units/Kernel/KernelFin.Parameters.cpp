@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -137,14 +138,34 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
             int At;
         };
         std::vector<TKeyed> keyed(AList.size());
+        // A key below 0 or NaN (equal to every key) takes the sort of all of them.
+        std::atomic<bool> noneBelowZero = true;
         ZkEngine::ForClusterBlocks(AList.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+            bool fits = true;
             for (std::size_t i = AFrom; i < ATo; ++i) {
                 ZkEngine::FetchCluster(AList, i + ZkEngine::ClustersAhead);
                 keyed[i] = {money ? std::fabs(AList[i]->StoredSum()) : double(AList[i]->StoredCount()), int(i)};
+                fits = fits && keyed[i].Key >= 0;
             }
+            if (!fits)
+                noneBelowZero = false;
         });
-        StableSortOnThreads(keyed, [](const TKeyed &a, const TKeyed &b) { return b.Key - a.Key < 0; });
         order.resize(keyed.size());
+        // 0 is then the least key, and equal keys keep their order: the clusters of 0 (most
+        // of a column of a million under a short period) go last as they are, and only the
+        // others are sorted. Their places are put aside at the front of the order meanwhile.
+        std::size_t zeros = 0;
+        if (noneBelowZero) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < keyed.size(); ++i)
+                if (keyed[i].Key == 0)
+                    order[zeros++] = keyed[i].At;
+                else
+                    keyed[kept++] = keyed[i];
+            keyed.resize(kept);
+            std::move_backward(order.begin(), order.begin() + std::ptrdiff_t(zeros), order.end());
+        }
+        StableSortOnThreads(keyed, [](const TKeyed &a, const TKeyed &b) { return b.Key - a.Key < 0; });
         for (std::size_t i = 0; i < keyed.size(); ++i)
             order[i] = keyed[i].At;
     } else
@@ -697,9 +718,11 @@ void TParameter::SortOthersByTime()
         FOthers->EditTimons().swap(spare);
 }
 
-void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
-                                      const std::vector<TPlainTotals> &ATotals)
+bool TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
+                                      const std::vector<TPlainTotals> &ATotals, std::vector<std::size_t> *AShownAt)
 {
+    if (AShownAt)
+        AShownAt->clear();
     if (FPeriodClustersType == TPeriodClustersType::WeekDays) {
         // Refilled on every call, so the counts never add up over recalculations.
         for (TCluster *c : FClustersInitial)
@@ -712,7 +735,7 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
         for (TCluster *c : FClustersInitial)
             UpdateClusterTotals(c);
         FClusters = FClustersInitial;
-        return;
+        return false;
     }
 
     if (FQRD && FQRD->Segms()->Count() > 0) {
@@ -727,7 +750,7 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
             }
             FClusters.push_back(c);
         }
-        return;
+        return false;
     }
 
     const TKernelSettings settings = FFin ? FFin->Settings() : TKernelSettings();
@@ -766,6 +789,8 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
                 FClusters.push_back(c);
                 shownSet.insert(c);
             }
+            if (AShownAt && shownSet.count(c))
+                AShownAt->push_back(i);
             continue;
         }
         bool shown = false;
@@ -781,6 +806,8 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
         if (shown) {
             FClusters.push_back(c);
             shownSet.insert(c);
+            if (AShownAt)
+                AShownAt->push_back(i);
         } else {
             toOthers.push_back(c);
             othersEmpty = othersEmpty && c->Timons().empty();
@@ -789,6 +816,7 @@ void TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
     AppendOthers(toOthers);
     FClusterComparer->Sort(FClusters);
     FClustersCount = int(FClusters.size());
+    return AShownAt != nullptr;
 }
 
 bool TParameter::FindFilterSegments(TQRDParameter *&ACondition) const
@@ -848,6 +876,16 @@ void TParameter::BuildUnsortedVisibleClusters()
 
 void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
 {
+    CalcClustersFrom(AClustersNum, AKnown, nullptr);
+}
+
+void TParameter::CalcClusters(int AClustersNum, TPlainTotalsOf &&AKnown)
+{
+    CalcClustersFrom(AClustersNum, &AKnown, &AKnown.Totals);
+}
+
+void TParameter::CalcClustersFrom(int AClustersNum, const TPlainTotalsOf *AKnown, std::vector<TPlainTotals> *ATake)
+{
     FBestIncreaseIndex = 0;
     FWorstDecreaseIndex = 0;
     FOthers->Clear();
@@ -877,7 +915,11 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     if (!isDate && !FIsNormalized && FPeriodClustersType == TPeriodClustersType::None && AClustersNum == -1 &&
         !FIsDontSort) {
         if (AKnown && AKnown->Clusters == FClustersInitial) {
-            counted = AKnown->Totals;
+            // Taken, the known totals are read no more: the sorted ones are read instead.
+            if (ATake)
+                counted.swap(*ATake);
+            else
+                counted = AKnown->Totals;
             sortedWith = true;
         }
         FClusterComparer->Sort(EditClustersInitial(), sortedWith ? &counted : nullptr);
@@ -888,6 +930,13 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     // Only the visible clusters built from the totals read them.
     if (sortedWith && (FIsSearchFiltered || isDate || FIsDontSort || FindFilterSegments(condition)))
         counted.clear();
+    // The totals just counted serve the change of the shown clusters below, whichever
+    // way they are chosen (the ranges of a numeric column would be walked again).
+    if (!sortedWith && AKnown && AKnown->Clusters == FClustersInitial)
+        known = &AKnown->Totals;
+    // The places of the shown clusters in ClustersInitial, when known.
+    std::vector<std::size_t> shownAt;
+    bool shownListed = false;
     if (FIsSearchFiltered) {
         if (FFin && FFin->SearchCluster())
             FClusters.push_back(FFin->SearchCluster());
@@ -898,11 +947,9 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
     else if (FindFilterSegments(condition))
         ApplyFilterSegments(condition);
     else {
-        if (!sortedWith && AKnown && AKnown->Clusters == FClustersInitial)
-            known = &AKnown->Totals;
-        else if (!sortedWith)
+        if (!sortedWith && !known)
             counted = PlainTotalsNow(AKnown);
-        BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates, known ? *known : counted);
+        shownListed = BuildVisibleClusters(AClustersNum, hasOwnDates, ownDates, known ? *known : counted, &shownAt);
     }
     const std::vector<TPlainTotals> &totals = known ? *known : counted;
     if (!FOthers->Timons().empty()) {
@@ -926,10 +973,19 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
         plain.reserve(FClusters.size());
         for (const TCluster *c : FClusters)
             plain.emplace(c, nullptr);
-        for (std::size_t i = 0; i < FClustersInitial.size() && i < totals.size(); ++i)
-            if (totals[i].Done)
+        // The first place of each shown cluster whose totals are done; with the places
+        // listed, a column of a million clusters is not looked through for a few.
+        const auto take = [&](std::size_t i) {
+            if (i < FClustersInitial.size() && i < totals.size() && totals[i].Done)
                 if (const auto it = plain.find(FClustersInitial[i]); it != plain.end() && !it->second)
                     it->second = &totals[i];
+        };
+        if (shownListed)
+            for (std::size_t i : shownAt)
+                take(i);
+        else
+            for (std::size_t i = 0; i < FClustersInitial.size() && i < totals.size(); ++i)
+                take(i);
         std::erase_if(plain, [](const auto &AEntry) { return !AEntry.second; });
     }
     const auto change = [&](TCluster *c) {
@@ -960,22 +1016,40 @@ void TParameter::CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown)
 
 void TParameter::RecalculateAndCalcClusters(int AClustersNum)
 {
-    const TPlainTotalsOf totals = RecalculateClusterPeriods();
-    CalcClusters(AClustersNum, &totals);
+    CalcClusters(AClustersNum, RecalculateClusterPeriods());
 }
 
 TPlainTotalsOf TParameter::RecalculateClusterPeriods()
 {
-    TPlainTotalsOf counted{FClustersInitial, PlainClusterTotals(FFin, FClustersInitial)};
-    // A plain cluster with its name only takes its totals, touching nothing else: those go
-    // to the threads by blocks (a column of a million clusters reads a million of them),
-    // the others (a period cluster, one the totals left, one still to be named) follow in
-    // their order on this thread.
-    const std::size_t count = FClustersInitial.size();
-    const auto takesTotals = [&](std::size_t i) {
-        const TCluster *c = FClustersInitial[i];
-        return counted.Totals[i].Done && typeid(*c) == typeid(TCluster) && !c->Name().isEmpty();
+    // A plain cluster with its name only takes its totals, touching nothing else: it takes
+    // them as the walk that counts them leaves it, on that walk's thread (a column of a
+    // million clusters is not read again for them). The others (a period cluster, one the
+    // totals left, one still to be named) follow in their order on this thread.
+    const auto takesTotals = [](const TCluster *c, const TPlainTotals &ATotals) {
+        return ATotals.Done && typeid(*c) == typeid(TCluster) && !c->Name().isEmpty();
     };
+    std::mutex lock;
+    std::vector<std::size_t> left;
+    const TOnPlainTotals onCounted = [&](std::size_t i, const TPlainTotals &ATotals) {
+        TCluster *c = FClustersInitial[i];
+        if (takesTotals(c, ATotals)) {
+            c->RecalculatePeriods(ATotals);
+            return;
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        left.push_back(i);
+    };
+    bool walked = false;
+    TPlainTotalsOf counted{FClustersInitial, PlainClusterTotals(FFin, FClustersInitial, onCounted, walked)};
+    const std::size_t count = FClustersInitial.size();
+    if (walked) {
+        std::sort(left.begin(), left.end());
+        for (std::size_t i : left)
+            FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
+        return counted;
+    }
+    // Totals counted before: each cluster takes its own in a pass of its own.
+    left.clear();
     if (!ZkEngine::ClusterBlocksOnThreads(count)) {
         for (std::size_t i = 0; i < count; ++i) {
             ZkEngine::FetchCluster(FClustersInitial, i + ZkEngine::ClustersAhead);
@@ -983,17 +1057,17 @@ TPlainTotalsOf TParameter::RecalculateClusterPeriods()
         }
         return counted;
     }
-    std::vector<std::vector<std::size_t>> left(ZkEngine::ClusterBlockCount(count));
+    std::vector<std::vector<std::size_t>> leftOfBlock(ZkEngine::ClusterBlockCount(count));
     ZkEngine::ForClusterBlocks(count, [&](std::size_t b, std::size_t AFrom, std::size_t ATo) {
         for (std::size_t i = AFrom; i < ATo; ++i) {
             ZkEngine::FetchCluster(FClustersInitial, i + ZkEngine::ClustersAhead);
-            if (takesTotals(i))
+            if (takesTotals(FClustersInitial[i], counted.Totals[i]))
                 FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
             else
-                left[b].push_back(i);
+                leftOfBlock[b].push_back(i);
         }
     });
-    for (const std::vector<std::size_t> &block : left)
+    for (const std::vector<std::size_t> &block : leftOfBlock)
         for (std::size_t i : block)
             FClustersInitial[i]->RecalculatePeriods(counted.Totals[i]);
     return counted;

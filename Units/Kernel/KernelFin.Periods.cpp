@@ -146,10 +146,7 @@ bool AddressSpaceCapped()
 void RecalculateColumns(TFinance *AFin, const TProgressCallback &AProgress)
 {
     const TParameterList columns(AFin->Parameters());
-    const auto recalculate = [&columns](std::size_t AColumn) {
-        const TPlainTotalsOf totals = columns[AColumn]->RecalculateClusterPeriods();
-        columns[AColumn]->CalcClusters(-1, &totals);
-    };
+    const auto recalculate = [&columns](std::size_t AColumn) { columns[AColumn]->RecalculateAndCalcClusters(-1); };
     const auto oneByOne = [&] {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             recalculate(i);

@@ -1151,6 +1151,9 @@ public:
     // AKnown: the plain totals of ClustersInitial counted just before, with nothing
     // changed since (RecalculateClusterPeriods); null counts them anew.
     void CalcClusters(int AClustersNum, const TPlainTotalsOf *AKnown = nullptr);
+    // The same, taking the totals over: a copy of a column of a million clusters' totals
+    // is time and memory the recalculation spares.
+    void CalcClusters(int AClustersNum, TPlainTotalsOf &&AKnown);
     // The user's choice: ClustersVisibleByUser := the clusters at those indexes of
     // ClustersInitial, then CalcClusters(AClustersNum).
     void SetVisibleParams(int AClustersNum, const std::vector<int> &AVisibleIndexes);
@@ -1193,8 +1196,10 @@ public:
     // without pending names the list stays as it is.
     void RestoreVisibleByUser();
     void ApplyPendingVisibleNames() { RestoreVisibleByUser(); }
-    void BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
-                              const std::vector<TPlainTotals> &ATotals);
+    // AShownAt, when given: the places in ClustersInitial of the clusters it shows, in
+    // ascending order; false when it did not list them.
+    bool BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,
+                              const std::vector<TPlainTotals> &ATotals, std::vector<std::size_t> *AShownAt = nullptr);
     // The plain totals of ClustersInitial in its current order, from AKnown when it
     // counted the same clusters.
     std::vector<TPlainTotals> PlainTotalsNow(const TPlainTotalsOf *AKnown) const;
@@ -1317,6 +1322,8 @@ public:
 
 private:
     friend class TCluster;
+    // CalcClusters; ATake: AKnown's totals, which it may take.
+    void CalcClustersFrom(int AClustersNum, const TPlainTotalsOf *AKnown, std::vector<TPlainTotals> *ATake);
     void ClustersListChanged() { FListStamp = NextKernelGeneration(); }
     void RebuildRowClusters() const;
     void AppendOthers(const TClusterList &AClusters);

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <numeric>
 
 namespace {
@@ -342,6 +343,55 @@ INSTANTIATE_TEST_SUITE_P(Parameters, DefaultVisibleClusters,
                          [](const ::testing::TestParamInfo<VisibleCase> &info) {
                              return std::string(info.param.Title);
                          });
+
+// The comparer's sort is the stable sort by Compare, larger first and equal keys in their
+// order, whatever the keys: many of 0 (set aside and put last), none, a count below 0 or a
+// sum that is NaN (which compares equal to every key), by the sum or by the count.
+TEST(ClusterOrder, SortIsTheStableSortByTheKey)
+{
+    const struct
+    {
+        const char *Title;
+        bool Money;
+        std::function<double(int)> Key;
+    } cases[] = {
+        {"sums, most of them 0", true, [](int i) { return i % 7 == 0 ? double(i % 5) - 2 : 0.0; }},
+        {"sums, none 0", true, [](int i) { return double(i % 11) + 0.5; }},
+        {"sums, all 0", true, [](int) { return 0.0; }},
+        {"sums, one NaN", true, [](int i) { return i == 40 ? std::nan("") : double(i % 3); }},
+        {"counts, most of them 0", false, [](int i) { return i % 5 == 0 ? double(i % 4) : 0.0; }},
+        {"counts, one below 0", false, [](int i) { return i == 17 ? -1.0 : double(i % 3); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Title);
+        KernelBuilder b(1);
+        if (c.Money)
+            b.Fin().SetParameterMoney(b.Number("Amount", {1}));
+        TParameter *p = b.Text("Kind", {"a"});
+        TClusterList list;
+        for (int i = 0; i < 300; ++i) {
+            auto *cluster = b.Own(std::make_unique<TCluster>(&b.Fin()));
+            cluster->SetName(QString::number(i));
+            if (c.Money)
+                cluster->SetSum(c.Key(i));
+            else
+                cluster->SetCount(int(c.Key(i)));
+            list.push_back(cluster);
+        }
+        TClusterList expected = list;
+        const TParameter::TClusterComparer &comparer = p->ClusterComparer();
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const TCluster *x, const TCluster *y) { return comparer.Compare(x, y) < 0; });
+        std::vector<TPlainTotals> totals(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            totals[i].Count = double(i);
+        comparer.Sort(list, &totals);
+        EXPECT_EQ(Names(list), Names(expected));
+        // The totals went along with their clusters.
+        for (std::size_t i = 0; i < list.size(); ++i)
+            EXPECT_EQ(QString::number(totals[i].Count), list[i]->Name()) << i;
+    }
+}
 
 // Others holds the rows of the clusters it takes in the order of a time sort (date, then
 // row), a row of two such clusters twice; whether it holds many of the kernel's rows
@@ -712,6 +762,78 @@ TEST(PlainClusterTotals, AgreeWithTheRatioEngine)
     }
 }
 
+// The places of the best and worst change among the shown clusters, by the engine.
+std::pair<int, int> EngineBestAndWorst(TParameter *AColumn, TRatio *AMeasure)
+{
+    int best = 0, worst = 0;
+    std::vector<double> changes;
+    for (TCluster *c : AColumn->Clusters())
+        changes.push_back(c->CalculateRatioAsDouble(AMeasure) - c->CalculateRatioAsDoubleBase(AMeasure));
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        if (changes[i] > changes[std::size_t(best)])
+            best = int(i);
+        if (changes[i] < changes[std::size_t(worst)])
+            worst = int(i);
+    }
+    return {best, worst};
+}
+
+// The best and worst change found from the totals the recalculation counted are the
+// engine's, whichever way the shown clusters were chosen: sorted with "Others", with
+// the user's clusters among them (found after the sort at other places), or the ranges
+// of a numeric column, which are not sorted.
+TEST(PlainClusterTotals, BestAndWorstOfTheRecalculationAreTheEngines)
+{
+    QRandomGenerator random(2718);
+    const int rows = 3000;
+    for (const bool money : {true, false}) {
+        SCOPED_TRACE(money);
+        KernelBuilder b(rows);
+        b.StandardRatios();
+        std::vector<TDateTime> dates;
+        std::vector<double> amounts;
+        QStringList kinds, ids;
+        for (int i = 0; i < rows; ++i) {
+            dates.push_back(Day(1) + random.bounded(60));
+            amounts.push_back(random.bounded(100000) / 100.0);
+            kinds.append(QStringLiteral("K%1").arg(random.bounded(60)));
+            ids.append(QStringLiteral("I%1").arg(i));
+        }
+        b.Date("Date", dates);
+        TParameter *amount = b.Number("Amount", amounts);
+        amount->Normalize();
+        TParameter *kind = b.Text("Kind", kinds);
+        TParameter *id = b.Text("Id", ids);
+        if (money)
+            b.Fin().SetParameterMoney(amount);
+        b.Periods(Day(31), Day(29, 2), Day(1), Day(30));
+        TRatio *measure = money ? b.Sum() : b.Count();
+        const struct
+        {
+            const char *Title;
+            TParameter *Column;
+            std::vector<int> ByUser;
+        } cases[] = {
+            {"many clusters", kind, {}}, {"the user's clusters", kind, {50, 3, 41}},
+            {"one row each", id, {}},    {"one row each, the user's", id, {2990, 7}},
+            {"ranges", amount, {}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.Title);
+            TParameter *p = c.Column;
+            p->ClustersVisibleByUser().clear();
+            for (int i : c.ByUser)
+                p->ClustersVisibleByUser().push_back(p->ClustersInitial()[std::size_t(i)]);
+            p->RecalculateAndCalcClusters(-1);
+            ASSERT_GT(p->Clusters().size(), 2u);
+            const auto [best, worst] = EngineBestAndWorst(p, measure);
+            EXPECT_EQ(p->BestIncreaseIndex(), best);
+            EXPECT_EQ(p->WorstDecreaseIndex(), worst);
+            EXPECT_NE(best, worst);
+        }
+    }
+}
+
 // The totals are kept between calls; every change of what they count is seen.
 TEST(PlainClusterTotals, KeptTotalsFollowEveryChangeOfTheirInputs)
 {
@@ -826,6 +948,59 @@ TEST(PlainClusterTotals, CountsARecordOfNoKernelByItsIndex)
     EXPECT_EQ(totals[0].BaseSum, 4);
     EXPECT_EQ(PlainRatioValue(totals[0].BaseSum), a->CalculateRatioAsDoubleBase(b.Sum()));
     a->EditTimons().pop_back();
+}
+
+// Each cluster is handed over once as its walk ends, on one thread or on many, a period
+// cluster too; totals kept from before walk nothing and hand nothing over.
+TEST(PlainClusterTotals, HandsEachClusterOverOnceAsItIsCounted)
+{
+    const TPoolSize pool;
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        // Enough clusters of one row for the walk to go by blocks on the threads.
+        const int rows = 40000;
+        KernelBuilder b(rows);
+        b.StandardRatios();
+        std::vector<TDateTime> dates;
+        QStringList ids;
+        for (int i = 0; i < rows; ++i) {
+            dates.push_back(Day(1) + i % 60);
+            ids.append(QStringLiteral("I%1").arg(i));
+        }
+        b.Date("Date", dates);
+        TParameter *id = b.Text("Id", ids);
+        b.Periods(Day(31), Day(29, 2), Day(1), Day(30));
+        TClusterList list = id->ClustersInitial();
+        auto *period = b.Own(std::make_unique<TPeriodTimes>(&b.Fin()));
+        list.insert(list.begin() + 5, period);
+        std::mutex lock;
+        std::vector<int> handed(list.size(), 0);
+        std::vector<TPlainTotals> seen(list.size());
+        const TOnPlainTotals onCounted = [&](std::size_t k, const TPlainTotals &ATotals) {
+            const std::lock_guard<std::mutex> guard(lock);
+            ++handed[k];
+            seen[k] = ATotals;
+        };
+        bool walked = false;
+        const std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), list, onCounted, walked);
+        ASSERT_TRUE(walked);
+        ASSERT_EQ(totals.size(), list.size());
+        EXPECT_EQ(std::count(handed.begin(), handed.end(), 1), std::ptrdiff_t(list.size()));
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            ASSERT_EQ(seen[k].Done, totals[k].Done) << k;
+            EXPECT_EQ(seen[k].Count, totals[k].Count) << k;
+            EXPECT_EQ(seen[k].BaseCount, totals[k].BaseCount) << k;
+        }
+        EXPECT_FALSE(totals[5].Done);
+        EXPECT_EQ(totals[0].Count + totals[0].BaseCount, 1);
+
+        std::fill(handed.begin(), handed.end(), 0);
+        const std::vector<TPlainTotals> again = PlainClusterTotals(&b.Fin(), list, onCounted, walked);
+        EXPECT_FALSE(walked);
+        EXPECT_EQ(std::count(handed.begin(), handed.end(), 0), std::ptrdiff_t(list.size()));
+        EXPECT_EQ(again[0].Count, totals[0].Count);
+    }
 }
 
 TEST(PlainClusterTotals, LeavesWhatItCannotAnswerToTheEngine)

@@ -1171,7 +1171,9 @@ public:
                                const TRatioList &ABaseRatios, std::vector<double> &AValues);
     // The plain Count and Sum of every cluster (Done false where the plain walk cannot
     // answer), counted on the threads; kept per column with AKeep.
-    static std::vector<TPlainTotals> ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep);
+    // AOnCounted, when given, as PlainClusterTotals takes it; AWalked tells whether it was called.
+    static std::vector<TPlainTotals> ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep,
+                                                  const TOnPlainTotals *AOnCounted = nullptr, bool *AWalked = nullptr);
     // Of the rows marked in ARows, those the plain count walk takes in the current period.
     static bool CurrentPlainRows(TFinance *AFin, const std::vector<quint64> &ARows, std::vector<quint64> &ABits);
 
@@ -3269,8 +3271,11 @@ bool TakeReorderedTotals(std::vector<TKeptPlainTotals> &AKept, const TPlainTotal
 
 } // namespace
 
-std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep)
+std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TClusterList &AClusters, bool AKeep,
+                                                       const TOnPlainTotals *AOnCounted, bool *AWalked)
 {
+    if (AWalked)
+        *AWalked = false;
     // Nothing to count: no need to keep it.
     if (!IsPlainTotalsState(AFin))
         return std::vector<TPlainTotals>(AClusters.size());
@@ -3355,8 +3360,11 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
             TCluster *c = AClusters[k];
             if (keyInWalk)
                 key.Clusters[k] = {c, c ? c->ContentGeneration() : 0};
-            if (!c || ZkEngine::PeriodClusterOf(c))
+            if (!c || ZkEngine::PeriodClusterOf(c)) {
+                if (AOnCounted)
+                    (*AOnCounted)(k, totals[k]);
                 continue;
+            }
             TPlainSink sink(values);
             if (!byMask || !WalkPlainByMask(AFin, c->Timons(), *byMask, masks, plan.NeedCur, plan.NeedBase, sink)) {
                 sink = TPlainSink(values);
@@ -3369,8 +3377,12 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
             out.BaseCount = sink.Base.Count;
             out.BaseSum = sink.Base.Sum;
             out.Done = !sink.Failed;
+            if (AOnCounted)
+                (*AOnCounted)(k, out);
         }
     });
+    if (AWalked)
+        *AWalked = AOnCounted != nullptr;
     if (!AKeep)
         return totals;
     const TKernelCacheGuard guard(AFin);
@@ -3388,6 +3400,12 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
 std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters)
 {
     return TMeasureEngine::ColumnTotals(AFin, AClusters, true);
+}
+
+std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters,
+                                             const TOnPlainTotals &AOnCounted, bool &AWalked)
+{
+    return TMeasureEngine::ColumnTotals(AFin, AClusters, true, &AOnCounted, &AWalked);
 }
 
 std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterList &AClusters)

@@ -38,6 +38,13 @@ struct TPlainTotals
     bool Done = false;
 };
 std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters);
+// The same, AOnCounted(k, totals) called for each cluster k as its walk ends, on the
+// thread that walked it (the blocks of the list go to the threads), a period cluster's
+// too (its totals not done): work on each cluster right then finds it in the cache.
+// AWalked is false when the totals came from before and AOnCounted was not called.
+using TOnPlainTotals = std::function<void(std::size_t, const TPlainTotals &)>;
+std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters,
+                                             const TOnPlainTotals &AOnCounted, bool &AWalked);
 // The same counted afresh and not kept: for scratch clusters that live for one question.
 std::vector<TPlainTotals> CountPlainTotalsOnce(TFinance *AFin, const TClusterList &AClusters);
 // Makes what the one-pass totals read on the calling thread, so that counts on other
