@@ -399,34 +399,58 @@ public:
     // Valid until the next line.
     QStringView operator()(QByteArrayView ALine)
     {
-        const qsizetype n = ALine.size();
-        if (FAscii || FirstNonAscii(ALine) == n) {
-            // ASCII is Latin-1: Qt widens it a block at a time, into the buffer's room.
-            FBuffer.resize(0);
-            FBuffer.append(QLatin1String(ALine.data(), n));
-            return FBuffer;
-        }
-        // The line feed after it ends a sequence the line cuts short, as in the whole
-        // file: it becomes U+FFFD, and the decoder starts the next line clean.
-        FBuffer.resize(FDecoder.requiredSpace(n + 1));
-        QChar *end = FDecoder.appendToBuffer(FBuffer.data(), ALine);
-        end = FDecoder.appendToBuffer(end, "\n");
-        FBuffer.truncate(end - FBuffer.constData() - 1);
-        FDecoder.resetState();
-        return FBuffer;
+        Release();
+        return Hold(ALine);
     }
 
+    // Lines held together: each decoded after the ones before, all valid until Release.
+    // The line fits beside the lines held without moving them.
+    bool HasRoom(QByteArrayView ALine) const
+    {
+        return FBuffer.size() + FDecoder.requiredSpace(ALine.size() + 1) <= FBuffer.capacity();
+    }
+    // Only with room for the line, or when no line is held.
+    QStringView Hold(QByteArrayView ALine)
+    {
+        const qsizetype n = ALine.size();
+        const qsizetype at = FBuffer.size();
+        const qsizetype need = FDecoder.requiredSpace(n + 1);
+        if (at == 0 && FBuffer.capacity() < need)
+            FBuffer.reserve(std::max(need, HeldUnits));
+        Q_ASSERT(at + need <= FBuffer.capacity());
+        if (FAscii || FirstNonAscii(ALine) == n) {
+            // ASCII is Latin-1: Qt widens it a block at a time, into the buffer's room.
+            FBuffer.append(QLatin1String(ALine.data(), n));
+        } else {
+            // The line feed after it ends a sequence the line cuts short, as in the whole
+            // file: it becomes U+FFFD, and the decoder starts the next line clean.
+            FBuffer.resize(at + need);
+            QChar *end = FDecoder.appendToBuffer(FBuffer.data() + at, ALine);
+            end = FDecoder.appendToBuffer(end, "\n");
+            FBuffer.truncate(end - FBuffer.constData() - 1);
+            FDecoder.resetState();
+        }
+        return QStringView(FBuffer).sliced(at);
+    }
+    void Release() { FBuffer.resize(0); }
+
 private:
+    // Room for the lines of a batch of records.
+    static constexpr qsizetype HeldUnits = qsizetype(1) << 15;
+
     QStringDecoder FDecoder;
     QString FBuffer;
     bool FAscii;
 };
 
-// The line of a decoded text is its own text.
-QStringView LineText(QStringView ALine)
+// The lines of a decoded text are its own texts: nothing to decode or hold.
+struct TTextLine
 {
-    return ALine;
-}
+    QStringView operator()(QStringView ALine) const { return ALine; }
+    bool HasRoom(QStringView) const { return true; }
+    QStringView Hold(QStringView ALine) const { return ALine; }
+    void Release() const {}
+};
 
 // Blank: every unit a blank as QChar::isSpace counts them; bytes past ASCII are decoded
 // to tell.
@@ -812,7 +836,7 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
         RepairQuotedCommasIn(text.data(), text.size());
         RepairBareLineFeedsIn(text.data(), text.size());
         return ParseText(
-            AFileName, QStringView(text), ADelimiter, AQuoteChar, [] { return LineText; },
+            AFileName, QStringView(text), ADelimiter, AQuoteChar, [] { return TTextLine(); },
             [&text] { text = QString(); });
     }
     {
@@ -965,6 +989,9 @@ QString RefusalText(const QString &AFileName, TRefusal AWhy, int AFieldCount)
     return fill(TzkSysUtils::TranslateText(format));
 }
 
+// Records appended to a grid together.
+constexpr qsizetype BatchRecords = 64;
+
 // The records of one block: its rows, and the lines it left out.
 struct TChunkRecords
 {
@@ -1087,7 +1114,16 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
                 auto text = AMakeLineText();
                 piece.Rows.reserve(chunk.ContentLines);
                 std::vector<QStringView> parts;
-                std::vector<QString> scratch(std::size_t(std::max(k, 0)));
+                // Records go to the grid a batch at a time, their lines held until then.
+                const std::size_t width = std::size_t(std::max(k, 0));
+                std::vector<QStringView> batch(width * BatchRecords);
+                std::vector<QString> scratch(width * BatchRecords);
+                qsizetype held = 0;
+                const auto append = [&] {
+                    piece.Rows.AppendRows(batch.data(), k, held);
+                    held = 0;
+                    text.Release();
+                };
                 TLines<TView> cursor(ChunkText(AText, chunk));
                 qsizetype counted = chunk.Begin;
                 // The bound takes each block at the most it took while built; the ended blocks
@@ -1114,7 +1150,9 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
                     }
                     if (TrimmedLine(raw, delimiter).size() == 0)
                         continue;
-                    const bool quotes = SplitFields(TrimLine(text(raw), d), delimiter, quote, parts);
+                    if (!text.HasRoom(raw))
+                        append();
+                    const bool quotes = SplitFields(TrimLine(text.Hold(raw), d), delimiter, quote, parts);
                     if (!isRecord(parts)) {
                         if (k > 0) {
                             if (piece.DroppedLines.size() < ReportedLineNumbers)
@@ -1123,14 +1161,19 @@ bool TDocCSV::ParseText(const QString &AFileName, TView AText, QChar ADelimiter,
                         }
                         continue;
                     }
+                    QStringView *cells = batch.data() + std::size_t(held) * width;
                     // Only a field in double quotes changes.
                     if (quotes || quote != u'"')
-                        for (int j = 0; j < k; ++j)
-                            parts[std::size_t(j)] = CellText(parts[std::size_t(j)], scratch[std::size_t(j)]);
-                    piece.Rows.AppendRow(parts.data(), k);
+                        for (std::size_t j = 0; j < width; ++j)
+                            cells[j] = CellText(parts[j], scratch[std::size_t(held) * width + j]);
+                    else
+                        std::copy_n(parts.begin(), width, cells);
+                    if (++held == BatchRecords)
+                        append();
                     if ((++records & 63) == 1 && overBound())
                         return;
                 }
+                append();
                 if (overBound())
                     return;
                 keptBytes.fetch_add(peak);

@@ -246,6 +246,19 @@ void TGridArray::TCodes::Push(quint32 ACode)
     }
 }
 
+void TGridArray::TCodes::PushAll(const quint32 *ACodes, qsizetype ACount)
+{
+    Widen(ACount > 0 ? *std::max_element(ACodes, ACodes + ACount) : 0);
+    OnCodes([&](auto &AVector) {
+        using TCode = typename std::decay_t<decltype(AVector)>::value_type;
+        const std::size_t at = AVector.size();
+        AVector.resize(at + std::size_t(ACount));
+        TCode *to = AVector.data() + at;
+        for (qsizetype i = 0; i < ACount; ++i)
+            to[i] = TCode(ACodes[i]);
+    });
+}
+
 void TGridArray::TCodes::PushMapped(const TCodes &ASource, qsizetype AFrom, const std::vector<quint32> &AMap,
                                     quint32 AMax)
 {
@@ -306,6 +319,41 @@ void TGridArray::TColumn::Rehash(std::size_t ASlots)
 
 quint32 TGridArray::TColumn::Intern(QStringView AText)
 {
+    return InternHashed(AText, FUnique || AText.isEmpty() ? 0 : HashOf(AText));
+}
+
+void TGridArray::TColumn::InternAll(const QStringView *ATexts, qsizetype AStride, qsizetype ACount, quint32 *ACodes)
+{
+    Q_ASSERT(ACount <= InternBatch);
+    // An index this small stays in the cache; a column without one has nothing to look up.
+    constexpr std::size_t FetchedSlots = 2048;
+    if (FUnique || FIndex.size() < FetchedSlots) {
+        for (qsizetype i = 0; i < ACount; ++i)
+            ACodes[i] = Intern(ATexts[i * AStride]);
+        return;
+    }
+    // A look-up reads three places far apart, each found from the one before: the slot,
+    // the start of its text and the text. Each is fetched for all the texts before any
+    // is read, so that the waits overlap.
+    quint32 hashes[InternBatch];
+    const std::size_t mask = FIndex.size() - 1;
+    for (qsizetype i = 0; i < ACount; ++i) {
+        const QStringView text = ATexts[i * AStride];
+        hashes[i] = text.isEmpty() ? 0 : HashOf(text);
+        __builtin_prefetch(&FIndex[hashes[i] & mask]);
+    }
+    for (qsizetype i = 0; i < ACount; ++i)
+        if (const TSlot slot = FIndex[hashes[i] & mask]; slot.Code != 0 && slot.Hash == hashes[i])
+            __builtin_prefetch(&FStarts[slot.Code]);
+    for (qsizetype i = 0; i < ACount; ++i)
+        if (const TSlot slot = FIndex[hashes[i] & mask]; slot.Code != 0 && slot.Hash == hashes[i])
+            __builtin_prefetch(FText.data() + FStarts[slot.Code]);
+    for (qsizetype i = 0; i < ACount; ++i)
+        ACodes[i] = InternHashed(ATexts[i * AStride], hashes[i]);
+}
+
+quint32 TGridArray::TColumn::InternHashed(QStringView AText, quint32 AHash)
+{
     if (AText.isEmpty())
         return 0;
     const quint32 texts = quint32(FStarts.size() - 1);
@@ -323,7 +371,7 @@ quint32 TGridArray::TColumn::Intern(QStringView AText)
         // At most half full, so that probes stay short.
         if (FIndex.empty() || (FIndexUsed + 1) * 2 > FIndex.size())
             Rehash(std::max<std::size_t>(64, std::bit_ceil(std::size_t(texts) * 4)));
-        hash = HashOf(AText);
+        hash = AHash;
         const std::size_t mask = FIndex.size() - 1;
         const std::size_t bytes = std::size_t(AText.size()) * sizeof(char16_t);
         for (slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -450,6 +498,28 @@ void TGridArray::AppendRow(const QStringView *ACells, qsizetype ACount)
         column.PushCode(c < ACount ? column.Intern(ACells[c]) : 0);
     }
     NoteAppendedRow(ACount);
+}
+
+void TGridArray::AppendRows(const QStringView *ACells, qsizetype ACount, qsizetype ARows)
+{
+    if (ARows <= 0)
+        return;
+    EnsureColumns(ACount);
+    // A column at a time: its look-ups for a batch of rows go together.
+    quint32 codes[TColumn::InternBatch];
+    for (qsizetype c = 0; c < qsizetype(FColumns.size()); ++c) {
+        TColumn &column = FColumns[std::size_t(c)].Edit();
+        for (qsizetype from = 0; from < ARows; from += TColumn::InternBatch) {
+            const qsizetype n = std::min(TColumn::InternBatch, ARows - from);
+            if (c < ACount)
+                column.InternAll(ACells + from * ACount + c, ACount, n, codes);
+            else
+                std::fill_n(codes, n, 0u);
+            column.PushCodes(codes, n);
+        }
+    }
+    for (qsizetype r = 0; r < ARows; ++r)
+        NoteAppendedRow(ACount);
 }
 
 // Every column has the new row's code: the row is counted with its width.

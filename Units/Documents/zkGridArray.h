@@ -211,6 +211,9 @@ public:
     void AppendRow(qsizetype AWidth);
     // A row of ACount cells at the end, their texts from ACells.
     void AppendRow(const QStringView *ACells, qsizetype ACount);
+    // ARows rows of ACount cells each at the end, their texts from ACells row after row:
+    // the rows AppendRow would give, with the look-ups of a column's texts overlapped.
+    void AppendRows(const QStringView *ACells, qsizetype ACount, qsizetype ARows);
     // Rows added have no cells.
     void resize(qsizetype ARows);
     void ResizeRow(qsizetype ARow, qsizetype AWidth);
@@ -295,6 +298,7 @@ private:
         }
         void Set(qsizetype ARow, quint32 ACode);
         void Push(quint32 ACode);
+        void PushAll(const quint32 *ACodes, qsizetype ACount);
         qsizetype Size() const { return qsizetype(FWidth == 1 ? F8.size() : FWidth == 2 ? F16.size() : F32.size()); }
         // AAction with the codes' first element.
         template <typename TAction>
@@ -362,8 +366,13 @@ private:
         bool Contains(QChar AUnit) const { return QStringView(FText.data(), TextSize()).contains(AUnit); }
         void SetCode(qsizetype ARow, quint32 ACode) { FCodes.Set(ARow, ACode); }
         void PushCode(quint32 ACode) { FCodes.Push(ACode); }
+        void PushCodes(const quint32 *ACodes, qsizetype ACount) { FCodes.PushAll(ACodes, ACount); }
         // The code of the text, added when new.
         quint32 Intern(QStringView AText);
+        // The codes of ACount texts AStride apart, interned in their order as Intern does
+        // it, into ACodes (at most InternBatch of them).
+        void InternAll(const QStringView *ATexts, qsizetype AStride, qsizetype ACount, quint32 *ACodes);
+        static constexpr qsizetype InternBatch = 64;
         // The first ARows codes of APiece at the end, each text interned as Intern does it
         // row by row.
         void AppendPiece(const TColumn &APiece, qsizetype ARows);
@@ -391,6 +400,8 @@ private:
             quint32 Hash;
         };
         void Rehash(std::size_t ASlots);
+        // Intern with the text's hash already made (unused once the column keeps no index).
+        quint32 InternHashed(QStringView AText, quint32 AHash);
 
         std::vector<char16_t> FText;
         std::vector<quint32> FStarts; // code -> start in FText; one more entry ends the last text

@@ -6,6 +6,7 @@
 
 #include "Kernel/KernelFin.h"
 #include "Kernel/Engine/MeasureEngine.h"
+#include "Kernel/Engine/ParallelOrder.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkHeap.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -61,6 +63,78 @@ void ForRowBlocks(std::size_t ARows, const std::function<void(std::size_t, std::
     const std::size_t blocks = (ARows + PeriodRowBlock - 1) / PeriodRowBlock;
     ParallelFor(blocks,
                 [&](std::size_t b) { ABody(b, b * PeriodRowBlock, std::min(ARows, (b + 1) * PeriodRowBlock)); });
+}
+
+// Calls APlace(at, row) with the place of each row in the stable order of ADates, by
+// counting the rows of each date; false, without a call, when the dates are many or
+// one is not a number (the order of a sort then is the one to keep).
+template <typename TPlace>
+bool PlaceByFewDates(const std::vector<TDateTime> &ADates, const TPlace &APlace)
+{
+    constexpr std::size_t MostDates = std::size_t(1) << 16;
+    // The distinct dates by their bits, in a table at most half full.
+    std::size_t slots = 1024;
+    std::vector<quint64> bitsAt(slots);
+    std::vector<int> dateAt(slots, -1);
+    std::vector<TDateTime> dates;
+    std::vector<std::size_t> counts;
+    const auto bitsOf = [](TDateTime ADate) {
+        // -0 and 0 are one date; the sign bit would part them.
+        return std::bit_cast<quint64>(ADate + 0.0);
+    };
+    const auto slotOf = [&](quint64 ABits) {
+        const std::size_t mask = slots - 1;
+        std::size_t i = std::size_t(((ABits ^ (ABits >> 31)) * 0x9E3779B97F4A7C15ULL) >> 40) & mask;
+        while (dateAt[i] >= 0 && bitsAt[i] != ABits)
+            i = (i + 1) & mask;
+        return i;
+    };
+    for (const TDateTime date : ADates) {
+        if (std::isnan(date))
+            return false;
+        const quint64 bits = bitsOf(date);
+        std::size_t slot = slotOf(bits);
+        if (dateAt[slot] < 0) {
+            if (dates.size() == MostDates)
+                return false;
+            dateAt[slot] = int(dates.size());
+            bitsAt[slot] = bits;
+            dates.push_back(date);
+            counts.push_back(0);
+            if (dates.size() * 2 > slots) {
+                std::vector<int> ids(dateAt.size());
+                std::vector<quint64> keys(bitsAt.size());
+                ids.swap(dateAt);
+                keys.swap(bitsAt);
+                slots *= 2;
+                dateAt.assign(slots, -1);
+                bitsAt.assign(slots, 0);
+                for (std::size_t i = 0; i < ids.size(); ++i)
+                    if (ids[i] >= 0) {
+                        const std::size_t to = slotOf(keys[i]);
+                        dateAt[to] = ids[i];
+                        bitsAt[to] = keys[i];
+                    }
+                slot = slotOf(bits);
+            }
+        }
+        ++counts[std::size_t(dateAt[slot])];
+    }
+    // Each date's first place: the dates in order, each after the rows of those before.
+    std::vector<int> byDate(dates.size());
+    for (std::size_t i = 0; i < byDate.size(); ++i)
+        byDate[i] = int(i);
+    std::sort(byDate.begin(), byDate.end(),
+              [&dates](int a, int b) { return dates[std::size_t(a)] < dates[std::size_t(b)]; });
+    std::vector<std::size_t> next(dates.size());
+    std::size_t at = 0;
+    for (const int date : byDate) {
+        next[std::size_t(date)] = at;
+        at += counts[std::size_t(date)];
+    }
+    for (std::size_t row = 0; row < ADates.size(); ++row)
+        APlace(next[std::size_t(dateAt[slotOf(bitsOf(ADates[row]))])]++, row);
+    return true;
 }
 
 // Whether ARows, the list of All, is the kernel's ARowCount rows in the order of their
@@ -327,6 +401,21 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback 
     }
 }
 
+void OrderRowsByTime(const TTimonList &ARows, TTimonList &AOrdered)
+{
+    // The dates read once; a stable order is the one order there is.
+    std::vector<TDateTime> times(ARows.size());
+    for (std::size_t i = 0; i < ARows.size(); ++i)
+        times[i] = ARows[i]->Time;
+    AOrdered.resize(ARows.size());
+    if (PlaceByFewDates(times, [&](std::size_t AAt, std::size_t ARow) { AOrdered[AAt] = ARows[ARow]; }))
+        return;
+    const std::vector<int> order =
+        StableOrder(ARows.size(), [&times](int a, int b) { return times[std::size_t(a)] < times[std::size_t(b)]; });
+    for (std::size_t i = 0; i < order.size(); ++i)
+        AOrdered[i] = ARows[std::size_t(order[i])];
+}
+
 const TTimonList &TFinance::RowsByTimeAndIndex() const
 {
     const TKernelCacheGuard guard(this);
@@ -425,10 +514,16 @@ void TFinance::CreateTimeClusters()
     // The rows in date order are mostly at hand: All takes them when they are what its
     // own sort would give (ties by position).
     TTimonList ordered = TimeOrderedRows();
-    const auto timeThenIndex = [](const TTimon *a, const TTimon *b) {
-        return a->Time != b->Time ? a->Time < b->Time : a->Index < b->Index;
-    };
-    if (std::is_sorted(ordered.begin(), ordered.end(), timeThenIndex))
+    bool timeThenIndex = true;
+    for (std::size_t i = 1; i < ordered.size() && timeThenIndex; ++i) {
+        // In date order the records lie all over the store: fetched ahead.
+        if (i + RecordsAhead < ordered.size())
+            __builtin_prefetch(ordered[i + RecordsAhead]);
+        const TTimon *a = ordered[i - 1];
+        const TTimon *b = ordered[i];
+        timeThenIndex = !(b->Time != a->Time ? b->Time < a->Time : b->Index < a->Index);
+    }
+    if (timeThenIndex)
         FAll->EditTimons().swap(ordered);
     else
         FAll->SortByTime();
@@ -490,27 +585,30 @@ void TFinance::CreateTimeClusters()
         spans.push_back(column->AddCluster(std::move(*c)));
     TCluster *undated = column->AddCluster(std::move(withoutDate));
 
-    // All is in date order: each span is one stretch of it.
+    // All is in date order: each span is one stretch of it. The undated rows and the
+    // whole period's come from one walk, each record read once.
     const auto firstDated = std::find_if(rows.begin(), rows.end(), [](const TTimon *t) { return t->Time != 0; });
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        // In date order the records lie all over the store: fetched ahead.
-        if (i + RecordsAhead < rows.size())
-            __builtin_prefetch(rows[i + RecordsAhead]);
-        if (rows[i]->Time == 0)
-            undated->EditTimons().push_back(rows[i]);
-    }
     {
         const auto [lo, hi] = DayRange(rows, FCurPeriodFrom, FCurPeriodTo);
-        for (auto it = lo; it != hi; ++it)
-            if ((*it)->Time != 0)
-                wholeCluster->EditTimons().push_back(*it);
+        const auto from = std::size_t(lo - rows.begin()), to = std::size_t(hi - rows.begin());
+        TTimonList &undatedRows = undated->EditTimons();
+        TTimonList &wholeRows = wholeCluster->EditTimons();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            // In date order the records lie all over the store: fetched ahead.
+            if (i + RecordsAhead < rows.size())
+                __builtin_prefetch(rows[i + RecordsAhead]);
+            if (rows[i]->Time == 0)
+                undatedRows.push_back(rows[i]);
+            else if (i >= from && i < to)
+                wholeRows.push_back(rows[i]);
+        }
     }
     for (TCluster *c : spans) {
         auto *period = static_cast<TPeriodTimes *>(c);
         const auto [lo, hi] = DayRange(rows, period->Begin(), period->End());
         TTimonList &list = c->EditTimons();
-        for (auto it = std::max(lo, firstDated); it < hi; ++it)
-            list.push_back(*it);
+        if (std::max(lo, firstDated) < hi)
+            list.insert(list.end(), std::max(lo, firstDated), hi);
     }
     if (undated->Timons().empty())
         column->RemoveCluster(undated);

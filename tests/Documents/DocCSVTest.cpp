@@ -5,6 +5,7 @@
 #include "Foundation/Vocabulary/FMX.Translation.h"
 
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QStringList>
 
 namespace {
@@ -132,6 +133,66 @@ TEST_P(CsvCasesTest, GivesItsGrid)
 
 INSTANTIATE_TEST_SUITE_P(Csv, CsvCasesTest, ::testing::ValuesIn(CsvCases),
                          [](const auto &info) { return std::string(info.param.Name); });
+
+// Thousands of records of every length, some longer than many lines together, with
+// quoted fields, dropped and blank lines between: every cell reads back as written,
+// whether the file is walked as bytes (ASCII, UTF-8, the 8-bit code page) or decoded
+// whole (UTF-16).
+TEST(CsvRecords, ManyAndLongRecordsReadBackInEachEncoding)
+{
+    QStringList lines{QStringLiteral("Key;Name;Note")};
+    QList<QStringList> expected{{"Key", "Name", "Note"}};
+    for (int i = 0; i < 3000; ++i) {
+        const QString key = QString::number(i);
+        const QString name = QStringLiteral("Имя %1 ").arg(i % 40) + QString(i % 300, QLatin1Char('x'));
+        const QString note = i % 50 == 7 ? QString(40000 + i, QLatin1Char('n')) : QStringLiteral("n%1").arg(i % 9);
+        if (i % 5 == 0) {
+            lines << QStringLiteral("%1;\"%2\";\"say \"\"%3\"\"\"").arg(key, name, note);
+            expected.append({key, name, QStringLiteral("say \"%1\"").arg(note)});
+        } else {
+            lines << QStringLiteral("%1;%2;%3").arg(key, name, note);
+            expected.append({key, name, note});
+        }
+        if (i % 71 == 0)
+            lines << QStringLiteral("short;line");
+        if (i % 67 == 0)
+            lines << QString();
+    }
+    const QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QString ascii = text;
+    ascii.replace(QStringLiteral("Имя"), QStringLiteral("Name"));
+    QList<QStringList> asciiExpected = expected;
+    for (QStringList &row : asciiExpected)
+        row[1].replace(QStringLiteral("Имя"), QStringLiteral("Name"));
+    struct TEncoded
+    {
+        const char *Name;
+        QByteArray Bytes;
+        const QList<QStringList> &Rows;
+    };
+    QStringEncoder cp1251("Windows-1251");
+    QStringEncoder utf16("UTF-16LE", QStringConverter::Flag::WriteBom);
+    const TEncoded files[] = {
+        {"ascii", ascii.toLatin1(), asciiExpected},
+        {"utf-8", text.toUtf8(), expected},
+        {"cp1251", cp1251.encode(text), expected},
+        {"utf-16", utf16.encode(text), expected},
+    };
+    TTempFiles temp;
+    FakeUserInterface ui;
+    for (const TEncoded &file : files) {
+        TDocCSV doc;
+        ASSERT_TRUE(doc.LoadFromFile(temp.Write(QStringLiteral("records.csv"), file.Bytes))) << file.Name;
+        const TGridArray &grid = doc.GetData();
+        ASSERT_EQ(grid.size(), file.Rows.size()) << file.Name;
+        for (qsizetype r = 0; r < grid.size(); ++r) {
+            ASSERT_EQ(grid.RowWidth(r), 3) << file.Name << ' ' << r;
+            for (qsizetype c = 0; c < 3; ++c)
+                ASSERT_EQ(grid.CellView(r, c), file.Rows[r][c]) << file.Name << ' ' << r << ' ' << c;
+        }
+        EXPECT_EQ(doc.DroppedLineCount(), 43) << file.Name;
+    }
+}
 
 TEST(CsvGuess, WorkedExamples)
 {

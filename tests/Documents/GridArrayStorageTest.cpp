@@ -273,3 +273,41 @@ TEST(GridArrayStorage, JoinedPiecesAreTheRowsAppendedOneByOne)
     }
     QThreadPool::globalInstance()->setMaxThreadCount(saved);
 }
+
+// Rows appended a batch at a time are the rows appended one by one, whatever the batch:
+// columns of few texts, of many (past what one and two bytes name), of a code each, one
+// that repeats only after it settled, empty cells, rows narrower than the columns.
+TEST(GridArrayStorage, RowsAppendedTogetherAreTheRowsAppendedOneByOne)
+{
+    const auto row = [](int r) {
+        return TGridRow{Text(r % 3),
+                        Text(r % 5000),
+                        Text(r / 2),
+                        Text(r),
+                        r < 20000 ? Text(r) : Text(r % 10),
+                        r % 4 ? QString() : Text(r % 7)};
+    };
+    TGridArray whole;
+    TGridArray together;
+    std::vector<QStringView> cells;
+    std::vector<TGridRow> batch;
+    const qsizetype sizes[] = {1, 64, 65, 7, 200, 129, 3000};
+    int r = 0;
+    for (std::size_t b = 0; r < 150000; ++b) {
+        const qsizetype size = sizes[b % std::size(sizes)];
+        // Every fifth batch has rows of three cells only.
+        const qsizetype width = b % 5 == 4 ? 3 : 6;
+        batch.clear();
+        cells.clear();
+        for (qsizetype i = 0; i < size; ++i, ++r) {
+            batch.push_back(row(r).mid(0, width));
+            whole.append(batch.back());
+        }
+        for (const TGridRow &cellsOf : batch)
+            cells.insert(cells.end(), cellsOf.cbegin(), cellsOf.cend());
+        together.AppendRows(cells.data(), width, size);
+    }
+    together.AppendRows(cells.data(), 6, 0);
+    ExpectSameCells(whole, together);
+    EXPECT_GT(together.ColumnCodeCount(2), 65536u);
+}

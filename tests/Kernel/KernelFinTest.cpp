@@ -1,6 +1,7 @@
 // The kernel object: construction, look-ups, guards, clearing, linked analyses,
 // ratio settings, filters, columns and the order of ratio tables.
 
+#include "Kernel/Engine/ParallelOrder.h"
 #include "KernelBuilder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -494,6 +496,45 @@ TEST(KernelFin, TimeOrderedRowsFollowAllAndTheDates)
     // A date change that leaves the rows in date order keeps the list.
     setDate(2, Day(3, 1, 2023));
     EXPECT_EQ(indexes(), (std::vector<int>{2, 0, 1, 3}));
+}
+
+// Rows put in date order are the stable sort of their dates, whether the dates are few
+// (days that repeat, quarters of a day, negative ones, zero of either sign, which is one
+// date) or many.
+TEST(KernelFin, RowsByDateAreTheStableSortOfTheirDates)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::size_t Rows;
+        std::function<TDateTime(std::size_t)> Date;
+    };
+    const TCase cases[] = {
+        {"days", 5000, [](std::size_t i) { return Day(1) + double(i * 7919 % 900); }},
+        {"quarters", 3000, [](std::size_t i) { return double(i % 37) * 0.25 - 3; }},
+        {"zeros", 999, [](std::size_t i) { return i % 3 == 0 ? -0.0
+                                               : i % 3 == 1  ? 0.0
+                                                             : double(i % 5); }},
+        {"many", 70000, [](std::size_t i) { return double(i * 7919 % 70001); }},
+        {"none", 0, [](std::size_t) { return 0.0; }},
+    };
+    for (const TCase &c : cases) {
+        std::vector<TTimon> records(c.Rows);
+        TTimonList rows;
+        for (std::size_t i = 0; i < c.Rows; ++i) {
+            records[i].Time = c.Date(i);
+            records[i].Index = int(i);
+            rows.push_back(&records[i]);
+        }
+        TTimonList expected = rows;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const TTimon *a, const TTimon *b) { return a->Time < b->Time; });
+        TTimonList ordered;
+        OrderRowsByTime(rows, ordered);
+        ASSERT_EQ(ordered.size(), expected.size()) << c.Name;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(ordered[i]->Index, expected[i]->Index) << c.Name << ' ' << i;
+    }
 }
 
 TEST(KernelFin, TableRowsSortByTheChosenColumn)

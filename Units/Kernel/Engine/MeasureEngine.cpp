@@ -1136,17 +1136,8 @@ const TTimonList &TFinance::TimeOrderedRows() const
         c.TimeOrderIsAll = std::is_sorted(rows.begin(), rows.end(), byTime);
         if (c.TimeOrderIsAll)
             TTimonList().swap(c.TimeOrder);
-        else {
-            c.TimeOrder = rows;
-            // On the threads, by the dates read once; a stable order is the one order there is.
-            std::vector<TDateTime> times(rows.size());
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                times[i] = rows[i]->Time;
-            const std::vector<int> order = StableOrder(
-                rows.size(), [&times](int a, int b) { return times[std::size_t(a)] < times[std::size_t(b)]; });
-            for (std::size_t i = 0; i < order.size(); ++i)
-                c.TimeOrder[i] = rows[std::size_t(order[i])];
-        }
+        else
+            OrderRowsByTime(rows, c.TimeOrder);
     }
     c.TimeOrderDataGen = FDataGeneration;
     c.TimeOrderAllGen = FAll->ContentGeneration();

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+class TTimonList;
+
 // A stable sort of the positions 0 .. ACount - 1 by ABefore on the threads.
 template <typename TBefore>
 inline std::vector<int> StableOrder(std::size_t ACount, const TBefore &ABefore)
@@ -17,3 +19,7 @@ inline std::vector<int> StableOrder(std::size_t ACount, const TBefore &ABefore)
     StableSortOnThreads(order, ABefore);
     return order;
 }
+
+// AOrdered := ARows stably sorted by date alone: by counting when the dates are few (the
+// days of a table), else on the threads.
+void OrderRowsByTime(const TTimonList &ARows, TTimonList &AOrdered);
