@@ -784,12 +784,17 @@ bool TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const
         int n = totals[i].Done ? PlainCount(totals[i].Count) : c->Count();
         if (n == 0 && compare)
             n = totals[i].Done ? PlainCount(totals[i].BaseCount) : FFin->Cash().BasePeriod().Count();
-        if (byUser.count(c) || n <= 0) {
+        const bool chosen = byUser.count(c) > 0;
+        if (chosen || n <= 0) {
+            bool added = false;
             if (AHasOwnDates && shownCount() < AClustersNum && !shownSet.count(c) && c->IsInclude(AOwnDateColumns)) {
                 FClusters.push_back(c);
                 shownSet.insert(c);
+                added = true;
             }
-            if (AShownAt && shownSet.count(c))
+            // Most clusters of a column of a million have no rows in a short period: no
+            // look-up of theirs for the list.
+            if (AShownAt && (chosen || added))
                 AShownAt->push_back(i);
             continue;
         }
