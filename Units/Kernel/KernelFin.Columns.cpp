@@ -9,6 +9,7 @@
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
@@ -33,25 +34,37 @@ std::vector<int> TimeRanks(const TFinance &AFin)
 {
     const TTimonList &ordered = AFin.TimeOrderedRows();
     std::vector<int> ranks(AFin.Timons().size(), -1);
-    const TTimon *previous = nullptr;
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-        // In date order the records and their places lie all over memory: fetched ahead.
-        if (i + RowsAhead < ordered.size()) {
-            __builtin_prefetch(ordered[i + RowsAhead]);
-            const std::ptrdiff_t ahead = AFin.TimonPosition(ordered[i + RowsAhead]);
-            if (ahead >= 0 && std::size_t(ahead) < ranks.size())
-                __builtin_prefetch(&ranks[std::size_t(ahead)], 1);
+    // By blocks on the threads; each block checks the pair it begins with too. A row
+    // listed twice breaks the order, and the ranks then go unused.
+    constexpr std::size_t Block = std::size_t(1) << 16;
+    std::atomic<bool> inOrder{true};
+    ParallelFor((ordered.size() + Block - 1) / Block, [&](std::size_t ABlock) {
+        const std::size_t from = ABlock * Block, to = std::min(ordered.size(), from + Block);
+        for (std::size_t i = from; i < to; ++i) {
+            // In date order the records and their places lie all over memory: fetched ahead.
+            if (i + RowsAhead < to) {
+                __builtin_prefetch(ordered[i + RowsAhead]);
+                const std::ptrdiff_t ahead = AFin.TimonPosition(ordered[i + RowsAhead]);
+                if (ahead >= 0 && std::size_t(ahead) < ranks.size())
+                    __builtin_prefetch(&ranks[std::size_t(ahead)], 1);
+            }
+            const TTimon *t = ordered[i];
+            const TTimon *previous = i > 0 ? ordered[i - 1] : nullptr;
+            if (std::isnan(t->Time) ||
+                (previous &&
+                 !(previous->Time < t->Time || (previous->Time == t->Time && previous->Index < t->Index)))) {
+                inOrder.store(false, std::memory_order_relaxed);
+                return;
+            }
+            if ((i & 4095) == 0 && !inOrder.load(std::memory_order_relaxed))
+                return;
+            const std::ptrdiff_t position = AFin.TimonPosition(t);
+            if (position >= 0)
+                std::atomic_ref<int>(ranks[std::size_t(position)]).store(int(i), std::memory_order_relaxed);
         }
-        const TTimon *t = ordered[i];
-        if (std::isnan(t->Time))
-            return {};
-        if (previous && !(previous->Time < t->Time || (previous->Time == t->Time && previous->Index < t->Index)))
-            return {};
-        previous = t;
-        const std::ptrdiff_t position = AFin.TimonPosition(t);
-        if (position >= 0)
-            ranks[std::size_t(position)] = int(i);
-    }
+    });
+    if (!inOrder.load())
+        return {};
     return ranks;
 }
 

@@ -495,9 +495,13 @@ void CalcBasePeriodDates(TPeriodTimes *APeriod)
         return;
     TFinance *fin = APeriod->Fin();
     const auto [lo, hi] = DayRange(fin->TimeOrderedRows(), begin, end);
-    for (auto it = lo; it != hi; ++it)
+    for (auto it = lo; it != hi; ++it) {
+        // In date order the records lie all over the store: fetched ahead.
+        if (hi - it > std::ptrdiff_t(RecordsAhead))
+            __builtin_prefetch(*(it + RecordsAhead));
         if ((*it)->Time != 0 && fin->IsFilterAllowed(*it))
             base.push_back(*it);
+    }
 }
 
 void TFinance::CreateTimeClusters()
