@@ -129,6 +129,36 @@ struct BatchKernel
     }
 };
 
+// Rows dated over two months with an amount (one in seven missing) and an id, now and then
+// shared by two rows; the periods set and counted.
+struct TIdRows
+{
+    TParameter *Amount;
+    TParameter *Id;
+};
+
+TIdRows IdsOfRandomRows(KernelBuilder &AB, int ARows, QRandomGenerator &ARandom)
+{
+    std::vector<TDateTime> dates;
+    std::vector<double> amounts;
+    QStringList ids;
+    for (int i = 0; i < ARows; ++i) {
+        dates.push_back(Day(1) + ARandom.bounded(60) + ARandom.bounded(1.0));
+        amounts.push_back(ARandom.bounded(7) == 0 ? NoValue : ARandom.bounded(100000) / 100.0);
+        ids.append(QStringLiteral("id%1").arg(ARandom.bounded(10) == 0 ? i / 2 : i));
+    }
+    AB.StandardRatios();
+    AB.Date("Date", dates);
+    TParameter *amount = AB.Number("Amount", amounts);
+    TParameter *id = AB.Text("Id", ids);
+    AB.Fin().SetParameterMoney(amount);
+    AB.Fin().NormalizeParameters();
+    AB.Fin().SortClusterRows();
+    AB.Periods(Day(1, 2), Day(29, 2), Day(1), Day(31));
+    AB.Fin().RecalculatePeriods(true);
+    return {amount, id};
+}
+
 TEST(RatioBatch, GivesTheValuesOfTheCalculationsOneByOneOnAnyNumberOfThreads)
 {
     TPoolSize pool;
@@ -334,24 +364,7 @@ TEST(RatioBatch, ManyClustersOfOneColumnAreReadBackKept)
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
         KernelBuilder b(Rows);
         QRandomGenerator random(5700 + threads);
-        std::vector<TDateTime> dates;
-        std::vector<double> amounts;
-        QStringList ids;
-        for (int i = 0; i < Rows; ++i) {
-            dates.push_back(Day(1) + random.bounded(60) + random.bounded(1.0));
-            amounts.push_back(random.bounded(7) == 0 ? NoValue : random.bounded(100000) / 100.0);
-            // Now and then two rows share an id.
-            ids.append(QStringLiteral("id%1").arg(random.bounded(10) == 0 ? i / 2 : i));
-        }
-        b.StandardRatios();
-        b.Date("Date", dates);
-        TParameter *amount = b.Number("Amount", amounts);
-        TParameter *id = b.Text("Id", ids);
-        b.Fin().SetParameterMoney(amount);
-        b.Fin().NormalizeParameters();
-        b.Fin().SortClusterRows();
-        b.Periods(Day(1, 2), Day(29, 2), Day(1), Day(31));
-        b.Fin().RecalculatePeriods(true);
+        const auto [amount, id] = IdsOfRandomRows(b, Rows, random);
         TClusterList asked = id->ClustersInitial();
         ASSERT_GT(asked.size(), 8000u);
         for (std::size_t i = asked.size(); i > 1; --i)
@@ -474,23 +487,7 @@ TEST(RatioBatch, ValuesOfManyClustersAreReadAtOnceOnAnyNumberOfThreads)
     constexpr int Rows = 40000;
     KernelBuilder b(Rows);
     QRandomGenerator random(5711);
-    std::vector<TDateTime> dates;
-    std::vector<double> amounts;
-    QStringList ids;
-    for (int i = 0; i < Rows; ++i) {
-        dates.push_back(Day(1) + random.bounded(60) + random.bounded(1.0));
-        amounts.push_back(random.bounded(7) == 0 ? NoValue : random.bounded(100000) / 100.0);
-        ids.append(QStringLiteral("id%1").arg(random.bounded(10) == 0 ? i / 2 : i));
-    }
-    b.StandardRatios();
-    b.Date("Date", dates);
-    TParameter *amount = b.Number("Amount", amounts);
-    TParameter *id = b.Text("Id", ids);
-    b.Fin().SetParameterMoney(amount);
-    b.Fin().NormalizeParameters();
-    b.Fin().SortClusterRows();
-    b.Periods(Day(1, 2), Day(29, 2), Day(1), Day(31));
-    b.Fin().RecalculatePeriods(true);
+    const auto [amount, id] = IdsOfRandomRows(b, Rows, random);
     const TClusterList &clusters = id->ClustersInitial();
     ASSERT_GT(clusters.size(), 35000u);
     const TRatioList ratios{b.Count(), b.Sum(), b.AddRatio(TRatioType::Max), b.AddRatio(TRatioType::Min)};
