@@ -131,9 +131,7 @@ void TCluster::AddTimon(TTimon *ATimon)
 
 void TCluster::SetName(const QString &AValue)
 {
-    FName = AValue;
-    if (FListedIn)
-        FListedIn->ClustersListChanged();
+    SetName(QString(AValue));
 }
 
 void TCluster::SetName(QString &&AValue)
