@@ -261,6 +261,8 @@ void TCluster::SortByTime()
 {
     if (SortRowsByTime(FTimons))
         ContentChanged();
+    // Sorted or found in order: either way a series reads the rows without checking.
+    FRowsInTimeOrder = true;
 }
 
 bool TCluster::IsInclude(const TParameterList &ATimeParameters) const

@@ -648,6 +648,17 @@ std::vector<TTimonList *> EmptiedLists(const TClusterList &AClusters, const std:
     return lists;
 }
 
+// Lists filled in the walk of All's own rows keep All's order: when that is the time
+// order, so is theirs, and a chart of one of them need not read its dates to know it.
+void MarkListsInTimeOrder(const TFinance *AFin, const TClusterList &AClusters, const TTimonList &AWalked)
+{
+    const TCluster *all = AFin ? AFin->All() : nullptr;
+    if (!all || &AWalked != &all->Timons() || !all->RowsInTimeOrder())
+        return;
+    for (TCluster *c : AClusters)
+        c->MarkRowsInTimeOrder();
+}
+
 } // namespace
 
 void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const std::vector<int> &AIds)
@@ -688,6 +699,7 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const st
             if (FRowClusterIds[k] >= 0 && std::size_t(FRowClusterIds[k]) < clusterCount)
                 lists[std::size_t(FRowClusterIds[k])]->push_back(t);
     }
+    MarkListsInTimeOrder(FFin, FClustersInitial, rows);
 }
 
 void TParameter::AssignRowsToClusters(const std::vector<int> &AClusterOfRow)
@@ -727,6 +739,7 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AClusterOfRow)
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (ids[i] >= 0)
             lists[std::size_t(ids[i])]->push_back(rows[i]);
+    MarkListsInTimeOrder(FFin, FClustersInitial, rows);
 }
 
 void TParameter::RebuildRowClusters() const

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -260,6 +261,46 @@ TEST(Series, ClusterFoundInTimeOrderFollowsItsDates)
     expectBucketsOfTheirPeriods("dates moved");
     a->EditTimons();
     EXPECT_FALSE(a->RowsInTimeOrder());
+}
+
+// The lists of a period column are filled in the walk of All's rows: in time order when
+// All's are, which a series then trusts; when All's order is not the time order, nothing
+// is trusted and the series reads the dates. Either way the buckets are right.
+TEST(Series, PeriodColumnListsAreInTimeOrderOnlyWhenAllsAre)
+{
+    for (const bool allShuffled : {false, true}) {
+        SCOPED_TRACE(allShuffled ? "All's rows shuffled" : "All in time order");
+        KernelBuilder b(1200);
+        const TRegionRows columns = AddRegionRows(b, 1200, 31, 5900);
+        TFinance &fin = b.Fin();
+        fin.SortClusterRows();
+        fin.CreateTimeClusters();
+        ASSERT_TRUE(fin.All()->RowsInTimeOrder());
+        if (allShuffled) {
+            TTimonList &rows = fin.All()->EditTimons();
+            std::mt19937 random(5);
+            std::shuffle(rows.begin(), rows.end(), random);
+        }
+        b.Periods(Day(1, 1), Day(29, 2), Day(1, 12, 2023), Day(31, 12, 2023));
+        for (TPeriodClustersType type : {TPeriodClustersType::Total, TPeriodClustersType::Months}) {
+            TParameter *column = fin.AddPeriodClusters(type);
+            ASSERT_NE(column, nullptr);
+            for (TCluster *c : column->ClustersInitial()) {
+                EXPECT_EQ(c->RowsInTimeOrder(), !allShuffled) << c->Name().toStdString();
+                ExpectBucketsOfTheirPeriods(fin, c, b.Sum(), TBarType::Day, Day(1, 1), Day(29, 2),
+                                            c->Name().toStdString());
+            }
+        }
+        // A list sorted by time is in time order, whether the sort moved it or not.
+        TCluster *a = columns.Region->FindCluster("A");
+        std::reverse(a->EditTimons().begin(), a->EditTimons().end());
+        a->SortByTime();
+        EXPECT_TRUE(a->RowsInTimeOrder());
+        a->EditTimons();
+        a->SortByTime();
+        EXPECT_TRUE(a->RowsInTimeOrder());
+        ExpectBucketsOfTheirPeriods(fin, a, b.Count(), TBarType::Day, Day(1, 1), Day(29, 2), "sorted by time");
+    }
 }
 
 TEST(Series, TrendKeepsThePeriodsSoEveryBucketShowsTheTrend)
