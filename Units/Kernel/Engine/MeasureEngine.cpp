@@ -2488,14 +2488,58 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
             byMask[l] = {column->Mask, values, TRowMasks::Of(AFin, a.Args.Filter, a.Args.Period)};
     }
 
+    // The plain aggregates of the clusters that share a plan go straight to their place
+    // in the list, one list per input set, and become the set's entries as they are: a
+    // column of unique texts makes a million of them, which a copy by blocks would hold
+    // twice at the peak. The other clusters' go by blocks.
+    struct TByList
+    {
+        TAggregateKey Inputs;
+        TFillVector<TPlainKeptSet::TEntry> Entries;
+        // By place in the list: the entry there was made.
+        std::vector<quint8> Made;
+    };
+    std::vector<TByList> byList;
+    constexpr std::size_t NotListed = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> byListOf(leaders.size(), NotListed);
+    if (const auto sharing =
+            std::find_if(clusters.begin(), clusters.end(),
+                         [](const TCluster *c) { return !c->IsScoring() && !ZkEngine::PeriodClusterOf(c); });
+        sharing != clusters.end())
+        // The wholes on All join a list of the same inputs; alone they are one entry.
+        for (const bool onAll : {false, true})
+            for (std::size_t l = 0; l < leaders.size(); ++l) {
+                const TAsk &a = *leaders[l];
+                if (a.OnAll != onAll)
+                    continue;
+                const TCalcPlan plan = PlanOf(*sharing, a.Ratio, a.Args, false, true);
+                if (!plan.Keep)
+                    continue;
+                const TAggregateKey inputs = TKeptAggregates::InputsOf(plan.Key);
+                const auto same = std::find_if(byList.begin(), byList.end(),
+                                               [&inputs](const TByList &x) { return x.Inputs == inputs; });
+                byListOf[l] = std::size_t(same - byList.begin());
+                if (same != byList.end())
+                    continue;
+                if (onAll) {
+                    byListOf[l] = NotListed;
+                    continue;
+                }
+                TByList &list = byList.emplace_back();
+                list.Inputs = inputs;
+                list.Entries.resize(listSize);
+                list.Made.assign(listSize, 0);
+            }
+
     // Each thread fills the blocks it takes; the kept aggregates are only read.
     const TKeptAggregates &kept = AFin->FCaches->Aggregates;
     const auto work = [&](std::size_t AFrom, std::size_t ATo) {
         std::vector<TMade> made;
         TPlainBlock plain;
         plain.From = AFrom;
-        // Mostly one per cluster: one allocation per block.
-        plain.Made.reserve(ATo - AFrom);
+        // Mostly one per cluster when none goes by the list: one allocation per block.
+        if (byList.empty())
+            plain.Made.reserve(ATo - AFrom);
         TAggregates gathered;
         // Per leader, for the clusters that are no period or scoring cluster: their plans
         // differ only by the cluster, so one plan (and its kept set and place among the
@@ -2532,34 +2576,45 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                 } else
                     own = PlanOf(cluster, a.Ratio, a.Args, false, true);
                 const TCalcPlan &plan = common ? *common->Plan : own;
+                TByList *listed = common && byListOf[l] != NotListed ? &byList[byListOf[l]] : nullptr;
                 const bool keptBefore = common ? (!kept.Full.empty() && kept.Full.count(plan.Key) > 0) ||
                         (common->Set && TKeptAggregates::FindIn(*common->Set, plan.Key))
                                                : kept.Contains(plan.Key);
-                if (!plan.Keep || keptBefore ||
+                if (!plan.Keep || keptBefore || (listed && listed->Made[listAt[k]]) ||
                     std::any_of(made.begin() + std::ptrdiff_t(first), made.end(),
                                 [&plan](const TMade &m) { return m.Key == plan.Key; }))
                     continue;
                 TAggregateKey keyInputs;
-                std::size_t inputsIndex = common ? common->InputsIndex : std::numeric_limits<std::size_t>::max();
-                if (inputsIndex == std::numeric_limits<std::size_t>::max()) {
-                    keyInputs = TKeptAggregates::InputsOf(plan.Key);
-                    inputsIndex = std::size_t(std::find(plain.Inputs.begin(), plain.Inputs.end(), keyInputs) -
-                                              plain.Inputs.begin());
-                    if (common && inputsIndex < plain.Inputs.size())
-                        common->InputsIndex = inputsIndex;
+                std::size_t inputsIndex = std::numeric_limits<std::size_t>::max();
+                bool inputsNew = false;
+                if (!listed) {
+                    inputsIndex = common ? common->InputsIndex : std::numeric_limits<std::size_t>::max();
+                    if (inputsIndex == std::numeric_limits<std::size_t>::max()) {
+                        keyInputs = TKeptAggregates::InputsOf(plan.Key);
+                        inputsIndex = std::size_t(std::find(plain.Inputs.begin(), plain.Inputs.end(), keyInputs) -
+                                                  plain.Inputs.begin());
+                        if (common && inputsIndex < plain.Inputs.size())
+                            common->InputsIndex = inputsIndex;
+                    }
+                    inputsNew = inputsIndex == plain.Inputs.size();
+                    if (!inputsNew &&
+                        std::any_of(plain.Made.begin() + std::ptrdiff_t(firstPlain), plain.Made.end(),
+                                    [&](const TPlainMade &m) { return m.Inputs == inputsIndex; }))
+                        continue;
                 }
-                const bool inputsNew = inputsIndex == plain.Inputs.size();
-                const auto addInputs = [&] {
-                    if (!inputsNew)
+                const auto keepPlain = [&](const TPlainKept &AKept) {
+                    if (listed) {
+                        listed->Entries[listAt[k]] = {cluster, AKept};
+                        listed->Made[listAt[k]] = 1;
                         return;
-                    plain.Inputs.push_back(keyInputs);
-                    if (common)
-                        common->InputsIndex = inputsIndex;
+                    }
+                    if (inputsNew) {
+                        plain.Inputs.push_back(keyInputs);
+                        if (common)
+                            common->InputsIndex = inputsIndex;
+                    }
+                    plain.Made.push_back({std::uint32_t(inputsIndex), listAt[k], cluster, AKept});
                 };
-                if (!inputsNew &&
-                    std::any_of(plain.Made.begin() + std::ptrdiff_t(firstPlain), plain.Made.end(),
-                                [&](const TPlainMade &m) { return m.Inputs == inputsIndex; }))
-                    continue;
                 // As Gather walks a run too short for the threads.
                 if (const TByMask &lean = byMask[l];
                     lean.Mask && plan.Mode == TRowMode::ClusterByDate && !RunGoesToThreads(cluster->Timons().size())) {
@@ -2567,14 +2622,13 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                     if (WalkPlainByMask(AFin, cluster->Timons(), *lean.Mask, lean.Masks, plan.NeedCur, plan.NeedBase,
                                         sink) &&
                         !sink.Failed) {
-                        addInputs();
                         TPlainKept made;
                         made.ClusterGen = plan.Key.ClusterGen;
                         made.Cur = {sink.Cur.Sum, sink.Cur.Min, sink.Cur.Max};
                         made.Base = {sink.Base.Sum, sink.Base.Min, sink.Base.Max};
                         made.CurCount = sink.Cur.Count;
                         made.BaseCount = sink.Base.Count;
-                        plain.Made.push_back({std::uint32_t(inputsIndex), listAt[k], cluster, made});
+                        keepPlain(made);
                         continue;
                     }
                 }
@@ -2584,11 +2638,9 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                     // Left to the calculation one by one, which reports it.
                     continue;
                 }
-                if (gathered.Plain) {
-                    addInputs();
-                    plain.Made.push_back(
-                        {std::uint32_t(inputsIndex), listAt[k], cluster, TKeptAggregates::PlainOf(plan.Key, gathered)});
-                } else
+                if (gathered.Plain)
+                    keepPlain(TKeptAggregates::PlainOf(plan.Key, gathered));
+                else
                     made.push_back({plan.Key, gathered});
             }
         }
@@ -2616,8 +2668,70 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
     std::size_t plainCount = 0;
     for (const TPlainBlock &block : plainBlocks)
         plainCount += block.Made.size();
-    if (keep.PlainCount + plainCount > MaxKeptPlainAggregates)
+    // The entries by the list closed up where none was made, in place.
+    std::size_t listedCount = 0;
+    for (TByList &list : byList) {
+        std::size_t to = 0;
+        for (std::size_t at = 0; at < list.Made.size(); ++at)
+            if (list.Made[at]) {
+                if (to != at)
+                    list.Entries[to] = list.Entries[at];
+                ++to;
+            }
+        list.Entries.resize(to);
+        std::vector<quint8>().swap(list.Made);
+        listedCount += to;
+    }
+    if (keep.PlainCount + plainCount + listedCount > MaxKeptPlainAggregates)
         keep.ClearPlain();
+    // The lists become their sets' entries (a new set takes the list over, else it is
+    // added to the set's), before those made by blocks; the clusters' slots are set on
+    // the threads, one set after another.
+    const bool listedOnThreads = keep.PlainCount + plainCount + listedCount <= MaxKeptPlainAggregates;
+    for (TByList &list : byList) {
+        if (list.Entries.empty())
+            continue;
+        TPlainKeptSet &set = keep.SetOf(list.Inputs);
+        if (!listedOnThreads || set.Indexed) {
+            for (const TPlainKeptSet::TEntry &e : list.Entries)
+                if (keep.PlainCount < MaxKeptPlainAggregates)
+                    keep.PutPlain(set, e.Cluster, e.Kept);
+            list.Entries = {};
+            continue;
+        }
+        auto &entries = set.Entries;
+        const std::size_t start = entries.size();
+        if (start == 0) {
+            entries = std::move(list.Entries);
+            // Many places left out (clusters asked twice, kept before): not held unused.
+            if (entries.size() < entries.capacity() - entries.capacity() / 4)
+                entries.shrink_to_fit();
+        } else {
+            const std::size_t next = start + list.Entries.size();
+            if (next > entries.capacity())
+                entries.reserve(std::max(next, entries.capacity() + entries.capacity() / 2));
+            entries.insert(entries.end(), list.Entries.begin(), list.Entries.end());
+            list.Entries = {};
+        }
+        set.Settled = start;
+        std::atomic<bool> unreached{false};
+        ZkEngine::ForClusterBlocks(entries.size() - start, [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+            bool missed = false;
+            for (std::size_t place = start + AFrom; place < start + ATo; ++place) {
+                const TCluster *cluster = entries[place].Cluster;
+                if (set.Tag != KeptSlotNoTag && !keep.SlotTaken(cluster))
+                    cluster->SetKeptSlot((set.Tag << KeptSlotPlaceBits) | quint32(place));
+                else
+                    missed = true;
+            }
+            if (missed)
+                unreached.store(true, std::memory_order_relaxed);
+        });
+        keep.PlainCount += entries.size() - start;
+        set.Settled = std::numeric_limits<std::size_t>::max();
+        if (unreached.load())
+            set.MakeIndex();
+    }
     // The blocks in the order of their clusters, so that each set's entries are in it
     // too (a column is mostly read back in its order). Each block's entries of an
     // input set take the places after those of the blocks before it.
