@@ -631,6 +631,91 @@ TEST(RatioBatch, ABatchJoinsWhatWasKeptBeforeUnderTheSameInputs)
     }
 }
 
+// A cluster keeps the count, sum and extremes of each period, whether it has rows in the
+// current period only, the base only, both or neither, rows without an amount, an
+// amount of minus zero or amounts that add up to zero; they are read back as the batch made them, and as they are
+// counted again after a cluster takes another's rows (its period figures then need more
+// room than they had, as much or less), equal to those of a twin worked out afresh.
+TEST(RatioBatch, WhatEachPeriodHoldsIsReadBackAsMade)
+{
+    struct TCase
+    {
+        const char *Name;
+        // The cluster that takes the rows of another, by their names; none when empty.
+        QString Takes, From;
+    };
+    const TCase cases[] = {
+        {"as the batch made them", {}, {}},
+        {"the current period's, then both", "A", "C"},
+        {"both, then neither", "C", "D"},
+        {"neither, then both", "D", "C"},
+        {"the base's, then the current period's", "B", "A"},
+        {"no amounts, then minus zero in the base", "E", "F"},
+        {"a sum of zero, then none", "H", "D"},
+        {"none, then a sum of zero", "D", "H"},
+    };
+    struct TKernel
+    {
+        KernelBuilder b{13};
+        TParameter *Amount, *Kind;
+        TRatioList Ratios;
+        TKernel()
+        {
+            b.Date("Date",
+                   {Day(3), Day(5), Day(6), Day(20), Day(21), Day(22), Day(23), Day(25), Day(26), Day(27), Day(28),
+                    Day(10, 2), Day(11, 2)});
+            Amount = b.Number("Amount", {4, -3, -0.0, 5, NoValue, 7, NoValue, 2, 8, 5, -5, 9, 1});
+            b.Fin().SetParameterMoney(Amount);
+            Kind = b.Text("Kind", {"C", "B", "F", "A", "E", "A", "E", "C", "G", "H", "H", "D", "G"});
+            b.Periods(Day(15), Day(31), Day(1), Day(14));
+            Ratios = {b.Count(), b.Sum(), b.AddRatio(TRatioType::Max), b.AddRatio(TRatioType::Min),
+                      b.AddRatio(TRatioType::Average)};
+        }
+        TCluster *Named(const QString &AName) const
+        {
+            for (TCluster *c : Kind->ClustersInitial())
+                if (c->Name() == AName)
+                    return c;
+            return nullptr;
+        }
+        void Change(const TCase &ACase)
+        {
+            if (!ACase.Takes.isEmpty())
+                Named(ACase.Takes)->EditTimons() = Named(ACase.From)->Timons();
+        }
+    };
+    for (const TCase &t : cases) {
+        TKernel twin, k;
+        ASSERT_EQ(k.Kind->ClustersInitial().size(), 8u);
+        twin.Change(t);
+        std::vector<double> expected;
+        for (TCluster *c : twin.Kind->ClustersInitial())
+            for (TRatio *r : twin.Ratios) {
+                double value = 0;
+                c->CalculateRatio(r, value, false, false);
+                expected.push_back(value);
+                expected.push_back(c->CalculateRatioAsDoubleBase(r));
+            }
+        CalculateColumnRatiosAtOnce(&k.b.Fin(), {k.Kind}, k.Ratios);
+        k.Change(t);
+        for (TCluster *c : k.Kind->ClustersInitial())
+            for (TRatio *r : k.Ratios)
+                c->CalculateRatioAsDouble(r);
+        // Not told to the kernel: a value counted afresh would show it.
+        for (double &v : const_cast<std::vector<double> &>(k.Amount->Values()))
+            if (v != NoValue)
+                v += 100;
+        std::size_t at = 0;
+        for (TCluster *c : k.Kind->ClustersInitial())
+            for (TRatio *r : k.Ratios) {
+                EXPECT_TRUE(SameValue(c->CalculateRatioAsDouble(r), expected[at++]))
+                    << t.Name << ": " << r->Name().toStdString() << " on " << c->Name().toStdString();
+                EXPECT_TRUE(SameValue(c->CalculateRatioAsDoubleBase(r), expected[at++]))
+                    << t.Name << ", base: " << r->Name().toStdString() << " on " << c->Name().toStdString();
+            }
+    }
+}
+
 // A cluster may list a row record the kernel does not hold, read by its Index: wherever
 // it stands among the cluster's rows, the batch keeps for that cluster what the
 // calculations one by one give (the walk that met it is not taken half done).
