@@ -516,6 +516,206 @@ TEST(RatioBatch, ValuesOfManyClustersAreReadAtOnceOnAnyNumberOfThreads)
     }
 }
 
+// A batch over a column of a text per row joins what was kept before under the same
+// inputs: nothing, a batch of part of the column, calculations one by one, entries of
+// clusters whose rows changed since (the others' then found through an index), or a
+// list that repeats each cluster. Each cluster then reads its values back kept
+// (a change of the data the kernel is not told of would show a value counted afresh),
+// equal to those of a twin kernel worked out afresh, on one thread or several.
+TEST(RatioBatch, ABatchJoinsWhatWasKeptBeforeUnderTheSameInputs)
+{
+    enum class TDo { Batch, OneByOne, ChangeRows };
+    struct TStep
+    {
+        TDo Do;
+        // The clusters of the column taken: each Every-th from From, below Below of them.
+        std::size_t Every = 1, From = 0;
+        double Below = 1;
+    };
+    struct TCase
+    {
+        const char *Name;
+        std::vector<TStep> Before;
+        int Repeats = 1;
+    };
+    const TCase cases[] = {
+        {"nothing kept", {}},
+        {"nothing kept, each cluster asked three times", {}, 3},
+        {"the first half batched", {{TDo::Batch, 1, 0, 0.5}}},
+        {"every other cluster kept one by one", {{TDo::OneByOne, 2}}},
+        {"every other kept one by one, each asked twice", {{TDo::OneByOne, 2}}, 2},
+        {"all batched, then a tenth's rows changed", {{TDo::Batch}, {TDo::ChangeRows, 10}}},
+        {"twice batched and rows changed",
+         {{TDo::Batch}, {TDo::ChangeRows, 10}, {TDo::Batch}, {TDo::ChangeRows, 10, 5}}},
+    };
+    constexpr int Rows = 40000;
+    struct TKernel
+    {
+        KernelBuilder b{Rows};
+        TIdRows Columns{};
+        TRatioList Ratios;
+        explicit TKernel(quint32 ASeed)
+        {
+            QRandomGenerator random(ASeed);
+            Columns = IdsOfRandomRows(b, Rows, random);
+            Ratios = {b.Count(), b.Sum(), b.AddRatio(TRatioType::Max), b.AddRatio(TRatioType::Min)};
+        }
+        TClusterList Taken(const TStep &AStep) const
+        {
+            const TClusterList &all = Columns.Id->ClustersInitial();
+            TClusterList taken;
+            for (std::size_t i = AStep.From; i < std::size_t(double(all.size()) * AStep.Below); i += AStep.Every)
+                taken.push_back(all[i]);
+            return taken;
+        }
+        // Each cluster taken gets the rows of the one after it.
+        void ChangeRows(const TStep &AStep)
+        {
+            const TClusterList &all = Columns.Id->ClustersInitial();
+            for (TCluster *c : Taken(AStep)) {
+                const std::size_t at = std::size_t(std::find(all.begin(), all.end(), c) - all.begin());
+                c->EditTimons() = all[(at + 1) % all.size()]->Timons();
+            }
+        }
+    };
+    TPoolSize pool;
+    for (const TCase &t : cases) {
+        TKernel twin(5723);
+        for (const TStep &step : t.Before)
+            if (step.Do == TDo::ChangeRows)
+                twin.ChangeRows(step);
+        for (int threads : {1, 4}) {
+            QThreadPool::globalInstance()->setMaxThreadCount(threads);
+            TKernel k(5723);
+            const TClusterList &clusters = k.Columns.Id->ClustersInitial();
+            ASSERT_GT(clusters.size(), 2 * std::size_t(1 << 14)) << "enough for the threads";
+            for (const TStep &step : t.Before) {
+                if (step.Do == TDo::Batch)
+                    CalculateRatiosAtOnce(&k.b.Fin(), k.Taken(step), k.Ratios);
+                if (step.Do == TDo::OneByOne)
+                    for (TCluster *c : k.Taken(step))
+                        for (TRatio *r : k.Ratios)
+                            c->CalculateRatioAsDouble(r);
+                if (step.Do == TDo::ChangeRows)
+                    k.ChangeRows(step);
+            }
+            TClusterList asked;
+            for (int i = 0; i < t.Repeats; ++i)
+                asked.insert(asked.end(), clusters.begin(), clusters.end());
+            CalculateRatiosAtOnce(&k.b.Fin(), asked, k.Ratios);
+            // A cluster whose rows changed since its entry was kept is counted again when
+            // first asked, and kept then.
+            for (const TStep &step : t.Before)
+                if (step.Do == TDo::ChangeRows)
+                    for (TCluster *c : k.Taken(step))
+                        for (TRatio *r : k.Ratios)
+                            c->CalculateRatioAsDouble(r);
+            for (double &v : const_cast<std::vector<double> &>(k.Columns.Amount->Values()))
+                if (v != NoValue)
+                    v = v * 5 + 3;
+            const TClusterList &fresh = twin.Columns.Id->ClustersInitial();
+            ASSERT_EQ(fresh.size(), clusters.size());
+            for (std::size_t i = 0; i < clusters.size(); ++i)
+                for (std::size_t r = 0; r < k.Ratios.size(); ++r) {
+                    double value = 0;
+                    fresh[i]->CalculateRatio(twin.Ratios[r], value, false, false);
+                    ASSERT_TRUE(SameValue(clusters[i]->CalculateRatioAsDouble(k.Ratios[r]), value))
+                        << t.Name << ", " << threads << " threads: " << k.Ratios[r]->Name().toStdString() << " on "
+                        << clusters[i]->Name().toStdString();
+                    ASSERT_TRUE(SameValue(clusters[i]->CalculateRatioAsDoubleBase(k.Ratios[r]),
+                                          fresh[i]->CalculateRatioAsDoubleBase(twin.Ratios[r])))
+                        << t.Name << ", " << threads << " threads, base: " << k.Ratios[r]->Name().toStdString()
+                        << " on " << clusters[i]->Name().toStdString();
+                }
+        }
+    }
+}
+
+// A cluster keeps the count, sum and extremes of each period, whether it has rows in the
+// current period only, the base only, both or neither, rows without an amount, an
+// amount of minus zero or amounts that add up to zero; they are read back as the batch made them, and as they are
+// counted again after a cluster takes another's rows (its period figures then need more
+// room than they had, as much or less), equal to those of a twin worked out afresh.
+TEST(RatioBatch, WhatEachPeriodHoldsIsReadBackAsMade)
+{
+    struct TCase
+    {
+        const char *Name;
+        // The cluster that takes the rows of another, by their names; none when empty.
+        QString Takes, From;
+    };
+    const TCase cases[] = {
+        {"as the batch made them", {}, {}},
+        {"the current period's, then both", "A", "C"},
+        {"both, then neither", "C", "D"},
+        {"neither, then both", "D", "C"},
+        {"the base's, then the current period's", "B", "A"},
+        {"no amounts, then minus zero in the base", "E", "F"},
+        {"a sum of zero, then none", "H", "D"},
+        {"none, then a sum of zero", "D", "H"},
+    };
+    struct TKernel
+    {
+        KernelBuilder b{13};
+        TParameter *Amount, *Kind;
+        TRatioList Ratios;
+        TKernel()
+        {
+            b.Date("Date",
+                   {Day(3), Day(5), Day(6), Day(20), Day(21), Day(22), Day(23), Day(25), Day(26), Day(27), Day(28),
+                    Day(10, 2), Day(11, 2)});
+            Amount = b.Number("Amount", {4, -3, -0.0, 5, NoValue, 7, NoValue, 2, 8, 5, -5, 9, 1});
+            b.Fin().SetParameterMoney(Amount);
+            Kind = b.Text("Kind", {"C", "B", "F", "A", "E", "A", "E", "C", "G", "H", "H", "D", "G"});
+            b.Periods(Day(15), Day(31), Day(1), Day(14));
+            Ratios = {b.Count(), b.Sum(), b.AddRatio(TRatioType::Max), b.AddRatio(TRatioType::Min),
+                      b.AddRatio(TRatioType::Average)};
+        }
+        TCluster *Named(const QString &AName) const
+        {
+            for (TCluster *c : Kind->ClustersInitial())
+                if (c->Name() == AName)
+                    return c;
+            return nullptr;
+        }
+        void Change(const TCase &ACase)
+        {
+            if (!ACase.Takes.isEmpty())
+                Named(ACase.Takes)->EditTimons() = Named(ACase.From)->Timons();
+        }
+    };
+    for (const TCase &t : cases) {
+        TKernel twin, k;
+        ASSERT_EQ(k.Kind->ClustersInitial().size(), 8u);
+        twin.Change(t);
+        std::vector<double> expected;
+        for (TCluster *c : twin.Kind->ClustersInitial())
+            for (TRatio *r : twin.Ratios) {
+                double value = 0;
+                c->CalculateRatio(r, value, false, false);
+                expected.push_back(value);
+                expected.push_back(c->CalculateRatioAsDoubleBase(r));
+            }
+        CalculateColumnRatiosAtOnce(&k.b.Fin(), {k.Kind}, k.Ratios);
+        k.Change(t);
+        for (TCluster *c : k.Kind->ClustersInitial())
+            for (TRatio *r : k.Ratios)
+                c->CalculateRatioAsDouble(r);
+        // Not told to the kernel: a value counted afresh would show it.
+        for (double &v : const_cast<std::vector<double> &>(k.Amount->Values()))
+            if (v != NoValue)
+                v += 100;
+        std::size_t at = 0;
+        for (TCluster *c : k.Kind->ClustersInitial())
+            for (TRatio *r : k.Ratios) {
+                EXPECT_TRUE(SameValue(c->CalculateRatioAsDouble(r), expected[at++]))
+                    << t.Name << ": " << r->Name().toStdString() << " on " << c->Name().toStdString();
+                EXPECT_TRUE(SameValue(c->CalculateRatioAsDoubleBase(r), expected[at++]))
+                    << t.Name << ", base: " << r->Name().toStdString() << " on " << c->Name().toStdString();
+            }
+    }
+}
+
 // A cluster may list a row record the kernel does not hold, read by its Index: wherever
 // it stands among the cluster's rows, the batch keeps for that cluster what the
 // calculations one by one give (the walk that met it is not taken half done).

@@ -41,8 +41,8 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 // Beyond this the kept aggregates are dropped and collected again on demand.
 constexpr std::size_t MaxKeptAggregates = 1 << 18;
-// The same for plain aggregates, kept without a key each (about 100 bytes apiece): a
-// column of a few million distinct texts fits.
+// The same for plain aggregates, kept without a key each (32 bytes apiece, 24 more for
+// each period with figures): a column of a few million distinct texts fits.
 constexpr std::size_t MaxKeptPlainAggregates = 1 << 22;
 // Ratios of ratios and sub-analyses nest; deeper than this is a cycle.
 constexpr int MaxEvaluationDepth = 64;
@@ -796,8 +796,7 @@ struct TPlainKept
     };
     quint64 ClusterGen;
     TPeriod Cur, Base;
-    // Apart from the sums, so that no padding follows each (a column of unique texts
-    // keeps a million of these).
+    // Apart from the sums, so that no padding follows each.
     int CurCount, BaseCount;
 };
 static_assert(sizeof(TPlainKept) == 64);
@@ -813,14 +812,24 @@ static_assert(MaxKeptPlainAggregates <= (std::size_t(1) << KeptSlotPlaceBits));
 // cluster), in one flat list. A cluster finds its entry through its slot, without a
 // look-up; only a set some of whose clusters were put in another set first (their slot
 // names that one) also keeps an index by cluster, which then finds every entry.
+// A period's sum and extremes are held apart, and only when one is not zero: most
+// clusters of a column of unique texts have no row in either period.
 struct TPlainKeptSet
 {
     struct TEntry
     {
         const TCluster *Cluster;
-        TPlainKept Kept;
+        quint64 ClusterGen;
+        int CurCount, BaseCount;
+        // Which periods are held, the room for them and where in Periods.
+        quint32 Held;
     };
+    static constexpr quint32 CurHeld = quint32(1) << 31;
+    static constexpr quint32 BaseHeld = quint32(1) << 30;
+    static constexpr int RoomShift = 28;
+    static constexpr quint32 AtMask = (quint32(1) << RoomShift) - 1;
     TFillVector<TEntry> Entries;
+    TFillVector<TPlainKept::TPeriod> Periods;
     std::unordered_map<const TCluster *, quint32> Index;
     quint32 Tag = KeptSlotNoTag;
     // Every entry is in Index (else every entry's cluster has a slot that leads to it).
@@ -842,6 +851,65 @@ struct TPlainKeptSet
         const auto found = Index.find(ACluster);
         return found == Index.end() ? nullptr : &Entries[found->second];
     }
+    static bool IsZero(const TPlainKept::TPeriod &APeriod)
+    {
+        return std::bit_cast<quint64>(APeriod.Sum) == 0 && std::bit_cast<quint64>(APeriod.Min) == 0 &&
+            std::bit_cast<quint64>(APeriod.Max) == 0;
+    }
+    // AKept as an entry, the periods it holds appended to APeriods.
+    template <typename TPeriods>
+    static TEntry Entry(const TCluster *ACluster, const TPlainKept &AKept, TPeriods &APeriods)
+    {
+        quint32 held = 0;
+        const auto at = quint32(APeriods.size());
+        if (!IsZero(AKept.Cur)) {
+            held |= CurHeld;
+            APeriods.push_back(AKept.Cur);
+        }
+        if (!IsZero(AKept.Base)) {
+            held |= BaseHeld;
+            APeriods.push_back(AKept.Base);
+        }
+        const quint32 room = quint32(APeriods.size()) - at;
+        return {ACluster, AKept.ClusterGen, AKept.CurCount, AKept.BaseCount,
+                held | (room << RoomShift) | (room ? at : 0)};
+    }
+    TPlainKept Kept(const TEntry &AEntry) const
+    {
+        TPlainKept kept;
+        kept.ClusterGen = AEntry.ClusterGen;
+        kept.CurCount = AEntry.CurCount;
+        kept.BaseCount = AEntry.BaseCount;
+        std::size_t at = AEntry.Held & AtMask;
+        kept.Cur = AEntry.Held & CurHeld ? Periods[at++] : TPlainKept::TPeriod{0, 0, 0};
+        kept.Base = AEntry.Held & BaseHeld ? Periods[at] : TPlainKept::TPeriod{0, 0, 0};
+        return kept;
+    }
+    // The entry at APlace holds AKept from now on, in its room when that is enough.
+    void Replace(std::size_t APlace, const TPlainKept &AKept)
+    {
+        TEntry &entry = Entries[APlace];
+        const quint32 room = (entry.Held >> RoomShift) & 3;
+        const std::size_t needed = (IsZero(AKept.Cur) ? 0 : 1) + (IsZero(AKept.Base) ? 0 : 1);
+        if (needed > room) {
+            entry = Entry(entry.Cluster, AKept, Periods);
+            return;
+        }
+        std::size_t at = entry.Held & AtMask;
+        quint32 held = 0;
+        if (!IsZero(AKept.Cur)) {
+            held |= CurHeld;
+            Periods[at++] = AKept.Cur;
+        }
+        if (!IsZero(AKept.Base)) {
+            held |= BaseHeld;
+            Periods[at] = AKept.Base;
+        }
+        entry.ClusterGen = AKept.ClusterGen;
+        entry.CurCount = AKept.CurCount;
+        entry.BaseCount = AKept.BaseCount;
+        entry.Held = held | (entry.Held & ~(CurHeld | BaseHeld));
+    }
     void MakeIndex()
     {
         Index.reserve(Entries.size());
@@ -851,6 +919,9 @@ struct TPlainKeptSet
         Indexed = true;
     }
 };
+static_assert(sizeof(TPlainKeptSet::TEntry) == 32);
+// A set holds at most three periods apart per entry (the room of one grows to two).
+static_assert(3 * MaxKeptPlainAggregates <= TPlainKeptSet::AtMask);
 
 // The aggregates kept: plain ones by input set and cluster, the others under their whole key.
 struct TKeptAggregates
@@ -883,36 +954,46 @@ struct TKeptAggregates
             ClearPlain();
         LastSet = nullptr;
     }
-    static const TPlainKept *FindIn(const TPlainKeptSet &ASet, const TAggregateKey &AKey)
+    // The entry kept under AKey in ASet, or null.
+    static const TPlainKeptSet::TEntry *FindIn(const TPlainKeptSet &ASet, const TAggregateKey &AKey)
     {
         const TPlainKeptSet::TEntry *found = ASet.Find(ClusterOf(AKey));
-        return !found || found->Kept.ClusterGen != AKey.ClusterGen ? nullptr : &found->Kept;
+        return !found || found->ClusterGen != AKey.ClusterGen ? nullptr : found;
     }
-    const TPlainKept *FindPlain(const TAggregateKey &AKey) const
+    // The same into AOut; false when none is kept.
+    static bool FindIn(const TPlainKeptSet &ASet, const TAggregateKey &AKey, TPlainKept &AOut)
+    {
+        const TPlainKeptSet::TEntry *found = FindIn(ASet, AKey);
+        if (found)
+            AOut = ASet.Kept(*found);
+        return found;
+    }
+    bool ContainsPlain(const TAggregateKey &AKey) const
     {
         if (PlainCount == 0)
-            return nullptr;
+            return false;
         const auto set = Plain.find(InputsOf(AKey));
-        return set == Plain.end() ? nullptr : FindIn(set->second, AKey);
+        return set != Plain.end() && FindIn(set->second, AKey);
     }
-    // The same, remembering the set found (one thread at a time).
-    const TPlainKept *FindPlainRemembered(const TAggregateKey &AKey)
+    // The plain aggregates kept under AKey into AOut, remembering the set found (one
+    // thread at a time); false when none are kept.
+    bool FindPlainRemembered(const TAggregateKey &AKey, TPlainKept &AOut)
     {
         if (PlainCount == 0)
-            return nullptr;
+            return false;
         const TAggregateKey inputs = InputsOf(AKey);
         if (!LastSet || !(LastInputs == inputs)) {
             const auto set = Plain.find(inputs);
             if (set == Plain.end())
-                return nullptr;
+                return false;
             LastInputs = inputs;
             LastSet = &set->second;
         }
-        return FindIn(*LastSet, AKey);
+        return FindIn(*LastSet, AKey, AOut);
     }
     bool Contains(const TAggregateKey &AKey) const
     {
-        return (!Full.empty() && Full.count(AKey) > 0) || FindPlain(AKey);
+        return (!Full.empty() && Full.count(AKey) > 0) || ContainsPlain(AKey);
     }
     // The kept aggregates under AKey that are not plain; null when none are kept.
     std::shared_ptr<const TAggregates> FindFull(const TAggregateKey &AKey) const
@@ -986,11 +1067,11 @@ struct TKeptAggregates
     void PutPlain(TPlainKeptSet &ASet, const TCluster *ACluster, const TPlainKept &AKept)
     {
         if (const TPlainKeptSet::TEntry *found = ASet.Find(ACluster)) {
-            const_cast<TPlainKeptSet::TEntry *>(found)->Kept = AKept;
+            ASet.Replace(std::size_t(found - ASet.Entries.data()), AKept);
             return;
         }
         const auto place = quint32(ASet.Entries.size());
-        ASet.Entries.push_back({ACluster, AKept});
+        ASet.Entries.push_back(TPlainKeptSet::Entry(ACluster, AKept, ASet.Periods));
         ++PlainCount;
         if (ASet.Indexed)
             ASet.Index.insert_or_assign(ACluster, place);
@@ -2207,7 +2288,7 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
         if (caches.Last && caches.LastKey == plan.Key)
             aggregates = caches.Last;
         else if (!(aggregates = caches.Aggregates.FindFull(plan.Key)))
-            if (const TPlainKept *plain = caches.Aggregates.FindPlainRemembered(plan.Key)) {
+            if (TPlainKept plain; caches.Aggregates.FindPlainRemembered(plan.Key, plain)) {
                 // Made again in the one the caches hold, unless someone else holds it too.
                 // (Last names it at once: another thread may look at Last next.)
                 std::shared_ptr<TAggregates> &scratch = caches.PlainScratch;
@@ -2218,9 +2299,9 @@ QString TMeasureEngine::Calculate(TCluster *ACluster, TRatio *ARatio, const TEva
                     caches.PlainScratchRefillable = false;
                 }
                 if (caches.PlainScratchRefillable)
-                    TKeptAggregates::RefillFromPlain(*plain, *scratch);
+                    TKeptAggregates::RefillFromPlain(plain, *scratch);
                 else
-                    TKeptAggregates::FromPlain(*plain, fin, *scratch);
+                    TKeptAggregates::FromPlain(plain, fin, *scratch);
                 caches.PlainScratchRefillable = true;
                 aggregates = scratch;
                 caches.LastKey = plan.Key;
@@ -2415,10 +2496,19 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
         std::vector<TAggregateKey> Inputs;
         std::vector<TPlainMade> Made;
     };
+    // The periods a block held for the entries it made by the list, per list, and the
+    // places of those entries (their Held counts from the block's first period).
+    struct TListedBlock
+    {
+        std::size_t From = 0;
+        std::vector<std::vector<TPlainKept::TPeriod>> Periods;
+        std::vector<std::vector<std::uint32_t>> Places;
+    };
     struct TStore
     {
         std::deque<std::vector<TMade>> Blocks;
         std::deque<TPlainBlock> PlainBlocks;
+        std::deque<TListedBlock> ListedBlocks;
         std::mutex Lock;
     };
     auto store = std::make_shared<TStore>();
@@ -2488,14 +2578,63 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
             byMask[l] = {column->Mask, values, TRowMasks::Of(AFin, a.Args.Filter, a.Args.Period)};
     }
 
+    // The plain aggregates of the clusters that share a plan go straight to their place
+    // in the list, one list per input set, and become the set's entries as they are: a
+    // column of unique texts makes a million of them, which a copy by blocks would hold
+    // twice at the peak. The other clusters' go by blocks.
+    struct TByList
+    {
+        TAggregateKey Inputs;
+        TFillVector<TPlainKeptSet::TEntry> Entries;
+        TFillVector<TPlainKept::TPeriod> Periods;
+        // By place in the list: the entry there was made.
+        std::vector<quint8> Made;
+    };
+    std::vector<TByList> byList;
+    constexpr std::size_t NotListed = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> byListOf(leaders.size(), NotListed);
+    if (const auto sharing =
+            std::find_if(clusters.begin(), clusters.end(),
+                         [](const TCluster *c) { return !c->IsScoring() && !ZkEngine::PeriodClusterOf(c); });
+        sharing != clusters.end())
+        // The wholes on All join a list of the same inputs; alone they are one entry.
+        for (const bool onAll : {false, true})
+            for (std::size_t l = 0; l < leaders.size(); ++l) {
+                const TAsk &a = *leaders[l];
+                if (a.OnAll != onAll)
+                    continue;
+                const TCalcPlan plan = PlanOf(*sharing, a.Ratio, a.Args, false, true);
+                if (!plan.Keep)
+                    continue;
+                const TAggregateKey inputs = TKeptAggregates::InputsOf(plan.Key);
+                const auto same = std::find_if(byList.begin(), byList.end(),
+                                               [&inputs](const TByList &x) { return x.Inputs == inputs; });
+                byListOf[l] = std::size_t(same - byList.begin());
+                if (same != byList.end())
+                    continue;
+                if (onAll) {
+                    byListOf[l] = NotListed;
+                    continue;
+                }
+                TByList &list = byList.emplace_back();
+                list.Inputs = inputs;
+                list.Entries.resize(listSize);
+                list.Made.assign(listSize, 0);
+            }
+
     // Each thread fills the blocks it takes; the kept aggregates are only read.
     const TKeptAggregates &kept = AFin->FCaches->Aggregates;
     const auto work = [&](std::size_t AFrom, std::size_t ATo) {
         std::vector<TMade> made;
         TPlainBlock plain;
         plain.From = AFrom;
-        // Mostly one per cluster: one allocation per block.
-        plain.Made.reserve(ATo - AFrom);
+        // Mostly one per cluster when none goes by the list: one allocation per block.
+        if (byList.empty())
+            plain.Made.reserve(ATo - AFrom);
+        TListedBlock listedBlock;
+        listedBlock.From = AFrom;
+        listedBlock.Periods.resize(byList.size());
+        listedBlock.Places.resize(byList.size());
         TAggregates gathered;
         // Per leader, for the clusters that are no period or scoring cluster: their plans
         // differ only by the cluster, so one plan (and its kept set and place among the
@@ -2532,34 +2671,49 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                 } else
                     own = PlanOf(cluster, a.Ratio, a.Args, false, true);
                 const TCalcPlan &plan = common ? *common->Plan : own;
+                TByList *listed = common && byListOf[l] != NotListed ? &byList[byListOf[l]] : nullptr;
                 const bool keptBefore = common ? (!kept.Full.empty() && kept.Full.count(plan.Key) > 0) ||
                         (common->Set && TKeptAggregates::FindIn(*common->Set, plan.Key))
                                                : kept.Contains(plan.Key);
-                if (!plan.Keep || keptBefore ||
+                if (!plan.Keep || keptBefore || (listed && listed->Made[listAt[k]]) ||
                     std::any_of(made.begin() + std::ptrdiff_t(first), made.end(),
                                 [&plan](const TMade &m) { return m.Key == plan.Key; }))
                     continue;
                 TAggregateKey keyInputs;
-                std::size_t inputsIndex = common ? common->InputsIndex : std::numeric_limits<std::size_t>::max();
-                if (inputsIndex == std::numeric_limits<std::size_t>::max()) {
-                    keyInputs = TKeptAggregates::InputsOf(plan.Key);
-                    inputsIndex = std::size_t(std::find(plain.Inputs.begin(), plain.Inputs.end(), keyInputs) -
-                                              plain.Inputs.begin());
-                    if (common && inputsIndex < plain.Inputs.size())
-                        common->InputsIndex = inputsIndex;
+                std::size_t inputsIndex = std::numeric_limits<std::size_t>::max();
+                bool inputsNew = false;
+                if (!listed) {
+                    inputsIndex = common ? common->InputsIndex : std::numeric_limits<std::size_t>::max();
+                    if (inputsIndex == std::numeric_limits<std::size_t>::max()) {
+                        keyInputs = TKeptAggregates::InputsOf(plan.Key);
+                        inputsIndex = std::size_t(std::find(plain.Inputs.begin(), plain.Inputs.end(), keyInputs) -
+                                                  plain.Inputs.begin());
+                        if (common && inputsIndex < plain.Inputs.size())
+                            common->InputsIndex = inputsIndex;
+                    }
+                    inputsNew = inputsIndex == plain.Inputs.size();
+                    if (!inputsNew &&
+                        std::any_of(plain.Made.begin() + std::ptrdiff_t(firstPlain), plain.Made.end(),
+                                    [&](const TPlainMade &m) { return m.Inputs == inputsIndex; }))
+                        continue;
                 }
-                const bool inputsNew = inputsIndex == plain.Inputs.size();
-                const auto addInputs = [&] {
-                    if (!inputsNew)
+                const auto keepPlain = [&](const TPlainKept &AKept) {
+                    if (listed) {
+                        const std::size_t list = byListOf[l];
+                        TPlainKeptSet::TEntry &entry = listed->Entries[listAt[k]];
+                        entry = TPlainKeptSet::Entry(cluster, AKept, listedBlock.Periods[list]);
+                        if (entry.Held >> TPlainKeptSet::RoomShift)
+                            listedBlock.Places[list].push_back(listAt[k]);
+                        listed->Made[listAt[k]] = 1;
                         return;
-                    plain.Inputs.push_back(keyInputs);
-                    if (common)
-                        common->InputsIndex = inputsIndex;
+                    }
+                    if (inputsNew) {
+                        plain.Inputs.push_back(keyInputs);
+                        if (common)
+                            common->InputsIndex = inputsIndex;
+                    }
+                    plain.Made.push_back({std::uint32_t(inputsIndex), listAt[k], cluster, AKept});
                 };
-                if (!inputsNew &&
-                    std::any_of(plain.Made.begin() + std::ptrdiff_t(firstPlain), plain.Made.end(),
-                                [&](const TPlainMade &m) { return m.Inputs == inputsIndex; }))
-                    continue;
                 // As Gather walks a run too short for the threads.
                 if (const TByMask &lean = byMask[l];
                     lean.Mask && plan.Mode == TRowMode::ClusterByDate && !RunGoesToThreads(cluster->Timons().size())) {
@@ -2567,14 +2721,13 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                     if (WalkPlainByMask(AFin, cluster->Timons(), *lean.Mask, lean.Masks, plan.NeedCur, plan.NeedBase,
                                         sink) &&
                         !sink.Failed) {
-                        addInputs();
                         TPlainKept made;
                         made.ClusterGen = plan.Key.ClusterGen;
                         made.Cur = {sink.Cur.Sum, sink.Cur.Min, sink.Cur.Max};
                         made.Base = {sink.Base.Sum, sink.Base.Min, sink.Base.Max};
                         made.CurCount = sink.Cur.Count;
                         made.BaseCount = sink.Base.Count;
-                        plain.Made.push_back({std::uint32_t(inputsIndex), listAt[k], cluster, made});
+                        keepPlain(made);
                         continue;
                     }
                 }
@@ -2584,11 +2737,9 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                     // Left to the calculation one by one, which reports it.
                     continue;
                 }
-                if (gathered.Plain) {
-                    addInputs();
-                    plain.Made.push_back(
-                        {std::uint32_t(inputsIndex), listAt[k], cluster, TKeptAggregates::PlainOf(plan.Key, gathered)});
-                } else
+                if (gathered.Plain)
+                    keepPlain(TKeptAggregates::PlainOf(plan.Key, gathered));
+                else
                     made.push_back({plan.Key, gathered});
             }
         }
@@ -2597,6 +2748,9 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
             store->Blocks.push_back(std::move(made));
         if (!plain.Made.empty())
             store->PlainBlocks.push_back(std::move(plain));
+        if (std::any_of(listedBlock.Places.begin(), listedBlock.Places.end(),
+                        [](const std::vector<std::uint32_t> &p) { return !p.empty(); }))
+            store->ListedBlocks.push_back(std::move(listedBlock));
     };
     ParallelForClusterBlocks(clusters, work);
 
@@ -2616,8 +2770,105 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
     std::size_t plainCount = 0;
     for (const TPlainBlock &block : plainBlocks)
         plainCount += block.Made.size();
-    if (keep.PlainCount + plainCount > MaxKeptPlainAggregates)
+    // The periods of each list in the order of the blocks (the same on any number of
+    // threads), the entries' Held moved on by the periods of the blocks before theirs.
+    {
+        std::deque<TListedBlock> listed = std::move(store->ListedBlocks);
+        std::sort(listed.begin(), listed.end(),
+                  [](const TListedBlock &a, const TListedBlock &b) { return a.From < b.From; });
+        for (std::size_t i = 0; i < byList.size(); ++i) {
+            TByList &list = byList[i];
+            std::size_t total = 0;
+            for (const TListedBlock &block : listed)
+                total += block.Periods[i].size();
+            list.Periods.reserve(total);
+            std::vector<quint32> startOf(listed.size());
+            for (std::size_t b = 0; b < listed.size(); ++b) {
+                startOf[b] = quint32(list.Periods.size());
+                list.Periods.insert(list.Periods.end(), listed[b].Periods[i].begin(), listed[b].Periods[i].end());
+                std::vector<TPlainKept::TPeriod>().swap(listed[b].Periods[i]);
+            }
+            ParallelFor(listed.size(), [&](std::size_t b) {
+                for (const std::uint32_t at : listed[b].Places[i])
+                    list.Entries[at].Held += startOf[b];
+            });
+        }
+    }
+    // The entries by the list closed up where none was made, in place.
+    std::size_t listedCount = 0;
+    for (TByList &list : byList) {
+        std::size_t to = 0;
+        for (std::size_t at = 0; at < list.Made.size(); ++at)
+            if (list.Made[at]) {
+                if (to != at)
+                    list.Entries[to] = list.Entries[at];
+                ++to;
+            }
+        list.Entries.resize(to);
+        std::vector<quint8>().swap(list.Made);
+        listedCount += to;
+    }
+    if (keep.PlainCount + plainCount + listedCount > MaxKeptPlainAggregates)
         keep.ClearPlain();
+    // The lists become their sets' entries (a new set takes the list over, else it is
+    // added to the set's), before those made by blocks; the clusters' slots are set on
+    // the threads, one set after another.
+    const bool listedOnThreads = keep.PlainCount + plainCount + listedCount <= MaxKeptPlainAggregates;
+    for (TByList &list : byList) {
+        if (list.Entries.empty())
+            continue;
+        TPlainKeptSet &set = keep.SetOf(list.Inputs);
+        if (!listedOnThreads || set.Indexed) {
+            // Read from the list before it goes (Kept reads a set's periods).
+            TPlainKeptSet from;
+            from.Entries = std::move(list.Entries);
+            from.Periods = std::move(list.Periods);
+            for (const TPlainKeptSet::TEntry &e : from.Entries)
+                if (keep.PlainCount < MaxKeptPlainAggregates)
+                    keep.PutPlain(set, e.Cluster, from.Kept(e));
+            continue;
+        }
+        auto &entries = set.Entries;
+        const std::size_t start = entries.size();
+        if (start == 0) {
+            entries = std::move(list.Entries);
+            set.Periods = std::move(list.Periods);
+            // Many places left out (clusters asked twice, kept before): not held unused.
+            if (entries.size() < entries.capacity() - entries.capacity() / 4)
+                entries.shrink_to_fit();
+        } else {
+            const std::size_t next = start + list.Entries.size();
+            if (next > entries.capacity())
+                entries.reserve(std::max(next, entries.capacity() + entries.capacity() / 2));
+            const auto moved = quint32(set.Periods.size());
+            for (TPlainKeptSet::TEntry e : list.Entries) {
+                if (e.Held >> TPlainKeptSet::RoomShift)
+                    e.Held += moved;
+                entries.push_back(e);
+            }
+            set.Periods.insert(set.Periods.end(), list.Periods.begin(), list.Periods.end());
+            list.Entries = {};
+            list.Periods = {};
+        }
+        set.Settled = start;
+        std::atomic<bool> unreached{false};
+        ZkEngine::ForClusterBlocks(entries.size() - start, [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+            bool missed = false;
+            for (std::size_t place = start + AFrom; place < start + ATo; ++place) {
+                const TCluster *cluster = entries[place].Cluster;
+                if (set.Tag != KeptSlotNoTag && !keep.SlotTaken(cluster))
+                    cluster->SetKeptSlot((set.Tag << KeptSlotPlaceBits) | quint32(place));
+                else
+                    missed = true;
+            }
+            if (missed)
+                unreached.store(true, std::memory_order_relaxed);
+        });
+        keep.PlainCount += entries.size() - start;
+        set.Settled = std::numeric_limits<std::size_t>::max();
+        if (unreached.load())
+            set.MakeIndex();
+    }
     // The blocks in the order of their clusters, so that each set's entries are in it
     // too (a column is mostly read back in its order). Each block's entries of an
     // input set take the places after those of the blocks before it.
@@ -2675,9 +2926,10 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
         }
         return;
     }
-    // On the threads: the entries are new (the batch took no cluster kept under the same
-    // inputs), each cluster is one block's, and a slot is looked at only where the
-    // entries stand that were there before (TPlainKeptSet::Settled).
+    // The entries are new (the batch took no cluster kept under the same inputs), each
+    // cluster is one block's, and a slot is looked at only where the entries stand that
+    // were there before (TPlainKeptSet::Settled). One block after another: the periods
+    // a set holds apart are appended (the many entries of a long list came by the list).
     for (const TFill &fill : fills) {
         fill.Set->Settled = fill.Set->Entries.size();
         fill.Set->Entries.resize(fill.Next);
@@ -2696,9 +2948,9 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
         for (std::size_t i = 1; i < fill.Ranks.size(); ++i)
             fill.Ranks[i] += fill.Ranks[i - 1];
     const auto unreached = std::make_unique<std::atomic<bool>[]>(fills.size());
-    ParallelFor(ordered.size(), [&](std::size_t b) {
+    for (std::size_t b = 0; b < ordered.size(); ++b) {
         TPlainBlock &block = *ordered[b];
-        std::vector<std::pair<std::size_t, std::size_t>> places = placesOf[b];
+        std::vector<std::pair<std::size_t, std::size_t>> &places = placesOf[b];
         // A cluster's entries follow one another in its block; the first takes the slot.
         const TCluster *slotted = nullptr;
         for (const TPlainMade &m : block.Made) {
@@ -2706,7 +2958,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
             const TFill &into = fills[fill];
             const std::size_t place = into.Ranks.empty() ? next++ : into.Start + into.Ranks[m.ListAt];
             TPlainKeptSet &set = *into.Set;
-            set.Entries[place] = {m.Cluster, m.Kept};
+            set.Entries[place] = TPlainKeptSet::Entry(m.Cluster, m.Kept, set.Periods);
             if (set.Tag != KeptSlotNoTag && m.Cluster != slotted && !keep.SlotTaken(m.Cluster)) {
                 m.Cluster->SetKeptSlot((set.Tag << KeptSlotPlaceBits) | quint32(place));
                 slotted = m.Cluster;
@@ -2714,7 +2966,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                 unreached[fill].store(true, std::memory_order_relaxed);
         }
         block.Made = {};
-    });
+    }
     keep.PlainCount += plainCount;
     for (std::size_t f = 0; f < fills.size(); ++f) {
         fills[f].Set->Settled = std::numeric_limits<std::size_t>::max();
@@ -3018,13 +3270,14 @@ void TMeasureEngine::ValuesAsDouble(TFinance *AFin, const TClusterList &ACluster
                 TAggregateKey Key;
                 const TPlainKeptSet *Set = nullptr;
                 const TAggregates *Full = nullptr;
-                const TPlainKept *Plain = nullptr;
+                bool HasPlain = false;
+                TPlainKept Plain;
             };
             std::vector<TLook> looks(groups.size());
             // Where Calculate looks, in its order.
             const auto find = [&](TLook &ALook, const TAggregateKey &AKey, const TPlainKeptSet *const *ASet) {
                 ALook.Full = nullptr;
-                ALook.Plain = nullptr;
+                ALook.HasPlain = false;
                 if (caches.Last && caches.LastKey == AKey)
                     ALook.Full = caches.Last.get();
                 else if (!kept.Full.empty())
@@ -3038,7 +3291,7 @@ void TMeasureEngine::ValuesAsDouble(TFinance *AFin, const TClusterList &ACluster
                 else if (const auto found = kept.Plain.find(TKeptAggregates::InputsOf(AKey)); found != kept.Plain.end())
                     set = &found->second;
                 if (set)
-                    ALook.Plain = TKeptAggregates::FindIn(*set, AKey);
+                    ALook.HasPlain = TKeptAggregates::FindIn(*set, AKey, ALook.Plain);
             };
             for (std::size_t k = AFrom; k < ATo; ++k) {
                 ZkEngine::FetchCluster(AClusters, k + ZkEngine::ClustersAhead);
@@ -3068,7 +3321,7 @@ void TMeasureEngine::ValuesAsDouble(TFinance *AFin, const TClusterList &ACluster
                         look.Key.ClusterGen = cluster->ContentGeneration();
                         find(look, look.Key, &look.Set);
                     }
-                    oneByOne[k] = !look.Full && !look.Plain;
+                    oneByOne[k] = !look.Full && !look.HasPlain;
                 }
                 if (oneByOne[k])
                     continue;
@@ -3083,8 +3336,8 @@ void TMeasureEngine::ValuesAsDouble(TFinance *AFin, const TClusterList &ACluster
                     if (look.Full)
                         value = PeriodAggregate(a.Base ? look.Full->Base : look.Full->Cur, a.Ratio);
                     else {
-                        const int count = a.Base ? look.Plain->BaseCount : look.Plain->CurCount;
-                        const TPlainKept::TPeriod &period = a.Base ? look.Plain->Base : look.Plain->Cur;
+                        const int count = a.Base ? look.Plain.BaseCount : look.Plain.CurCount;
+                        const TPlainKept::TPeriod &period = a.Base ? look.Plain.Base : look.Plain.Cur;
                         value = type == TRatioType::Count ? double(count)
                             : type == TRatioType::Sum     ? period.Sum
                             : type == TRatioType::Average ? (count <= 0 ? 0 : period.Sum / count)
