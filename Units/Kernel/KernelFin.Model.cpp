@@ -727,7 +727,7 @@ void TParameter::AssignRowsByTable(const std::vector<TId> &AClusterOfRow)
     std::vector<int>().swap(FRowClusterIds);
     RowsChanged();
     const std::size_t clusterCount = FClustersInitial.size();
-    // The ids in date order keep the table's width; this one stands for no cluster.
+    // The table's entry for no cluster (any past the clusters is none as well).
     constexpr TId None = std::numeric_limits<TId>::max();
     // The kernel's own records tell their Index by their address, unread.
     const auto indexOf = [&](const TTimon *t) {
@@ -746,17 +746,14 @@ void TParameter::AssignRowsByTable(const std::vector<TId> &AClusterOfRow)
     const auto blockEnd = [&](std::size_t b) {
         return blocks == 1 ? rows.size() : std::min(rows.size(), (b + 1) * Block);
     };
-    std::vector<TId> ids(rows.size());
-    std::vector<quint32> at(blocks * clusterCount, 0);
-    ParallelFor(blocks, [&](std::size_t b) {
-        // Plain pointers: the byte-wide stores would otherwise have the lists reread.
+    // Each row of block b with its cluster to AOnRow(i, id), the rows in date order.
+    // The rows' entries lie all over the table: each row's place is worked out once,
+    // this many rows ahead, and its entry fetched then. Walked twice, to count and to
+    // fill, with no table of the ids in date order.
+    const auto walk = [&](std::size_t b, const auto &AOnRow) {
         TTimon *const *ordered = rows.data();
         const TId *table = AClusterOfRow.data();
-        TId *out = ids.data();
-        quint32 *counts = at.data() + b * clusterCount;
         const std::size_t from = b * Block, end = blockEnd(b);
-        // In date order the rows' entries lie all over the table: each row's place is
-        // worked out once, this many rows ahead, and its entry fetched then.
         constexpr std::size_t Ahead = 16;
         std::ptrdiff_t places[Ahead];
         for (std::size_t k = 0; k < Ahead && from + k < end; ++k)
@@ -769,19 +766,20 @@ void TParameter::AssignRowsByTable(const std::vector<TId> &AClusterOfRow)
                 if (ahead >= 0 && std::size_t(ahead) < rowCount)
                     __builtin_prefetch(&table[ahead]);
             }
-            TId id = None;
-            if (index >= 0 && std::size_t(index) < rowCount) {
-                id = table[index];
-                if constexpr (std::is_signed_v<TId>)
-                    if (id < 0)
-                        id = None;
-                if (id != None && std::size_t(id) >= clusterCount)
-                    id = None;
-            }
-            out[i] = id;
-            if (id != None)
-                ++counts[std::size_t(id)];
+            if (index < 0 || std::size_t(index) >= rowCount)
+                continue;
+            const TId id = table[index];
+            if constexpr (std::is_signed_v<TId>)
+                if (id < 0)
+                    continue;
+            if (id != None && std::size_t(id) < clusterCount)
+                AOnRow(i, std::size_t(id));
         }
+    };
+    std::vector<quint32> at(blocks * clusterCount, 0);
+    ParallelFor(blocks, [&](std::size_t b) {
+        quint32 *counts = at.data() + b * clusterCount;
+        walk(b, [counts](std::size_t, std::size_t AId) { ++counts[AId]; });
     });
     // Each block's count becomes its first place in the cluster's list.
     std::vector<TTimonList *> lists(clusterCount);
@@ -799,11 +797,7 @@ void TParameter::AssignRowsByTable(const std::vector<TId> &AClusterOfRow)
         for (std::size_t c = 0; c < clusterCount; ++c)
             to[c] = lists[c]->data() + places[c];
         TTimon *const *ordered = rows.data();
-        const TId *in = ids.data();
-        const std::size_t end = blockEnd(b);
-        for (std::size_t i = b * Block; i < end; ++i)
-            if (in[i] != None)
-                *to[std::size_t(in[i])]++ = ordered[i];
+        walk(b, [&to, ordered](std::size_t i, std::size_t AId) { *to[AId]++ = ordered[i]; });
     });
     MarkListsInTimeOrder(FFin, FClustersInitial, rows);
 }
