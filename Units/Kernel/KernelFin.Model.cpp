@@ -3,14 +3,18 @@
 #include "Kernel/KernelFin.h"
 #include "Kernel/Engine/MeasureEngine.h"
 
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 quint64 NextKernelGeneration()
 {
@@ -704,6 +708,17 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AOffsets, const st
 
 void TParameter::AssignRowsToClusters(const std::vector<int> &AClusterOfRow)
 {
+    AssignRowsByTable(AClusterOfRow);
+}
+
+void TParameter::AssignRowsToClusters(const std::vector<quint8> &AClusterOfRow)
+{
+    AssignRowsByTable(AClusterOfRow);
+}
+
+template <typename TId>
+void TParameter::AssignRowsByTable(const std::vector<TId> &AClusterOfRow)
+{
     // One cluster a row: the row's own entry, with no spans to read. No copy of the
     // entries is kept (4 bytes a row and column, for a view the kernel's own steps do
     // not read): RowClusters builds it from the clusters' rows when asked.
@@ -712,33 +727,78 @@ void TParameter::AssignRowsToClusters(const std::vector<int> &AClusterOfRow)
     std::vector<int>().swap(FRowClusterIds);
     RowsChanged();
     const std::size_t clusterCount = FClustersInitial.size();
-    const auto idOf = [&](const TTimon *t) {
+    // The table's entry for no cluster (any past the clusters is none as well).
+    constexpr TId None = std::numeric_limits<TId>::max();
+    // The kernel's own records tell their Index by their address, unread.
+    const auto indexOf = [&](const TTimon *t) {
         const std::ptrdiff_t position = FFin->TimonPosition(t);
-        const std::ptrdiff_t index = position >= 0 ? position : t->Index;
-        if (index < 0 || std::size_t(index) >= rowCount)
-            return -1;
-        const int id = AClusterOfRow[std::size_t(index)];
-        return id >= 0 && std::size_t(id) < clusterCount ? id : -1;
+        return position >= 0 ? position : std::ptrdiff_t(t->Index);
     };
     const TTimonList &rows = FFin->TimeOrderedRows();
-    std::vector<int> ids(rows.size());
-    std::vector<std::size_t> counts(clusterCount, 0);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        // In date order the rows' entries lie all over the table: fetched ahead.
+    // By blocks of rows on the threads: each block counts its rows of every cluster, and
+    // from the counts of the blocks before it writes them at their place in the lists,
+    // which are made at their size at once. The order is the one a single walk gives.
+    // Counts of many clusters by many blocks would outgrow the rows: then one block.
+    constexpr std::size_t Block = std::size_t(1) << 16;
+    std::size_t blocks = (rows.size() + Block - 1) / Block;
+    if (blocks > 1 && clusterCount * blocks > rows.size() / 8)
+        blocks = 1;
+    const auto blockEnd = [&](std::size_t b) {
+        return blocks == 1 ? rows.size() : std::min(rows.size(), (b + 1) * Block);
+    };
+    // Each row of block b with its cluster to AOnRow(i, id), the rows in date order.
+    // The rows' entries lie all over the table: each row's place is worked out once,
+    // this many rows ahead, and its entry fetched then. Walked twice, to count and to
+    // fill, with no table of the ids in date order.
+    const auto walk = [&](std::size_t b, const auto &AOnRow) {
+        TTimon *const *ordered = rows.data();
+        const TId *table = AClusterOfRow.data();
+        const std::size_t from = b * Block, end = blockEnd(b);
         constexpr std::size_t Ahead = 16;
-        if (i + Ahead < rows.size()) {
-            const std::ptrdiff_t ahead = FFin->TimonPosition(rows[i + Ahead]);
-            if (ahead >= 0 && std::size_t(ahead) < rowCount)
-                __builtin_prefetch(&AClusterOfRow[std::size_t(ahead)]);
+        std::ptrdiff_t places[Ahead];
+        for (std::size_t k = 0; k < Ahead && from + k < end; ++k)
+            places[k] = indexOf(ordered[from + k]);
+        for (std::size_t i = from; i < end; ++i) {
+            const std::ptrdiff_t index = places[i % Ahead];
+            if (i + Ahead < end) {
+                const std::ptrdiff_t ahead = indexOf(ordered[i + Ahead]);
+                places[i % Ahead] = ahead;
+                if (ahead >= 0 && std::size_t(ahead) < rowCount)
+                    __builtin_prefetch(&table[ahead]);
+            }
+            if (index < 0 || std::size_t(index) >= rowCount)
+                continue;
+            const TId id = table[index];
+            if constexpr (std::is_signed_v<TId>)
+                if (id < 0)
+                    continue;
+            if (id != None && std::size_t(id) < clusterCount)
+                AOnRow(i, std::size_t(id));
         }
-        ids[i] = idOf(rows[i]);
-        if (ids[i] >= 0)
-            ++counts[std::size_t(ids[i])];
+    };
+    std::vector<quint32> at(blocks * clusterCount, 0);
+    ParallelFor(blocks, [&](std::size_t b) {
+        quint32 *counts = at.data() + b * clusterCount;
+        walk(b, [counts](std::size_t, std::size_t AId) { ++counts[AId]; });
+    });
+    // Each block's count becomes its first place in the cluster's list.
+    std::vector<TTimonList *> lists(clusterCount);
+    for (std::size_t c = 0; c < clusterCount; ++c) {
+        quint32 total = 0;
+        for (std::size_t b = 0; b < blocks; ++b)
+            total += std::exchange(at[b * clusterCount + c], total);
+        lists[c] = &FClustersInitial[c]->EditTimons();
+        lists[c]->clear();
+        lists[c]->resize(total);
     }
-    const std::vector<TTimonList *> lists = EmptiedLists(FClustersInitial, counts);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (ids[i] >= 0)
-            lists[std::size_t(ids[i])]->push_back(rows[i]);
+    ParallelFor(blocks, [&](std::size_t b) {
+        const quint32 *places = at.data() + b * clusterCount;
+        std::vector<TTimon **> to(clusterCount);
+        for (std::size_t c = 0; c < clusterCount; ++c)
+            to[c] = lists[c]->data() + places[c];
+        TTimon *const *ordered = rows.data();
+        walk(b, [&to, ordered](std::size_t i, std::size_t AId) { *to[AId]++ = ordered[i]; });
+    });
     MarkListsInTimeOrder(FFin, FClustersInitial, rows);
 }
 

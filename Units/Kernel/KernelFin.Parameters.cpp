@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -266,10 +267,13 @@ void TParameter::Normalize()
     FreeClusters();
 
     // Rows without a value belong to no cluster and set no cut point.
+    // The greatest is the first of the greatest values, as a cut point takes it.
     std::size_t valueCount = 0;
     bool negativeZero = false;
+    double highest = 0;
     for (double v : FValues)
         if (HasValue(v)) {
+            highest = valueCount == 0 || v > highest ? v : highest;
             ++valueCount;
             negativeZero = negativeZero || IsNegativeZero(v);
         }
@@ -327,13 +331,6 @@ void TParameter::Normalize()
             for (double cut : cuts)
                 if (FValuesVertexes.empty() || FValuesVertexes.back() != cut)
                     FValuesVertexes.push_back(cut);
-            double highest = 0;
-            bool first = true;
-            for (double v : FValues)
-                if (HasValue(v) && (first || v > highest)) {
-                    highest = v;
-                    first = false;
-                }
             if (FValuesVertexes.back() != highest)
                 FValuesVertexes.push_back(highest);
             CreateRangeClusters();
@@ -374,34 +371,59 @@ void TParameter::Normalize()
         CreateRangeClusters();
     }
 
-    std::vector<int> clusterOfRow(FFin ? FFin->Timons().size() : 0, -1);
-    const std::size_t rows = std::min(clusterOfRow.size(), FValues.size());
+    const std::size_t kernelRows = FFin ? FFin->Timons().size() : 0;
+    const std::size_t rows = std::min(kernelRows, FValues.size());
     const std::vector<double> &c = FValuesVertexes;
     constexpr std::size_t MostCounted = 64;
-    if (FIsNormalized && c.size() >= 2 && c.size() <= MostCounted && std::is_sorted(c.begin(), c.end()) &&
-        std::none_of(c.begin(), c.end(), [](double v) { return std::isnan(v); })) {
-        // RangeIndex without a search: upper_bound's place in the sorted cut points after
-        // the first is the count of those at or below the value.
-        const std::size_t upper = c.size() - 1;
-        const int clusters = int(FClustersInitial.size());
-        for (std::size_t i = 0; i < rows; ++i) {
-            const double v = FValues[i];
-            if (!HasValue(v))
-                continue;
-            std::size_t below = 0;
-            for (std::size_t j = 1; j <= upper; ++j)
-                below += c[j] <= v ? 1 : 0;
-            int index = int(below);
-            if (below == upper)
-                index = v == c.back() ? int(upper) - 1 : -1;
-            clusterOfRow[i] = index < clusters ? index : -1;
-        }
+    const bool counted = FIsNormalized && c.size() >= 2 && c.size() <= MostCounted &&
+        std::is_sorted(c.begin(), c.end()) && std::none_of(c.begin(), c.end(), [](double v) { return std::isnan(v); });
+    const int clusters = int(FClustersInitial.size());
+    // Each row's cluster, by blocks of rows on the threads.
+    const auto assign = [&](auto &ATable) {
+        using TId = typename std::decay_t<decltype(ATable)>::value_type;
+        constexpr TId None = std::is_signed_v<TId> ? TId(-1) : std::numeric_limits<TId>::max();
+        ATable.assign(kernelRows, None);
+        constexpr std::size_t Block = std::size_t(1) << 16;
+        ParallelFor((rows + Block - 1) / Block, [&](std::size_t b) {
+            const std::size_t end = std::min(rows, (b + 1) * Block);
+            const double *values = FValues.data();
+            TId *table = ATable.data();
+            const auto put = [table](std::size_t i, int AIndex) { table[i] = AIndex >= 0 ? TId(AIndex) : None; };
+            if (counted) {
+                // RangeIndex without a search: upper_bound's place in the sorted cut points
+                // after the first is the count of those at or below the value. The points
+                // are copied out: the table's stores would have them reread.
+                const std::size_t upper = c.size() - 1;
+                double cuts[MostCounted];
+                std::copy(c.begin(), c.end(), cuts);
+                for (std::size_t i = b * Block; i < end; ++i) {
+                    const double v = values[i];
+                    if (!HasValue(v))
+                        continue;
+                    std::size_t below = 0;
+                    for (std::size_t j = 1; j <= upper; ++j)
+                        below += cuts[j] <= v ? 1 : 0;
+                    int index = int(below);
+                    if (below == upper)
+                        index = v == cuts[upper] ? int(upper) - 1 : -1;
+                    put(i, index < clusters ? index : -1);
+                }
+            } else {
+                for (std::size_t i = b * Block; i < end; ++i)
+                    if (HasValue(values[i]))
+                        put(i, RangeIndex(values[i]));
+            }
+        });
+        AssignRowsToClusters(ATable);
+    };
+    // A column's ranges are few: a byte a row tells them (a table of a fourth the size).
+    if (FClustersInitial.size() <= std::numeric_limits<quint8>::max()) {
+        std::vector<quint8> clusterOfRow;
+        assign(clusterOfRow);
     } else {
-        for (std::size_t i = 0; i < rows; ++i)
-            if (HasValue(FValues[i]))
-                clusterOfRow[i] = RangeIndex(FValues[i]);
+        std::vector<int> clusterOfRow;
+        assign(clusterOfRow);
     }
-    AssignRowsToClusters(clusterOfRow);
 }
 
 void TParameter::CreateRangeClusters()

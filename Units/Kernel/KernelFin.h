@@ -1254,6 +1254,8 @@ public:
     void AssignRowsToClusters(const std::vector<int> &AOffsets, const std::vector<int> &AIds);
     // One cluster per row (-1: none).
     void AssignRowsToClusters(const std::vector<int> &AClusterOfRow);
+    // The same with a byte a row, for a column of at most 255 clusters (255: none).
+    void AssignRowsToClusters(const std::vector<quint8> &AClusterOfRow);
     // The clusters (indexes into ClustersInitial) of the row with that Index; rebuilt
     // from the clusters' rows when the list or the rows changed since it was assigned.
     std::span<const int> RowClusters(int ARowIndex) const;
@@ -1326,6 +1328,8 @@ private:
     void CalcClustersFrom(int AClustersNum, const TPlainTotalsOf *AKnown, std::vector<TPlainTotals> *ATake);
     void ClustersListChanged() { FListStamp = NextKernelGeneration(); }
     void RebuildRowClusters() const;
+    template <typename TId>
+    void AssignRowsByTable(const std::vector<TId> &AClusterOfRow);
     void AppendOthers(const TClusterList &AClusters);
     void SortOthersByTime();
     // The index in ClustersInitial of the first cluster of that name, case folded; -1 none.

@@ -21,6 +21,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -865,10 +866,38 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
     // Each cluster takes its rows in date order: the order is worked out once for all columns.
     const TGridArray &data = FFin.InitialData();
     const TTimonList &byIndex = FFin.Timons();
-    std::vector<int> timeOrder;
-    timeOrder.reserve(byIndex.size());
-    for (const TTimon *t : FFin.TimeOrderedRows())
-        timeOrder.push_back(t->Index);
+    // The records lie all over memory in date order: read by blocks on the threads,
+    // each fetched a few rows ahead.
+    // Whether it holds each row once, as All holds the kernel's rows: then each list
+    // fills up to its count exactly, and the walks write the rows at their places.
+    const TTimonList &byDate = FFin.TimeOrderedRows();
+    std::vector<int> timeOrder(byDate.size());
+    std::atomic<bool> eachOnce = byDate.size() == byIndex.size();
+    {
+        std::vector<quint64> seen(eachOnce ? (byIndex.size() + 63) / 64 : 0, 0);
+        constexpr std::size_t Block = std::size_t(1) << 16;
+        ParallelFor((byDate.size() + Block - 1) / Block, [&](std::size_t b) {
+            const std::size_t end = std::min(byDate.size(), (b + 1) * Block);
+            TTimon *const *rows = byDate.data();
+            bool once = eachOnce.load(std::memory_order_relaxed);
+            for (std::size_t i = b * Block; i < end; ++i) {
+                constexpr std::size_t Ahead = 16;
+                if (i + Ahead < end)
+                    __builtin_prefetch(rows[i + Ahead]);
+                const int index = rows[i]->Index;
+                timeOrder[i] = index;
+                if (!once)
+                    continue;
+                const quint64 bit = quint64(1) << (index & 63);
+                once = index >= 0 && std::size_t(index) < byIndex.size() &&
+                    !(std::atomic_ref<quint64>(seen[std::size_t(index) / 64]).fetch_or(bit, std::memory_order_relaxed) &
+                      bit);
+            }
+            if (!once)
+                eachOnce.store(false, std::memory_order_relaxed);
+        });
+    }
+    const bool atPlaces = eachOnce.load();
     // Each text column builds its own clusters.
     std::optional<TFeedbackPart> step(std::in_place, FFeedback, 0, 30);
     TSharedProgress built(FFeedback, qint64(FColumns.size()) * qint64(timeOrder.size()));
@@ -894,7 +923,11 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                     }
                 // A column of unique texts has no list to fill by the walk.
                 const bool walk = std::any_of(counts.begin(), counts.end(), [](int ACount) { return ACount > 1; });
-                std::vector<TTimonList *> lists(walk ? clusters : 0);
+                // Where the walk writes each cluster's next row: the lists are made at their
+                // size, and the walk reads this table only, not the clusters all over
+                // memory. None for a cluster of one row or none.
+                std::vector<TTimon **> to(walk && atPlaces ? clusters : 0, nullptr);
+                std::vector<TTimonList *> lists(walk && !atPlaces ? clusters : 0);
                 TClusterBlock &block = *state->Clusters;
                 p->AddClusterBlock(std::move(state->Clusters));
                 p->EditClustersInitial().reserve(p->ClustersInitial().size() + clusters);
@@ -906,12 +939,15 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                     TCluster *cluster = block.At(id);
                     p->AttachCluster(cluster);
                     TTimonList &rows = cluster->EditTimons();
-                    if (walk)
-                        lists[std::size_t(id)] = &rows;
-                    if (const int count = counts[std::size_t(id)]; count == 1)
+                    if (const int count = counts[std::size_t(id)]; count == 1) {
                         rows.assign(1, byIndex[std::size_t(rowOf[std::size_t(id)])]);
-                    else
+                    } else if (count > 1 && atPlaces) {
+                        rows.resize(std::size_t(count));
+                        to[id] = rows.data();
+                    } else if (count > 1) {
                         rows.reserve(std::size_t(count));
+                        lists[id] = &rows;
+                    }
                 }
                 std::vector<int>().swap(rowOf);
                 for (std::size_t i = 0; i < timeOrder.size() && walk; ++i) {
@@ -926,8 +962,14 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                     }
                     const int index = timeOrder[i];
                     const int id = AIdOf(std::size_t(index));
-                    if (id >= 0 && counts[std::size_t(id)] > 1)
+                    if (id < 0)
+                        continue;
+                    if (atPlaces) {
+                        if (TTimon **&at = to[std::size_t(id)])
+                            *at++ = byIndex[std::size_t(index)];
+                    } else if (counts[std::size_t(id)] > 1) {
                         lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
+                    }
                 }
                 if (!walk)
                     built.Add(qint64(timeOrder.size()));

@@ -8,6 +8,7 @@
 
 #include <QThreadPool>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -412,6 +413,61 @@ TEST_F(ParallelLoad, ManyDistinctTextsMakeTheClustersOfOneThread)
     ASSERT_EQ(one.size(), expected.size());
     EXPECT_TRUE(one == expected);
     EXPECT_TRUE(load(4) == one);
+}
+
+// Past a block of rows dated out of row order, the loaded text and range clusters hold
+// each row of theirs once, in the kernel's date order, in lists of just their size.
+TEST_F(ParallelLoad, LoadedClustersHoldTheirRowsInDateOrderAtTheirSize)
+{
+    const int rows = 70000;
+    const auto dateOf = [](int i) { return QDate(2024, 1, 1).addDays(i * 7919 % 500); };
+    const auto regionOf = [](int i) { return QStringLiteral("region%1").arg(i * 7 % 5); };
+    // A few hundred codes of many rows, and a code of its own for every tenth row.
+    const auto codeOf = [](int i) { return i % 10 == 0 ? QStringLiteral("own%1").arg(i) : QString::number(i % 389); };
+    const auto qtyOf = [](int i) { return i * 37 % 1009; };
+    QString text = QStringLiteral("Date;Amount;Region;Code;Qty\r\n");
+    for (int i = 0; i < rows; ++i)
+        text += QStringLiteral("%1;1.00;%2;%3;%4\r\n")
+                    .arg(dateOf(i).toString("dd.MM.yyyy"), regionOf(i), codeOf(i))
+                    .arg(qtyOf(i));
+    const QString file = WriteCsv("dated.csv", text);
+    const struct
+    {
+        const char *Column;
+        std::function<QString(const TParameter *, int)> ClusterOf; // the name of row i's cluster
+    } columns[] = {
+        {"Region", [&](const TParameter *, int i) { return regionOf(i); }},
+        {"Code", [&](const TParameter *, int i) { return codeOf(i); }},
+        {"Qty",
+         [&](const TParameter *p, int i) {
+             const TCluster *c = p->FindRangeCluster(qtyOf(i));
+             return c ? c->Name() : QString();
+         }},
+    };
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        auto project = Open(file);
+        ASSERT_TRUE(project && project->UpdateFinance(true) == TFinStatus::FinOk);
+        const TTimonList &byDate = project->Fin()->TimeOrderedRows();
+        ASSERT_EQ(byDate.size(), std::size_t(rows));
+        for (const auto &column : columns) {
+            SCOPED_TRACE(column.Column);
+            const TParameter *p = project->Fin()->FindParameterFromInitial(column.Column);
+            ASSERT_NE(p, nullptr);
+            ASSERT_GT(p->ClustersInitial().size(), 4u);
+            std::map<QString, std::vector<int>> expected;
+            for (const TTimon *t : byDate)
+                expected[column.ClusterOf(p, t->Index)].push_back(t->Index);
+            int wrong = 0, roomy = 0;
+            for (const TCluster *c : p->ClustersInitial()) {
+                wrong += Indexes(c->Timons()) == expected[c->Name()] ? 0 : 1;
+                roomy += c->Timons().capacity() > std::max<std::size_t>(c->Timons().size(), 1) ? 1 : 0;
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(roomy, 0);
+        }
+    }
 }
 
 // A large cluster sorts in pieces side by side; ties of date and index (records of

@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <unordered_map>
 
 namespace {
 
@@ -223,6 +224,72 @@ TEST(NumericRanges, CutPointsOfLargeColumnsAreThoseOfTheSortedValues)
         }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(RowsIn(p->ClustersInitial()), withValue);
+    }
+}
+
+// Columns of more rows than a block of the row walk, dated out of row order with many
+// rows a day: each range lists exactly its rows, in the kernel's date order, in a list
+// of just their number, on one thread as on several; also for more clusters than a
+// byte tells and for so many that the walk takes them in one block.
+TEST(NumericRanges, RangeRowsComeInDateOrderAtTheirSizeOnAnyThreads)
+{
+    const int rows = 3 * 65536 + 1234;
+    QRandomGenerator random(7817);
+    std::vector<TDateTime> dates;
+    for (int i = 0; i < rows; ++i)
+        dates.push_back(Day(1) + random.bounded(400));
+    const auto points = [](int ACount, double AStep) {
+        std::vector<double> manual;
+        for (int k = 1; k <= ACount; ++k)
+            manual.push_back(k * AStep);
+        return manual;
+    };
+    const struct
+    {
+        const char *Title;
+        std::function<double(int)> Value;
+        std::vector<double> Manual;
+    } cases[] = {
+        {"cut ranges", [&](int i) { return i % 11 == 0 ? NoValue : std::round(random.bounded(100000.0)) / 100; }, {}},
+        {"a few values, each a cluster", [&](int i) { return i % 5 == 0 ? NoValue : double(i % 4); }, {}},
+        {"more manual ranges than a byte tells", [&](int) { return random.bounded(1000.0); }, points(299, 3)},
+        {"so many ranges that one block walks the rows", [&](int) { return random.bounded(40000.0); }, points(7999, 5)},
+    };
+    TPoolSize pool;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Title);
+        std::vector<double> values;
+        for (int i = 0; i < rows; ++i)
+            values.push_back(c.Value(i));
+        // The last rows have no value at all (a column read shorter than the rows).
+        values.resize(std::size_t(rows - 7));
+        KernelBuilder b(rows);
+        b.Date("Date", dates);
+        TParameter *p = b.Number("Value", values);
+        p->ManualVertex() = c.Manual;
+        const TTimonList &byDate = b.Fin().TimeOrderedRows();
+        for (int threads : {1, 6}) {
+            SCOPED_TRACE(threads);
+            QThreadPool::globalInstance()->setMaxThreadCount(threads);
+            p->Normalize();
+            const TClusterList &clusters = p->ClustersInitial();
+            ASSERT_GT(clusters.size(), 1u);
+            std::unordered_map<const TCluster *, TTimonList> expected;
+            for (TTimon *t : byDate) {
+                const auto index = std::size_t(t->Index);
+                if (index < values.size() && values[index] != NoValue)
+                    if (const TCluster *cluster = p->FindRangeCluster(values[index]))
+                        expected[cluster].push_back(t);
+            }
+            int wrong = 0, roomy = 0;
+            for (const TCluster *cluster : clusters) {
+                const TTimonList &held = cluster->Timons();
+                wrong += held == expected[cluster] ? 0 : 1;
+                roomy += held.capacity() > std::max<std::size_t>(held.size(), 1) ? 1 : 0;
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(roomy, 0);
+        }
     }
 }
 
