@@ -65,6 +65,34 @@ void ForRowBlocks(std::size_t ARows, const std::function<void(std::size_t, std::
                 [&](std::size_t b) { ABody(b, b * PeriodRowBlock, std::min(ARows, (b + 1) * PeriodRowBlock)); });
 }
 
+// Whether AFits(before, row) holds for every row of ARows and the one before it, by
+// blocks on the threads; each block checks the pair it begins with too.
+template <typename TFits>
+bool NeighboursFit(const TTimonList &ARows, const TFits &AFits)
+{
+    std::atomic<bool> fit = true;
+    const TTimon *const *rows = ARows.data();
+    ForRowBlocks(ARows.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+        constexpr std::size_t Stretch = 4096;
+        for (std::size_t at = std::max<std::size_t>(AFrom, 1); at < ATo; at += Stretch) {
+            // A misfit found by another block ends this one too.
+            if (!fit.load(std::memory_order_relaxed))
+                return;
+            const std::size_t end = std::min(ATo, at + Stretch);
+            for (std::size_t i = at; i < end; ++i) {
+                // In date order the records lie all over memory: fetched ahead.
+                if (i + RecordsAhead < ATo)
+                    __builtin_prefetch(rows[i + RecordsAhead]);
+                if (!AFits(rows[i - 1], rows[i])) {
+                    fit.store(false, std::memory_order_relaxed);
+                    return;
+                }
+            }
+        }
+    });
+    return fit.load();
+}
+
 // Calls APlace(at, row) with the place of each row in the stable order of ADates, by
 // counting the rows of each date; false, without a call, when the dates are many or
 // one is not a number (the order of a sort then is the one to keep).
@@ -416,6 +444,12 @@ void OrderRowsByTime(const TTimonList &ARows, TTimonList &AOrdered)
         AOrdered[i] = ARows[std::size_t(order[i])];
 }
 
+bool DatesAscend(const TTimonList &ARows)
+{
+    return NeighboursFit(ARows,
+                         [](const TTimon *ABefore, const TTimon *ARow) { return !(ARow->Time < ABefore->Time); });
+}
+
 const TTimonList &TFinance::RowsByTimeAndIndex() const
 {
     const TKernelCacheGuard guard(this);
@@ -516,19 +550,18 @@ void TFinance::CreateTimeClusters()
     auto withoutDate = NewPeriodCluster(this, column, TTimeType::ttBadDate, g.WithoutDate, 0, 0);
 
     // The rows in date order are mostly at hand: All takes them when they are what its
-    // own sort would give (ties by position).
-    TTimonList ordered = TimeOrderedRows();
-    bool timeThenIndex = true;
-    for (std::size_t i = 1; i < ordered.size() && timeThenIndex; ++i) {
-        // In date order the records lie all over the store: fetched ahead.
-        if (i + RecordsAhead < ordered.size())
-            __builtin_prefetch(ordered[i + RecordsAhead]);
-        const TTimon *a = ordered[i - 1];
-        const TTimon *b = ordered[i];
-        timeThenIndex = !(b->Time != a->Time ? b->Time < a->Time : b->Index < a->Index);
-    }
+    // own sort would give (ties by position). A date that is not a number is noted: only
+    // without one are the rows of a date one stretch of them.
+    std::atomic<bool> notANumber = false;
+    const TTimonList &ordered = TimeOrderedRows();
+    const bool timeThenIndex = NeighboursFit(ordered, [&](const TTimon *a, const TTimon *b) {
+        if (std::isnan(b->Time))
+            notANumber.store(true, std::memory_order_relaxed);
+        return !(b->Time != a->Time ? b->Time < a->Time : b->Index < a->Index);
+    });
+    const bool byDate = timeThenIndex && !notANumber.load() && (ordered.empty() || !std::isnan(ordered[0]->Time));
     if (timeThenIndex)
-        FAll->EditTimons().swap(ordered);
+        MoveTimeOrderIntoAll();
     else
         FAll->SortByTime();
     FAll->MarkRowsInTimeOrder();
@@ -590,13 +623,31 @@ void TFinance::CreateTimeClusters()
     TCluster *undated = column->AddCluster(std::move(withoutDate));
 
     // All is in date order: each span is one stretch of it. The undated rows and the
-    // whole period's come from one walk, each record read once.
-    const auto firstDated = std::find_if(rows.begin(), rows.end(), [](const TTimon *t) { return t->Time != 0; });
-    {
-        const auto [lo, hi] = DayRange(rows, FCurPeriodFrom, FCurPeriodTo);
-        const auto from = std::size_t(lo - rows.begin()), to = std::size_t(hi - rows.begin());
-        TTimonList &undatedRows = undated->EditTimons();
-        TTimonList &wholeRows = wholeCluster->EditTimons();
+    // whole period's come from one walk, each record read once, or, when the dates are
+    // all numbers, from the stretch of the undated rows and the period's on either side.
+    TTimonList &undatedRows = undated->EditTimons();
+    TTimonList &wholeRows = wholeCluster->EditTimons();
+    const auto [currentFrom, currentTo] = DayRange(rows, FCurPeriodFrom, FCurPeriodTo);
+    const auto from = std::size_t(currentFrom - rows.begin()), to = std::size_t(currentTo - rows.begin());
+    TTimonList::const_iterator firstDated = rows.begin();
+    if (byDate) {
+        const auto zeroFrom =
+            std::lower_bound(rows.begin(), rows.end(), 0.0, [](const TTimon *t, double d) { return t->Time < d; });
+        const auto zeroTo =
+            std::upper_bound(zeroFrom, rows.end(), 0.0, [](double d, const TTimon *t) { return d < t->Time; });
+        if (zeroFrom == rows.begin())
+            firstDated = zeroTo;
+        undatedRows.assign(zeroFrom, zeroTo);
+        // The period's rows before the undated ones and after them.
+        const auto z0 = std::size_t(zeroFrom - rows.begin()), z1 = std::size_t(zeroTo - rows.begin());
+        const std::size_t beforeTo = std::min(to, z0), afterFrom = std::max(from, z1);
+        wholeRows.reserve((from < beforeTo ? beforeTo - from : 0) + (afterFrom < to ? to - afterFrom : 0));
+        if (from < beforeTo)
+            wholeRows.insert(wholeRows.end(), rows.begin() + from, rows.begin() + beforeTo);
+        if (afterFrom < to)
+            wholeRows.insert(wholeRows.end(), rows.begin() + afterFrom, rows.begin() + to);
+    } else {
+        firstDated = std::find_if(rows.begin(), rows.end(), [](const TTimon *t) { return t->Time != 0; });
         for (std::size_t i = 0; i < rows.size(); ++i) {
             // In date order the records lie all over the store: fetched ahead.
             if (i + RecordsAhead < rows.size())
@@ -668,23 +719,45 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
     const TTimonList &rows = FAll->Timons();
     // One pass over the rows puts each into its cluster by a computed index.
     std::vector<int> clusterOfRow(FTimons.size(), -1);
+    // On the threads the rows must be the kernel's own, whose indexes are their places:
+    // two records of one index would leave the later one's cluster only on one thread.
+    bool onThreads = false;
+    std::atomic<bool> ownRows = true;
     const auto place = [&](const TTimon *t, std::ptrdiff_t AIndex, std::size_t ACount) {
-        if (AIndex >= 0 && std::size_t(AIndex) < ACount && t->Index >= 0 && std::size_t(t->Index) < clusterOfRow.size())
-            clusterOfRow[std::size_t(t->Index)] = int(AIndex);
+        if (AIndex >= 0 && std::size_t(AIndex) < ACount && t->Index >= 0 &&
+            std::size_t(t->Index) < clusterOfRow.size()) {
+            if (onThreads && TimonPosition(t) != t->Index)
+                ownRows.store(false, std::memory_order_relaxed);
+            std::atomic_ref<int>(clusterOfRow[std::size_t(t->Index)]).store(int(AIndex), std::memory_order_relaxed);
+        }
     };
     // The rows in date order, their records and cluster entries fetched ahead (they lie
-    // all over memory in that order).
+    // all over memory in that order), by blocks on the threads.
     const auto forRows = [&](auto &&AVisit) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i + 2 * RecordsAhead < rows.size())
-                __builtin_prefetch(rows[i + 2 * RecordsAhead]);
-            if (i + RecordsAhead < rows.size()) {
-                const int ahead = rows[i + RecordsAhead]->Index;
-                if (ahead >= 0 && std::size_t(ahead) < clusterOfRow.size())
-                    __builtin_prefetch(&clusterOfRow[std::size_t(ahead)], 1);
+        const auto walk = [&](std::size_t AFrom, std::size_t ATo) {
+            TTimon *const *ordered = rows.data();
+            for (std::size_t i = AFrom; i < ATo; ++i) {
+                if (i + 2 * RecordsAhead < ATo)
+                    __builtin_prefetch(ordered[i + 2 * RecordsAhead]);
+                if (i + RecordsAhead < ATo) {
+                    const int ahead = ordered[i + RecordsAhead]->Index;
+                    if (ahead >= 0 && std::size_t(ahead) < clusterOfRow.size())
+                        __builtin_prefetch(&clusterOfRow[std::size_t(ahead)], 1);
+                }
+                AVisit(ordered[i]);
             }
-            AVisit(rows[i]);
+        };
+        if (ParallelThreads() > 1 && rows.size() > PeriodRowBlock) {
+            onThreads = true;
+            ForRowBlocks(rows.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) { walk(AFrom, ATo); });
+            onThreads = false;
+            if (ownRows.load())
+                return;
+            // Rows of no place in the kernel: one walk in date order, as the last word
+            // on an index is the later row's.
+            std::fill(clusterOfRow.begin(), clusterOfRow.end(), -1);
         }
+        walk(0, rows.size());
     };
     const auto addCluster = [&](std::unique_ptr<TCluster> c) {
         TCluster *raw = column->AddCluster(std::move(c));
