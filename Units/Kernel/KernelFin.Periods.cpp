@@ -31,6 +31,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -103,6 +104,49 @@ bool NeighboursFit(const TTimonList &ARows, const TFits &AFits)
         }
     });
     return fit.load();
+}
+
+// Appends the rows of [AFrom, ATo) that AKeep takes to AOut, in their order. A long
+// stretch goes by blocks on the threads: each block marks and counts its rows, then
+// writes them after those of the blocks before it.
+template <typename TKeep>
+void AppendRowsWhere(TTimonList::const_iterator AFrom, TTimonList::const_iterator ATo, TTimonList &AOut,
+                     const TKeep &AKeep)
+{
+    const auto count = std::size_t(ATo - AFrom);
+    if (count <= PeriodRowBlock || ParallelThreads() < 2) {
+        for (auto it = AFrom; it != ATo; ++it) {
+            // In date order the records lie all over the store: fetched ahead.
+            if (ATo - it > std::ptrdiff_t(RecordsAhead))
+                __builtin_prefetch(*(it + RecordsAhead));
+            if (AKeep(*it))
+                AOut.push_back(*it);
+        }
+        return;
+    }
+    std::vector<quint8> kept(count);
+    std::vector<std::size_t> places((count + PeriodRowBlock - 1) / PeriodRowBlock);
+    ForRowBlocks(count, [&](std::size_t ABlock, std::size_t ABegin, std::size_t AEnd) {
+        std::size_t n = 0;
+        for (std::size_t i = ABegin; i < AEnd; ++i) {
+            if (i + RecordsAhead < AEnd)
+                __builtin_prefetch(AFrom[i + RecordsAhead]);
+            kept[i] = AKeep(AFrom[i]) ? 1 : 0;
+            n += kept[i];
+        }
+        places[ABlock] = n;
+    });
+    std::size_t at = AOut.size();
+    for (std::size_t &place : places)
+        at += std::exchange(place, at);
+    AOut.resize(at);
+    TTimon **out = AOut.data();
+    ForRowBlocks(count, [&](std::size_t ABlock, std::size_t ABegin, std::size_t AEnd) {
+        std::size_t to = places[ABlock];
+        for (std::size_t i = ABegin; i < AEnd; ++i)
+            if (kept[i])
+                out[to++] = AFrom[i];
+    });
 }
 
 // Calls APlace(at, row) with the place of each row in the stable order of ADates, by
@@ -541,13 +585,7 @@ void CalcBasePeriodDates(TPeriodTimes *APeriod)
         return;
     TFinance *fin = APeriod->Fin();
     const auto [lo, hi] = DayRange(fin->TimeOrderedRows(), begin, end);
-    for (auto it = lo; it != hi; ++it) {
-        // In date order the records lie all over the store: fetched ahead.
-        if (hi - it > std::ptrdiff_t(RecordsAhead))
-            __builtin_prefetch(*(it + RecordsAhead));
-        if ((*it)->Time != 0 && fin->IsFilterAllowed(*it))
-            base.push_back(*it);
-    }
+    AppendRowsWhere(lo, hi, base, [fin](const TTimon *t) { return t->Time != 0 && fin->IsFilterAllowed(t); });
 }
 
 void TFinance::CreateTimeClusters()

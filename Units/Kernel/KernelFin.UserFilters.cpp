@@ -7,6 +7,7 @@
 #include "Kernel/KernelFin.Steps.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -350,6 +351,15 @@ struct TFilterScore
     }
 };
 
+// ABody(from, to) for the rows by blocks on the threads; a row's marks depend on that row only.
+template <typename TBody>
+void ForRowBlocks(std::size_t ARows, const TBody &ABody)
+{
+    constexpr std::size_t Block = std::size_t(1) << 16;
+    ParallelFor((ARows + Block - 1) / Block,
+                [&](std::size_t b) { ABody(b * Block, std::min(ARows, (b + 1) * Block)); });
+}
+
 QString ConditionText(const TQRDParameter &Q, const TParameter *P)
 {
     const QString kind = P->ParameterType() == TParameterType::ptString ? QStringLiteral("text")
@@ -471,8 +481,11 @@ void TFinance::ReadUserFilters()
             for (TFilterScore *score : {&all, &undated}) {
                 if (score == &undated && isDate)
                     continue;
-                for (std::size_t i = 0; i < rows; ++i)
-                    score->Score[i] += (met[i] ? weight : 0) + (S->Exclude ? 100 : 0);
+                const int excluded = S->Exclude ? 100 : 0;
+                ForRowBlocks(rows, [&](std::size_t AFrom, std::size_t ATo) {
+                    for (std::size_t i = AFrom; i < ATo; ++i)
+                        score->Score[i] += (met[i] ? weight : 0) + excluded;
+                });
             }
 
             condition->SetName(S->Name);
@@ -488,11 +501,14 @@ void TFinance::ReadUserFilters()
         std::vector<quint8> &mask = F->EditFilter();
         std::vector<quint8> &base = F->EditFilterBase();
         mask.assign(rows, 0);
-        for (std::size_t i = 0; i < rows; ++i) {
-            mask[i] = all.Passes(i, F->IsExclude()) ? 1 : 0;
-            // The base period narrows only the conditions on dates; the others hold as they are.
-            base[i] = base[i] && undated.Passes(i, F->IsExclude()) ? 1 : 0;
-        }
+        const bool exclude = F->IsExclude();
+        ForRowBlocks(rows, [&](std::size_t AFrom, std::size_t ATo) {
+            for (std::size_t i = AFrom; i < ATo; ++i) {
+                mask[i] = all.Passes(i, exclude) ? 1 : 0;
+                // The base period narrows only the conditions on dates; the others hold as they are.
+                base[i] = base[i] && undated.Passes(i, exclude) ? 1 : 0;
+            }
+        });
 
         // Clusters of a temporary filter that no segment name selects.
         if (Q == FFilterTempQrd && !FFilterTempClusters.empty()) {

@@ -344,6 +344,40 @@ TEST(BasePeriodDates, AdmittedRowsOnceAndNoneWithoutASpan)
     EXPECT_EQ(user->BeginBase(), Day(2));
 }
 
+// A span of more rows than a block of the threads: the admitted rows by date, ties by
+// index, whatever the number of threads.
+TEST(BasePeriodDates, ALongSpanOnTheThreads)
+{
+    constexpr int Rows = 200000;
+    std::vector<TDateTime> dates(Rows);
+    std::vector<quint8> mask(Rows);
+    std::vector<std::pair<TDateTime, int>> expected;
+    for (int i = 0; i < Rows; ++i) {
+        // Even rows in January, odd ones in February; some undated, some filtered out.
+        const TDateTime d = i % 7 == 3 ? 0 : Day(1 + i / 2 % 28, 1 + i % 2);
+        dates[std::size_t(i)] = d;
+        mask[std::size_t(i)] = i % 5 == 1 ? 0 : 1;
+        if (i % 2 == 0 && d != 0 && mask[std::size_t(i)])
+            expected.emplace_back(d, i);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<int> expectedRows;
+    for (const auto &[d, i] : expected)
+        expectedRows.push_back(i);
+    const TPoolSize saved;
+    for (const int threads : {1, 4}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        KernelBuilder b(Rows);
+        b.Date("Date", dates);
+        b.Fin().SetFilterField(b.Filter("F", mask));
+        auto *month = b.Own(std::make_unique<TPeriodTimes>(&b.Fin()));
+        month->SetTimeType(TTimeType::ttMonth);
+        month->SetPeriod(Day(1, 2), Day(28, 2));
+        CalcBasePeriodDates(month);
+        EXPECT_EQ(Indexes(month->TimonsBase()), expectedRows) << "threads " << threads;
+    }
+}
+
 TEST(UserPeriod, RowsByWholeDaysAndTheLastOneReused)
 {
     KernelBuilder b(4);
