@@ -776,9 +776,14 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
     const auto place = [&](const TTimon *t, std::ptrdiff_t AIndex, std::size_t ACount) {
         if (AIndex >= 0 && std::size_t(AIndex) < ACount && t->Index >= 0 &&
             std::size_t(t->Index) < clusterOfRow.size()) {
-            if (onThreads && TimonPosition(t) != t->Index)
+            int &entry = clusterOfRow[std::size_t(t->Index)];
+            if (!onThreads) {
+                entry = int(AIndex);
+                return;
+            }
+            if (TimonPosition(t) != t->Index)
                 ownRows.store(false, std::memory_order_relaxed);
-            std::atomic_ref<int>(clusterOfRow[std::size_t(t->Index)]).store(int(AIndex), std::memory_order_relaxed);
+            std::atomic_ref<int>(entry).store(int(AIndex), std::memory_order_relaxed);
         }
     };
     // The rows in date order, their records and cluster entries fetched ahead (they lie

@@ -344,11 +344,9 @@ struct TFilterScore
         AndCount = 0;
         HasOr = false;
     }
-    bool Passes(std::size_t AIndex, bool AIsExclude) const
-    {
-        const int score = Score[AIndex];
-        return AIsExclude ? score == 0 : score > 100 * (AndCount + (HasOr ? 1 : 0) - 1);
-    }
+    // The score above which a row passes (one that excludes passes at 0 only).
+    int Least() const { return 100 * (AndCount + (HasOr ? 1 : 0) - 1); }
+    static bool Passes(int AScore, int ALeast, bool AIsExclude) { return AIsExclude ? AScore == 0 : AScore > ALeast; }
 };
 
 // ABody(from, to) for the rows by blocks on the threads; a row's marks depend on that row only.
@@ -483,8 +481,10 @@ void TFinance::ReadUserFilters()
                     continue;
                 const int excluded = S->Exclude ? 100 : 0;
                 ForRowBlocks(rows, [&](std::size_t AFrom, std::size_t ATo) {
+                    int *scores = score->Score.data();
+                    const quint8 *marks = met.data();
                     for (std::size_t i = AFrom; i < ATo; ++i)
-                        score->Score[i] += (met[i] ? weight : 0) + excluded;
+                        scores[i] += (marks[i] ? weight : 0) + excluded;
                 });
             }
 
@@ -503,10 +503,14 @@ void TFinance::ReadUserFilters()
         mask.assign(rows, 0);
         const bool exclude = F->IsExclude();
         ForRowBlocks(rows, [&](std::size_t AFrom, std::size_t ATo) {
+            // At hand, not through the captures: a byte written could be any of them.
+            const int *allScores = all.Score.data(), *undatedScores = undated.Score.data();
+            const int allLeast = all.Least(), undatedLeast = undated.Least();
+            quint8 *marks = mask.data(), *baseMarks = base.data();
             for (std::size_t i = AFrom; i < ATo; ++i) {
-                mask[i] = all.Passes(i, exclude) ? 1 : 0;
+                marks[i] = TFilterScore::Passes(allScores[i], allLeast, exclude) ? 1 : 0;
                 // The base period narrows only the conditions on dates; the others hold as they are.
-                base[i] = base[i] && undated.Passes(i, exclude) ? 1 : 0;
+                baseMarks[i] = baseMarks[i] && TFilterScore::Passes(undatedScores[i], undatedLeast, exclude) ? 1 : 0;
             }
         });
 
