@@ -31,6 +31,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -63,6 +64,89 @@ void ForRowBlocks(std::size_t ARows, const std::function<void(std::size_t, std::
     const std::size_t blocks = (ARows + PeriodRowBlock - 1) / PeriodRowBlock;
     ParallelFor(blocks,
                 [&](std::size_t b) { ABody(b, b * PeriodRowBlock, std::min(ARows, (b + 1) * PeriodRowBlock)); });
+}
+
+// Whether AFits(before, row) holds for every row of ARows and the one before it, by
+// blocks on the threads; each block checks the pair it begins with too.
+template <typename TFits>
+bool NeighboursFit(const TTimonList &ARows, const TFits &AFits)
+{
+    std::atomic<bool> fit = true;
+    const TTimon *const *rows = ARows.data();
+    ForRowBlocks(ARows.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+        constexpr std::size_t Stretch = 4096;
+        for (std::size_t at = std::max<std::size_t>(AFrom, 1); at < ATo; at += Stretch) {
+            // A misfit found by another block ends this one too.
+            if (!fit.load(std::memory_order_relaxed))
+                return;
+            const std::size_t end = std::min(ATo, at + Stretch);
+            // In date order the records lie all over memory: fetched ahead.
+            const std::size_t fetchedTo = std::min(end, ATo > RecordsAhead ? ATo - RecordsAhead : 0);
+            const TTimon *before = rows[at - 1];
+            std::size_t i = at;
+            for (; i < fetchedTo; ++i) {
+                __builtin_prefetch(rows[i + RecordsAhead]);
+                const TTimon *row = rows[i];
+                if (!AFits(before, row)) {
+                    fit.store(false, std::memory_order_relaxed);
+                    return;
+                }
+                before = row;
+            }
+            for (; i < end; ++i) {
+                const TTimon *row = rows[i];
+                if (!AFits(before, row)) {
+                    fit.store(false, std::memory_order_relaxed);
+                    return;
+                }
+                before = row;
+            }
+        }
+    });
+    return fit.load();
+}
+
+// Appends the rows of [AFrom, ATo) that AKeep takes to AOut, in their order. A long
+// stretch goes by blocks on the threads: each block marks and counts its rows, then
+// writes them after those of the blocks before it.
+template <typename TKeep>
+void AppendRowsWhere(TTimonList::const_iterator AFrom, TTimonList::const_iterator ATo, TTimonList &AOut,
+                     const TKeep &AKeep)
+{
+    const auto count = std::size_t(ATo - AFrom);
+    if (count <= PeriodRowBlock || ParallelThreads() < 2) {
+        for (auto it = AFrom; it != ATo; ++it) {
+            // In date order the records lie all over the store: fetched ahead.
+            if (ATo - it > std::ptrdiff_t(RecordsAhead))
+                __builtin_prefetch(*(it + RecordsAhead));
+            if (AKeep(*it))
+                AOut.push_back(*it);
+        }
+        return;
+    }
+    std::vector<quint8> kept(count);
+    std::vector<std::size_t> places((count + PeriodRowBlock - 1) / PeriodRowBlock);
+    ForRowBlocks(count, [&](std::size_t ABlock, std::size_t ABegin, std::size_t AEnd) {
+        std::size_t n = 0;
+        for (std::size_t i = ABegin; i < AEnd; ++i) {
+            if (i + RecordsAhead < AEnd)
+                __builtin_prefetch(AFrom[i + RecordsAhead]);
+            kept[i] = AKeep(AFrom[i]) ? 1 : 0;
+            n += kept[i];
+        }
+        places[ABlock] = n;
+    });
+    std::size_t at = AOut.size();
+    for (std::size_t &place : places)
+        at += std::exchange(place, at);
+    AOut.resize(at);
+    TTimon **out = AOut.data();
+    ForRowBlocks(count, [&](std::size_t ABlock, std::size_t ABegin, std::size_t AEnd) {
+        std::size_t to = places[ABlock];
+        for (std::size_t i = ABegin; i < AEnd; ++i)
+            if (kept[i])
+                out[to++] = AFrom[i];
+    });
 }
 
 // Calls APlace(at, row) with the place of each row in the stable order of ADates, by
@@ -416,6 +500,12 @@ void OrderRowsByTime(const TTimonList &ARows, TTimonList &AOrdered)
         AOrdered[i] = ARows[std::size_t(order[i])];
 }
 
+bool DatesAscend(const TTimonList &ARows)
+{
+    return NeighboursFit(ARows,
+                         [](const TTimon *ABefore, const TTimon *ARow) { return !(ARow->Time < ABefore->Time); });
+}
+
 const TTimonList &TFinance::RowsByTimeAndIndex() const
 {
     const TKernelCacheGuard guard(this);
@@ -495,13 +585,7 @@ void CalcBasePeriodDates(TPeriodTimes *APeriod)
         return;
     TFinance *fin = APeriod->Fin();
     const auto [lo, hi] = DayRange(fin->TimeOrderedRows(), begin, end);
-    for (auto it = lo; it != hi; ++it) {
-        // In date order the records lie all over the store: fetched ahead.
-        if (hi - it > std::ptrdiff_t(RecordsAhead))
-            __builtin_prefetch(*(it + RecordsAhead));
-        if ((*it)->Time != 0 && fin->IsFilterAllowed(*it))
-            base.push_back(*it);
-    }
+    AppendRowsWhere(lo, hi, base, [fin](const TTimon *t) { return t->Time != 0 && fin->IsFilterAllowed(t); });
 }
 
 void TFinance::CreateTimeClusters()
@@ -516,19 +600,18 @@ void TFinance::CreateTimeClusters()
     auto withoutDate = NewPeriodCluster(this, column, TTimeType::ttBadDate, g.WithoutDate, 0, 0);
 
     // The rows in date order are mostly at hand: All takes them when they are what its
-    // own sort would give (ties by position).
-    TTimonList ordered = TimeOrderedRows();
-    bool timeThenIndex = true;
-    for (std::size_t i = 1; i < ordered.size() && timeThenIndex; ++i) {
-        // In date order the records lie all over the store: fetched ahead.
-        if (i + RecordsAhead < ordered.size())
-            __builtin_prefetch(ordered[i + RecordsAhead]);
-        const TTimon *a = ordered[i - 1];
-        const TTimon *b = ordered[i];
-        timeThenIndex = !(b->Time != a->Time ? b->Time < a->Time : b->Index < a->Index);
-    }
+    // own sort would give (ties by position). A date that is not a number is noted: only
+    // without one are the rows of a date one stretch of them.
+    std::atomic<bool> notANumber = false;
+    const TTimonList &ordered = TimeOrderedRows();
+    const bool timeThenIndex = NeighboursFit(ordered, [&](const TTimon *a, const TTimon *b) {
+        if (std::isnan(b->Time))
+            notANumber.store(true, std::memory_order_relaxed);
+        return !(b->Time != a->Time ? b->Time < a->Time : b->Index < a->Index);
+    });
+    const bool byDate = timeThenIndex && !notANumber.load() && (ordered.empty() || !std::isnan(ordered[0]->Time));
     if (timeThenIndex)
-        FAll->EditTimons().swap(ordered);
+        MoveTimeOrderIntoAll();
     else
         FAll->SortByTime();
     FAll->MarkRowsInTimeOrder();
@@ -590,13 +673,31 @@ void TFinance::CreateTimeClusters()
     TCluster *undated = column->AddCluster(std::move(withoutDate));
 
     // All is in date order: each span is one stretch of it. The undated rows and the
-    // whole period's come from one walk, each record read once.
-    const auto firstDated = std::find_if(rows.begin(), rows.end(), [](const TTimon *t) { return t->Time != 0; });
-    {
-        const auto [lo, hi] = DayRange(rows, FCurPeriodFrom, FCurPeriodTo);
-        const auto from = std::size_t(lo - rows.begin()), to = std::size_t(hi - rows.begin());
-        TTimonList &undatedRows = undated->EditTimons();
-        TTimonList &wholeRows = wholeCluster->EditTimons();
+    // whole period's come from one walk, each record read once, or, when the dates are
+    // all numbers, from the stretch of the undated rows and the period's on either side.
+    TTimonList &undatedRows = undated->EditTimons();
+    TTimonList &wholeRows = wholeCluster->EditTimons();
+    const auto [currentFrom, currentTo] = DayRange(rows, FCurPeriodFrom, FCurPeriodTo);
+    const auto from = std::size_t(currentFrom - rows.begin()), to = std::size_t(currentTo - rows.begin());
+    TTimonList::const_iterator firstDated = rows.begin();
+    if (byDate) {
+        const auto zeroFrom =
+            std::lower_bound(rows.begin(), rows.end(), 0.0, [](const TTimon *t, double d) { return t->Time < d; });
+        const auto zeroTo =
+            std::upper_bound(zeroFrom, rows.end(), 0.0, [](double d, const TTimon *t) { return d < t->Time; });
+        if (zeroFrom == rows.begin())
+            firstDated = zeroTo;
+        undatedRows.assign(zeroFrom, zeroTo);
+        // The period's rows before the undated ones and after them.
+        const auto z0 = std::size_t(zeroFrom - rows.begin()), z1 = std::size_t(zeroTo - rows.begin());
+        const std::size_t beforeTo = std::min(to, z0), afterFrom = std::max(from, z1);
+        wholeRows.reserve((from < beforeTo ? beforeTo - from : 0) + (afterFrom < to ? to - afterFrom : 0));
+        if (from < beforeTo)
+            wholeRows.insert(wholeRows.end(), rows.begin() + from, rows.begin() + beforeTo);
+        if (afterFrom < to)
+            wholeRows.insert(wholeRows.end(), rows.begin() + afterFrom, rows.begin() + to);
+    } else {
+        firstDated = std::find_if(rows.begin(), rows.end(), [](const TTimon *t) { return t->Time != 0; });
         for (std::size_t i = 0; i < rows.size(); ++i) {
             // In date order the records lie all over the store: fetched ahead.
             if (i + RecordsAhead < rows.size())
@@ -668,23 +769,50 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
     const TTimonList &rows = FAll->Timons();
     // One pass over the rows puts each into its cluster by a computed index.
     std::vector<int> clusterOfRow(FTimons.size(), -1);
+    // On the threads the rows must be the kernel's own, whose indexes are their places:
+    // two records of one index would leave the later one's cluster only on one thread.
+    bool onThreads = false;
+    std::atomic<bool> ownRows = true;
     const auto place = [&](const TTimon *t, std::ptrdiff_t AIndex, std::size_t ACount) {
-        if (AIndex >= 0 && std::size_t(AIndex) < ACount && t->Index >= 0 && std::size_t(t->Index) < clusterOfRow.size())
-            clusterOfRow[std::size_t(t->Index)] = int(AIndex);
+        if (AIndex >= 0 && std::size_t(AIndex) < ACount && t->Index >= 0 &&
+            std::size_t(t->Index) < clusterOfRow.size()) {
+            int &entry = clusterOfRow[std::size_t(t->Index)];
+            if (!onThreads) {
+                entry = int(AIndex);
+                return;
+            }
+            if (TimonPosition(t) != t->Index)
+                ownRows.store(false, std::memory_order_relaxed);
+            std::atomic_ref<int>(entry).store(int(AIndex), std::memory_order_relaxed);
+        }
     };
     // The rows in date order, their records and cluster entries fetched ahead (they lie
-    // all over memory in that order).
+    // all over memory in that order), by blocks on the threads.
     const auto forRows = [&](auto &&AVisit) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i + 2 * RecordsAhead < rows.size())
-                __builtin_prefetch(rows[i + 2 * RecordsAhead]);
-            if (i + RecordsAhead < rows.size()) {
-                const int ahead = rows[i + RecordsAhead]->Index;
-                if (ahead >= 0 && std::size_t(ahead) < clusterOfRow.size())
-                    __builtin_prefetch(&clusterOfRow[std::size_t(ahead)], 1);
+        const auto walk = [&](std::size_t AFrom, std::size_t ATo) {
+            TTimon *const *ordered = rows.data();
+            for (std::size_t i = AFrom; i < ATo; ++i) {
+                if (i + 2 * RecordsAhead < ATo)
+                    __builtin_prefetch(ordered[i + 2 * RecordsAhead]);
+                if (i + RecordsAhead < ATo) {
+                    const int ahead = ordered[i + RecordsAhead]->Index;
+                    if (ahead >= 0 && std::size_t(ahead) < clusterOfRow.size())
+                        __builtin_prefetch(&clusterOfRow[std::size_t(ahead)], 1);
+                }
+                AVisit(ordered[i]);
             }
-            AVisit(rows[i]);
+        };
+        if (ParallelThreads() > 1 && rows.size() > PeriodRowBlock) {
+            onThreads = true;
+            ForRowBlocks(rows.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) { walk(AFrom, ATo); });
+            onThreads = false;
+            if (ownRows.load())
+                return;
+            // Rows of no place in the kernel: one walk in date order, as the last word
+            // on an index is the later row's.
+            std::fill(clusterOfRow.begin(), clusterOfRow.end(), -1);
         }
+        walk(0, rows.size());
     };
     const auto addCluster = [&](std::unique_ptr<TCluster> c) {
         TCluster *raw = column->AddCluster(std::move(c));

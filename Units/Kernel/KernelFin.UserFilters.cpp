@@ -7,6 +7,7 @@
 #include "Kernel/KernelFin.Steps.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -343,12 +344,19 @@ struct TFilterScore
         AndCount = 0;
         HasOr = false;
     }
-    bool Passes(std::size_t AIndex, bool AIsExclude) const
-    {
-        const int score = Score[AIndex];
-        return AIsExclude ? score == 0 : score > 100 * (AndCount + (HasOr ? 1 : 0) - 1);
-    }
+    // The score above which a row passes (one that excludes passes at 0 only).
+    int Least() const { return 100 * (AndCount + (HasOr ? 1 : 0) - 1); }
+    static bool Passes(int AScore, int ALeast, bool AIsExclude) { return AIsExclude ? AScore == 0 : AScore > ALeast; }
 };
+
+// ABody(from, to) for the rows by blocks on the threads; a row's marks depend on that row only.
+template <typename TBody>
+void ForRowBlocks(std::size_t ARows, const TBody &ABody)
+{
+    constexpr std::size_t Block = std::size_t(1) << 16;
+    ParallelFor((ARows + Block - 1) / Block,
+                [&](std::size_t b) { ABody(b * Block, std::min(ARows, (b + 1) * Block)); });
+}
 
 QString ConditionText(const TQRDParameter &Q, const TParameter *P)
 {
@@ -471,8 +479,13 @@ void TFinance::ReadUserFilters()
             for (TFilterScore *score : {&all, &undated}) {
                 if (score == &undated && isDate)
                     continue;
-                for (std::size_t i = 0; i < rows; ++i)
-                    score->Score[i] += (met[i] ? weight : 0) + (S->Exclude ? 100 : 0);
+                const int excluded = S->Exclude ? 100 : 0;
+                ForRowBlocks(rows, [&](std::size_t AFrom, std::size_t ATo) {
+                    int *scores = score->Score.data();
+                    const quint8 *marks = met.data();
+                    for (std::size_t i = AFrom; i < ATo; ++i)
+                        scores[i] += (marks[i] ? weight : 0) + excluded;
+                });
             }
 
             condition->SetName(S->Name);
@@ -488,11 +501,18 @@ void TFinance::ReadUserFilters()
         std::vector<quint8> &mask = F->EditFilter();
         std::vector<quint8> &base = F->EditFilterBase();
         mask.assign(rows, 0);
-        for (std::size_t i = 0; i < rows; ++i) {
-            mask[i] = all.Passes(i, F->IsExclude()) ? 1 : 0;
-            // The base period narrows only the conditions on dates; the others hold as they are.
-            base[i] = base[i] && undated.Passes(i, F->IsExclude()) ? 1 : 0;
-        }
+        const bool exclude = F->IsExclude();
+        ForRowBlocks(rows, [&](std::size_t AFrom, std::size_t ATo) {
+            // At hand, not through the captures: a byte written could be any of them.
+            const int *allScores = all.Score.data(), *undatedScores = undated.Score.data();
+            const int allLeast = all.Least(), undatedLeast = undated.Least();
+            quint8 *marks = mask.data(), *baseMarks = base.data();
+            for (std::size_t i = AFrom; i < ATo; ++i) {
+                marks[i] = TFilterScore::Passes(allScores[i], allLeast, exclude) ? 1 : 0;
+                // The base period narrows only the conditions on dates; the others hold as they are.
+                baseMarks[i] = baseMarks[i] && TFilterScore::Passes(undatedScores[i], undatedLeast, exclude) ? 1 : 0;
+            }
+        });
 
         // Clusters of a temporary filter that no segment name selects.
         if (Q == FFilterTempQrd && !FFilterTempClusters.empty()) {

@@ -1735,6 +1735,9 @@ public:
     quint64 DataGeneration() const { return FDataGeneration; }
     // The rows of All, ordered by date (ties by their position in All).
     const TTimonList &TimeOrderedRows() const;
+    // All takes the rows of TimeOrderedRows, without a copy; the caller knows them to be
+    // in All's own sort order (date, then index), and the kernel keeps no other list of them.
+    void MoveTimeOrderIntoAll();
     // The kernel's rows in the order of every cluster's time sort (date, then row
     // index); empty when the rows' indexes are not their positions. Made once per change
     // of the data, on the calling thread: not for parallel bodies.

@@ -236,6 +236,42 @@ TEST(UserFilters, MultiValueRowGainsItsConditionOnce)
     EXPECT_EQ(MaskText(b.Fin().FindUserFilter("F")->Filter()), QStringLiteral("011"));
 }
 
+// More rows than a block of the threads: each row's score and mask as on one thread.
+TEST(UserFilters, ManyRowsOnTheThreads)
+{
+    constexpr int Rows = 140000;
+    const QStringList regions = {"N", "S", "E"};
+    QStringList region, kind;
+    QString both, notNorth;
+    for (int i = 0; i < Rows; ++i) {
+        region.append(regions[i % 3]);
+        kind.append(i % 4 == 1 ? QStringLiteral("A") : QStringLiteral("B"));
+        both += i % 3 == 1 && i % 4 == 1 ? QLatin1Char('1') : QLatin1Char('0');
+        notNorth += i % 3 != 0 ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    const TPoolSize saved;
+    for (const int threads : {1, 4}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        KernelBuilder b(Rows);
+        b.Text("Region", region);
+        b.Text("Kind", kind);
+        TQRDFilter *q = NewFilter(b, QStringLiteral("Both"));
+        Condition(q, "Region", {"S"});
+        Condition(q, "Kind", {"A"});
+        TQRDFilter *excluded = NewFilter(b, QStringLiteral("NotNorth"));
+        excluded->Exclude = true;
+        Condition(excluded, "Region", {"N"});
+        b.Fin().ReadUserFilters();
+        const TFilter *f = b.Fin().FindUserFilter("Both");
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(MaskText(f->Filter()) == both) << "threads " << threads;
+        EXPECT_TRUE(MaskText(f->FilterBase()) == both) << "threads " << threads;
+        const TFilter *g = b.Fin().FindUserFilter("NotNorth");
+        ASSERT_NE(g, nullptr);
+        EXPECT_TRUE(MaskText(g->Filter()) == notNorth) << "threads " << threads;
+    }
+}
+
 TEST(UserFilters, FirstFilterWithoutConditionsIsInserted)
 {
     FilterKernel k;

@@ -4,6 +4,8 @@
 
 #include "KernelBuilder.h"
 
+#include "Kernel/Engine/ParallelOrder.h"
+
 #include "FakeUserInterface.h"
 
 #include "Foundation/Text/zkWorkTime.h"
@@ -188,6 +190,96 @@ INSTANTIATE_TEST_SUITE_P(
             {{}, {2}, {}, {4}, {5}, {}, {}, {}}}),
     [](const ::testing::TestParamInfo<TimeClusterCase> &info) { return std::string(info.param.Title); });
 
+// The order of All and of the whole period's and undated rows, row by row.
+struct TimeOrderCase
+{
+    const char *Title;
+    std::vector<TDateTime> Dates;
+    std::vector<int> AllBefore; // All's rows before, by index; empty: as added
+    std::vector<int> All;
+    std::vector<int> Total;
+    std::vector<int> Undated;
+};
+
+class TimeClusterOrder : public ::testing::TestWithParam<TimeOrderCase>
+{};
+
+TEST_P(TimeClusterOrder, AllAndTheWholeAndUndatedRowsInDateOrder)
+{
+    const TimeOrderCase &c = GetParam();
+    KernelBuilder b(int(c.Dates.size()));
+    TParameter *date = b.Date("Date", c.Dates);
+    if (!c.AllBefore.empty()) {
+        TTimonList &all = b.Fin().All()->EditTimons();
+        all.clear();
+        for (int i : c.AllBefore)
+            all.push_back(b.Row(i));
+    }
+    b.Fin().CreateTimeClusters();
+    EXPECT_EQ(Indexes(b.Fin().All()->Timons()), c.All);
+    ASSERT_FALSE(date->ClustersInitial().empty());
+    EXPECT_EQ(Indexes(date->ClustersInitial().front()->Timons()), c.Total);
+    const TCluster *undated = date->FindCluster(GlobalStrings.WithoutDate);
+    if (c.Undated.empty()) {
+        EXPECT_EQ(undated, nullptr);
+    } else {
+        ASSERT_NE(undated, nullptr);
+        EXPECT_EQ(Indexes(undated->Timons()), c.Undated);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Periods, TimeClusterOrder,
+    ::testing::Values(
+        TimeOrderCase{
+            "UndatedFirst", {Day(5), 0, Day(3), 0, Day(5), Day(1)}, {}, {1, 3, 5, 2, 0, 4}, {5, 2, 0, 4}, {1, 3}},
+        // Days before the calendar's day 0: the undated rows lie inside the period's.
+        TimeOrderCase{"UndatedAmidTheDates",
+                      {Day(3), EncodeDate(1899, 12, 25), 0, Day(1), EncodeDate(1899, 12, 20)},
+                      {},
+                      {4, 1, 2, 3, 0},
+                      {4, 1, 3, 0},
+                      {2}},
+        TimeOrderCase{"OnlyUndated", {0, 0}, {}, {0, 1}, {}, {0, 1}},
+        TimeOrderCase{"NoneUndated", {Day(2), Day(1)}, {}, {1, 0}, {1, 0}, {}},
+        // All not by index: the rows by date alone keep All's ties, its own sort not.
+        TimeOrderCase{"TiesByIndex", {Day(1), Day(1), Day(2), 0}, {2, 1, 3, 0}, {3, 0, 1, 2}, {0, 1, 2}, {3}}),
+    [](const ::testing::TestParamInfo<TimeOrderCase> &info) { return std::string(info.param.Title); });
+
+// Every pair of neighbours counts, those where a block of the threads begins too.
+TEST(DatesAscend, EveryPairOfNeighbours)
+{
+    // Past two blocks of rows (of 1 << 16) the threads take.
+    constexpr std::size_t Rows = (std::size_t(1) << 17) + 10;
+    struct Case
+    {
+        const char *Title;
+        std::ptrdiff_t Falls; // the row whose date is below the one before it; -1 none
+    };
+    const Case cases[] = {{"None", -1},
+                          {"SecondRow", 1},
+                          {"LastOfTheFirstBlock", (1 << 16) - 1},
+                          {"FirstOfTheSecondBlock", 1 << 16},
+                          {"FirstOfTheLastBlock", 1 << 17},
+                          {"LastRow", std::ptrdiff_t(Rows) - 1}};
+    const TPoolSize saved;
+    for (const int threads : {1, 4})
+        for (const Case &c : cases) {
+            QThreadPool::globalInstance()->setMaxThreadCount(threads);
+            // Three rows a day: equal dates are in order.
+            std::vector<TTimon> records(Rows);
+            for (std::size_t i = 0; i < Rows; ++i)
+                records[i].Time = Day(1) + double(i / 3);
+            if (c.Falls >= 0)
+                records[std::size_t(c.Falls)].Time = records[std::size_t(c.Falls) - 1].Time - 0.5;
+            TTimonList rows;
+            for (TTimon &t : records)
+                rows.push_back(&t);
+            EXPECT_EQ(DatesAscend(rows), c.Falls < 0) << c.Title << ", threads " << threads;
+        }
+    EXPECT_TRUE(DatesAscend(TTimonList()));
+}
+
 struct BaseSpanCase
 {
     const char *Title;
@@ -250,6 +342,40 @@ TEST(BasePeriodDates, AdmittedRowsOnceAndNoneWithoutASpan)
     user->SetBeginBase(Day(2));
     CalcBasePeriodDates(user);
     EXPECT_EQ(user->BeginBase(), Day(2));
+}
+
+// A span of more rows than a block of the threads: the admitted rows by date, ties by
+// index, whatever the number of threads.
+TEST(BasePeriodDates, ALongSpanOnTheThreads)
+{
+    constexpr int Rows = 200000;
+    std::vector<TDateTime> dates(Rows);
+    std::vector<quint8> mask(Rows);
+    std::vector<std::pair<TDateTime, int>> expected;
+    for (int i = 0; i < Rows; ++i) {
+        // Even rows in January, odd ones in February; some undated, some filtered out.
+        const TDateTime d = i % 7 == 3 ? 0 : Day(1 + i / 2 % 28, 1 + i % 2);
+        dates[std::size_t(i)] = d;
+        mask[std::size_t(i)] = i % 5 == 1 ? 0 : 1;
+        if (i % 2 == 0 && d != 0 && mask[std::size_t(i)])
+            expected.emplace_back(d, i);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<int> expectedRows;
+    for (const auto &[d, i] : expected)
+        expectedRows.push_back(i);
+    const TPoolSize saved;
+    for (const int threads : {1, 4}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        KernelBuilder b(Rows);
+        b.Date("Date", dates);
+        b.Fin().SetFilterField(b.Filter("F", mask));
+        auto *month = b.Own(std::make_unique<TPeriodTimes>(&b.Fin()));
+        month->SetTimeType(TTimeType::ttMonth);
+        month->SetPeriod(Day(1, 2), Day(28, 2));
+        CalcBasePeriodDates(month);
+        EXPECT_EQ(Indexes(month->TimonsBase()), expectedRows) << "threads " << threads;
+    }
 }
 
 TEST(UserPeriod, RowsByWholeDaysAndTheLastOneReused)
@@ -316,6 +442,39 @@ TEST(PeriodColumns, MonthsWeekdaysHoursAndTotal)
     TParameter *total = b.Fin().AddPeriodClusters(TPeriodClustersType::Total);
     EXPECT_EQ(Names(total->ClustersInitial()), (QStringList{"Total"}));
     EXPECT_EQ(total->ClustersInitial()[0]->Timons().size(), 5u);
+}
+
+// Rows past a block of the threads, in date order unlike their indexes: each period
+// column's lists as one thread makes them.
+TEST(PeriodColumns, TheThreadsPlaceTheRowsAsOneThread)
+{
+    constexpr int Rows = 70000;
+    std::vector<TDateTime> dates(Rows);
+    for (int i = 0; i < Rows; ++i)
+        dates[std::size_t(i)] = i % 50 == 7 ? 0 : At(1 + i * 7 % 28, 1 + i * 5 % 12, 2022 + i % 2, i % 24);
+    const TPeriodClustersType types[] = {TPeriodClustersType::Months, TPeriodClustersType::WeekDays,
+                                         TPeriodClustersType::Days,   TPeriodClustersType::Hours,
+                                         TPeriodClustersType::Weeks,  TPeriodClustersType::Total};
+    const TPoolSize saved;
+    std::vector<std::vector<std::vector<int>>> byThreads;
+    for (const int threads : {1, 4}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        KernelBuilder b(Rows);
+        b.Date("Date", dates);
+        b.Fin().CreateTimeClusters();
+        std::vector<std::vector<int>> lists;
+        for (const TPeriodClustersType type : types) {
+            const TParameter *column = b.Fin().AddPeriodClusters(type);
+            ASSERT_NE(column, nullptr);
+            for (const TCluster *c : column->ClustersInitial())
+                lists.push_back(Indexes(c->Timons()));
+        }
+        byThreads.push_back(lists);
+    }
+    ASSERT_EQ(byThreads.size(), 2u);
+    EXPECT_EQ(byThreads[0], byThreads[1]);
+    // The total holds every row in date order.
+    EXPECT_EQ(byThreads[0].back().size(), std::size_t(Rows));
 }
 
 TEST(PeriodColumns, SwitchingOnTwiceSwitchesOff)

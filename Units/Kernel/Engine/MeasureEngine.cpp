@@ -1205,7 +1205,6 @@ const TTimonList &TFinance::TimeOrderedRows() const
     const TKernelCacheGuard guard(this);
     TKernelCaches &c = *FCaches;
     const TTimonList &rows = FAll->Timons();
-    const auto byTime = [](const TTimon *a, const TTimon *b) { return a->Time < b->Time; };
     const bool sameRows =
         c.TimeOrderAllGen == FAll->ContentGeneration() && (c.TimeOrderIsAll || c.TimeOrder.size() == rows.size());
     const TTimonList &kept = c.TimeOrderIsAll ? rows : c.TimeOrder;
@@ -1213,8 +1212,8 @@ const TTimonList &TFinance::TimeOrderedRows() const
         return kept;
     // The same rows with changed data: the order stands while the dates still ascend
     // (a linear check instead of a sort on every change of a column).
-    if (!sameRows || !std::is_sorted(kept.begin(), kept.end(), byTime)) {
-        c.TimeOrderIsAll = std::is_sorted(rows.begin(), rows.end(), byTime);
+    if (!sameRows || !DatesAscend(kept)) {
+        c.TimeOrderIsAll = DatesAscend(rows);
         if (c.TimeOrderIsAll)
             TTimonList().swap(c.TimeOrder);
         else
@@ -1223,6 +1222,21 @@ const TTimonList &TFinance::TimeOrderedRows() const
     c.TimeOrderDataGen = FDataGeneration;
     c.TimeOrderAllGen = FAll->ContentGeneration();
     return c.TimeOrderIsAll ? rows : c.TimeOrder;
+}
+
+void TFinance::MoveTimeOrderIntoAll()
+{
+    TimeOrderedRows();
+    const TKernelCacheGuard guard(this);
+    TKernelCaches &c = *FCaches;
+    // A change of All's rows even when they are its own, as a copy put back would be.
+    TTimonList &rows = FAll->EditTimons();
+    if (!c.TimeOrderIsAll)
+        rows.swap(c.TimeOrder);
+    TTimonList().swap(c.TimeOrder);
+    c.TimeOrderIsAll = true;
+    c.TimeOrderDataGen = FDataGeneration;
+    c.TimeOrderAllGen = FAll->ContentGeneration();
 }
 
 // ---- The engine ---------------------------------------------------------------------------------

@@ -23,3 +23,6 @@ inline std::vector<int> StableOrder(std::size_t ACount, const TBefore &ABefore)
 // AOrdered := ARows stably sorted by date alone: by counting when the dates are few (the
 // days of a table), else on the threads.
 void OrderRowsByTime(const TTimonList &ARows, TTimonList &AOrdered);
+// Whether no row's date is below the one before it (std::is_sorted by date), by blocks
+// on the threads.
+bool DatesAscend(const TTimonList &ARows);
