@@ -297,8 +297,30 @@ qint64 TGridArray::TCodes::Bytes() const
     return CapacityBytes(F8) + CapacityBytes(F16) + CapacityBytes(F32);
 }
 
-TGridArray::TColumn::TColumn() : FStarts{0, 0}
+TGridArray::TColumn::TColumn() : FText(1, QChar(0)), FStarts{0, 1}
 {}
+
+bool TGridArray::TColumn::Contains(QChar AUnit) const
+{
+    if (AUnit.unicode() != 0)
+        return QStringView(FText).contains(AUnit);
+    // The texts' ends are no part of them.
+    for (quint32 code = 0; code < CodeCount(); ++code)
+        if (TextOf(code).contains(AUnit))
+            return true;
+    return false;
+}
+
+QString TGridArray::TColumn::SharedText(quint32 ACode) const
+{
+    const QStringView text = TextOf(ACode);
+    if (text.isEmpty())
+        return text.toString();
+    QString::DataPointer shared = FText.data_ptr(); // one more holder of FText
+    shared.setBegin(const_cast<char16_t *>(text.utf16()));
+    shared.size = text.size();
+    return QString(std::move(shared));
+}
 
 void TGridArray::TColumn::Rehash(std::size_t ASlots)
 {
@@ -306,8 +328,7 @@ void TGridArray::TColumn::Rehash(std::size_t ASlots)
     const std::size_t mask = ASlots - 1;
     const quint32 texts = quint32(FStarts.size() - 1);
     for (quint32 code = 1; code < texts; ++code) {
-        const quint32 start = FStarts[code];
-        const quint32 hash = HashOf(QStringView(FText.data() + start, qsizetype(FStarts[code + 1] - start)));
+        const quint32 hash = HashOf(TextOf(code));
         std::size_t i = hash & mask;
         while (slots[i].Code != 0)
             i = (i + 1) & mask;
@@ -347,7 +368,7 @@ void TGridArray::TColumn::InternAll(const QStringView *ATexts, qsizetype AStride
             __builtin_prefetch(&FStarts[slot.Code]);
     for (qsizetype i = 0; i < ACount; ++i)
         if (const TSlot slot = FIndex[hashes[i] & mask]; slot.Code != 0 && slot.Hash == hashes[i])
-            __builtin_prefetch(FText.data() + FStarts[slot.Code]);
+            __builtin_prefetch(FText.constData() + FStarts[slot.Code]);
     for (qsizetype i = 0; i < ACount; ++i)
         ACodes[i] = InternHashed(ATexts[i * AStride], hashes[i]);
 }
@@ -380,16 +401,17 @@ quint32 TGridArray::TColumn::InternHashed(QStringView AText, quint32 AHash)
                 break;
             if (found.Hash == hash) {
                 const quint32 start = FStarts[found.Code];
-                if (FStarts[found.Code + 1] - start == quint32(AText.size()) &&
-                    SameUnits(FText.data() + start, AText.utf16(), bytes))
+                if (FStarts[found.Code + 1] - start == quint32(AText.size()) + 1 &&
+                    SameUnits(reinterpret_cast<const char16_t *>(FText.constData()) + start, AText.utf16(), bytes))
                     return found.Code;
             }
         }
     }
-    const std::size_t end = FText.size() + std::size_t(AText.size());
+    const std::size_t end = std::size_t(FText.size()) + std::size_t(AText.size()) + 1;
     if (end > std::numeric_limits<quint32>::max() || texts == std::numeric_limits<quint32>::max())
         throw std::length_error("a grid column holds more text than it can address");
-    FText.insert(FText.end(), AText.utf16(), AText.utf16() + AText.size());
+    FText.append(AText);
+    FText.append(QChar(0));
     FStarts.push_back(quint32(end));
     if (!FUnique) {
         FIndex[slot] = {texts, hash};
@@ -426,14 +448,17 @@ void TGridArray::TColumn::Squeeze()
     // Rebuilt when a cell is set again.
     std::vector<TSlot>().swap(FIndex);
     FIndexUsed = 0;
-    ShrinkToFit(FText);
+    // Texts given out share FText: a squeezed copy would hold them twice.
+    if (FText.isDetached() && FText.capacity() > FText.size())
+        FText.squeeze();
     ShrinkToFit(FStarts);
     FCodes.Squeeze();
 }
 
 qint64 TGridArray::TColumn::Bytes() const
 {
-    return CapacityBytes(FText) + CapacityBytes(FStarts) + FCodes.Bytes() + CapacityBytes(FIndex);
+    return qint64(FText.capacity()) * qint64(sizeof(char16_t)) + CapacityBytes(FStarts) + FCodes.Bytes() +
+        CapacityBytes(FIndex);
 }
 
 // ---------------------------------------------------------------- TGridArray
