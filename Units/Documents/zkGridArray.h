@@ -371,7 +371,7 @@ private:
         }
         quint32 CodeCount() const { return quint32(FStarts.size() - 1); }
         // Without the texts' ends.
-        qsizetype TextSize() const { return FText.size() - qsizetype(CodeCount()); }
+        qsizetype TextSize() const { return qsizetype(FStarts.back()) - qsizetype(CodeCount()); }
         bool Contains(QChar AUnit) const;
         void SetCode(qsizetype ARow, quint32 ACode) { FCodes.Set(ARow, ACode); }
         void PushCode(quint32 ACode) { FCodes.Push(ACode); }
@@ -387,9 +387,10 @@ private:
         void AppendPiece(const TColumn &APiece, qsizetype ARows);
         QStringView TextOf(quint32 ACode) const
         {
-            return QStringView(FText.constData() + FStarts[ACode], qsizetype(FStarts[ACode + 1] - FStarts[ACode] - 1));
+            return QStringView(UnitsOf(ACode), qsizetype(FStarts[ACode + 1] - FStarts[ACode] - 1));
         }
-        // TextOf as a string that shares FText (its end is there, so it ends as strings do).
+        // TextOf as a string that shares its piece of the texts (its end is there, so it
+        // ends as strings do).
         QString SharedText(quint32 ACode) const;
         void Resize(qsizetype ARows) { FCodes.Resize(ARows); }
         void Reserve(qsizetype ARows) { FCodes.Reserve(ARows); }
@@ -398,8 +399,9 @@ private:
         // Room for AUnits more units of text in ATexts more texts.
         void ReserveTexts(qsizetype AUnits, qsizetype ATexts)
         {
-            FText.reserve(FText.size() + AUnits + ATexts);
             FStarts.reserve(FStarts.size() + std::size_t(ATexts));
+            FPlaces.reserve(FPlaces.size() + std::size_t(ATexts));
+            FPieces.reserve(FPieces.size() + std::size_t((AUnits + ATexts) / (PieceUnits / 2) + 1));
         }
         void Squeeze();
         qint64 Bytes() const;
@@ -414,10 +416,23 @@ private:
         // Intern with the text's hash already made (unused once the column keeps no index).
         quint32 InternHashed(QStringView AText, quint32 AHash);
 
-        // The texts one after another, each followed by a 0 unit. A string, so that the
-        // strings SharedText gives hold it as long as they need it.
-        QString FText;
-        std::vector<quint32> FStarts; // code -> start in FText; one more entry ends the last text
+        const QChar *UnitsOf(quint32 ACode) const
+        {
+            const quint32 place = FPlaces[ACode];
+            return FPieces[place >> PieceBits].constData() + (place & (PieceUnits - 1));
+        }
+
+        // The texts, each followed by a 0 unit, in strings of about PieceUnits units (a
+        // longer text has one of its own), so that a string SharedText gives holds its
+        // piece as long as it needs it. Small pieces: a string that grows from a shared
+        // text takes the room before it in its piece along.
+        static constexpr int PieceBits = 9;
+        static constexpr quint32 PieceUnits = quint32(1) << PieceBits;
+        std::vector<QString> FPieces;
+        qint64 FEarlierUnits = 0; // the capacity of the pieces before the last
+        std::vector<quint32> FPlaces; // code -> piece << PieceBits | the text's start in it
+        std::vector<quint32>
+            FStarts; // code -> units (each text's end counted) before the text; one more entry ends the last
         TCodes FCodes;
         // Texts seen when the column decides whether they repeat enough to be shared.
         static constexpr quint32 UniqueCheck = 16384;

@@ -1191,8 +1191,8 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     }
     std::vector<int>().swap(ids);
     // A cluster's name is the text its first row has, shared with the grid (a column of
-    // unique texts would otherwise hold each twice). Taken on this thread: every one
-    // counts on the column's one counter of holders, which the threads would contend for.
+    // unique texts would otherwise hold each twice). Taken on this thread: each counts on
+    // the holders of its piece of the grid's texts, which the threads would contend for.
     std::vector<QString> &names = keys;
     for (std::size_t m = 0; m < made.size(); ++m)
         names[m] = data.SharedCell(fresh[made[m]].second, AState.Column);

@@ -223,9 +223,10 @@ TEST(GridArrayStorage, SharedCellsHoldTheColumnsTexts)
     const int rows = 40000; // past the check whether a column's texts repeat
     const auto keyOf = [](int r) { return QStringLiteral("id-%1").arg(r); };
     const auto kindOf = [](int r) { return r % 4 == 0 ? QString() : QStringLiteral("kind%1").arg(r % 7); };
+    const QString longText(5000, QLatin1Char('L'));
     auto grid = std::make_unique<TGridArray>();
     for (int r = 0; r < rows; ++r)
-        *grid << TGridRow{keyOf(r), kindOf(r)};
+        *grid << TGridRow{r == 7 ? longText : keyOf(r), kindOf(r)};
     *grid << TGridRow{QStringLiteral("short")};
 
     struct TCase
@@ -237,6 +238,8 @@ TEST(GridArrayStorage, SharedCellsHoldTheColumnsTexts)
     const std::vector<TCase> cases = {
         {"the first unique text", 0, 0, keyOf(0)},
         {"the text before the next one", 1, 0, keyOf(1)},
+        {"a long text", 7, 0, longText},
+        {"the text after it", 8, 0, keyOf(8)},
         {"the last unique text", rows - 1, 0, keyOf(rows - 1)},
         {"a repeated text", 5, 1, kindOf(5)},
         {"the same text in a later row", 33, 1, kindOf(33)},
@@ -258,6 +261,13 @@ TEST(GridArrayStorage, SharedCellsHoldTheColumnsTexts)
         }
         shared.push_back(text);
     }
+    // A string grown from a shared text takes little along, not the column's texts.
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        QString grown = shared[i];
+        grown += QStringLiteral(" (more)");
+        EXPECT_EQ(grown, cases[i].Expected + QStringLiteral(" (more)")) << cases[i].Name;
+        EXPECT_LT(grown.capacity(), cases[i].Expected.size() + 4096) << cases[i].Name;
+    }
     // The ends between the texts are no part of them.
     EXPECT_EQ(grid->ColumnTextSize(1), 7 * 5);
     EXPECT_FALSE(grid->ColumnTextsContain(0, QChar(0)));
@@ -265,7 +275,8 @@ TEST(GridArrayStorage, SharedCellsHoldTheColumnsTexts)
     // Squeezed while its texts are out, the array keeps them where they are.
     grid->squeeze();
     EXPECT_EQ(grid->CellView(0, 0).data(), shared[0].constData());
-    EXPECT_EQ(grid->CellView(33, 1).data(), shared[4].constData());
+    EXPECT_EQ(grid->CellView(rows - 1, 0).data(), shared[4].constData());
+    EXPECT_EQ(grid->CellView(33, 1).data(), shared[6].constData());
     // Cells changed in the column, and the array gone: the texts given out stay.
     grid->SetCell(1, 0, QStringLiteral("changed"));
     grid->SetCell(rows - 1, 0, QStringLiteral("id-0"));
@@ -279,16 +290,16 @@ TEST(GridArrayStorage, SharedCellsHoldTheColumnsTexts)
     QString first = shared[0];
     first[0] = QLatin1Char('X');
     shared[0] += QStringLiteral("-longer");
-    shared[3].append(QStringLiteral("+"));
+    shared[5].append(QStringLiteral("+"));
     EXPECT_EQ(first, QStringLiteral("Xd-0"));
     EXPECT_EQ(shared[0], keyOf(0) + QStringLiteral("-longer"));
     EXPECT_EQ(shared[1], keyOf(1));
-    EXPECT_EQ(shared[3], kindOf(5) + QStringLiteral("+"));
-    EXPECT_EQ(shared[4], kindOf(33));
-    ASSERT_TRUE(shared[4].isDetached());
-    shared[4] += QStringLiteral("-and-more");
-    EXPECT_EQ(shared[4], kindOf(33) + QStringLiteral("-and-more"));
-    EXPECT_EQ(shared[4].utf16()[shared[4].size()], 0);
+    EXPECT_EQ(shared[5], kindOf(5) + QStringLiteral("+"));
+    EXPECT_EQ(shared[6], kindOf(33));
+    ASSERT_TRUE(shared[6].isDetached());
+    shared[6] += QStringLiteral("-and-more");
+    EXPECT_EQ(shared[6], kindOf(33) + QStringLiteral("-and-more"));
+    EXPECT_EQ(shared[6].utf16()[shared[6].size()], 0);
 }
 
 // A text holding the unit 0 is told from the ends the column puts between its texts.
