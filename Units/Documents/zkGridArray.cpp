@@ -418,9 +418,16 @@ quint32 TGridArray::TColumn::InternHashed(QStringView AText, quint32 AHash)
         FPieces.emplace_back().reserve(qsizetype(std::max<std::size_t>(PieceUnits, units)));
     }
     QString &piece = FPieces.back();
-    FPlaces.push_back(quint32(FPieces.size() - 1) << PieceBits | quint32(piece.size()));
-    piece.append(AText);
-    piece.append(QChar(0));
+    const qsizetype at = piece.size();
+    FPlaces.push_back(quint32(FPieces.size() - 1) << PieceBits | quint32(at));
+    // The text and its end in one step: a piece has room for them but the first, which
+    // grows as strings do.
+    if (piece.capacity() < at + qsizetype(units))
+        piece.reserve(qsizetype(PieceUnits));
+    piece.resize(at + qsizetype(units));
+    char16_t *units16 = reinterpret_cast<char16_t *>(piece.data()) + at;
+    std::memcpy(units16, AText.utf16(), std::size_t(AText.size()) * sizeof(char16_t));
+    units16[AText.size()] = 0;
     FStarts.push_back(quint32(end));
     if (!FUnique) {
         FIndex[slot] = {texts, hash};
