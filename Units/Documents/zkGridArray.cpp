@@ -297,8 +297,31 @@ qint64 TGridArray::TCodes::Bytes() const
     return CapacityBytes(F8) + CapacityBytes(F16) + CapacityBytes(F32);
 }
 
-TGridArray::TColumn::TColumn() : FStarts{0, 0}
+TGridArray::TColumn::TColumn() : FPieces{QString(1, QChar(0))}, FPlaces{0}, FStarts{0, 1}
 {}
+
+bool TGridArray::TColumn::Contains(QChar AUnit) const
+{
+    if (AUnit.unicode() != 0)
+        return std::any_of(FPieces.begin(), FPieces.end(),
+                           [AUnit](const QString &APiece) { return QStringView(APiece).contains(AUnit); });
+    // The texts' ends are no part of them.
+    for (quint32 code = 0; code < CodeCount(); ++code)
+        if (TextOf(code).contains(AUnit))
+            return true;
+    return false;
+}
+
+QString TGridArray::TColumn::SharedText(quint32 ACode) const
+{
+    const QStringView text = TextOf(ACode);
+    if (text.isEmpty())
+        return text.toString();
+    QString::DataPointer shared = FPieces[FPlaces[ACode] >> PieceBits].data_ptr(); // one more holder of the piece
+    shared.setBegin(const_cast<char16_t *>(text.utf16()));
+    shared.size = text.size();
+    return QString(std::move(shared));
+}
 
 void TGridArray::TColumn::Rehash(std::size_t ASlots)
 {
@@ -306,8 +329,7 @@ void TGridArray::TColumn::Rehash(std::size_t ASlots)
     const std::size_t mask = ASlots - 1;
     const quint32 texts = quint32(FStarts.size() - 1);
     for (quint32 code = 1; code < texts; ++code) {
-        const quint32 start = FStarts[code];
-        const quint32 hash = HashOf(QStringView(FText.data() + start, qsizetype(FStarts[code + 1] - start)));
+        const quint32 hash = HashOf(TextOf(code));
         std::size_t i = hash & mask;
         while (slots[i].Code != 0)
             i = (i + 1) & mask;
@@ -344,10 +366,10 @@ void TGridArray::TColumn::InternAll(const QStringView *ATexts, qsizetype AStride
     }
     for (qsizetype i = 0; i < ACount; ++i)
         if (const TSlot slot = FIndex[hashes[i] & mask]; slot.Code != 0 && slot.Hash == hashes[i])
-            __builtin_prefetch(&FStarts[slot.Code]);
+            __builtin_prefetch(&FPlaces[slot.Code]);
     for (qsizetype i = 0; i < ACount; ++i)
         if (const TSlot slot = FIndex[hashes[i] & mask]; slot.Code != 0 && slot.Hash == hashes[i])
-            __builtin_prefetch(FText.data() + FStarts[slot.Code]);
+            __builtin_prefetch(UnitsOf(slot.Code));
     for (qsizetype i = 0; i < ACount; ++i)
         ACodes[i] = InternHashed(ATexts[i * AStride], hashes[i]);
 }
@@ -379,17 +401,33 @@ quint32 TGridArray::TColumn::InternHashed(QStringView AText, quint32 AHash)
             if (found.Code == 0)
                 break;
             if (found.Hash == hash) {
-                const quint32 start = FStarts[found.Code];
-                if (FStarts[found.Code + 1] - start == quint32(AText.size()) &&
-                    SameUnits(FText.data() + start, AText.utf16(), bytes))
+                if (FStarts[found.Code + 1] - FStarts[found.Code] == quint32(AText.size()) + 1 &&
+                    SameUnits(reinterpret_cast<const char16_t *>(UnitsOf(found.Code)), AText.utf16(), bytes))
                     return found.Code;
             }
         }
     }
-    const std::size_t end = FText.size() + std::size_t(AText.size());
-    if (end > std::numeric_limits<quint32>::max() || texts == std::numeric_limits<quint32>::max())
+    const auto units = std::size_t(AText.size()) + 1;
+    const std::size_t end = std::size_t(FStarts.back()) + units;
+    const bool fresh = std::size_t(FPieces.back().size()) + units > PieceUnits;
+    if (end > std::numeric_limits<quint32>::max() || texts == std::numeric_limits<quint32>::max() ||
+        (fresh && FPieces.size() >= (std::size_t(1) << (32 - PieceBits))))
         throw std::length_error("a grid column holds more text than it can address");
-    FText.insert(FText.end(), AText.utf16(), AText.utf16() + AText.size());
+    if (fresh) {
+        FEarlierUnits += FPieces.back().capacity();
+        FPieces.emplace_back().reserve(qsizetype(std::max<std::size_t>(PieceUnits, units)));
+    }
+    QString &piece = FPieces.back();
+    const qsizetype at = piece.size();
+    FPlaces.push_back(quint32(FPieces.size() - 1) << PieceBits | quint32(at));
+    // The text and its end in one step: a piece has room for them but the first, which
+    // grows as strings do.
+    if (piece.capacity() < at + qsizetype(units))
+        piece.reserve(qsizetype(PieceUnits));
+    piece.resize(at + qsizetype(units));
+    char16_t *units16 = reinterpret_cast<char16_t *>(piece.data()) + at;
+    std::memcpy(units16, AText.utf16(), std::size_t(AText.size()) * sizeof(char16_t));
+    units16[AText.size()] = 0;
     FStarts.push_back(quint32(end));
     if (!FUnique) {
         FIndex[slot] = {texts, hash};
@@ -426,14 +464,21 @@ void TGridArray::TColumn::Squeeze()
     // Rebuilt when a cell is set again.
     std::vector<TSlot>().swap(FIndex);
     FIndexUsed = 0;
-    ShrinkToFit(FText);
+    // Only the last piece has room to spare. Texts given out share it: a squeezed copy
+    // would hold them twice.
+    if (QString &last = FPieces.back(); last.isDetached() && last.capacity() > last.size())
+        last.squeeze();
+    ShrinkToFit(FPieces);
+    ShrinkToFit(FPlaces);
     ShrinkToFit(FStarts);
     FCodes.Squeeze();
 }
 
 qint64 TGridArray::TColumn::Bytes() const
 {
-    return CapacityBytes(FText) + CapacityBytes(FStarts) + FCodes.Bytes() + CapacityBytes(FIndex);
+    const qint64 pieces = (FEarlierUnits + FPieces.back().capacity()) * qint64(sizeof(char16_t));
+    return pieces + CapacityBytes(FPieces) + CapacityBytes(FPlaces) + CapacityBytes(FStarts) + FCodes.Bytes() +
+        CapacityBytes(FIndex);
 }
 
 // ---------------------------------------------------------------- TGridArray

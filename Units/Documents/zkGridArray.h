@@ -162,6 +162,14 @@ public:
         return FColumns[std::size_t(AColumn)]->Text(ARow);
     }
     QString Cell(qsizetype ARow, qsizetype AColumn) const { return CellView(ARow, AColumn).toString(); }
+    // Cell's text without a copy of its characters: the string shares the column's, and
+    // keeps them after the array changes or goes. Equal to Cell.
+    QString SharedCell(qsizetype ARow, qsizetype AColumn) const
+    {
+        if (ARow < 0 || ARow >= FRowCount || AColumn < 0 || AColumn >= RowWidth(ARow))
+            return {};
+        return FColumns[std::size_t(AColumn)]->SharedText(FColumns[std::size_t(AColumn)]->Code(ARow));
+    }
     // The cell's code among its column's texts: equal codes, equal texts; code 0 is the
     // empty text (also outside the row). A column whose texts hardly repeat gives most
     // cells a code of their own. Valid until the array changes.
@@ -362,8 +370,9 @@ private:
             FCodes.Visit(AAction);
         }
         quint32 CodeCount() const { return quint32(FStarts.size() - 1); }
-        qsizetype TextSize() const { return qsizetype(FText.size()); }
-        bool Contains(QChar AUnit) const { return QStringView(FText.data(), TextSize()).contains(AUnit); }
+        // Without the texts' ends.
+        qsizetype TextSize() const { return qsizetype(FStarts.back()) - qsizetype(CodeCount()); }
+        bool Contains(QChar AUnit) const;
         void SetCode(qsizetype ARow, quint32 ACode) { FCodes.Set(ARow, ACode); }
         void PushCode(quint32 ACode) { FCodes.Push(ACode); }
         void PushCodes(const quint32 *ACodes, qsizetype ACount) { FCodes.PushAll(ACodes, ACount); }
@@ -378,8 +387,11 @@ private:
         void AppendPiece(const TColumn &APiece, qsizetype ARows);
         QStringView TextOf(quint32 ACode) const
         {
-            return QStringView(FText.data() + FStarts[ACode], qsizetype(FStarts[ACode + 1] - FStarts[ACode]));
+            return QStringView(UnitsOf(ACode), qsizetype(FStarts[ACode + 1] - FStarts[ACode] - 1));
         }
+        // TextOf as a string that shares its piece of the texts (its end is there, so it
+        // ends as strings do).
+        QString SharedText(quint32 ACode) const;
         void Resize(qsizetype ARows) { FCodes.Resize(ARows); }
         void Reserve(qsizetype ARows) { FCodes.Reserve(ARows); }
         // Every text gets a code of its own (the texts hardly repeat).
@@ -387,8 +399,9 @@ private:
         // Room for AUnits more units of text in ATexts more texts.
         void ReserveTexts(qsizetype AUnits, qsizetype ATexts)
         {
-            FText.reserve(FText.size() + std::size_t(AUnits));
             FStarts.reserve(FStarts.size() + std::size_t(ATexts));
+            FPlaces.reserve(FPlaces.size() + std::size_t(ATexts));
+            FPieces.reserve(FPieces.size() + std::size_t((AUnits + ATexts) / (PieceUnits / 2) + 1));
         }
         void Squeeze();
         qint64 Bytes() const;
@@ -403,8 +416,23 @@ private:
         // Intern with the text's hash already made (unused once the column keeps no index).
         quint32 InternHashed(QStringView AText, quint32 AHash);
 
-        std::vector<char16_t> FText;
-        std::vector<quint32> FStarts; // code -> start in FText; one more entry ends the last text
+        const QChar *UnitsOf(quint32 ACode) const
+        {
+            const quint32 place = FPlaces[ACode];
+            return FPieces[place >> PieceBits].constData() + (place & (PieceUnits - 1));
+        }
+
+        // The texts, each followed by a 0 unit, in strings of about PieceUnits units (a
+        // longer text has one of its own), so that a string SharedText gives holds its
+        // piece as long as it needs it. Small pieces: a string that grows from a shared
+        // text takes the room before it in its piece along.
+        static constexpr int PieceBits = 9;
+        static constexpr quint32 PieceUnits = quint32(1) << PieceBits;
+        std::vector<QString> FPieces;
+        qint64 FEarlierUnits = 0; // the capacity of the pieces before the last
+        std::vector<quint32> FPlaces; // code -> piece << PieceBits | the text's start in it
+        std::vector<quint32>
+            FStarts; // code -> units (each text's end counted) before the text; one more entry ends the last
         TCodes FCodes;
         // Texts seen when the column decides whether they repeat enough to be shared.
         static constexpr quint32 UniqueCheck = 16384;

@@ -1188,19 +1188,17 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     // in that order.
     constexpr std::size_t Piece = 1 << 14;
     const std::size_t pieces = (fresh.size() + Piece - 1) / Piece;
+    // The keys start as the grid's texts, not copied: the grid does not change meanwhile,
+    // and a text that is its own folded key (ids, codes) then costs no copy at all.
     std::vector<QString> keys(fresh.size());
-    // The texts are copied on this thread: from the pool's threads the copies, one
-    // small block each, would queue for the allocator's few heaps.
-    for (std::size_t j = 0; j < fresh.size(); ++j)
-        keys[j] = data.CellView(fresh[j].second, AState.Column).toString();
+    for (std::size_t j = 0; j < fresh.size(); ++j) {
+        const QStringView text = data.CellView(fresh[j].second, AState.Column);
+        keys[j] = QString::fromRawData(text.data(), text.size());
+    }
     std::vector<quint32> hashes(fresh.size());
-    // The text is its own key (ids, codes): the cluster's name is then the key itself.
-    std::vector<quint8> own(fresh.size());
     ParallelFor(pieces, [&](std::size_t APiece) {
         for (std::size_t j = APiece * Piece; j < std::min(fresh.size(), (APiece + 1) * Piece); ++j) {
-            const QString text = keys[j];
-            keys[j] = FoldedName(text);
-            own[j] = keys[j] == text ? 1 : 0;
+            keys[j] = FoldedName(keys[j]);
             hashes[j] = KeyHash(keys[j]);
         }
     });
@@ -1220,10 +1218,8 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     }
     // Each new key moves down to its place among the distinct ones (never above its own).
     for (std::size_t m = 0; m < made.size(); ++m)
-        if (made[m] != m) {
+        if (made[m] != m)
             keys[m] = std::move(keys[made[m]]);
-            own[m] = own[made[m]];
-        }
     keys.resize(made.size());
     // The clusters are numbered, and lie in the block, in the folded order the column
     // lists them in: the passes over the list then walk the block from end to end.
@@ -1236,21 +1232,19 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
             AState.CodeCluster[fresh[j].first] = rank[std::size_t(ids[j])];
     }
     std::vector<int>().swap(ids);
+    // A cluster's name is the text its first row has, shared with the grid (a column of
+    // unique texts would otherwise hold each twice). Taken on this thread: each counts on
+    // the holders of its piece of the grid's texts, which the threads would contend for.
+    std::vector<QString> &names = keys;
+    for (std::size_t m = 0; m < made.size(); ++m)
+        names[m] = data.SharedCell(fresh[made[m]].second, AState.Column);
     AState.Clusters = std::make_unique<TClusterBlock>(&AFin, made.size(), [&](TCluster *c, std::size_t r) {
-        // The keys are read in their order, all over the list: fetched ahead.
+        // The names are read in their order, all over the list: fetched ahead.
         constexpr std::size_t Ahead = 16;
-        if (r + Ahead < order.size()) {
-            __builtin_prefetch(&keys[std::size_t(order[r + Ahead])]);
-            __builtin_prefetch(&own[std::size_t(order[r + Ahead])]);
-        }
+        if (r + Ahead < order.size())
+            __builtin_prefetch(&names[std::size_t(order[r + Ahead])]);
         c->SetParameter(AState.Parameter);
-        // A text that is its own folded key takes the key's characters: a column of
-        // unique texts would otherwise hold each twice while it loads.
-        const auto m = std::size_t(order[r]);
-        if (own[m])
-            c->SetName(std::move(keys[m]));
-        else
-            c->SetName(data.CellView(fresh[made[m]].second, AState.Column).toString());
+        c->SetName(std::move(names[std::size_t(order[r])]));
     });
 }
 

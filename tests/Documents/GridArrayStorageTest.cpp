@@ -5,6 +5,8 @@
 
 #include <QThreadPool>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,6 +212,107 @@ TEST(GridArrayStorage, CellCodesNameTheCellsTexts)
     EXPECT_EQ(grid.CellCode(grid.size(), 0), 0u);
     EXPECT_EQ(grid.ColumnCodeCount(0), 7u);
     EXPECT_EQ(grid.ColumnCodeCount(5), 1u);
+}
+
+// A shared cell is the cell's text, ends as a string does and holds the column's
+// characters without a copy; it outlives changes of the array and the array itself, and
+// a change of it reaches neither the array nor another shared cell. In a column that
+// shares its texts and in one that keeps each as it comes.
+TEST(GridArrayStorage, SharedCellsHoldTheColumnsTexts)
+{
+    const int rows = 40000; // past the check whether a column's texts repeat
+    const auto keyOf = [](int r) { return QStringLiteral("id-%1").arg(r); };
+    const auto kindOf = [](int r) { return r % 4 == 0 ? QString() : QStringLiteral("kind%1").arg(r % 7); };
+    const QString longText(5000, QLatin1Char('L'));
+    auto grid = std::make_unique<TGridArray>();
+    for (int r = 0; r < rows; ++r)
+        *grid << TGridRow{r == 7 ? longText : keyOf(r), kindOf(r)};
+    *grid << TGridRow{QStringLiteral("short")};
+
+    struct TCase
+    {
+        const char *Name;
+        qsizetype Row, Column;
+        QString Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"the first unique text", 0, 0, keyOf(0)},
+        {"the text before the next one", 1, 0, keyOf(1)},
+        {"a long text", 7, 0, longText},
+        {"the text after it", 8, 0, keyOf(8)},
+        {"the last unique text", rows - 1, 0, keyOf(rows - 1)},
+        {"a repeated text", 5, 1, kindOf(5)},
+        {"the same text in a later row", 33, 1, kindOf(33)},
+        {"the empty text", 4, 1, QString()},
+        {"outside the short row", rows, 1, QString()},
+        {"outside the array", rows + 1, 0, QString()},
+    };
+    std::vector<QString> shared;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString text = grid->SharedCell(c.Row, c.Column);
+        EXPECT_EQ(text, c.Expected);
+        EXPECT_EQ(text, grid->Cell(c.Row, c.Column));
+        EXPECT_EQ(text.isNull(), grid->Cell(c.Row, c.Column).isNull());
+        EXPECT_EQ(text.utf16()[text.size()], 0);
+        if (!text.isEmpty()) {
+            EXPECT_EQ(text.constData(), grid->CellView(c.Row, c.Column).data());
+            EXPECT_FALSE(text.isDetached());
+        }
+        shared.push_back(text);
+    }
+    // A string grown from a shared text takes little along, not the column's texts.
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        QString grown = shared[i];
+        grown += QStringLiteral(" (more)");
+        EXPECT_EQ(grown, cases[i].Expected + QStringLiteral(" (more)")) << cases[i].Name;
+        EXPECT_LT(grown.capacity(), cases[i].Expected.size() + 4096) << cases[i].Name;
+    }
+    // The ends between the texts are no part of them.
+    EXPECT_EQ(grid->ColumnTextSize(1), 7 * 5);
+    EXPECT_FALSE(grid->ColumnTextsContain(0, QChar(0)));
+
+    // Squeezed while its texts are out, the array keeps them where they are.
+    grid->squeeze();
+    EXPECT_EQ(grid->CellView(0, 0).data(), shared[0].constData());
+    EXPECT_EQ(grid->CellView(rows - 1, 0).data(), shared[4].constData());
+    EXPECT_EQ(grid->CellView(33, 1).data(), shared[6].constData());
+    // Cells changed in the column, and the array gone: the texts given out stay.
+    grid->SetCell(1, 0, QStringLiteral("changed"));
+    grid->SetCell(rows - 1, 0, QStringLiteral("id-0"));
+    EXPECT_EQ(grid->Cell(1, 0), QStringLiteral("changed"));
+    grid.reset();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(shared[i], cases[i].Expected) << cases[i].Name;
+
+    // A change of a text reaches no other holder of the characters; the last holder
+    // changes them in place.
+    QString first = shared[0];
+    first[0] = QLatin1Char('X');
+    shared[0] += QStringLiteral("-longer");
+    shared[5].append(QStringLiteral("+"));
+    EXPECT_EQ(first, QStringLiteral("Xd-0"));
+    EXPECT_EQ(shared[0], keyOf(0) + QStringLiteral("-longer"));
+    EXPECT_EQ(shared[1], keyOf(1));
+    EXPECT_EQ(shared[5], kindOf(5) + QStringLiteral("+"));
+    EXPECT_EQ(shared[6], kindOf(33));
+    ASSERT_TRUE(shared[6].isDetached());
+    shared[6] += QStringLiteral("-and-more");
+    EXPECT_EQ(shared[6], kindOf(33) + QStringLiteral("-and-more"));
+    EXPECT_EQ(shared[6].utf16()[shared[6].size()], 0);
+}
+
+// A text holding the unit 0 is told from the ends the column puts between its texts.
+TEST(GridArrayStorage, TextsWithTheUnitZeroReadWhole)
+{
+    const QString withZero = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    TGridArray grid{{"x", withZero}, {"y", "c"}, {"y", withZero}};
+    EXPECT_EQ(grid.Cell(0, 1), withZero);
+    EXPECT_EQ(grid.SharedCell(2, 1), withZero);
+    EXPECT_EQ(grid.CellCode(0, 1), grid.CellCode(2, 1));
+    EXPECT_TRUE(grid.ColumnTextsContain(1, QChar(0)));
+    EXPECT_FALSE(grid.ColumnTextsContain(0, QChar(0)));
+    EXPECT_EQ(grid.ColumnTextSize(1), 4);
 }
 
 namespace {

@@ -470,6 +470,56 @@ TEST_F(ParallelLoad, LoadedClustersHoldTheirRowsInDateOrderAtTheirSize)
     }
 }
 
+// The clusters of a text column are named by their first rows' texts without a copy of
+// the characters, in a column of unique texts and in one of repeated texts in mixed
+// letter case; the names stay when the table goes.
+TEST_F(ParallelLoad, ClusterNamesShareTheTablesTexts)
+{
+    const int rows = 20000;
+    const QStringList kinds = {"Red", "red", "GREEN", "Green", "blue"};
+    QString text = QStringLiteral("Date;Amount;Key;Kind\r\n");
+    for (int i = 0; i < rows; ++i)
+        text += QStringLiteral("%1.01.2024;1.00;key-%2;%3\r\n")
+                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                    .arg(i * 7919 % rows)
+                    .arg(kinds[i % kinds.size()]);
+    auto project = Open(WriteCsv("shared.csv", text));
+    ASSERT_TRUE(project);
+    ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+    TFinance &fin = *project->Fin();
+    struct TCase
+    {
+        const char *Column;
+        std::size_t Clusters;
+    };
+    const std::vector<TCase> cases = {{"Key", std::size_t(rows)}, {"Kind", 3}};
+    std::vector<QStringList> copies; // the names in characters of their own
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Column);
+        const TParameter *p = fin.FindParameterFromInitial(c.Column);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->ClustersInitial().size(), c.Clusters);
+        QStringList &names = copies.emplace_back();
+        for (const TCluster *cluster : p->ClustersInitial()) {
+            ASSERT_FALSE(cluster->Timons().empty());
+            int first = cluster->Timons().front()->Row;
+            for (const TTimon *t : cluster->Timons())
+                first = std::min(first, t->Row);
+            const QStringView cell = fin.InitialData().CellView(first, p->IndexInDataSet());
+            ASSERT_EQ(cluster->Name(), cell);
+            ASSERT_EQ(cluster->Name().constData(), cell.data());
+            names << QString(cluster->Name().constData(), cluster->Name().size());
+        }
+    }
+    fin.EditInitialData() = TGridArray();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        QStringList names;
+        for (const TCluster *cluster : fin.FindParameterFromInitial(cases[i].Column)->ClustersInitial())
+            names << cluster->Name();
+        EXPECT_EQ(names, copies[i]) << cases[i].Column;
+    }
+}
+
 // A large cluster sorts in pieces side by side; ties of date and index (records of
 // another kernel may share an index) keep their order, as in a stable sort.
 // The columns' clusters are worked out side by side: every column keeps the totals,
