@@ -426,7 +426,7 @@ private:
         // longer text has one of its own), so that a string SharedText gives holds its
         // piece as long as it needs it. Small pieces: a string that grows from a shared
         // text takes the room before it in its piece along.
-        static constexpr int PieceBits = 9;
+        static constexpr int PieceBits = 11;
         static constexpr quint32 PieceUnits = quint32(1) << PieceBits;
         std::vector<QString> FPieces;
         qint64 FEarlierUnits = 0; // the capacity of the pieces before the last
