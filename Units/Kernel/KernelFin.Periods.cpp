@@ -7,6 +7,7 @@
 #include "Kernel/KernelFin.h"
 #include "Kernel/Engine/MeasureEngine.h"
 #include "Kernel/Engine/ParallelOrder.h"
+#include "Kernel/KernelFin.Steps.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkHeap.h"
@@ -54,17 +55,8 @@ std::pair<TTimonList::const_iterator, TTimonList::const_iterator> DayRange(const
     return {lo, std::lower_bound(lo, ARows.end(), to, before)};
 }
 
-// The loops over every row go by blocks on the threads; each block keeps its rows' order.
-constexpr std::size_t PeriodRowBlock = 1 << 16;
 // How far ahead a walk over rows in date order fetches their records.
 constexpr std::size_t RecordsAhead = 16;
-
-void ForRowBlocks(std::size_t ARows, const std::function<void(std::size_t, std::size_t, std::size_t)> &ABody)
-{
-    const std::size_t blocks = (ARows + PeriodRowBlock - 1) / PeriodRowBlock;
-    ParallelFor(blocks,
-                [&](std::size_t b) { ABody(b, b * PeriodRowBlock, std::min(ARows, (b + 1) * PeriodRowBlock)); });
-}
 
 // Whether AFits(before, row) holds for every row of ARows and the one before it, by
 // blocks on the threads; each block checks the pair it begins with too.
@@ -114,7 +106,7 @@ void AppendRowsWhere(TTimonList::const_iterator AFrom, TTimonList::const_iterato
                      const TKeep &AKeep)
 {
     const auto count = std::size_t(ATo - AFrom);
-    if (count <= PeriodRowBlock || ParallelThreads() < 2) {
+    if (count <= RowPassBlock || ParallelThreads() < 2) {
         for (auto it = AFrom; it != ATo; ++it) {
             // In date order the records lie all over the store: fetched ahead.
             if (ATo - it > std::ptrdiff_t(RecordsAhead))
@@ -125,7 +117,7 @@ void AppendRowsWhere(TTimonList::const_iterator AFrom, TTimonList::const_iterato
         return;
     }
     std::vector<quint8> kept(count);
-    std::vector<std::size_t> places((count + PeriodRowBlock - 1) / PeriodRowBlock);
+    std::vector<std::size_t> places((count + RowPassBlock - 1) / RowPassBlock);
     ForRowBlocks(count, [&](std::size_t ABlock, std::size_t ABegin, std::size_t AEnd) {
         std::size_t n = 0;
         for (std::size_t i = ABegin; i < AEnd; ++i) {
@@ -313,7 +305,7 @@ void RecalculateColumns(TFinance *AFin, const TProgressCallback &AProgress)
         }
     };
     // Below a block of rows to walk in all the threads gain nothing.
-    const bool worthIt = columns.size() >= 2 && AFin->Timons().size() * columns.size() >= PeriodRowBlock;
+    const bool worthIt = columns.size() >= 2 && AFin->Timons().size() * columns.size() >= RowPassBlock;
     if (!worthIt || ParallelThreads() < 2 || !CanWorkOutColumnsOnThreads(AFin) || AddressSpaceCapped()) {
         oneByOne();
         return;
@@ -397,6 +389,12 @@ void RecalculateColumns(TFinance *AFin, const TProgressCallback &AProgress)
 
 } // namespace
 
+void ForRowBlocks(std::size_t ARows, const std::function<void(std::size_t, std::size_t, std::size_t)> &ABody)
+{
+    const std::size_t blocks = (ARows + RowPassBlock - 1) / RowPassBlock;
+    ParallelFor(blocks, [&](std::size_t b) { ABody(b, b * RowPassBlock, std::min(ARows, (b + 1) * RowPassBlock)); });
+}
+
 double TrendScalingDays(TDateTime AFrom, TDateTime ATo)
 {
     if (AFrom == 0 && ATo == 0)
@@ -450,7 +448,7 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback 
         };
         // Without a unique-by key every row decides alone: the blocks' rows joined in order.
         if (!uniqueBy) {
-            std::vector<std::vector<int>> kept((FTimons.size() + PeriodRowBlock - 1) / PeriodRowBlock);
+            std::vector<std::vector<int>> kept((FTimons.size() + RowPassBlock - 1) / RowPassBlock);
             ForRowBlocks(FTimons.size(), [&](std::size_t ABlock, std::size_t AFrom, std::size_t ATo) {
                 for (std::size_t i = AFrom; i < ATo; ++i)
                     if (passes(FTimons[i]))
@@ -802,7 +800,7 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
                 AVisit(ordered[i]);
             }
         };
-        if (ParallelThreads() > 1 && rows.size() > PeriodRowBlock) {
+        if (ParallelThreads() > 1 && rows.size() > RowPassBlock) {
             onThreads = true;
             ForRowBlocks(rows.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) { walk(AFrom, ATo); });
             onThreads = false;

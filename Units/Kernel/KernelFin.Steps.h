@@ -1,11 +1,21 @@
 #pragma once
 
-// The state types of the kernel's steps (a private header: the frames and forms read
-// the kernel through KernelFin.h, which declares the steps themselves).
+// The state types of the kernel's steps and the row passes they share (a private header:
+// the frames and forms read the kernel through KernelFin.h, which declares the steps).
 
 #include "Kernel/KernelFin.h"
 
+#include <cstddef>
+#include <functional>
 #include <vector>
+
+// ---- Passes over the rows ----
+
+// The loops over every row go by blocks of this many rows on the threads; each block
+// keeps its rows' order.
+constexpr std::size_t RowPassBlock = std::size_t(1) << 16;
+// ABody(block, from, to) for each block of ARows rows, on the threads.
+void ForRowBlocks(std::size_t ARows, const std::function<void(std::size_t, std::size_t, std::size_t)> &ABody);
 
 // ---- Row tests of filter conditions ----
 

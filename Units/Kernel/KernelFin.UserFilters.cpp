@@ -7,7 +7,6 @@
 #include "Kernel/KernelFin.Steps.h"
 
 #include "Foundation/Runtime/zkDbgReports.h"
-#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -349,15 +348,6 @@ struct TFilterScore
     static bool Passes(int AScore, int ALeast, bool AIsExclude) { return AIsExclude ? AScore == 0 : AScore > ALeast; }
 };
 
-// ABody(from, to) for the rows by blocks on the threads; a row's marks depend on that row only.
-template <typename TBody>
-void ForRowBlocks(std::size_t ARows, const TBody &ABody)
-{
-    constexpr std::size_t Block = std::size_t(1) << 16;
-    ParallelFor((ARows + Block - 1) / Block,
-                [&](std::size_t b) { ABody(b * Block, std::min(ARows, (b + 1) * Block)); });
-}
-
 QString ConditionText(const TQRDParameter &Q, const TParameter *P)
 {
     const QString kind = P->ParameterType() == TParameterType::ptString ? QStringLiteral("text")
@@ -480,7 +470,7 @@ void TFinance::ReadUserFilters()
                 if (score == &undated && isDate)
                     continue;
                 const int excluded = S->Exclude ? 100 : 0;
-                ForRowBlocks(rows, [&](std::size_t AFrom, std::size_t ATo) {
+                ForRowBlocks(rows, [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
                     int *scores = score->Score.data();
                     const quint8 *marks = met.data();
                     for (std::size_t i = AFrom; i < ATo; ++i)
@@ -502,7 +492,7 @@ void TFinance::ReadUserFilters()
         std::vector<quint8> &base = F->EditFilterBase();
         mask.assign(rows, 0);
         const bool exclude = F->IsExclude();
-        ForRowBlocks(rows, [&](std::size_t AFrom, std::size_t ATo) {
+        ForRowBlocks(rows, [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
             // At hand, not through the captures: a byte written could be any of them.
             const int *allScores = all.Score.data(), *undatedScores = undated.Score.data();
             const int allLeast = all.Least(), undatedLeast = undated.Least();
