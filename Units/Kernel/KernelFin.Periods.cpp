@@ -72,20 +72,11 @@ bool NeighboursFit(const TTimonList &ARows, const TFits &AFits)
             if (!fit.load(std::memory_order_relaxed))
                 return;
             const std::size_t end = std::min(ATo, at + Stretch);
-            // In date order the records lie all over memory: fetched ahead.
-            const std::size_t fetchedTo = std::min(end, ATo > RecordsAhead ? ATo - RecordsAhead : 0);
             const TTimon *before = rows[at - 1];
-            std::size_t i = at;
-            for (; i < fetchedTo; ++i) {
-                __builtin_prefetch(rows[i + RecordsAhead]);
-                const TTimon *row = rows[i];
-                if (!AFits(before, row)) {
-                    fit.store(false, std::memory_order_relaxed);
-                    return;
-                }
-                before = row;
-            }
-            for (; i < end; ++i) {
+            for (std::size_t i = at; i < end; ++i) {
+                // In date order the records lie all over memory: fetched ahead.
+                if (i + RecordsAhead < ATo)
+                    __builtin_prefetch(rows[i + RecordsAhead]);
                 const TTimon *row = rows[i];
                 if (!AFits(before, row)) {
                     fit.store(false, std::memory_order_relaxed);
