@@ -8,7 +8,6 @@
 
 #include <optional>
 
-#include <QElapsedTimer>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -169,12 +168,14 @@ TEST_F(Bitrix24Api, ThreeQuickRequestsMakeTheWindowTwoSeconds)
     Portal.SetResult("app.info", QJsonObject{{"LANGUAGE_ID", "en"}});
     Portal.DelayMs = 100;
     const TJsonValue *json = nullptr;
-    QElapsedTimer took;
-    took.start();
+    // Timed by the clock the requests are timed by: two clocks of whole milliseconds can
+    // tell the same stretch apart by one. Its waits move it on, and are left out.
+    const qint64 started = Clock.MonotonicMs();
+    const int waitedBefore = Clock.WaitedMs();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(Api->CallRequest("app.info", "", json));
     // The window's two seconds less what the requests took (more on a busy machine).
-    const qint64 spent = took.elapsed();
+    const qint64 spent = Clock.MonotonicMs() - started - (Clock.WaitedMs() - waitedBefore);
     ASSERT_EQ(Clock.Waits.size(), 1);
     EXPECT_GE(Clock.Waits[0], 2000 - spent);
     EXPECT_LE(Clock.Waits[0], 1800);
