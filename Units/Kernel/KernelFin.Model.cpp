@@ -11,10 +11,18 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 quint64 NextKernelGeneration()
 {
@@ -458,6 +466,176 @@ int TParameter::IndexOfFoldedName(const QString &AName) const
 
 // ---- Row lists ----------------------------------------------------------------------------
 
+namespace ZkRowHandles {
+namespace {
+
+constinit TArena ArenaStore;
+
+// The records of a table a row handle names beyond the stretch: in pieces that never move,
+// so that reading one takes no lock.
+constexpr std::size_t ForeignPieceBits = 16;
+constexpr std::size_t ForeignPieceSize = std::size_t(1) << ForeignPieceBits;
+constinit std::atomic<TTimon **> ForeignPieces[std::size_t(Foreign) >> ForeignPieceBits] = {};
+
+struct TForeignIndex
+{
+    std::mutex Lock;
+    std::unordered_map<const TTimon *, TRowHandle> Of;
+};
+
+TForeignIndex &ForeignIndex()
+{
+    // Never destroyed: a record may be named while the program ends.
+    static auto *index = new TForeignIndex;
+    return *index;
+}
+
+// What of the stretch is in use: free stretches by their start, and the top above
+// which nothing was used yet.
+struct TArenaUse
+{
+    std::mutex Lock;
+    std::map<std::size_t, std::size_t> Free;
+    std::size_t Top = 0;
+};
+
+TArenaUse &ArenaUse()
+{
+    static auto *use = new TArenaUse;
+    return *use;
+}
+
+constexpr std::size_t ArenaPage = 4096;
+
+// Addresses only: the pages cost nothing until records are made in them. The largest
+// stretch the system gives (an address space under a limit may give none).
+TArena ReserveArena()
+{
+#ifdef __linux__
+    for (const std::size_t bytes : {std::size_t(1) << 33, std::size_t(1) << 30, std::size_t(1) << 28}) {
+        static_assert((std::size_t(1) << 33) / Unit < Foreign, "every place of the stretch has a handle");
+        void *base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED)
+            continue;
+        // Records on large pages: a large table then takes a fraction of the page faults.
+        madvise(base, bytes, MADV_HUGEPAGE);
+        return {static_cast<char *>(base), bytes};
+    }
+#endif
+    return {};
+}
+
+// Before main, while one thread runs: the handles read it without a lock.
+[[maybe_unused]] const bool ArenaReserved = (ArenaStore = ReserveArena(), true);
+
+} // namespace
+
+const TArena &Arena = ArenaStore;
+
+TRowHandle ForeignHandle(const TTimon *ATimon)
+{
+    TForeignIndex &index = ForeignIndex();
+    const std::lock_guard<std::mutex> guard(index.Lock);
+    const auto it = index.Of.find(ATimon);
+    if (it != index.Of.end())
+        return it->second;
+    const std::size_t n = index.Of.size();
+    if (n + 1 >= std::size_t(Foreign))
+        throw std::length_error("more rows outside the kernel's records than a handle names");
+    std::atomic<TTimon **> &piece = ForeignPieces[n >> ForeignPieceBits];
+    TTimon **entries = piece.load(std::memory_order_relaxed);
+    if (!entries) {
+        entries = new TTimon *[ForeignPieceSize]();
+        piece.store(entries, std::memory_order_release);
+    }
+    entries[n & (ForeignPieceSize - 1)] = const_cast<TTimon *>(ATimon);
+    const TRowHandle handle = Foreign | TRowHandle(n);
+    index.Of.emplace(ATimon, handle);
+    return handle;
+}
+
+TTimon *ForeignRow(TRowHandle AHandle)
+{
+    const std::size_t n = AHandle & ~Foreign;
+    return ForeignPieces[n >> ForeignPieceBits].load(std::memory_order_acquire)[n & (ForeignPieceSize - 1)];
+}
+
+TTimon *MakeRecords(std::size_t ACount)
+{
+#ifdef __linux__
+    if (!Arena.Base || ACount == 0 || ACount > Arena.Bytes / sizeof(TTimon))
+        return nullptr;
+    const std::size_t bytes = (ACount * sizeof(TTimon) + ArenaPage - 1) / ArenaPage * ArenaPage;
+    TArenaUse &use = ArenaUse();
+    std::size_t at = 0;
+    {
+        const std::lock_guard<std::mutex> guard(use.Lock);
+        const auto fit = std::find_if(use.Free.begin(), use.Free.end(),
+                                      [bytes](const auto &AFree) { return AFree.second >= bytes; });
+        if (fit != use.Free.end()) {
+            at = fit->first;
+            if (fit->second > bytes)
+                use.Free.emplace(fit->first + bytes, fit->second - bytes);
+            use.Free.erase(fit);
+        } else {
+            if (Arena.Bytes - use.Top < bytes)
+                return nullptr;
+            at = use.Top;
+            use.Top += bytes;
+        }
+    }
+    if (mprotect(Arena.Base + at, bytes, PROT_READ | PROT_WRITE) != 0) {
+        const std::lock_guard<std::mutex> guard(use.Lock);
+        use.Free.emplace(at, bytes);
+        return nullptr;
+    }
+    auto *records = reinterpret_cast<TTimon *>(Arena.Base + at);
+    std::uninitialized_value_construct_n(records, ACount);
+    return records;
+#else
+    (void)ACount;
+    return nullptr;
+#endif
+}
+
+void FreeRecords(TTimon *ARecords, std::size_t ACount) noexcept
+{
+#ifdef __linux__
+    std::destroy_n(ARecords, ACount);
+    const std::size_t bytes = (ACount * sizeof(TTimon) + ArenaPage - 1) / ArenaPage * ArenaPage;
+    std::size_t at = std::size_t(reinterpret_cast<char *>(ARecords) - Arena.Base);
+    // The pages go back to the system and cost no commitment until used again.
+    madvise(ARecords, bytes, MADV_DONTNEED);
+    mprotect(ARecords, bytes, PROT_NONE);
+    TArenaUse &use = ArenaUse();
+    const std::lock_guard<std::mutex> guard(use.Lock);
+    std::size_t size = bytes;
+    // Joined with the free stretches on either side.
+    auto next = use.Free.lower_bound(at);
+    if (next != use.Free.end() && next->first == at + size) {
+        size += next->second;
+        next = use.Free.erase(next);
+    }
+    if (next != use.Free.begin()) {
+        const auto previous = std::prev(next);
+        if (previous->first + previous->second == at) {
+            at = previous->first;
+            size += previous->second;
+            use.Free.erase(previous);
+        }
+    }
+    if (at + size == use.Top)
+        use.Top = at;
+    else
+        use.Free.emplace(at, size);
+#else
+    (void)ARecords;
+    (void)ACount;
+#endif
+}
+
+} // namespace ZkRowHandles
+
 void TTimonList::Reallocate(size_type ACapacity)
 {
     if (ACapacity > max_size())
@@ -465,15 +643,17 @@ void TTimonList::Reallocate(size_type ACapacity)
     if (ACapacity <= 1) {
         // Back into the list itself (a shrink of a list of at most one row).
         if (!IsInline()) {
-            TTimon **many = FMany;
-            FOne = FSize != 0 ? many[0] : nullptr;
+            TRowHandle *many = FMany;
+            const TRowHandle one = FSize != 0 ? many[0] : 0;
             ::operator delete(many);
+            FMany = nullptr;
+            FOne = one;
             FCapacity = 0;
         }
         return;
     }
-    auto *rows = static_cast<TTimon **>(::operator new(ACapacity * sizeof(TTimon *)));
-    std::copy(data(), data() + FSize, rows);
+    auto *rows = static_cast<TRowHandle *>(::operator new(ACapacity * sizeof(TRowHandle)));
+    std::copy(Handles(), Handles() + FSize, rows);
     Free();
     FMany = rows;
     FCapacity = quint32(ACapacity);
@@ -751,7 +931,7 @@ void TParameter::AssignRowsByTable(const std::vector<TId> &AClusterOfRow)
     // this many rows ahead, and its entry fetched then. Walked twice, to count and to
     // fill, with no table of the ids in date order.
     const auto walk = [&](std::size_t b, const auto &AOnRow) {
-        TTimon *const *ordered = rows.data();
+        const auto ordered = rows.data();
         const TId *table = AClusterOfRow.data();
         const std::size_t from = b * Block, end = blockEnd(b);
         constexpr std::size_t Ahead = 16;
@@ -793,10 +973,10 @@ void TParameter::AssignRowsByTable(const std::vector<TId> &AClusterOfRow)
     }
     ParallelFor(blocks, [&](std::size_t b) {
         const quint32 *places = at.data() + b * clusterCount;
-        std::vector<TTimon **> to(clusterCount);
+        std::vector<TRowHandle *> to(clusterCount);
         for (std::size_t c = 0; c < clusterCount; ++c)
-            to[c] = lists[c]->data() + places[c];
-        TTimon *const *ordered = rows.data();
+            to[c] = lists[c]->Handles() + places[c];
+        const TRowHandle *ordered = rows.Handles();
         walk(b, [&to, ordered](std::size_t i, std::size_t AId) { *to[AId]++ = ordered[i]; });
     });
     MarkListsInTimeOrder(FFin, FClustersInitial, rows);

@@ -64,7 +64,7 @@ template <typename TFits>
 bool NeighboursFit(const TTimonList &ARows, const TFits &AFits)
 {
     std::atomic<bool> fit = true;
-    const TTimon *const *rows = ARows.data();
+    const auto rows = ARows.data();
     ForRowBlocks(ARows.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
         constexpr std::size_t Stretch = 4096;
         for (std::size_t at = std::max<std::size_t>(AFrom, 1); at < ATo; at += Stretch) {
@@ -123,12 +123,13 @@ void AppendRowsWhere(TTimonList::const_iterator AFrom, TTimonList::const_iterato
     for (std::size_t &place : places)
         at += std::exchange(place, at);
     AOut.resize(at);
-    TTimon **out = AOut.data();
+    TRowHandle *out = AOut.Handles();
+    const TRowHandle *from = AFrom.Handle();
     ForRowBlocks(count, [&](std::size_t ABlock, std::size_t ABegin, std::size_t AEnd) {
         std::size_t to = places[ABlock];
         for (std::size_t i = ABegin; i < AEnd; ++i)
             if (kept[i])
-                out[to++] = AFrom[i];
+                out[to++] = from[i];
     });
 }
 
@@ -779,7 +780,7 @@ TParameter *TFinance::AddPeriodClusters(TPeriodClustersType APeriodClustersType)
     // all over memory in that order), by blocks on the threads.
     const auto forRows = [&](auto &&AVisit) {
         const auto walk = [&](std::size_t AFrom, std::size_t ATo) {
-            TTimon *const *ordered = rows.data();
+            const auto ordered = rows.data();
             for (std::size_t i = AFrom; i < ATo; ++i) {
                 if (i + 2 * RecordsAhead < ATo)
                     __builtin_prefetch(ordered[i + 2 * RecordsAhead]);

@@ -178,10 +178,22 @@ void TTimonStore::Reserve(std::size_t ACount)
     if (!FBlocks.empty() && FBlocks.back().Used == 0)
         FBlocks.pop_back();
     TBlock b;
-    b.Items = std::make_unique<TTimon[]>(std::max<std::size_t>(ACount, 1));
-    b.Capacity = std::max<std::size_t>(ACount, 1);
+    const std::size_t count = std::max<std::size_t>(ACount, 1);
+    if (TTimon *records = ZkRowHandles::MakeRecords(count))
+        b.Items = std::unique_ptr<TTimon[], TFreeRecords>(records, TFreeRecords{count, true});
+    else
+        b.Items = std::unique_ptr<TTimon[], TFreeRecords>(new TTimon[count](), TFreeRecords{count, false});
+    b.Capacity = count;
     b.First = FSize;
     FBlocks.push_back(std::move(b));
+}
+
+void TTimonStore::TFreeRecords::operator()(TTimon *ARecords) const noexcept
+{
+    if (InArena)
+        ZkRowHandles::FreeRecords(ARecords, Count);
+    else
+        delete[] ARecords;
 }
 
 void TTimonStore::Clear()

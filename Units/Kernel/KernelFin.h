@@ -56,22 +56,145 @@ using TRatioList = std::vector<TRatio *>;
 using TFilterList = std::vector<TFilter *>;
 using THintList = QList<THintData>;
 
-// The rows of a cluster: std::vector's interface, but a single row is held in the list
-// itself, without an allocation (a column of unique texts has a million clusters of
-// one row each). Iterators are pointers; a list holding its row in itself moves it
-// along when the list is moved or swapped.
+// A row named in 4 bytes instead of a pointer's 8 (a row list holds one a row for every
+// column). The kernel's records lie in one stretch of addresses reserved for them and are
+// named by their place in it; any other record (a scratch one, a test's) by its entry in
+// a table of such records, which only grows. 0 names no row.
+using TRowHandle = quint32;
+namespace ZkRowHandles {
+inline constexpr TRowHandle Foreign = 0x80000000u;
+// The records' alignment: a place in the stretch counts in these.
+inline constexpr std::size_t Unit = alignof(TTimon);
+struct TArena
+{
+    char *Base = nullptr;
+    std::size_t Bytes = 0;
+};
+// Reserved before main; empty when the system gave no stretch.
+extern const TArena &Arena;
+TRowHandle ForeignHandle(const TTimon *ATimon);
+TTimon *ForeignRow(TRowHandle AHandle);
+inline TRowHandle HandleOf(const TTimon *ATimon)
+{
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(ATimon) - reinterpret_cast<std::uintptr_t>(Arena.Base);
+    if (at < Arena.Bytes && at % Unit == 0)
+        return TRowHandle(at / Unit) + 1;
+    return ATimon ? ForeignHandle(ATimon) : 0;
+}
+inline TTimon *RowOf(TRowHandle AHandle)
+{
+    if (AHandle - 1 < Foreign - 1)
+        return reinterpret_cast<TTimon *>(Arena.Base + std::size_t(AHandle - 1) * Unit);
+    return AHandle ? ForeignRow(AHandle) : nullptr;
+}
+// ACount records made in the stretch, or null when it has no room (the caller makes
+// them elsewhere); FreeRecords gives them back.
+TTimon *MakeRecords(std::size_t ACount);
+void FreeRecords(TTimon *ARecords, std::size_t ACount) noexcept;
+} // namespace ZkRowHandles
+
+// The rows of a cluster: std::vector's interface over rows held as handles, and a single
+// row is held in the list itself, without an allocation (a column of unique texts has a
+// million clusters of one row each). An element reads as the row it names and takes a
+// row; iterators are random access. A list holding its row in itself moves it along when
+// the list is moved or swapped.
 class TTimonList
 {
 public:
+    // An element as a place to write.
+    class TRef
+    {
+    public:
+        explicit TRef(TRowHandle *AAt) noexcept : FAt(AAt) {}
+        TRef(const TRef &) noexcept = default;
+        operator TTimon *() const noexcept { return ZkRowHandles::RowOf(*FAt); }
+        TTimon *operator->() const noexcept { return ZkRowHandles::RowOf(*FAt); }
+        TRef &operator=(TTimon *AValue)
+        {
+            *FAt = ZkRowHandles::HandleOf(AValue);
+            return *this;
+        }
+        TRef &operator=(const TRef &AOther) noexcept
+        {
+            *FAt = *AOther.FAt;
+            return *this;
+        }
+        friend void swap(TRef A, TRef B) noexcept { std::swap(*A.FAt, *B.FAt); }
+
+    private:
+        TRowHandle *FAt;
+    };
+
+    template <bool AConst>
+    class TIterator
+    {
+        using THandlePointer = std::conditional_t<AConst, const TRowHandle *, TRowHandle *>;
+
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using iterator_concept = std::random_access_iterator_tag;
+        using value_type = TTimon *;
+        using difference_type = std::ptrdiff_t;
+        using reference = std::conditional_t<AConst, TTimon *, TRef>;
+        using pointer = void;
+
+        TIterator() noexcept = default;
+        explicit TIterator(THandlePointer AAt) noexcept : FAt(AAt) {}
+        operator TIterator<true>() const noexcept
+            requires(!AConst)
+        {
+            return TIterator<true>(FAt);
+        }
+        reference operator*() const noexcept
+        {
+            if constexpr (AConst)
+                return ZkRowHandles::RowOf(*FAt);
+            else
+                return TRef(FAt);
+        }
+        reference operator[](difference_type AOffset) const noexcept { return *(*this + AOffset); }
+        TIterator &operator++() noexcept
+        {
+            ++FAt;
+            return *this;
+        }
+        TIterator operator++(int) noexcept { return TIterator(FAt++); }
+        TIterator &operator--() noexcept
+        {
+            --FAt;
+            return *this;
+        }
+        TIterator operator--(int) noexcept { return TIterator(FAt--); }
+        TIterator &operator+=(difference_type AOffset) noexcept
+        {
+            FAt += AOffset;
+            return *this;
+        }
+        TIterator &operator-=(difference_type AOffset) noexcept
+        {
+            FAt -= AOffset;
+            return *this;
+        }
+        friend TIterator operator+(TIterator A, difference_type AOffset) noexcept { return TIterator(A.FAt + AOffset); }
+        friend TIterator operator+(difference_type AOffset, TIterator A) noexcept { return TIterator(A.FAt + AOffset); }
+        friend TIterator operator-(TIterator A, difference_type AOffset) noexcept { return TIterator(A.FAt - AOffset); }
+        friend difference_type operator-(TIterator A, TIterator B) noexcept { return A.FAt - B.FAt; }
+        friend bool operator==(TIterator A, TIterator B) noexcept { return A.FAt == B.FAt; }
+        friend auto operator<=>(TIterator A, TIterator B) noexcept { return A.FAt <=> B.FAt; }
+        // The handle the element is held as.
+        THandlePointer Handle() const noexcept { return FAt; }
+
+    private:
+        THandlePointer FAt = nullptr;
+    };
+
     using value_type = TTimon *;
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
-    using reference = TTimon *&;
-    using const_reference = TTimon *const &;
-    using pointer = TTimon **;
-    using const_pointer = TTimon *const *;
-    using iterator = TTimon **;
-    using const_iterator = TTimon *const *;
+    using reference = TRef;
+    using const_reference = TTimon *;
+    using iterator = TIterator<false>;
+    using const_iterator = TIterator<true>;
     using reverse_iterator = std::reverse_iterator<iterator>;
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
@@ -79,18 +202,18 @@ public:
     explicit TTimonList(size_type ACount) { resize(ACount); }
     TTimonList(size_type ACount, TTimon *AValue) { assign(ACount, AValue); }
     TTimonList(std::initializer_list<TTimon *> AItems) { assign(AItems.begin(), AItems.end()); }
-    template <typename TIterator, typename = std::enable_if_t<!std::is_integral_v<TIterator>>>
-    TTimonList(TIterator AFirst, TIterator ALast)
+    template <typename TInput, typename = std::enable_if_t<!std::is_integral_v<TInput>>>
+    TTimonList(TInput AFirst, TInput ALast)
     {
         assign(AFirst, ALast);
     }
-    TTimonList(const TTimonList &AOther) { assign(AOther.begin(), AOther.end()); }
+    TTimonList(const TTimonList &AOther) { CopyFrom(AOther); }
     TTimonList(TTimonList &&AOther) noexcept { Take(AOther); }
     ~TTimonList() { Free(); }
     TTimonList &operator=(const TTimonList &AOther)
     {
         if (this != &AOther)
-            assign(AOther.begin(), AOther.end());
+            CopyFrom(AOther);
         return *this;
     }
     TTimonList &operator=(TTimonList &&AOther) noexcept
@@ -107,12 +230,15 @@ public:
         return *this;
     }
 
-    pointer data() noexcept { return IsInline() ? &FOne : FMany; }
-    const_pointer data() const noexcept { return IsInline() ? &FOne : FMany; }
-    iterator begin() noexcept { return data(); }
-    iterator end() noexcept { return data() + FSize; }
-    const_iterator begin() const noexcept { return data(); }
-    const_iterator end() const noexcept { return data() + FSize; }
+    // The handles the rows are held as, in order.
+    TRowHandle *Handles() noexcept { return IsInline() ? &FOne : FMany; }
+    const TRowHandle *Handles() const noexcept { return IsInline() ? &FOne : FMany; }
+    iterator data() noexcept { return begin(); }
+    const_iterator data() const noexcept { return begin(); }
+    iterator begin() noexcept { return iterator(Handles()); }
+    iterator end() noexcept { return iterator(Handles() + FSize); }
+    const_iterator begin() const noexcept { return const_iterator(Handles()); }
+    const_iterator end() const noexcept { return const_iterator(Handles() + FSize); }
     const_iterator cbegin() const noexcept { return begin(); }
     const_iterator cend() const noexcept { return end(); }
     reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
@@ -127,22 +253,22 @@ public:
     size_type capacity() const noexcept { return IsInline() ? 1 : FCapacity; }
     static constexpr size_type max_size() noexcept { return std::numeric_limits<quint32>::max(); }
 
-    reference operator[](size_type AIndex) { return data()[AIndex]; }
-    const_reference operator[](size_type AIndex) const { return data()[AIndex]; }
+    reference operator[](size_type AIndex) noexcept { return TRef(Handles() + AIndex); }
+    const_reference operator[](size_type AIndex) const noexcept { return ZkRowHandles::RowOf(Handles()[AIndex]); }
     reference at(size_type AIndex)
     {
         CheckIndex(AIndex);
-        return data()[AIndex];
+        return (*this)[AIndex];
     }
     const_reference at(size_type AIndex) const
     {
         CheckIndex(AIndex);
-        return data()[AIndex];
+        return (*this)[AIndex];
     }
-    reference front() { return data()[0]; }
-    const_reference front() const { return data()[0]; }
-    reference back() { return data()[FSize - 1]; }
-    const_reference back() const { return data()[FSize - 1]; }
+    reference front() noexcept { return (*this)[0]; }
+    const_reference front() const noexcept { return (*this)[0]; }
+    reference back() noexcept { return (*this)[FSize - 1]; }
+    const_reference back() const noexcept { return (*this)[FSize - 1]; }
 
     void reserve(size_type ACount)
     {
@@ -157,20 +283,22 @@ public:
     void clear() noexcept { FSize = 0; }
     void push_back(TTimon *AValue)
     {
+        const TRowHandle handle = ZkRowHandles::HandleOf(AValue);
         if (FSize == capacity())
             Reallocate(Grown(FSize + 1));
-        data()[FSize++] = AValue;
+        Handles()[FSize++] = handle;
     }
     reference emplace_back(TTimon *AValue)
     {
         push_back(AValue);
         return back();
     }
-    void pop_back() { --FSize; }
+    void pop_back() noexcept { --FSize; }
     void resize(size_type ACount, TTimon *AValue = nullptr)
     {
+        const TRowHandle handle = ZkRowHandles::HandleOf(AValue);
         reserve(ACount);
-        std::fill(data() + FSize, data() + std::max<size_type>(ACount, FSize), AValue);
+        std::fill(Handles() + FSize, Handles() + std::max<size_type>(ACount, FSize), handle);
         FSize = quint32(ACount);
     }
     void assign(size_type ACount, TTimon *AValue)
@@ -178,8 +306,8 @@ public:
         clear();
         resize(ACount, AValue);
     }
-    template <typename TIterator, typename = std::enable_if_t<!std::is_integral_v<TIterator>>>
-    void assign(TIterator AFirst, TIterator ALast)
+    template <typename TInput, typename = std::enable_if_t<!std::is_integral_v<TInput>>>
+    void assign(TInput AFirst, TInput ALast)
     {
         clear();
         insert(end(), AFirst, ALast);
@@ -189,27 +317,32 @@ public:
     iterator insert(const_iterator APosition, TTimon *AValue) { return insert(APosition, size_type(1), AValue); }
     iterator insert(const_iterator APosition, size_type ACount, TTimon *AValue)
     {
-        const auto at = std::size_t(APosition - begin());
+        const TRowHandle handle = ZkRowHandles::HandleOf(AValue);
+        const auto at = std::size_t(APosition - cbegin());
         Open(at, ACount);
-        std::fill(data() + at, data() + at + ACount, AValue);
-        return data() + at;
+        std::fill(Handles() + at, Handles() + at + ACount, handle);
+        return begin() + difference_type(at);
     }
-    template <typename TIterator, typename = std::enable_if_t<!std::is_integral_v<TIterator>>>
-    iterator insert(const_iterator APosition, TIterator AFirst, TIterator ALast)
+    template <typename TInput, typename = std::enable_if_t<!std::is_integral_v<TInput>>>
+    iterator insert(const_iterator APosition, TInput AFirst, TInput ALast)
     {
-        const auto at = std::size_t(APosition - begin());
+        const auto at = std::size_t(APosition - cbegin());
         const auto count = std::size_t(std::distance(AFirst, ALast));
-        if constexpr (std::is_convertible_v<TIterator, const_iterator>) {
-            // A range of this list itself is copied before the list changes.
-            const_iterator first = AFirst;
-            if (count != 0 && first >= begin() && first < end()) {
-                const TTimonList copy(first, first + count);
+        if constexpr (std::is_convertible_v<TInput, const_iterator>) {
+            // A range of a list is copied as handles; one of this list itself before
+            // the list changes.
+            const const_iterator first = AFirst;
+            if (count != 0 && first >= cbegin() && first < cend()) {
+                const TTimonList copy(first, first + difference_type(count));
                 return insert(APosition, copy.begin(), copy.end());
             }
+            Open(at, count);
+            std::copy(first.Handle(), first.Handle() + count, Handles() + at);
+        } else {
+            Open(at, count);
+            std::transform(AFirst, ALast, Handles() + at, [](TTimon *ARow) { return ZkRowHandles::HandleOf(ARow); });
         }
-        Open(at, count);
-        std::copy(AFirst, ALast, data() + at);
-        return data() + at;
+        return begin() + difference_type(at);
     }
     iterator insert(const_iterator APosition, std::initializer_list<TTimon *> AItems)
     {
@@ -218,11 +351,11 @@ public:
     iterator erase(const_iterator APosition) { return erase(APosition, APosition + 1); }
     iterator erase(const_iterator AFirst, const_iterator ALast)
     {
-        const auto at = std::size_t(AFirst - begin());
+        const auto at = std::size_t(AFirst - cbegin());
         const auto count = std::size_t(ALast - AFirst);
-        std::copy(data() + at + count, end(), data() + at);
+        std::copy(Handles() + at + count, Handles() + FSize, Handles() + at);
         FSize -= quint32(count);
-        return data() + at;
+        return begin() + difference_type(at);
     }
     void swap(TTimonList &AOther) noexcept
     {
@@ -234,7 +367,7 @@ public:
 
     friend bool operator==(const TTimonList &A, const TTimonList &B)
     {
-        return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin());
+        return A.size() == B.size() && std::equal(A.Handles(), A.Handles() + A.size(), B.Handles());
     }
 
 private:
@@ -242,12 +375,19 @@ private:
     // std::vector's growth: the capacity doubles.
     size_type Grown(size_type ANeeded) const { return std::max<size_type>(ANeeded, 2 * size_type(FSize)); }
     void Reallocate(size_type ACapacity);
+    void CopyFrom(const TTimonList &AOther)
+    {
+        clear();
+        reserve(AOther.size());
+        std::copy(AOther.Handles(), AOther.Handles() + AOther.size(), Handles());
+        FSize = AOther.FSize;
+    }
     // Room for ACount rows at AAt, the rows after it moved up.
     void Open(size_type AAt, size_type ACount)
     {
         if (FSize + ACount > capacity())
             Reallocate(Grown(FSize + ACount));
-        std::copy_backward(data() + AAt, data() + FSize, data() + FSize + ACount);
+        std::copy_backward(Handles() + AAt, Handles() + FSize, Handles() + FSize + ACount);
         FSize += quint32(ACount);
     }
     void CheckIndex(size_type AIndex) const;
@@ -259,18 +399,18 @@ private:
     // This list (freed) takes AOther's rows; AOther is left empty.
     void Take(TTimonList &AOther) noexcept
     {
-        std::memcpy(static_cast<void *>(&FOne), static_cast<const void *>(&AOther.FOne), sizeof FOne);
+        std::memcpy(static_cast<void *>(&FMany), static_cast<const void *>(&AOther.FMany), sizeof FMany);
         FSize = AOther.FSize;
         FCapacity = AOther.FCapacity;
-        AOther.FOne = nullptr;
+        AOther.FMany = nullptr;
         AOther.FSize = 0;
         AOther.FCapacity = 0;
     }
 
     union
     {
-        TTimon *FOne = nullptr; // the row while the capacity is at most 1
-        TTimon **FMany;
+        TRowHandle *FMany = nullptr;
+        TRowHandle FOne; // the row while the capacity is at most 1
     };
     quint32 FSize = 0;
     quint32 FCapacity = 0; // 0 or 1: the row is FOne
@@ -309,9 +449,16 @@ public:
     }
 
 private:
+    // Records made in the stretch of the row handles go back there, the others to the heap.
+    struct TFreeRecords
+    {
+        std::size_t Count;
+        bool InArena;
+        void operator()(TTimon *ARecords) const noexcept;
+    };
     struct TBlock
     {
-        std::unique_ptr<TTimon[]> Items;
+        std::unique_ptr<TTimon[], TFreeRecords> Items;
         std::size_t Capacity = 0;
         std::size_t Used = 0;
         std::size_t First = 0; // position of the block's first record

@@ -878,7 +878,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
         constexpr std::size_t Block = std::size_t(1) << 16;
         ParallelFor((byDate.size() + Block - 1) / Block, [&](std::size_t b) {
             const std::size_t end = std::min(byDate.size(), (b + 1) * Block);
-            TTimon *const *rows = byDate.data();
+            const auto rows = byDate.data();
             bool once = eachOnce.load(std::memory_order_relaxed);
             for (std::size_t i = b * Block; i < end; ++i) {
                 constexpr std::size_t Ahead = 16;
@@ -926,7 +926,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                 // Where the walk writes each cluster's next row: the lists are made at their
                 // size, and the walk reads this table only, not the clusters all over
                 // memory. None for a cluster of one row or none.
-                std::vector<TTimon **> to(walk && atPlaces ? clusters : 0, nullptr);
+                std::vector<TRowHandle *> to(walk && atPlaces ? clusters : 0, nullptr);
                 std::vector<TTimonList *> lists(walk && !atPlaces ? clusters : 0);
                 TClusterBlock &block = *state->Clusters;
                 p->AddClusterBlock(std::move(state->Clusters));
@@ -935,7 +935,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                     // The row of a cluster a few steps on is fetched while this one is filled.
                     constexpr std::size_t Ahead = 16;
                     if (id + Ahead < clusters)
-                        __builtin_prefetch(&byIndex[std::size_t(rowOf[id + Ahead])]);
+                        __builtin_prefetch(byIndex.Handles() + rowOf[id + Ahead]);
                     TCluster *cluster = block.At(id);
                     p->AttachCluster(cluster);
                     TTimonList &rows = cluster->EditTimons();
@@ -943,7 +943,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                         rows.assign(1, byIndex[std::size_t(rowOf[std::size_t(id)])]);
                     } else if (count > 1 && atPlaces) {
                         rows.resize(std::size_t(count));
-                        to[id] = rows.data();
+                        to[id] = rows.Handles();
                     } else if (count > 1) {
                         rows.reserve(std::size_t(count));
                         lists[id] = &rows;
@@ -958,15 +958,15 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                     if (i + Ahead < timeOrder.size()) {
                         const auto next = std::size_t(timeOrder[i + Ahead]);
                         AFetch(next);
-                        __builtin_prefetch(&byIndex[next]);
+                        __builtin_prefetch(byIndex.Handles() + next);
                     }
                     const int index = timeOrder[i];
                     const int id = AIdOf(std::size_t(index));
                     if (id < 0)
                         continue;
                     if (atPlaces) {
-                        if (TTimon **&at = to[std::size_t(id)])
-                            *at++ = byIndex[std::size_t(index)];
+                        if (TRowHandle *&at = to[std::size_t(id)])
+                            *at++ = byIndex.Handles()[index];
                     } else if (counts[std::size_t(id)] > 1) {
                         lists[std::size_t(id)]->push_back(byIndex[std::size_t(index)]);
                     }

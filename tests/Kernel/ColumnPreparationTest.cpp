@@ -158,7 +158,7 @@ TEST(ColumnPreparation, SortClusterRowsOrdersEveryListAsOneThreadDoes)
                 given[k].push_back(t);
         switch (k % 5) {
         case 1: // two neighbours swapped
-            std::swap(given[k][10], given[k][11]);
+            std::iter_swap(given[k].begin() + 10, given[k].begin() + 11);
             break;
         case 2: // the last row first
             std::rotate(given[k].begin(), given[k].end() - 1, given[k].end());
