@@ -99,6 +99,112 @@ TEST(TimonList, CopiesMovesAndSwapsKeepTheRowsOfEitherKind)
         }
 }
 
+// A list holds the kernel's records by their place in the records' stretch and any other
+// record by an entry of its own: both read back as given, through every way of writing.
+TEST(TimonList, KernelRecordsAndOtherRecordsReadBackAsGiven)
+{
+    KernelBuilder b(40);
+    std::vector<TTimon> others(8);
+    std::vector<TTimon *> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(b.Row(i));
+    for (TTimon &t : others)
+        rows.push_back(&t);
+    rows.push_back(nullptr);
+    std::mt19937 random(7);
+    std::shuffle(rows.begin(), rows.end(), random);
+    if (ZkRowHandles::Arena.Base)
+        EXPECT_EQ(ZkRowHandles::HandleOf(b.Row(3)) & ZkRowHandles::Foreign, 0u) << "a kernel record named by its place";
+    for (TTimon *t : rows)
+        EXPECT_EQ(ZkRowHandles::RowOf(ZkRowHandles::HandleOf(t)), t);
+
+    TTimonList list(rows.begin(), rows.end());
+    ASSERT_EQ(Held(list), rows);
+    // Written element by element, from the back.
+    TTimonList written(rows.size());
+    for (std::size_t i = rows.size(); i-- > 0;)
+        written[i] = rows[i];
+    EXPECT_EQ(written, list);
+    // Algorithms that move the elements about.
+    const auto byIndex = [](const TTimon *A, const TTimon *B) {
+        return std::make_pair(A ? A->Index : -1, A) < std::make_pair(B ? B->Index : -1, B);
+    };
+    std::vector<TTimon *> sorted = rows;
+    std::sort(sorted.begin(), sorted.end(), byIndex);
+    std::sort(list.begin(), list.end(), byIndex);
+    EXPECT_EQ(Held(list), sorted);
+    std::shuffle(list.begin(), list.end(), random);
+    std::stable_sort(list.begin(), list.end(), byIndex);
+    EXPECT_EQ(Held(list), sorted);
+    std::reverse(list.begin(), list.end());
+    std::iter_swap(list.begin(), list.end() - 1);
+    std::vector<TTimon *> turned(sorted.rbegin(), sorted.rend());
+    std::iter_swap(turned.begin(), turned.end() - 1);
+    EXPECT_EQ(Held(list), turned);
+    EXPECT_EQ(std::vector<TTimon *>(list.rbegin(), list.rend()), std::vector<TTimon *>(turned.rbegin(), turned.rend()));
+    // A range of another list and of the list itself.
+    TTimonList copied;
+    copied.insert(copied.end(), list.begin() + 5, list.begin() + 9);
+    copied.insert(copied.begin() + 1, copied.begin(), copied.end());
+    const std::vector<TTimon *> expected = {turned[5], turned[5], turned[6], turned[7], turned[8],
+                                            turned[6], turned[7], turned[8]};
+    EXPECT_EQ(Held(copied), expected);
+    EXPECT_EQ(copied[2]->Index, turned[6] ? turned[6]->Index : 0);
+}
+
+// The records' stretch gives back what a store frees and makes it again for the next
+// one: fresh records, each at its place, with its stores apart.
+TEST(RowStore, RecordsOfAClearedStoreAreMadeAfreshForTheNext)
+{
+    TTimonStore first;
+    first.Reserve(3000);
+    std::vector<TTimon *> made;
+    for (int i = 0; i < 3000; ++i) {
+        TTimon &t = first.Add();
+        t.Index = i;
+        t.Money = 1.5;
+        made.push_back(&t);
+    }
+    TTimonStore beside;
+    beside.Reserve(10);
+    TTimon &near = beside.Add();
+    near.Index = 99;
+    for (int i : {0, 1234, 2999})
+        EXPECT_EQ(first.PositionOf(made[std::size_t(i)]), i);
+    EXPECT_EQ(first.PositionOf(&near), -1);
+    first.Clear();
+    // More than fits where the first records were, then as many as before.
+    for (std::size_t count : {std::size_t(5000), std::size_t(3000), std::size_t(1)}) {
+        SCOPED_TRACE(count);
+        TTimonStore next;
+        next.Reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            TTimon &t = next.Add();
+            ASSERT_EQ(t.Index, 0);
+            ASSERT_EQ(t.Money, 0);
+            ASSERT_EQ(ZkRowHandles::RowOf(ZkRowHandles::HandleOf(&t)), &t);
+            ASSERT_EQ(next.PositionOf(&t), std::ptrdiff_t(i));
+        }
+        EXPECT_EQ(near.Index, 99);
+    }
+    // Two stores at once in the room the first one left: apart from each other.
+    TTimonStore one, two;
+    one.Reserve(1000);
+    two.Reserve(1000);
+    std::vector<TTimon *> ones, twos;
+    for (int i = 0; i < 1000; ++i) {
+        ones.push_back(&one.Add());
+        ones.back()->Index = i;
+        twos.push_back(&two.Add());
+        twos.back()->Index = -i;
+    }
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(ones[std::size_t(i)]->Index, i);
+        ASSERT_EQ(twos[std::size_t(i)]->Index, -i);
+    }
+    EXPECT_EQ(near.Index, 99);
+}
+
 // ---- Cluster blocks -------------------------------------------------------------------------
 
 // The loader puts a column's text clusters into one block: the kernel forgets a removed
