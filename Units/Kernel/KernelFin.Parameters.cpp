@@ -172,22 +172,29 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
     } else
         order = StableOrder(AList.size(),
                             [&](int a, int b) { return Compare(AList[std::size_t(a)], AList[std::size_t(b)]) < 0; });
-    // One list at a time: the old one goes before the next is made.
-    {
-        TClusterList sorted(AList.size());
-        ZkEngine::ForClusterBlocks(order.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
-            for (std::size_t i = AFrom; i < ATo; ++i)
-                sorted[i] = AList[std::size_t(order[i])];
-        });
-        AList.swap(sorted);
-    }
-    if (ATotals && ATotals->size() == order.size()) {
-        std::vector<TPlainTotals> totals(order.size());
-        ZkEngine::ForClusterBlocks(order.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
-            for (std::size_t i = AFrom; i < ATo; ++i)
-                totals[i] = (*ATotals)[std::size_t(order[i])];
-        });
-        ATotals->swap(totals);
+    // Moved in place along the order's cycles, the totals with their clusters: a copy of
+    // a column of a million would be held beside the list at the load's peak.
+    TPlainTotals *totals = ATotals && ATotals->size() == order.size() ? ATotals->data() : nullptr;
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] < 0 || std::size_t(order[start]) == start)
+            continue;
+        TCluster *cluster = AList[start];
+        const TPlainTotals held = totals ? totals[start] : TPlainTotals();
+        std::size_t at = start;
+        for (;;) {
+            const auto from = std::size_t(order[at]);
+            order[at] = -1;
+            if (from == start) {
+                AList[at] = cluster;
+                if (totals)
+                    totals[at] = held;
+                break;
+            }
+            AList[at] = AList[from];
+            if (totals)
+                totals[at] = totals[from];
+            at = from;
+        }
     }
 }
 
@@ -1020,7 +1027,7 @@ void TParameter::CalcClustersFrom(int AClustersNum, const TPlainTotalsOf *AKnown
         if (it == plain.end())
             return c->CalculateRatioAsDouble(measure) - c->CalculateRatioAsDoubleBase(measure);
         const TPlainTotals &t = *it->second;
-        return money ? PlainRatioValue(t.Sum) - PlainRatioValue(t.BaseSum) : t.Count - t.BaseCount;
+        return money ? PlainRatioValue(t.Sum) - PlainRatioValue(t.BaseSum) : double(t.Count) - double(t.BaseCount);
     };
     double best = 0, worst = 0;
     for (std::size_t i = 0; i < FClusters.size(); ++i) {

@@ -31,12 +31,14 @@
 // fails): the caller evaluates that one itself.
 struct TPlainTotals
 {
-    double Count = 0;
     double Sum = 0;
-    double BaseCount = 0;
     double BaseSum = 0;
-    bool Done = false;
+    // Rows: a column of a million clusters holds a million of these, some of them twice.
+    quint32 Count = 0;
+    quint32 BaseCount : 31 = 0;
+    bool Done : 1 = false;
 };
+static_assert(sizeof(TPlainTotals) == 24, "the totals of a cluster in three words");
 std::vector<TPlainTotals> PlainClusterTotals(TFinance *AFin, const TClusterList &AClusters);
 // The same, AOnCounted(k, totals) called for each cluster k as its walk ends, on the
 // thread that walked it (the blocks of the list go to the threads), a period cluster's
