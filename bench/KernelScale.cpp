@@ -56,10 +56,11 @@ void ResetPeakResident()
         refs.write("5");
 }
 
+// The heap's blocks in use and the kernel's row records, which lie outside the heap.
 qint64 HeapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
-    return qint64(m.uordblks + m.hblkhd);
+    return qint64(m.uordblks + m.hblkhd) + qint64(ZkRowHandles::RecordBytes());
 }
 
 bool WriteFile(const QString &AName, const QByteArray &ABytes)

@@ -497,6 +497,7 @@ struct TArenaUse
     std::mutex Lock;
     std::map<std::size_t, std::size_t> Free;
     std::size_t Top = 0;
+    std::size_t Used = 0;
 };
 
 TArenaUse &ArenaUse()
@@ -583,10 +584,12 @@ TTimon *MakeRecords(std::size_t ACount)
             at = use.Top;
             use.Top += bytes;
         }
+        use.Used += bytes;
     }
     if (mprotect(Arena.Base + at, bytes, PROT_READ | PROT_WRITE) != 0) {
         const std::lock_guard<std::mutex> guard(use.Lock);
         use.Free.emplace(at, bytes);
+        use.Used -= bytes;
         return nullptr;
     }
     auto *records = reinterpret_cast<TTimon *>(Arena.Base + at);
@@ -609,6 +612,7 @@ void FreeRecords(TTimon *ARecords, std::size_t ACount) noexcept
     mprotect(ARecords, bytes, PROT_NONE);
     TArenaUse &use = ArenaUse();
     const std::lock_guard<std::mutex> guard(use.Lock);
+    use.Used -= bytes;
     std::size_t size = bytes;
     // Joined with the free stretches on either side.
     auto next = use.Free.lower_bound(at);
@@ -632,6 +636,13 @@ void FreeRecords(TTimon *ARecords, std::size_t ACount) noexcept
     (void)ARecords;
     (void)ACount;
 #endif
+}
+
+std::size_t RecordBytes()
+{
+    TArenaUse &use = ArenaUse();
+    const std::lock_guard<std::mutex> guard(use.Lock);
+    return use.Used;
 }
 
 } // namespace ZkRowHandles

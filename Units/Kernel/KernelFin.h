@@ -91,6 +91,9 @@ inline TTimon *RowOf(TRowHandle AHandle)
 // them elsewhere); FreeRecords gives them back.
 TTimon *MakeRecords(std::size_t ACount);
 void FreeRecords(TTimon *ARecords, std::size_t ACount) noexcept;
+// The bytes of the records made in the stretch and not given back: memory the heap's
+// figures do not show.
+std::size_t RecordBytes();
 } // namespace ZkRowHandles
 
 // The rows of a cluster: std::vector's interface over rows held as handles, and a single

@@ -700,9 +700,9 @@ namespace {
 
 // What an analysis takes beyond its table, by what it holds; measured with
 // bench/kernel-scale.sh (the peak of a load) and rounded up.
-constexpr qint64 RowBytes = 120; // the record, the lists of rows, the period marks
+constexpr qint64 RowBytes = 100; // the record, the lists of rows, the period marks
 constexpr qint64 TextCellBytes = 12; // the row's place in its cluster
-constexpr qint64 TextBytes = 330; // a cluster, its name without its text, its lists and totals
+constexpr qint64 TextBytes = 280; // a cluster, its name without its text, its lists and totals
 constexpr qint64 NumberCellBytes = 40; // the value, the range clusters, the readings
 constexpr qint64 DateCellBytes = 40; // the date, the period clusters, the readings
 
