@@ -562,6 +562,56 @@ TEST_P(MeasureEngineTable, SeriesLinesDrawnInTurnEqualEachDrawnAlone)
     }
 }
 
+// A cluster that holds All's rows in All's order answers as All, from what All's asking
+// kept; a cluster of as many rows that are not those (or not in that order), or that
+// no longer holds them, answers for its own rows.
+TEST_P(MeasureEngineTable, OnlyAClusterOfAllsRowsInAllsOrderAnswersAsAll)
+{
+    RandomTable T(GetParam());
+    TFinance &fin = T.b.Fin();
+    const TTimonList &all = fin.All()->Timons();
+    const auto own = [&](const char *AName, const std::function<TTimon *(std::size_t)> &ARow) {
+        TCluster *c = T.b.Own(std::make_unique<TCluster>(&fin));
+        c->SetName(QString::fromLatin1(AName));
+        for (std::size_t i = 0; i < all.size(); ++i)
+            c->AddTimon(ARow(i));
+        return c;
+    };
+    TCluster *whole = own("Whole", [&](std::size_t i) { return all[i]; });
+    TCluster *halves = own("First half twice", [&](std::size_t i) { return all[i % (all.size() / 2)]; });
+    TCluster *reversed = own("Reversed", [&](std::size_t i) { return all[all.size() - 1 - i]; });
+    const std::vector<std::pair<TRatio *, TRatioType>> asked = {{T.b.Count(), TRatioType::Count},
+                                                                {T.b.Sum(), TRatioType::Sum}};
+    const auto check = [&](const char *AStep) {
+        for (const auto &[ratio, type] : asked) {
+            double onAll = 0;
+            fin.All()->CalculateRatio(ratio, onAll, false, true);
+            ASSERT_EQ(onAll, FromRows(T, fin.All(), type, false)) << AStep;
+            for (TCluster *c : {whole, halves, reversed}) {
+                double v = 0;
+                c->CalculateRatio(ratio, v, false, true);
+                EXPECT_EQ(v, FromRows(T, c, type, false))
+                    << AStep << ", " << ratio->Name().toStdString() << " on " << c->Name().toStdString();
+            }
+        }
+    };
+    check("as made");
+    // (Undated, every walk ends at All's first row, which has no date.)
+    if (!GetParam().Undated)
+        ASSERT_NE(FromRows(T, halves, TRatioType::Count, false), FromRows(T, whole, TRatioType::Count, false));
+    // A row of the current period in the whole cluster becomes All's first (before both
+    // periods): no longer All's rows, and one row less counted.
+    const double curFrom = DateOf(fin.CurPeriodFrom());
+    std::size_t at = 0;
+    while (at + 1 < all.size() && DateOf(all[at]->Time) < curFrom)
+        ++at;
+    TTimon *was = all[at];
+    whole->EditTimons()[at] = all.front();
+    check("one row changed");
+    whole->EditTimons()[at] = was;
+    check("changed back");
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, MeasureEngineTable,
                          ::testing::Values(TableCase{"Small", 7, 300, false},
                                            TableCase{"Medium", 20261216, 3000, false},

@@ -1138,6 +1138,16 @@ struct TKernelCaches
     // The plain walks of the latest chart series' buckets: the lines of one chart (count,
     // sum, average, extremes) walk the same rows of each bucket.
     std::unordered_map<TAggregateKey, std::pair<TPlainRun, TPlainRun>, TAggregateKeyHash> SeriesWalks;
+    // Whether a cluster of as many rows as All holds All's rows in All's order, for the
+    // states of both it was found for.
+    struct TSameAsAll
+    {
+        const TCluster *Cluster = nullptr;
+        quint64 ClusterGen = 0;
+        quint64 AllGen = 0;
+        bool Same = false;
+    };
+    std::vector<TSameAsAll> SameAsAll;
     // While columns are worked out on several threads (Sharing > 0) every look at or
     // fill of the caches above holds the lock; a kernel on one thread takes none.
     std::recursive_mutex Lock;
@@ -1266,6 +1276,8 @@ public:
     static void RefreshDateFilters(TFinance *AFin, const TFilter *ARatioFilter);
     static TCalcPlan PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
                             bool ACacheAllowed);
+    // ACluster is not All but holds All's rows in All's order.
+    static bool HoldsAllsRows(TFinance *AFin, const TCluster *ACluster);
     // AInputs: what a batch made ready; null reads (and fills) the kernel's caches.
     static void Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, const TCalcPlan &APlan,
                        const TGatherInputs *AInputs, TAggregates &AOut);
@@ -2189,6 +2201,29 @@ void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs 
     });
 }
 
+bool TMeasureEngine::HoldsAllsRows(TFinance *AFin, const TCluster *ACluster)
+{
+    const TCluster *all = AFin->All();
+    if (!all || ACluster == all || ACluster->Timons().empty() || ACluster->Timons().size() != all->Timons().size())
+        return false;
+    constexpr std::size_t MaxSameAsAll = 16;
+    TKernelCaches &caches = *AFin->FCaches;
+    const quint64 gen = ACluster->ContentGeneration(), allGen = all->ContentGeneration();
+    {
+        const TKernelCacheGuard guard(AFin);
+        for (const TKernelCaches::TSameAsAll &known : caches.SameAsAll)
+            if (known.Cluster == ACluster && known.ClusterGen == gen && known.AllGen == allGen)
+                return known.Same;
+    }
+    const TTimonList &rows = ACluster->Timons(), &allRows = all->Timons();
+    const bool same = std::equal(rows.Handles(), rows.Handles() + rows.size(), allRows.Handles());
+    const TKernelCacheGuard guard(AFin);
+    if (caches.SameAsAll.size() >= MaxSameAsAll)
+        caches.SameAsAll.erase(caches.SameAsAll.begin());
+    caches.SameAsAll.push_back({ACluster, gen, allGen, same});
+    return same;
+}
+
 TCalcPlan TMeasureEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const TEvalArgs &AArgs, bool AIsSeries,
                                  bool ACacheAllowed)
 {
@@ -2245,6 +2280,13 @@ TCalcPlan TMeasureEngine::PlanOf(TCluster *ACluster, const TRatio *ARatio, const
         key.Mode = int(mode);
         key.CurAsBase = AArgs.Period == TRatioPeriod::Base && AArgs.Filter && AArgs.Filter->IsTimeUsed();
         std::copy(bounds, bounds + 4, key.Bounds);
+        // Walked as All is walked (its rows in its order, by the same plan), such a cluster
+        // (a period column's total, a column of one value) gives All's answers: kept once,
+        // under All, instead of a second walk over every row.
+        if (mode == TRowMode::ClusterByDate && HoldsAllsRows(fin, ACluster)) {
+            key.Cluster = fin->All();
+            key.ClusterGen = fin->All()->ContentGeneration();
+        }
     }
     return plan;
 }
