@@ -54,6 +54,13 @@ void StartWithLargePages(char **AArgv)
     // Before any thread has a heap of its own; the started program does it again.
     if (!(tunables && std::strstr(tunables, "glibc.malloc.arena_max")))
         mallopt(M_ARENA_MAX, MaxHeapArenas);
+    // The thresholds outside the scopes from the start: a load's large blocks are taken
+    // again from the heap, not given back and faulted in afresh page by page.
+    if (!(tunables && (std::strstr(tunables, "glibc.malloc.trim_threshold") ||
+                       std::strstr(tunables, "glibc.malloc.mmap_threshold")))) {
+        mallopt(M_TRIM_THRESHOLD, WorkingTrimThreshold);
+        mallopt(M_MMAP_THRESHOLD, WorkingMmapThreshold);
+    }
     if (!AArgv || !AArgv[0] || (tunables && std::strstr(tunables, Tunable)))
         return;
     // "always [madvise] never": the library's advice counts unless the system says never.

@@ -24,6 +24,7 @@ public:
 // when the start fails; otherwise it does not return.
 // Before it returns it also caps the allocator's heaps at MaxHeapArenas unless the user
 // set glibc.malloc.arena_max: a heap per pool thread keeps what one thread freed from
-// the others (at 1,000,000 rows 90 to 150 MB more at the peak).
+// the others (at 1,000,000 rows 90 to 150 MB more at the peak); and it sets the
+// thresholds the scopes above return to, unless the user set either of them.
 void StartWithLargePages(char **AArgv);
 constexpr int MaxHeapArenas = 2;
