@@ -143,11 +143,7 @@ public:
 
         TIterator() noexcept = default;
         explicit TIterator(THandlePointer AAt) noexcept : FAt(AAt) {}
-        operator TIterator<true>() const noexcept
-            requires(!AConst)
-        {
-            return TIterator<true>(FAt);
-        }
+        operator TIterator<true>() const noexcept requires(!AConst) { return TIterator<true>(FAt); }
         reference operator*() const noexcept
         {
             if constexpr (AConst)

@@ -146,8 +146,8 @@ TEST(TimonList, KernelRecordsAndOtherRecordsReadBackAsGiven)
     TTimonList copied;
     copied.insert(copied.end(), list.begin() + 5, list.begin() + 9);
     copied.insert(copied.begin() + 1, copied.begin(), copied.end());
-    const std::vector<TTimon *> expected = {turned[5], turned[5], turned[6], turned[7], turned[8],
-                                            turned[6], turned[7], turned[8]};
+    const std::vector<TTimon *> expected = {turned[5], turned[5], turned[6], turned[7],
+                                            turned[8], turned[6], turned[7], turned[8]};
     EXPECT_EQ(Held(copied), expected);
     EXPECT_EQ(copied[2]->Index, turned[6] ? turned[6]->Index : 0);
 }

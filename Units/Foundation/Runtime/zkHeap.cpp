@@ -56,8 +56,9 @@ void StartWithLargePages(char **AArgv)
         mallopt(M_ARENA_MAX, MaxHeapArenas);
     // The thresholds outside the scopes from the start: a load's large blocks are taken
     // again from the heap, not given back and faulted in afresh page by page.
-    if (!(tunables && (std::strstr(tunables, "glibc.malloc.trim_threshold") ||
-                       std::strstr(tunables, "glibc.malloc.mmap_threshold")))) {
+    if (!(tunables &&
+          (std::strstr(tunables, "glibc.malloc.trim_threshold") ||
+           std::strstr(tunables, "glibc.malloc.mmap_threshold")))) {
         mallopt(M_TRIM_THRESHOLD, WorkingTrimThreshold);
         mallopt(M_MMAP_THRESHOLD, WorkingMmapThreshold);
     }
