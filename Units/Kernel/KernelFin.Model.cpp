@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -22,6 +23,7 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <sys/resource.h>
 #endif
 
 quint64 NextKernelGeneration()
@@ -509,12 +511,18 @@ TArenaUse &ArenaUse()
 constexpr std::size_t ArenaPage = 4096;
 
 // Addresses only: the pages cost nothing until records are made in them. The largest
-// stretch the system gives (an address space under a limit may give none).
+// stretch the system gives. Under a limit of the address space, the stretch counts
+// against it: an eighth of the limit at most, about the records' share of an analysis
+// that fills it (the limit may leave room for none).
 TArena ReserveArena()
 {
 #ifdef __linux__
-    for (const std::size_t bytes : {std::size_t(1) << 33, std::size_t(1) << 30, std::size_t(1) << 28}) {
-        static_assert((std::size_t(1) << 33) / Unit < Foreign, "every place of the stretch has a handle");
+    constexpr std::size_t Largest = std::size_t(1) << 33, Least = std::size_t(1) << 26;
+    static_assert(Largest / Unit < Foreign, "every place of the stretch has a handle");
+    std::size_t most = Largest;
+    if (rlimit limit{}; getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        most = std::min(Largest, std::bit_floor(std::size_t(limit.rlim_cur / 8)));
+    for (std::size_t bytes = most; bytes >= Least; bytes /= 8) {
         void *base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (base == MAP_FAILED)
             continue;

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <sys/resource.h>
+
 #include <atomic>
 #include <random>
 
@@ -203,6 +208,44 @@ TEST(RowStore, RecordsOfAClearedStoreAreMadeAfreshForTheNext)
         ASSERT_EQ(twos[std::size_t(i)]->Index, -i);
     }
     EXPECT_EQ(near.Index, 99);
+}
+
+// Started under a limit of its address space (by the test below): the records' stretch
+// takes at most an eighth of the limit, and a store's records lie in it.
+TEST(RowStore, DISABLED_StretchUnderALimit)
+{
+    const QString limit = qEnvironmentVariable("ZK_ROWS_LIMIT");
+    if (limit.isEmpty())
+        GTEST_SKIP() << "run by RowStore.AnAddressSpaceLimitBoundsTheRecordsStretch";
+    ASSERT_NE(ZkRowHandles::Arena.Base, nullptr);
+    EXPECT_LE(ZkRowHandles::Arena.Bytes, limit.toULongLong() / 8);
+    TTimonStore store;
+    store.Reserve(1000);
+    EXPECT_EQ(ZkRowHandles::HandleOf(&store.Add()) & ZkRowHandles::Foreign, 0u);
+}
+
+TEST(RowStore, AnAddressSpaceLimitBoundsTheRecordsStretch)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit a capped address space";
+#endif
+    constexpr rlim_t Limit = rlim_t(6) << 30;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZK_ROWS_LIMIT"), QString::number(quint64(Limit)));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([] {
+        const rlimit cap{Limit, Limit};
+        setrlimit(RLIMIT_AS, &cap);
+    });
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=RowStore.DISABLED_StretchUnderALimit")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 // ---- Cluster blocks -------------------------------------------------------------------------
