@@ -601,7 +601,15 @@ TTimon *MakeRecords(std::size_t ACount)
         return nullptr;
     }
     auto *records = reinterpret_cast<TTimon *>(Arena.Base + at);
-    std::uninitialized_value_construct_n(records, ACount);
+    // Made on the threads: the pages of a large store are taken side by side.
+    constexpr std::size_t Piece = std::size_t(1) << 16;
+    if (ACount <= Piece)
+        std::uninitialized_value_construct_n(records, ACount);
+    else
+        ParallelFor((ACount + Piece - 1) / Piece, [&](std::size_t APiece) {
+            const std::size_t from = APiece * Piece;
+            std::uninitialized_value_construct_n(records + from, std::min(Piece, ACount - from));
+        });
     return records;
 #else
     (void)ACount;

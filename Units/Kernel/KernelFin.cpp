@@ -3,6 +3,7 @@
 
 #include "Kernel/KernelFin.h"
 
+#include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Text/zkWorkTime.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -170,6 +171,18 @@ TTimon &TTimonStore::Add()
     return b.Items[b.Used++];
 }
 
+TTimon *TTimonStore::AddMany(std::size_t ACount)
+{
+    if (ACount == 0)
+        return nullptr;
+    Reserve(ACount);
+    TBlock &b = FBlocks.back();
+    TTimon *first = b.Items.get() + b.Used;
+    b.Used += ACount;
+    FSize += ACount;
+    return first;
+}
+
 void TTimonStore::Reserve(std::size_t ACount)
 {
     if (!FBlocks.empty() && FBlocks.back().Capacity - FBlocks.back().Used >= ACount)
@@ -211,6 +224,28 @@ TTimon *TFinance::AddTimon()
     FAll->AddTimon(&t);
     DataChanged();
     return &t;
+}
+
+void TFinance::AddTimons(std::size_t ACount)
+{
+    if (ACount == 0)
+        return;
+    const std::size_t first = FTimons.size();
+    TTimon *records = FRowStore.AddMany(ACount);
+    TRowHandle *own = FTimons.Extend(ACount);
+    TRowHandle *all = FAll->EditTimons().Extend(ACount);
+    // The records' first touch and their handles on the threads: ten million rows are
+    // hundreds of MB of fresh pages.
+    constexpr std::size_t Piece = std::size_t(1) << 16;
+    ParallelFor((ACount + Piece - 1) / Piece, [&](std::size_t APiece) {
+        for (std::size_t k = APiece * Piece; k < std::min(ACount, (APiece + 1) * Piece); ++k) {
+            TTimon &t = records[k];
+            t.Index = int(first + k);
+            t.Row = t.Index + 1;
+            own[k] = all[k] = ZkRowHandles::HandleOf(&t);
+        }
+    });
+    DataChanged();
 }
 
 QString TFinance::CellText(int ARow, int AColumn) const

@@ -293,6 +293,15 @@ public:
         return back();
     }
     void pop_back() noexcept { --FSize; }
+    // ACount more elements, not yet set: the caller writes their handles (on the
+    // threads, say) before the list is read.
+    TRowHandle *Extend(size_type ACount)
+    {
+        reserve(size_type(FSize) + ACount);
+        TRowHandle *added = Handles() + FSize;
+        FSize += quint32(ACount);
+        return added;
+    }
     void resize(size_type ACount, TTimon *AValue = nullptr)
     {
         const TRowHandle handle = ZkRowHandles::HandleOf(AValue);
@@ -431,6 +440,8 @@ class TTimonStore
 {
 public:
     TTimon &Add();
+    // ACount records side by side in one block, the first returned.
+    TTimon *AddMany(std::size_t ACount);
     // The next ACount records go into one block.
     void Reserve(std::size_t ACount);
     void Clear();
@@ -1866,6 +1877,8 @@ public:
     // ---- Rows and data ----
     // A new row at the end of Timons and of All, its Index its position.
     TTimon *AddTimon();
+    // ACount new rows at once, as ACount calls of AddTimon make them.
+    void AddTimons(std::size_t ACount);
     // Room for ACount more rows in one block (a loader that knows its row count).
     void ReserveTimons(std::size_t ACount) { FRowStore.Reserve(ACount); }
     // The position in Timons of a row record, from its address (so its Index, without

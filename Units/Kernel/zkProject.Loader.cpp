@@ -1276,21 +1276,27 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
     std::vector<quint8> failed(FColumns.size(), 0);
     std::optional<TFeedbackPart> step(std::in_place, FFeedback, 0, ByColumnsFirstPass);
     std::optional<TSharedProgress> progress(std::in_place, FFeedback, qint64(FColumns.size()) * (rowCount - 1));
+    // A column of many distinct numbers (ids, amounts) is read by pieces of its rows on the
+    // threads besides: a text two pieces meet is read by both, to the same values.
+    constexpr qsizetype SplitPiece = qsizetype(1) << 16;
     ParallelFor(
         FColumns.size(),
         [&](std::size_t AIndex) {
             TColumnState &s = *FColumns[AIndex];
             const bool isMoney = &s == AMoneyState;
+            const bool split = s.ReadsNumbers && !s.Dates && rowCount > 2 * SplitPiece &&
+                data.ColumnCodeCount(s.Column) > std::size_t(SplitPiece);
             WithCodesOf(data, s.Column, [&](auto ACodeOf) {
-                for (qsizetype L = 1; L < rowCount; ++L) {
+              const auto readRows = [&](qsizetype AFrom, qsizetype ATo) {
+                for (qsizetype L = AFrom; L < ATo; ++L) {
                     if ((L & 4095) == 0)
                         progress->Add(4096);
                     const quint32 code = ACodeOf(L);
-                    if (s.CodeMarker[code] != TColumnState::Unread)
+                    if (std::atomic_ref<qint8>(s.CodeMarker[code]).load(std::memory_order_relaxed) !=
+                        TColumnState::Unread)
                         continue;
                     const QStringView cell = data.CellView(L, s.Column);
                     const bool marker = cell == EmptyCellMarker;
-                    s.CodeMarker[code] = marker ? 1 : 0;
                     if (s.ReadsNumbers && (!marker || isMoney)) {
                         quint8 readings = AllSeparators;
                         double v = 0;
@@ -1311,14 +1317,25 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
                                     v = read;
                                 }
                         }
-                        s.CodeNumber[code] = v;
-                        s.CodeNumberRead[code] = readings;
+                        std::atomic_ref<double>(s.CodeNumber[code]).store(v, std::memory_order_relaxed);
+                        std::atomic_ref<quint8>(s.CodeNumberRead[code]).store(readings, std::memory_order_relaxed);
                         if (!(readings & initialBit))
-                            failed[AIndex] = 1;
+                            std::atomic_ref<quint8>(failed[AIndex]).store(1, std::memory_order_relaxed);
                     }
                     if (s.Dates && !marker)
                         ReadCodeDate(s, cell.toString(), code);
+                    // Marked read last: a piece that finds it read finds its number there too.
+                    std::atomic_ref<qint8>(s.CodeMarker[code]).store(marker ? 1 : 0, std::memory_order_release);
                 }
+              };
+              if (!split) {
+                  readRows(1, rowCount);
+                  return;
+              }
+              ParallelFor(std::size_t((rowCount - 1 + SplitPiece - 1) / SplitPiece), [&](std::size_t APiece) {
+                  const qsizetype from = 1 + qsizetype(APiece) * SplitPiece;
+                  readRows(from, std::min(rowCount, from + SplitPiece));
+              });
             });
         },
         [&](std::size_t) { progress->Report(); });
@@ -1408,8 +1425,7 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
             std::vector<int>().swap(keptOf[p]);
         }
         const std::size_t firstRecord = FFin.Timons().size();
-        for (std::size_t k = 0; k < kept.size(); ++k)
-            FFin.AddTimon();
+        FFin.AddTimons(kept.size());
         const TTimonList &records = FFin.Timons();
         // The earliest and latest date of each piece; 0 for none.
         std::vector<std::pair<TDateTime, TDateTime>> spanOf(pieces, {0, 0});
@@ -1612,7 +1628,10 @@ TFinStatus TFinanceDataLoader::ReadRows()
     if (moneyState)
         moneyState->ReadsNumbers = true;
     const QChar separator = FFin.FormatSet().DecimalSeparator;
-    for (const std::unique_ptr<TColumnState> &state : FColumns) {
+    // Each column's tables on a thread of their own: a column of ten million distinct
+    // texts has a hundred MB of them, fresh pages.
+    ParallelFor(FColumns.size(), [&](std::size_t AIndex) {
+        const std::unique_ptr<TColumnState> &state = FColumns[AIndex];
         const std::size_t codes = data.ColumnCodeCount(state->Column);
         state->ReadsNumbers = state->ReadsNumbers || state->Numerical;
         state->CodeMarker.assign(codes, TColumnState::Unread);
@@ -1627,7 +1646,7 @@ TFinStatus TFinanceDataLoader::ReadRows()
             state->CodeDateRead.assign(codes, 0);
             state->DateSeparator = separator;
         }
-    }
+    });
 
     // Rows left out (marker rows, ignored bad amounts) leave the cell array as well,
     // so every kept row's record, cells and values share one position. The array

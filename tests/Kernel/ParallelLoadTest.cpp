@@ -791,3 +791,36 @@ TEST(ParallelSort, RowsByTimeAreTheTimeSortOfTheRowsOnAnyThreads)
 }
 
 } // namespace
+
+// A column of more distinct numbers than a piece of rows is read by pieces side by
+// side: a number repeated across pieces, an empty cell, one written with a comma and a
+// text that is no number give every row its own value, as one thread does.
+TEST_F(ParallelLoad, AColumnOfManyDistinctNumbersReadByPiecesGivesEveryRowItsNumber)
+{
+    const int rows = 200000;
+    const auto amountOf = [](int i) { return i % 3 == 0 ? (i % 90001) + 0.25 : i + 0.5; };
+    QString text = QStringLiteral("Date;Amount;Ref\r\n");
+    for (int i = 0; i < rows; ++i)
+        text += QDate(2024, 1, 1).addDays(i % 200).toString("dd.MM.yyyy") + ';' +
+            QString::number(amountOf(i), 'f', 2) + ';' +
+            (i % 1000 == 7     ? QString()
+                 : i % 1000 == 9 ? QStringLiteral("%1,5").arg(i)
+                                 : QString::number(i % 5 == 0 ? i % 70001 : i)) +
+            "\r\n";
+    const QString file = WriteCsv("distinct-numbers.csv", text);
+    QThreadPool::globalInstance()->setMaxThreadCount(4);
+    auto project = Open(file);
+    ASSERT_TRUE(project);
+    ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);
+    TFinance &fin = *project->Fin();
+    ASSERT_EQ(fin.Rows(), rows);
+    TParameter *ref = fin.FindParameterFromInitial("Ref");
+    ASSERT_NE(ref, nullptr);
+    int wrong = 0;
+    for (const TTimon *t : fin.Timons())
+        wrong += t->Money != amountOf(t->Row - 1);
+    EXPECT_EQ(wrong, 0);
+    const QString four = Dump(fin);
+    project.reset();
+    EXPECT_TRUE(four == LoadWith(1, file));
+}
