@@ -12,7 +12,8 @@
 
 int main(int argc, char **argv)
 {
-    // Large tables load faster on huge pages; this starts the program again once with them.
+    // Large tables load faster on huge pages; where the system gives them without waits
+    // this starts the program again once with them.
     StartWithLargePages(argv);
     // Qt needs its application object before any module can start.
     TApplication app(argc, argv);

@@ -3,6 +3,7 @@
 #include "Kernel/KernelFin.h"
 #include "Kernel/Engine/MeasureEngine.h"
 
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -526,8 +527,10 @@ TArena ReserveArena()
         void *base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (base == MAP_FAILED)
             continue;
-        // Records on large pages: a large table then takes a fraction of the page faults.
-        madvise(base, bytes, MADV_HUGEPAGE);
+        // Records on large pages where that does not make their faults wait: a large
+        // table then takes a fraction of the page faults.
+        if (AdviseLargePages())
+            madvise(base, bytes, MADV_HUGEPAGE);
         return {static_cast<char *>(base), bytes};
     }
 #endif

@@ -64,10 +64,7 @@ void StartWithLargePages(char **AArgv)
     }
     if (!AArgv || !AArgv[0] || (tunables && std::strstr(tunables, Tunable)))
         return;
-    // "always [madvise] never": the library's advice counts unless the system says never.
-    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    if (!std::getline(mode, modes) || modes.find("[never]") != std::string::npos)
+    if (!AdviseLargePages())
         return;
     const std::string previous = tunables ? tunables : "";
     const std::string value = (previous.empty() ? std::string() : previous + ":") + Tunable + "=1";
@@ -82,4 +79,26 @@ void StartWithLargePages(char **AArgv)
 #else
     (void)AArgv;
 #endif
+}
+
+bool AdviseLargePages(std::string_view AEnabled, std::string_view ADefrag)
+{
+    // "always [madvise] never": the mode in brackets is the one set.
+    const auto mode = [](std::string_view ALine) {
+        const std::size_t open = ALine.find('[');
+        const std::size_t close = ALine.find(']', open);
+        return open == std::string_view::npos || close == std::string_view::npos
+            ? std::string_view()
+            : ALine.substr(open + 1, close - open - 1);
+    };
+    const std::string_view enabled = mode(AEnabled), defrag = mode(ADefrag);
+    return (enabled == "always" || enabled == "madvise") && (defrag == "defer" || defrag == "never");
+}
+
+bool AdviseLargePages()
+{
+    std::ifstream enabledFile("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::ifstream defragFile("/sys/kernel/mm/transparent_hugepage/defrag");
+    std::string enabled, defrag;
+    return std::getline(enabledFile, enabled) && std::getline(defragFile, defrag) && AdviseLargePages(enabled, defrag);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 // For its lifetime the memory freed goes back to the system as it is freed, also from
 // the heaps the pool's threads filled; the outermost scope then gives back what is left
 // free. Made around the teardown of large structures, an analysis above all, whose
@@ -20,11 +22,22 @@ public:
 // library reads only when a program starts): a large analysis then takes a fraction of
 // the page faults. Call it first thing in main with main's argv. It returns, and the
 // program goes on as it is, when the tunable is set already (to any value, also by the
-// user), when the system has no huge pages or offers them to no program, off glibc, or
+// user), when huge pages are not worth asking for (AdviseLargePages), off glibc, or
 // when the start fails; otherwise it does not return.
 // Before it returns it also caps the allocator's heaps at MaxHeapArenas unless the user
 // set glibc.malloc.arena_max: a heap per pool thread keeps what one thread freed from
 // the others (at 1,000,000 rows 90 to 150 MB more at the peak); and it sets the
 // thresholds the scopes above return to, unless the user set either of them.
 void StartWithLargePages(char **AArgv);
+
+// Whether memory is better advised onto transparent huge pages, by the system's modes
+// (the lines of /sys/kernel/mm/transparent_hugepage/enabled and defrag, the mode in
+// brackets): only when some program may have them and an advised fault does not wait
+// for the memory to be compacted ("defer", "never"). Under "madvise", the usual mode,
+// and "always" the faults of advised memory compact it first, which on a machine with
+// a full page cache takes several times as long as small pages (a load of a million
+// rows on all threads about 30% longer).
+bool AdviseLargePages(std::string_view AEnabled, std::string_view ADefrag);
+// The same by the system's files; false when they cannot be read.
+bool AdviseLargePages();
 constexpr int MaxHeapArenas = 2;
