@@ -183,6 +183,18 @@ TTimon *TTimonStore::AddMany(std::size_t ACount)
     return first;
 }
 
+TTimonStore::TPositions::TPositions(const TTimonStore &AStore) : FStore(&AStore)
+{
+    if (AStore.FBlocks.empty())
+        return;
+    const TBlock &first = AStore.FBlocks.front();
+    if (!first.Items.get_deleter().InArena || first.Used == 0)
+        return;
+    FFirst = ZkRowHandles::HandleOf(first.Items.get());
+    FSpan = TRowHandle(first.Used) * Step;
+    FFirstPosition = first.First;
+}
+
 void TTimonStore::Reserve(std::size_t ACount)
 {
     if (!FBlocks.empty() && FBlocks.back().Capacity - FBlocks.back().Used >= ACount)

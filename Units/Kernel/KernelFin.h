@@ -457,6 +457,28 @@ public:
         }
         return -1;
     }
+    // PositionOf(RowOf(handle)) for a walk over many rows: the first block's records (all
+    // of a loaded table's) by their handle alone, without the block list or the record's
+    // address. Made for the walk: records added later are found the long way.
+    class TPositions
+    {
+    public:
+        explicit TPositions(const TTimonStore &AStore);
+        std::ptrdiff_t operator()(TRowHandle AHandle) const noexcept
+        {
+            const TRowHandle offset = AHandle - FFirst;
+            if (offset < FSpan)
+                return std::ptrdiff_t(FFirstPosition + offset / Step);
+            return FStore->PositionOf(ZkRowHandles::RowOf(AHandle));
+        }
+
+    private:
+        static constexpr TRowHandle Step = TRowHandle(sizeof(TTimon) / ZkRowHandles::Unit);
+        const TTimonStore *FStore;
+        TRowHandle FFirst = 0;
+        TRowHandle FSpan = 0;
+        std::size_t FFirstPosition = 0;
+    };
 
 private:
     // Records made in the stretch of the row handles go back there, the others to the heap.
@@ -1884,6 +1906,8 @@ public:
     // The position in Timons of a row record, from its address (so its Index, without
     // reading it); -1 for a record that is not one of this kernel's rows.
     std::ptrdiff_t TimonPosition(const TTimon *ATimon) const { return FRowStore.PositionOf(ATimon); }
+    // TimonPosition by the rows' handles, for a walk over many rows.
+    TTimonStore::TPositions TimonPositions() const { return TTimonStore::TPositions(FRowStore); }
     // The cell of a data row (1-based like InitialData; 0 is the header); empty outside the table.
     QString CellText(int ARow, int AColumn) const;
     const TGridArray &InitialData() const { return FInitialData; }

@@ -210,6 +210,39 @@ TEST(RowStore, RecordsOfAClearedStoreAreMadeAfreshForTheNext)
     EXPECT_EQ(near.Index, 99);
 }
 
+// A walk's positions by handle give every record's place as its address does: the first
+// block's, a later block's, another store's, a record of no store and no row at all.
+TEST(RowStore, PositionsByHandleAreThePositionsOfTheRecords)
+{
+    TTimonStore store;
+    TTimonStore::TPositions none(store);
+    store.Reserve(100);
+    std::vector<TTimon *> made;
+    for (int i = 0; i < 100; ++i)
+        made.push_back(&store.Add());
+    // Past the reserved block: the next records go to blocks of their own.
+    for (int i = 0; i < 50; ++i)
+        made.push_back(&store.AddMany(3)[1]);
+    TTimonStore other;
+    other.Reserve(4);
+    TTimon *elsewhere = &other.Add();
+    TTimon scratch;
+    const TTimonStore::TPositions positions(store);
+    const auto expect = [&](const TTimon *ATimon) {
+        const TRowHandle handle = ZkRowHandles::HandleOf(ATimon);
+        EXPECT_EQ(positions(handle), store.PositionOf(ATimon)) << handle;
+        EXPECT_EQ(none(handle), store.PositionOf(ATimon)) << handle;
+    };
+    for (const TTimon *t : made)
+        expect(t);
+    EXPECT_EQ(positions(ZkRowHandles::HandleOf(made[99])), 99);
+    EXPECT_GT(store.PositionOf(made.back()), 99);
+    expect(elsewhere);
+    expect(&scratch);
+    EXPECT_EQ(positions(0), -1);
+    EXPECT_EQ(positions(ZkRowHandles::HandleOf(elsewhere)), -1);
+}
+
 // Started under a limit of its address space (by the test below): the records' stretch
 // takes at most an eighth of the limit, and a store's records lie in it.
 TEST(RowStore, DISABLED_StretchUnderALimit)

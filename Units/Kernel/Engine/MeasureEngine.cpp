@@ -618,8 +618,10 @@ bool WalkPositions(const TFinance *AFin, const TTimonList &ARows, std::size_t AF
     std::ptrdiff_t ahead[Ahead];
     const std::size_t valueCount = AAhead.Values ? AAhead.Values->size() : 0;
     const std::size_t bitCount = AAhead.Bits ? AAhead.Bits->size() : 0;
+    const TTimonStore::TPositions positionOf = AFin->TimonPositions();
+    const TRowHandle *handles = ARows.Handles();
     const auto look = [&](std::size_t AAt) {
-        const std::ptrdiff_t position = AFin->TimonPosition(ARows[AAt]);
+        const std::ptrdiff_t position = positionOf(handles[AAt]);
         if (position >= 0 && std::size_t(position) < valueCount)
             __builtin_prefetch(AAhead.Values->data() + position);
         if (position >= 0 && std::size_t(position) < bitCount)
@@ -2083,8 +2085,10 @@ bool WalkPlainByMaskAs(const TFinance *AFin, const TTimonList &ARows, const std:
     const double *values = AValued ? ASink.Values->data() : nullptr;
     const std::size_t valueCount = AValued ? ASink.Values->size() : 0;
     std::ptrdiff_t ahead[Ahead];
+    const TTimonStore::TPositions positionOf = AFin->TimonPositions();
+    const TRowHandle *handles = ARows.Handles();
     const auto look = [&](std::size_t AAt) {
-        const std::ptrdiff_t position = AFin->TimonPosition(ARows[AAt]);
+        const std::ptrdiff_t position = positionOf(handles[AAt]);
         if (position >= 0) {
             if (AValued && std::size_t(position) < valueCount)
                 __builtin_prefetch(values + position);
