@@ -36,7 +36,7 @@ void StartWithLargePages(char **AArgv);
 // for the memory to be compacted ("defer", "never"). Under "madvise", the usual mode,
 // and "always" the faults of advised memory compact it first, which on a machine with
 // a full page cache takes several times as long as small pages (a load of a million
-// rows on all threads about 30% longer).
+// rows on all threads about 30% longer). The kernel's row records are advised anyway.
 bool AdviseLargePages(std::string_view AEnabled, std::string_view ADefrag);
 // The same by the system's files; false when they cannot be read.
 bool AdviseLargePages();
