@@ -1287,55 +1287,55 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
             const bool split = s.ReadsNumbers && !s.Dates && rowCount > 2 * SplitPiece &&
                 data.ColumnCodeCount(s.Column) > std::size_t(SplitPiece);
             WithCodesOf(data, s.Column, [&](auto ACodeOf) {
-              const auto readRows = [&](qsizetype AFrom, qsizetype ATo) {
-                for (qsizetype L = AFrom; L < ATo; ++L) {
-                    if ((L & 4095) == 0)
-                        progress->Add(4096);
-                    const quint32 code = ACodeOf(L);
-                    if (std::atomic_ref<qint8>(s.CodeMarker[code]).load(std::memory_order_relaxed) !=
-                        TColumnState::Unread)
-                        continue;
-                    const QStringView cell = data.CellView(L, s.Column);
-                    const bool marker = cell == EmptyCellMarker;
-                    if (s.ReadsNumbers && (!marker || isMoney)) {
-                        quint8 readings = AllSeparators;
-                        double v = 0;
-                        if (!TrimmedControl(cell).isEmpty()) {
-                            readings = 0;
-                            double read = 0;
-                            if (ReadDecimal(cell, initial, read)) {
-                                readings |= initialBit;
-                                v = read;
-                            }
-                            // Without either separator a text reads alike with every one.
-                            if (!HasSeparator(cell, initial))
-                                readings = readings ? AllSeparators : 0;
-                            for (QChar other : {QLatin1Char(','), QLatin1Char('.')})
-                                if (other != initial && !(readings & SeparatorBit(other)) &&
-                                    ReadDecimal(cell, other, read)) {
-                                    readings |= SeparatorBit(other);
+                const auto readRows = [&](qsizetype AFrom, qsizetype ATo) {
+                    for (qsizetype L = AFrom; L < ATo; ++L) {
+                        if ((L & 4095) == 0)
+                            progress->Add(4096);
+                        const quint32 code = ACodeOf(L);
+                        if (std::atomic_ref<qint8>(s.CodeMarker[code]).load(std::memory_order_relaxed) !=
+                            TColumnState::Unread)
+                            continue;
+                        const QStringView cell = data.CellView(L, s.Column);
+                        const bool marker = cell == EmptyCellMarker;
+                        if (s.ReadsNumbers && (!marker || isMoney)) {
+                            quint8 readings = AllSeparators;
+                            double v = 0;
+                            if (!TrimmedControl(cell).isEmpty()) {
+                                readings = 0;
+                                double read = 0;
+                                if (ReadDecimal(cell, initial, read)) {
+                                    readings |= initialBit;
                                     v = read;
                                 }
+                                // Without either separator a text reads alike with every one.
+                                if (!HasSeparator(cell, initial))
+                                    readings = readings ? AllSeparators : 0;
+                                for (QChar other : {QLatin1Char(','), QLatin1Char('.')})
+                                    if (other != initial && !(readings & SeparatorBit(other)) &&
+                                        ReadDecimal(cell, other, read)) {
+                                        readings |= SeparatorBit(other);
+                                        v = read;
+                                    }
+                            }
+                            std::atomic_ref<double>(s.CodeNumber[code]).store(v, std::memory_order_relaxed);
+                            std::atomic_ref<quint8>(s.CodeNumberRead[code]).store(readings, std::memory_order_relaxed);
+                            if (!(readings & initialBit))
+                                std::atomic_ref<quint8>(failed[AIndex]).store(1, std::memory_order_relaxed);
                         }
-                        std::atomic_ref<double>(s.CodeNumber[code]).store(v, std::memory_order_relaxed);
-                        std::atomic_ref<quint8>(s.CodeNumberRead[code]).store(readings, std::memory_order_relaxed);
-                        if (!(readings & initialBit))
-                            std::atomic_ref<quint8>(failed[AIndex]).store(1, std::memory_order_relaxed);
+                        if (s.Dates && !marker)
+                            ReadCodeDate(s, cell.toString(), code);
+                        // Marked read last: a piece that finds it read finds its number there too.
+                        std::atomic_ref<qint8>(s.CodeMarker[code]).store(marker ? 1 : 0, std::memory_order_release);
                     }
-                    if (s.Dates && !marker)
-                        ReadCodeDate(s, cell.toString(), code);
-                    // Marked read last: a piece that finds it read finds its number there too.
-                    std::atomic_ref<qint8>(s.CodeMarker[code]).store(marker ? 1 : 0, std::memory_order_release);
+                };
+                if (!split) {
+                    readRows(1, rowCount);
+                    return;
                 }
-              };
-              if (!split) {
-                  readRows(1, rowCount);
-                  return;
-              }
-              ParallelFor(std::size_t((rowCount - 1 + SplitPiece - 1) / SplitPiece), [&](std::size_t APiece) {
-                  const qsizetype from = 1 + qsizetype(APiece) * SplitPiece;
-                  readRows(from, std::min(rowCount, from + SplitPiece));
-              });
+                ParallelFor(std::size_t((rowCount - 1 + SplitPiece - 1) / SplitPiece), [&](std::size_t APiece) {
+                    const qsizetype from = 1 + qsizetype(APiece) * SplitPiece;
+                    readRows(from, std::min(rowCount, from + SplitPiece));
+                });
             });
         },
         [&](std::size_t) { progress->Report(); });

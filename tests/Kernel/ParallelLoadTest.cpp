@@ -801,9 +801,9 @@ TEST_F(ParallelLoad, AColumnOfManyDistinctNumbersReadByPiecesGivesEveryRowItsNum
     const auto amountOf = [](int i) { return i % 3 == 0 ? (i % 90001) + 0.25 : i + 0.5; };
     QString text = QStringLiteral("Date;Amount;Ref\r\n");
     for (int i = 0; i < rows; ++i)
-        text += QDate(2024, 1, 1).addDays(i % 200).toString("dd.MM.yyyy") + ';' +
-            QString::number(amountOf(i), 'f', 2) + ';' +
-            (i % 1000 == 7     ? QString()
+        text += QDate(2024, 1, 1).addDays(i % 200).toString("dd.MM.yyyy") + ';' + QString::number(amountOf(i), 'f', 2) +
+            ';' +
+            (i % 1000 == 7       ? QString()
                  : i % 1000 == 9 ? QStringLiteral("%1,5").arg(i)
                                  : QString::number(i % 5 == 0 ? i % 70001 : i)) +
             "\r\n";
