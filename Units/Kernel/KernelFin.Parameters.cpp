@@ -166,7 +166,12 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
             keyed.resize(kept);
             std::move_backward(order.begin(), order.begin() + std::ptrdiff_t(zeros), order.end());
         }
-        StableSortOnThreads(keyed, [](const TKeyed &a, const TKeyed &b) { return b.Key - a.Key < 0; });
+        const auto before = [](const TKeyed &a, const TKeyed &b) { return b.Key - a.Key < 0; };
+        // Keys already in order (a column of a million clusters of one row each) stay as
+        // they are, as the stable sort would leave them; that holds only without a NaN,
+        // which is equal to every key, so not to keys that are equal to each other.
+        if (!noneBelowZero || !std::is_sorted(keyed.begin(), keyed.end(), before))
+            StableSortOnThreads(keyed, before);
         for (std::size_t i = 0; i < keyed.size(); ++i)
             order[i] = keyed[i].At;
     } else

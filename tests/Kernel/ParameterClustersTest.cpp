@@ -428,6 +428,10 @@ TEST(ClusterOrder, SortIsTheStableSortByTheKey)
         {"sums, one NaN", true, [](int i) { return i == 40 ? std::nan("") : double(i % 3); }},
         {"counts, most of them 0", false, [](int i) { return i % 5 == 0 ? double(i % 4) : 0.0; }},
         {"counts, one below 0", false, [](int i) { return i == 17 ? -1.0 : double(i % 3); }},
+        {"counts, all alike", false, [](int) { return 1.0; }},
+        {"sums, in order already", true, [](int i) { return 400.0 - i / 3; }},
+        {"sums, a one, a NaN and a two in turn", true,
+         [](int i) { return i % 3 == 0 ? 1.0 : i % 3 == 1 ? std::nan("") : 2.0; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Title);
