@@ -431,7 +431,9 @@ TEST(ClusterOrder, SortIsTheStableSortByTheKey)
         {"counts, all alike", false, [](int) { return 1.0; }},
         {"sums, in order already", true, [](int i) { return 400.0 - i / 3; }},
         {"sums, a one, a NaN and a two in turn", true,
-         [](int i) { return i % 3 == 0 ? 1.0 : i % 3 == 1 ? std::nan("") : 2.0; }},
+         [](int i) { return i % 3 == 0 ? 1.0
+                         : i % 3 == 1  ? std::nan("")
+                                       : 2.0; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Title);
