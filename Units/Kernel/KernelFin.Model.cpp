@@ -799,6 +799,12 @@ void TParameter::RemoveClusters(const QSet<const TCluster *> &AClusters)
             block->Destroy(c);
 }
 
+bool TParameter::HoldsInBlock(const TCluster *ACluster) const
+{
+    return std::any_of(FClusterBlocks.begin(), FClusterBlocks.end(),
+                       [ACluster](const std::unique_ptr<TClusterBlock> &b) { return b->Contains(ACluster); });
+}
+
 bool TParameter::Owns(const TCluster *ACluster) const
 {
     return std::any_of(FClusterBlocks.begin(), FClusterBlocks.end(),
@@ -820,8 +826,11 @@ void TParameter::FreeClusters()
     if (FFin && (!FOwnedClusters.empty() || !FClusterBlocks.empty()))
         FFin->ForgetClusters([this](const TCluster *c) { return Owns(c); });
     FClusters.clear();
+    // Only a cluster that outlives the list is told; a block's end with it below (a column
+    // of a million, read all over memory in the list's order, for nothing).
     for (TCluster *c : FClustersInitial)
-        c->FListedIn = nullptr;
+        if (!HoldsInBlock(c))
+            c->FListedIn = nullptr;
     FClustersInitial.clear();
     FOwnedClusters.clear();
     FClusterBlocks.clear();

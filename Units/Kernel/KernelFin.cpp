@@ -123,9 +123,15 @@ void TFinance::Clear(bool AClearInitialData)
     FBarCluster = nullptr;
     FClusterTemp->Clear();
     FSearchCluster->Clear();
+    // The clusters of a block end with their column when the columns go: only the others
+    // are emptied then (a column of a million clusters is not read for nothing).
     for (TParameter *p : FParameters) {
+        const bool going = AClearInitialData &&
+            std::any_of(FParametersInitial.begin(), FParametersInitial.end(),
+                        [p](const std::unique_ptr<TParameter> &AOwned) { return AOwned.get() == p; });
         for (TCluster *c : p->ClustersInitial())
-            c->Clear();
+            if (!going || !p->HoldsInBlock(c))
+                c->Clear();
         p->Clusters().clear();
         p->Others()->Clear();
     }

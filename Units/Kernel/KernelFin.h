@@ -1501,6 +1501,10 @@ public:
     TQRDCN *QRD() const { return FQRD; }
     void SetQRD(TQRDCN *AValue) { FQRD = AValue; }
 
+    // The cluster lies in one of the parameter's blocks, which end with it: an address
+    // compare, the cluster itself not read.
+    bool HoldsInBlock(const TCluster *ACluster) const;
+
 private:
     friend class TCluster;
     // CalcClusters; ATake: AKnown's totals, which it may take.
