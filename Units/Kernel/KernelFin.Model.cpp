@@ -807,8 +807,7 @@ bool TParameter::HoldsInBlock(const TCluster *ACluster) const
 
 bool TParameter::Owns(const TCluster *ACluster) const
 {
-    return std::any_of(FClusterBlocks.begin(), FClusterBlocks.end(),
-                       [ACluster](const std::unique_ptr<TClusterBlock> &b) { return b->Contains(ACluster); }) ||
+    return HoldsInBlock(ACluster) ||
         std::any_of(FOwnedClusters.begin(), FOwnedClusters.end(),
                     [ACluster](const std::unique_ptr<TCluster> &c) { return c.get() == ACluster; });
 }
