@@ -1191,14 +1191,11 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     // The keys start as the grid's texts, not copied: the grid does not change meanwhile,
     // and a text that is its own folded key (ids, codes) then costs no copy at all.
     std::vector<QString> keys(fresh.size());
-    for (std::size_t j = 0; j < fresh.size(); ++j) {
-        const QStringView text = data.CellView(fresh[j].second, AState.Column);
-        keys[j] = QString::fromRawData(text.data(), text.size());
-    }
     std::vector<quint32> hashes(fresh.size());
     ParallelFor(pieces, [&](std::size_t APiece) {
         for (std::size_t j = APiece * Piece; j < std::min(fresh.size(), (APiece + 1) * Piece); ++j) {
-            keys[j] = FoldedName(keys[j]);
+            const QStringView text = data.CellView(fresh[j].second, AState.Column);
+            keys[j] = FoldedName(QString::fromRawData(text.data(), text.size()));
             hashes[j] = KeyHash(keys[j]);
         }
     });
