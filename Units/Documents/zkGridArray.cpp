@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -302,9 +303,26 @@ TGridArray::TColumn::TColumn() : FPieces{QString(1, QChar(0))}, FPlaces{0}, FSta
 
 bool TGridArray::TColumn::Contains(QChar AUnit) const
 {
-    if (AUnit.unicode() != 0)
-        return std::any_of(FPieces.begin(), FPieces.end(),
-                           [AUnit](const QString &APiece) { return QStringView(APiece).contains(AUnit); });
+    if (AUnit.unicode() != 0) {
+        const auto inPiece = [&](std::size_t AIndex) { return QStringView(FPieces[AIndex]).contains(AUnit); };
+        // A column of a million distinct texts holds thousands of pieces: searched side by
+        // side, a few hundred pieces at a time.
+        constexpr std::size_t PiecesAtOnce = 256;
+        if (FPieces.size() <= 2 * PiecesAtOnce) {
+            for (std::size_t i = 0; i < FPieces.size(); ++i)
+                if (inPiece(i))
+                    return true;
+            return false;
+        }
+        std::atomic<bool> found{false};
+        ParallelFor((FPieces.size() + PiecesAtOnce - 1) / PiecesAtOnce, [&](std::size_t AGroup) {
+            const std::size_t end = std::min(FPieces.size(), (AGroup + 1) * PiecesAtOnce);
+            for (std::size_t i = AGroup * PiecesAtOnce; i < end && !found.load(std::memory_order_relaxed); ++i)
+                if (inPiece(i))
+                    found.store(true, std::memory_order_relaxed);
+        });
+        return found.load();
+    }
     // The texts' ends are no part of them.
     for (quint32 code = 0; code < CodeCount(); ++code)
         if (TextOf(code).contains(AUnit))

@@ -414,3 +414,26 @@ TEST(GridArrayStorage, RowsAppendedTogetherAreTheRowsAppendedOneByOne)
     ExpectSameCells(whole, together);
     EXPECT_GT(together.ColumnCodeCount(2), 65536u);
 }
+
+// A column of many distinct texts is searched for a unit by groups of its pieces side by
+// side: a unit in the first text, in one text near the end or in none is found as it is.
+TEST(GridArrayStorage, AUnitIsFoundInAColumnOfManyTexts)
+{
+    const int rows = 90000; // texts of about 17 units: well past a few hundred pieces
+    const struct
+    {
+        const char *Name;
+        int BrokenRow; // the row whose text holds a line break; -1 none
+    } cases[] = {{"in the first text", 0}, {"near the end", rows - 3}, {"in none", -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGridArray grid;
+        for (int r = 0; r < rows; ++r)
+            grid << TGridRow{r == c.BrokenRow ? QStringLiteral("line\nbreak-%1").arg(r)
+                                              : QStringLiteral("text-number-%1").arg(r)};
+        ASSERT_GT(grid.ColumnTextSize(0), qsizetype(2048) * 600);
+        EXPECT_EQ(grid.ColumnTextsContain(0, QLatin1Char('\n')), c.BrokenRow >= 0);
+        EXPECT_FALSE(grid.ColumnTextsContain(0, QLatin1Char('\r')));
+        EXPECT_TRUE(grid.ColumnTextsContain(0, QLatin1Char('-')));
+    }
+}
