@@ -1416,6 +1416,9 @@ public:
     // (AttachCluster), in the list's order.
     void AddClusterBlock(std::unique_ptr<TClusterBlock> ABlock);
     void AttachCluster(TCluster *ACluster);
+    // AttachCluster of each of the block's clusters in its order; a large block's on the
+    // threads.
+    void AttachClusters(const TClusterBlock &ABlock);
     // Takes the cluster out of ClustersInitial, freeing it when the list owned it.
     void RemoveCluster(TCluster *ACluster);
     // The same for many clusters in one pass.

@@ -930,25 +930,34 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                 std::vector<TTimonList *> lists(walk && !atPlaces ? clusters : 0);
                 TClusterBlock &block = *state->Clusters;
                 p->AddClusterBlock(std::move(state->Clusters));
-                p->EditClustersInitial().reserve(p->ClustersInitial().size() + clusters);
-                for (std::size_t id = 0; id < clusters; ++id) {
-                    // The row of a cluster a few steps on is fetched while this one is filled.
-                    constexpr std::size_t Ahead = 16;
-                    if (id + Ahead < clusters)
-                        __builtin_prefetch(byIndex.Handles() + rowOf[id + Ahead]);
-                    TCluster *cluster = block.At(id);
-                    p->AttachCluster(cluster);
-                    TTimonList &rows = cluster->EditTimons();
-                    if (const int count = counts[std::size_t(id)]; count == 1) {
-                        rows.assign(1, byIndex[std::size_t(rowOf[std::size_t(id)])]);
-                    } else if (count > 1 && atPlaces) {
-                        rows.resize(std::size_t(count));
-                        to[id] = rows.Handles();
-                    } else if (count > 1) {
-                        rows.reserve(std::size_t(count));
-                        lists[id] = &rows;
+                p->AttachClusters(block);
+                // Each cluster's list made at its size; a column of a million clusters by
+                // pieces on the threads.
+                const auto makeLists = [&](std::size_t AFrom, std::size_t ATo) {
+                    for (std::size_t id = AFrom; id < ATo; ++id) {
+                        // The row of a cluster a few steps on is fetched while this one is filled.
+                        constexpr std::size_t Ahead = 16;
+                        if (id + Ahead < ATo)
+                            __builtin_prefetch(byIndex.Handles() + rowOf[id + Ahead]);
+                        TTimonList &rows = block.At(id)->EditTimons();
+                        if (const int count = counts[std::size_t(id)]; count == 1) {
+                            rows.assign(1, byIndex[std::size_t(rowOf[std::size_t(id)])]);
+                        } else if (count > 1 && atPlaces) {
+                            rows.resize(std::size_t(count));
+                            to[id] = rows.Handles();
+                        } else if (count > 1) {
+                            rows.reserve(std::size_t(count));
+                            lists[id] = &rows;
+                        }
                     }
-                }
+                };
+                constexpr std::size_t ListPiece = std::size_t(1) << 14;
+                if (clusters < 4 * ListPiece)
+                    makeLists(0, clusters);
+                else
+                    ParallelFor((clusters + ListPiece - 1) / ListPiece, [&](std::size_t APiece) {
+                        makeLists(APiece * ListPiece, std::min(clusters, (APiece + 1) * ListPiece));
+                    });
                 std::vector<int>().swap(rowOf);
                 for (std::size_t i = 0; i < timeOrder.size() && walk; ++i) {
                     if ((i & 4095) == 4095)
