@@ -142,6 +142,26 @@ bool HasQuotedComma(const char *AText, qsizetype ASize)
     return std::string_view(AText, std::size_t(ASize)).find("\",\"") != std::string_view::npos;
 }
 
+// The marks of TDocCSV::TBytesFound's searches, a bit each.
+constexpr quint8 NulMark = 1;
+constexpr quint8 CarriageReturnMark = 2;
+constexpr quint8 QuotedCommaMark = 4;
+
+quint8 MarksOf(QByteArrayView ABytes)
+{
+    if (ABytes.isEmpty())
+        return 0;
+    const auto size = std::size_t(ABytes.size());
+    quint8 marks = 0;
+    if (std::memchr(ABytes.data(), 0, size))
+        marks |= NulMark;
+    if (std::memchr(ABytes.data(), '\r', size))
+        marks |= CarriageReturnMark;
+    if (HasQuotedComma(ABytes.data(), ABytes.size()))
+        marks |= QuotedCommaMark;
+    return marks;
+}
+
 // Every quote-comma-quote becomes quote-semicolon-quote, walking down from the
 // second-to-last unit to the third, as files that quote every field expect.
 template <typename TChar>
@@ -651,7 +671,7 @@ TCsvLimits &TDocCSV::Limits()
     return limits;
 }
 
-QByteArray TDocCSV::ReadBytes(const QString &AFileName, qsizetype &AFirstNonAscii)
+QByteArray TDocCSV::ReadBytes(const QString &AFileName, TBytesFound &AFound)
 {
     TFeedback &feedback = LoadFeedback();
     QFile file(AFileName);
@@ -669,11 +689,12 @@ QByteArray TDocCSV::ReadBytes(const QString &AFileName, qsizetype &AFirstNonAsci
     QByteArray bytes;
     bytes.resize(expected);
     // The size it had is read in blocks on the pool's threads, so that the fresh pages
-    // of the buffer are taken in parallel, and each block is searched for a byte beyond
-    // ASCII while it is in the cache; what the file grew by comes after.
+    // of the buffer are taken in parallel, and each block is searched while it is in the
+    // cache; what the file grew by comes after.
     std::atomic<bool> shorter{false};
     std::atomic<int> error{0};
     std::vector<qsizetype> nonAscii(std::size_t((expected + block - 1) / block));
+    std::vector<quint8> marksOfBlocks(nonAscii.size(), 0);
     {
         TSharedProgress progress(feedback, expected);
         ParallelFor(
@@ -694,7 +715,9 @@ QByteArray TDocCSV::ReadBytes(const QString &AFileName, qsizetype &AFirstNonAsci
                     at += n;
                     progress.Add(n);
                 }
-                nonAscii[AIndex] = from + FirstNonAscii(QByteArrayView(bytes.constData() + from, to - from));
+                const QByteArrayView read(bytes.constData() + from, to - from);
+                nonAscii[AIndex] = from + FirstNonAscii(read);
+                marksOfBlocks[AIndex] = MarksOf(read);
             },
             [&progress](std::size_t) { progress.Report(); });
         progress.Report();
@@ -728,16 +751,29 @@ QByteArray TDocCSV::ReadBytes(const QString &AFileName, qsizetype &AFirstNonAsci
     if (got > maxSize)
         throw tooLarge();
     qsizetype searched = 0;
+    qsizetype firstNonAscii = -1;
+    quint8 marks = 0;
     if (!shorter.load()) {
-        for (std::size_t i = 0; i < nonAscii.size(); ++i)
-            if (nonAscii[i] < std::min<qint64>(expected, qint64(i + 1) * block)) {
-                AFirstNonAscii = nonAscii[i];
-                return bytes;
-            }
+        for (std::size_t i = 0; i < nonAscii.size() && firstNonAscii < 0; ++i)
+            if (nonAscii[i] < std::min<qint64>(expected, qint64(i + 1) * block))
+                firstNonAscii = nonAscii[i];
+        for (const quint8 m : marksOfBlocks)
+            marks |= m;
+        // A quote-comma-quote across the end of a block.
+        for (qint64 end = block; end < expected && !(marks & QuotedCommaMark); end += block)
+            if (HasQuotedComma(bytes.constData() + end - 2, std::min<qint64>(end + 2, expected) - (end - 2)))
+                marks |= QuotedCommaMark;
         searched = expected;
     }
-    // What was not searched yet: a file read again, or what it grew by.
-    AFirstNonAscii = searched + FirstNonAscii(QByteArrayView(bytes).sliced(searched));
+    // What was not searched yet: a file read again, or what it grew by, with the two
+    // bytes before it that a quote-comma-quote could start in.
+    if (firstNonAscii < 0)
+        firstNonAscii = searched + FirstNonAscii(QByteArrayView(bytes).sliced(searched));
+    marks |= MarksOf(QByteArrayView(bytes).sliced(std::max<qsizetype>(0, searched - 2)));
+    AFound.FirstNonAscii = firstNonAscii;
+    AFound.Nul = marks & NulMark;
+    AFound.CarriageReturn = marks & CarriageReturnMark;
+    AFound.QuotedComma = marks & QuotedCommaMark;
     return bytes;
 }
 
@@ -822,9 +858,9 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
     FLoadError.clear();
     LoadFeedback().SetStep(LoadingStepText(AFileName));
 
-    qsizetype firstNonAscii = 0;
-    QByteArray bytes = ReadBytes(AFileName, firstNonAscii);
-    const TTextEncoding encoding = CsvEncoding(bytes, firstNonAscii);
+    TBytesFound found;
+    QByteArray bytes = ReadBytes(AFileName, found);
+    const TTextEncoding encoding = CsvEncoding(bytes, found.FirstNonAscii);
     const bool byBytes = (encoding == TTextEncoding::Utf8 || encoding == TTextEncoding::Windows1251) &&
         ADelimiter.unicode() < 0x80 && AQuoteChar.unicode() < 0x80;
     if (!byBytes) {
@@ -846,20 +882,23 @@ bool TDocCSV::DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuo
         if (IsBlank(bytes, encoding))
             throw ECsvError(QStringLiteral("File %1 is empty").arg(AFileName));
         feedback.Advance(1, 4);
-        if (bytes.contains('\0'))
+        // What the read found decides: a file without them is not searched again.
+        if (found.Nul)
             throw ECsvError(QStringLiteral("File %1 is not a text file").arg(AFileName));
         feedback.Advance(2, 4);
         const qsizetype bom = encoding == TTextEncoding::Utf8 && bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-        RepairQuotedCommasIn(bytes.data() + bom, bytes.size() - bom);
+        if (found.QuotedComma)
+            RepairQuotedCommasIn(bytes.data() + bom, bytes.size() - bom);
         feedback.Advance(3, 4);
-        RepairBareLineFeedsIn(bytes.data() + bom, bytes.size() - bom);
+        if (found.CarriageReturn)
+            RepairBareLineFeedsIn(bytes.data() + bom, bytes.size() - bom);
     }
     const qsizetype bom = encoding == TTextEncoding::Utf8 && bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const char *const text = bytes.constData() + bom;
     const qsizetype size = bytes.size() - bom;
     return ParseText(
         AFileName, QByteArrayView(text, size), ADelimiter, AQuoteChar,
-        [encoding, ascii = firstNonAscii == bytes.size()] { return TLineDecoder(encoding, ascii); },
+        [encoding, ascii = found.FirstNonAscii == bytes.size()] { return TLineDecoder(encoding, ascii); },
         [&bytes] { bytes = QByteArray(); });
 }
 

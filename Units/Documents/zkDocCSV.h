@@ -75,8 +75,17 @@ public:
     const QList<int> &DroppedLines() const { return FDroppedLines; }
 
 private:
-    // `AFirstNonAscii`: where the first byte beyond ASCII is, or the size.
-    QByteArray ReadBytes(const QString &AFileName, qsizetype &AFirstNonAscii);
+    // What the read found in the bytes, searched block by block while each was in the
+    // cache: where the first byte beyond ASCII is (or the size), and whether they hold a
+    // byte 0, a carriage return, a quote-comma-quote.
+    struct TBytesFound
+    {
+        qsizetype FirstNonAscii = 0;
+        bool Nul = false;
+        bool CarriageReturn = false;
+        bool QuotedComma = false;
+    };
+    QByteArray ReadBytes(const QString &AFileName, TBytesFound &AFound);
     QString DecodeBytes(QByteArray &ABytes, TTextEncoding AEncoding);
     bool DoParseFile(const QString &AFileName, QChar ADelimiter, QChar AQuoteChar);
     // `AMakeLineText` makes a line decoder for one thread; `AReleaseText` lets go of the

@@ -393,6 +393,52 @@ TEST(CsvErrors, EmptyBlankOrBinaryFileGivesClearError)
     }
 }
 
+// The read searches a file of 300,000 bytes in blocks of 64 KB: a quote-comma-quote is
+// repaired wherever it lies against a block's end, and a byte 0 in the last block refuses
+// the file.
+TEST(CsvRepairs, WhatAnyBlockOfTheReadHoldsIsFound)
+{
+    constexpr qsizetype Size = 300000;
+    constexpr qsizetype Block = 65536;
+    // Header and lines of filler, a line that places the next one's quote-comma-quote at
+    // AAt, that line, filler to the size.
+    const auto fileWith = [](qsizetype AAt, qsizetype &ALine) {
+        QByteArray bytes("a;b;c\n");
+        const QByteArray special("9;\"x\",\"y\"\n"); // its quote-comma-quote 4 bytes in
+        while (bytes.size() + 6 + 5 + 10 + 4 <= AAt)
+            bytes += "1;2;3\n";
+        ALine = bytes.count('\n') + 1;
+        bytes += "p;q;" + QByteArray(AAt - 4 - bytes.size() - 5, 'r') + "\n";
+        EXPECT_EQ(bytes.size() + 4, AAt);
+        bytes += special;
+        while (bytes.size() + 6 <= Size)
+            bytes += "1;2;3\n";
+        return bytes;
+    };
+    TTempFiles files;
+    FakeUserInterface ui;
+    for (const qsizetype at : {Block - 2, Block - 1, Block, Block + 1, 2 * Block - 1, 4 * Block - 2}) {
+        qsizetype line = 0;
+        TDocCSV doc;
+        ASSERT_TRUE(doc.LoadFromFile(files.Write("quoted.csv", fileWith(at, line)))) << at;
+        const TGridArray &grid = doc.GetData();
+        ASSERT_GT(grid.size(), line) << at;
+        ASSERT_EQ(grid.RowWidth(line), 3) << at;
+        EXPECT_EQ(grid.CellView(line, 0), u"9") << at;
+        EXPECT_EQ(grid.CellView(line, 1), u"x") << at;
+        EXPECT_EQ(grid.CellView(line, 2), u"y") << at;
+        EXPECT_EQ(doc.DroppedLineCount(), 0) << at;
+    }
+    QByteArray nul = Lines(Rows("a;b;c", Size / 8, "%1;2;3"));
+    nul[nul.size() - 3] = '\0';
+    try {
+        TDocCSV().LoadFromFile(files.Write("nul.csv", nul));
+        ADD_FAILURE() << "loaded";
+    } catch (const ECsvError &e) {
+        EXPECT_TRUE(e.Message().contains("is not a text file")) << e.Message().toStdString();
+    }
+}
+
 // A file that is read but gives no table answers False with the reason, in both modes,
 // and keeps the previous table.
 TEST(CsvRefusals, SayWhy)
