@@ -70,7 +70,7 @@ TEST_F(ProjectTest, AnAnalysisEstimatedBeyondTheLimitIsRefusedBeforeItIsBuilt)
 {
     // The allocator's heaps as the application has them (StartWithLargePages): with a heap
     // per pool thread, what the others reserved before the cap decides whether it fits.
-    mallopt(M_ARENA_MAX, MaxHeapArenas);
+    mallopt(M_ARENA_MAX, HeapArenas());
     std::unique_ptr<TProject> project = Open(WriteCsv("small.csv", "A;B;C;D\na;b;c;d\na;x;c;y\n"));
     ASSERT_TRUE(project);
     ASSERT_EQ(project->UpdateFinance(true), TFinStatus::FinOk);

@@ -1,14 +1,19 @@
 #include "Foundation/Runtime/zkHeap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/resource.h>
 #endif
 
 namespace {
@@ -53,7 +58,7 @@ void StartWithLargePages(char **AArgv)
     const char *tunables = std::getenv("GLIBC_TUNABLES");
     // Before any thread has a heap of its own; the started program does it again.
     if (!(tunables && std::strstr(tunables, "glibc.malloc.arena_max")))
-        mallopt(M_ARENA_MAX, MaxHeapArenas);
+        mallopt(M_ARENA_MAX, HeapArenas());
     // The thresholds outside the scopes from the start: a load's large blocks are taken
     // again from the heap, not given back and faulted in afresh page by page.
     if (!(tunables &&
@@ -79,6 +84,21 @@ void StartWithLargePages(char **AArgv)
 #else
     (void)AArgv;
 #endif
+}
+
+int HeapArenas(unsigned AThreads, bool AAddressSpaceCapped)
+{
+    return AAddressSpaceCapped ? 2 : std::max(2, int(AThreads / 2));
+}
+
+int HeapArenas()
+{
+    bool capped = false;
+#ifdef __linux__
+    rlimit limit{};
+    capped = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+#endif
+    return HeapArenas(std::thread::hardware_concurrency(), capped);
 }
 
 bool AdviseLargePages(std::string_view AEnabled, std::string_view ADefrag)

@@ -24,10 +24,10 @@ public:
 // program goes on as it is, when the tunable is set already (to any value, also by the
 // user), when huge pages are not worth asking for (AdviseLargePages), off glibc, or
 // when the start fails; otherwise it does not return.
-// Before it returns it also caps the allocator's heaps at MaxHeapArenas unless the user
+// Before it returns it also caps the allocator's heaps at HeapArenas() unless the user
 // set glibc.malloc.arena_max: a heap per pool thread keeps what one thread freed from
-// the others (at 1,000,000 rows 90 to 150 MB more at the peak); and it sets the
-// thresholds the scopes above return to, unless the user set either of them.
+// the others; and it sets the thresholds the scopes above return to, unless the user set
+// either of them.
 void StartWithLargePages(char **AArgv);
 
 // Whether memory is better advised onto transparent huge pages, by the system's modes
@@ -40,4 +40,11 @@ void StartWithLargePages(char **AArgv);
 bool AdviseLargePages(std::string_view AEnabled, std::string_view ADefrag);
 // The same by the system's files; false when they cannot be read.
 bool AdviseLargePages();
-constexpr int MaxHeapArenas = 2;
+// The allocator's heaps for AThreads threads: one for two of them, at least 2, and 2
+// under a cap on the address space (AAddressSpaceCapped), where each heap reserves 64 MB
+// of it. Fewer heaps hold less freed memory; more wait less for each other's locks. At
+// 1,000,000 rows on 16 threads, 8 heaps in place of 2 made a load 15 to 17% faster (the
+// CSV read takes its blocks of text by the thousand) for 1 to 5% more memory at the peak.
+int HeapArenas(unsigned AThreads, bool AAddressSpaceCapped);
+// The same for this machine's threads and address-space limit.
+int HeapArenas();
