@@ -129,6 +129,8 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList) const
 void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainTotals> *ATotals) const
 {
     std::vector<int> order;
+    // The clusters of a key above 0, sorted, ahead of those of 0 in their order.
+    std::size_t aheadOfZeros = 0;
     if (typeid(*this) == typeid(TClusterComparer)) {
         // Compare's keys read once and sorted beside their places: comparing clusters, or
         // places by their keys, would read all over memory.
@@ -174,12 +176,65 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
             StableSortOnThreads(keyed, before);
         for (std::size_t i = 0; i < keyed.size(); ++i)
             order[i] = keyed[i].At;
+        if (noneBelowZero && zeros > 0)
+            aheadOfZeros = keyed.size();
     } else
         order = StableOrder(AList.size(),
                             [&](int a, int b) { return Compare(AList[std::size_t(a)], AList[std::size_t(b)]) < 0; });
-    // Moved in place along the order's cycles, the totals with their clusters: a copy of
-    // a column of a million would be held beside the list at the load's peak.
     TPlainTotals *totals = ATotals && ATotals->size() == order.size() ? ATotals->data() : nullptr;
+    // Mostly clusters of 0: the few others are put aside, those of 0 move up to their
+    // places in one walk from the end (none moves down), and the others go in front. The
+    // moves along the order's cycles would read a column of a million all over memory.
+    if (aheadOfZeros > 0 && aheadOfZeros <= order.size() / 4) {
+        std::vector<TCluster *> ahead(aheadOfZeros);
+        std::vector<TPlainTotals> aheadTotals(totals ? aheadOfZeros : 0);
+        for (std::size_t i = 0; i < aheadOfZeros; ++i) {
+            ahead[i] = AList[std::size_t(order[i])];
+            if (totals)
+                aheadTotals[i] = totals[order[i]];
+        }
+        for (std::size_t at = order.size(); at-- > aheadOfZeros;) {
+            const auto from = std::size_t(order[at]);
+            AList[at] = AList[from];
+            if (totals)
+                totals[at] = totals[from];
+        }
+        std::copy(ahead.begin(), ahead.end(), AList.begin());
+        if (totals)
+            std::copy(aheadTotals.begin(), aheadTotals.end(), totals);
+        return;
+    }
+    // A long list is gathered in the order into copies on the threads and copied back:
+    // along the order's cycles each move waits for the one before, all over memory. The
+    // copies take no more than the sort of the keys took just before.
+    constexpr std::size_t LongList = std::size_t(1) << 16;
+    if (order.size() >= LongList) {
+        bool moves = false;
+        for (std::size_t i = 0; i < order.size() && !moves; ++i)
+            moves = std::size_t(order[i]) != i;
+        if (!moves)
+            return;
+        TClusterList sorted(order.size());
+        std::vector<TPlainTotals> sortedTotals(totals ? order.size() : 0);
+        ZkEngine::ForClusterBlocks(order.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+            for (std::size_t i = AFrom; i < ATo; ++i) {
+                const auto from = std::size_t(order[i]);
+                sorted[i] = AList[from];
+                if (totals)
+                    sortedTotals[i] = totals[from];
+            }
+        });
+        std::vector<int>().swap(order);
+        ZkEngine::ForClusterBlocks(sorted.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+            std::copy(sorted.begin() + std::ptrdiff_t(AFrom), sorted.begin() + std::ptrdiff_t(ATo),
+                      AList.begin() + std::ptrdiff_t(AFrom));
+            if (totals)
+                std::copy(sortedTotals.begin() + std::ptrdiff_t(AFrom), sortedTotals.begin() + std::ptrdiff_t(ATo),
+                          totals + AFrom);
+        });
+        return;
+    }
+    // Moved in place along the order's cycles, the totals with their clusters.
     for (std::size_t start = 0; start < order.size(); ++start) {
         if (order[start] < 0 || std::size_t(order[start]) == start)
             continue;

@@ -413,7 +413,8 @@ INSTANTIATE_TEST_SUITE_P(Parameters, DefaultVisibleClusters,
 
 // The comparer's sort is the stable sort by Compare, larger first and equal keys in their
 // order, whatever the keys: many of 0 (set aside and put last), none, a count below 0 or a
-// sum that is NaN (which compares equal to every key), by the sum or by the count.
+// sum that is NaN (which compares equal to every key), by the sum or by the count; in a
+// short list and in a long one, which is moved otherwise.
 TEST(ClusterOrder, SortIsTheStableSortByTheKey)
 {
     const struct
@@ -421,6 +422,7 @@ TEST(ClusterOrder, SortIsTheStableSortByTheKey)
         const char *Title;
         bool Money;
         std::function<double(int)> Key;
+        int Count = 300;
     } cases[] = {
         {"sums, most of them 0", true, [](int i) { return i % 7 == 0 ? double(i % 5) - 2 : 0.0; }},
         {"sums, none 0", true, [](int i) { return double(i % 11) + 0.5; }},
@@ -434,6 +436,10 @@ TEST(ClusterOrder, SortIsTheStableSortByTheKey)
          [](int i) { return i % 3 == 0 ? 1.0
                          : i % 3 == 1  ? std::nan("")
                                        : 2.0; }},
+        {"long, sums, a tenth of them 0", true, [](int i) { return i % 10 == 3 ? 0.0 : double(i % 97); }, 70000},
+        {"long, counts, most of them 0", false, [](int i) { return i % 9 == 0 ? double(i % 4) : 0.0; }, 70000},
+        {"long, sums, none 0", true, [](int i) { return double((i * 7919) % 1000) + 0.5; }, 70000},
+        {"long, counts, in order already", false, [](int i) { return double(70000 - i); }, 70000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Title);
@@ -442,7 +448,7 @@ TEST(ClusterOrder, SortIsTheStableSortByTheKey)
             b.Fin().SetParameterMoney(b.Number("Amount", {1}));
         TParameter *p = b.Text("Kind", {"a"});
         TClusterList list;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < c.Count; ++i) {
             auto *cluster = b.Own(std::make_unique<TCluster>(&b.Fin()));
             cluster->SetName(QString::number(i));
             if (c.Money)
@@ -461,8 +467,10 @@ TEST(ClusterOrder, SortIsTheStableSortByTheKey)
         comparer.Sort(list, &totals);
         EXPECT_EQ(Names(list), Names(expected));
         // The totals went along with their clusters.
-        for (std::size_t i = 0; i < list.size(); ++i)
-            EXPECT_EQ(QString::number(totals[i].Count), list[i]->Name()) << i;
+        QStringList totalsNamed;
+        for (const TPlainTotals &t : totals)
+            totalsNamed << QString::number(t.Count);
+        EXPECT_EQ(totalsNamed, Names(list));
     }
 }
 
