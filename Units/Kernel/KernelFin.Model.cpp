@@ -719,9 +719,14 @@ TClusterBlock::~TClusterBlock()
 {
     if (!FItems)
         return;
-    for (std::size_t i = 0; i < FCount; ++i)
-        if (FGone.empty() || !FGone[i])
-            FItems[i].~TCluster();
+    const auto end = [this](std::size_t, std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t i = AFrom; i < ATo; ++i)
+            if (FGone.empty() || !FGone[i])
+                FItems[i].~TCluster();
+    };
+    // A block of many (a column of a million ids) ends on the threads: each cluster
+    // frees its name's hold and its rows somewhere else in memory.
+    ZkEngine::ForClusterBlocks(FCount, end);
     ::operator delete(FItems, std::align_val_t(alignof(TCluster)));
 }
 

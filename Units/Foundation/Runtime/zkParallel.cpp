@@ -124,7 +124,9 @@ void Run(std::size_t ACount, const std::function<void(std::size_t AIndex)> &ABod
 
 int ParallelThreads()
 {
-    return std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    // None once the pool has gone with the program: what ends after it works alone.
+    const QThreadPool *pool = QThreadPool::globalInstance();
+    return pool ? std::max(1, pool->maxThreadCount()) : 1;
 }
 
 void ParallelFor(std::size_t ACount, const std::function<void(std::size_t AIndex)> &ABody)
