@@ -75,6 +75,9 @@ std::vector<int> KeyOrder(const std::vector<QString> &AKeys)
     std::vector<char> high(pieces, 0);
     ParallelFor(pieces, [&](std::size_t APiece) {
         const std::size_t end = std::min(AKeys.size(), (APiece + 1) * 65536);
+        // Marked once for the piece: the marks of the pieces share a cache line, which
+        // the threads would take from each other at every unit.
+        bool highUnit = false;
         for (std::size_t k = APiece * 65536; k < end; ++k) {
             const QString &key = AKeys[k];
             quint64 units[2] = {0, 0};
@@ -82,11 +85,12 @@ std::vector<int> KeyOrder(const std::vector<QString> &AKeys)
             // its longer continuations as the comparison does (a true U+0000 ties).
             for (qsizetype u = 0; u < 8 && u < key.size(); ++u) {
                 const char16_t unit = key.at(u).unicode();
-                high[APiece] |= unit >= 0xD800 ? 1 : 0;
+                highUnit = highUnit || unit >= 0xD800;
                 units[u / 4] |= quint64(unit) << (48 - 16 * (u % 4));
             }
             order[k] = {{units[0], units[1]}, int(k)};
         }
+        high[APiece] = highUnit ? 1 : 0;
     });
     const auto byKey = [&](const TKey &A, const TKey &B) {
         return AKeys[std::size_t(A.Position)] < AKeys[std::size_t(B.Position)];
