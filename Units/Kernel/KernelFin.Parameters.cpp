@@ -701,12 +701,15 @@ void TParameter::AppendOthers(const TClusterList &AClusters)
     std::vector<std::size_t> at(blocks + 1, 0);
     std::vector<double> sums(money ? count : 0);
     ZkEngine::ForClusterBlocks(count, [&](std::size_t b, std::size_t AFrom, std::size_t ATo) {
+        // Counted on the thread and written once: the blocks' counts share cache lines.
+        std::size_t rows = 0;
         for (std::size_t k = AFrom; k < ATo; ++k) {
             ZkEngine::FetchCluster(AClusters, k + ZkEngine::ClustersAhead);
-            at[b + 1] += AClusters[k]->Timons().size();
+            rows += AClusters[k]->Timons().size();
             if (money)
                 sums[k] = AClusters[k]->StoredSum();
         }
+        at[b + 1] = rows;
     });
     for (std::size_t b = 0; b < blocks; ++b)
         at[b + 1] += at[b];

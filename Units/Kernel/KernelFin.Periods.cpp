@@ -442,9 +442,13 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback 
         if (!uniqueBy) {
             std::vector<std::vector<int>> kept((FTimons.size() + RowPassBlock - 1) / RowPassBlock);
             ForRowBlocks(FTimons.size(), [&](std::size_t ABlock, std::size_t AFrom, std::size_t ATo) {
+                // Filled on the thread and moved in once: the blocks' lists lie side by
+                // side, and each push would take their cache line from the other threads.
+                std::vector<int> rows;
                 for (std::size_t i = AFrom; i < ATo; ++i)
                     if (passes(FTimons[i]))
-                        kept[ABlock].push_back(int(i) + 1);
+                        rows.push_back(int(i) + 1);
+                kept[ABlock] = std::move(rows);
             });
             std::size_t count = 0;
             for (const std::vector<int> &k : kept)

@@ -101,14 +101,17 @@ private:
         std::vector<std::size_t> counts(blocks, 0);
         ParallelFor(blocks, [&](std::size_t b) {
             const std::size_t end = std::min(FBits.size(), (b + 1) * Words);
+            // Counted on the thread and written once: the blocks' counts share cache lines.
+            std::size_t count = 0;
             for (std::size_t w = b * Words; w < end; ++w) {
                 quint64 word = 0;
                 const std::size_t last = std::min(FSize, (w + 1) * 64);
                 for (std::size_t i = w * 64; i < last; ++i)
                     word |= quint64(marks[i]) << (i % 64);
                 FBits[w] = word;
-                counts[b] += std::size_t(std::popcount(word));
+                count += std::size_t(std::popcount(word));
             }
+            counts[b] = count;
         });
         for (const std::size_t n : counts)
             FCount += n;

@@ -1433,11 +1433,14 @@ bool RowTimesAreDates(TFinance *AFin, TKernelCaches &ACaches, const TParameter *
     std::vector<char> same(blocks, 1);
     ParallelFor(blocks, [&](std::size_t b) {
         const std::size_t end = std::min(rows.size(), (b + 1) * SeriesDaysBlock);
-        for (std::size_t i = b * SeriesDaysBlock; i < end && same[b]; ++i) {
+        // Written once for the block, as the day index's findings are.
+        bool fits = true;
+        for (std::size_t i = b * SeriesDaysBlock; i < end && fits; ++i) {
             const std::ptrdiff_t at = AFin->TimonPosition(rows[i]);
-            same[b] = at >= 0 && std::size_t(at) < dates.size() && !std::isnan(rows[i]->Time) &&
+            fits = at >= 0 && std::size_t(at) < dates.size() && !std::isnan(rows[i]->Time) &&
                 (allDates || dates[std::size_t(at)] == rows[i]->Time);
         }
+        same[b] = fits ? 1 : 0;
     });
     const bool areDates = std::all_of(same.begin(), same.end(), [](char ASame) { return ASame != 0; });
     ACaches.RowTimes.push_back(
@@ -1502,16 +1505,22 @@ const TClusterDays *TMeasureEngine::SeriesDaysOf(TFinance *AFin, const TCluster 
     };
     // Rows the load found in time order need no pass to tell it when the dates are the times.
     const bool known = ACluster->RowsInTimeOrder() && RowTimesAreDates(AFin, c, ADateParam);
+    // Each block's findings are kept on its thread and written once: the blocks' entries
+    // share cache lines, which the threads would take from each other at every row.
     if (!known)
         ParallelFor(blocks, [&](std::size_t b) {
-            double last = 0;
+            double first = 0, last = 0;
+            bool inOrder = true;
             read(b, [&](std::size_t i, double ADay) {
                 if (i == b * SeriesDaysBlock)
-                    firstDay[b] = ADay;
+                    first = ADay;
                 else if (ADay < last)
-                    ordered[b] = 0;
-                last = lastDay[b] = ADay;
+                    inOrder = false;
+                last = ADay;
             });
+            firstDay[b] = first;
+            lastDay[b] = last;
+            ordered[b] = inOrder ? 1 : 0;
         });
     const std::size_t dated = blocks ? *std::min_element(undated.begin(), undated.end()) : 0;
     bool sorted = true;
