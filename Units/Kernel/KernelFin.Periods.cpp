@@ -21,8 +21,6 @@
 #include <QDate>
 #include <QThreadPool>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -272,14 +270,6 @@ QString PeriodColumnName(TPeriodClustersType AType)
     }
 }
 
-// Under a cap on the address space the columns go one at a time: side by side they
-// hold what several columns pass through at once, on heaps of several threads.
-bool AddressSpaceCapped()
-{
-    rlimit limit{};
-    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}
-
 // Each column's clusters from the periods: their totals, the visible ones and "Others".
 // The columns share nothing but the kernel's guarded caches, so they go to the pool's
 // threads side by side, in their order, while the calling thread reports each column
@@ -298,6 +288,8 @@ void RecalculateColumns(TFinance *AFin, const TProgressCallback &AProgress)
     };
     // Below a block of rows to walk in all the threads gain nothing.
     const bool worthIt = columns.size() >= 2 && AFin->Timons().size() * columns.size() >= RowPassBlock;
+    // Under a cap on the address space the columns go one at a time: side by side they
+    // hold what several columns pass through at once, on heaps of several threads.
     if (!worthIt || ParallelThreads() < 2 || !CanWorkOutColumnsOnThreads(AFin) || AddressSpaceCapped()) {
         oneByOne();
         return;

@@ -91,14 +91,19 @@ int HeapArenas(unsigned AThreads, bool AAddressSpaceCapped)
     return AAddressSpaceCapped ? 2 : std::max(2, int(AThreads / 2));
 }
 
-int HeapArenas()
+bool AddressSpaceCapped()
 {
-    bool capped = false;
 #ifdef __linux__
     rlimit limit{};
-    capped = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+#else
+    return false;
 #endif
-    return HeapArenas(std::thread::hardware_concurrency(), capped);
+}
+
+int HeapArenas()
+{
+    return HeapArenas(std::thread::hardware_concurrency(), AddressSpaceCapped());
 }
 
 bool AdviseLargePages(std::string_view AEnabled, std::string_view ADefrag)

@@ -48,3 +48,5 @@ bool AdviseLargePages();
 int HeapArenas(unsigned AThreads, bool AAddressSpaceCapped);
 // The same for this machine's threads and address-space limit.
 int HeapArenas();
+// Whether the process's address space has a limit (RLIMIT_AS).
+bool AddressSpaceCapped();
