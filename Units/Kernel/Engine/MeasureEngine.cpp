@@ -2087,29 +2087,42 @@ template <bool AFiltered, bool AValued>
 bool WalkPlainByMaskAs(const TFinance *AFin, const TTimonList &ARows, const std::vector<quint8> &AMask,
                        const TRowMasks &AMasks, bool ANeedCur, bool ANeedBase, TPlainSink &ASink)
 {
+    // A row's period bits are fetched this far ahead, and its value, when the bits say a
+    // period takes it, half as far: most rows lie in neither period, and fetching every
+    // row's value filled the waits for memory with values no period reads.
     constexpr std::size_t Ahead = 16;
+    constexpr std::size_t ValueAhead = Ahead / 2;
     const std::size_t count = ARows.size();
     const quint8 *bits = AMask.data();
     const std::size_t bitCount = AMask.size();
     const double *values = AValued ? ASink.Values->data() : nullptr;
     const std::size_t valueCount = AValued ? ASink.Values->size() : 0;
+    const quint8 taken = quint8((ANeedCur ? RowInCur : 0) | (ANeedBase ? RowInBase : 0));
     std::ptrdiff_t ahead[Ahead];
     const TTimonStore::TPositions positionOf = AFin->TimonPositions();
     const TRowHandle *handles = ARows.Handles();
     const auto look = [&](std::size_t AAt) {
         const std::ptrdiff_t position = positionOf(handles[AAt]);
-        if (position >= 0) {
-            if (AValued && std::size_t(position) < valueCount)
-                __builtin_prefetch(values + position);
-            if (std::size_t(position) < bitCount)
-                __builtin_prefetch(bits + position);
-        }
+        if (position >= 0 && std::size_t(position) < bitCount)
+            __builtin_prefetch(bits + position);
         ahead[AAt % Ahead] = position;
+    };
+    const auto lookAtValue = [&](std::size_t AAt) {
+        const std::ptrdiff_t position = ahead[AAt % Ahead];
+        if (position >= 0 && std::size_t(position) < bitCount && std::size_t(position) < valueCount &&
+            (bits[position] & taken))
+            __builtin_prefetch(values + position);
     };
     for (std::size_t k = 0; k < count && k < Ahead; ++k)
         look(k);
+    if constexpr (AValued)
+        for (std::size_t k = 0; k < count && k < ValueAhead; ++k)
+            lookAtValue(k);
     for (std::size_t k = 0; k < count; ++k) {
         const std::ptrdiff_t position = ahead[k % Ahead];
+        if constexpr (AValued)
+            if (k + ValueAhead < count)
+                lookAtValue(k + ValueAhead);
         if (k + Ahead < count)
             look(k + Ahead);
         if (position < 0 || std::size_t(position) >= bitCount)
