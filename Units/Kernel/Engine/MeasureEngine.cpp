@@ -581,6 +581,8 @@ struct TPeriodMask
     std::vector<quint8> Bits;
     // Some record has RowNoDate; -1 until asked.
     int AnyNoDate = -1;
+    // A period takes most records; -1 until asked.
+    int MostTaken = -1;
 };
 
 quint8 RowPeriodBits(const TTimon *ATimon, const std::vector<TDateTime> &ADates, bool AAllDates, const double ADays[4])
@@ -1667,6 +1669,7 @@ const std::vector<quint8> &TMeasureEngine::PeriodMaskOf(TFinance *AFin, const TP
         return mask.Bits;
     FillPeriodMask(AFin, ADateParam, ABounds, mask.Bits);
     mask.AnyNoDate = -1;
+    mask.MostTaken = -1;
     mask.DateParam = ADateParam;
     mask.DataGen = AFin->DataGeneration();
     std::copy(ABounds, ABounds + 4, mask.Bounds);
@@ -2085,11 +2088,13 @@ void WalkPlainOnThreads(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APl
 // walk places; a row without its value fails the sink as there.
 template <bool AFiltered, bool AValued>
 bool WalkPlainByMaskAs(const TFinance *AFin, const TTimonList &ARows, const std::vector<quint8> &AMask,
-                       const TRowMasks &AMasks, bool ANeedCur, bool ANeedBase, TPlainSink &ASink)
+                       const TRowMasks &AMasks, bool ANeedCur, bool ANeedBase, TPlainSink &ASink, bool AValueWithBits)
 {
     // A row's period bits are fetched this far ahead, and its value, when the bits say a
-    // period takes it, half as far: most rows lie in neither period, and fetching every
-    // row's value filled the waits for memory with values no period reads.
+    // period takes it, half as far: where most rows lie in neither period, fetching every
+    // row's value filled the waits for memory with values no period reads. Where a period
+    // takes most rows (AValueWithBits) the value goes with the bits: fetched after them,
+    // the lines asked for at once outnumber what the core keeps in flight.
     constexpr std::size_t Ahead = 16;
     constexpr std::size_t ValueAhead = Ahead / 2;
     const std::size_t count = ARows.size();
@@ -2103,10 +2108,13 @@ bool WalkPlainByMaskAs(const TFinance *AFin, const TTimonList &ARows, const std:
     const TRowHandle *handles = ARows.Handles();
     const auto look = [&](std::size_t AAt) {
         const std::ptrdiff_t position = positionOf(handles[AAt]);
+        if (AValued && AValueWithBits && position >= 0 && std::size_t(position) < valueCount)
+            __builtin_prefetch(values + position);
         if (position >= 0 && std::size_t(position) < bitCount)
             __builtin_prefetch(bits + position);
         ahead[AAt % Ahead] = position;
     };
+    const bool valueAfterBits = AValued && !AValueWithBits;
     const auto lookAtValue = [&](std::size_t AAt) {
         const std::ptrdiff_t position = ahead[AAt % Ahead];
         if (position >= 0 && std::size_t(position) < bitCount && std::size_t(position) < valueCount &&
@@ -2115,14 +2123,13 @@ bool WalkPlainByMaskAs(const TFinance *AFin, const TTimonList &ARows, const std:
     };
     for (std::size_t k = 0; k < count && k < Ahead; ++k)
         look(k);
-    if constexpr (AValued)
+    if (valueAfterBits)
         for (std::size_t k = 0; k < count && k < ValueAhead; ++k)
             lookAtValue(k);
     for (std::size_t k = 0; k < count; ++k) {
         const std::ptrdiff_t position = ahead[k % Ahead];
-        if constexpr (AValued)
-            if (k + ValueAhead < count)
-                lookAtValue(k + ValueAhead);
+        if (valueAfterBits && k + ValueAhead < count)
+            lookAtValue(k + ValueAhead);
         if (k + Ahead < count)
             look(k + Ahead);
         if (position < 0 || std::size_t(position) >= bitCount)
@@ -2141,14 +2148,34 @@ bool WalkPlainByMaskAs(const TFinance *AFin, const TTimonList &ARows, const std:
 }
 
 bool WalkPlainByMask(const TFinance *AFin, const TTimonList &ARows, const std::vector<quint8> &AMask,
-                     const TRowMasks &AMasks, bool ANeedCur, bool ANeedBase, TPlainSink &ASink)
+                     const TRowMasks &AMasks, bool ANeedCur, bool ANeedBase, TPlainSink &ASink, bool AValueWithBits)
 {
     const bool filtered = AMasks.Kernel || AMasks.Temp || AMasks.Cur || AMasks.Base;
+    const auto walk = [&](auto AFilteredTag, auto AValuedTag) {
+        return WalkPlainByMaskAs<decltype(AFilteredTag)::value, decltype(AValuedTag)::value>(
+            AFin, ARows, AMask, AMasks, ANeedCur, ANeedBase, ASink, AValueWithBits);
+    };
     if (filtered)
-        return ASink.Values ? WalkPlainByMaskAs<true, true>(AFin, ARows, AMask, AMasks, ANeedCur, ANeedBase, ASink)
-                            : WalkPlainByMaskAs<true, false>(AFin, ARows, AMask, AMasks, ANeedCur, ANeedBase, ASink);
-    return ASink.Values ? WalkPlainByMaskAs<false, true>(AFin, ARows, AMask, AMasks, ANeedCur, ANeedBase, ASink)
-                        : WalkPlainByMaskAs<false, false>(AFin, ARows, AMask, AMasks, ANeedCur, ANeedBase, ASink);
+        return ASink.Values ? walk(std::true_type(), std::true_type()) : walk(std::true_type(), std::false_type());
+    return ASink.Values ? walk(std::false_type(), std::true_type()) : walk(std::false_type(), std::false_type());
+}
+
+// Whether a period takes most of the rows of AMask, which a plain walk asks once before
+// its clusters (AValueWithBits): counted once for the kernel's mask.
+bool MostRowsTaken(TFinance *AFin, const std::vector<quint8> &AMask)
+{
+    const auto count = [&AMask] {
+        const auto taken =
+            std::count_if(AMask.begin(), AMask.end(), [](quint8 b) { return (b & (RowInCur | RowInBase)) != 0; });
+        return std::size_t(taken) * 2 > AMask.size() ? 1 : 0;
+    };
+    const TKernelCacheGuard guard(AFin);
+    TPeriodMask &kept = TMeasureEngine::KernelPeriodMask(AFin);
+    if (&AMask != &kept.Bits)
+        return count() != 0;
+    if (kept.MostTaken < 0)
+        kept.MostTaken = count();
+    return kept.MostTaken != 0;
 }
 
 void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, const TCalcPlan &APlan,
@@ -2644,6 +2671,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
         const std::vector<quint8> *Mask = nullptr;
         const std::vector<double> *Values = nullptr;
         TRowMasks Masks;
+        bool ValueWithBits = false;
     };
     std::vector<TByMask> byMask(leaders.size());
     for (std::size_t l = 0; l < leaders.size(); ++l) {
@@ -2657,7 +2685,8 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
             a.Ratio->UserDateParameter() ? a.Ratio->UserDateParameter() : AFin->ParameterTime();
         const TGatherInputs::TColumn *column = dateParam && dateParam->HasDateTimes() ? inputs.Of(dateParam) : nullptr;
         if (column && column->Mask)
-            byMask[l] = {column->Mask, values, TRowMasks::Of(AFin, a.Args.Filter, a.Args.Period)};
+            byMask[l] = {column->Mask, values, TRowMasks::Of(AFin, a.Args.Filter, a.Args.Period),
+                         values && MostRowsTaken(AFin, *column->Mask)};
     }
 
     // The plain aggregates of the clusters that share a plan go straight to their place
@@ -2801,7 +2830,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                     lean.Mask && plan.Mode == TRowMode::ClusterByDate && !RunGoesToThreads(cluster->Timons().size())) {
                     TPlainSink sink(lean.Values);
                     if (WalkPlainByMask(AFin, cluster->Timons(), *lean.Mask, lean.Masks, plan.NeedCur, plan.NeedBase,
-                                        sink) &&
+                                        sink, lean.ValueWithBits) &&
                         !sink.Failed) {
                         TPlainKept made;
                         made.ClusterGen = plan.Key.ClusterGen;
@@ -3662,6 +3691,7 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
         ? inputs.Of(plan.DateParam)
         : nullptr;
     const std::vector<quint8> *byMask = ready ? ready->Mask : nullptr;
+    const bool valueWithBits = byMask && values && MostRowsTaken(AFin, *byMask);
     const std::vector<quint8> *periods = inputs.Columns.empty() ? nullptr : inputs.Columns.front().Mask;
     // A cluster of one row (a column of unique texts has a million of them) is mostly
     // the waits for its record, its row's value and its row's periods: the records are
@@ -3692,7 +3722,8 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
                 continue;
             }
             TPlainSink sink(values);
-            if (!byMask || !WalkPlainByMask(AFin, c->Timons(), *byMask, masks, plan.NeedCur, plan.NeedBase, sink)) {
+            if (!byMask ||
+                !WalkPlainByMask(AFin, c->Timons(), *byMask, masks, plan.NeedCur, plan.NeedBase, sink, valueWithBits)) {
                 sink = TPlainSink(values);
                 WalkPlan(AFin, c, plan, masks, &inputs, values,
                          [&sink](bool ACur, const TTimon *, int AIndex) { return sink.Add(ACur, AIndex); });
