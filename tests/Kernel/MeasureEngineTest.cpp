@@ -32,6 +32,9 @@ struct TableCase
     int Rows;
     // The last rows have no date in the date column: a walk over a cluster ends there.
     bool Undated;
+    // A month each, less than half of the rows: a walk over a cluster in time order
+    // reads only each period's run of its rows.
+    bool ShortPeriods = false;
 };
 
 // A random table with its clusters, ratios and filters.
@@ -90,7 +93,10 @@ struct RandomTable
         b.Fin().SortClusterRows();
         b.Fin().CreateTimeClusters();
         b.Fin().SplitMultiValueClusters();
-        b.Periods(Day(15, 2), Day(31, 3), Day(1), Day(14, 2));
+        if (ACase.ShortPeriods)
+            b.Periods(Day(1, 3), Day(31, 3), Day(1, 2), Day(29, 2));
+        else
+            b.Periods(Day(15, 2), Day(31, 3), Day(1), Day(14, 2));
         b.Fin().RecalculatePeriods(true);
 
         std::vector<quint8> kernelMask, tempMask, cur, base;
@@ -612,8 +618,94 @@ TEST_P(MeasureEngineTable, OnlyAClusterOfAllsRowsInAllsOrderAnswersAsAll)
     check("changed back");
 }
 
+// Where the periods take few rows, a cluster in time order is read by each period's run
+// of its rows: a run that begins or ends on a bound's day, or on a day just beside it,
+// holds exactly the rows of the period's days, in the column's totals and at once.
+TEST(MeasureEngineRuns, APeriodsRunHoldsTheRowsOfItsBoundsDays)
+{
+    struct DayCase
+    {
+        const char *Name;
+        TDateTime Day;
+        bool Cur, Base;
+    };
+    const DayCase days[] = {{"Jan 31", Day(31), false, false},     {"Feb 1", Day(1, 2), false, true},
+                            {"Feb 29", Day(29, 2), false, true},   {"Mar 1", Day(1, 3), true, false},
+                            {"Mar 31", Day(31, 3), true, false},   {"Apr 1", Day(1, 4), false, false},
+                            {"Dec", Day(5, 12, 2023), false, false}};
+    // Forty rows a day (eight hundred in December, outside both periods), in no order of
+    // their days; clusters of one day, of two neighbouring days and of every day.
+    constexpr int PerDay = 40;
+    std::vector<int> dayOf;
+    for (int d = 0; d < int(std::size(days)); ++d)
+        for (int k = 0; k < (d == int(std::size(days)) - 1 ? 20 * PerDay : PerDay); ++k)
+            dayOf.push_back(d);
+    QRandomGenerator random(31);
+    for (std::size_t i = dayOf.size(); i > 1; --i)
+        std::swap(dayOf[i - 1], dayOf[random.bounded(quint32(i))]);
+    const int rows = int(dayOf.size());
+    KernelBuilder b(rows);
+    std::vector<TDateTime> dates;
+    std::vector<double> amounts;
+    QStringList single, pairs, every;
+    for (int i = 0; i < rows; ++i) {
+        const int d = dayOf[std::size_t(i)];
+        dates.push_back(days[d].Day + random.bounded(1.0));
+        amounts.push_back(random.bounded(100000) / 100.0);
+        single.append(QString::fromLatin1(days[d].Name));
+        pairs.append(QStringLiteral("P%1").arg((d + 1) / 2));
+        every.append(QStringLiteral("all"));
+    }
+    b.StandardRatios();
+    b.Date("Date", dates);
+    TParameter *amount = b.Number("Amount", amounts);
+    const TParameterList columns{b.Text("Single", single), b.Text("Pairs", pairs), b.Text("Every", every)};
+    b.Fin().SetParameterMoney(amount);
+    b.Fin().SortClusterRows();
+    b.Periods(Day(1, 3), Day(31, 3), Day(1, 2), Day(29, 2));
+    b.Fin().RecalculatePeriods(true);
+
+    // The rows' own counts and sums, in the cluster's order.
+    const auto fromRows = [&](const TCluster *c, bool ABase) {
+        int count = 0;
+        double sum = 0;
+        for (const TTimon *t : c->Timons()) {
+            const DayCase &day = days[dayOf[std::size_t(t->Index)]];
+            if (ABase ? day.Base : day.Cur) {
+                ++count;
+                sum += amounts[std::size_t(t->Index)];
+            }
+        }
+        return std::pair<double, double>(count, sum);
+    };
+    TClusterList clusters;
+    for (TParameter *p : columns)
+        clusters.insert(clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
+    CalculateRatiosAtOnce(&b.Fin(), clusters, {b.Count(), b.Sum()});
+    for (TParameter *p : columns) {
+        const std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), p->ClustersInitial());
+        for (std::size_t i = 0; i < totals.size(); ++i) {
+            TCluster *c = p->ClustersInitial()[i];
+            const std::string of = p->Name().toStdString() + " " + c->Name().toStdString();
+            ASSERT_TRUE(c->RowsInTimeOrder()) << of;
+            const auto [count, sum] = fromRows(c, false);
+            const auto [baseCount, baseSum] = fromRows(c, true);
+            EXPECT_EQ(PlainRatioValue(totals[i].Count), count) << of;
+            EXPECT_EQ(PlainRatioValue(totals[i].Sum), PlainRatioValue(sum)) << of;
+            EXPECT_EQ(PlainRatioValue(totals[i].BaseCount), baseCount) << of;
+            EXPECT_EQ(PlainRatioValue(totals[i].BaseSum), PlainRatioValue(baseSum)) << of;
+            double v = 0;
+            c->CalculateRatio(b.Count(), v, false, true);
+            EXPECT_EQ(v, count) << of << ", at once";
+            c->CalculateRatio(b.Sum(), v, false, true);
+            EXPECT_EQ(v, PlainRatioValue(sum)) << of << ", at once";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, MeasureEngineTable,
                          ::testing::Values(TableCase{"Small", 7, 300, false},
                                            TableCase{"Medium", 20261216, 3000, false},
-                                           TableCase{"Undated", 99, 1500, true}),
+                                           TableCase{"Undated", 99, 1500, true},
+                                           TableCase{"ShortPeriods", 4242, 3000, false, true}),
                          [](const auto &AInfo) { return std::string(AInfo.param.Title); });

@@ -2081,14 +2081,43 @@ void WalkPlainOnThreads(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APl
     });
 }
 
+// The days a period mask was made for, with its date column's dates, where every row
+// record's time is its date there (RowTimesAreDates): the rows of a cluster that stand in
+// time order then hold each period's rows as one run of their list, found by halving.
+struct TMaskDays
+{
+    const std::vector<TDateTime> *Dates = nullptr;
+    double Days[4] = {0, 0, 0, 0};
+};
+
+// The days of ADateParam's mask by ABounds where its dates are the rows' times; none
+// otherwise (the all-dates column's bits read the times, not its dates).
+std::optional<TMaskDays> MaskDaysOf(TFinance *AFin, const TParameter *ADateParam, const double ABounds[4])
+{
+    if (!ADateParam || dynamic_cast<const TParameterAllDates *>(ADateParam))
+        return std::nullopt;
+    {
+        const TKernelCacheGuard guard(AFin);
+        if (!RowTimesAreDates(AFin, *TMeasureEngine::CachesOf(AFin), ADateParam))
+            return std::nullopt;
+    }
+    TMaskDays days;
+    days.Dates = &ADateParam->DateTimes();
+    for (int k = 0; k < 4; ++k)
+        days.Days[k] = DateOf(ABounds[k]);
+    return days;
+}
+
 // WalkPlanBy's walk of a cluster's rows by the period mask into a plain sink, row by
 // row on this thread, as one loop without the general walk's steps: a batch walks a
 // million small clusters, and a column's totals each of its clusters. False (the sink
 // then holds part of the rows) at a row the mask does not reach, which only the general
 // walk places; a row without its value fails the sink as there.
+// With ADays (the rows in time order) only each period's run of the rows is walked.
 template <bool AFiltered, bool AValued>
 bool WalkPlainByMaskAs(const TFinance *AFin, const TTimonList &ARows, const std::vector<quint8> &AMask,
-                       const TRowMasks &AMasks, bool ANeedCur, bool ANeedBase, TPlainSink &ASink, bool AValueWithBits)
+                       const TRowMasks &AMasks, bool ANeedCur, bool ANeedBase, TPlainSink &ASink, bool AValueWithBits,
+                       const TMaskDays *ADays)
 {
     // A row's period bits are fetched this far ahead, and its value, when the bits say a
     // period takes it, half as far: where most rows lie in neither period, fetching every
@@ -2097,63 +2126,112 @@ bool WalkPlainByMaskAs(const TFinance *AFin, const TTimonList &ARows, const std:
     // the lines asked for at once outnumber what the core keeps in flight.
     constexpr std::size_t Ahead = 16;
     constexpr std::size_t ValueAhead = Ahead / 2;
-    const std::size_t count = ARows.size();
     const quint8 *bits = AMask.data();
     const std::size_t bitCount = AMask.size();
     const double *values = AValued ? ASink.Values->data() : nullptr;
     const std::size_t valueCount = AValued ? ASink.Values->size() : 0;
-    const quint8 taken = quint8((ANeedCur ? RowInCur : 0) | (ANeedBase ? RowInBase : 0));
     std::ptrdiff_t ahead[Ahead];
     const TTimonStore::TPositions positionOf = AFin->TimonPositions();
     const TRowHandle *handles = ARows.Handles();
-    const auto look = [&](std::size_t AAt) {
+    // The rows AFrom .. ATo - 1 into the periods asked; false at a row the mask does not
+    // reach, and in a period's run (ARun) at a row without a date, which no run holds.
+    const auto walk = [&](std::size_t AFrom, std::size_t ATo, bool ACur, bool ABase, bool AWithBits, bool ARun) {
+        const quint8 taken = quint8((ACur ? RowInCur : 0) | (ABase ? RowInBase : 0));
+        const auto look = [&](std::size_t AAt) {
+            const std::ptrdiff_t position = positionOf(handles[AAt]);
+            if (AValued && AWithBits && position >= 0 && std::size_t(position) < valueCount)
+                __builtin_prefetch(values + position);
+            if (position >= 0 && std::size_t(position) < bitCount)
+                __builtin_prefetch(bits + position);
+            ahead[AAt % Ahead] = position;
+        };
+        const bool valueAfterBits = AValued && !AWithBits;
+        const auto lookAtValue = [&](std::size_t AAt) {
+            const std::ptrdiff_t position = ahead[AAt % Ahead];
+            if (position >= 0 && std::size_t(position) < bitCount && std::size_t(position) < valueCount &&
+                (bits[position] & taken))
+                __builtin_prefetch(values + position);
+        };
+        for (std::size_t k = AFrom; k < ATo && k < AFrom + Ahead; ++k)
+            look(k);
+        if (valueAfterBits)
+            for (std::size_t k = AFrom; k < ATo && k < AFrom + ValueAhead; ++k)
+                lookAtValue(k);
+        for (std::size_t k = AFrom; k < ATo; ++k) {
+            const std::ptrdiff_t position = ahead[k % Ahead];
+            if (valueAfterBits && k + ValueAhead < ATo)
+                lookAtValue(k + ValueAhead);
+            if (k + Ahead < ATo)
+                look(k + Ahead);
+            if (position < 0 || std::size_t(position) >= bitCount)
+                return false;
+            const quint8 rowBits = bits[position];
+            if (rowBits & RowNoDate)
+                return !ARun;
+            const int index = int(position);
+            if ((rowBits & RowInCur) && ACur && (!AFiltered || AMasks.Admits(index, true)) && !ASink.Add(true, index))
+                return true;
+            if ((rowBits & RowInBase) && ABase && (!AFiltered || AMasks.Admits(index, false)) &&
+                !ASink.Add(false, index))
+                return true;
+        }
+        return true;
+    };
+    const std::size_t count = ARows.size();
+    // Halving reads a few rows at random where the walk reads them all in turn.
+    constexpr std::size_t RunsFrom = 32;
+    if (!ADays || count < RunsFrom)
+        return walk(0, count, ANeedCur, ANeedBase, AValueWithBits, false);
+    const std::vector<TDateTime> &dates = *ADays->Dates;
+    bool reached = true;
+    const auto dayAt = [&](std::size_t AAt) {
         const std::ptrdiff_t position = positionOf(handles[AAt]);
-        if (AValued && AValueWithBits && position >= 0 && std::size_t(position) < valueCount)
-            __builtin_prefetch(values + position);
-        if (position >= 0 && std::size_t(position) < bitCount)
-            __builtin_prefetch(bits + position);
-        ahead[AAt % Ahead] = position;
+        if (position < 0 || std::size_t(position) >= dates.size()) {
+            reached = false;
+            return 0.0;
+        }
+        return DateOf(dates[std::size_t(position)]);
     };
-    const bool valueAfterBits = AValued && !AValueWithBits;
-    const auto lookAtValue = [&](std::size_t AAt) {
-        const std::ptrdiff_t position = ahead[AAt % Ahead];
-        if (position >= 0 && std::size_t(position) < bitCount && std::size_t(position) < valueCount &&
-            (bits[position] & taken))
-            __builtin_prefetch(values + position);
+    // The first and last rows' days say most runs: a period over all the rows, or over
+    // none of them (the base period before the data).
+    const double firstDay = dayAt(0);
+    const double lastDay = dayAt(count - 1);
+    // The run of the rows whose days lie in AFrom .. ATo, as RowPeriodBits places them
+    // (a bound NaN takes every row as far as the other bound: the bits then decide).
+    const auto run = [&](double AFrom, double ATo) {
+        using TRun = std::pair<std::size_t, std::size_t>;
+        if (lastDay < AFrom || ATo < firstDay)
+            return TRun(0, 0);
+        const std::size_t from =
+            !(firstDay < AFrom) ? 0 : FirstWhereNot(count, [&](std::size_t i) { return dayAt(i) < AFrom; });
+        const std::size_t to =
+            !(ATo < lastDay) ? count : FirstWhereNot(count, [&](std::size_t i) { return !(ATo < dayAt(i)); });
+        return TRun(from, std::max(from, to));
     };
-    for (std::size_t k = 0; k < count && k < Ahead; ++k)
-        look(k);
-    if (valueAfterBits)
-        for (std::size_t k = 0; k < count && k < ValueAhead; ++k)
-            lookAtValue(k);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::ptrdiff_t position = ahead[k % Ahead];
-        if (valueAfterBits && k + ValueAhead < count)
-            lookAtValue(k + ValueAhead);
-        if (k + Ahead < count)
-            look(k + Ahead);
-        if (position < 0 || std::size_t(position) >= bitCount)
+    // Each period in the rows' order, as the one pass takes them.
+    if (ANeedCur) {
+        const auto [from, to] = run(ADays->Days[0], ADays->Days[1]);
+        if (!reached || !walk(from, to, true, false, true, true))
             return false;
-        const quint8 rowBits = bits[position];
-        if (rowBits & RowNoDate)
+        if (ASink.Failed)
             return true;
-        const int index = int(position);
-        if ((rowBits & RowInCur) && ANeedCur && (!AFiltered || AMasks.Admits(index, true)) && !ASink.Add(true, index))
-            return true;
-        if ((rowBits & RowInBase) && ANeedBase && (!AFiltered || AMasks.Admits(index, false)) &&
-            !ASink.Add(false, index))
-            return true;
+    }
+    if (ANeedBase) {
+        const auto [from, to] = run(ADays->Days[2], ADays->Days[3]);
+        if (!reached || !walk(from, to, false, true, true, true))
+            return false;
     }
     return true;
 }
 
 bool WalkPlainByMask(const TFinance *AFin, const TTimonList &ARows, const std::vector<quint8> &AMask,
-                     const TRowMasks &AMasks, bool ANeedCur, bool ANeedBase, TPlainSink &ASink, bool AValueWithBits)
+                     const TRowMasks &AMasks, bool ANeedCur, bool ANeedBase, TPlainSink &ASink, bool AValueWithBits,
+                     const TMaskDays *ADays = nullptr)
 {
     const bool filtered = AMasks.Kernel || AMasks.Temp || AMasks.Cur || AMasks.Base;
     const auto walk = [&](auto AFilteredTag, auto AValuedTag) {
         return WalkPlainByMaskAs<decltype(AFilteredTag)::value, decltype(AValuedTag)::value>(
-            AFin, ARows, AMask, AMasks, ANeedCur, ANeedBase, ASink, AValueWithBits);
+            AFin, ARows, AMask, AMasks, ANeedCur, ANeedBase, ASink, AValueWithBits, ADays);
     };
     if (filtered)
         return ASink.Values ? walk(std::true_type(), std::true_type()) : walk(std::true_type(), std::false_type());
@@ -2672,6 +2750,7 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
         const std::vector<double> *Values = nullptr;
         TRowMasks Masks;
         bool ValueWithBits = false;
+        std::optional<TMaskDays> Days;
     };
     std::vector<TByMask> byMask(leaders.size());
     for (std::size_t l = 0; l < leaders.size(); ++l) {
@@ -2684,9 +2763,13 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
         const TParameter *dateParam =
             a.Ratio->UserDateParameter() ? a.Ratio->UserDateParameter() : AFin->ParameterTime();
         const TGatherInputs::TColumn *column = dateParam && dateParam->HasDateTimes() ? inputs.Of(dateParam) : nullptr;
-        if (column && column->Mask)
-            byMask[l] = {column->Mask, values, TRowMasks::Of(AFin, a.Args.Filter, a.Args.Period),
-                         values && MostRowsTaken(AFin, *column->Mask)};
+        if (!column || !column->Mask)
+            continue;
+        const bool most = MostRowsTaken(AFin, *column->Mask);
+        byMask[l] = {column->Mask, values, TRowMasks::Of(AFin, a.Args.Filter, a.Args.Period), values && most, {}};
+        // Where a period takes most rows, finding its run in each cluster only adds reads.
+        if (!most)
+            byMask[l].Days = MaskDaysOf(AFin, column->DateParam, bounds);
     }
 
     // The plain aggregates of the clusters that share a plan go straight to their place
@@ -2830,7 +2913,8 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
                     lean.Mask && plan.Mode == TRowMode::ClusterByDate && !RunGoesToThreads(cluster->Timons().size())) {
                     TPlainSink sink(lean.Values);
                     if (WalkPlainByMask(AFin, cluster->Timons(), *lean.Mask, lean.Masks, plan.NeedCur, plan.NeedBase,
-                                        sink, lean.ValueWithBits) &&
+                                        sink, lean.ValueWithBits,
+                                        lean.Days && cluster->RowsInTimeOrder() ? &*lean.Days : nullptr) &&
                         !sink.Failed) {
                         TPlainKept made;
                         made.ClusterGen = plan.Key.ClusterGen;
@@ -3692,6 +3776,9 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
         : nullptr;
     const std::vector<quint8> *byMask = ready ? ready->Mask : nullptr;
     const bool valueWithBits = byMask && values && MostRowsTaken(AFin, *byMask);
+    // Where a period takes most rows, finding its run in each cluster only adds reads.
+    const std::optional<TMaskDays> days =
+        byMask && !MostRowsTaken(AFin, *byMask) ? MaskDaysOf(AFin, plan.DateParam, bounds) : std::nullopt;
     const std::vector<quint8> *periods = inputs.Columns.empty() ? nullptr : inputs.Columns.front().Mask;
     // A cluster of one row (a column of unique texts has a million of them) is mostly
     // the waits for its record, its row's value and its row's periods: the records are
@@ -3723,7 +3810,8 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
             }
             TPlainSink sink(values);
             if (!byMask ||
-                !WalkPlainByMask(AFin, c->Timons(), *byMask, masks, plan.NeedCur, plan.NeedBase, sink, valueWithBits)) {
+                !WalkPlainByMask(AFin, c->Timons(), *byMask, masks, plan.NeedCur, plan.NeedBase, sink, valueWithBits,
+                                 days && c->RowsInTimeOrder() ? &*days : nullptr)) {
                 sink = TPlainSink(values);
                 WalkPlan(AFin, c, plan, masks, &inputs, values,
                          [&sink](bool ACur, const TTimon *, int AIndex) { return sink.Add(ACur, AIndex); });
