@@ -808,6 +808,8 @@ void TParameter::SortOthersByTime()
     });
     if (!inPlace)
         FOthers->EditTimons().swap(spare);
+    // The kernel's rows by time and index: SortByTime's order.
+    FOthers->MarkRowsInTimeOrder();
 }
 
 bool TParameter::BuildVisibleClusters(int AClustersNum, bool AHasOwnDates, const TParameterList &AOwnDateColumns,

@@ -620,25 +620,27 @@ TEST_P(MeasureEngineTable, OnlyAClusterOfAllsRowsInAllsOrderAnswersAsAll)
 
 // Where the periods take few rows, a cluster in time order is read by each period's run
 // of its rows: a run that begins or ends on a bound's day, or on a day just beside it,
-// holds exactly the rows of the period's days, in the column's totals and at once.
+// holds exactly the rows of the period's days, in the column's totals, at once and one
+// cluster at a time; also where the periods overlap.
 TEST(MeasureEngineRuns, APeriodsRunHoldsTheRowsOfItsBoundsDays)
 {
-    struct DayCase
+    const TDateTime days[] = {Day(31), Day(1, 2), Day(29, 2), Day(1, 3), Day(31, 3), Day(1, 4), Day(5, 12, 2023)};
+    const char *names[] = {"Jan 31", "Feb 1", "Feb 29", "Mar 1", "Mar 31", "Apr 1", "Dec"};
+    struct PeriodsCase
     {
-        const char *Name;
-        TDateTime Day;
-        bool Cur, Base;
+        const char *Title;
+        TDate CurFrom, CurTo, BaseFrom, BaseTo;
     };
-    const DayCase days[] = {{"Jan 31", Day(31), false, false},     {"Feb 1", Day(1, 2), false, true},
-                            {"Feb 29", Day(29, 2), false, true},   {"Mar 1", Day(1, 3), true, false},
-                            {"Mar 31", Day(31, 3), true, false},   {"Apr 1", Day(1, 4), false, false},
-                            {"Dec", Day(5, 12, 2023), false, false}};
-    // Forty rows a day (eight hundred in December, outside both periods), in no order of
+    const PeriodsCase periods[] = {{"apart", Day(1, 3), Day(31, 3), Day(1, 2), Day(29, 2)},
+                                   {"overlapping", Day(29, 2), Day(31, 3), Day(1, 2), Day(1, 3)},
+                                   {"one day each", Day(1, 4), Day(1, 4), Day(31), Day(31)}};
+    // Forty rows a day (eight hundred in December, outside every period), in no order of
     // their days; clusters of one day, of two neighbouring days and of every day.
     constexpr int PerDay = 40;
+    constexpr int Days = int(std::size(days));
     std::vector<int> dayOf;
-    for (int d = 0; d < int(std::size(days)); ++d)
-        for (int k = 0; k < (d == int(std::size(days)) - 1 ? 20 * PerDay : PerDay); ++k)
+    for (int d = 0; d < Days; ++d)
+        for (int k = 0; k < (d == Days - 1 ? 20 * PerDay : PerDay); ++k)
             dayOf.push_back(d);
     QRandomGenerator random(31);
     for (std::size_t i = dayOf.size(); i > 1; --i)
@@ -650,9 +652,9 @@ TEST(MeasureEngineRuns, APeriodsRunHoldsTheRowsOfItsBoundsDays)
     QStringList single, pairs, every;
     for (int i = 0; i < rows; ++i) {
         const int d = dayOf[std::size_t(i)];
-        dates.push_back(days[d].Day + random.bounded(1.0));
+        dates.push_back(days[d] + random.bounded(1.0));
         amounts.push_back(random.bounded(100000) / 100.0);
-        single.append(QString::fromLatin1(days[d].Name));
+        single.append(QString::fromLatin1(names[d]));
         pairs.append(QStringLiteral("P%1").arg((d + 1) / 2));
         every.append(QStringLiteral("all"));
     }
@@ -662,43 +664,53 @@ TEST(MeasureEngineRuns, APeriodsRunHoldsTheRowsOfItsBoundsDays)
     const TParameterList columns{b.Text("Single", single), b.Text("Pairs", pairs), b.Text("Every", every)};
     b.Fin().SetParameterMoney(amount);
     b.Fin().SortClusterRows();
-    b.Periods(Day(1, 3), Day(31, 3), Day(1, 2), Day(29, 2));
-    b.Fin().RecalculatePeriods(true);
-
-    // The rows' own counts and sums, in the cluster's order.
-    const auto fromRows = [&](const TCluster *c, bool ABase) {
-        int count = 0;
-        double sum = 0;
-        for (const TTimon *t : c->Timons()) {
-            const DayCase &day = days[dayOf[std::size_t(t->Index)]];
-            if (ABase ? day.Base : day.Cur) {
-                ++count;
-                sum += amounts[std::size_t(t->Index)];
-            }
-        }
-        return std::pair<double, double>(count, sum);
-    };
     TClusterList clusters;
     for (TParameter *p : columns)
         clusters.insert(clusters.end(), p->ClustersInitial().begin(), p->ClustersInitial().end());
-    CalculateRatiosAtOnce(&b.Fin(), clusters, {b.Count(), b.Sum()});
-    for (TParameter *p : columns) {
-        const std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), p->ClustersInitial());
-        for (std::size_t i = 0; i < totals.size(); ++i) {
-            TCluster *c = p->ClustersInitial()[i];
-            const std::string of = p->Name().toStdString() + " " + c->Name().toStdString();
-            ASSERT_TRUE(c->RowsInTimeOrder()) << of;
-            const auto [count, sum] = fromRows(c, false);
-            const auto [baseCount, baseSum] = fromRows(c, true);
-            EXPECT_EQ(PlainRatioValue(totals[i].Count), count) << of;
-            EXPECT_EQ(PlainRatioValue(totals[i].Sum), PlainRatioValue(sum)) << of;
-            EXPECT_EQ(PlainRatioValue(totals[i].BaseCount), baseCount) << of;
-            EXPECT_EQ(PlainRatioValue(totals[i].BaseSum), PlainRatioValue(baseSum)) << of;
+
+    for (const PeriodsCase &c : periods) {
+        b.Periods(c.CurFrom, c.CurTo, c.BaseFrom, c.BaseTo);
+        b.Fin().RecalculatePeriods(true);
+        // The rows' own counts and sums, in the cluster's order.
+        const auto fromRows = [&](const TCluster *ACluster, bool ABase) {
+            int count = 0;
+            double sum = 0;
+            for (const TTimon *t : ACluster->Timons()) {
+                const TDateTime day = days[dayOf[std::size_t(t->Index)]];
+                if (ABase ? day >= c.BaseFrom && day <= c.BaseTo : day >= c.CurFrom && day <= c.CurTo) {
+                    ++count;
+                    sum += amounts[std::size_t(t->Index)];
+                }
+            }
+            return std::pair<double, double>(count, PlainRatioValue(sum));
+        };
+        const auto check = [&](TCluster *ACluster, const std::string &AOf) {
             double v = 0;
-            c->CalculateRatio(b.Count(), v, false, true);
-            EXPECT_EQ(v, count) << of << ", at once";
-            c->CalculateRatio(b.Sum(), v, false, true);
-            EXPECT_EQ(v, PlainRatioValue(sum)) << of << ", at once";
+            ACluster->CalculateRatio(b.Count(), v, false, true);
+            EXPECT_EQ(v, fromRows(ACluster, false).first) << AOf;
+            ACluster->CalculateRatio(b.Sum(), v, false, true);
+            EXPECT_EQ(v, fromRows(ACluster, false).second) << AOf;
+            EXPECT_EQ(ACluster->CalculateRatioAsDoubleBase(b.Count()), fromRows(ACluster, true).first) << AOf;
+            EXPECT_EQ(ACluster->CalculateRatioAsDoubleBase(b.Sum()), fromRows(ACluster, true).second) << AOf;
+        };
+        for (TCluster *cluster : clusters) {
+            ASSERT_TRUE(cluster->RowsInTimeOrder()) << cluster->Name().toStdString();
+            check(cluster, std::string(c.Title) + ", " + cluster->Name().toStdString() + " one at a time");
+        }
+        b.Fin().ForgetCachedClusters();
+        CalculateRatiosAtOnce(&b.Fin(), clusters, {b.Count(), b.Sum()});
+        for (TCluster *cluster : clusters)
+            check(cluster, std::string(c.Title) + ", " + cluster->Name().toStdString() + " at once");
+        for (TParameter *p : columns) {
+            const std::vector<TPlainTotals> totals = PlainClusterTotals(&b.Fin(), p->ClustersInitial());
+            for (std::size_t i = 0; i < totals.size(); ++i) {
+                TCluster *cluster = p->ClustersInitial()[i];
+                const std::string of = std::string(c.Title) + ", totals of " + cluster->Name().toStdString();
+                EXPECT_EQ(PlainRatioValue(totals[i].Count), fromRows(cluster, false).first) << of;
+                EXPECT_EQ(PlainRatioValue(totals[i].Sum), fromRows(cluster, false).second) << of;
+                EXPECT_EQ(PlainRatioValue(totals[i].BaseCount), fromRows(cluster, true).first) << of;
+                EXPECT_EQ(PlainRatioValue(totals[i].BaseSum), fromRows(cluster, true).second) << of;
+            }
         }
     }
 }

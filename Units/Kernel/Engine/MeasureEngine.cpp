@@ -1706,6 +1706,93 @@ struct TRowMasks
     }
 };
 
+// The days a period mask was made for, with its date column's dates, where every row
+// record's time is its date there (RowTimesAreDates): the rows of a cluster that stand in
+// time order then hold each period's rows as one run of their list, found by halving.
+struct TMaskDays
+{
+    const std::vector<TDateTime> *Dates = nullptr;
+    double Days[4] = {0, 0, 0, 0};
+};
+
+// The days of ADateParam's mask by ABounds where its dates are the rows' times; none
+// otherwise (the all-dates column's bits read the times, not its dates).
+std::optional<TMaskDays> MaskDaysOf(TFinance *AFin, const TParameter *ADateParam, const double ABounds[4])
+{
+    if (!ADateParam || dynamic_cast<const TParameterAllDates *>(ADateParam))
+        return std::nullopt;
+    {
+        const TKernelCacheGuard guard(AFin);
+        if (!RowTimesAreDates(AFin, *TMeasureEngine::CachesOf(AFin), ADateParam))
+            return std::nullopt;
+    }
+    TMaskDays days;
+    days.Dates = &ADateParam->DateTimes();
+    for (int k = 0; k < 4; ++k)
+        days.Days[k] = DateOf(ABounds[k]);
+    return days;
+}
+
+// Whether a period takes most of the rows of AMask, which a plain walk asks once before
+// its clusters (AValueWithBits): counted once for the kernel's mask.
+bool MostRowsTaken(TFinance *AFin, const std::vector<quint8> &AMask)
+{
+    const auto count = [&AMask] {
+        const auto taken =
+            std::count_if(AMask.begin(), AMask.end(), [](quint8 b) { return (b & (RowInCur | RowInBase)) != 0; });
+        return std::size_t(taken) * 2 > AMask.size() ? 1 : 0;
+    };
+    const TKernelCacheGuard guard(AFin);
+    TPeriodMask &kept = TMeasureEngine::KernelPeriodMask(AFin);
+    if (&AMask != &kept.Bits)
+        return count() != 0;
+    if (kept.MostTaken < 0)
+        kept.MostTaken = count();
+    return kept.MostTaken != 0;
+}
+
+// The places in ARows (in time order, every row a kernel record with a date) of the rows
+// of each period by ADays, as RowPeriodBits places them: [from, to) of the current
+// period in ARuns[0], of the base period in ARuns[1] (a bound NaN takes every row as far
+// as the other bound: the bits then decide). False where a row's date is out of reach.
+bool PeriodRuns(const TTimonStore::TPositions &APositionOf, const TRowHandle *AHandles, std::size_t ACount,
+                const TMaskDays &ADays, std::pair<std::size_t, std::size_t> ARuns[2])
+{
+    const std::vector<TDateTime> &dates = *ADays.Dates;
+    bool reached = ACount > 0;
+    const auto dayAt = [&](std::size_t AAt) {
+        const std::ptrdiff_t position = APositionOf(AHandles[AAt]);
+        if (position < 0 || std::size_t(position) >= dates.size()) {
+            reached = false;
+            return 0.0;
+        }
+        return DateOf(dates[std::size_t(position)]);
+    };
+    if (!reached)
+        return false;
+    // The first and last rows' days say most runs: a period over all of a cluster's
+    // rows, or over none of them (the base period before its first row).
+    const double firstDay = dayAt(0);
+    const double lastDay = dayAt(ACount - 1);
+    for (int k = 0; k < 2; ++k) {
+        const double from = ADays.Days[2 * k], to = ADays.Days[2 * k + 1];
+        if (lastDay < from || to < firstDay) {
+            ARuns[k] = {0, 0};
+            continue;
+        }
+        const std::size_t first =
+            !(firstDay < from) ? 0 : FirstWhereNot(ACount, [&](std::size_t i) { return dayAt(i) < from; });
+        const std::size_t last =
+            !(to < lastDay) ? ACount : FirstWhereNot(ACount, [&](std::size_t i) { return !(to < dayAt(i)); });
+        ARuns[k] = {first, std::max(first, last)};
+    }
+    return reached;
+}
+
+// Halving reads a few rows at random where a walk reads them all in turn: below this
+// many rows the runs are not looked for.
+constexpr std::size_t PeriodRunsFrom = 32;
+
 // Count, sum and extremes of plain rows by their Index in the sum column's values, as
 // Accumulate adds them without a unique-by or text column. A row the values do not
 // reach fails the walk (the calculation then reports it, the column totals leave the
@@ -1748,7 +1835,8 @@ struct TPlainSink : TValueSink<TPlainRun>
 // false for a walk ended.
 template <typename TRun>
 void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const TRowMasks &AMasks,
-                const TGatherInputs *AInputs, const std::vector<double> *AValues, TRun &&ARun)
+                const TGatherInputs *AInputs, const std::vector<double> *AValues, TRun &&ARun,
+                bool *AByRuns = nullptr)
 {
     const bool needCur = APlan.NeedCur;
     const bool needBase = APlan.NeedBase;
@@ -1902,41 +1990,62 @@ void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, cons
         // A row's periods come from the mask by the record's address, so only the rows
         // of a period are read; the walk ends at the first row the column has no date for.
         const TTimonList &rows = ACluster->Timons();
-        ARun(rows.size(), [&](std::size_t AFrom, std::size_t ATo, auto &&AAdd) {
-            // Only a row the mask does not reach reads the bounds' days: a column of a
-            // million clusters walks them all with the mask. Each run (a block on its
-            // thread) works them out for itself.
-            bool allDates = false;
-            double days[4] = {0, 0, 0, 0};
-            bool daysMade = false;
-            const auto bitsOf = [&](const TTimon *t) {
-                if (!daysMade) {
-                    allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
-                    for (int k = 0; k < 4; ++k)
-                        days[k] = DateOf(bounds[k]);
-                    daysMade = true;
-                }
-                return RowPeriodBits(t, dates, allDates, days);
-            };
-            // The bits are fetched ahead too: the rows lie all over the mask.
-            const TFetchAhead ahead{AValues, &mask};
-            return WalkPositions(AFin, rows, AFrom, ATo, ahead, [&](const TTimon *t, std::ptrdiff_t APosition) {
-                const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
-                const quint8 bits = known ? mask[std::size_t(APosition)] : bitsOf(t);
-                if (bits & RowNoDate)
-                    return false;
-                const bool inCur = (bits & RowInCur) && needCur;
-                const bool inBase = (bits & RowInBase) && needBase;
-                if (!inCur && !inBase)
-                    return true;
-                const int index = known ? int(APosition) : t->Index;
-                if (inCur && AMasks.Admits(index, true) && !AAdd(true, t, index))
-                    return false;
-                if (inBase && AMasks.Admits(index, false) && !AAdd(false, t, index))
-                    return false;
-                return true;
+        // The rows AFirst .. AFirst + ACount - 1 into the periods asked.
+        const auto walkRows = [&](std::size_t AFirst, std::size_t ACount, bool ACur, bool ABase) {
+            return ARun(ACount, [&, AFirst, ACur, ABase](std::size_t AFrom, std::size_t ATo, auto &&AAdd) {
+                // Only a row the mask does not reach reads the bounds' days: a column of a
+                // million clusters walks them all with the mask. Each run (a block on its
+                // thread) works them out for itself.
+                bool allDates = false;
+                double days[4] = {0, 0, 0, 0};
+                bool daysMade = false;
+                const auto bitsOf = [&](const TTimon *t) {
+                    if (!daysMade) {
+                        allDates = dynamic_cast<const TParameterAllDates *>(dateParam) != nullptr;
+                        for (int k = 0; k < 4; ++k)
+                            days[k] = DateOf(bounds[k]);
+                        daysMade = true;
+                    }
+                    return RowPeriodBits(t, dates, allDates, days);
+                };
+                // The bits are fetched ahead too: the rows lie all over the mask.
+                const TFetchAhead ahead{AValues, &mask};
+                return WalkPositions(
+                    AFin, rows, AFirst + AFrom, AFirst + ATo, ahead, [&](const TTimon *t, std::ptrdiff_t APosition) {
+                        const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
+                        const quint8 bits = known ? mask[std::size_t(APosition)] : bitsOf(t);
+                        if (bits & RowNoDate)
+                            return false;
+                        const bool inCur = (bits & RowInCur) && ACur;
+                        const bool inBase = (bits & RowInBase) && ABase;
+                        if (!inCur && !inBase)
+                            return true;
+                        const int index = known ? int(APosition) : t->Index;
+                        if (inCur && AMasks.Admits(index, true) && !AAdd(true, t, index))
+                            return false;
+                        if (inBase && AMasks.Admits(index, false) && !AAdd(false, t, index))
+                            return false;
+                        return true;
+                    });
             });
-        });
+        };
+        // Rows in time order by the kernel's mask, where the periods take few of them:
+        // only each period's run of the rows, one period after the other (AByRuns says so).
+        const TPeriodMask &kernelMask = TMeasureEngine::KernelPeriodMask(AFin);
+        std::pair<std::size_t, std::size_t> runs[2];
+        std::optional<TMaskDays> maskDays;
+        if (AByRuns && rows.size() >= PeriodRunsFrom && ACluster->RowsInTimeOrder() && &mask == &kernelMask.Bits &&
+            kernelMask.DateParam == dateParam && !MostRowsTaken(AFin, mask))
+            maskDays = MaskDaysOf(AFin, dateParam, kernelMask.Bounds);
+        if (maskDays && PeriodRuns(AFin->TimonPositions(), rows.Handles(), rows.size(), *maskDays, runs)) {
+            *AByRuns = true;
+            if (needCur && !walkRows(runs[0].first, runs[0].second - runs[0].first, true, false))
+                break;
+            if (needBase)
+                walkRows(runs[1].first, runs[1].second - runs[1].first, false, true);
+            break;
+        }
+        walkRows(0, rows.size(), needCur, needBase);
         break;
     }
     case TRowMode::None:
@@ -2055,7 +2164,7 @@ void WalkPlainOnThreads(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APl
     const std::size_t blockRows = std::max<std::size_t>(ZkEngine::GatherBlockRows(), 1);
     std::vector<TPlainBlock> blocks;
     const auto add = [&ASink](bool ACur, const TTimon *, int AIndex) { return ASink.Add(ACur, AIndex); };
-    WalkPlanBy(AFin, ACluster, APlan, AMasks, AInputs, AValues, [&](std::size_t ACount, auto &&ARange) {
+    const auto run = [&](std::size_t ACount, auto &&ARange) {
         if (!RunGoesToThreads(ACount))
             return bool(ARange(std::size_t(0), ACount, add));
         const std::size_t threads = std::size_t(ParallelThreads());
@@ -2078,34 +2187,15 @@ void WalkPlainOnThreads(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APl
             }
         }
         return true;
-    });
-}
-
-// The days a period mask was made for, with its date column's dates, where every row
-// record's time is its date there (RowTimesAreDates): the rows of a cluster that stand in
-// time order then hold each period's rows as one run of their list, found by halving.
-struct TMaskDays
-{
-    const std::vector<TDateTime> *Dates = nullptr;
-    double Days[4] = {0, 0, 0, 0};
-};
-
-// The days of ADateParam's mask by ABounds where its dates are the rows' times; none
-// otherwise (the all-dates column's bits read the times, not its dates).
-std::optional<TMaskDays> MaskDaysOf(TFinance *AFin, const TParameter *ADateParam, const double ABounds[4])
-{
-    if (!ADateParam || dynamic_cast<const TParameterAllDates *>(ADateParam))
-        return std::nullopt;
-    {
-        const TKernelCacheGuard guard(AFin);
-        if (!RowTimesAreDates(AFin, *TMeasureEngine::CachesOf(AFin), ADateParam))
-            return std::nullopt;
+    };
+    bool byRuns = false;
+    WalkPlanBy(AFin, ACluster, APlan, AMasks, AInputs, AValues, run, &byRuns);
+    // The row a failed walk names is the first of the one pass, which the runs, one
+    // period after the other, need not meet first.
+    if (byRuns && ASink.Failed) {
+        ASink = TPlainSink(AValues);
+        WalkPlanBy(AFin, ACluster, APlan, AMasks, AInputs, AValues, run);
     }
-    TMaskDays days;
-    days.Dates = &ADateParam->DateTimes();
-    for (int k = 0; k < 4; ++k)
-        days.Days[k] = DateOf(ABounds[k]);
-    return days;
 }
 
 // WalkPlanBy's walk of a cluster's rows by the period mask into a plain sink, row by
@@ -2178,49 +2268,20 @@ bool WalkPlainByMaskAs(const TFinance *AFin, const TTimonList &ARows, const std:
         return true;
     };
     const std::size_t count = ARows.size();
-    // Halving reads a few rows at random where the walk reads them all in turn.
-    constexpr std::size_t RunsFrom = 32;
-    if (!ADays || count < RunsFrom)
+    std::pair<std::size_t, std::size_t> runs[2];
+    if (!ADays || count < PeriodRunsFrom)
         return walk(0, count, ANeedCur, ANeedBase, AValueWithBits, false);
-    const std::vector<TDateTime> &dates = *ADays->Dates;
-    bool reached = true;
-    const auto dayAt = [&](std::size_t AAt) {
-        const std::ptrdiff_t position = positionOf(handles[AAt]);
-        if (position < 0 || std::size_t(position) >= dates.size()) {
-            reached = false;
-            return 0.0;
-        }
-        return DateOf(dates[std::size_t(position)]);
-    };
-    // The first and last rows' days say most runs: a period over all the rows, or over
-    // none of them (the base period before the data).
-    const double firstDay = dayAt(0);
-    const double lastDay = dayAt(count - 1);
-    // The run of the rows whose days lie in AFrom .. ATo, as RowPeriodBits places them
-    // (a bound NaN takes every row as far as the other bound: the bits then decide).
-    const auto run = [&](double AFrom, double ATo) {
-        using TRun = std::pair<std::size_t, std::size_t>;
-        if (lastDay < AFrom || ATo < firstDay)
-            return TRun(0, 0);
-        const std::size_t from =
-            !(firstDay < AFrom) ? 0 : FirstWhereNot(count, [&](std::size_t i) { return dayAt(i) < AFrom; });
-        const std::size_t to =
-            !(ATo < lastDay) ? count : FirstWhereNot(count, [&](std::size_t i) { return !(ATo < dayAt(i)); });
-        return TRun(from, std::max(from, to));
-    };
+    if (!PeriodRuns(positionOf, handles, count, *ADays, runs))
+        return false;
     // Each period in the rows' order, as the one pass takes them.
     if (ANeedCur) {
-        const auto [from, to] = run(ADays->Days[0], ADays->Days[1]);
-        if (!reached || !walk(from, to, true, false, true, true))
+        if (!walk(runs[0].first, runs[0].second, true, false, true, true))
             return false;
         if (ASink.Failed)
             return true;
     }
-    if (ANeedBase) {
-        const auto [from, to] = run(ADays->Days[2], ADays->Days[3]);
-        if (!reached || !walk(from, to, false, true, true, true))
-            return false;
-    }
+    if (ANeedBase && !walk(runs[1].first, runs[1].second, false, true, true, true))
+        return false;
     return true;
 }
 
@@ -2236,24 +2297,6 @@ bool WalkPlainByMask(const TFinance *AFin, const TTimonList &ARows, const std::v
     if (filtered)
         return ASink.Values ? walk(std::true_type(), std::true_type()) : walk(std::true_type(), std::false_type());
     return ASink.Values ? walk(std::false_type(), std::true_type()) : walk(std::false_type(), std::false_type());
-}
-
-// Whether a period takes most of the rows of AMask, which a plain walk asks once before
-// its clusters (AValueWithBits): counted once for the kernel's mask.
-bool MostRowsTaken(TFinance *AFin, const std::vector<quint8> &AMask)
-{
-    const auto count = [&AMask] {
-        const auto taken =
-            std::count_if(AMask.begin(), AMask.end(), [](quint8 b) { return (b & (RowInCur | RowInBase)) != 0; });
-        return std::size_t(taken) * 2 > AMask.size() ? 1 : 0;
-    };
-    const TKernelCacheGuard guard(AFin);
-    TPeriodMask &kept = TMeasureEngine::KernelPeriodMask(AFin);
-    if (&AMask != &kept.Bits)
-        return count() != 0;
-    if (kept.MostTaken < 0)
-        kept.MostTaken = count();
-    return kept.MostTaken != 0;
 }
 
 void TMeasureEngine::Gather(TCluster *ACluster, TRatio *ARatio, const TEvalArgs &AArgs, const TCalcPlan &APlan,
