@@ -1835,8 +1835,7 @@ struct TPlainSink : TValueSink<TPlainRun>
 // false for a walk ended.
 template <typename TRun>
 void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, const TRowMasks &AMasks,
-                const TGatherInputs *AInputs, const std::vector<double> *AValues, TRun &&ARun,
-                bool *AByRuns = nullptr)
+                const TGatherInputs *AInputs, const std::vector<double> *AValues, TRun &&ARun, bool *AByRuns = nullptr)
 {
     const bool needCur = APlan.NeedCur;
     const bool needBase = APlan.NeedBase;
@@ -2010,23 +2009,23 @@ void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, cons
                 };
                 // The bits are fetched ahead too: the rows lie all over the mask.
                 const TFetchAhead ahead{AValues, &mask};
-                return WalkPositions(
-                    AFin, rows, AFirst + AFrom, AFirst + ATo, ahead, [&](const TTimon *t, std::ptrdiff_t APosition) {
-                        const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
-                        const quint8 bits = known ? mask[std::size_t(APosition)] : bitsOf(t);
-                        if (bits & RowNoDate)
-                            return false;
-                        const bool inCur = (bits & RowInCur) && ACur;
-                        const bool inBase = (bits & RowInBase) && ABase;
-                        if (!inCur && !inBase)
-                            return true;
-                        const int index = known ? int(APosition) : t->Index;
-                        if (inCur && AMasks.Admits(index, true) && !AAdd(true, t, index))
-                            return false;
-                        if (inBase && AMasks.Admits(index, false) && !AAdd(false, t, index))
-                            return false;
-                        return true;
-                    });
+                return WalkPositions(AFin, rows, AFirst + AFrom, AFirst + ATo, ahead,
+                                     [&](const TTimon *t, std::ptrdiff_t APosition) {
+                                         const bool known = APosition >= 0 && std::size_t(APosition) < mask.size();
+                                         const quint8 bits = known ? mask[std::size_t(APosition)] : bitsOf(t);
+                                         if (bits & RowNoDate)
+                                             return false;
+                                         const bool inCur = (bits & RowInCur) && ACur;
+                                         const bool inBase = (bits & RowInBase) && ABase;
+                                         if (!inCur && !inBase)
+                                             return true;
+                                         const int index = known ? int(APosition) : t->Index;
+                                         if (inCur && AMasks.Admits(index, true) && !AAdd(true, t, index))
+                                             return false;
+                                         if (inBase && AMasks.Admits(index, false) && !AAdd(false, t, index))
+                                             return false;
+                                         return true;
+                                     });
             });
         };
         // Rows in time order by the kernel's mask, where the periods take few of them:
@@ -2035,8 +2034,17 @@ void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, cons
         std::pair<std::size_t, std::size_t> runs[2];
         std::optional<TMaskDays> maskDays;
         if (AByRuns && rows.size() >= PeriodRunsFrom && ACluster->RowsInTimeOrder() && &mask == &kernelMask.Bits &&
-            kernelMask.DateParam == dateParam && !MostRowsTaken(AFin, mask))
-            maskDays = MaskDaysOf(AFin, dateParam, kernelMask.Bounds);
+            !MostRowsTaken(AFin, mask)) {
+            const TParameter *maskDate = nullptr;
+            double maskBounds[4];
+            {
+                const TKernelCacheGuard guard(AFin);
+                maskDate = kernelMask.DateParam;
+                std::copy(kernelMask.Bounds, kernelMask.Bounds + 4, maskBounds);
+            }
+            if (maskDate == dateParam)
+                maskDays = MaskDaysOf(AFin, dateParam, maskBounds);
+        }
         if (maskDays && PeriodRuns(AFin->TimonPositions(), rows.Handles(), rows.size(), *maskDays, runs)) {
             *AByRuns = true;
             if (needCur && !walkRows(runs[0].first, runs[0].second - runs[0].first, true, false))
