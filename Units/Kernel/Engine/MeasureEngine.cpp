@@ -2028,23 +2028,15 @@ void WalkPlanBy(TFinance *AFin, TCluster *ACluster, const TCalcPlan &APlan, cons
                                      });
             });
         };
-        // Rows in time order by the kernel's mask, where the periods take few of them:
-        // only each period's run of the rows, one period after the other (AByRuns says so).
-        const TPeriodMask &kernelMask = TMeasureEngine::KernelPeriodMask(AFin);
+        // Rows in time order by the kernel's mask (whose share of rows is counted once),
+        // where the periods take few of them: only each period's run of the rows, one
+        // period after the other (AByRuns says so). The mask is of the plan's column and
+        // bounds, as the bits read above.
         std::pair<std::size_t, std::size_t> runs[2];
         std::optional<TMaskDays> maskDays;
-        if (AByRuns && rows.size() >= PeriodRunsFrom && ACluster->RowsInTimeOrder() && &mask == &kernelMask.Bits &&
-            !MostRowsTaken(AFin, mask)) {
-            const TParameter *maskDate = nullptr;
-            double maskBounds[4];
-            {
-                const TKernelCacheGuard guard(AFin);
-                maskDate = kernelMask.DateParam;
-                std::copy(kernelMask.Bounds, kernelMask.Bounds + 4, maskBounds);
-            }
-            if (maskDate == dateParam)
-                maskDays = MaskDaysOf(AFin, dateParam, maskBounds);
-        }
+        if (AByRuns && rows.size() >= PeriodRunsFrom && ACluster->RowsInTimeOrder() &&
+            &mask == &TMeasureEngine::KernelPeriodMask(AFin).Bits && !MostRowsTaken(AFin, mask))
+            maskDays = MaskDaysOf(AFin, dateParam, bounds);
         if (maskDays && PeriodRuns(AFin->TimonPositions(), rows.Handles(), rows.size(), *maskDays, runs)) {
             *AByRuns = true;
             if (needCur && !walkRows(runs[0].first, runs[0].second - runs[0].first, true, false))
@@ -3826,10 +3818,10 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
         ? inputs.Of(plan.DateParam)
         : nullptr;
     const std::vector<quint8> *byMask = ready ? ready->Mask : nullptr;
-    const bool valueWithBits = byMask && values && MostRowsTaken(AFin, *byMask);
+    const bool most = byMask && MostRowsTaken(AFin, *byMask);
+    const bool valueWithBits = most && values;
     // Where a period takes most rows, finding its run in each cluster only adds reads.
-    const std::optional<TMaskDays> days =
-        byMask && !MostRowsTaken(AFin, *byMask) ? MaskDaysOf(AFin, plan.DateParam, bounds) : std::nullopt;
+    const std::optional<TMaskDays> days = byMask && !most ? MaskDaysOf(AFin, plan.DateParam, bounds) : std::nullopt;
     const std::vector<quint8> *periods = inputs.Columns.empty() ? nullptr : inputs.Columns.front().Mask;
     // A cluster of one row (a column of unique texts has a million of them) is mostly
     // the waits for its record, its row's value and its row's periods: the records are
