@@ -775,10 +775,9 @@ void TParameter::AttachCluster(TCluster *ACluster)
 
 void TParameter::AttachClusters(const TClusterBlock &ABlock)
 {
-    constexpr std::size_t Piece = std::size_t(1) << 14;
     const std::size_t count = ABlock.Size();
     // A kept name index takes each name in turn, as AttachCluster adds it.
-    if (count < 4 * Piece || FNameIndexStamp == FListStamp) {
+    if (FNameIndexStamp == FListStamp) {
         FClustersInitial.reserve(FClustersInitial.size() + count);
         for (std::size_t i = 0; i < count; ++i)
             AttachCluster(ABlock.At(i));
@@ -786,8 +785,8 @@ void TParameter::AttachClusters(const TClusterBlock &ABlock)
     }
     const std::size_t first = FClustersInitial.size();
     FClustersInitial.resize(first + count);
-    ParallelFor((count + Piece - 1) / Piece, [&](std::size_t APiece) {
-        for (std::size_t i = APiece * Piece; i < std::min(count, (APiece + 1) * Piece); ++i) {
+    ZkEngine::ForClusterBlocks(count, [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t i = AFrom; i < ATo; ++i) {
             TCluster *c = ABlock.At(i);
             FClustersInitial[first + i] = c;
             c->FListedIn = this;

@@ -3,6 +3,7 @@
 
 #include "Kernel/zkProject.h"
 
+#include "Kernel/Engine/MeasureEngine.h"
 #include "Kernel/Engine/ParallelOrder.h"
 #include "Kernel/fDataError.h"
 
@@ -937,7 +938,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                 p->AttachClusters(block);
                 // Each cluster's list made at its size; a column of a million clusters by
                 // pieces on the threads.
-                const auto makeLists = [&](std::size_t AFrom, std::size_t ATo) {
+                ZkEngine::ForClusterBlocks(clusters, [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
                     for (std::size_t id = AFrom; id < ATo; ++id) {
                         // The row of a cluster a few steps on is fetched while this one is filled.
                         constexpr std::size_t Ahead = 16;
@@ -954,14 +955,7 @@ TFinStatus TFinanceDataLoader::LoadFromArray(bool AIsShowSettings)
                             lists[id] = &rows;
                         }
                     }
-                };
-                constexpr std::size_t ListPiece = std::size_t(1) << 14;
-                if (clusters < 4 * ListPiece)
-                    makeLists(0, clusters);
-                else
-                    ParallelFor((clusters + ListPiece - 1) / ListPiece, [&](std::size_t APiece) {
-                        makeLists(APiece * ListPiece, std::min(clusters, (APiece + 1) * ListPiece));
-                    });
+                });
                 std::vector<int>().swap(rowOf);
                 for (std::size_t i = 0; i < timeOrder.size() && walk; ++i) {
                     if ((i & 4095) == 4095)
