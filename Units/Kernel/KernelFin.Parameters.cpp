@@ -172,8 +172,12 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
         // Keys already in order (a column of a million clusters of one row each) stay as
         // they are, as the stable sort would leave them; that holds only without a NaN,
         // which is equal to every key, so not to keys that are equal to each other.
-        if (!noneBelowZero || !std::is_sorted(keyed.begin(), keyed.end(), before))
+        if (!noneBelowZero)
             StableSortOnThreads(keyed, before);
+        else if (!std::is_sorted(keyed.begin(), keyed.end(), before))
+            // Keys of 0 or more, none NaN: larger first is the order of their bits, the
+            // other way round (equal keys have equal bits, 0 and -0 having gone above).
+            StableRadixSortOnThreads(keyed, [](const TKeyed &k) { return ~std::bit_cast<quint64>(k.Key); });
         for (std::size_t i = 0; i < keyed.size(); ++i)
             order[i] = keyed[i].At;
         if (noneBelowZero && zeros > 0)

@@ -1507,23 +1507,25 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
     ReportLoadStep("columns");
     step.emplace(FFeedback, 50, 100);
     progress.emplace(FFeedback, qint64(FColumns.size()) * qint64(kept.size()));
-    // The columns' lists are taken on this thread, and the clusters of a column of many
-    // texts made on it (that work goes to the threads by itself): the pool's threads
-    // share the allocator's other heap, whose fresh pages come small and slow, and
-    // would queue for it.
-    constexpr quint32 ManyTexts = 1 << 16;
+    // The columns' lists are taken on this thread.
     for (const std::unique_ptr<TColumnState> &state : FColumns) {
         if (state->Numerical && state->ValueList)
             state->ValueList->reserve(kept.size());
         if (state->Dates)
             state->DateList->reserve(kept.size());
     }
-    for (const std::unique_ptr<TColumnState> &state : FColumns)
-        if (state->Text && data.ColumnCodeCount(state->Column) >= ManyTexts)
-            MakeTextClusters(FFin, *state, kept);
+    // A column of many texts starts first: its clusters take longest (their making goes
+    // to the threads besides), and the other columns fill the threads meanwhile.
+    constexpr quint32 ManyTexts = 1 << 16;
+    std::vector<std::size_t> columnOrder(FColumns.size());
+    std::iota(columnOrder.begin(), columnOrder.end(), std::size_t(0));
+    std::stable_partition(columnOrder.begin(), columnOrder.end(), [&](std::size_t AIndex) {
+        return FColumns[AIndex]->Text && data.ColumnCodeCount(FColumns[AIndex]->Column) >= ManyTexts;
+    });
     ParallelFor(
         FColumns.size(),
-        [&](std::size_t AIndex) {
+        [&](std::size_t AOrder) {
+            const std::size_t AIndex = columnOrder[AOrder];
             TColumnState &s = *FColumns[AIndex];
             const bool numbers = s.Numerical && s.ValueList;
             // Every kept row appends its entry below: the lists are not filled with zeros first.

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -112,6 +115,52 @@ TEST(ParallelFor, AReportThatRaisesStopsTheRun)
             << threads;
         EXPECT_LT(ran.load(), 100) << threads;
     }
+}
+
+// Both sorts on the threads give std::stable_sort's order: equal keys in their order,
+// whatever the number of threads, the merges cut into pieces and the digits skipped.
+TEST(SortsOnThreads, GiveTheStableSortsOrder)
+{
+    struct TItem
+    {
+        std::uint64_t Key = 0;
+        std::size_t At = 0;
+        bool operator==(const TItem &) const = default;
+    };
+    const struct
+    {
+        const char *Title;
+        std::function<std::uint64_t(std::mt19937_64 &, std::size_t)> Key;
+    } cases[] = {
+        {"random", [](std::mt19937_64 &ARandom, std::size_t) { return ARandom(); }},
+        {"seven keys", [](std::mt19937_64 &ARandom, std::size_t) { return ARandom() % 7; }},
+        {"all alike", [](std::mt19937_64 &, std::size_t) { return std::uint64_t(42); }},
+        {"only the top bits differ", [](std::mt19937_64 &ARandom, std::size_t) { return (ARandom() % 300) << 55; }},
+        {"two far digits", [](std::mt19937_64 &ARandom, std::size_t) { return (ARandom() % 3) << 40 | ARandom() % 5; }},
+        {"descending", [](std::mt19937_64 &, std::size_t i) { return (std::uint64_t(1) << 40) - i; }},
+        {"ascending", [](std::mt19937_64 &, std::size_t i) { return std::uint64_t(i / 3); }},
+    };
+    TPoolSize restore;
+    for (const std::size_t count : {std::size_t(100), std::size_t(5000), std::size_t(70000), std::size_t(300001)})
+        for (const auto &c : cases) {
+            std::mt19937_64 random(count);
+            std::vector<TItem> given(count);
+            for (std::size_t i = 0; i < count; ++i)
+                given[i] = {c.Key(random, i), i};
+            std::vector<TItem> expected = given;
+            const auto less = [](const TItem &a, const TItem &b) { return a.Key < b.Key; };
+            std::stable_sort(expected.begin(), expected.end(), less);
+            for (int threads : {1, 3, 8}) {
+                SCOPED_TRACE(testing::Message() << c.Title << ", " << count << " items, " << threads << " threads");
+                QThreadPool::globalInstance()->setMaxThreadCount(threads);
+                std::vector<TItem> merged = given;
+                StableSortOnThreads(merged, less);
+                EXPECT_TRUE(merged == expected) << "merge sort";
+                std::vector<TItem> radix = given;
+                StableRadixSortOnThreads(radix, [](const TItem &AItem) { return AItem.Key; });
+                EXPECT_TRUE(radix == expected) << "radix sort";
+            }
+        }
 }
 
 } // namespace
