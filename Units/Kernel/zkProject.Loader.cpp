@@ -12,6 +12,7 @@
 #include "Foundation/Runtime/zkDbgReports.h"
 #include "Foundation/Runtime/zkErrors.h"
 #include "Foundation/Runtime/zkGlobals.h"
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Settings/zkSettings.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -1522,6 +1523,9 @@ TFinStatus TFinanceDataLoader::ReadRowsByColumns(std::vector<bool> &AKeep, TColu
     std::stable_partition(columnOrder.begin(), columnOrder.end(), [&](std::size_t AIndex) {
         return FColumns[AIndex]->Text && data.ColumnCodeCount(FColumns[AIndex]->Column) >= ManyTexts;
     });
+    // What a column's clusters pass through is freed on a pool thread's heap, where the
+    // steps after, on other threads, would not find it: it goes back as it is freed.
+    const THeapReleaseScope release;
     ParallelFor(
         FColumns.size(),
         [&](std::size_t AOrder) {

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -596,6 +597,68 @@ TEST(VisibleClusters, ClustersWithoutCurrentRowsNeverGoToOthers)
     b.Qrd().Project()->IsCompare = true;
     p->CalcClusters(1);
     EXPECT_EQ(p->Others()->Timons().size(), 4u);
+}
+
+// The rest of a long column, once more clusters are shown than the number to show, is
+// looked through on the threads: it shows what one thread shows (the clusters whose
+// share is over the bound, the last when "Others" would take it alone, the rest in
+// "Others").
+TEST(VisibleClusters, ALongColumnShowsWhatOneThreadShows)
+{
+    const struct
+    {
+        const char *Title;
+        int Large; // clusters of 1,000 current rows, each over the share for "Others"
+        bool OnesInPeriod; // the 40,000 clusters of one row each are current, or in no period
+        bool LastBaseOnly; // the last cluster has a base row only, else a current one
+        bool LastShown;
+    } cases[] = {
+        {"large clusters past the number to show", 30, true, false, false},
+        {"the last with a base row only, nothing else for Others", 20, false, true, true},
+        {"the last with a base row only, Others with the rest", 30, true, true, false},
+    };
+    const TPoolSize pool;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Title);
+        constexpr int Ones = 40000;
+        KernelBuilder b(c.Large * 1000 + Ones + 1);
+        b.StandardRatios();
+        std::vector<TDateTime> dates;
+        QStringList cells;
+        for (int k = 0; k < c.Large; ++k)
+            for (int r = 0; r < 1000; ++r) {
+                cells << QStringLiteral("L%1").arg(k);
+                dates.push_back(Day(20));
+            }
+        for (int k = 0; k < Ones; ++k) {
+            cells << QStringLiteral("U%1").arg(k);
+            dates.push_back(c.OnesInPeriod ? Day(21) : Day(1, 6, 2023));
+        }
+        cells << QStringLiteral("Last");
+        dates.push_back(c.LastBaseOnly ? Day(5) : Day(22));
+        b.Date("Date", dates);
+        b.Periods(Day(15), Day(31), Day(1), Day(14));
+        TParameter *p = b.Text("Id", cells);
+        QStringList shown[2];
+        TTimonList others[2];
+        int best[2] = {}, worst[2] = {};
+        const int threads[2] = {1, 4};
+        for (int k = 0; k < 2; ++k) {
+            QThreadPool::globalInstance()->setMaxThreadCount(threads[k]);
+            b.Fin().RecalculatePeriods(true);
+            shown[k] = Names(p->Clusters());
+            others[k] = p->Others()->Timons();
+            best[k] = p->BestIncreaseIndex();
+            worst[k] = p->WorstDecreaseIndex();
+        }
+        EXPECT_EQ(shown[1], shown[0]);
+        EXPECT_TRUE(others[1] == others[0]);
+        EXPECT_EQ(best[1], best[0]);
+        EXPECT_EQ(worst[1], worst[0]);
+        EXPECT_EQ(shown[1].count(QStringLiteral("Last")), c.LastShown ? 1 : 0);
+        EXPECT_EQ(shown[1].filter(QRegularExpression(QStringLiteral("^L\\d"))).size(), c.Large);
+        EXPECT_EQ(others[1].size(), std::size_t(c.OnesInPeriod ? Ones + (c.LastShown ? 0 : 1) : 0));
+    }
 }
 
 TEST(VisibleClusters, FilterSegmentsOfAMultiValueColumn)
