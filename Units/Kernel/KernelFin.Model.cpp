@@ -3,6 +3,7 @@
 #include "Kernel/KernelFin.h"
 #include "Kernel/Engine/MeasureEngine.h"
 
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -23,7 +24,6 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
-#include <sys/resource.h>
 #endif
 
 quint64 NextKernelGeneration()
@@ -520,8 +520,8 @@ TArena ReserveArena()
     constexpr std::size_t Largest = std::size_t(1) << 33, Least = std::size_t(1) << 26;
     static_assert(Largest / Unit < Foreign, "every place of the stretch has a handle");
     std::size_t most = Largest;
-    if (rlimit limit{}; getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        most = std::min(Largest, std::bit_floor(std::size_t(limit.rlim_cur / 8)));
+    if (const std::optional<std::uint64_t> limit = AddressSpaceLimit())
+        most = std::min(Largest, std::bit_floor(std::size_t(*limit / 8)));
     for (std::size_t bytes = most; bytes >= Least; bytes /= 8) {
         void *base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (base == MAP_FAILED)

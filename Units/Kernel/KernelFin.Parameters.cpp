@@ -208,9 +208,9 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
             std::copy(aheadTotals.begin(), aheadTotals.end(), totals);
         return;
     }
-    // A long list is gathered in the order into copies on the threads and copied back:
-    // along the order's cycles each move waits for the one before, all over memory. The
-    // copies take no more than the sort of the keys took just before.
+    // A long list is gathered in the order into copies on the threads, which take the
+    // list's place: along the order's cycles each move waits for the one before, all over
+    // memory. The copies take no more than the sort of the keys took just before.
     constexpr std::size_t LongList = std::size_t(1) << 16;
     if (order.size() >= LongList) {
         bool moves = false;
@@ -228,14 +228,9 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
                     sortedTotals[i] = totals[from];
             }
         });
-        std::vector<int>().swap(order);
-        ZkEngine::ForClusterBlocks(sorted.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
-            std::copy(sorted.begin() + std::ptrdiff_t(AFrom), sorted.begin() + std::ptrdiff_t(ATo),
-                      AList.begin() + std::ptrdiff_t(AFrom));
-            if (totals)
-                std::copy(sortedTotals.begin() + std::ptrdiff_t(AFrom), sortedTotals.begin() + std::ptrdiff_t(ATo),
-                          totals + AFrom);
-        });
+        AList.swap(sorted);
+        if (totals)
+            ATotals->swap(sortedTotals);
         return;
     }
     // Moved in place along the order's cycles, the totals with their clusters.

@@ -33,7 +33,6 @@
 #include <numeric>
 #include <optional>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -726,8 +725,8 @@ qint64 PhysicalMemoryBytes()
 // The address space the process may still take under its limit.
 qint64 AddressSpaceLeft()
 {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    const std::optional<std::uint64_t> limit = AddressSpaceLimit();
+    if (!limit)
         return std::numeric_limits<qint64>::max();
     qint64 used = 0;
 #ifdef __linux__
@@ -735,7 +734,7 @@ qint64 AddressSpaceLeft()
     if (statm.open(QIODevice::ReadOnly))
         used = statm.readLine().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
 #endif
-    return std::max<qint64>(0, qint64(limit.rlim_cur) - used);
+    return std::max<qint64>(0, qint64(*limit) - used);
 }
 
 } // namespace

@@ -91,14 +91,18 @@ int HeapArenas(unsigned AThreads, bool AAddressSpaceCapped)
     return AAddressSpaceCapped ? 2 : std::max(2, int(AThreads / 2));
 }
 
-bool AddressSpaceCapped()
+std::optional<std::uint64_t> AddressSpaceLimit()
 {
 #ifdef __linux__
-    rlimit limit{};
-    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-#else
-    return false;
+    if (rlimit limit{}; getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return std::uint64_t(limit.rlim_cur);
 #endif
+    return std::nullopt;
+}
+
+bool AddressSpaceCapped()
+{
+    return AddressSpaceLimit().has_value();
 }
 
 int HeapArenas()

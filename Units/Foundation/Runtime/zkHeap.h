@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 // For its lifetime the memory freed goes back to the system as it is freed, also from
@@ -48,5 +50,7 @@ bool AdviseLargePages();
 int HeapArenas(unsigned AThreads, bool AAddressSpaceCapped);
 // The same for this machine's threads and address-space limit.
 int HeapArenas();
-// Whether the process's address space has a limit (RLIMIT_AS).
+// The process's address-space limit in bytes (RLIMIT_AS), none where it has none.
+std::optional<std::uint64_t> AddressSpaceLimit();
+// Whether it has one.
 bool AddressSpaceCapped();
