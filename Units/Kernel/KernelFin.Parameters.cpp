@@ -7,6 +7,7 @@
 #include "Kernel/Engine/ParallelOrder.h"
 
 #include "Foundation/Runtime/zkErrors.h"
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Text/zkFormat.h"
 #include "Foundation/Vocabulary/zkConstants.h"
@@ -140,7 +141,8 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
             double Key;
             int At;
         };
-        std::vector<TKeyed> keyed(AList.size());
+        std::vector<TKeyed> keyed;
+        ResizeOnThreads(keyed, AList.size());
         // A key below 0 or NaN (equal to every key) takes the sort of all of them.
         std::atomic<bool> noneBelowZero = true;
         ZkEngine::ForClusterBlocks(AList.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
@@ -153,7 +155,7 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
             if (!fits)
                 noneBelowZero = false;
         });
-        order.resize(keyed.size());
+        ResizeOnThreads(order, keyed.size());
         // 0 is then the least key, and equal keys keep their order: the clusters of 0 (most
         // of a column of a million under a short period) go last as they are, and only the
         // others are sorted. Their places are put aside at the front of the order meanwhile.
@@ -218,8 +220,10 @@ void TParameter::TClusterComparer::Sort(TClusterList &AList, std::vector<TPlainT
             moves = std::size_t(order[i]) != i;
         if (!moves)
             return;
-        TClusterList sorted(order.size());
-        std::vector<TPlainTotals> sortedTotals(totals ? order.size() : 0);
+        TClusterList sorted;
+        ResizeOnThreads(sorted, order.size());
+        std::vector<TPlainTotals> sortedTotals;
+        ResizeOnThreads(sortedTotals, totals ? order.size() : 0);
         ZkEngine::ForClusterBlocks(order.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
             for (std::size_t i = AFrom; i < ATo; ++i) {
                 const auto from = std::size_t(order[i]);

@@ -70,7 +70,8 @@ std::vector<int> KeyOrder(const std::vector<QString> &AKeys)
         TKeyPrefix Prefix;
         int Position;
     };
-    std::vector<TKey> order(AKeys.size());
+    std::vector<TKey> order;
+    ResizeOnThreads(order, AKeys.size());
     const std::size_t pieces = (AKeys.size() + 65535) / 65536;
     // Whether a pack of the piece holds a unit at or above the surrogates.
     std::vector<char> high(pieces, 0);
@@ -112,7 +113,8 @@ std::vector<int> KeyOrder(const std::vector<QString> &AKeys)
             return byPrefix != 0 ? byPrefix < 0 : byKey(A, B);
         });
     }
-    std::vector<int> positions(order.size());
+    std::vector<int> positions;
+    ResizeOnThreads(positions, order.size());
     for (std::size_t k = 0; k < order.size(); ++k)
         positions[k] = order[k].Position;
     return positions;
@@ -1124,7 +1126,8 @@ std::vector<int> FirstOfEqualKeys(const std::vector<QString> &AKeys, const std::
         ++starts[shardOf(hash) + 1];
     for (std::size_t s = 0; s < shards; ++s)
         starts[s + 1] += starts[s];
-    std::vector<int> byShard(count);
+    std::vector<int> byShard;
+    ResizeOnThreads(byShard, count);
     {
         std::vector<int> next(starts.begin(), starts.end() - 1);
         for (std::size_t k = 0; k < count; ++k)
@@ -1141,11 +1144,15 @@ std::vector<int> FirstOfEqualKeys(const std::vector<QString> &AKeys, const std::
     for (std::size_t s = 0; s < shards; ++s)
         tableAt[s + 1] =
             tableAt[s] + std::bit_ceil(std::max<std::size_t>(16, 3 * std::size_t(starts[s + 1] - starts[s]) / 2));
-    std::vector<TSlot> slots(tableAt[shards], TSlot{0, -1});
-    std::vector<int> first(count);
+    // Each shard marks its part free on its thread.
+    std::vector<TSlot> slots;
+    ResizeOnThreads(slots, tableAt[shards]);
+    std::vector<int> first;
+    ResizeOnThreads(first, count);
     ParallelFor(shards, [&](std::size_t AShard) {
         TSlot *table = slots.data() + tableAt[AShard];
         const std::size_t mask = tableAt[AShard + 1] - tableAt[AShard] - 1;
+        std::fill(table, table + mask + 1, TSlot{0, -1});
         for (int k = starts[AShard]; k < starts[AShard + 1]; ++k) {
             const int j = byShard[std::size_t(k)];
             const quint32 hash = AHashes[std::size_t(j)];
@@ -1197,8 +1204,10 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     const std::size_t pieces = (fresh.size() + Piece - 1) / Piece;
     // The keys start as the grid's texts, not copied: the grid does not change meanwhile,
     // and a text that is its own folded key (ids, codes) then costs no copy at all.
-    std::vector<QString> keys(fresh.size());
-    std::vector<quint32> hashes(fresh.size());
+    std::vector<QString> keys;
+    ResizeOnThreads(keys, fresh.size());
+    std::vector<quint32> hashes;
+    ResizeOnThreads(hashes, fresh.size());
     ParallelFor(pieces, [&](std::size_t APiece) {
         for (std::size_t j = APiece * Piece; j < std::min(fresh.size(), (APiece + 1) * Piece); ++j) {
             const QStringView text = data.CellView(fresh[j].second, AState.Column);
@@ -1229,7 +1238,8 @@ void MakeTextClusters(TFinance &AFin, TState &AState, const std::vector<int> &AK
     // lists them in: the passes over the list then walk the block from end to end.
     const std::vector<int> order = KeyOrder(keys);
     {
-        std::vector<int> rank(order.size());
+        std::vector<int> rank;
+        ResizeOnThreads(rank, order.size());
         for (std::size_t r = 0; r < order.size(); ++r)
             rank[std::size_t(order[r])] = int(r);
         for (std::size_t j = 0; j < fresh.size(); ++j)

@@ -1,5 +1,7 @@
 #include "Foundation/Runtime/zkHeap.h"
 
+#include "Foundation/Runtime/zkParallel.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -13,7 +15,9 @@
 #include <unistd.h>
 #endif
 #ifdef __linux__
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -108,6 +112,32 @@ bool AddressSpaceCapped()
 int HeapArenas()
 {
     return HeapArenas(std::thread::hardware_concurrency(), AddressSpaceCapped());
+}
+
+void PopulateOnThreads(void *AData, std::size_t ABytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Below this the faults take less than handing out the pieces.
+    constexpr std::size_t Least = std::size_t(1) << 21;
+    constexpr std::size_t Piece = std::size_t(1) << 21;
+    if (ABytes < Least || ParallelThreads() < 2)
+        return;
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    // Whole pages only: the partial ones at the ends fault as usual.
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(AData) + page - 1) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(AData) + ABytes) / page * page;
+    if (to <= from)
+        return;
+    const std::size_t pieces = (to - from + Piece - 1) / Piece;
+    ParallelFor(pieces, [&](std::size_t APiece) {
+        const std::uintptr_t start = from + APiece * Piece;
+        const std::size_t length = std::min<std::uintptr_t>(Piece, to - start);
+        madvise(reinterpret_cast<void *>(start), length, MADV_POPULATE_WRITE);
+    });
+#else
+    (void)AData;
+    (void)ABytes;
+#endif
 }
 
 bool AdviseLargePages(std::string_view AEnabled, std::string_view ADefrag)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // For its lifetime the memory freed goes back to the system as it is freed, also from
 // the heaps the pool's threads filled; the outermost scope then gives back what is left
@@ -54,3 +56,21 @@ int HeapArenas();
 std::optional<std::uint64_t> AddressSpaceLimit();
 // Whether it has one.
 bool AddressSpaceCapped();
+
+// Makes the pages of ABytes from AData present and writable, pieces of the range on the
+// pool's threads (MADV_POPULATE_WRITE): a large block fresh from the system otherwise
+// takes its page faults one page at a time on the thread that first writes it, some
+// 10 ms for 24 MB. Does nothing on one thread, for a small block, or where the system
+// does not offer it (the first writes then fault as usual).
+void PopulateOnThreads(void *AData, std::size_t ABytes);
+
+// AList resized to ACount, the room for its new elements populated on the threads first.
+template <typename T>
+void ResizeOnThreads(std::vector<T> &AList, std::size_t ACount)
+{
+    if (ACount > AList.size()) {
+        AList.reserve(ACount);
+        PopulateOnThreads(AList.data() + AList.size(), (ACount - AList.size()) * sizeof(T));
+    }
+    AList.resize(ACount);
+}

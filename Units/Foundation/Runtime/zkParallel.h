@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Foundation/Runtime/zkHeap.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +67,8 @@ void StableSortOnThreads(std::vector<T> &AItems, const TLess &ALess)
         std::stable_sort(AItems.begin() + std::ptrdiff_t(bounds[r]), AItems.begin() + std::ptrdiff_t(bounds[r + 1]),
                          ALess);
     });
-    std::vector<T> merged(count);
+    std::vector<T> merged;
+    ResizeOnThreads(merged, count);
     // A piece of a merge: the run pair's first item and the piece's output bounds in it.
     struct TPiece
     {
@@ -145,7 +148,8 @@ void StableRadixSortOnThreads(std::vector<T> &AItems, const TKeyOf &AKeyOf)
     const std::uint64_t differ = anyBit & ~allBits;
     if (differ == 0)
         return;
-    std::vector<T> placed(count);
+    std::vector<T> placed;
+    ResizeOnThreads(placed, count);
     std::vector<std::size_t> places(blocks * Digits);
     for (int shift = 0; shift < 64; shift += DigitBits) {
         if ((differ >> shift & (Digits - 1)) == 0)

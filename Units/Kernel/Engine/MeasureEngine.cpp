@@ -8,6 +8,7 @@
 #include "Kernel/Engine/ParallelOrder.h"
 #include "Kernel/KernelFin.h"
 
+#include "Foundation/Runtime/zkHeap.h"
 #include "Foundation/Runtime/zkParallel.h"
 #include "Foundation/Runtime/zkUiServices.h"
 #include "Foundation/Text/zkFormat.h"
@@ -688,7 +689,8 @@ void ParallelForClusterBlocks(const TClusterList &AClusters,
                               const std::function<void(std::size_t AFrom, std::size_t ATo)> &ABody)
 {
     // The weights of a long list are read on the threads: each is a look at a cluster.
-    std::vector<quint32> weights(AClusters.size());
+    std::vector<quint32> weights;
+    ResizeOnThreads(weights, AClusters.size());
     ZkEngine::ForClusterBlocks(AClusters.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
         for (std::size_t k = AFrom; k < ATo; ++k) {
             ZkEngine::FetchCluster(AClusters, k + ZkEngine::ClustersAhead);
@@ -2689,7 +2691,8 @@ void TMeasureEngine::CalculateAtOnce(TFinance *AFin, TClusterList AClusters, con
     std::size_t listSize = 0;
     {
         listSize = clusters.size();
-        std::vector<std::pair<TCluster *, std::uint32_t>> byAddress(clusters.size());
+        std::vector<std::pair<TCluster *, std::uint32_t>> byAddress;
+        ResizeOnThreads(byAddress, clusters.size());
         for (std::size_t i = 0; i < clusters.size(); ++i)
             byAddress[i] = {clusters[i], std::uint32_t(i)};
         // The pairs differ, so either sort gives the one order there is.
@@ -3768,7 +3771,7 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
     // same inputs may be the one asked for: a pass over a million clusters saved.
     bool keyInWalk = false;
     if (AKeep) {
-        key.Clusters.resize(AClusters.size());
+        ResizeOnThreads(key.Clusters, AClusters.size());
         key.Inputs = ZkEngine::TPlainInputs::Of(AFin);
         key.AllGen = AFin->All()->ContentGeneration();
         bool askKept = false;
@@ -3798,7 +3801,8 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
 
     // The walk of the standard Count ratio (its Sum reads the same rows and column)
     // over each cluster that is no period cluster, on the threads.
-    std::vector<TPlainTotals> totals(AClusters.size());
+    std::vector<TPlainTotals> totals;
+    ResizeOnThreads(totals, AClusters.size());
     TRatio *count = AFin->RatioCount();
     const TParameter *money = AFin->IsMoneyUsed() ? AFin->ParameterMoney() : nullptr;
     const std::vector<double> *values = money ? &money->Values() : nullptr;
@@ -3881,7 +3885,10 @@ std::vector<TPlainTotals> TMeasureEngine::ColumnTotals(TFinance *AFin, const TCl
     });
     if (kept.size() >= MaxKeptPlainTotals)
         kept.erase(kept.begin());
-    kept.push_back({std::move(key), totals});
+    kept.push_back({std::move(key), {}});
+    kept.back().Totals.reserve(totals.size());
+    PopulateOnThreads(kept.back().Totals.data(), totals.size() * sizeof(TPlainTotals));
+    kept.back().Totals.assign(totals.begin(), totals.end());
     return totals;
 }
 

@@ -1,10 +1,15 @@
 // How the allocator starts: memory advised onto huge pages only where some program may
 // have them and an advised fault does not first wait for memory to be compacted, and
-// the number of its heaps.
+// the number of its heaps; large lists made with their pages populated on the threads.
 
 #include "Foundation/Runtime/zkHeap.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 TEST(LargePages, AdvisedOnlyWhereTheirFaultsDoNotWaitForCompaction)
 {
@@ -43,4 +48,41 @@ TEST(HeapArenas, OneForTwoThreadsAndTwoUnderAnAddressSpaceCap)
                  {16, false, 8}, {16, true, 2}, {64, false, 32}};
     for (const auto &c : cases)
         EXPECT_EQ(HeapArenas(c.Threads, c.Capped), c.Arenas) << c.Threads << ' ' << c.Capped;
+}
+
+// A list resized with its new room populated on the threads first keeps what it held and
+// starts its new elements at their value, small or large, whether the room was made fresh
+// or held already, on one thread and on four.
+TEST(PopulateOnThreads, AResizedListKeepsItsElementsAndStartsTheNewAtTheirValue)
+{
+    struct TItem
+    {
+        std::uint64_t A = 7;
+        std::uint32_t B = 9;
+    };
+    const int saved = QThreadPool::globalInstance()->maxThreadCount();
+    for (int threads : {1, 4})
+        for (const std::size_t size : {std::size_t(10), std::size_t(3) << 20}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << size << " items");
+            QThreadPool::globalInstance()->setMaxThreadCount(threads);
+            std::vector<TItem> list(3, TItem{1, 2});
+            ResizeOnThreads(list, size);
+            ASSERT_EQ(list.size(), size);
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < size; ++i)
+                wrong += i < 3 ? (list[i].A != 1 || list[i].B != 2) : (list[i].A != 7 || list[i].B != 9);
+            EXPECT_EQ(wrong, 0u);
+            // Shrunk and grown again within its room.
+            ResizeOnThreads(list, 2);
+            ResizeOnThreads(list, size);
+            EXPECT_EQ(list[1].A, 1u);
+            EXPECT_EQ(list[2].A, 7u);
+            EXPECT_EQ(list[size - 1].B, 9u);
+        }
+    QThreadPool::globalInstance()->setMaxThreadCount(saved);
+    // A range of no whole page, and none at all.
+    char bytes[100] = {1};
+    PopulateOnThreads(bytes + 1, sizeof(bytes) - 1);
+    PopulateOnThreads(nullptr, 0);
+    EXPECT_EQ(bytes[0], 1);
 }
