@@ -131,75 +131,137 @@ void AppendRowsWhere(TTimonList::const_iterator AFrom, TTimonList::const_iterato
     });
 }
 
+// The distinct dates of a run of rows by their bits, in a table at most half full; each
+// row's date is numbered by its first row in the run.
+class TDateTable
+{
+public:
+    static constexpr std::size_t MostDates = std::size_t(1) << 16;
+
+    // The number of ADate, a new one numbered next; -1 when there would be more than
+    // MostDates or ADate is not a number.
+    int Number(TDateTime ADate)
+    {
+        if (std::isnan(ADate))
+            return -1;
+        const quint64 bits = BitsOf(ADate);
+        std::size_t slot = SlotOf(bits);
+        if (FDateAt[slot] >= 0)
+            return FDateAt[slot];
+        if (Dates.size() == MostDates)
+            return -1;
+        FDateAt[slot] = int(Dates.size());
+        FBitsAt[slot] = bits;
+        Dates.push_back(ADate);
+        if (Dates.size() * 2 > FDateAt.size())
+            Grow();
+        return int(Dates.size()) - 1;
+    }
+
+    std::vector<TDateTime> Dates;
+
+private:
+    static quint64 BitsOf(TDateTime ADate)
+    {
+        // -0 and 0 are one date; the sign bit would part them.
+        return std::bit_cast<quint64>(ADate + 0.0);
+    }
+    std::size_t SlotOf(quint64 ABits) const
+    {
+        const std::size_t mask = FDateAt.size() - 1;
+        std::size_t i = std::size_t(((ABits ^ (ABits >> 31)) * 0x9E3779B97F4A7C15ULL) >> 40) & mask;
+        while (FDateAt[i] >= 0 && FBitsAt[i] != ABits)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void Grow()
+    {
+        std::vector<int> ids(FDateAt.size() * 2, -1);
+        std::vector<quint64> keys(FBitsAt.size() * 2, 0);
+        ids.swap(FDateAt);
+        keys.swap(FBitsAt);
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] >= 0) {
+                const std::size_t to = SlotOf(keys[i]);
+                FDateAt[to] = ids[i];
+                FBitsAt[to] = keys[i];
+            }
+    }
+
+    std::vector<int> FDateAt = std::vector<int>(1024, -1);
+    std::vector<quint64> FBitsAt = std::vector<quint64>(1024, 0);
+};
+
 // Calls APlace(at, row) with the place of each row in the stable order of ADates, by
 // counting the rows of each date; false, without a call, when the dates are many or
-// one is not a number (the order of a sort then is the one to keep).
+// one is not a number (the order of a sort then is the one to keep). The rows go by
+// blocks on the threads: each block numbers and counts its own dates, and places its
+// rows of a date after those of the blocks before it, so that the places are those
+// that one pass gives. APlace is called on the threads, each place once.
 template <typename TPlace>
 bool PlaceByFewDates(const std::vector<TDateTime> &ADates, const TPlace &APlace)
 {
-    constexpr std::size_t MostDates = std::size_t(1) << 16;
-    // The distinct dates by their bits, in a table at most half full.
-    std::size_t slots = 1024;
-    std::vector<quint64> bitsAt(slots);
-    std::vector<int> dateAt(slots, -1);
-    std::vector<TDateTime> dates;
-    std::vector<std::size_t> counts;
-    const auto bitsOf = [](TDateTime ADate) {
-        // -0 and 0 are one date; the sign bit would part them.
-        return std::bit_cast<quint64>(ADate + 0.0);
+    constexpr std::size_t LeastBlock = std::size_t(1) << 16;
+    const std::size_t count = ADates.size();
+    const std::size_t blocks =
+        std::clamp<std::size_t>(count / LeastBlock, 1, std::size_t(std::max(ParallelThreads(), 1)) * 2);
+    const auto from = [&](std::size_t ABlock) { return count * ABlock / blocks; };
+    struct TBlock
+    {
+        TDateTable Table;
+        std::vector<std::size_t> Counts; // by the block's number of a date, then its next place
+        bool Fits = true;
     };
-    const auto slotOf = [&](quint64 ABits) {
-        const std::size_t mask = slots - 1;
-        std::size_t i = std::size_t(((ABits ^ (ABits >> 31)) * 0x9E3779B97F4A7C15ULL) >> 40) & mask;
-        while (dateAt[i] >= 0 && bitsAt[i] != ABits)
-            i = (i + 1) & mask;
-        return i;
-    };
-    for (const TDateTime date : ADates) {
-        if (std::isnan(date))
-            return false;
-        const quint64 bits = bitsOf(date);
-        std::size_t slot = slotOf(bits);
-        if (dateAt[slot] < 0) {
-            if (dates.size() == MostDates)
-                return false;
-            dateAt[slot] = int(dates.size());
-            bitsAt[slot] = bits;
-            dates.push_back(date);
-            counts.push_back(0);
-            if (dates.size() * 2 > slots) {
-                std::vector<int> ids(dateAt.size());
-                std::vector<quint64> keys(bitsAt.size());
-                ids.swap(dateAt);
-                keys.swap(bitsAt);
-                slots *= 2;
-                dateAt.assign(slots, -1);
-                bitsAt.assign(slots, 0);
-                for (std::size_t i = 0; i < ids.size(); ++i)
-                    if (ids[i] >= 0) {
-                        const std::size_t to = slotOf(keys[i]);
-                        dateAt[to] = ids[i];
-                        bitsAt[to] = keys[i];
-                    }
-                slot = slotOf(bits);
+    std::vector<TBlock> perBlock(blocks);
+    // Each row's date by its block's number.
+    std::vector<int> numbers;
+    ResizeOnThreads(numbers, count);
+    std::atomic<bool> fits = true;
+    ParallelFor(blocks, [&](std::size_t b) {
+        TBlock &block = perBlock[b];
+        for (std::size_t row = from(b); row < from(b + 1) && fits.load(std::memory_order_relaxed); ++row) {
+            const int number = block.Table.Number(ADates[row]);
+            if (number < 0) {
+                fits = false;
+                return;
             }
+            if (std::size_t(number) == block.Counts.size())
+                block.Counts.push_back(0);
+            ++block.Counts[std::size_t(number)];
+            numbers[row] = number;
         }
-        ++counts[std::size_t(dateAt[slot])];
-    }
-    // Each date's first place: the dates in order, each after the rows of those before.
-    std::vector<int> byDate(dates.size());
+    });
+    if (!fits)
+        return false;
+    // The blocks' dates as one table, in order.
+    TDateTable all;
+    std::vector<std::vector<int>> allNumberOf(blocks);
+    for (std::size_t b = 0; b < blocks; ++b)
+        for (const TDateTime date : perBlock[b].Table.Dates) {
+            const int number = all.Number(date);
+            if (number < 0)
+                return false;
+            allNumberOf[b].push_back(number);
+        }
+    std::vector<int> byDate(all.Dates.size());
     for (std::size_t i = 0; i < byDate.size(); ++i)
         byDate[i] = int(i);
     std::sort(byDate.begin(), byDate.end(),
-              [&dates](int a, int b) { return dates[std::size_t(a)] < dates[std::size_t(b)]; });
-    std::vector<std::size_t> next(dates.size());
+              [&all](int a, int b) { return all.Dates[std::size_t(a)] < all.Dates[std::size_t(b)]; });
+    // Each date's rows, block after block: where each block's rows of each date start.
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> ofDate(all.Dates.size()); // block, number
+    for (std::size_t b = 0; b < blocks; ++b)
+        for (std::size_t number = 0; number < allNumberOf[b].size(); ++number)
+            ofDate[std::size_t(allNumberOf[b][number])].emplace_back(b, number);
     std::size_t at = 0;
-    for (const int date : byDate) {
-        next[std::size_t(date)] = at;
-        at += counts[std::size_t(date)];
-    }
-    for (std::size_t row = 0; row < ADates.size(); ++row)
-        APlace(next[std::size_t(dateAt[slotOf(bitsOf(ADates[row]))])]++, row);
+    for (const int date : byDate)
+        for (const auto &[b, number] : ofDate[std::size_t(date)])
+            at += std::exchange(perBlock[b].Counts[number], at);
+    ParallelFor(blocks, [&](std::size_t b) {
+        std::vector<std::size_t> &next = perBlock[b].Counts;
+        for (std::size_t row = from(b); row < from(b + 1); ++row)
+            APlace(next[std::size_t(numbers[row])]++, row);
+    });
     return true;
 }
 
@@ -474,11 +536,20 @@ void TFinance::RecalculatePeriods(bool AIsCalcClusters, const TProgressCallback 
 void OrderRowsByTime(const TTimonList &ARows, TTimonList &AOrdered)
 {
     // The dates read once; a stable order is the one order there is.
-    std::vector<TDateTime> times(ARows.size());
-    for (std::size_t i = 0; i < ARows.size(); ++i)
-        times[i] = ARows[i]->Time;
+    std::vector<TDateTime> times;
+    ResizeOnThreads(times, ARows.size());
+    ForRowBlocks(ARows.size(), [&](std::size_t, std::size_t AFrom, std::size_t ATo) {
+        for (std::size_t i = AFrom; i < ATo; ++i) {
+            if (i + RecordsAhead < ATo)
+                __builtin_prefetch(ARows[i + RecordsAhead]);
+            times[i] = ARows[i]->Time;
+        }
+    });
     AOrdered.resize(ARows.size());
-    if (PlaceByFewDates(times, [&](std::size_t AAt, std::size_t ARow) { AOrdered[AAt] = ARows[ARow]; }))
+    // Handles copied as they are: the places are taken on the threads.
+    TRowHandle *ordered = AOrdered.Handles();
+    const TRowHandle *rows = ARows.Handles();
+    if (PlaceByFewDates(times, [&](std::size_t AAt, std::size_t ARow) { ordered[AAt] = rows[ARow]; }))
         return;
     const std::vector<int> order =
         StableOrder(ARows.size(), [&times](int a, int b) { return times[std::size_t(a)] < times[std::size_t(b)]; });

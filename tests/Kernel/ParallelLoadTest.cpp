@@ -790,6 +790,43 @@ TEST(ParallelSort, RowsByTimeAreTheTimeSortOfTheRowsOnAnyThreads)
         }
 }
 
+// All's rows in time order are the stable sort of All by time, on any number of
+// threads: rows of one date in All's order, 0 and -0 one date, and past the dates a count
+// takes, a sort's.
+TEST(ParallelSort, TimeOrderedRowsAreTheStableTimeSortOfAllOnAnyThreads)
+{
+    const TPoolSize pool;
+    const struct
+    {
+        const char *Name;
+        std::function<TDateTime(int)> Time;
+    } cases[] = {
+        {"a few hundred dates", [](int i) { return double(45000 + i * 7919 % 500); }},
+        {"0 and -0 among them", [](int i) { return i % 3 == 0 ? (i % 2 ? -0.0 : 0.0) : double(i * 7919 % 97); }},
+        {"one date", [](int) { return 45000.5; }},
+        {"more dates than counted", [](int i) { return 45000 + double(i * 7919 % 140000) / 7; }},
+    };
+    for (const auto &c : cases) {
+        TFinance fin;
+        for (int i = 0; i < 150000; ++i)
+            fin.AddTimon()->Time = c.Time(i);
+        // All in an order of its own, so that equal dates keep All's order, not the rows'.
+        TTimonList all;
+        for (int i = 0; i < 150000; ++i)
+            all.push_back(fin.Timons()[std::size_t(i) * 104729 % 150000]);
+        TTimonList expected = all;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const TTimon *a, const TTimon *b) { return a->Time < b->Time; });
+        for (int n : {1, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << c.Name << ", threads " << n);
+            QThreadPool::globalInstance()->setMaxThreadCount(n);
+            fin.All()->EditTimons() = all;
+            fin.DataChanged();
+            EXPECT_TRUE(fin.TimeOrderedRows() == expected);
+        }
+    }
+}
+
 } // namespace
 
 // A column of more distinct numbers than a piece of rows is read by pieces side by
