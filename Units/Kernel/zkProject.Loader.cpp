@@ -23,6 +23,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -62,6 +63,128 @@ struct TKeyPrefix
     }
 };
 
+// The places of AItems (each a Prefix, a TKeyPrefix whose packs order as numbers) in the
+// order of their packs, and of ABeforeAt (two places) among equal packs: where the
+// bits in which the packs differ are 64 at most (texts of ASCII letters and digits have
+// seven a unit), the packs are cut down to those bits, which keeps their order, and go
+// through the radix sort; the runs of equal packs are then sorted by ABefore. A
+// comparison sort of a million reads each item some twenty times over memory, a radix
+// sort twice a digit. None, with nothing done, for fewer items or more bits.
+template <typename T, typename TBeforeAt>
+std::optional<std::vector<int>> OrderByPackBits(const std::vector<T> &AItems, const TBeforeAt &ABeforeAt)
+{
+    constexpr std::size_t Piece = std::size_t(1) << 16;
+    const std::size_t count = AItems.size();
+    if (count < Piece)
+        return std::nullopt;
+    const std::size_t pieces = (count + Piece - 1) / Piece;
+    const auto pieceEnd = [&](std::size_t APiece) { return std::min(count, (APiece + 1) * Piece); };
+    // The bits in which some packs differ.
+    std::vector<std::array<quint64, 4>> bitsOfPiece(pieces);
+    ParallelFor(pieces, [&](std::size_t APiece) {
+        std::array<quint64, 4> bits{0, 0, ~quint64(0), ~quint64(0)};
+        for (std::size_t k = APiece * Piece; k < pieceEnd(APiece); ++k) {
+            bits[0] |= AItems[k].Prefix.High;
+            bits[1] |= AItems[k].Prefix.Low;
+            bits[2] &= AItems[k].Prefix.High;
+            bits[3] &= AItems[k].Prefix.Low;
+        }
+        bitsOfPiece[APiece] = bits;
+    });
+    quint64 differ[2] = {0, 0};
+    {
+        quint64 any[2] = {0, 0}, all[2] = {~quint64(0), ~quint64(0)};
+        for (const std::array<quint64, 4> &bits : bitsOfPiece)
+            for (std::size_t w = 0; w < 2; ++w) {
+                any[w] |= bits[w];
+                all[w] &= bits[2 + w];
+            }
+        differ[0] = any[0] & ~all[0];
+        differ[1] = any[1] & ~all[1];
+    }
+    if (std::popcount(differ[0]) + std::popcount(differ[1]) > 64)
+        return std::nullopt;
+    // The differing bits as runs of neighbours, highest first, each moved to its place in
+    // the cut pack at once.
+    struct TRun
+    {
+        int Word, Low, Width, To;
+    };
+    std::vector<TRun> runs;
+    int to = std::popcount(differ[0]) + std::popcount(differ[1]);
+    for (int w = 0; w < 2; ++w)
+        for (int bit = 63; bit >= 0; --bit) {
+            if (!(differ[w] >> bit & 1))
+                continue;
+            --to;
+            if (!runs.empty() && runs.back().Word == w && runs.back().Low == bit + 1) {
+                runs.back().Low = bit;
+                ++runs.back().Width;
+                runs.back().To = to;
+            } else {
+                runs.push_back({w, bit, 1, to});
+            }
+        }
+    struct TCut
+    {
+        quint64 Pack;
+        int At; // the item's place in AItems
+    };
+    std::vector<TCut> cut;
+    ResizeOnThreads(cut, count);
+    ParallelFor(pieces, [&](std::size_t APiece) {
+        for (std::size_t k = APiece * Piece; k < pieceEnd(APiece); ++k) {
+            const quint64 words[2] = {AItems[k].Prefix.High, AItems[k].Prefix.Low};
+            quint64 pack = 0;
+            for (const TRun &run : runs)
+                pack |= (words[run.Word] >> run.Low & (~quint64(0) >> (64 - run.Width))) << run.To;
+            cut[k] = {pack, int(k)};
+        }
+    });
+    StableRadixSortOnThreads(cut, [](const TCut &ACut) { return ACut.Pack; });
+    // The runs of equal packs, found by pieces and sorted by ABefore: a long one (texts
+    // that share their first eight units) on the threads, the others side by side.
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> tiesOfPiece(pieces);
+    ParallelFor(pieces, [&](std::size_t APiece) {
+        // A run belongs to the piece it starts in.
+        std::size_t k = APiece * Piece;
+        while (k > 0 && k < pieceEnd(APiece) && cut[k].Pack == cut[k - 1].Pack)
+            ++k;
+        while (k < pieceEnd(APiece)) {
+            std::size_t end = k + 1;
+            while (end < count && cut[end].Pack == cut[k].Pack)
+                ++end;
+            if (end - k > 1)
+                tiesOfPiece[APiece].emplace_back(k, end);
+            k = end;
+        }
+    });
+    const auto byItem = [&](const TCut &A, const TCut &B) { return ABeforeAt(A.At, B.At); };
+    std::vector<std::pair<std::size_t, std::size_t>> shortTies;
+    for (const auto &ties : tiesOfPiece)
+        for (const auto &[from, end] : ties) {
+            if (end - from < Piece) {
+                shortTies.emplace_back(from, end);
+                continue;
+            }
+            std::vector<TCut> run(cut.begin() + std::ptrdiff_t(from), cut.begin() + std::ptrdiff_t(end));
+            StableSortOnThreads(run, byItem);
+            std::copy(run.begin(), run.end(), cut.begin() + std::ptrdiff_t(from));
+        }
+    ParallelFor((shortTies.size() + 255) / 256, [&](std::size_t AGroup) {
+        for (std::size_t t = AGroup * 256; t < std::min(shortTies.size(), (AGroup + 1) * 256); ++t)
+            std::sort(cut.begin() + std::ptrdiff_t(shortTies[t].first),
+                      cut.begin() + std::ptrdiff_t(shortTies[t].second), byItem);
+    });
+    std::vector<int> positions;
+    ResizeOnThreads(positions, count);
+    ParallelFor(pieces, [&](std::size_t APiece) {
+        for (std::size_t k = APiece * Piece; k < pieceEnd(APiece); ++k)
+            positions[k] = cut[k].At;
+    });
+    return positions;
+}
+
 // The positions of distinct keys in the order of QString's operator<.
 std::vector<int> KeyOrder(const std::vector<QString> &AKeys)
 {
@@ -100,13 +223,18 @@ std::vector<int> KeyOrder(const std::vector<QString> &AKeys)
     // The keys are distinct: the order on the threads is the one order there is.
     if (std::find(high.begin(), high.end(), 1) == high.end()) {
         // Below the surrogates the packs order as numbers.
-        StableSortOnThreads(order, [&](const TKey &A, const TKey &B) {
+        const auto byPack = [&](const TKey &A, const TKey &B) {
             if (A.Prefix.High != B.Prefix.High)
                 return A.Prefix.High < B.Prefix.High;
             if (A.Prefix.Low != B.Prefix.Low)
                 return A.Prefix.Low < B.Prefix.Low;
             return byKey(A, B);
-        });
+        };
+        // Each key's item is at its place in the order yet.
+        const auto byKeyAt = [&](int A, int B) { return AKeys[std::size_t(A)] < AKeys[std::size_t(B)]; };
+        if (std::optional<std::vector<int>> positions = OrderByPackBits(order, byKeyAt))
+            return std::move(*positions);
+        StableSortOnThreads(order, byPack);
     } else {
         StableSortOnThreads(order, [&](const TKey &A, const TKey &B) {
             const int byPrefix = A.Prefix.Compare(B.Prefix);

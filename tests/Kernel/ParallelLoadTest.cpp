@@ -348,6 +348,46 @@ TEST_F(ParallelLoad, TextClustersComeInTheOrderOfTheirTexts)
     EXPECT_EQ(names, expected);
 }
 
+// A column of distinct texts past the size at which their first eight units are sorted
+// as bits: texts that all share those units (one run of equal packs, sorted by the texts
+// on the threads), and texts that differ in them, come in the order of their texts on
+// one thread and on several.
+TEST_F(ParallelLoad, ManyTextsComeInTheOrderOfTheirTextsWhateverTheyShare)
+{
+    const int rows = 70000;
+    const struct
+    {
+        const char *Title;
+        std::function<QString(int)> Text;
+    } cases[] = {
+        {"one run of a shared start", [](int i) { return QStringLiteral("customer-%1").arg(i * 7919 % 70001); }},
+        {"starts of their own", [](int i) { return QStringLiteral("%1x").arg(i * 7919 % 70001, 0, 16); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Title);
+        QString text = QStringLiteral("Date;Amount;Customer\r\n");
+        QStringList expected;
+        for (int i = 0; i < rows; ++i) {
+            text += QStringLiteral("01.02.2024;1.00;") + c.Text(i) + "\r\n";
+            expected << c.Text(i);
+        }
+        std::sort(expected.begin(), expected.end());
+        const QString file = WriteCsv("texts.csv", text);
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(threads);
+            QThreadPool::globalInstance()->setMaxThreadCount(threads);
+            auto project = Open(file);
+            ASSERT_TRUE(project && project->UpdateFinance(true) == TFinStatus::FinOk);
+            const TParameter *p = project->Fin()->FindParameterFromInitial("Customer");
+            ASSERT_NE(p, nullptr);
+            QStringList names;
+            for (const TCluster *cluster : p->ClustersInitial())
+                names << cluster->Name();
+            EXPECT_TRUE(names == expected);
+        }
+    }
+}
+
 // A column of mostly distinct texts, past the size at which the load finds equal folded
 // texts and orders the texts in pieces side by side: on one thread and on several, each
 // cluster is named by its first text, holds the rows of its folded text in date order,

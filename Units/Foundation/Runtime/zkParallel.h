@@ -150,17 +150,34 @@ void StableRadixSortOnThreads(std::vector<T> &AItems, const TKeyOf &AKeyOf)
         return;
     std::vector<T> placed;
     ResizeOnThreads(placed, count);
+    std::vector<int> shifts;
+    for (int shift = 0; shift < 64; shift += DigitBits)
+        if ((differ >> shift & (Digits - 1)) != 0)
+            shifts.push_back(shift);
+    // In one block the items' digits are counted for every pass at once: a pass moves
+    // the items but not what each digit counts.
+    std::vector<std::size_t> counted(blocks == 1 ? shifts.size() * Digits : 0, 0);
+    if (blocks == 1)
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t key = AKeyOf(AItems[i]);
+            for (std::size_t d = 0; d < shifts.size(); ++d)
+                ++counted[d * Digits + std::size_t(key >> shifts[d] & (Digits - 1))];
+        }
     std::vector<std::size_t> places(blocks * Digits);
-    for (int shift = 0; shift < 64; shift += DigitBits) {
-        if ((differ >> shift & (Digits - 1)) == 0)
-            continue;
+    for (std::size_t pass = 0; pass < shifts.size(); ++pass) {
+        const int shift = shifts[pass];
         const auto digitOf = [&](const T &AItem) { return std::size_t(AKeyOf(AItem) >> shift & (Digits - 1)); };
-        std::fill(places.begin(), places.end(), 0);
-        ParallelFor(blocks, [&](std::size_t b) {
-            std::size_t *counts = places.data() + b * Digits;
-            for (std::size_t i = from(b); i < from(b + 1); ++i)
-                ++counts[digitOf(AItems[i])];
-        });
+        if (blocks == 1)
+            std::copy(counted.begin() + std::ptrdiff_t(pass * Digits),
+                      counted.begin() + std::ptrdiff_t((pass + 1) * Digits), places.begin());
+        else {
+            std::fill(places.begin(), places.end(), 0);
+            ParallelFor(blocks, [&](std::size_t b) {
+                std::size_t *counts = places.data() + b * Digits;
+                for (std::size_t i = from(b); i < from(b + 1); ++i)
+                    ++counts[digitOf(AItems[i])];
+            });
+        }
         std::size_t at = 0;
         for (std::size_t d = 0; d < Digits; ++d)
             for (std::size_t b = 0; b < blocks; ++b) {
