@@ -210,7 +210,6 @@ bool PlaceByFewDates(const std::vector<TDateTime> &ADates, const TPlace &APlace)
     {
         TDateTable Table;
         std::vector<std::size_t> Counts; // by the block's number of a date, then its next place
-        bool Fits = true;
     };
     std::vector<TBlock> perBlock(blocks);
     // Each row's date by its block's number.

@@ -67,7 +67,7 @@ struct TKeyPrefix
 // order of their packs, and of ABeforeAt (two places) among equal packs: where the
 // bits in which the packs differ are 64 at most (texts of ASCII letters and digits have
 // seven a unit), the packs are cut down to those bits, which keeps their order, and go
-// through the radix sort; the runs of equal packs are then sorted by ABefore. A
+// through the radix sort; the runs of equal packs are then sorted by ABeforeAt. A
 // comparison sort of a million reads each item some twenty times over memory, a radix
 // sort twice a digit. None, with nothing done, for fewer items or more bits.
 template <typename T, typename TBeforeAt>
@@ -142,7 +142,7 @@ std::optional<std::vector<int>> OrderByPackBits(const std::vector<T> &AItems, co
         }
     });
     StableRadixSortOnThreads(cut, [](const TCut &ACut) { return ACut.Pack; });
-    // The runs of equal packs, found by pieces and sorted by ABefore: a long one (texts
+    // The runs of equal packs, found by pieces and sorted by ABeforeAt: a long one (texts
     // that share their first eight units) on the threads, the others side by side.
     std::vector<std::vector<std::pair<std::size_t, std::size_t>>> tiesOfPiece(pieces);
     ParallelFor(pieces, [&](std::size_t APiece) {
@@ -217,9 +217,8 @@ std::vector<int> KeyOrder(const std::vector<QString> &AKeys)
         }
         high[APiece] = highUnit ? 1 : 0;
     });
-    const auto byKey = [&](const TKey &A, const TKey &B) {
-        return AKeys[std::size_t(A.Position)] < AKeys[std::size_t(B.Position)];
-    };
+    const auto byKeyAt = [&](int A, int B) { return AKeys[std::size_t(A)] < AKeys[std::size_t(B)]; };
+    const auto byKey = [&](const TKey &A, const TKey &B) { return byKeyAt(A.Position, B.Position); };
     // The keys are distinct: the order on the threads is the one order there is.
     if (std::find(high.begin(), high.end(), 1) == high.end()) {
         // Below the surrogates the packs order as numbers.
@@ -231,7 +230,6 @@ std::vector<int> KeyOrder(const std::vector<QString> &AKeys)
             return byKey(A, B);
         };
         // Each key's item is at its place in the order yet.
-        const auto byKeyAt = [&](int A, int B) { return AKeys[std::size_t(A)] < AKeys[std::size_t(B)]; };
         if (std::optional<std::vector<int>> positions = OrderByPackBits(order, byKeyAt))
             return std::move(*positions);
         StableSortOnThreads(order, byPack);
