@@ -2,6 +2,7 @@
 // their own widths.
 
 #include "Documents/zkGridArray.h"
+#include "PoolSize.h"
 
 #include <QThreadPool>
 
@@ -351,7 +352,7 @@ TEST(GridArrayStorage, JoinedPiecesAreTheRowsAppendedOneByOne)
     TGridArray whole;
     for (const TGridRow &row : rows)
         whole.append(row);
-    const int saved = QThreadPool::globalInstance()->maxThreadCount();
+    const TPoolSize pool;
     for (const int threads : {1, 4}) {
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
         // The first row appended as usual, then pieces of one row, of a few, of many, and
@@ -374,7 +375,6 @@ TEST(GridArrayStorage, JoinedPiecesAreTheRowsAppendedOneByOne)
         for (const TGridArray &piece : pieces)
             EXPECT_TRUE(piece.isEmpty());
     }
-    QThreadPool::globalInstance()->setMaxThreadCount(saved);
 }
 
 // Rows appended a batch at a time are the rows appended one by one, whatever the batch:

@@ -10,6 +10,8 @@
 
 #include "Foundation/Vocabulary/zkConstants.h"
 
+#include "PoolSize.h"
+
 #include <QStringList>
 #include <QThreadPool>
 
@@ -17,13 +19,6 @@
 
 #include <memory>
 #include <vector>
-
-// Restores the pool's size a test changed, also when an assertion ends the test early.
-struct TPoolSize
-{
-    int Saved = QThreadPool::globalInstance()->maxThreadCount();
-    ~TPoolSize() { QThreadPool::globalInstance()->setMaxThreadCount(Saved); }
-};
 
 inline TDateTime Day(int ADay, int AMonth = 1, int AYear = 2024)
 {

@@ -4,6 +4,8 @@
 
 #include "Foundation/Runtime/zkHeap.h"
 
+#include "PoolSize.h"
+
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -60,7 +62,7 @@ TEST(PopulateOnThreads, AResizedListKeepsItsElementsAndStartsTheNewAtTheirValue)
         std::uint64_t A = 7;
         std::uint32_t B = 9;
     };
-    const int saved = QThreadPool::globalInstance()->maxThreadCount();
+    const TPoolSize pool;
     for (int threads : {1, 4})
         for (const std::size_t size : {std::size_t(10), std::size_t(3) << 20}) {
             SCOPED_TRACE(testing::Message() << threads << " threads, " << size << " items");
@@ -79,7 +81,6 @@ TEST(PopulateOnThreads, AResizedListKeepsItsElementsAndStartsTheNewAtTheirValue)
             EXPECT_EQ(list[2].A, 7u);
             EXPECT_EQ(list[size - 1].B, 9u);
         }
-    QThreadPool::globalInstance()->setMaxThreadCount(saved);
     // A range of no whole page, and none at all.
     char bytes[100] = {1};
     PopulateOnThreads(bytes + 1, sizeof(bytes) - 1);

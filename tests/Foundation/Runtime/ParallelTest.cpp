@@ -1,5 +1,7 @@
 #include "Foundation/Runtime/zkParallel.h"
 
+#include "PoolSize.h"
+
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -15,13 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Restores the pool's size a test changed.
-struct TPoolSize
-{
-    int Saved = QThreadPool::globalInstance()->maxThreadCount();
-    ~TPoolSize() { QThreadPool::globalInstance()->setMaxThreadCount(Saved); }
-};
 
 TEST(ParallelFor, RunsEveryIndexOnceForAnyPoolSize)
 {
